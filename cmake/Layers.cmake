@@ -1,0 +1,94 @@
+# Build conventions shared by every layer.
+#
+# lkv_layer(<target> [DEPS libs...] [TEST_DEPS libs...] [BENCH_DEPS libs...] [FUZZ_DEPS libs...])
+# called from a layer directory builds:
+#   <target>            static library of every *.cpp below the directory, except tests, fuzzers,
+#                       benchmarks and the other platform's files (*_win32.cpp / *_posix.cpp);
+#   <target>_tests      one GoogleTest program of every *_test.cpp, registered with ctest;
+#   bench_<name>        one program per *_bench.cpp (LKV_BENCH), not run by ctest;
+#   fuzz_<name>         one libFuzzer program per *_fuzz.cpp (LKV_FUZZ).
+
+set(LKV_WARNINGS -Wall -Wextra)
+
+if(LKV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(LKV_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "LKV_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+function(lkv_layer target)
+  cmake_parse_arguments(L "" "" "DEPS;TEST_DEPS;BENCH_DEPS;FUZZ_DEPS" ${ARGN})
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  set(sources "")
+  set(tests "")
+  set(benches "")
+  set(fuzzers "")
+  if(WIN32)
+    set(other_platform "_posix\\.(c|cpp)$")
+  else()
+    set(other_platform "_win32\\.(c|cpp)$")
+  endif()
+  foreach(f ${all})
+    if(f MATCHES "${other_platform}")
+      continue()
+    elseif(f MATCHES "_test\\.cpp$")
+      list(APPEND tests ${f})
+    elseif(f MATCHES "_bench\\.cpp$")
+      list(APPEND benches ${f})
+    elseif(f MATCHES "_fuzz\\.cpp$")
+      list(APPEND fuzzers ${f})
+    else()
+      list(APPEND sources ${f})
+    endif()
+  endforeach()
+
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    set(scope PUBLIC)
+  else()
+    add_library(${target} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${target} ${scope} ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${target} ${scope} ${L_DEPS})
+  if(sources)
+    target_compile_options(${target} PRIVATE ${LKV_WARNINGS})
+  endif()
+
+  if(tests)
+    add_executable(${target}_tests ${tests})
+    target_compile_options(${target}_tests PRIVATE ${LKV_WARNINGS})
+    target_link_libraries(${target}_tests PRIVATE ${target} ${L_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${target}_tests
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 300)
+  endif()
+
+  if(LKV_BENCH)
+    foreach(f ${benches})
+      get_filename_component(name ${f} NAME_WE)
+      string(REGEX REPLACE "_bench$" "" name ${name})
+      add_executable(bench_${name} ${f})
+      target_compile_options(bench_${name} PRIVATE ${LKV_WARNINGS})
+      target_link_libraries(bench_${name} PRIVATE ${target} ${L_BENCH_DEPS} benchmark::benchmark)
+    endforeach()
+  endif()
+
+  if(LKV_FUZZ)
+    foreach(f ${fuzzers})
+      get_filename_component(name ${f} NAME_WE)
+      string(REGEX REPLACE "_fuzz$" "" name ${name})
+      add_executable(fuzz_${name} ${f})
+      target_link_libraries(fuzz_${name} PRIVATE ${target} ${L_FUZZ_DEPS})
+      target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    endforeach()
+  endif()
+endfunction()
