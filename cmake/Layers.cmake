@@ -5,6 +5,8 @@
 #   <target>            static library of every *.cpp below the directory, except tests, fuzzers,
 #                       benchmarks and the other platform's files (*_win32.cpp / *_posix.cpp);
 #   <target>_tests      one GoogleTest program of every *_test.cpp, registered with ctest;
+#   <target>_display_tests  the same for *_display_test.cpp: tests that open a window, labelled
+#                       "display" (they skip when no X display answers);
 #   bench_<name>        one program per *_bench.cpp (LKV_BENCH), not run by ctest;
 #   fuzz_<name>         one libFuzzer program per *_fuzz.cpp (LKV_FUZZ).
 
@@ -28,6 +30,7 @@ function(lkv_layer target)
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   set(sources "")
   set(tests "")
+  set(display_tests "")
   set(benches "")
   set(fuzzers "")
   if(WIN32)
@@ -38,6 +41,8 @@ function(lkv_layer target)
   foreach(f ${all})
     if(f MATCHES "${other_platform}")
       continue()
+    elseif(f MATCHES "_display_test\\.cpp$")
+      list(APPEND display_tests ${f})
     elseif(f MATCHES "_test\\.cpp$")
       list(APPEND tests ${f})
     elseif(f MATCHES "_bench\\.cpp$")
@@ -70,6 +75,16 @@ function(lkv_layer target)
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT 300)
+  endif()
+  if(display_tests)
+    add_executable(${target}_display_tests ${display_tests})
+    target_compile_options(${target}_display_tests PRIVATE ${LKV_WARNINGS})
+    target_link_libraries(${target}_display_tests PRIVATE ${target} ${L_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${target}_display_tests
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      TEST_PREFIX "display."
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 300 LABELS display)
   endif()
 
   if(LKV_BENCH)

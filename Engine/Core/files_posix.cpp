@@ -1,0 +1,141 @@
+// Whole-file reads and atomic writes on POSIX. The ".tmp" file is taken with an exclusive,
+// non-blocking flock: a second writer of the same path fails instead of sharing it.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <system_error>
+
+#include "Engine/Core/files.h"
+
+namespace eng::fs {
+namespace {
+
+constexpr size_t kChunk = 0x4000000;  // 64 MiB per system call
+
+int open_retrying(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path, flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { close(); }
+    int get() const { return fd_; }
+    bool ok() const { return fd_ >= 0; }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+// Container is std::vector<uint8_t> or std::string: one allocation of the size seen at open.
+template <typename Container>
+std::optional<Container> read_whole(const std::filesystem::path& path) {
+    Fd file(open_retrying(path.c_str(), O_RDONLY));
+    if (!file.ok()) return std::nullopt;
+    struct stat info {};
+    // Folders and other non-files have no meaningful size to read to.
+    if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+
+    Container data(size_t(info.st_size), typename Container::value_type{});
+    size_t done = 0;
+    while (done < data.size()) {
+        size_t ask = data.size() - done < kChunk ? data.size() - done : kChunk;
+        ssize_t got = ::read(file.get(), reinterpret_cast<char*>(data.data()) + done, ask);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return std::nullopt;  // an error, or the file shrank meanwhile
+        done += size_t(got);
+    }
+    return data;
+}
+
+bool write_all(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        size_t ask = size < kChunk ? size : kChunk;
+        ssize_t put = ::write(fd, data, ask);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        data += put;
+        size -= size_t(put);
+    }
+    return true;
+}
+
+bool same_file(int fd, const char* path) {
+    struct stat held {}, named {};
+    return fstat(fd, &held) == 0 && stat(path, &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+void sync_folder(const std::filesystem::path& folder) {
+    Fd dir(open_retrying(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY));
+    if (dir.ok()) fsync(dir.get());
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path) {
+    return read_whole<std::vector<uint8_t>>(path);
+}
+
+std::optional<std::string> read_text(const std::filesystem::path& path) {
+    return read_whole<std::string>(path);
+}
+
+bool write_atomic(const std::filesystem::path& path, const void* data, size_t size) {
+    if (!data && size > 0) return false;
+    std::filesystem::path folder = path.parent_path();
+    if (!folder.empty()) {
+        std::error_code ignored;  // a failure shows up when the file is created
+        std::filesystem::create_directories(folder, ignored);
+    }
+    std::filesystem::path tmp = path;
+    tmp += ".tmp";
+
+    // No O_TRUNC here: truncating before holding the lock would cut a concurrent writer's file.
+    Fd file(open_retrying(tmp.c_str(), O_WRONLY | O_CREAT, 0666));
+    if (!file.ok()) return false;
+    if (flock(file.get(), LOCK_EX | LOCK_NB) != 0) return false;
+    // A writer that finished between our open and our lock renamed this very file over the
+    // target; writing to it now would change the target in place.
+    if (!same_file(file.get(), tmp.c_str())) return false;
+
+    // From here on the ".tmp" file is ours; every failure removes it.
+    auto fail = [&] {
+        ::unlink(tmp.c_str());
+        return false;
+    };
+    if (ftruncate(file.get(), 0) != 0) return fail();
+    if (!write_all(file.get(), static_cast<const uint8_t*>(data), size)) return fail();
+    if (fsync(file.get()) != 0) return fail();
+    if (::rename(tmp.c_str(), path.c_str()) != 0) return fail();
+    // Makes the rename itself durable; the new contents are in place whatever this returns.
+    sync_folder(folder);
+    return true;  // the lock goes with the descriptor
+}
+
+bool write_atomic(const std::filesystem::path& path, std::span<const uint8_t> data) {
+    return write_atomic(path, data.data(), data.size());
+}
+
+std::filesystem::path exe_folder() {
+    char buffer[PATH_MAX];
+    ssize_t size = readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (size <= 0 || size_t(size) >= sizeof buffer) return {};
+    return std::filesystem::path(std::string(buffer, size_t(size))).parent_path();
+}
+
+}  // namespace eng::fs

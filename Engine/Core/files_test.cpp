@@ -1,0 +1,162 @@
+#include "Engine/Core/files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("files_test_" + std::to_string(getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(dir_, ignored);
+    }
+    static void put(const fs::path& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    static bool write(const fs::path& path, const std::string& text) {
+        return eng::fs::write_atomic(path, text.data(), text.size());
+    }
+    fs::path dir_;
+};
+
+TEST_F(FilesTest, RoundTripKeepsEveryByte) {
+    std::vector<uint8_t> bytes(100000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + i / 256);
+    bytes[0] = 0xEF, bytes[1] = 0xBB, bytes[2] = 0xBF, bytes[3] = '\r', bytes[4] = '\n', bytes[5] = 0;
+    fs::path path = dir_ / "blob.bin";
+    ASSERT_TRUE(eng::fs::write_atomic(path, std::span<const uint8_t>(bytes)));
+    auto back = eng::fs::read_file(path);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, bytes);
+    auto text = eng::fs::read_text(path);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, std::string(bytes.begin(), bytes.end()));
+    EXPECT_FALSE(fs::exists(dir_ / "blob.bin.tmp"));
+}
+
+TEST_F(FilesTest, MissingFoldersAreCreated) {
+    fs::path path = dir_ / "a" / "b" / "c" / "settings.cfg";
+    ASSERT_TRUE(write(path, "x = 1\r\n"));
+    EXPECT_EQ(eng::fs::read_text(path).value_or("?"), "x = 1\r\n");
+}
+
+TEST_F(FilesTest, EmptyFilesAndWhatCannotBeRead) {
+    fs::path path = dir_ / "settings.cfg";
+    put(path, "old contents");
+    ASSERT_TRUE(write(path, ""));
+    auto empty = eng::fs::read_file(path);
+    ASSERT_TRUE(empty.has_value());  // present, length 0
+    EXPECT_TRUE(empty->empty());
+    ASSERT_TRUE(eng::fs::read_text(path).has_value());
+
+    EXPECT_FALSE(eng::fs::read_file(dir_));
+    EXPECT_FALSE(eng::fs::read_text(dir_));
+    EXPECT_FALSE(eng::fs::read_file(dir_ / "missing.cfg"));
+}
+
+TEST_F(FilesTest, LeftOverTemporaryFileIsIgnoredThenReplaced) {
+    fs::path path = dir_ / "settings.cfg";
+    fs::path tmp = dir_ / "settings.cfg.tmp";
+    put(path, "good");
+    put(tmp, std::string(5000, 'z'));  // longer than what comes next: must not survive
+    EXPECT_EQ(eng::fs::read_text(path).value_or("?"), "good");
+    ASSERT_TRUE(write(path, "new"));
+    EXPECT_EQ(eng::fs::read_text(path).value_or("?"), "new");
+    EXPECT_FALSE(fs::exists(tmp));
+}
+
+TEST_F(FilesTest, FailedWritesLeaveTheOldFile) {
+    fs::path path = dir_ / "settings.cfg";
+    put(path, "old");
+
+    // The temporary file cannot be created: nothing is touched.
+    fs::create_directory(dir_ / "settings.cfg.tmp");
+    EXPECT_FALSE(write(path, "new"));
+    EXPECT_EQ(eng::fs::read_text(path).value_or("?"), "old");
+    EXPECT_TRUE(fs::is_directory(dir_ / "settings.cfg.tmp"));
+    fs::remove(dir_ / "settings.cfg.tmp");
+
+    // The rename fails (the target is a non-empty folder): the temporary file is removed.
+    fs::create_directories(dir_ / "folder" / "inside");
+    EXPECT_FALSE(write(dir_ / "folder", "new"));
+    EXPECT_TRUE(fs::is_directory(dir_ / "folder" / "inside"));
+    EXPECT_FALSE(fs::exists(dir_ / "folder.tmp"));
+
+    // A parent that is a file cannot be created.
+    EXPECT_FALSE(write(path / "below.cfg", "new"));
+    EXPECT_EQ(eng::fs::read_text(path).value_or("?"), "old");
+}
+
+TEST_F(FilesTest, WriterHoldingTheTemporaryFileMakesASecondOneFail) {
+    fs::path path = dir_ / "shop.cfg";
+    fs::path tmp = dir_ / "shop.cfg.tmp";
+    put(path, "old");
+    put(tmp, "first writer's half-written data");
+    int held = ::open(tmp.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_FALSE(write(path, "second"));
+    EXPECT_EQ(eng::fs::read_text(path).value_or("?"), "old");
+    // The first writer's file is neither cut nor removed.
+    EXPECT_EQ(eng::fs::read_text(tmp).value_or("?"), "first writer's half-written data");
+    ::close(held);
+    EXPECT_TRUE(write(path, "second"));
+    EXPECT_EQ(eng::fs::read_text(path).value_or("?"), "second");
+}
+
+TEST_F(FilesTest, ConcurrentWritersNeverLeaveAMixedFile) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 12;
+    constexpr size_t kSize = 64 * 1024;
+    fs::path path = dir_ / "account.cfg";
+    put(path, std::string(kSize, 'a'));
+    std::atomic<int> wins{0};
+    std::atomic<int> bad_reads{0};
+    auto payload_ok = [](const std::optional<std::string>& text) {
+        if (!text || text->size() != kSize) return false;
+        char c = (*text)[0];
+        return c >= 'a' && c < 'a' + kThreads && text->find_first_not_of(c) == std::string::npos;
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::string mine(kSize, char('a' + t));
+            for (int i = 0; i < kRounds; ++i) {
+                if (write(path, mine)) ++wins;
+                if (!payload_ok(eng::fs::read_text(path))) ++bad_reads;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_GT(wins.load(), 0);
+    EXPECT_EQ(bad_reads.load(), 0);
+    EXPECT_TRUE(payload_ok(eng::fs::read_text(path)));
+}
+
+TEST(Files, ExeFolderHoldsTheRunningProgram) {
+    fs::path folder = eng::fs::exe_folder();
+    ASSERT_TRUE(folder.is_absolute()) << folder;
+    EXPECT_TRUE(fs::is_regular_file(folder / "eng_core_tests")) << folder;
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#pragma once
+// Small text functions shared by every subsystem. Text is UTF-8; case mapping is ASCII only.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#if defined(__GNUC__) || defined(__clang__)
+#define ENG_PRINTF_FORMAT(fmt, first) __attribute__((format(printf, fmt, first)))
+#else
+#define ENG_PRINTF_FORMAT(fmt, first)
+#endif
+
+namespace eng {
+
+std::u16string to_utf16(std::string_view utf8);   // invalid input becomes U+FFFD
+std::string to_utf8(std::u16string_view utf16);   // unpaired surrogates become U+FFFD
+std::string to_lower(std::string_view text);
+std::string to_upper(std::string_view text);
+// Trims NUL, TAB, LF, CR and space; the view points into the input.
+std::string_view trim(std::string_view text);
+// n delimiters give n + 1 trimmed pieces; empty ones are dropped when skip_empty is set.
+std::vector<std::string_view> split(std::string_view text, char delimiter, bool skip_empty = false);
+bool equals(std::string_view a, std::string_view b);   // byte for byte
+bool iequals(std::string_view a, std::string_view b);  // A-Z taken as a-z
+std::string with_thousands(uint64_t value);            // 1234567 -> "1,234,567"
+// printf into a string; a failing format gives an empty string.
+std::string format(const char* format, ...) ENG_PRINTF_FORMAT(1, 2);
+// The parsers trim first and write their output only on success. parse_int reads like strtol
+// with base 0 (saturating at the 32-bit range), parse_float like strtof in the C locale (too
+// large gives infinity), parse_bool takes 1/true/yes/on and 0/false, any case, and no/off.
+bool parse_int(std::string_view text, int32_t& out);
+bool parse_float(std::string_view text, float& out);
+bool parse_bool(std::string_view text, bool& out);
+// Backslashes to "/", runs of "/" collapsed, A-Z lowered, a leading "/" removed.
+std::string normalize_key(std::string_view text);
+// Keeps bytes 0x20-0x7E up to max_bytes, then trims: for names and lines from players and peers.
+std::string clean_text(std::string_view text, size_t max_bytes);
+
+}  // namespace eng

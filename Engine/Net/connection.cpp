@@ -1,0 +1,325 @@
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "Engine/Core/log.h"
+#include "Engine/Net/transport.h"
+
+namespace eng::net {
+namespace {
+
+size_t varint_size(uint64_t value) {
+    size_t n = 1;
+    while (value >= 0x80) {
+        value >>= 7;
+        ++n;
+    }
+    return n;
+}
+
+// The ack field before any data datagram of the peer was accepted: no packet of the peer can
+// carry this sequence while it is still unanswered, so nothing counts as acknowledged.
+constexpr uint16_t kNothingAcked = 0xFFFF;
+
+}  // namespace
+
+bool has_magic(const uint8_t* data, size_t size) {
+    return size >= 4 && std::memcmp(data, kMagic, 4) == 0;
+}
+
+std::vector<uint8_t> make_disconnect(uint32_t connection_id, std::string_view reason) {
+    std::vector<uint8_t> d(kMagic, kMagic + 4);
+    d.push_back(kDisconnect);
+    put(d, connection_id);
+    put_string(d, reason);
+    return d;
+}
+
+Connection::Connection(uint32_t id, double now) : id_(id), last_receive_(now) {}
+
+double Connection::resend_interval() const {
+    return std::clamp(1.5 * double(stats_.rtt) + 0.03, 0.06, 1.0);
+}
+
+void Connection::fail(const char* reason) {
+    if (failure_.empty()) failure_ = reason;
+}
+
+void Connection::send(std::vector<uint8_t> message, bool reliable) {
+    if (!reliable) {
+        if (message.size() <= kUnreliableMax) {
+            if (unreliable_.size() >= kUnreliableQueueMax) unreliable_.pop_front();
+            unreliable_.push_back(std::move(message));
+            return;
+        }
+        eng::log::print(eng::log::warn, "Unreliable message of %zu bytes sent reliably instead",
+                        message.size());
+    }
+    size_t offset = 0;
+    do {
+        const size_t n = std::min(kFragmentMax, message.size() - offset);
+        Fragment f;
+        f.sequence = next_fragment_++;
+        f.flags = offset + n < message.size() ? (kChunkReliable | kChunkMore) : kChunkReliable;
+        f.payload.assign(message.begin() + ptrdiff_t(offset), message.begin() + ptrdiff_t(offset + n));
+        reliable_.push_back(std::move(f));
+        offset += n;
+    } while (offset < message.size());
+}
+
+void Connection::build_datagrams(double now, std::vector<std::vector<uint8_t>>& out) {
+    if (now - last_loss_ >= 0.5) {
+        last_loss_ = now;
+        unsigned counted = 0, lost = 0;
+        for (const SentSlot& s : sent_) {
+            if (s.sent_time < 0) continue;
+            const double age = now - s.sent_time;
+            if (age >= 1.0 && age <= 3.0) {
+                ++counted;
+                if (!s.acked) ++lost;
+            }
+        }
+        stats_.loss = counted ? float(lost) / float(counted) : 0.0f;
+    }
+    const double interval = resend_interval();
+    bool keep_alive_due = last_send_ < 0 || now - last_send_ >= 0.1;
+    bool ping_due = last_ping_ < 0 || now - last_ping_ >= 0.25;
+    bool ack_due = ack_pending_ && now >= ack_due_;
+    // Most calls of a busy server find nothing due for most peers.
+    if (!(keep_alive_due || ping_due || ack_due) && reliable_.empty() && unreliable_.empty()) return;
+
+    // Fragments before this index were written or skipped earlier in this call, and would be
+    // skipped again, so each datagram's walk resumes where the last one stopped.
+    size_t walk_from = 0;
+    std::vector<uint16_t> carried;
+    for (int built = 0; built < kBuildMax; ++built) {
+        bool more = false;
+        bool payload = false;
+        std::vector<uint8_t> d;
+        d.reserve(kDatagramMax);
+        d.insert(d.end(), kMagic, kMagic + 4);
+        d.push_back(kData);
+        put(d, id_);
+        put(d, next_packet_);
+        put(d, any_accepted_ ? latest_ : kNothingAcked);
+        put(d, any_accepted_ ? received_bits_ : uint32_t(0));
+        bool ping = false;
+        if (ping_due) {
+            d.push_back(kChunkPing);
+            d.push_back(0);
+            ping = true;
+            last_ping_ = now;
+        }
+
+        if (!reliable_.empty()) {
+            const uint16_t front = reliable_.front().sequence;
+            size_t i = walk_from;
+            for (; i < reliable_.size(); ++i) {
+                Fragment& f = reliable_[i];
+                if (uint16_t(f.sequence - front) >= kRing) break;
+                if (f.acked || (f.last_sent >= 0 && now - f.last_sent < interval)) continue;
+                const size_t n = f.payload.size();
+                if (d.size() + n + varint_size(n) + 3 > kDatagramMax) {
+                    more = true;
+                    break;
+                }
+                d.push_back(f.flags);
+                put(d, f.sequence);
+                put_varint(d, n);
+                d.insert(d.end(), f.payload.begin(), f.payload.end());
+                if (f.last_sent >= 0) ++stats_.fragments_resent;
+                f.last_sent = now;
+                carried.push_back(f.sequence);
+                payload = true;
+            }
+            walk_from = i;
+        }
+
+        while (!unreliable_.empty()) {
+            const std::vector<uint8_t>& m = unreliable_.front();
+            if (d.size() + m.size() + varint_size(m.size()) + 1 > kDatagramMax) {
+                more = true;
+                break;
+            }
+            d.push_back(0);
+            put_varint(d, m.size());
+            d.insert(d.end(), m.begin(), m.end());
+            unreliable_.pop_front();
+            payload = true;
+        }
+
+        if (!(payload || ack_due || keep_alive_due || ping_due)) break;
+        SentSlot& slot = sent_[next_packet_ % kRing];
+        slot.sequence = next_packet_;
+        slot.acked = false;
+        slot.ping = ping;
+        slot.sent_time = now;
+        slot.fragments.swap(carried);
+        carried.clear();
+        ++next_packet_;
+        ++stats_.datagrams_sent;
+        stats_.bytes_sent += d.size();
+        last_send_ = now;
+        ack_pending_ = false;
+        ack_due = keep_alive_due = ping_due = false;
+        out.push_back(std::move(d));
+        if (!more) break;
+    }
+}
+
+void Connection::receive(Reader& r, size_t size, double now) {
+    if (failed()) return;
+    const uint16_t sequence = r.read<uint16_t>();
+    const uint16_t ack = r.read<uint16_t>();
+    const uint32_t ack_bits = r.read<uint32_t>();
+    if (r.failed) return;
+
+    if (!any_accepted_) {
+        any_accepted_ = true;
+        latest_ = sequence;
+        received_bits_ = 0;
+    } else {
+        const uint16_t d = uint16_t(sequence - latest_);
+        if (d == 0) return;
+        if (d < 32768) {
+            if (d > 32) {
+                received_bits_ = 0;
+            } else if (d == 32) {
+                received_bits_ = 0x80000000u;
+            } else {
+                received_bits_ = (received_bits_ << d) | (1u << (d - 1));
+            }
+            latest_ = sequence;
+        } else {
+            const uint16_t back = uint16_t(latest_ - sequence);
+            if (back > 32) return;
+            const uint32_t bit = 1u << (back - 1);
+            if (received_bits_ & bit) return;
+            received_bits_ |= bit;
+        }
+    }
+    last_receive_ = now;
+    ++stats_.datagrams_received;
+    stats_.bytes_received += size;
+
+    on_acked(ack, now);
+    for (uint32_t bits = ack_bits; bits != 0; bits &= bits - 1) {
+        on_acked(uint16_t(ack - 1 - std::countr_zero(bits)), now);
+    }
+
+    bool ping_came = false;
+    bool data_came = false;
+    while (r.left() > 0) {
+        const uint8_t flags = r.read<uint8_t>();
+        uint16_t fragment = 0;
+        if (flags & kChunkReliable) fragment = r.read<uint16_t>();
+        const uint64_t length = r.varint();
+        if (r.failed) break;
+        if (length > r.left()) {
+            r.failed = true;
+            break;
+        }
+        const uint8_t* payload = r.data + r.position;
+        r.position += length;
+        if (flags & kChunkPing) {
+            ping_came = true;
+            continue;
+        }
+        if (flags & kChunkReliable) {
+            receive_fragment(fragment, flags, payload, size_t(length));
+        } else {
+            inbox_.emplace_back(payload, payload + length);
+        }
+        if (inbox_.size() > kInboxMax && !failed()) {
+            fail("flooding");
+            return;
+        }
+        if (failed()) return;
+        data_came = true;
+    }
+
+    if (ping_came) {
+        ack_pending_ = true;
+        ack_due_ = now;
+    } else if (data_came && !ack_pending_) {
+        ack_pending_ = true;
+        ack_due_ = now + 0.015;
+    }
+}
+
+void Connection::on_acked(uint16_t sequence, double now) {
+    SentSlot& slot = sent_[sequence % kRing];
+    if (slot.sequence != sequence || slot.sent_time < 0 || slot.acked) return;
+    slot.acked = true;
+    if (slot.ping) {
+        const float sample = float(now - slot.sent_time);
+        if (!rtt_sampled_) {
+            stats_.rtt = sample;
+            rtt_sampled_ = true;
+        } else {
+            stats_.rtt += 0.1f * (sample - stats_.rtt);
+        }
+    }
+    for (uint16_t s : slot.fragments) {
+        if (reliable_.empty()) break;
+        const uint16_t i = uint16_t(s - reliable_.front().sequence);
+        if (i < reliable_.size()) reliable_[i].acked = true;
+    }
+    while (!reliable_.empty() && reliable_.front().acked) reliable_.pop_front();
+}
+
+void Connection::receive_fragment(uint16_t sequence, uint8_t flags, const uint8_t* payload,
+                                  size_t size) {
+    if (uint16_t(sequence - next_expected_) >= kRing) return;
+    if (sequence != next_expected_) {
+        // The table is made on the first fragment that arrives early.
+        if (!pending_) pending_ = std::make_unique<std::array<Pending, kRing>>();
+        Pending& p = (*pending_)[sequence % kRing];
+        if (p.present) return;
+        p.present = true;
+        p.flags = flags;
+        p.payload.assign(payload, payload + size);
+        ++pending_count_;
+        return;
+    }
+    // The expected fragment is joined straight away; the ones stored behind it follow.
+    const uint8_t* data = payload;
+    size_t n = size;
+    uint8_t f = flags;
+    Pending* stored = nullptr;
+    for (;;) {
+        if (assembly_.size() + n >= kMessageMax + 1) {
+            fail("message too large");
+            assembly_ = {};
+            pending_.reset();
+            pending_count_ = 0;
+            return;
+        }
+        assembly_.insert(assembly_.end(), data, data + n);
+        if (!(f & kChunkMore)) {
+            inbox_.push_back(std::move(assembly_));
+            assembly_ = {};
+        }
+        if (stored) {
+            stored->present = false;
+            stored->payload.clear();
+            --pending_count_;
+        }
+        ++next_expected_;
+        if (pending_count_ == 0) return;
+        stored = &(*pending_)[next_expected_ % kRing];
+        if (!stored->present) return;
+        data = stored->payload.data();
+        n = stored->payload.size();
+        f = stored->flags;
+    }
+}
+
+bool Connection::take_message(std::vector<uint8_t>& out) {
+    if (inbox_.empty()) return false;
+    out = std::move(inbox_.front());
+    inbox_.pop_front();
+    return true;
+}
+
+}  // namespace eng::net

@@ -1,0 +1,115 @@
+#pragma once
+// The server side of the UDP transport: one bound socket, many peers, each with its own
+// connection, per-address limits and per-peer budgets. Used on one thread; times are seconds on
+// the owner's monotonic clock.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Engine/Net/transport.h"
+#include "Engine/Net/udp.h"
+
+namespace eng::net {
+
+class Host {
+public:
+    using RawHandler = std::function<void(const Address&, std::span<const uint8_t>)>;
+    using Sink = std::function<void(const Address&, std::span<const uint8_t>)>;
+
+    // Datagrams that do not start with "LKV1" (server queries) go here, whole.
+    RawHandler raw_handler;
+
+    // Limits, set before start. 0 (or a rate of 0 or less) switches a limit off.
+    uint32_t max_peers_per_ip = 16;
+    uint32_t max_accepts_per_minute = 30;
+    float message_rate = 256;
+    float message_burst = 768;
+    float datagram_rate = 256;
+    float datagram_burst = 768;
+    // When false, senders in 127.0.0.0/8 skip both per-address limits.
+    bool limit_loopback = false;
+
+    Host() = default;
+    ~Host() { stop(); }
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    // bind_ip 0 = any local address. A running host is stopped first.
+    bool start(uint16_t port, uint32_t max_peers, uint32_t version, uint32_t bind_ip = 0);
+    // Runs without a socket: datagrams come in through take_datagram and leave through sink.
+    // For driving the protocol from tests and fuzzers.
+    void start_unbound(uint32_t max_peers, uint32_t version, Sink sink);
+    // Says goodbye to every peer ("server shutting down") and unbinds; makes no events.
+    void stop();
+    bool running() const { return running_; }
+    uint16_t local_port() const { return socket_.local_port(); }
+
+    // Reads every waiting datagram and appends this poll's events.
+    void poll(double now, std::vector<Event>& out);
+    // One datagram as poll handles it. Events of drops wait for the next poll or move_events.
+    void take_datagram(const Address& from, std::span<const uint8_t> data, double now,
+                       std::vector<Event>& out);
+    void flush(double now);
+
+    void send(uint32_t peer, std::vector<uint8_t> message, bool reliable);
+    void kick(uint32_t peer, const std::string& reason);
+    // One datagram outside any connection, from the host's socket.
+    bool send_raw(const Address& to, std::span<const uint8_t> data);
+
+    Address address_of(uint32_t peer) const;
+    const Connection::Stats* stats_of(uint32_t peer) const;
+    size_t pending_reliable(uint32_t peer) const;
+    size_t peer_count() const { return peers_.size(); }
+
+private:
+    struct Peer {
+        uint32_t id = 0;
+        Address address;
+        uint32_t nonce = 0;
+        std::unique_ptr<Connection> connection;
+        float message_budget = 0;
+        float datagram_budget = 0;
+        double last_data = 0;
+    };
+    struct AddressRecord {
+        std::vector<double> accepted;  // times of accepted connections
+        uint32_t peers = 0;
+    };
+
+    std::optional<std::string> admit(const Address& from, double now);
+    void refuse(const Address& to, uint32_t nonce, std::string_view text);
+    void drop(uint32_t peer, const std::string& reason, bool notify);
+    void move_events(std::vector<Event>& out);
+    void send_datagram(const Address& to, std::span<const uint8_t> data);
+    void handle_connect(const Address& from, Reader& r, double now, std::vector<Event>& out);
+    void handle_data(Peer& peer, Reader& r, size_t size, double now, std::vector<Event>& out);
+    uint32_t make_connection_id(uint32_t nonce) const;
+
+    UdpSocket socket_;
+    Sink sink_;
+    bool running_ = false;
+    bool library_ = false;  // this host holds one use of the socket library
+    uint32_t max_peers_ = 0;
+    uint32_t version_ = 0;
+    uint32_t next_peer_ = 1;
+    uint64_t salt_ = 0;
+    std::unordered_map<uint32_t, Peer> peers_;
+    std::unordered_map<Address, uint32_t, AddressHash> by_address_;
+    std::unordered_map<uint32_t, AddressRecord> records_;
+    double last_prune_ = 0;
+    std::vector<Event> queued_;
+    // Reused by every poll and flush.
+    std::unique_ptr<uint8_t[]> receive_slots_;
+    std::vector<ReceivedDatagram> received_;
+    std::vector<std::vector<uint8_t>> scratch_;
+    std::vector<Address> destinations_;
+    std::vector<OutgoingDatagram> outgoing_;
+    std::vector<uint8_t> message_;
+};
+
+}  // namespace eng::net

@@ -1,0 +1,280 @@
+// The host's protocol, driven without a socket so that any sender address can be used.
+#include <gtest/gtest.h>
+
+#include "Engine/Net/host.h"
+#include "Engine/Net/transport_test_util.h"
+
+namespace eng::net {
+namespace {
+
+using testing::make_data;
+
+constexpr uint32_t kVersion = 25;
+const Address kRemote{0x0A000001, 40000};  // 10.0.0.1
+
+std::vector<uint8_t> connect_datagram(uint32_t nonce, uint32_t version = kVersion) {
+    std::vector<uint8_t> d(kMagic, kMagic + 4);
+    d.push_back(kConnect);
+    put(d, nonce);
+    put(d, version);
+    return d;
+}
+
+struct Sent {
+    Address to;
+    std::vector<uint8_t> data;
+};
+
+class HostTest : public ::testing::Test {
+protected:
+    void start(uint32_t max_peers) {
+        host.start_unbound(max_peers, kVersion, [this](const Address& to, std::span<const uint8_t> d) {
+            sent.push_back({to, std::vector<uint8_t>(d.begin(), d.end())});
+        });
+    }
+    void SetUp() override { start(64); }
+
+    std::vector<Event> take(const Address& from, const std::vector<uint8_t>& d) {
+        std::vector<Event> out;
+        host.take_datagram(from, d, now, out);
+        return out;
+    }
+    std::vector<Event> poll() {
+        std::vector<Event> out;
+        host.poll(now, out);
+        return out;
+    }
+    // Connects and returns the connection id from the accept.
+    uint32_t join(const Address& from, uint32_t nonce, uint32_t* peer = nullptr) {
+        sent.clear();
+        auto events = take(from, connect_datagram(nonce));
+        EXPECT_EQ(events.size(), 1u);
+        if (events.size() != 1 || sent.size() != 1) return 0;
+        if (peer) *peer = events[0].peer;
+        Reader r(sent[0].data.data(), sent[0].data.size());
+        r.position = 5;
+        EXPECT_EQ(sent[0].data[4], kAccept);
+        EXPECT_EQ(r.read<uint32_t>(), nonce);
+        return r.read<uint32_t>();
+    }
+    static std::string refusal(const std::vector<uint8_t>& d) {
+        if (d.size() < 9 || d[4] != kRefuse) return "(not a refusal)";
+        Reader r(d.data(), d.size());
+        r.position = 9;
+        return r.string(kReasonMax);
+    }
+    static std::string disconnect_reason(const std::vector<uint8_t>& d) {
+        if (d.size() < 9 || d[4] != kDisconnect) return "(not a disconnect)";
+        Reader r(d.data(), d.size());
+        r.position = 9;
+        return r.string(kReasonMax);
+    }
+
+    // Before the host: its destructor still says goodbye through the sink.
+    std::vector<Sent> sent;
+    Host host;
+    double now = 100;
+};
+
+TEST_F(HostTest, ConnectHandshake) {
+    // 12 bytes: no answer.
+    auto short_connect = connect_datagram(5);
+    short_connect.pop_back();
+    EXPECT_TRUE(take(kRemote, short_connect).empty());
+    EXPECT_TRUE(sent.empty());
+
+    // The same connect twice: one peer, two identical accepts.
+    auto first = take(kRemote, connect_datagram(5));
+    auto second = take(kRemote, connect_datagram(5));
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].kind, Event::connected);
+    EXPECT_TRUE(second.empty());
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].data, sent[1].data);
+    EXPECT_EQ(sent[0].data.size(), 13u);
+    EXPECT_EQ(host.peer_count(), 1u);
+    EXPECT_EQ(host.address_of(first[0].peer), kRemote);
+
+    // A new nonce from the same address replaces the peer, in this order.
+    auto again = take(kRemote, connect_datagram(9));
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[0].kind, Event::disconnected);
+    EXPECT_EQ(again[0].peer, first[0].peer);
+    EXPECT_EQ(again[0].reason, "reconnected");
+    EXPECT_EQ(again[1].kind, Event::connected);
+    EXPECT_GT(again[1].peer, first[0].peer);
+    EXPECT_EQ(host.peer_count(), 1u);
+}
+
+TEST_F(HostTest, Refusals) {
+    struct Case {
+        uint32_t max_peers;
+        uint32_t version;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {4, 24, "Your game is older than this server's: update the game."},
+        {4, 26,
+         "This server is out of date (your game is newer): it cannot be joined until its owner "
+         "updates it."},
+        {0, kVersion, "server is full"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        start(c.max_peers);
+        sent.clear();
+        EXPECT_TRUE(take(kRemote, connect_datagram(77, c.version)).empty());
+        ASSERT_EQ(sent.size(), 1u);
+        Reader r(sent[0].data.data(), sent[0].data.size());
+        r.position = 5;
+        EXPECT_EQ(r.read<uint32_t>(), 77u);
+        EXPECT_EQ(refusal(sent[0].data), c.reason);
+    }
+
+    start(2);
+    join(Address{0x0A000001, 1}, 1);
+    join(Address{0x0A000002, 1}, 1);
+    sent.clear();
+    take(Address{0x0A000003, 1}, connect_datagram(1));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(refusal(sent[0].data), "server is full");
+}
+
+TEST_F(HostTest, PerAddressLimits) {
+    // 16 at once from one address; the 17th is refused.
+    for (uint16_t port = 1; port <= 16; ++port) ASSERT_NE(join(Address{kRemote.ip, port}, 1), 0u);
+    sent.clear();
+    take(Address{kRemote.ip, 17}, connect_datagram(1));
+    EXPECT_EQ(refusal(sent.at(0).data), "too many connections from your address");
+
+    // 30 accepted in a minute, even if they all left, and the next waits for the oldest to age.
+    const Address other{0x0A000002, 1};
+    const double start = now;
+    for (int i = 0; i < 30; ++i) {
+        const uint32_t id = join(other, uint32_t(i + 1));
+        take(other, make_disconnect(id, ""));
+        now += 1;
+    }
+    sent.clear();
+    take(other, connect_datagram(99));
+    EXPECT_EQ(refusal(sent.at(0).data), "connecting too often: wait a minute and try again");
+    // Refused attempts do not count: at start + 60 s the oldest has aged out.
+    now = start + 60;
+    EXPECT_NE(join(other, 100), 0u);
+
+    // The loopback address skips both limits unless asked.
+    for (uint16_t port = 1; port <= 40; ++port) {
+        ASSERT_NE(join(Address{0x7F000001, port}, 1), 0u) << port;
+    }
+}
+
+TEST_F(HostTest, DatagramAndMessageBudgets) {
+    uint32_t peer = 0;
+    const uint32_t id = join(kRemote, 3, &peer);
+    // 768 datagrams in one instant are within the burst.
+    for (uint16_t s = 0; s < 768; ++s) {
+        auto events = take(kRemote, make_data(id, s, 0xFFFF, 0, {}));
+        ASSERT_TRUE(events.empty()) << s;
+    }
+    // A second later 256 more have been earned.
+    now += 1;
+    for (uint16_t s = 768; s < 768 + 256; ++s) ASSERT_TRUE(take(kRemote, make_data(id, s, 0xFFFF, 0, {})).empty());
+    sent.clear();
+    auto events = take(kRemote, make_data(id, 2000, 0xFFFF, 0, {testing::Chunk{0, 0, {1}}}));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, Event::disconnected);
+    EXPECT_EQ(events[0].reason, "flooding");
+    ASSERT_EQ(sent.size(), 3u);
+    for (const Sent& s : sent) EXPECT_EQ(disconnect_reason(s.data), "flooding");
+    EXPECT_EQ(host.peer_count(), 0u);
+
+    // Messages: 768 in one datagram pass, the next one does not, and is not delivered.
+    const uint32_t id2 = join(kRemote, 4, &peer);
+    std::vector<testing::Chunk> many(768, testing::Chunk{0, 0, {}});
+    events = take(kRemote, make_data(id2, 0, 0xFFFF, 0, many));
+    EXPECT_EQ(events.size(), 768u);
+    events = take(kRemote, make_data(id2, 1, 0xFFFF, 0, {testing::Chunk{0, 0, {}}}));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].reason, "flooding");
+}
+
+TEST_F(HostTest, DisconnectsTimeoutsKickAndStop) {
+    uint32_t a = 0, b = 0, c = 0;
+    const Address addr_a{0x0A000001, 1}, addr_b{0x0A000002, 1}, addr_c{0x0A000003, 1};
+    const uint32_t id_a = join(addr_a, 1, &a);
+    join(addr_b, 1, &b);
+    join(addr_c, 1, &c);
+
+    // Wrong id: ignored. Empty reason: "left", and the event waits for the end of the poll.
+    EXPECT_TRUE(take(addr_a, make_disconnect(id_a ^ 2, "x")).empty());
+    EXPECT_TRUE(take(addr_a, make_disconnect(id_a, "")).empty());
+    auto events = poll();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].peer, a);
+    EXPECT_EQ(events[0].reason, "left");
+
+    // Kick: three goodbyes at once, the event at the next poll.
+    sent.clear();
+    host.kick(b, "Bye now.");
+    ASSERT_EQ(sent.size(), 3u);
+    for (const Sent& s : sent) {
+        EXPECT_EQ(s.to, addr_b);
+        EXPECT_EQ(disconnect_reason(s.data), "Bye now.");
+    }
+    events = poll();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].reason, "Bye now.");
+
+    // Silence: more than 12 s, nothing sent.
+    sent.clear();
+    now += 12;
+    EXPECT_TRUE(poll().empty());
+    now += 0.01;
+    events = poll();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].peer, c);
+    EXPECT_EQ(events[0].reason, "timed out");
+    EXPECT_TRUE(sent.empty());
+
+    // Stop: three goodbyes per peer, no events, addresses forgotten.
+    uint32_t d = 0;
+    join(addr_a, 2, &d);
+    sent.clear();
+    host.stop();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(disconnect_reason(sent[0].data), "server shutting down");
+    EXPECT_TRUE(poll().empty());
+    EXPECT_EQ(host.address_of(d), Address{});
+    EXPECT_EQ(host.stats_of(d), nullptr);
+}
+
+TEST_F(HostTest, ForeignAndMalformedDatagrams) {
+    std::vector<std::vector<uint8_t>> raw;
+    host.raw_handler = [&](const Address&, std::span<const uint8_t> d) { raw.emplace_back(d.begin(), d.end()); };
+    std::vector<uint8_t> query(300, 7);
+    std::memcpy(query.data(), "QKVQ", 4);
+    take(kRemote, query);
+    take(kRemote, {'Q', 'K', 'V'});
+    ASSERT_EQ(raw.size(), 1u);
+    EXPECT_EQ(raw[0], query);
+
+    const uint32_t id = join(kRemote, 1);
+    sent.clear();
+    const std::vector<std::vector<uint8_t>> junk = {
+        {'L', 'K', 'V', '1'},
+        {'L', 'K', 'V', '1', kData, 1, 2, 3},           // short data
+        {'L', 'K', 'V', '1', kDisconnect, 1, 2, 3},     // short disconnect
+        make_data(id ^ 4, 0, 0, 0, {}),                 // another connection's id
+        {'L', 'K', 'V', '1', 9, 0, 0, 0, 0, 0, 0, 0, 0},  // unknown type
+        {'L', 'K', 'V', '1', kAccept, 0, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const auto& d : junk) EXPECT_TRUE(take(kRemote, d).empty());
+    // Data from an address that never connected.
+    EXPECT_TRUE(take(Address{0x0A0000FF, 9}, make_data(id, 0, 0, 0, {{0, 0, {1}}})).empty());
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(host.peer_count(), 1u);
+    EXPECT_EQ(host.stats_of(1)->datagrams_received, 0u);
+}
+
+}  // namespace
+}  // namespace eng::net

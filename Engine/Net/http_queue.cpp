@@ -1,0 +1,91 @@
+#include "Engine/Net/http_queue.h"
+
+#include <algorithm>
+
+#include "Engine/Core/clock.h"
+
+namespace eng::net {
+
+HttpQueue::HttpQueue(int workers) {
+    const int count = std::max(workers, 1);
+    workers_.reserve(size_t(count));
+    try {
+        for (int i = 0; i < count; ++i) workers_.emplace_back([this] { worker(); });
+    } catch (...) {
+        // Threads already running must not outlive the half-made queue.
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (auto& t : workers_) t.join();
+        throw;
+    }
+}
+
+HttpQueue::~HttpQueue() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+        pending_.clear();
+    }
+    abort_.store(true);
+    wake_.notify_all();
+    for (auto& t : workers_) t.join();
+    finished_.clear();
+}
+
+void HttpQueue::worker() {
+    for (;;) {
+        Item item;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return stop_ || !pending_.empty(); });
+            if (pending_.empty()) return;
+            item = std::move(pending_.front());
+            pending_.pop_front();
+            ++in_flight_;
+        }
+        item.response = http_request(item.request, &abort_);
+        std::lock_guard lock(mutex_);
+        --in_flight_;
+        // After a stop the destructor drops it on the owner's thread, callback unrun.
+        finished_.push_back(std::move(item));
+    }
+}
+
+void HttpQueue::enqueue(HttpRequest request, Callback callback) {
+    {
+        std::lock_guard lock(mutex_);
+        Item item;
+        item.request = std::move(request);
+        item.callback = std::move(callback);
+        pending_.push_back(std::move(item));
+    }
+    wake_.notify_one();
+}
+
+void HttpQueue::poll() {
+    std::deque<Item> done;
+    {
+        std::lock_guard lock(mutex_);
+        done.swap(finished_);
+    }
+    for (Item& item : done) {
+        if (item.callback) item.callback(std::move(item.response));
+    }
+}
+
+void HttpQueue::drain(double seconds) {
+    const double start = eng::clock_seconds();
+    while (eng::clock_seconds() - start < seconds) {
+        {
+            std::lock_guard lock(mutex_);
+            if (pending_.empty() && in_flight_ == 0) break;
+        }
+        eng::sleep_precise(0.005);
+    }
+    poll();
+}
+
+}  // namespace eng::net

@@ -1,0 +1,145 @@
+#pragma once
+// The game's UDP protocol: datagram layouts and one established connection, which turns
+// messages into datagrams and back. Times are seconds on the owner's clock, passed in.
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/Core/bytes.h"
+
+namespace eng::net {
+
+// Every datagram: "LKV1", a type byte, then the type's fields (little-endian).
+constexpr uint8_t kMagic[4] = {'L', 'K', 'V', '1'};
+constexpr size_t kHeadSize = 5;
+enum DatagramType : uint8_t {
+    kConnect = 1,     // u32 nonce, u32 protocol version
+    kAccept = 2,      // u32 nonce, u32 connection id
+    kRefuse = 3,      // u32 nonce, string reason
+    kData = 4,        // u32 id, u16 sequence, u16 ack, u32 ack bits, chunks
+    kDisconnect = 5,  // u32 id, string reason
+};
+
+constexpr size_t kConnectSize = 13;
+constexpr size_t kDataHeadSize = 17;
+constexpr size_t kDatagramMax = 1200;
+constexpr size_t kReceiveBuffer = 2048;
+constexpr size_t kUnreliableMax = 1100;
+constexpr size_t kFragmentMax = 1000;
+constexpr size_t kMessageMax = 65536;
+constexpr size_t kReasonMax = 256;
+
+// Chunk flags.
+constexpr uint8_t kChunkReliable = 0x01;
+constexpr uint8_t kChunkMore = 0x02;
+constexpr uint8_t kChunkPing = 0x04;
+
+// What the host and the client hand to their owners.
+struct Event {
+    enum Kind : int32_t { connected = 0, disconnected = 1, message = 2 };
+    int32_t kind = connected;
+    uint32_t peer = 0;          // the host's peer id; 0 on the client
+    std::vector<uint8_t> data;  // kind 2
+    std::string reason;         // kind 1
+};
+
+bool has_magic(const uint8_t* data, size_t size);
+// "LKV1", type 5, id, reason.
+std::vector<uint8_t> make_disconnect(uint32_t connection_id, std::string_view reason);
+
+class Connection {
+public:
+    struct Stats {
+        float rtt = 0.1f;
+        float loss = 0.0f;
+        uint64_t bytes_sent = 0;
+        uint64_t bytes_received = 0;
+        uint32_t datagrams_sent = 0;
+        uint32_t datagrams_received = 0;
+        uint32_t fragments_resent = 0;
+    };
+
+    Connection(uint32_t id, double now);
+
+    uint32_t id() const { return id_; }
+    const Stats& stats() const { return stats_; }
+    double last_receive() const { return last_receive_; }
+    // Empty while healthy; "flooding" or "message too large" once failed, for good.
+    const std::string& failure() const { return failure_; }
+    bool failed() const { return !failure_.empty(); }
+    // Reliable fragments not yet acknowledged.
+    size_t pending_reliable() const { return reliable_.size(); }
+    // How long an unacknowledged fragment waits before it is sent again.
+    double resend_interval() const;
+
+    void send(std::vector<uint8_t> message, bool reliable);
+    // The reader stands just after the connection id of a data datagram the owner has checked;
+    // size is the whole datagram's length.
+    void receive(Reader& reader, size_t size, double now);
+    bool take_message(std::vector<uint8_t>& out);
+    // Appends the data datagrams due now (at most 32).
+    void build_datagrams(double now, std::vector<std::vector<uint8_t>>& out);
+
+private:
+    struct Fragment {
+        uint16_t sequence = 0;
+        uint8_t flags = 0;
+        bool acked = false;
+        double last_sent = -1;
+        std::vector<uint8_t> payload;
+    };
+    struct SentSlot {
+        uint16_t sequence = 0;
+        bool acked = false;
+        bool ping = false;
+        double sent_time = -1;
+        std::vector<uint16_t> fragments;
+    };
+    struct Pending {
+        bool present = false;
+        uint8_t flags = 0;
+        std::vector<uint8_t> payload;
+    };
+    static constexpr size_t kRing = 1024;
+    static constexpr size_t kUnreliableQueueMax = 257;
+    static constexpr size_t kInboxMax = 4096;
+    static constexpr int kBuildMax = 32;
+
+    void on_acked(uint16_t sequence, double now);
+    void receive_fragment(uint16_t sequence, uint8_t flags, const uint8_t* payload, size_t size);
+    void fail(const char* reason);
+
+    uint32_t id_;
+    Stats stats_;
+    double last_receive_;
+    double last_send_ = -1;
+    double last_ping_ = -1;
+    double last_loss_ = 0;
+    bool rtt_sampled_ = false;
+
+    uint16_t next_packet_ = 0;
+    uint16_t next_fragment_ = 0;
+    std::deque<Fragment> reliable_;
+    std::deque<std::vector<uint8_t>> unreliable_;
+    std::array<SentSlot, kRing> sent_;
+
+    bool any_accepted_ = false;
+    uint16_t latest_ = 0;
+    uint32_t received_bits_ = 0;
+    bool ack_pending_ = false;
+    double ack_due_ = 0;
+    uint16_t next_expected_ = 0;
+    // Fragments waiting for their turn, indexed by sequence mod 1024: only sequences within
+    // 1024 of the next expected one are kept, so slots never collide.
+    std::unique_ptr<std::array<Pending, kRing>> pending_;
+    size_t pending_count_ = 0;
+    std::vector<uint8_t> assembly_;
+    std::deque<std::vector<uint8_t>> inbox_;
+
+    std::string failure_;
+};
+
+}  // namespace eng::net

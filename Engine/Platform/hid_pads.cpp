@@ -1,0 +1,97 @@
+#include <chrono>
+
+#include "Engine/Core/log.h"
+#include "Engine/Platform/hid_pads.h"
+
+namespace eng {
+
+HidPads::HidPads(bool scan) {
+    if (scan) scanner_ = std::thread([this] { scanner_thread(); });
+}
+
+HidPads::~HidPads() { stop(); }
+
+void HidPads::scanner_thread() {
+    while (!stop_.load()) {
+        scan();
+        std::unique_lock<std::mutex> lock(wake_mutex_);
+        wake_.wait_for(lock, std::chrono::milliseconds(2000), [this] { return stop_.load(); });
+    }
+}
+
+void HidPads::stop() {
+    {
+        std::lock_guard<std::mutex> lock(wake_mutex_);
+        if (stopped_) return;
+        stopped_ = true;
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (scanner_.joinable()) scanner_.join();
+    std::vector<std::unique_ptr<HidPad>> pads;
+    {
+        std::lock_guard<std::mutex> lock(list_mutex_);
+        for (auto& pad : pads_) close_pad(*pad);
+        pads.swap(pads_);
+    }
+}
+
+std::optional<std::pair<int32_t, PadState>> HidPads::freshest() {
+    std::lock_guard<std::mutex> lock(list_mutex_);
+    std::optional<std::pair<int32_t, PadState>> best;
+    uint64_t best_time = 0;
+    for (auto& pad : pads_) {
+        if (pad->ended.load()) continue;
+        std::lock_guard<std::mutex> state_lock(pad->state_mutex);
+        if (!best || pad->changed_at > best_time) {
+            best = std::make_pair(pad->family, pad->state);
+            best_time = pad->changed_at;
+        }
+    }
+    return best;
+}
+
+void HidPads::rumble_all(float strong, float weak) {
+    std::lock_guard<std::mutex> lock(list_mutex_);
+    for (auto& pad : pads_) {
+        if (!pad->ended.load()) send_output(*pad, strong, weak);
+    }
+}
+
+size_t HidPads::count() {
+    std::lock_guard<std::mutex> lock(list_mutex_);
+    return pads_.size();
+}
+
+void HidPads::scan() {
+    {
+        std::lock_guard<std::mutex> lock(list_mutex_);
+        for (auto it = pads_.begin(); it != pads_.end();) {
+            HidPad& pad = **it;
+            if (!pad.ended.load()) {
+                ++it;
+                continue;
+            }
+            log::print(log::info, "Pad: %s let go",
+                       pad.family == kPadFamilyDualSense ? "DualSense" : "DualShock 4");
+            close_pad(pad);
+            it = pads_.erase(it);
+        }
+    }
+    for (const std::string& path : list_hid_devices()) {
+        if (stop_.load()) break;
+        bool open = false;
+        {
+            std::lock_guard<std::mutex> lock(list_mutex_);
+            for (auto& pad : pads_) {
+                if (pad->path == path) {
+                    open = true;
+                    break;
+                }
+            }
+        }
+        if (!open) open_pad(path);
+    }
+}
+
+}  // namespace eng

@@ -1,0 +1,78 @@
+#include "Engine/Render/device.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "Engine/Core/log.h"
+
+namespace eng {
+
+namespace {
+std::atomic<bool> g_unattended{false};
+}  // namespace
+
+std::unique_ptr<Device> create_device(DeviceKind kind) {
+    switch (kind) {
+        case DeviceKind::d3d11: return make_device_d3d11();
+        case DeviceKind::d3d12: return make_device_d3d12();
+        case DeviceKind::gles: return make_device_gles();
+        default: break;
+    }
+    if (d3d12_available()) return make_device_d3d12();
+    log::print(log::warn,
+               "Direct3D 12 is not available on this card or driver: drawing with Direct3D 11");
+    return make_device_d3d11();
+}
+
+const char* renderer_name(DeviceKind kind) {
+    switch (kind) {
+        case DeviceKind::d3d11: return "DirectX 11";
+        case DeviceKind::d3d12: return "DirectX 12";
+        case DeviceKind::gles: return "OpenGL";
+        default: return "Automatic";
+    }
+}
+
+uint32_t bytes_per_pixel(TextureFormat format) {
+    switch (format) {
+        case TextureFormat::r8: return 1;
+        case TextureFormat::r16f: return 2;
+        case TextureFormat::rg16f: return 4;
+        case TextureFormat::rgba16f: return 8;
+        default: return 4;
+    }
+}
+
+uint64_t texture_bytes(const TextureDesc& desc) {
+    double cost = 4;
+    switch (desc.format) {
+        case TextureFormat::bc1: cost = 0.5; break;
+        case TextureFormat::bc2:
+        case TextureFormat::bc3: cost = 1; break;
+        case TextureFormat::r8: cost = 1; break;
+        case TextureFormat::r16f: cost = 2; break;
+        case TextureFormat::rg16f: cost = 4; break;
+        case TextureFormat::rgba16f: cost = 8; break;
+        default: break;
+    }
+    int64_t w = std::max(desc.width, 1), h = std::max(desc.height, 1);
+    double total = 0;
+    int32_t mips = std::max(desc.mips, 1);
+    for (int32_t m = 0; m < mips; ++m) {
+        if (w == 1 && h == 1) {  // every further level is one pixel
+            total += double(mips - m) * cost;
+            break;
+        }
+        total += double(w) * double(h) * cost;
+        w = std::max<int64_t>(w / 2, 1);
+        h = std::max<int64_t>(h / 2, 1);
+    }
+    int32_t layers = desc.kind == TextureKind::cube ? 6 : std::max(desc.layers, 1);
+    total *= double(layers) * double(std::max(desc.samples, 1));
+    return uint64_t(total);
+}
+
+void set_unattended(bool on) { g_unattended = on; }
+bool unattended() { return g_unattended; }
+
+}  // namespace eng
