@@ -7,7 +7,8 @@
 #   <target>_tests      one GoogleTest program of every *_test.cpp, registered with ctest;
 #   <target>_display_tests  the same for *_display_test.cpp: tests that open a window, labelled
 #                       "display" (they skip when no X display answers);
-#   bench_<name>        one program per *_bench.cpp (LKV_BENCH), not run by ctest;
+#   bench_<target>      one Google Benchmark program of the *_bench.cpp files without a main of their
+#                       own, and bench_<name> for each one with its own main (LKV_BENCH); not run by ctest;
 #   fuzz_<name>         one libFuzzer program per *_fuzz.cpp (LKV_FUZZ).
 
 set(LKV_WARNINGS -Wall -Wextra)
@@ -88,13 +89,24 @@ function(lkv_layer target)
   endif()
 
   if(LKV_BENCH)
+    set(shared_benches "")
     foreach(f ${benches})
-      get_filename_component(name ${f} NAME_WE)
-      string(REGEX REPLACE "_bench$" "" name ${name})
-      add_executable(bench_${name} ${f})
-      target_compile_options(bench_${name} PRIVATE ${LKV_WARNINGS})
-      target_link_libraries(bench_${name} PRIVATE ${target} ${L_BENCH_DEPS} benchmark::benchmark)
+      file(READ ${f} text)
+      if(text MATCHES "int main\\(")
+        get_filename_component(name ${f} NAME_WE)
+        string(REGEX REPLACE "_bench$" "" name ${name})
+        add_executable(bench_${name} ${f})
+        target_compile_options(bench_${name} PRIVATE ${LKV_WARNINGS})
+        target_link_libraries(bench_${name} PRIVATE ${target} ${L_BENCH_DEPS} benchmark::benchmark)
+      else()
+        list(APPEND shared_benches ${f})
+      endif()
     endforeach()
+    if(shared_benches)
+      add_executable(bench_${target} ${shared_benches})
+      target_compile_options(bench_${target} PRIVATE ${LKV_WARNINGS})
+      target_link_libraries(bench_${target} PRIVATE ${target} ${L_BENCH_DEPS} benchmark::benchmark_main)
+    endif()
   endif()
 
   if(LKV_FUZZ)

@@ -132,4 +132,3 @@ BENCHMARK(Ed25519KeyPair_Ours);
 
 }  // namespace
 
-BENCHMARK_MAIN();

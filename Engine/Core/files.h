@@ -17,4 +17,27 @@ bool write_atomic(const std::filesystem::path& path, const void* data, size_t si
 bool write_atomic(const std::filesystem::path& path, std::span<const uint8_t> data);
 std::filesystem::path exe_folder();
 
+// A regular file opened for positional reads: there is no shared file position, so several
+// threads may read one open file at once.
+class ReadOnlyFile {
+public:
+    ReadOnlyFile() = default;
+    ReadOnlyFile(ReadOnlyFile&& other) noexcept;
+    ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    ~ReadOnlyFile();
+
+    // Nothing when the path is missing, unreadable or not a regular file.
+    static std::optional<ReadOnlyFile> open(const std::filesystem::path& path);
+    // The size when the file was opened.
+    uint64_t size() const { return size_; }
+    // Fills the whole span from the offset; false on an error or when the file ends first.
+    bool read_at(uint64_t offset, std::span<uint8_t> out) const;
+
+private:
+    intptr_t handle_ = -1;
+    uint64_t size_ = 0;
+};
+
 }  // namespace eng::fs

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <limits>
 #include <system_error>
 
 #include "Engine/Core/files.h"
@@ -136,6 +138,59 @@ std::filesystem::path exe_folder() {
     ssize_t size = readlink("/proc/self/exe", buffer, sizeof buffer);
     if (size <= 0 || size_t(size) >= sizeof buffer) return {};
     return std::filesystem::path(std::string(buffer, size_t(size))).parent_path();
+}
+
+}  // namespace eng::fs
+
+namespace eng::fs {
+
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : handle_(other.handle_), size_(other.size_) {
+    other.handle_ = -1;
+    other.size_ = 0;
+}
+
+ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
+    if (this != &other) {
+        if (handle_ >= 0) ::close(static_cast<int>(handle_));
+        handle_ = other.handle_;
+        size_ = other.size_;
+        other.handle_ = -1;
+        other.size_ = 0;
+    }
+    return *this;
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+std::optional<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path) {
+    int fd = open_retrying(path.c_str(), O_RDONLY);
+    if (fd < 0) return std::nullopt;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    ReadOnlyFile file;
+    file.handle_ = fd;
+    file.size_ = static_cast<uint64_t>(st.st_size);
+    return file;
+}
+
+bool ReadOnlyFile::read_at(uint64_t offset, std::span<uint8_t> out) const {
+    if (handle_ < 0) return false;
+    size_t done = 0;
+    while (done < out.size()) {
+        const size_t want = std::min(out.size() - done, kChunk);
+        if (offset + done > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return false;
+        const ssize_t got = ::pread(static_cast<int>(handle_), out.data() + done, want,
+                                    static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<size_t>(got);
+    }
+    return true;
 }
 
 }  // namespace eng::fs

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <string>
@@ -160,3 +161,34 @@ TEST(Files, ExeFolderHoldsTheRunningProgram) {
 }
 
 }  // namespace
+
+TEST_F(FilesTest, PositionalReadsFromSeveralThreads) {
+    std::vector<uint8_t> data(1 << 16);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + (i >> 8));
+    ASSERT_TRUE(eng::fs::write_atomic(dir_ / "archive.kvf", data));
+
+    auto file = eng::fs::ReadOnlyFile::open(dir_ / "archive.kvf");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->size(), data.size());
+    EXPECT_FALSE(eng::fs::ReadOnlyFile::open(dir_));                // a folder
+    EXPECT_FALSE(eng::fs::ReadOnlyFile::open(dir_ / "missing"));
+
+    uint8_t tail[16];
+    EXPECT_FALSE(file->read_at(data.size() - 8, tail));  // the file ends first
+    EXPECT_TRUE(file->read_at(data.size() - 16, tail));
+
+    std::atomic<int> bad{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&, t] {
+            std::vector<uint8_t> piece(1000);
+            for (uint64_t offset = t * 37; offset + piece.size() <= data.size(); offset += 997) {
+                if (!file->read_at(offset, piece) ||
+                    !std::equal(piece.begin(), piece.end(), data.begin() + offset))
+                    ++bad;
+            }
+        });
+    }
+    for (auto& r : readers) r.join();
+    EXPECT_EQ(bad, 0);
+}

@@ -111,4 +111,3 @@ BENCHMARK(BM_JsonDump)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 
 #include "Engine/Core/strings.h"
@@ -85,10 +84,6 @@ Result parse_archive_table(std::span<const uint8_t> head, uint64_t file_size,
     return Result::ok;
 }
 
-struct Archive::Stream {
-    std::ifstream file;
-};
-
 Archive::~Archive() = default;
 
 void Archive::index() {
@@ -103,23 +98,18 @@ std::shared_ptr<Archive> Archive::open(const std::filesystem::path& path, Result
         if (code) *code = r;
         return nullptr;
     };
-    std::error_code ec;
-    uint64_t file_size = std::filesystem::file_size(path, ec);
-    if (ec) return set(Result::unreadable);
-    std::ifstream file(path, std::ios::binary);
+    std::optional<eng::fs::ReadOnlyFile> file = eng::fs::ReadOnlyFile::open(path);
     if (!file) return set(Result::unreadable);
+    const uint64_t file_size = file->size();
 
     std::vector<uint8_t> head(archive_header_bytes);
-    if (file_size >= archive_header_bytes &&
-        !file.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size())))
-        return set(Result::unreadable);
+    if (file_size >= archive_header_bytes && !file->read_at(0, head)) return set(Result::unreadable);
     uint32_t count = 0;
     Result r = parse_archive_header(head, file_size, count);
     if (r != Result::ok) return set(r);
     // The table is known to lie inside the file before it is allocated.
     head.resize(archive_header_bytes + size_t(count) * archive_record_bytes);
-    if (!file.read(reinterpret_cast<char*>(head.data() + archive_header_bytes),
-                   std::streamsize(head.size() - archive_header_bytes)))
+    if (!file->read_at(archive_header_bytes, std::span(head).subspan(archive_header_bytes)))
         return set(Result::unreadable);
 
     std::shared_ptr<Archive> archive(new Archive());
@@ -127,9 +117,7 @@ std::shared_ptr<Archive> Archive::open(const std::filesystem::path& path, Result
     if (r != Result::ok) return set(r);
     archive->path_ = path;
     archive->index();
-    auto stream = std::make_unique<Stream>();
-    stream->file = std::move(file);
-    archive->pool_.push_back(std::move(stream));
+    archive->file_ = std::move(*file);
     if (code) *code = Result::ok;
     return archive;
 }
@@ -160,27 +148,8 @@ ResultOf<std::vector<uint8_t>> Archive::read(uint32_t entry) const {
         return std::vector<uint8_t>(p, p + e.size);
     }
 
-    std::unique_ptr<Stream> stream;
-    {
-        std::lock_guard lock(pool_mutex_);
-        if (!pool_.empty()) {
-            stream = std::move(pool_.back());
-            pool_.pop_back();
-        }
-    }
-    if (!stream) {
-        stream = std::make_unique<Stream>();
-        stream->file.open(path_, std::ios::binary);
-        if (!stream->file) return Result::unreadable;
-    }
     std::vector<uint8_t> bytes(e.size);
-    stream->file.clear();
-    stream->file.seekg(std::streamoff(e.offset));
-    bool ok = bool(stream->file) &&
-              (e.size == 0 || stream->file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(e.size)));
-    if (!ok) return Result::unreadable;  // the handle is dropped: the file changed under us
-    std::lock_guard lock(pool_mutex_);
-    pool_.push_back(std::move(stream));
+    if (!file_.read_at(e.offset, bytes)) return Result::unreadable;
     return bytes;
 }
 

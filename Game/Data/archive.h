@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Engine/Core/files.h"
 #include "Game/Data/basics.h"
 
 namespace kv1::data {
@@ -56,15 +56,13 @@ public:
 
 private:
     Archive() = default;
-    struct Stream;
 
     std::filesystem::path path_;
     std::shared_ptr<const std::vector<uint8_t>> memory_;  // set for archives held in memory
     std::vector<Entry> entries_;
     std::vector<uint32_t> sorted_;  // entry numbers by key, then by number
 
-    mutable std::mutex pool_mutex_;
-    mutable std::vector<std::unique_ptr<Stream>> pool_;  // idle read handles
+    eng::fs::ReadOnlyFile file_;  // open for positional reads unless held in memory
 
     void index();
 };

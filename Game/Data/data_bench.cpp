@@ -137,4 +137,3 @@ BENCHMARK(BM_DecodePngStb)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
