@@ -8,6 +8,14 @@
 
 namespace eng {
 
+// The value of one hex digit of either case, or -1.
+constexpr int hex_digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 std::string hex_encode(std::span<const uint8_t> bytes);  // lower case
 // The text must be exactly twice the output's length; digits of either case. On a bad digit the
 // pairs before it are already written.

@@ -1,4 +1,5 @@
 #include "Engine/Core/json.h"
+#include "Engine/Core/encoding.h"
 
 #include <bit>
 #include <charconv>
@@ -163,19 +164,12 @@ private:
         return ok;
     }
 
-    static int hex_digit(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
-
     // Reads the four hex digits after "\u"; p_ is at the first of them.
     bool hex4(unsigned& code) {
         if (end_ - p_ < 4) return fail("short \\u escape");
         code = 0;
         for (int i = 0; i < 4; ++i) {
-            int d = hex_digit(p_[i]);
+            int d = hex_digit_value(p_[i]);
             if (d < 0) return fail("bad \\u escape");
             code = (code << 4) | static_cast<unsigned>(d);
         }

@@ -2,18 +2,9 @@
 
 #include <algorithm>
 
+#include "Engine/Core/encoding.h"
+
 namespace lkv {
-
-namespace {
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
 
 void Emblem::clamp() {
     if (background == 0) background = 1;
@@ -51,14 +42,7 @@ void Emblem::from_hex(std::string_view text, Emblem& emblem) {
     emblem.layers.clear();
     for (size_t at = 0; at + 24 <= text.size() && emblem.layers.size() < kMaxLayers; at += 24) {
         uint8_t bytes[12];
-        bool ok = true;
-        for (size_t i = 0; i < 12 && ok; ++i) {
-            const int hi = hex_digit(text[at + 2 * i]);
-            const int lo = hex_digit(text[at + 2 * i + 1]);
-            ok = hi >= 0 && lo >= 0;
-            if (ok) bytes[i] = static_cast<uint8_t>((hi << 4) | lo);
-        }
-        if (!ok) break;
+        if (!eng::hex_decode(text.substr(at, 24), bytes)) break;
         EmblemLayer l;
         l.shape = bytes[0];
         l.x = bytes[1];
