@@ -1,5 +1,9 @@
 // Feeds arbitrary data datagrams, interleaved with sends, clock steps and round trips through a
 // well-behaved peer, to a connection.
+//
+// Build (clang): cmake -S . -B build-fuzz -G Ninja -DLKV_FUZZ=ON -DLKV_BENCH=OFF
+//   with CC=clang CXX=clang++, then cmake --build build-fuzz --target fuzz_connection
+// Run: build-fuzz/Engine/Net/fuzz_connection corpus_dir -max_total_time=300
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -52,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             case 1: {  // a message from the owner
-                const size_t n = size_t(in.read<uint16_t>()) * (op & 0x80 ? 2 : 1);
+                // Up to 66,300 bytes: across the 65,536 limit, but mostly small.
+                const size_t n = size_t(in.read<uint8_t>()) * (op & 0x80 ? 260 : 3);
                 (op & 0x40 ? a : b).send(std::vector<uint8_t>(n, op), (op & 0x20) != 0);
                 break;
             }

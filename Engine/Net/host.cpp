@@ -120,7 +120,7 @@ void Host::poll(double now, std::vector<Event>& out) {
 void Host::take_datagram(const Address& from, std::span<const uint8_t> data, double now,
                          std::vector<Event>& out) {
     const size_t n = data.size();
-    if (n < 4) return;
+    if (!running_ || n < 4) return;
     if (!has_magic(data.data(), n)) {
         if (raw_handler) raw_handler(from, data);
         return;

@@ -1,6 +1,10 @@
 // Feeds datagrams from a few addresses to a host without a socket: connects, data and goodbyes
 // with the right connection ids, and arbitrary bytes, with clock steps, sends and kicks between.
 // Checks that every peer that connected is reported gone at most once.
+//
+// Build (clang): cmake -S . -B build-fuzz -G Ninja -DLKV_FUZZ=ON -DLKV_BENCH=OFF
+//   with CC=clang CXX=clang++, then cmake --build build-fuzz --target fuzz_host
+// Run: build-fuzz/Engine/Net/fuzz_host corpus_dir -max_total_time=300
 #include <cstdint>
 #include <cstdlib>
 #include <map>

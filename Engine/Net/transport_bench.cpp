@@ -357,23 +357,21 @@ int main(int argc, char** argv) {
     if (enet_initialize() != 0) return 1;
     pthread_setname_np(pthread_self(), "bench-server");
 
-    double idle = 0;
-    for (int k = 0; k < 3; ++k) {
-        const double t = idle_tick_us(1.0);
-        if (k == 0 || t < idle) idle = t;
-    }
-    std::printf("idle tick: %.1f us of server CPU (sleep and wake-up alone)\n", idle);
-    std::printf("%5s %-5s %10s %10s %9s %12s %12s %12s %9s %9s\n", "N", "lib", "msgs/s",
-                "dgrams/s", "us/tick", "us/message", "us/msg-idle", "wire/pay", "+IP/pay",
-                "ticks");
     int repeat = 1;
     if (const char* r = std::getenv("LKV_BENCH_REPEAT")) repeat = std::max(1, std::atoi(r));
     const char* only = std::getenv("LKV_BENCH_ONLY");
     const bool run_a = !only || std::string_view(only) == "ours";
     const bool run_b = !only || std::string_view(only) == "enet";
+    std::printf("%5s %-5s %10s %10s %9s %12s %12s %12s %9s %9s\n", "N", "lib", "msgs/s",
+                "dgrams/s", "us/tick", "us/message", "us/msg-idle", "wire/pay", "+IP/pay",
+                "ticks");
+    // The machine's own cost of an empty tick, lowest seen; measured between the runs so that
+    // it sees the same load as they do.
+    double idle = 1e9;
     for (int n : counts) {
         Figures ours, enet;
         for (int k = 0; k < repeat; ++k) {
+            idle = std::min(idle, idle_tick_us(0.5));
             const Figures a = run_a ? run_ours(n, seconds) : Figures{};
             const Figures b = run_b ? run_enet(n, seconds) : Figures{};
             if (k == 0 || a.cpu_per_message_us() < ours.cpu_per_message_us()) ours = a;
@@ -402,6 +400,7 @@ int main(int argc, char** argv) {
                     ours.ip_per_payload() / enet.ip_per_payload());
         std::fflush(stdout);
     }
+    std::printf("idle tick: %.1f us of server CPU (sleep and wake-up alone, lowest seen)\n", idle);
     enet_deinitialize();
     return 0;
 }
