@@ -3,9 +3,8 @@
 #include <array>
 #include <cstring>
 
-#include <stb_image.h>
-
 #include "Engine/Core/error.h"
+#include "Engine/Core/zlib.h"
 
 namespace kv1::data {
 
@@ -132,14 +131,8 @@ std::optional<std::vector<uint8_t>> ZipReader::extract(size_t index, std::string
     if (e.method == 0) {
         if (e.size) std::memcpy(out.data(), data, e.size);
     } else if (e.size > 0) {
-        // stb_image's inflater fails when fewer than 16 bits are left at the end of its input,
-        // even where the last code is shorter; zero padding past the stream's end avoids that.
-        // The size and checksum checks below still catch a stream that is cut short.
-        std::vector<uint8_t> padded(size_t(e.compressed_size) + 8, 0);
-        if (e.compressed_size) std::memcpy(padded.data(), data, e.compressed_size);
-        int got = stbi_zlib_decode_noheader_buffer(reinterpret_cast<char*>(out.data()), int(out.size()),
-                                                   reinterpret_cast<const char*>(padded.data()), int(padded.size()));
-        if (got != int(e.size)) return refuse("the ZIP entry cannot be inflated");
+        if (!eng::zlib::inflate_raw(std::span(data, e.compressed_size), out))
+            return refuse("the ZIP entry cannot be inflated");
     }
     if (crc32(out) != e.crc) return refuse("the ZIP entry fails its checksum");
     return out;

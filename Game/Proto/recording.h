@@ -1,0 +1,115 @@
+#pragma once
+// Match recordings (".replay"): a header with the match's set-up message, then blocks of timed
+// messages (zlib-compressed when that helps), then an end mark of two zero uint32.
+//
+// The writer belongs to one match on the server thread; the readers run on the client. A file
+// without its end mark (a server that stopped, a disk that failed) reads as cut short.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "Engine/Core/bytes.h"
+#include "Game/Proto/msg.h"
+
+namespace lkv {
+
+struct RecordingHeader {
+    static constexpr uint32_t kFormatVersion = 2;  // readers take 1 and 2
+    static constexpr size_t kServerName = 128, kManifestId = 64, kPackIds = 64, kPackId = 96;
+
+    uint32_t game_version = proto::kProtocolVersion;
+    uint32_t match_id = 0;
+    uint64_t start_time = 0;  // seconds since 1970 UTC
+    std::string server_name;
+    std::vector<uint8_t> match_load;  // the whole MatchLoad message, built for soldier id 0
+    std::string manifest_id;          // format 2
+    std::vector<std::string> pack_ids;
+
+    bool operator==(const RecordingHeader&) const = default;
+};
+
+// The header's bytes as the writer puts them: format 2, texts cut to what readers take, at most
+// 64 pack ids.
+std::vector<uint8_t> recording_header_bytes(const RecordingHeader& header);
+
+// Where a recording's bytes go. Each call says whether it succeeded.
+class RecordingSink {
+public:
+    virtual ~RecordingSink() = default;
+    virtual bool write(const uint8_t* data, size_t size) = 0;
+    virtual bool flush() = 0;
+    virtual bool close() = 0;
+};
+
+// A binary file, created (or emptied) on open; null when it cannot be created.
+std::unique_ptr<RecordingSink> open_recording_file(const std::filesystem::path& path);
+
+class RecordingWriter {
+public:
+    static constexpr size_t kBlockFlushAt = 0x3FFFF;  // a block goes out once it holds more
+    static constexpr uint32_t kMaxBlock = 0x4000000;  // raw bytes readers take in one block
+
+    RecordingWriter() = default;
+    RecordingWriter(const RecordingWriter&) = delete;
+    RecordingWriter& operator=(const RecordingWriter&) = delete;
+    ~RecordingWriter();
+
+    // Closes any open recording first, then creates the file and writes the header. False when
+    // the file cannot be created or its header cannot be written.
+    bool open(const std::filesystem::path& path, const RecordingHeader& header);
+    bool open(std::unique_ptr<RecordingSink> sink, const RecordingHeader& header, std::string name);
+
+    // Adds one timed message to the block; the block goes out when it passes kBlockFlushAt.
+    // Nothing happens without an open file, or once a write has failed.
+    void append(uint32_t milliseconds, std::span<const uint8_t> message);
+    // Writes the waiting records as one block.
+    void flush_block();
+    // The last block and the end mark, then the file is closed.
+    void close();
+
+    bool is_open() const { return sink_ != nullptr; }
+    // Bytes that reached the file: the header, then 8 + stored length per block.
+    uint64_t bytes_written() const { return bytes_written_; }
+    // A write failed: the first failure was logged, nothing more is written, and the file has
+    // no end mark (readers take it as cut short). Whoever describes the recording must not
+    // call it finished.
+    bool failed() const { return failed_; }
+    const std::string& error() const { return error_; }
+
+private:
+    bool put(const uint8_t* data, size_t size);
+    bool flush_sink();
+    void fail(const char* what);
+
+    std::unique_ptr<RecordingSink> sink_;
+    std::string name_;
+    std::vector<uint8_t> block_;
+    uint64_t bytes_written_ = 0;
+    bool failed_ = false;
+    std::string error_;
+};
+
+struct TimedMessage {
+    uint32_t milliseconds = 0;
+    std::vector<uint8_t> bytes;  // one whole message, code byte first
+    bool operator==(const TimedMessage&) const = default;
+};
+
+// Reads the header from the reader's position; false when it is not a recording header.
+bool read_recording_header(eng::net::Reader& in, RecordingHeader& header);
+
+// The header from the file's first 65,536 bytes only; false when the file cannot be read or
+// the header is not whole within them.
+bool read_recording_info(const std::filesystem::path& path, RecordingHeader& header);
+
+// A whole recording. False with "Not a match recording." when the header does not read.
+// Otherwise true, with the messages of every whole block; ended tells whether the end mark was
+// reached, and a block that does not inflate to its length ends the reading with "A block of
+// the recording is damaged." (the messages before it are kept).
+bool read_recording(std::span<const uint8_t> file, RecordingHeader& header, std::vector<TimedMessage>& messages,
+                    bool& ended, std::string* error = nullptr);
+
+}  // namespace lkv
