@@ -6,12 +6,6 @@
 
 #include "Engine/Platform/window.h"
 
-// SDL's video start-up opens a D-Bus connection that libdbus keeps for the life of the process;
-// the leak checker of sanitizer builds is told so.
-extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\n";
-}
-
 namespace eng {
 namespace {
 
