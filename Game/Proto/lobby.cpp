@@ -83,6 +83,7 @@ void write_games(Writer& w, const lkv::GamesConfig& games) {
     w.string_list(games.maps_off, kMaxMapsOff, kMapIdBytes);
 }
 
+// Over the cap the whole message is refused, as for a channel entry's maps.
 void read_games(Reader& r, lkv::GamesConfig& games) {
     games.modes_off = r.u16();
     r.read_string_list(games.maps_off, kMaxMapsOff, kMapIdBytes);

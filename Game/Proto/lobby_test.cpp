@@ -154,7 +154,43 @@ TEST(LobbyMessages, GoldenBytes) {
         golden("ChannelJoined", ChannelJoined{3, "War"}, hex("45 03 03 576172")),
         golden("RoomLeft", RoomLeft{""}, hex("4D 00")),
         golden("MotdEdit", MotdEdit{"M"}, hex("AB 01 4D")),
+        golden("ChannelEdit", ChannelEdit{ChannelEdit::Move, ChannelInfo{}, -1},
+               hex("AA 02  00 00 00 00 0000 0000 00 00 4A 00000000 0000 00 00 00  FFFFFFFF")),
     });
+}
+
+TEST(LobbyMessages, RoomStateGoldenBytes) {
+    RoomState state;
+    state.room = 0x0102;
+    state.settings.title = "R";
+    state.settings.map = "m";
+    state.playing = 2;
+    RoomState::Seat seat;
+    seat.peer = 0x80000001;
+    seat.code_name = "B";
+    seat.xp = -2;
+    seat.team = 1;
+    seat.slot = 2;
+    seat.ready = 3;
+    seat.host = true;
+    seat.force = 4;
+    seat.loadout.weapons = {1, 2, 3, 4, 5, 6};
+    seat.ping = 0x0123;
+    seat.clan = "C";
+    seat.clan_mark.background = 5;
+    seat.clan_mark.frame = 6;
+    seat.clan_mark.symbol = 7;
+    seat.clan_mark.layers = {lkv::EmblemLayer{8, 9, 10, 11, 12, 0x0102, 13, 14, 15, 16, 17}};
+    seat.name_colour = 0x12;
+    seat.clan_colour = 0x13;
+    seat.parts = {0xC001, 5};
+    state.seats = {seat};
+    run_all({golden("one seat", state,
+                    hex("4C 0201"
+                        "  01 52 00 00 01 6D 10 05 03 00 01 01 01 00 00 01 00 00 00 00"
+                        "  02 01"
+                        "  01000080 01 42 FEFFFFFF 01 02 03 01 04 0100 0200 0300 0400 0500 0600 2301 01 43"
+                        "  05 06 07 01 08 09 0A 0B 0C 0201 0D 0E 0F 10 11  12 13  02 01C0 0500"))});
 }
 
 TEST(LobbyMessages, AcceptanceCases) {

@@ -135,6 +135,8 @@ void read(Reader& r, ChannelInfo& c) {
     c.modes = r.u16();
     c.hidden = r.flag();
     c.order = r.u8();
+    // A count over the cap is refused like any other list's, rather than reading the first 64
+    // and taking what follows as the next fields: writers never send more.
     r.read_string_list(c.maps, ChannelInfo::kMaps, ChannelInfo::kMapId);
 }
 
