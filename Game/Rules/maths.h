@@ -42,14 +42,14 @@ eng::Vec3 aim_angles(const eng::Vec3& position, const eng::Vec3& facing, const e
 eng::Vec3 arc_position(const eng::Vec3& start, const eng::Vec3& velocity, float t);
 
 // The point settled on the floor: the standing box is raised from 40 cm above the point in
-// steps of 20 (8 places at most) until it is free, then swept down 600 cm. A sweep that starts
-// inside geometry gives the point back unchanged.
+// steps of 20 (8 steps at most, so 200 cm at the highest) until it is free, then swept down
+// 600 cm. A sweep that starts inside geometry gives the point back unchanged.
 template <class Tree>
 eng::Vec3 ground_probe(const BodySize& body, const Tree& tree, const eng::Vec3& point) {
     const float half_h = body.stand_height * 0.5f;
     const eng::Vec3 half{body.radius, half_h, body.radius};
     eng::Vec3 centre = point + eng::Vec3{0, 40 + half_h, 0};
-    for (int i = 1; i < 8 && tree.overlaps_box(centre, half); ++i) centre.y += 20;
+    for (int i = 0; i < 8 && tree.overlaps_box(centre, half); ++i) centre.y += 20;
     typename Tree::Hit hit;
     tree.sweep_box(hit, centre, centre - eng::Vec3{0, 600, 0}, half);
     if (hit.start_solid) return point;

@@ -259,7 +259,9 @@ TEST(Maths, GroundProbe) {
         {"dropped onto the floor", {}, {5, 50, 7}, {5, 0, 7}},
         {"lifted out of the floor", {}, {5, -30, 7}, {5, 0, 7}},
         {"onto a low shelf above the point", {{{-50, 100, -50}, {50, 150, 50}}}, {0, 0, 0}, {0, 150, 0}},
-        {"under a slab it cannot climb out of", {{{-50, 100, -50}, {50, 200, 50}}}, {0, 0, 0}, {0, 0, 0}},
+        // Eight steps of 20 raise the box's bottom from 40 to 200 cm at most.
+        {"onto a slab the eighth step clears", {{{-50, 100, -50}, {50, 199, 50}}}, {0, 0, 0}, {0, 199, 0}},
+        {"under a slab it cannot climb out of", {{{-50, 100, -50}, {50, 201, 50}}}, {0, 0, 0}, {0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -73,7 +73,6 @@ void RoomSettings::cycle_mode(int step, uint16_t allowed_modes) {
     uint16_t mask = allowed_modes & 0x0FFF;
     if (mask == 0) mask = 0x0FFF;
     if (clan_room) mask &= 0x3;
-    if (mask == 0) return;  // a clan room whose channel allows neither of its two modes
 
     const uint8_t before = mode;
     const bool sniper_stop = mode <= ModeSingleBattle;
@@ -92,7 +91,7 @@ void RoomSettings::cycle_mode(int step, uint16_t allowed_modes) {
             no_sniper = false;
         }
     } else {
-        if (sniper_stop && no_sniper) {
+        if (no_sniper) {
             no_sniper = false;
         } else {
             mode = next_allowed(-1);

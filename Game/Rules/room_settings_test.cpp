@@ -142,6 +142,9 @@ TEST(RoomSettings, CycleModeWithNoSniperStops) {
         {"only mode 3 allowed stays", 3, false, false, 1, 0x8, 3, false},
         {"only mode 0 allowed toggles", 0, true, false, 1, 0x1, 0, false},
         {"step 0 does nothing", 0, false, false, 0, 0, 0, false},
+        {"backward with a stray flag above mode 2 only clears it", 5, true, false, -1, 0, 5, false},
+        {"clan room allowing neither mode: forward still takes the stop", 0, false, true, 1, 0x0C, 0, true},
+        {"clan room allowing neither mode: forward leaves the stop", 1, true, true, 1, 0x0C, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

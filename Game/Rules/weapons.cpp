@@ -188,11 +188,15 @@ int16_t weapon_by_wrd_code(std::string_view text) {
     if (text.empty()) return -1;
     if (const WeaponDef* w = weapon_by_code(text)) return w->number;
     if (const WeaponDef* w = weapon_by_model(text)) return w->number;
-    int32_t index = 0;
-    if (eng::parse_int(text, index) && index >= 0 && static_cast<size_t>(index) < catalog().size()) {
-        return catalog()[static_cast<size_t>(index)].number;
+    // Decimal digits only: "010" is row 10, not an octal 8.
+    const std::string_view digits = eng::trim(text);
+    if (digits.empty() || digits.size() > 5) return -1;
+    size_t index = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return -1;
+        index = index * 10 + static_cast<size_t>(c - '0');
     }
-    return -1;
+    return index < catalog().size() ? catalog()[index].number : -1;
 }
 
 std::vector<const WeaponDef*> all_weapons() {

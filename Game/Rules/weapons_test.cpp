@@ -37,6 +37,8 @@ TEST(Weapons, LookupsByNumberModelCodeAndWrdCode) {
         {"k2", weapon_by_model("k2")->number},
         {"0", list[0].number},
         {"3", list[3].number},
+        {"010", list[10].number},  // decimal, not octal
+        {"0x3", -1},
         {"9999", -1},
         {"-1", -1},
         {"", -1},
