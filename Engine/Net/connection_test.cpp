@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -91,6 +92,42 @@ TEST(Connection, KeepAliveAndPingTimetable) {
         EXPECT_EQ(out[0].size(), s.size) << "at " << s.at;
         EXPECT_EQ(parse_data(out[0]).sequence, sequence++);
     }
+}
+
+// The bytes on the wire, written out by hand from the datagram and chunk tables.
+TEST(Connection, DataDatagramBytes) {
+    Connection a(0xA1B2C3D4, 0.0);
+    a.send(testing::bytes_of("abc"), true);
+    a.send(testing::bytes_of("hi"), false);
+    const std::vector<uint8_t> first = {
+        'L', 'K', 'V', '1', 0x04,           // head, type 4
+        0xD4, 0xC3, 0xB2, 0xA1,             // connection id
+        0x00, 0x00,                         // packet sequence 0
+        0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, // nothing of the peer acknowledged yet
+        0x04, 0x00,                         // ping
+        0x01, 0x00, 0x00, 0x03, 'a', 'b', 'c',  // last fragment, sequence 0
+        0x00, 0x02, 'h', 'i',               // unreliable
+    };
+    EXPECT_EQ(build(a, 0.0), Datagrams{first});
+
+    // Peer packets 5 and 7 taken (the first acknowledging packet 0): ack 7, bit 1 for packet 5.
+    // A 1001-byte message goes as fragments 1 (more follows, length 1000 as varint E8 07) and 2.
+    feed(a, make_data(0xA1B2C3D4, 5, 0, 0, {}), 0.1);
+    feed(a, make_data(0xA1B2C3D4, 7, 0xFFFF, 0, {}), 0.1);
+    std::vector<uint8_t> message(1001, 'm');
+    message.back() = 'z';
+    a.send(message, true);
+    const Datagrams out = build(a, 0.3);
+    ASSERT_EQ(out.size(), 1u);
+    const std::vector<uint8_t>& d = out[0];
+    ASSERT_EQ(d.size(), 17u + 2 + 5 + 1000 + 5);
+    const std::vector<uint8_t> head = {'L', 'K', 'V', '1', 0x04, 0xD4, 0xC3, 0xB2, 0xA1,
+                                       0x01, 0x00, 0x07, 0x00, 0x02, 0x00, 0x00, 0x00,
+                                       0x04, 0x00, 0x03, 0x01, 0x00, 0xE8, 0x07};
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), d.begin()));
+    EXPECT_TRUE(std::all_of(d.begin() + 24, d.begin() + 1024, [](uint8_t b) { return b == 'm'; }));
+    const std::vector<uint8_t> tail = {0x01, 0x02, 0x00, 0x01, 'z'};
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), d.begin() + 1024));
 }
 
 TEST(Connection, LargeReliableMessageIsFragmentedAndJoinedInAnyOrder) {

@@ -1,6 +1,8 @@
 // The host's protocol, driven without a socket so that any sender address can be used.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Engine/Net/host.h"
 #include "Engine/Net/transport_test_util.h"
 
@@ -104,6 +106,36 @@ TEST_F(HostTest, ConnectHandshake) {
     EXPECT_EQ(again[1].kind, Event::connected);
     EXPECT_GT(again[1].peer, first[0].peer);
     EXPECT_EQ(host.peer_count(), 1u);
+}
+
+// Accept, refusal and goodbye as bytes, written out by hand from the datagram table.
+TEST_F(HostTest, HandshakeAndGoodbyeBytes) {
+    const std::vector<uint8_t> connect = {'L', 'K', 'V', '1', 0x01, 0x78, 0x56, 0x34, 0x12,
+                                          0x19, 0x00, 0x00, 0x00};
+    const auto events = take(kRemote, connect);
+    ASSERT_EQ(events.size(), 1u);
+    ASSERT_EQ(sent.size(), 1u);
+    const std::vector<uint8_t> accept = sent[0].data;
+    ASSERT_EQ(accept.size(), 13u);
+    const std::vector<uint8_t> accept_head = {'L', 'K', 'V', '1', 0x02, 0x78, 0x56, 0x34, 0x12};
+    EXPECT_TRUE(std::equal(accept_head.begin(), accept_head.end(), accept.begin()));
+    EXPECT_EQ(accept[9] & 1, 1);  // connection ids are never 0
+
+    sent.clear();
+    host.kick(events[0].peer, "Bye");
+    ASSERT_EQ(sent.size(), 3u);
+    std::vector<uint8_t> goodbye = {'L', 'K', 'V', '1', 0x05};
+    goodbye.insert(goodbye.end(), accept.begin() + 9, accept.end());
+    goodbye.insert(goodbye.end(), {3, 'B', 'y', 'e'});
+    for (const Sent& s : sent) EXPECT_EQ(s.data, goodbye);
+
+    start(0);
+    sent.clear();
+    take(kRemote, connect);
+    std::vector<uint8_t> refuse = {'L', 'K', 'V', '1', 0x03, 0x78, 0x56, 0x34, 0x12, 14};
+    for (char ch : std::string_view("server is full")) refuse.push_back(uint8_t(ch));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].data, refuse);
 }
 
 TEST_F(HostTest, Refusals) {
