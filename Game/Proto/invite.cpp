@@ -2,53 +2,48 @@
 
 namespace lkv::proto {
 
-void write(Writer& w, const ChatPrefs& m) {
-    w.flag(m.global_chat);
-    w.flag(m.room_invites);
+namespace {
+
+template <class Io>
+void fields(Io& io, Fields<Io, ChatPrefs> m) {
+    io.flag(m.global_chat);
+    io.flag(m.room_invites);
 }
 
-void read(Reader& r, ChatPrefs& m) {
-    m.global_chat = r.flag();
-    m.room_invites = r.flag();
+template <class Io>
+void fields(Io& io, Fields<Io, RoomInvite> m) {
+    io.string(m.code_name, RoomInvite::kCodeName);
 }
 
-void write(Writer& w, const RoomInvite& m) { w.string(m.code_name, RoomInvite::kCodeName); }
-void read(Reader& r, RoomInvite& m) { r.read_string(m.code_name, RoomInvite::kCodeName); }
-
-void write(Writer& w, const RoomInviteAnswer& m) {
-    w.u16(m.room);
-    w.flag(m.accept);
+template <class Io>
+void fields(Io& io, Fields<Io, RoomInviteAnswer> m) {
+    io.u16(m.room);
+    io.flag(m.accept);
 }
 
-void read(Reader& r, RoomInviteAnswer& m) {
-    m.room = r.u16();
-    m.accept = r.flag();
+template <class Io>
+void fields(Io& io, Fields<Io, RoomInvited> m) {
+    io.u16(m.room);
+    io.string(m.inviter, RoomInvited::kInviter);
+    io.string(m.title, RoomInvited::kTitle);
+    io.u8(m.mode);
+    io.string(m.map, RoomInvited::kMap);
+    io.u8(m.players);
+    io.u8(m.limit);
+    io.u8(m.channel);
+    io.string(m.channel_name, RoomInvited::kChannelName);
+    io.flag(m.playing);
 }
 
-void write(Writer& w, const RoomInvited& m) {
-    w.u16(m.room);
-    w.string(m.inviter, RoomInvited::kInviter);
-    w.string(m.title, RoomInvited::kTitle);
-    w.u8(m.mode);
-    w.string(m.map, RoomInvited::kMap);
-    w.u8(m.players);
-    w.u8(m.limit);
-    w.u8(m.channel);
-    w.string(m.channel_name, RoomInvited::kChannelName);
-    w.flag(m.playing);
-}
+}  // namespace
 
-void read(Reader& r, RoomInvited& m) {
-    m.room = r.u16();
-    r.read_string(m.inviter, RoomInvited::kInviter);
-    r.read_string(m.title, RoomInvited::kTitle);
-    m.mode = r.u8();
-    r.read_string(m.map, RoomInvited::kMap);
-    m.players = r.u8();
-    m.limit = r.u8();
-    m.channel = r.u8();
-    r.read_string(m.channel_name, RoomInvited::kChannelName);
-    m.playing = r.flag();
-}
+void write(Writer& w, const ChatPrefs& m) { fields(w, m); }
+void read(Reader& r, ChatPrefs& m) { fields(r, m); }
+void write(Writer& w, const RoomInvite& m) { fields(w, m); }
+void read(Reader& r, RoomInvite& m) { fields(r, m); }
+void write(Writer& w, const RoomInviteAnswer& m) { fields(w, m); }
+void read(Reader& r, RoomInviteAnswer& m) { fields(r, m); }
+void write(Writer& w, const RoomInvited& m) { fields(w, m); }
+void read(Reader& r, RoomInvited& m) { fields(r, m); }
 
 }  // namespace lkv::proto

@@ -15,78 +15,143 @@ void read(Reader&, LeaveRoom&) {}
 void write(Writer&, const StartMatch&) {}
 void read(Reader&, StartMatch&) {}
 
-void write(Writer& w, const JoinChannel& m) { w.u8(m.channel); }
-void read(Reader& r, JoinChannel& m) { m.channel = r.u8(); }
-
-void write(Writer& w, const Chat& m) {
-    w.u8(m.scope);
-    w.string(m.to, Chat::kTo);
-    w.string(m.text, Chat::kText);
-}
-
-void read(Reader& r, Chat& m) {
-    m.scope = r.u8();
-    r.read_string(m.to, Chat::kTo);
-    r.read_string(m.text, Chat::kText);
-}
-
-void write(Writer& w, const CreateRoom& m) { write(w, m.settings); }
-void read(Reader& r, CreateRoom& m) { read(r, m.settings); }
-
-void write(Writer& w, const JoinRoom& m) {
-    w.u16(m.room);
-    w.string(m.password, JoinRoom::kPassword);
-    w.flag(m.observe);
-}
-
-void read(Reader& r, JoinRoom& m) {
-    m.room = r.u16();
-    r.read_string(m.password, JoinRoom::kPassword);
-    m.observe = r.flag();
-}
-
-void write(Writer& w, const ChangeRoom& m) { write(w, m.settings); }
-void read(Reader& r, ChangeRoom& m) { read(r, m.settings); }
-
 void write(Writer& w, const SetTeam& m) { w.u8(m.side); }
 void read(Reader& r, SetTeam& m) {
     const uint8_t side = r.u8();
     m.side = side > 3 ? 3 : side;
 }
 
-void write(Writer& w, const SetReady& m) { w.flag(m.ready); }
-void read(Reader& r, SetReady& m) { m.ready = r.flag(); }
-
-void write(Writer& w, const KickPlayer& m) { w.u32(m.peer); }
-void read(Reader& r, KickPlayer& m) { m.peer = r.u32(); }
-
-void write(Writer& w, const ChannelEdit& m) {
-    w.u8(m.op);
-    write(w, m.channel);
-    w.i32(m.revision);
-}
-
-void read(Reader& r, ChannelEdit& m) {
-    m.op = r.u8();
-    read(r, m.channel);
-    m.revision = r.i32();
-}
-
-void write(Writer& w, const MotdEdit& m) { w.string(m.motd, MotdEdit::kMotd); }
-void read(Reader& r, MotdEdit& m) { r.read_string(m.motd, MotdEdit::kMotd); }
-
 namespace {
 
-// Cut to the cap the reader enforces, so that a long list cannot get the message dropped.
-void write_games(Writer& w, const lkv::GamesConfig& games) {
-    w.u16(games.modes_off);
-    w.string_list(games.maps_off, kMaxMapsOff, kMapIdBytes);
+constexpr size_t kSeatMinBytes = 4 + 1 + 4 + 5 + 12 + 2 + 1 + 3 + 1 + 2 + 1;
+
+template <class Io>
+void fields(Io& io, Fields<Io, JoinChannel> m) {
+    io.u8(m.channel);
 }
 
-// Over the cap the whole message is refused, as for a channel entry's maps.
-void read_games(Reader& r, lkv::GamesConfig& games) {
-    games.modes_off = r.u16();
-    r.read_string_list(games.maps_off, kMaxMapsOff, kMapIdBytes);
+template <class Io>
+void fields(Io& io, Fields<Io, Chat> m) {
+    io.u8(m.scope);
+    io.string(m.to, Chat::kTo);
+    io.string(m.text, Chat::kText);
+}
+
+template <class Io>
+void fields(Io& io, Fields<Io, CreateRoom> m) {
+    io.record(m.settings);
+}
+
+template <class Io>
+void fields(Io& io, Fields<Io, JoinRoom> m) {
+    io.u16(m.room);
+    io.string(m.password, JoinRoom::kPassword);
+    io.flag(m.observe);
+}
+
+template <class Io>
+void fields(Io& io, Fields<Io, ChangeRoom> m) {
+    io.record(m.settings);
+}
+
+template <class Io>
+void fields(Io& io, Fields<Io, SetReady> m) {
+    io.flag(m.ready);
+}
+
+template <class Io>
+void fields(Io& io, Fields<Io, KickPlayer> m) {
+    io.u32(m.peer);
+}
+
+template <class Io>
+void fields(Io& io, Fields<Io, ChannelEdit> m) {
+    io.u8(m.op);
+    io.record(m.channel);
+    io.i32(m.revision);
+}
+
+template <class Io>
+void fields(Io& io, Fields<Io, MotdEdit> m) {
+    io.string(m.motd, MotdEdit::kMotd);
+}
+
+// Writers cut the list to the cap the reader enforces, so that a long list cannot get the message
+// dropped; over the cap the whole message is refused, as for a channel entry's maps.
+template <class Io>
+void fields(Io& io, Fields<Io, lkv::GamesConfig> games) {
+    io.u16(games.modes_off);
+    io.string_list(games.maps_off, kMaxMapsOff, kMapIdBytes);
+}
+
+template <class Io>
+void fields(Io& io, Fields<Io, GamesEdit> m) {
+    fields(io, m.games);
+}
+
+template <class Io>
+void fields(Io& io, Fields<Io, ChannelJoined> m) {
+    io.u8(m.channel);
+    io.string(m.name, ChannelJoined::kName);
+}
+
+template <class Io>
+void fields(Io& io, Fields<Io, RoomRemoved> m) {
+    io.u16(m.room);
+}
+
+template <class Io>
+void fields(Io& io, Fields<Io, LobbyUserLeft> m) {
+    io.u32(m.peer);
+}
+
+template <class Io>
+void fields(Io& io, Fields<Io, ChatLine> m) {
+    io.u8(m.scope);
+    io.string(m.sender, ChatLine::kSender);
+    io.u8(m.team);
+    io.string(m.text, ChatLine::kText);
+    io.string(m.to, ChatLine::kTo);
+    io.string(m.clan, ChatLine::kClan);
+    io.u8(m.role);
+}
+
+template <class Io>
+void fields(Io& io, Fields<Io, RoomState::Seat> s) {
+    io.u32(s.peer);
+    io.string(s.code_name, RoomState::Seat::kCodeName);
+    io.i32(s.xp);
+    io.u8(s.team);
+    io.u8(s.slot);
+    io.u8(s.ready);
+    io.flag(s.host);
+    io.u8(s.force);
+    io.record(s.loadout);
+    io.u16(s.ping);
+    io.string(s.clan, RoomState::Seat::kClan);
+    io.record(s.clan_mark);
+    io.u8(s.name_colour);
+    io.u8(s.clan_colour);
+    io.u16_list(s.parts, RoomState::Seat::kParts);
+}
+
+template <class Io>
+void fields(Io& io, Fields<Io, RoomState> m) {
+    io.u16(m.room);
+    settings_without_password(io, m.settings);
+    io.u8(m.playing);
+    io.list(m.seats, RoomState::kSeats, kSeatMinBytes, [](auto& io, auto& s) { fields(io, s); });
+}
+
+template <class Io>
+void fields(Io& io, Fields<Io, RoomLeft> m) {
+    io.string(m.reason, RoomLeft::kReason);
+}
+
+template <class Io>
+void fields(Io& io, Fields<Io, GamesState> m) {
+    fields(io, m.games);
+    io.flag(m.may_edit);
 }
 
 // Bytes left for the rest of a message whose first bytes are already in the writer.
@@ -97,8 +162,43 @@ size_t budget_left(Writer& w) {
 
 }  // namespace
 
-void write(Writer& w, const GamesEdit& m) { write_games(w, m.games); }
-void read(Reader& r, GamesEdit& m) { read_games(r, m.games); }
+void write(Writer& w, const JoinChannel& m) { fields(w, m); }
+void read(Reader& r, JoinChannel& m) { fields(r, m); }
+void write(Writer& w, const Chat& m) { fields(w, m); }
+void read(Reader& r, Chat& m) { fields(r, m); }
+void write(Writer& w, const CreateRoom& m) { fields(w, m); }
+void read(Reader& r, CreateRoom& m) { fields(r, m); }
+void write(Writer& w, const JoinRoom& m) { fields(w, m); }
+void read(Reader& r, JoinRoom& m) { fields(r, m); }
+void write(Writer& w, const ChangeRoom& m) { fields(w, m); }
+void read(Reader& r, ChangeRoom& m) { fields(r, m); }
+void write(Writer& w, const SetReady& m) { fields(w, m); }
+void read(Reader& r, SetReady& m) { fields(r, m); }
+void write(Writer& w, const KickPlayer& m) { fields(w, m); }
+void read(Reader& r, KickPlayer& m) { fields(r, m); }
+void write(Writer& w, const ChannelEdit& m) { fields(w, m); }
+void read(Reader& r, ChannelEdit& m) { fields(r, m); }
+void write(Writer& w, const MotdEdit& m) { fields(w, m); }
+void read(Reader& r, MotdEdit& m) { fields(r, m); }
+void write(Writer& w, const GamesEdit& m) { fields(w, m); }
+void read(Reader& r, GamesEdit& m) { fields(r, m); }
+void write(Writer& w, const ChannelJoined& m) { fields(w, m); }
+void read(Reader& r, ChannelJoined& m) { fields(r, m); }
+void write(Writer& w, const RoomRemoved& m) { fields(w, m); }
+void read(Reader& r, RoomRemoved& m) { fields(r, m); }
+void write(Writer& w, const LobbyUserLeft& m) { fields(w, m); }
+void read(Reader& r, LobbyUserLeft& m) { fields(r, m); }
+void write(Writer& w, const ChatLine& m) { fields(w, m); }
+void read(Reader& r, ChatLine& m) { fields(r, m); }
+void write(Writer& w, const RoomState& m) { fields(w, m); }
+void read(Reader& r, RoomState& m) { fields(r, m); }
+void write(Writer& w, const RoomLeft& m) { fields(w, m); }
+void read(Reader& r, RoomLeft& m) { fields(r, m); }
+void write(Writer& w, const GamesState& m) { fields(w, m); }
+void read(Reader& r, GamesState& m) { fields(r, m); }
+
+// The long lists below are cut to what fits one message, so their writers are not the readers'
+// mirror.
 
 void write(Writer& w, const ChannelList& m) {
     w.string(m.server_name, ChannelList::kServerName);
@@ -124,16 +224,6 @@ void read(Reader& r, ChannelList& m) {
     m.may_edit = r.flag();
 }
 
-void write(Writer& w, const ChannelJoined& m) {
-    w.u8(m.channel);
-    w.string(m.name, ChannelJoined::kName);
-}
-
-void read(Reader& r, ChannelJoined& m) {
-    m.channel = r.u8();
-    r.read_string(m.name, ChannelJoined::kName);
-}
-
 void write(Writer& w, const LobbyState& m) {
     const ListPieces rooms = make_pieces(m.rooms, LobbyState::kRooms, [](Writer& w, const RoomSummary& s) { write(w, s); });
     const ListPieces users = make_pieces(m.users, LobbyState::kUsers, [](Writer& w, const LobbyUser& u) { write(w, u); });
@@ -154,101 +244,6 @@ void write(Writer& w, const LobbyState& m) {
 void read(Reader& r, LobbyState& m) {
     r.read_list(m.rooms, LobbyState::kRooms, kRoomSummaryMinBytes, [](Reader& r, RoomSummary& s) { read(r, s); });
     r.read_list(m.users, LobbyState::kUsers, kLobbyUserMinBytes, [](Reader& r, LobbyUser& u) { read(r, u); });
-}
-
-void write(Writer& w, const RoomRemoved& m) { w.u16(m.room); }
-void read(Reader& r, RoomRemoved& m) { m.room = r.u16(); }
-
-void write(Writer& w, const LobbyUserLeft& m) { w.u32(m.peer); }
-void read(Reader& r, LobbyUserLeft& m) { m.peer = r.u32(); }
-
-void write(Writer& w, const ChatLine& m) {
-    w.u8(m.scope);
-    w.string(m.sender, ChatLine::kSender);
-    w.u8(m.team);
-    w.string(m.text, ChatLine::kText);
-    w.string(m.to, ChatLine::kTo);
-    w.string(m.clan, ChatLine::kClan);
-    w.u8(m.role);
-}
-
-void read(Reader& r, ChatLine& m) {
-    m.scope = r.u8();
-    r.read_string(m.sender, ChatLine::kSender);
-    m.team = r.u8();
-    r.read_string(m.text, ChatLine::kText);
-    r.read_string(m.to, ChatLine::kTo);
-    r.read_string(m.clan, ChatLine::kClan);
-    m.role = r.u8();
-}
-
-namespace {
-
-constexpr size_t kSeatMinBytes = 4 + 1 + 4 + 5 + 12 + 2 + 1 + 3 + 1 + 2 + 1;
-
-void write_seat(Writer& w, const RoomState::Seat& s) {
-    w.u32(s.peer);
-    w.string(s.code_name, RoomState::Seat::kCodeName);
-    w.i32(s.xp);
-    w.u8(s.team);
-    w.u8(s.slot);
-    w.u8(s.ready);
-    w.flag(s.host);
-    w.u8(s.force);
-    write(w, s.loadout);
-    w.u16(s.ping);
-    w.string(s.clan, RoomState::Seat::kClan);
-    write(w, s.clan_mark);
-    w.u8(s.name_colour);
-    w.u8(s.clan_colour);
-    w.write_u16_list(s.parts, RoomState::Seat::kParts);
-}
-
-void read_seat(Reader& r, RoomState::Seat& s) {
-    s.peer = r.u32();
-    r.read_string(s.code_name, RoomState::Seat::kCodeName);
-    s.xp = r.i32();
-    s.team = r.u8();
-    s.slot = r.u8();
-    s.ready = r.u8();
-    s.host = r.flag();
-    s.force = r.u8();
-    read(r, s.loadout);
-    s.ping = r.u16();
-    r.read_string(s.clan, RoomState::Seat::kClan);
-    read(r, s.clan_mark);
-    s.name_colour = r.u8();
-    s.clan_colour = r.u8();
-    r.read_u16_list(s.parts, RoomState::Seat::kParts);
-}
-
-}  // namespace
-
-void write(Writer& w, const RoomState& m) {
-    w.u16(m.room);
-    write_without_password(w, m.settings);
-    w.u8(m.playing);
-    w.list(m.seats, RoomState::kSeats, write_seat);
-}
-
-void read(Reader& r, RoomState& m) {
-    m.room = r.u16();
-    read(r, m.settings);
-    m.playing = r.u8();
-    r.read_list(m.seats, RoomState::kSeats, kSeatMinBytes, read_seat);
-}
-
-void write(Writer& w, const RoomLeft& m) { w.string(m.reason, RoomLeft::kReason); }
-void read(Reader& r, RoomLeft& m) { r.read_string(m.reason, RoomLeft::kReason); }
-
-void write(Writer& w, const GamesState& m) {
-    write_games(w, m.games);
-    w.flag(m.may_edit);
-}
-
-void read(Reader& r, GamesState& m) {
-    read_games(r, m.games);
-    m.may_edit = r.flag();
 }
 
 }  // namespace lkv::proto

@@ -23,144 +23,120 @@ void read(Reader&, LoadDone&) {}
 void write(Writer&, const LeaveMatch&) {}
 void read(Reader&, LeaveMatch&) {}
 
-void write(Writer& w, const Input& m) {
-    w.u32(m.counter);
-    w.vec3(m.position);
-    w.vec3(m.velocity);
-    w.angle16(m.yaw);
-    w.angle16(m.pitch);
-    w.u16(m.flags);
-    w.u8(m.slot);
-    w.i16(m.actions);
+namespace {
+
+template <class Io>
+void fields(Io& io, Fields<Io, Input> m) {
+    io.u32(m.counter);
+    io.vec3(m.position);
+    io.vec3(m.velocity);
+    io.angle16(m.yaw);
+    io.angle16(m.pitch);
+    io.u16(m.flags);
+    io.u8(m.slot);
+    io.i16(m.actions);
 }
 
-void read(Reader& r, Input& m) {
-    m.counter = r.u32();
-    m.position = r.vec3();
-    m.velocity = r.vec3();
-    m.yaw = r.angle16();
-    m.pitch = r.angle16();
-    m.flags = r.u16();
-    m.slot = r.u8();
-    m.actions = r.i16();
+template <class Io>
+void fields(Io& io, Fields<Io, HitClaim> m) {
+    io.u32(m.victim);
+    io.u8(m.zone);
+    io.vec3(m.point);
+    io.u8(m.depth);
 }
 
-void write(Writer& w, const HitClaim& m) {
-    w.u32(m.victim);
-    w.u8(m.zone);
-    w.vec3(m.point);
-    w.u8(m.depth);
+template <class Io>
+void fields(Io& io, Fields<Io, Shoot> m) {
+    io.u32(m.counter);
+    io.i16(m.weapon);
+    io.vec3(m.origin);
+    io.vec3(m.aim);
+    io.vec3(m.end);
+    io.record_list(m.claims, Shoot::kClaims, HitClaim::kBytes);
 }
 
-void read(Reader& r, HitClaim& m) {
-    m.victim = r.u32();
-    m.zone = r.u8();
-    m.point = r.vec3();
-    m.depth = r.u8();
+template <class Io>
+void fields(Io& io, Fields<Io, Throw> m) {
+    io.i16(m.weapon);
+    io.vec3(m.position);
+    io.vec3(m.velocity);
 }
 
-void write(Writer& w, const Shoot& m) {
-    w.u32(m.counter);
-    w.i16(m.weapon);
-    w.vec3(m.origin);
-    w.vec3(m.aim);
-    w.vec3(m.end);
-    w.list(m.claims, Shoot::kClaims, [](Writer& w, const HitClaim& c) { write(w, c); });
+template <class Io>
+void fields(Io& io, Fields<Io, Radio> m) {
+    io.u8(m.page);
+    io.u8(m.line);
 }
 
-void read(Reader& r, Shoot& m) {
-    m.counter = r.u32();
-    m.weapon = r.i16();
-    m.origin = r.vec3();
-    m.aim = r.vec3();
-    m.end = r.vec3();
-    r.read_list(m.claims, Shoot::kClaims, HitClaim::kBytes, [](Reader& r, HitClaim& c) { read(r, c); });
+template <class Io>
+void fields(Io& io, Fields<Io, UseSkill> m) {
+    io.u8(m.power);
+    io.vec3(m.aim);
 }
 
-void write(Writer& w, const Throw& m) {
-    w.i16(m.weapon);
-    w.vec3(m.position);
-    w.vec3(m.velocity);
+template <class Io>
+void fields(Io& io, Fields<Io, PickClass> m) {
+    io.u8(m.kind);
 }
 
-void read(Reader& r, Throw& m) {
-    m.weapon = r.i16();
-    m.position = r.vec3();
-    m.velocity = r.vec3();
+template <class Io>
+void fields(Io& io, Fields<Io, Spray> m) {
+    io.vec3(m.point);
+    io.vec3(m.normal);
 }
 
-void write(Writer& w, const Radio& m) {
-    w.u8(m.page);
-    w.u8(m.line);
+template <class Io>
+void fields(Io& io, Fields<Io, DropWeapon> m) {
+    io.u8(m.slot);
+    io.u16(m.magazine);
+    io.u16(m.reserve);
 }
 
-void read(Reader& r, Radio& m) {
-    m.page = r.u8();
-    m.line = r.u8();
+template <class Io>
+void fields(Io& io, Fields<Io, PickUpWeapon> m) {
+    io.u16(m.magazine0);
+    io.u16(m.magazine1);
+    io.u16(m.reserve0);
+    io.u16(m.reserve1);
 }
 
-void write(Writer& w, const UseSkill& m) {
-    w.u8(m.power);
-    w.vec3(m.aim);
+template <class Io>
+void fields(Io& io, Fields<Io, UseHorrorItem> m) {
+    io.u8(m.item);
 }
 
-void read(Reader& r, UseSkill& m) {
-    m.power = r.u8();
-    m.aim = r.vec3();
+template <class Io>
+void fields(Io& io, Fields<Io, CannonUse> m) {
+    io.u8(m.action);
+    io.u8(m.cannon);
+    io.vec3(m.aim);
 }
 
-void write(Writer& w, const PickClass& m) { w.u8(m.kind); }
-void read(Reader& r, PickClass& m) { m.kind = r.u8(); }
+}  // namespace
 
-void write(Writer& w, const Spray& m) {
-    w.vec3(m.point);
-    w.vec3(m.normal);
-}
-
-void read(Reader& r, Spray& m) {
-    m.point = r.vec3();
-    m.normal = r.vec3();
-}
-
-void write(Writer& w, const DropWeapon& m) {
-    w.u8(m.slot);
-    w.u16(m.magazine);
-    w.u16(m.reserve);
-}
-
-void read(Reader& r, DropWeapon& m) {
-    m.slot = r.u8();
-    m.magazine = r.u16();
-    m.reserve = r.u16();
-}
-
-void write(Writer& w, const PickUpWeapon& m) {
-    w.u16(m.magazine0);
-    w.u16(m.magazine1);
-    w.u16(m.reserve0);
-    w.u16(m.reserve1);
-}
-
-void read(Reader& r, PickUpWeapon& m) {
-    m.magazine0 = r.u16();
-    m.magazine1 = r.u16();
-    m.reserve0 = r.u16();
-    m.reserve1 = r.u16();
-}
-
-void write(Writer& w, const UseHorrorItem& m) { w.u8(m.item); }
-void read(Reader& r, UseHorrorItem& m) { m.item = r.u8(); }
-
-void write(Writer& w, const CannonUse& m) {
-    w.u8(m.action);
-    w.u8(m.cannon);
-    w.vec3(m.aim);
-}
-
-void read(Reader& r, CannonUse& m) {
-    m.action = r.u8();
-    m.cannon = r.u8();
-    m.aim = r.vec3();
-}
+void write(Writer& w, const Input& m) { fields(w, m); }
+void read(Reader& r, Input& m) { fields(r, m); }
+void write(Writer& w, const HitClaim& m) { fields(w, m); }
+void read(Reader& r, HitClaim& m) { fields(r, m); }
+void write(Writer& w, const Shoot& m) { fields(w, m); }
+void read(Reader& r, Shoot& m) { fields(r, m); }
+void write(Writer& w, const Throw& m) { fields(w, m); }
+void read(Reader& r, Throw& m) { fields(r, m); }
+void write(Writer& w, const Radio& m) { fields(w, m); }
+void read(Reader& r, Radio& m) { fields(r, m); }
+void write(Writer& w, const UseSkill& m) { fields(w, m); }
+void read(Reader& r, UseSkill& m) { fields(r, m); }
+void write(Writer& w, const PickClass& m) { fields(w, m); }
+void read(Reader& r, PickClass& m) { fields(r, m); }
+void write(Writer& w, const Spray& m) { fields(w, m); }
+void read(Reader& r, Spray& m) { fields(r, m); }
+void write(Writer& w, const DropWeapon& m) { fields(w, m); }
+void read(Reader& r, DropWeapon& m) { fields(r, m); }
+void write(Writer& w, const PickUpWeapon& m) { fields(w, m); }
+void read(Reader& r, PickUpWeapon& m) { fields(r, m); }
+void write(Writer& w, const UseHorrorItem& m) { fields(w, m); }
+void read(Reader& r, UseHorrorItem& m) { fields(r, m); }
+void write(Writer& w, const CannonUse& m) { fields(w, m); }
+void read(Reader& r, CannonUse& m) { fields(r, m); }
 
 }  // namespace lkv::proto

@@ -4,47 +4,40 @@
 
 namespace lkv::proto {
 
-void write(Writer& w, const ManifestPart& m) {
-    w.u16(m.index);
-    w.u16(m.count);
-    w.bytes(m.bytes, ManifestPart::kBytes);
+namespace {
+
+template <class Io>
+void fields(Io& io, Fields<Io, ManifestPart> m) {
+    io.u16(m.index);
+    io.u16(m.count);
+    io.bytes(m.bytes, ManifestPart::kBytes);
 }
 
-void read(Reader& r, ManifestPart& m) {
-    m.index = r.u16();
-    m.count = r.u16();
-    r.read_bytes(m.bytes, ManifestPart::kBytes);
+template <class Io>
+void fields(Io& io, Fields<Io, ContentRequest> m) {
+    io.string(m.pack, ContentRequest::kPack);
+    io.u32(m.offset);
+    io.flag(m.stop);
 }
 
-void write(Writer& w, const ContentRequest& m) {
-    w.string(m.pack, ContentRequest::kPack);
-    w.u32(m.offset);
-    w.flag(m.stop);
+template <class Io>
+void fields(Io& io, Fields<Io, ContentChunk> m) {
+    io.string(m.pack, ContentChunk::kPack);
+    io.u32(m.total);
+    io.u32(m.offset);
+    io.bytes(m.bytes, ContentChunk::kBytes);
+    io.string(m.error, ContentChunk::kError);
+    io.u16(m.queue);
 }
 
-void read(Reader& r, ContentRequest& m) {
-    r.read_string(m.pack, ContentRequest::kPack);
-    m.offset = r.u32();
-    m.stop = r.flag();
-}
+}  // namespace
 
-void write(Writer& w, const ContentChunk& m) {
-    w.string(m.pack, ContentChunk::kPack);
-    w.u32(m.total);
-    w.u32(m.offset);
-    w.bytes(m.bytes, ContentChunk::kBytes);
-    w.string(m.error, ContentChunk::kError);
-    w.u16(m.queue);
-}
-
-void read(Reader& r, ContentChunk& m) {
-    r.read_string(m.pack, ContentChunk::kPack);
-    m.total = r.u32();
-    m.offset = r.u32();
-    r.read_bytes(m.bytes, ContentChunk::kBytes);
-    r.read_string(m.error, ContentChunk::kError);
-    m.queue = r.u16();
-}
+void write(Writer& w, const ManifestPart& m) { fields(w, m); }
+void read(Reader& r, ManifestPart& m) { fields(r, m); }
+void write(Writer& w, const ContentRequest& m) { fields(w, m); }
+void read(Reader& r, ContentRequest& m) { fields(r, m); }
+void write(Writer& w, const ContentChunk& m) { fields(w, m); }
+void read(Reader& r, ContentChunk& m) { fields(r, m); }
 
 std::vector<ManifestPart> split_manifest(std::string_view text) {
     const size_t piece = ManifestPart::kBytes;

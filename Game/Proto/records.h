@@ -23,6 +23,9 @@ void write(Writer& w, const lkv::RoomSettings& settings);
 void read(Reader& r, lkv::RoomSettings& settings);
 // The settings as others may see them: the password left out.
 void write_without_password(Writer& w, const lkv::RoomSettings& settings);
+// The same inside a field list: written without the password, read whole.
+inline void settings_without_password(Writer& w, const lkv::RoomSettings& s) { write_without_password(w, s); }
+inline void settings_without_password(Reader& r, lkv::RoomSettings& s) { read(r, s); }
 
 // Six uint16 weapon numbers with nothing before them.
 struct Loadout {
@@ -135,5 +138,8 @@ void write(Writer& w, const RewardLine& line);
 void read(Reader& r, RewardLine& line);
 void encode_reward_list(Writer& w, const std::vector<RewardLine>& lines);
 void decode_reward_list(Reader& r, std::vector<RewardLine>& lines);
+// The same inside a field list.
+inline void reward_list(Writer& w, const std::vector<RewardLine>& lines) { encode_reward_list(w, lines); }
+inline void reward_list(Reader& r, std::vector<RewardLine>& lines) { decode_reward_list(r, lines); }
 
 }  // namespace lkv::proto

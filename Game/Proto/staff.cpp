@@ -15,118 +15,163 @@ const char* account_field_name(uint8_t field) {
     return field < std::size(names) ? names[field] : "?";
 }
 
-void write(Writer& w, const ReportPlayer& m) {
-    w.u32(m.target);
-    w.string(m.target_name, ReportPlayer::kTargetName);
-    w.u8(m.reason);
-    w.string(m.note, ReportPlayer::kNote);
-}
-
-void read(Reader& r, ReportPlayer& m) {
-    m.target = r.u32();
-    r.read_string(m.target_name, ReportPlayer::kTargetName);
-    m.reason = r.u8();
-    r.read_string(m.note, ReportPlayer::kNote);
-}
-
-void write(Writer& w, const CallVote& m) { w.u32(m.target); }
-void read(Reader& r, CallVote& m) { m.target = r.u32(); }
-void write(Writer& w, const CastVote& m) { w.u8(m.yes); }
-void read(Reader& r, CastVote& m) { m.yes = r.u8(); }
-void write(Writer& w, const StaffListReports& m) { w.u8(m.open_only); }
-void read(Reader& r, StaffListReports& m) { m.open_only = r.u8(); }
-
-void write(Writer& w, const StaffResolveReport& m) {
-    w.u32(m.report);
-    w.u8(m.action);
-}
-
-void read(Reader& r, StaffResolveReport& m) {
-    m.report = r.u32();
-    m.action = r.u8();
-}
-
-void write(Writer& w, const StaffAction& m) {
-    w.string(m.target, StaffAction::kTarget);
-    w.u8(m.action);
-    w.i32(m.value);
-    w.u8(m.role);
-    w.string(m.reason, StaffAction::kReason);
-}
-
-void read(Reader& r, StaffAction& m) {
-    r.read_string(m.target, StaffAction::kTarget);
-    m.action = r.u8();
-    m.value = r.i32();
-    m.role = r.u8();
-    r.read_string(m.reason, StaffAction::kReason);
-    if (m.action > StaffAction::GlobalChatUnmute || m.value < 0) r.reject();
-}
-
-void write(Writer& w, const StaffFindAccount& m) { w.string(m.query, StaffFindAccount::kQuery); }
-void read(Reader& r, StaffFindAccount& m) { r.read_string(m.query, StaffFindAccount::kQuery); }
-
-void write(Writer& w, const StaffEditAccount& m) {
-    w.string(m.target, StaffEditAccount::kTarget);
-    w.u8(m.field);
-    w.i32(m.value);
-    w.string(m.text, StaffEditAccount::kText);
-}
-
-void read(Reader& r, StaffEditAccount& m) {
-    r.read_string(m.target, StaffEditAccount::kTarget);
-    m.field = r.u8();
-    m.value = r.i32();
-    r.read_string(m.text, StaffEditAccount::kText);
-    if (m.value < 0) r.reject();
-}
-
-void write(Writer&, const StaffListRecordings&) {}
-void read(Reader&, StaffListRecordings&) {}
-void write(Writer& w, const StaffRequestReplay& m) { w.u32(m.match); }
-void read(Reader& r, StaffRequestReplay& m) { m.match = r.u32(); }
-
-void write(Writer& w, const StaffResult& m) {
-    w.u8(m.ok);
-    w.string(m.text, StaffResult::kText);
-}
-
-void read(Reader& r, StaffResult& m) {
-    m.ok = r.u8();
-    r.read_string(m.text, StaffResult::kText);
-}
-
-void write(Writer& w, const StaffReport& m) {
-    w.u32(m.id);
-    w.string(m.reporter, StaffReport::kReporter);
-    w.string(m.target, StaffReport::kTarget);
-    w.string(m.target_name, StaffReport::kTargetName);
-    w.u8(m.reason);
-    w.u8(m.state);
-    w.u64(m.time);
-    w.string(m.note, StaffReport::kNote);
-    w.u32(m.match);
-}
-
-void read(Reader& r, StaffReport& m) {
-    m.id = r.u32();
-    r.read_string(m.reporter, StaffReport::kReporter);
-    r.read_string(m.target, StaffReport::kTarget);
-    r.read_string(m.target_name, StaffReport::kTargetName);
-    m.reason = r.u8();
-    m.state = r.u8();
-    m.time = r.u64();
-    r.read_string(m.note, StaffReport::kNote);
-    m.match = r.u32();
-}
-
 namespace {
 
 constexpr size_t kStaffReportMinBytes = 4 + 1 + 1 + 1 + 1 + 1 + 8 + 1 + 4;
 constexpr size_t kReplayEntryMinBytes = 4 + 8 + 1 + 1 + 2 + 1 + 4 + 1 + 1;
 constexpr size_t kStaffRecordingMinBytes = 4 + 8 + 1 + 1 + 2 + 1 + 4 + 2 + 1 + 1;
 
-// Writes as many leading items as fit one reliable message after what the writer holds.
+template <class Io>
+void fields(Io& io, Fields<Io, ReportPlayer> m) {
+    io.u32(m.target);
+    io.string(m.target_name, ReportPlayer::kTargetName);
+    io.u8(m.reason);
+    io.string(m.note, ReportPlayer::kNote);
+}
+
+template <class Io>
+void fields(Io& io, Fields<Io, CallVote> m) {
+    io.u32(m.target);
+}
+
+template <class Io>
+void fields(Io& io, Fields<Io, CastVote> m) {
+    io.u8(m.yes);
+}
+
+template <class Io>
+void fields(Io& io, Fields<Io, StaffListReports> m) {
+    io.u8(m.open_only);
+}
+
+template <class Io>
+void fields(Io& io, Fields<Io, StaffResolveReport> m) {
+    io.u32(m.report);
+    io.u8(m.action);
+}
+
+template <class Io>
+void fields(Io& io, Fields<Io, StaffAction> m) {
+    io.string(m.target, StaffAction::kTarget);
+    io.u8(m.action);
+    io.i32(m.value);
+    io.u8(m.role);
+    io.string(m.reason, StaffAction::kReason);
+}
+
+template <class Io>
+void fields(Io& io, Fields<Io, StaffFindAccount> m) {
+    io.string(m.query, StaffFindAccount::kQuery);
+}
+
+template <class Io>
+void fields(Io& io, Fields<Io, StaffEditAccount> m) {
+    io.string(m.target, StaffEditAccount::kTarget);
+    io.u8(m.field);
+    io.i32(m.value);
+    io.string(m.text, StaffEditAccount::kText);
+}
+
+template <class Io>
+void fields(Io& io, Fields<Io, StaffRequestReplay> m) {
+    io.u32(m.match);
+}
+
+template <class Io>
+void fields(Io& io, Fields<Io, StaffResult> m) {
+    io.u8(m.ok);
+    io.string(m.text, StaffResult::kText);
+}
+
+template <class Io>
+void fields(Io& io, Fields<Io, StaffReport> m) {
+    io.u32(m.id);
+    io.string(m.reporter, StaffReport::kReporter);
+    io.string(m.target, StaffReport::kTarget);
+    io.string(m.target_name, StaffReport::kTargetName);
+    io.u8(m.reason);
+    io.u8(m.state);
+    io.u64(m.time);
+    io.string(m.note, StaffReport::kNote);
+    io.u32(m.match);
+}
+
+template <class Io>
+void fields(Io& io, Fields<Io, StaffAccountCard> m) {
+    io.string(m.account, StaffAccountCard::kAccount);
+    io.string(m.code_name, StaffAccountCard::kCodeName);
+    io.string(m.clan, StaffAccountCard::kClan);
+    io.u8(m.role);
+    for (auto* v : {&m.xp, &m.sp, &m.kills, &m.deaths, &m.wins, &m.losses, &m.matches}) io.i32(*v);
+    io.unused64();
+    io.u64(m.muted_until);
+    io.u64(m.banned_until);
+    io.string(m.ban_reason, StaffAccountCard::kBanReason);
+    io.flag(m.online);
+    io.u16(m.weapons);
+    io.u16(m.forces);
+    io.u16(m.items);
+    io.u64(m.global_chat_muted_until);
+}
+
+template <class Io>
+void fields(Io& io, Fields<Io, ReplayEntry> m) {
+    io.u32(m.match);
+    io.u64(m.started);
+    io.string(m.map, ReplayEntry::kMap);
+    io.u8(m.mode);
+    io.u16(m.seconds);
+    io.u8(m.players);
+    io.i32(m.bytes);
+    io.u8(m.team);
+    io.u8(m.outcome);
+}
+
+template <class Io>
+void fields(Io& io, Fields<Io, StaffRecording> m) {
+    io.u32(m.match);
+    io.u64(m.started);
+    io.string(m.map, StaffRecording::kMap);
+    io.u8(m.mode);
+    io.u16(m.seconds);
+    io.u8(m.players);
+    io.i32(m.bytes);
+    io.u16(m.reports);
+    io.flag(m.live);
+    io.string(m.names, StaffRecording::kNames);
+}
+
+template <class Io>
+void fields(Io& io, Fields<Io, ReplayChunk> m) {
+    io.u32(m.match);
+    io.u32(m.total);
+    io.u32(m.offset);
+    io.bytes(m.bytes, ReplayChunk::kBytes);
+    io.string(m.error, ReplayChunk::kError);
+}
+
+template <class Io>
+void fields(Io& io, Fields<Io, VoteState> m) {
+    io.flag(m.running);
+    io.u32(m.target);
+    io.string(m.target_name, VoteState::kName);
+    io.string(m.caller_name, VoteState::kName);
+    io.u8(m.yes);
+    io.u8(m.no);
+    io.u8(m.needed);
+    io.u8(m.voters);
+    io.f32(m.seconds_left);
+    io.flag(m.may_vote);
+    io.string(m.text, VoteState::kText);
+}
+
+template <class Io>
+void fields(Io& io, Fields<Io, ReplayList> m) {
+    io.record_list(m.recordings, ReplayList::kRecordings, kReplayEntryMinBytes);
+}
+
+// Writes as many leading items as fit one reliable message after what the writer holds, so the
+// long lists' writers are not the readers' mirror.
 template <class T>
 void write_within_message(Writer& w, const std::vector<T>& items, size_t cap, const char* what) {
     const ListPieces pieces = make_pieces(items, cap, [](Writer& w, const T& item) { write(w, item); });
@@ -141,160 +186,70 @@ void write_within_message(Writer& w, const std::vector<T>& items, size_t cap, co
 
 }  // namespace
 
+void write(Writer& w, const ReportPlayer& m) { fields(w, m); }
+void read(Reader& r, ReportPlayer& m) { fields(r, m); }
+void write(Writer& w, const CallVote& m) { fields(w, m); }
+void read(Reader& r, CallVote& m) { fields(r, m); }
+void write(Writer& w, const CastVote& m) { fields(w, m); }
+void read(Reader& r, CastVote& m) { fields(r, m); }
+void write(Writer& w, const StaffListReports& m) { fields(w, m); }
+void read(Reader& r, StaffListReports& m) { fields(r, m); }
+void write(Writer& w, const StaffResolveReport& m) { fields(w, m); }
+void read(Reader& r, StaffResolveReport& m) { fields(r, m); }
+
+void write(Writer& w, const StaffAction& m) { fields(w, m); }
+void read(Reader& r, StaffAction& m) {
+    fields(r, m);
+    if (m.action > StaffAction::GlobalChatUnmute || m.value < 0) r.reject();
+}
+
+void write(Writer& w, const StaffFindAccount& m) { fields(w, m); }
+void read(Reader& r, StaffFindAccount& m) { fields(r, m); }
+
+void write(Writer& w, const StaffEditAccount& m) { fields(w, m); }
+void read(Reader& r, StaffEditAccount& m) {
+    fields(r, m);
+    if (m.value < 0) r.reject();
+}
+
+void write(Writer&, const StaffListRecordings&) {}
+void read(Reader&, StaffListRecordings&) {}
+void write(Writer& w, const StaffRequestReplay& m) { fields(w, m); }
+void read(Reader& r, StaffRequestReplay& m) { fields(r, m); }
+void write(Writer& w, const StaffResult& m) { fields(w, m); }
+void read(Reader& r, StaffResult& m) { fields(r, m); }
+void write(Writer& w, const StaffReport& m) { fields(w, m); }
+void read(Reader& r, StaffReport& m) { fields(r, m); }
+
 void write(Writer& w, const StaffReportList& m) {
     write_within_message(w, m.reports, StaffReportList::kReports, "staff report lines");
 }
 
 void read(Reader& r, StaffReportList& m) {
-    r.read_list(m.reports, StaffReportList::kReports, kStaffReportMinBytes,
-                [](Reader& r, StaffReport& s) { read(r, s); });
+    r.record_list(m.reports, StaffReportList::kReports, kStaffReportMinBytes);
 }
 
-void write(Writer& w, const StaffAccountCard& m) {
-    w.string(m.account, StaffAccountCard::kAccount);
-    w.string(m.code_name, StaffAccountCard::kCodeName);
-    w.string(m.clan, StaffAccountCard::kClan);
-    w.u8(m.role);
-    for (int32_t v : {m.xp, m.sp, m.kills, m.deaths, m.wins, m.losses, m.matches}) w.i32(v);
-    w.u64(0);
-    w.u64(m.muted_until);
-    w.u64(m.banned_until);
-    w.string(m.ban_reason, StaffAccountCard::kBanReason);
-    w.flag(m.online);
-    w.u16(m.weapons);
-    w.u16(m.forces);
-    w.u16(m.items);
-    w.u64(m.global_chat_muted_until);
-}
-
-void read(Reader& r, StaffAccountCard& m) {
-    r.read_string(m.account, StaffAccountCard::kAccount);
-    r.read_string(m.code_name, StaffAccountCard::kCodeName);
-    r.read_string(m.clan, StaffAccountCard::kClan);
-    m.role = r.u8();
-    for (int32_t* v : {&m.xp, &m.sp, &m.kills, &m.deaths, &m.wins, &m.losses, &m.matches}) *v = r.i32();
-    (void)r.u64();
-    m.muted_until = r.u64();
-    m.banned_until = r.u64();
-    r.read_string(m.ban_reason, StaffAccountCard::kBanReason);
-    m.online = r.flag();
-    m.weapons = r.u16();
-    m.forces = r.u16();
-    m.items = r.u16();
-    m.global_chat_muted_until = r.u64();
-}
-
-void write(Writer& w, const ReplayEntry& m) {
-    w.u32(m.match);
-    w.u64(m.started);
-    w.string(m.map, ReplayEntry::kMap);
-    w.u8(m.mode);
-    w.u16(m.seconds);
-    w.u8(m.players);
-    w.i32(m.bytes);
-    w.u8(m.team);
-    w.u8(m.outcome);
-}
-
-void read(Reader& r, ReplayEntry& m) {
-    m.match = r.u32();
-    m.started = r.u64();
-    r.read_string(m.map, ReplayEntry::kMap);
-    m.mode = r.u8();
-    m.seconds = r.u16();
-    m.players = r.u8();
-    m.bytes = r.i32();
-    m.team = r.u8();
-    m.outcome = r.u8();
-}
-
-void write(Writer& w, const StaffRecording& m) {
-    w.u32(m.match);
-    w.u64(m.started);
-    w.string(m.map, StaffRecording::kMap);
-    w.u8(m.mode);
-    w.u16(m.seconds);
-    w.u8(m.players);
-    w.i32(m.bytes);
-    w.u16(m.reports);
-    w.flag(m.live);
-    w.string(m.names, StaffRecording::kNames);
-}
-
-void read(Reader& r, StaffRecording& m) {
-    m.match = r.u32();
-    m.started = r.u64();
-    r.read_string(m.map, StaffRecording::kMap);
-    m.mode = r.u8();
-    m.seconds = r.u16();
-    m.players = r.u8();
-    m.bytes = r.i32();
-    m.reports = r.u16();
-    m.live = r.flag();
-    r.read_string(m.names, StaffRecording::kNames);
-}
+void write(Writer& w, const StaffAccountCard& m) { fields(w, m); }
+void read(Reader& r, StaffAccountCard& m) { fields(r, m); }
+void write(Writer& w, const ReplayEntry& m) { fields(w, m); }
+void read(Reader& r, ReplayEntry& m) { fields(r, m); }
+void write(Writer& w, const StaffRecording& m) { fields(w, m); }
+void read(Reader& r, StaffRecording& m) { fields(r, m); }
 
 void write(Writer& w, const StaffRecordingList& m) {
     write_within_message(w, m.recordings, StaffRecordingList::kRecordings, "staff recording lines");
 }
 
 void read(Reader& r, StaffRecordingList& m) {
-    r.read_list(m.recordings, StaffRecordingList::kRecordings, kStaffRecordingMinBytes,
-                [](Reader& r, StaffRecording& s) { read(r, s); });
+    r.record_list(m.recordings, StaffRecordingList::kRecordings, kStaffRecordingMinBytes);
 }
 
-void write(Writer& w, const ReplayChunk& m) {
-    w.u32(m.match);
-    w.u32(m.total);
-    w.u32(m.offset);
-    w.bytes(m.bytes, ReplayChunk::kBytes);
-    w.string(m.error, ReplayChunk::kError);
-}
-
-void read(Reader& r, ReplayChunk& m) {
-    m.match = r.u32();
-    m.total = r.u32();
-    m.offset = r.u32();
-    r.read_bytes(m.bytes, ReplayChunk::kBytes);
-    r.read_string(m.error, ReplayChunk::kError);
-}
-
-void write(Writer& w, const VoteState& m) {
-    w.flag(m.running);
-    w.u32(m.target);
-    w.string(m.target_name, VoteState::kName);
-    w.string(m.caller_name, VoteState::kName);
-    w.u8(m.yes);
-    w.u8(m.no);
-    w.u8(m.needed);
-    w.u8(m.voters);
-    w.f32(m.seconds_left);
-    w.flag(m.may_vote);
-    w.string(m.text, VoteState::kText);
-}
-
-void read(Reader& r, VoteState& m) {
-    m.running = r.flag();
-    m.target = r.u32();
-    r.read_string(m.target_name, VoteState::kName);
-    r.read_string(m.caller_name, VoteState::kName);
-    m.yes = r.u8();
-    m.no = r.u8();
-    m.needed = r.u8();
-    m.voters = r.u8();
-    m.seconds_left = r.f32();
-    m.may_vote = r.flag();
-    r.read_string(m.text, VoteState::kText);
-}
-
-void write(Writer& w, const ReplayList& m) {
-    w.list(m.recordings, ReplayList::kRecordings, [](Writer& w, const ReplayEntry& e) { write(w, e); });
-}
-
-void read(Reader& r, ReplayList& m) {
-    r.read_list(m.recordings, ReplayList::kRecordings, kReplayEntryMinBytes,
-                [](Reader& r, ReplayEntry& e) { read(r, e); });
-}
+void write(Writer& w, const ReplayChunk& m) { fields(w, m); }
+void read(Reader& r, ReplayChunk& m) { fields(r, m); }
+void write(Writer& w, const VoteState& m) { fields(w, m); }
+void read(Reader& r, VoteState& m) { fields(r, m); }
+void write(Writer& w, const ReplayList& m) { fields(w, m); }
+void read(Reader& r, ReplayList& m) { fields(r, m); }
 
 void ReplayDownload::begin(uint32_t match) {
     *this = ReplayDownload{};

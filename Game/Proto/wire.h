@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct Angle16 {
 
 class Reader {
 public:
+    static constexpr bool kReads = true;
+
     explicit Reader(eng::net::Reader& in) : in_(&in) {}
 
     eng::net::Reader& bytes() { return *in_; }
@@ -80,6 +83,41 @@ public:
     void read_u16_list(std::vector<uint16_t>& out, size_t cap);
     void read_string_list(std::vector<std::string>& out, size_t cap, size_t max_length);
 
+    // The field-list side (see Fields below): the writer's calls, assigning. The types are exact
+    // on purpose, so that a field whose type is not its wire width does not compile.
+    void u8(uint8_t& v) { v = u8(); }
+    void flag(bool& v) { v = flag(); }
+    void u16(uint16_t& v) { v = u16(); }
+    void i16(int16_t& v) { v = i16(); }
+    void u32(uint32_t& v) { v = u32(); }
+    void i32(int32_t& v) { v = i32(); }
+    void u64(uint64_t& v) { v = u64(); }
+    void f32(float& v) { v = f32(); }
+    void vec3(eng::Vec3& v) { v = vec3(); }
+    void angle16(float& degrees) { degrees = angle16(); }
+    // A reserved field: zero on the way out, skipped on the way in.
+    void unused16() { (void)u16(); }
+    void unused64() { (void)u64(); }
+    void string(std::string& field, size_t cap) { read_string(field, cap); }
+    void bytes(std::vector<uint8_t>& out, size_t cap) { read_bytes(out, cap); }
+    void u16_list(std::vector<uint16_t>& out, size_t cap) { read_u16_list(out, cap); }
+    void string_list(std::vector<std::string>& out, size_t cap, size_t max_length) {
+        read_string_list(out, cap, max_length);
+    }
+    template <class T, class F>
+    void list(std::vector<T>& out, size_t cap, size_t min_item_bytes, F&& item) {
+        read_list(out, cap, min_item_bytes, std::forward<F>(item));
+    }
+    // A nested record with a read() of its own.
+    template <class T>
+    void record(T& v) {
+        read(*this, v);
+    }
+    template <class T>
+    void record_list(std::vector<T>& out, size_t cap, size_t min_item_bytes) {
+        read_list(out, cap, min_item_bytes, [](Reader& r, T& v) { read(r, v); });
+    }
+
 private:
     eng::net::Reader* in_;
     bool rejected_ = false;
@@ -87,6 +125,8 @@ private:
 
 class Writer {
 public:
+    static constexpr bool kReads = false;
+
     explicit Writer(std::vector<uint8_t>& out) : out_(&out) {}
 
     std::vector<uint8_t>& bytes() { return *out_; }
@@ -116,9 +156,33 @@ public:
     void write_u16_list(const std::vector<uint16_t>& items, size_t cap);
     void string_list(const std::vector<std::string>& items, size_t cap, size_t max_length);
 
+    // The field-list side (see Fields below). The minimum item size only matters to the reader.
+    void unused16() { u16(0); }
+    void unused64() { u64(0); }
+    void u16_list(const std::vector<uint16_t>& items, size_t cap) { write_u16_list(items, cap); }
+    template <class T, class F>
+    void list(const std::vector<T>& items, size_t cap, size_t /*min_item_bytes*/, F&& item) {
+        list(items, cap, std::forward<F>(item));
+    }
+    // A nested record with a write() of its own.
+    template <class T>
+    void record(const T& v) {
+        write(*this, v);
+    }
+    template <class T>
+    void record_list(const std::vector<T>& items, size_t cap, size_t /*min_item_bytes*/) {
+        list(items, cap, [](Writer& w, const T& v) { write(w, v); });
+    }
+
 private:
     std::vector<uint8_t>* out_;
 };
+
+// A record whose reader and writer mirror each other lists its fields once, for both sides:
+//     template <class Io> void fields(Io& io, Fields<Io, Kill> m) { io.u32(m.killer); ... }
+// The Writer takes the values; the Reader assigns them, under its usual checks.
+template <class Io, class T>
+using Fields = std::conditional_t<Io::kReads, T&, const T&>;
 
 // Bytes a varint of that value takes.
 size_t varint_size(uint64_t value);
