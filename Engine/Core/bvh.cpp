@@ -4,6 +4,19 @@
 #include <cmath>
 #include <limits>
 
+// The node test sits in the innermost loop of every query.
+#if defined(_MSC_VER)
+#define BVH_INLINE __forceinline
+#else
+#define BVH_INLINE inline __attribute__((always_inline))
+#endif
+// A hint to start fetching memory that is about to be read; nothing where unsupported.
+#if defined(__GNUC__) || defined(__clang__)
+#define BVH_PREFETCH(p) __builtin_prefetch(p)
+#else
+#define BVH_PREFETCH(p) ((void)0)
+#endif
+
 namespace eng {
 
 namespace {
@@ -35,22 +48,28 @@ inline float axis(const Vec3& v, int k) { return k == 0 ? v.x : (k == 1 ? v.y : 
 
 inline bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-// One slab of the segment-box test; false once the segment misses.
-inline bool slab(float lo, float hi, float grow, float start, float inv, float& tmin, float& tmax) {
-    float t1 = (lo - grow - start) * inv;
-    float t2 = (hi + grow - start) * inv;
-    float near, far;
-    if (t1 != t1 || t2 != t2) {
-        // A segment lying exactly in the slab's face plane counts as inside.
-        near = -1e30f;
-        far = 1e30f;
-    } else {
-        near = t1 < t2 ? t1 : t2;
-        far = t1 < t2 ? t2 : t1;
+// One slab of the segment-box test, narrowing [tmin, tmax]. On an axis the segment does not
+// move along (its inverse is infinite) t1 and t2 are infinite or NaN, and a NaN, which comes
+// from a start exactly in the slab's face plane, counts as inside: the test is then whether the
+// start lies within the grown slab, bounds included. Elsewhere no NaN can arise from finite
+// inputs. Without growth, (lo - 0) - s is lo - s exactly.
+template <bool Grown>
+BVH_INLINE void slab(float lo, float hi, float grow, float start, float inv, bool flat, bool negative, float& tmin,
+                     float& tmax) {
+    if (Grown) {
+        lo -= grow;
+        hi += grow;
     }
-    tmin = near > tmin ? near : tmin;
-    tmax = far < tmax ? far : tmax;
-    return tmin <= tmax;
+    if (flat) {
+        if (!(start >= lo && start <= hi)) tmax = -1;
+        return;
+    }
+    // (lo - start) * inv and (hi - start) * inv, the smaller first: which one that is follows
+    // from the sign of inv alone.
+    float t_near = ((negative ? hi : lo) - start) * inv;
+    float t_far = ((negative ? lo : hi) - start) * inv;
+    tmin = tmin > t_near ? tmin : t_near;
+    tmax = tmax < t_far ? tmax : t_far;
 }
 
 }  // namespace
@@ -60,23 +79,35 @@ struct Bvh::Segment {
     Vec3 dir;
     Vec3 inv;
     Vec3 grow;
+    bool flat[3];
+    bool negative[3];
+    bool usable;  // every input finite: otherwise the query reports nothing
 
     Segment(const Vec3& s, const Vec3& e, const Vec3& g) : start(s), dir(e - s), grow(g) {
         inv.x = dir.x != 0 ? 1.0f / dir.x : kInf;
         inv.y = dir.y != 0 ? 1.0f / dir.y : kInf;
         inv.z = dir.z != 0 ? 1.0f / dir.z : kInf;
+        flat[0] = !std::isfinite(inv.x);
+        flat[1] = !std::isfinite(inv.y);
+        flat[2] = !std::isfinite(inv.z);
+        negative[0] = inv.x < 0;
+        negative[1] = inv.y < 0;
+        negative[2] = inv.z < 0;
+        usable = finite(s) && finite(e) && finite(dir) && finite(g);
     }
 };
 
-struct Bvh::BuildScratch {
-    std::vector<Box> boxes;
-    std::vector<Vec3> centroids;
+struct Bvh::BuildItem {
+    Box box;
+    Vec3 centroid;
+    uint32_t number;
 };
 
 void Bvh::clear() {
     triangles_.clear();
     order_.clear();
     nodes_.clear();
+    leaf_triangles_.clear();
     bounds_min_ = {1e30f, 1e30f, 1e30f};
     bounds_max_ = {-1e30f, -1e30f, -1e30f};
     kind_mask_ = 0;
@@ -89,9 +120,8 @@ void Bvh::build(std::span<const Vec3> vertices, std::span<const uint32_t> indice
     // Triangle numbers are 32-bit; a soup beyond that is cut rather than numbered wrongly.
     input = std::min<size_t>(input, std::numeric_limits<uint32_t>::max() - 1);
     triangles_.reserve(input);
-    BuildScratch scratch;
-    scratch.boxes.reserve(input);
-    scratch.centroids.reserve(input);
+    std::vector<BuildItem> items;
+    items.reserve(input);
     Box bounds;
     for (size_t i = 0; i < input; ++i) {
         uint32_t ia = indices[3 * i], ib = indices[3 * i + 1], ic = indices[3 * i + 2];
@@ -106,32 +136,38 @@ void Bvh::build(std::span<const Vec3> vertices, std::span<const uint32_t> indice
         t.normal = {n.x / len, n.y / len, n.z / len};
         t.kind = i < kinds.size() ? kinds[i] : 0;
         if (t.kind < 32) kind_mask_ |= 1u << t.kind;
+        BuildItem item;
+        item.box.grow(a), item.box.grow(b), item.box.grow(c);
+        item.centroid = (a + b + c) * (1.0f / 3.0f);
+        item.number = uint32_t(triangles_.size());
         triangles_.push_back(t);
-        Box box;
-        box.grow(a), box.grow(b), box.grow(c);
-        scratch.boxes.push_back(box);
-        scratch.centroids.push_back((a + b + c) * (1.0f / 3.0f));
-        bounds.grow(box);
+        bounds.grow(item.box);
+        items.push_back(item);
     }
     bounds_min_ = bounds.min;
     bounds_max_ = bounds.max;
     uint32_t n = uint32_t(triangles_.size());
-    order_.resize(n);
-    for (uint32_t i = 0; i < n; ++i) order_[i] = i;
     if (n > 0) {
         nodes_.reserve(n / 2 + 1);
-        split(scratch, 0, n, 0);
+        split(items, 0, n, 0);
+    }
+    order_.resize(n);
+    leaf_triangles_.resize(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        order_[i] = items[i].number;
+        const Triangle& t = triangles_[order_[i]];
+        leaf_triangles_[i] = {t.a, t.b, t.c, order_[i], t.kind};
     }
 }
 
-uint32_t Bvh::split(BuildScratch& scratch, uint32_t first, uint32_t count, int depth) {
+uint32_t Bvh::split(std::vector<BuildItem>& items, uint32_t first, uint32_t count, int depth) {
     uint32_t index = uint32_t(nodes_.size());
     nodes_.push_back({});
+    BuildItem* run = items.data() + first;
     Box box, centres;
-    for (uint32_t i = first; i < first + count; ++i) {
-        uint32_t t = order_[i];
-        box.grow(scratch.boxes[t]);
-        centres.grow(scratch.centroids[t]);
+    for (uint32_t i = 0; i < count; ++i) {
+        box.grow(run[i].box);
+        centres.grow(run[i].centroid);
     }
     nodes_[index].min = box.min;
     nodes_[index].max = box.max;
@@ -149,38 +185,40 @@ uint32_t Bvh::split(BuildScratch& scratch, uint32_t first, uint32_t count, int d
         cmin[k] = axis(centres.min, k);
         scale[k] = extent > 1e-4f ? float(kBins) / extent : 0.0f;
     }
-    auto bin_of = [&](uint32_t t, int k) {
-        int b = int((axis(scratch.centroids[t], k) - cmin[k]) * scale[k]);
+    auto bin_of = [&](const BuildItem& item, int k) {
+        int b = int((axis(item.centroid, k) - cmin[k]) * scale[k]);
         return std::min(b, kBins - 1);
     };
     bool found = false;
     float best_cost = 0;
     int best_axis = 0, best_split = 0;
+    Box bins[3][kBins];
+    uint32_t counts[3][kBins] = {};
+    for (uint32_t i = 0; i < count; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            if (scale[k] == 0) continue;
+            int b = bin_of(run[i], k);
+            bins[k][b].grow(run[i].box);
+            ++counts[k][b];
+        }
+    }
     for (int k = 0; k < 3; ++k) {
         if (scale[k] == 0) continue;
-        Box bins[kBins];
-        uint32_t counts[kBins] = {};
-        for (uint32_t i = first; i < first + count; ++i) {
-            uint32_t t = order_[i];
-            int b = bin_of(t, k);
-            bins[b].grow(scratch.boxes[t]);
-            ++counts[b];
-        }
         float right_area[kBins];
         uint32_t right_count[kBins];
         Box right;
         uint32_t rc = 0;
         for (int b = kBins - 1; b >= 1; --b) {
-            right.grow(bins[b]);
-            rc += counts[b];
+            right.grow(bins[k][b]);
+            rc += counts[k][b];
             right_area[b] = right.area();
             right_count[b] = rc;
         }
         Box left;
         uint32_t lc = 0;
         for (int s = 0; s < kBins - 1; ++s) {
-            left.grow(bins[s]);
-            lc += counts[s];
+            left.grow(bins[k][s]);
+            lc += counts[k][s];
             if (lc == 0 || right_count[s + 1] == 0) continue;
             float cost = float(right_count[s + 1]) * right_area[s + 1] + float(lc) * left.area();
             if (!found || cost < best_cost) {
@@ -196,86 +234,105 @@ uint32_t Bvh::split(BuildScratch& scratch, uint32_t first, uint32_t count, int d
         if (1.0f + 1.5f * best_cost / std::max(area, 1e-6f) >= 1.5f * float(count)) return make_leaf();
     }
 
-    uint32_t mid = first;
+    uint32_t mid = 0;  // relative to first
     bool partitioned = false;
     if (found) {
-        int64_t i = first, j = int64_t(first) + count - 1;
+        int64_t i = 0, j = int64_t(count) - 1;
         for (;;) {
-            while (i <= j && bin_of(order_[i], best_axis) < best_split) ++i;
-            while (j >= i && bin_of(order_[j], best_axis) >= best_split) --j;
+            while (i <= j && bin_of(run[i], best_axis) < best_split) ++i;
+            while (j >= i && bin_of(run[j], best_axis) >= best_split) --j;
             if (i >= j) break;
-            std::swap(order_[i], order_[j]);
+            std::swap(run[i], run[j]);
             ++i, --j;
         }
         mid = uint32_t(i);
-        partitioned = mid != first && mid != first + count;
+        partitioned = mid != 0 && mid != count;
     }
     if (!partitioned) {
         // Median of the widest centroid axis.
-        mid = first + count / 2;
+        mid = count / 2;
         float ex = centres.max.x - centres.min.x, ey = centres.max.y - centres.min.y,
               ez = centres.max.z - centres.min.z;
         int k = (ex > ey && ex > ez) ? 0 : (ey <= ez ? 2 : 1);
-        const std::vector<Vec3>& cs = scratch.centroids;
-        std::nth_element(order_.begin() + first, order_.begin() + mid, order_.begin() + first + count,
-                         [&](uint32_t a, uint32_t b) { return axis(cs[a], k) < axis(cs[b], k); });
+        std::nth_element(run, run + mid, run + count, [k](const BuildItem& a, const BuildItem& b) {
+            return axis(a.centroid, k) < axis(b.centroid, k);
+        });
     }
-    split(scratch, first, mid - first, depth + 1);
-    uint32_t right = split(scratch, mid, first + count - mid, depth + 1);
+    split(items, first, mid, depth + 1);
+    uint32_t right = split(items, first + mid, count - mid, depth + 1);
     nodes_[index].first_or_right = right;
     nodes_[index].count = 0;
     return index;
 }
 
-float Bvh::node_entry(const Node& node, const Segment& s, float limit) {
+template <bool Grown>
+BVH_INLINE float Bvh::node_entry(const Node& node, const Segment& s, float limit) {
     float tmin = 0, tmax = limit + 1e-5f;
-    if (!slab(node.min.x, node.max.x, s.grow.x, s.start.x, s.inv.x, tmin, tmax)) return -1;
-    if (!slab(node.min.y, node.max.y, s.grow.y, s.start.y, s.inv.y, tmin, tmax)) return -1;
-    if (!slab(node.min.z, node.max.z, s.grow.z, s.start.z, s.inv.z, tmin, tmax)) return -1;
-    return tmin;
+    slab<Grown>(node.min.x, node.max.x, s.grow.x, s.start.x, s.inv.x, s.flat[0], s.negative[0], tmin, tmax);
+    slab<Grown>(node.min.y, node.max.y, s.grow.y, s.start.y, s.inv.y, s.flat[1], s.negative[1], tmin, tmax);
+    slab<Grown>(node.min.z, node.max.z, s.grow.z, s.start.z, s.inv.z, s.flat[2], s.negative[2], tmin, tmax);
+    return tmin <= tmax ? tmin : -1;
 }
 
-template <class LeafVisitor>
+// The memory a node leads to: its leaf's triangles, or its two children.
+BVH_INLINE void Bvh::prefetch_below(uint32_t number, const Node& node) const {
+    if (node.count) {
+        const char* first = reinterpret_cast<const char*>(&leaf_triangles_[node.first_or_right]);
+        BVH_PREFETCH(first);
+        if (node.count > 1) BVH_PREFETCH(first + 64);
+    } else {
+        BVH_PREFETCH(&nodes_[number + 1]);
+        BVH_PREFETCH(&nodes_[node.first_or_right]);
+    }
+}
+
+// Nearest entry first with a fixed stack of (node, entry fraction). The node being looked at
+// is kept out of the stack: a child just found to be entered cannot lie beyond the limit, so it
+// is taken at once instead of being pushed and popped again.
+template <bool Grown, class LeafVisitor>
 void Bvh::traverse(const Segment& segment, float& limit, LeafVisitor&& visit) const {
-    if (nodes_.empty()) return;
-    float root = node_entry(nodes_[0], segment, limit);
-    if (root < 0) return;
+    if (nodes_.empty() || !segment.usable) return;
+    if (node_entry<Grown>(nodes_[0], segment, limit) < 0) return;
     uint32_t node_at[stack_size];
     float entry_at[stack_size];
-    int top = 0;
-    node_at[0] = 0;
-    entry_at[0] = root;
-    while (top >= 0 && limit >= 0) {
-        if (entry_at[top] > limit + 1e-5f) {
-            --top;
-            continue;
-        }
-        uint32_t number = node_at[top];
-        const Node& node = nodes_[number];
-        if (node.count) {
-            visit(node.first_or_right, node.count);
-            --top;
-            continue;
-        }
-        uint32_t left = number + 1, right = node.first_or_right;
-        float el = node_entry(nodes_[left], segment, limit);
-        float er = node_entry(nodes_[right], segment, limit);
-        if (el >= 0 && er >= 0) {
-            // Nearer child on top; the left one on equal entries.
-            bool left_first = el <= er;
-            node_at[top] = left_first ? right : left;
-            entry_at[top] = left_first ? er : el;
-            ++top;
-            node_at[top] = left_first ? left : right;
-            entry_at[top] = left_first ? el : er;
-        } else if (el >= 0) {
-            node_at[top] = left;
-            entry_at[top] = el;
-        } else if (er >= 0) {
-            node_at[top] = right;
-            entry_at[top] = er;
+    int top = -1;  // entries waiting below the current node
+    uint32_t current = 0;
+    for (;;) {
+        const Node& node = nodes_[current];
+        if (node.count == 0) {
+            uint32_t left = current + 1, right = node.first_or_right;
+            const Node& ln = nodes_[left];
+            const Node& rn = nodes_[right];
+            float el = node_entry<Grown>(ln, segment, limit);
+            float er = node_entry<Grown>(rn, segment, limit);
+            // Start fetching what the children lead to while this level is still being decided.
+            if (el >= 0) prefetch_below(left, ln);
+            if (er >= 0) prefetch_below(right, rn);
+            bool hit_left = el >= 0, hit_right = er >= 0;
+            if (hit_left || hit_right) {
+                // The nearer child next (the left one on equal entries), the farther one waits.
+                bool right_nearer = hit_right && (!hit_left || er < el);
+                if (hit_left && hit_right) {
+                    ++top;
+                    node_at[top] = right_nearer ? left : right;
+                    entry_at[top] = right_nearer ? el : er;
+                }
+                current = right_nearer ? right : left;
+                continue;
+            }
         } else {
-            --top;
+            visit(node.first_or_right, node.count);
+            if (limit < 0) return;
+        }
+        // Next waiting entry that still lies within the limit.
+        for (;;) {
+            if (top < 0) return;
+            if (entry_at[top] > limit + 1e-5f) {
+                --top;
+                continue;
+            }
+            current = node_at[top--];
+            break;
         }
     }
 }
@@ -285,10 +342,9 @@ Bvh::Hit& Bvh::ray_cast(Hit& hit, const Vec3& start, const Vec3& end) const {
     Segment seg(start, end, Vec3{});
     const Vec3 d = seg.dir;
     float limit = 1;
-    traverse(seg, limit, [&](uint32_t first, uint32_t count) {
+    traverse<false>(seg, limit, [&](uint32_t first, uint32_t count) {
         for (uint32_t i = first; i < first + count; ++i) {
-            uint32_t number = order_[i];
-            const Triangle& t = triangles_[number];
+            const LeafTriangle& t = leaf_triangles_[i];
             Vec3 e1 = t.b - t.a, e2 = t.c - t.a;
             Vec3 p = cross(d, e2);
             float det = dot(e1, p);
@@ -303,13 +359,14 @@ Bvh::Hit& Bvh::ray_cast(Hit& hit, const Vec3& start, const Vec3& end) const {
             if (f < 0 || f > limit) continue;
             limit = f;
             hit.fraction = f;
-            hit.triangle = int32_t(number);
+            hit.triangle = int32_t(t.number);
             hit.kind = t.kind;
-            if (dot(t.normal, d) > 0) {
-                hit.normal = -t.normal;
+            const Vec3& normal = triangles_[t.number].normal;
+            if (dot(normal, d) > 0) {
+                hit.normal = -normal;
                 hit.back_face = 1;
             } else {
-                hit.normal = t.normal;
+                hit.normal = normal;
                 hit.back_face = 0;
             }
         }
@@ -391,26 +448,26 @@ Bvh::Hit& Bvh::sweep_box(Hit& hit, const Vec3& start, const Vec3& end, const Vec
     Segment seg(start, end, half + Vec3{0.5f, 0.5f, 0.5f});
     const Vec3 d = seg.dir;
     float limit = 1;
-    traverse(seg, limit, [&](uint32_t first, uint32_t count) {
+    traverse<true>(seg, limit, [&](uint32_t first, uint32_t count) {
         for (uint32_t i = first; i < first + count; ++i) {
-            uint32_t number = order_[i];
-            const Triangle& t = triangles_[number];
+            const LeafTriangle& t = leaf_triangles_[i];
+            const Vec3& normal = triangles_[t.number].normal;
             SweepResult r;
-            if (!sweep_triangle(t.a - start, t.b - start, t.c - start, t.normal, d, half, r)) continue;
+            if (!sweep_triangle(t.a - start, t.b - start, t.c - start, normal, d, half, r)) continue;
             if (r.enter < 0) {
                 // Overlapping at the start: a box already moving out is let go.
-                if (dot(t.normal, d) >= 0 && dot(r.push_normal, d) >= 0) continue;
+                if (dot(normal, d) >= 0 && dot(r.push_normal, d) >= 0) continue;
                 if (hit.start_solid) continue;
                 hit.fraction = 0;
                 limit = 0;
                 hit.start_solid = 1;
                 hit.normal = r.push_normal;
-                hit.triangle = int32_t(number);
+                hit.triangle = int32_t(t.number);
                 hit.kind = t.kind;
             } else if (r.enter < hit.fraction) {
                 hit.fraction = limit = r.enter;
                 hit.normal = r.contact_normal;
-                hit.triangle = int32_t(number);
+                hit.triangle = int32_t(t.number);
                 hit.kind = t.kind;
             }
         }
@@ -422,10 +479,10 @@ Bvh::Hit& Bvh::sweep_box(Hit& hit, const Vec3& start, const Vec3& end, const Vec
 bool Bvh::overlaps_box(const Vec3& centre, const Vec3& half) const {
     Segment seg(centre, centre, half);
     float limit = 1;
-    traverse(seg, limit, [&](uint32_t first, uint32_t count) {
+    traverse<true>(seg, limit, [&](uint32_t first, uint32_t count) {
         for (uint32_t i = first; i < first + count; ++i) {
-            const Triangle& t = triangles_[order_[i]];
-            if (box_overlaps_triangle(centre, half, t.a, t.b, t.c, t.normal)) {
+            const LeafTriangle& t = leaf_triangles_[i];
+            if (box_overlaps_triangle(centre, half, t.a, t.b, t.c, triangles_[t.number].normal)) {
                 limit = -1;
                 return;
             }
@@ -440,10 +497,11 @@ bool Bvh::kind_contact_normal(const Vec3& centre, const Vec3& half, uint32_t kin
     float limit = 1;
     Vec3 sum;
     bool any = false;
-    traverse(seg, limit, [&](uint32_t first, uint32_t count) {
+    traverse<true>(seg, limit, [&](uint32_t first, uint32_t count) {
         for (uint32_t i = first; i < first + count; ++i) {
-            const Triangle& t = triangles_[order_[i]];
-            if (t.kind != kind || std::fabs(t.normal.y) > 0.7f) continue;
+            if (leaf_triangles_[i].kind != kind) continue;
+            const Triangle& t = triangles_[leaf_triangles_[i].number];
+            if (std::fabs(t.normal.y) > 0.7f) continue;
             if (!box_overlaps_triangle(centre, half, t.a, t.b, t.c, t.normal)) continue;
             if (!any) {
                 sum = t.normal;

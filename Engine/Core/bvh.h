@@ -70,20 +70,31 @@ public:
                                       const Vec3& b, const Vec3& c, const Vec3& normal);
 
 private:
-    struct BuildScratch;
+    struct BuildItem;
     struct Segment;
+    // The corners, number and kind of a kept triangle, stored in `order` sequence so that a
+    // leaf's triangles sit together in memory; the normal is read from `triangles` only when a
+    // test gets that far.
+    struct LeafTriangle {
+        Vec3 a, b, c;
+        uint32_t number;
+        uint8_t kind;
+    };
 
     std::vector<Triangle> triangles_;
     std::vector<uint32_t> order_;
     std::vector<Node> nodes_;
+    std::vector<LeafTriangle> leaf_triangles_;
     Vec3 bounds_min_{1e30f, 1e30f, 1e30f};
     Vec3 bounds_max_{-1e30f, -1e30f, -1e30f};
     uint32_t kind_mask_ = 0;
 
-    uint32_t split(BuildScratch& scratch, uint32_t first, uint32_t count, int depth);
+    uint32_t split(std::vector<BuildItem>& items, uint32_t first, uint32_t count, int depth);
     // Fraction at which the segment enters the node's box grown by `grow`, or -1 for a miss.
+    template <bool Grown>
     static float node_entry(const Node& node, const Segment& segment, float limit);
-    template <class LeafVisitor>
+    void prefetch_below(uint32_t number, const Node& node) const;
+    template <bool Grown, class LeafVisitor>
     void traverse(const Segment& segment, float& limit, LeafVisitor&& visit) const;
 };
 
