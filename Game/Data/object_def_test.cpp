@@ -162,10 +162,10 @@ TEST_F(Props, TexturesOfAProp) {
     EXPECT_TRUE(collision_only.object_def("screen").texture.key.empty());
 }
 
-ObjectDef def_of(const fixtures::MeshBlockSpec& spec, const std::string& name = "p") {
+ObjectDef def_of(const fixtures::MeshBlockSpec& desc, const std::string& name = "p") {
     ObjectDef def;
     def.name = name;
-    def.render = read_mesh_block(fixtures::write_mesh_block(spec));
+    def.render = read_mesh_block(fixtures::write_mesh_block(desc));
     EXPECT_TRUE(def.render->valid);
     def.texture.key = name + ".png";
     return def;

@@ -34,16 +34,16 @@ TEST(Pictures, EveryFormatOfTheStandardFolderDecodes) {
     ASSERT_TRUE(fixtures::standard_client_folder().write(dir.path(), &error)) << error;
     ClientFolder folder;
     ASSERT_TRUE(folder.set_folder(dir.path()));
-    for (const auto& spec : fixtures::standard_pictures()) {
-        SCOPED_TRACE(std::string(spec.name) + " as " + spec.format);
-        auto bytes = folder.read(spec.kind, spec.name);
+    for (const auto& desc : fixtures::standard_pictures()) {
+        SCOPED_TRACE(std::string(desc.name) + " as " + desc.format);
+        auto bytes = folder.read(desc.kind, desc.name);
         ASSERT_TRUE(bytes);
         eng::Image image;
         ASSERT_TRUE(decode_image(*bytes, image, &error)) << error;
-        eng::Image want = fixtures::picture_expected(spec);
+        eng::Image want = fixtures::picture_expected(desc);
         ASSERT_EQ(image.width, want.width);
         ASSERT_EQ(image.height, want.height);
-        if (!fixtures::picture_is_lossy(spec)) {
+        if (!fixtures::picture_is_lossy(desc)) {
             EXPECT_EQ(image.pixels, want.pixels);
         } else {
             long total = 0;

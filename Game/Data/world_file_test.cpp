@@ -179,9 +179,9 @@ TEST(WorldFile, PlacementCheck) {
 }
 
 TEST(WorldFile, WriterMadeFileReadsBack) {
-    fixtures::WldSpec spec;
-    spec.name = "writer";
-    spec.object_names = {"a", "b"};
+    fixtures::WldSpec desc;
+    desc.name = "writer";
+    desc.object_names = {"a", "b"};
     for (int s = 0; s < 3; ++s) {
         fixtures::WldSection section;
         section.name = "section " + std::to_string(s);
@@ -197,18 +197,18 @@ TEST(WorldFile, WriterMadeFileReadsBack) {
         section.blocks[1].present = s != 1;
         section.blocks[2].items = {{{4, 5, 6}, {}}, {{}, {}}};
         section.lights = {fixtures::light(1, {1, 1, 1}, {0, 0, 0}), fixtures::light(3, {0.5f, 0.5f, 0.5f}, {1, -1, 0})};
-        spec.sections.push_back(section);
+        desc.sections.push_back(section);
     }
-    spec.extra_names = {"x"};
-    spec.text = "hello";
-    spec.sky_flag = 7;
-    spec.sky = {"1", "2", "3", "4", "5", "6"};
-    auto r = read_wld(fixtures::write_wld(spec));
+    desc.extra_names = {"x"};
+    desc.text = "hello";
+    desc.sky_flag = 7;
+    desc.sky = {"1", "2", "3", "4", "5", "6"};
+    auto r = read_wld(fixtures::write_wld(desc));
     ASSERT_TRUE(r) << r.text();
     ASSERT_EQ(r.value.sections.size(), 3u);
     for (int s = 0; s < 3; ++s) {
         const WorldSection& got = r.value.sections[size_t(s)];
-        EXPECT_EQ(got.name, spec.sections[size_t(s)].name);
+        EXPECT_EQ(got.name, desc.sections[size_t(s)].name);
         ASSERT_EQ(got.placements.size(), size_t(s + 1));
         EXPECT_EQ(got.aux_records.size(), size_t(s));
         EXPECT_EQ(got.blocks[1].present, s != 1);

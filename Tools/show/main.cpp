@@ -1,4 +1,4 @@
-// lkv_inspect FILE...: reads ".cfg" and ".json" files with the engine's parsers and prints them.
+// lkv_show FILE...: reads ".cfg" and ".json" files with the engine's parsers and prints them.
 // A ".cfg" file is listed section by section and then written back; a JSON file is printed in
 // its compact form. Exits with 1 when any file cannot be read or parsed.
 #include <cstdio>
@@ -52,7 +52,7 @@ bool show_json(const std::string& name, const std::string& text) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: lkv_inspect FILE...  (.cfg or .json)\n");
+        std::fprintf(stderr, "usage: lkv_show FILE...  (.cfg or .json)\n");
         return 1;
     }
     bool ok = true;
