@@ -22,7 +22,7 @@ const char* gl_text(GLenum name) {
 
 std::unique_ptr<Device> make_device_gles() { return std::make_unique<DeviceGLES>(); }
 
-DeviceGLES::DeviceGLES() {
+DeviceGLES::DeviceGLES() : link_(std::make_shared<DeviceGLES*>(this)) {
     back_buffer_.external = 1;
     back_buffer_.desc.render_target = 1;
     depth_placeholder_.external = 1;
@@ -31,32 +31,39 @@ DeviceGLES::DeviceGLES() {
     depth_placeholder_.bytes = texture_bytes(depth_placeholder_.desc);
 }
 
-DeviceGLES::~DeviceGLES() { shutdown(); }
+DeviceGLES::~DeviceGLES() {
+    shutdown();
+    *link_ = nullptr;
+}
 
 // --- resources ---------------------------------------------------------------------------
 
 void TextureGL::release() {
-    if (device) {
-        device->drop_framebuffers_of(serial);
+    if (DeviceGLES* d = device ? *device : nullptr) {
+        d->drop_framebuffers_of(serial);
         if (name != 0) {
-            for (auto& unit : device->units_) {
+            for (auto& unit : d->units_) {
                 if (unit.name == name) unit = {};
             }
+            if (!external) glDeleteTextures(1, &name);
         }
-        device = nullptr;
     }
-    if (!external && name != 0) glDeleteTextures(1, &name);
+    device.reset();
     name = 0;
 }
 
 BufferGL::~BufferGL() {
-    if (device) device->forget_buffer(this);
-    if (name != 0) glDeleteBuffers(1, &name);
+    if (DeviceGLES* d = device ? *device : nullptr) {
+        d->forget_buffer(this);
+        if (name != 0) glDeleteBuffers(1, &name);
+    }
 }
 
 ProgramGL::~ProgramGL() {
-    if (device) device->forget_program(this);
-    if (name != 0) glDeleteProgram(name);
+    if (DeviceGLES* d = device ? *device : nullptr) {
+        d->forget_program(this);
+        if (name != 0) glDeleteProgram(name);
+    }
 }
 
 void DeviceGLES::forget_buffer(BufferGL* buffer) {
@@ -252,13 +259,16 @@ bool DeviceGLES::init(void* window, int32_t w, int32_t h, const DeviceOptions& o
         ring_align_ = std::max<uint64_t>(ring_align_, 16);
         const GLbitfield flags =
             GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT_EXT | GL_MAP_COHERENT_BIT_EXT;
+        // Made through the uniform-buffer binding point: Mesa chooses a buffer's kind by the
+        // target its storage is made through, and draws on llvmpipe take about a tenth longer
+        // with a ring made through the copy target.
         glGenBuffers(1, &ring_);
-        glBindBuffer(GL_COPY_WRITE_BUFFER, ring_);
+        glBindBuffer(GL_UNIFORM_BUFFER, ring_);
         reinterpret_cast<PFNGLBUFFERSTORAGEEXTPROC>(buffer_storage_)(
-            GL_COPY_WRITE_BUFFER, GLsizeiptr(kRingBytes), nullptr, flags);
+            GL_UNIFORM_BUFFER, GLsizeiptr(kRingBytes), nullptr, flags);
         ring_mapped_ = static_cast<uint8_t*>(
-            glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, GLsizeiptr(kRingBytes), flags));
-        glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+            glMapBufferRange(GL_UNIFORM_BUFFER, 0, GLsizeiptr(kRingBytes), flags));
+        glBindBuffer(GL_UNIFORM_BUFFER, 0);
         if (ring_mapped_) {
             log::print(log::info, "OpenGL ES: uniforms stream through a %zu MB ring (offsets aligned to %zu)",
                        size_t(kRingBytes >> 20), size_t(ring_align_));
@@ -442,7 +452,7 @@ std::shared_ptr<Buffer> DeviceGLES::create_buffer(BufferKind kind, const void* d
     auto buffer = std::make_shared<BufferGL>();
     buffer->kind = kind;
     buffer->size = size;
-    buffer->device = this;
+    buffer->device = link_;
     // A constant buffer bigger than a ring segment could not be streamed: it keeps a GL buffer.
     if (kind == BufferKind::constant && dynamic && ring_mapped_ && size <= kSegmentBytes) {
         buffer->cpu.assign(size_t(size), 0);
@@ -586,6 +596,9 @@ void DeviceGLES::shutdown() {
     index_buffer_ = nullptr;
     forget_applied();
     ui_started_ = false;
+    // Resources still held elsewhere lose the device: their GL objects go with the context.
+    *link_ = nullptr;
+    link_ = std::make_shared<DeviceGLES*>(this);
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (surface_) eglDestroySurface(display_, surface_);
     if (context_) eglDestroyContext(display_, context_);

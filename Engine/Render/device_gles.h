@@ -17,12 +17,16 @@ namespace eng {
 
 class DeviceGLES;
 
+// How a resource reaches the device that made it. The device clears it at shutdown, so a
+// resource released later touches neither the device nor a context that is gone.
+using DeviceLink = std::shared_ptr<DeviceGLES*>;
+
 class TextureGL : public Texture {
 public:
     uint32_t name = 0;
     uint8_t external = 0;  // the name is not ours: never deleted (back buffer, depth placeholder)
     uint8_t linear = 1;    // may be sampled with linear filtering
-    DeviceGLES* device = nullptr;
+    DeviceLink device;
     uint32_t serial = 0;
 
     ~TextureGL() override { release(); }
@@ -40,7 +44,7 @@ public:
     uint64_t uploaded_frame = 0;
     uint64_t uploaded_offset = 0;
     uint64_t uploaded_epoch = 0;  // ring segment lifetime the upload belongs to
-    DeviceGLES* device = nullptr;
+    DeviceLink device;
 
     ~BufferGL() override;
 };
@@ -61,7 +65,7 @@ public:
     std::vector<Unit> units;  // entry i is texture unit i
     int32_t flip_location = -1;
     float last_flip[3] = {0, 0, 0};
-    DeviceGLES* device = nullptr;
+    DeviceLink device;
 
     ~ProgramGL() override;
 };
@@ -213,6 +217,8 @@ private:
     void drop_framebuffers_of(uint32_t serial);
     void forget_buffer(BufferGL* buffer);
     void forget_program(ProgramGL* program);
+
+    DeviceLink link_;
 
     // EGL
     void* display_ = nullptr;

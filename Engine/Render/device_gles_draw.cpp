@@ -131,7 +131,7 @@ std::shared_ptr<Program> DeviceGLES::create_program(const ShaderBundle& bundle,
 
     auto program = std::make_shared<ProgramGL>();
     program->name = name;
-    program->device = this;
+    program->device = link_;
     for (const VertexAttrib& a : attributes) {
         std::string base = std::string("in_var_") + semantic_name(a.semantic);
         GLint location = glGetAttribLocation(name, (base + std::to_string(a.semantic_index)).c_str());

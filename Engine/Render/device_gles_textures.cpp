@@ -65,7 +65,7 @@ std::shared_ptr<Texture> DeviceGLES::create_texture(const TextureDesc& desc,
     auto texture = std::make_shared<TextureGL>();
     texture->desc = d;
     texture->bytes = texture_bytes(d);
-    texture->device = this;
+    texture->device = link_;
     texture->serial = texture_serial_++;
 
     const int32_t layers = d.kind == TextureKind::cube ? 6 : std::max(d.layers, 1);

@@ -1,0 +1,61 @@
+#include "Engine/UI/imgui_compat.h"
+
+#include <SDL.h>
+#include <imgui.h>
+#include <backends/imgui_impl_sdl.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace eng::imgui_compat {
+
+bool platform_init(SDL_Window* window) { return ImGui_ImplSDL2_InitForOpenGL(window, nullptr); }
+
+void platform_shutdown() { ImGui_ImplSDL2_Shutdown(); }
+
+bool platform_event(const SDL_Event& event) { return ImGui_ImplSDL2_ProcessEvent(&event); }
+
+void platform_new_frame() { ImGui_ImplSDL2_NewFrame(); }
+
+void headless_init() {
+    ImGuiIO& io = ImGui::GetIO();
+    for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = key;
+}
+
+void headless_new_frame(float width, float height, float seconds) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(std::max(width, 0.0f), std::max(height, 0.0f));
+    io.DisplayFramebufferScale = ImVec2(1, 1);
+    io.DeltaTime = seconds > 0 ? seconds : 1.0f / 60.0f;
+}
+
+void set_pointer(float x, float y) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = x < -1e37f ? ImVec2(-FLT_MAX, -FLT_MAX) : ImVec2(x, y);
+}
+
+void clear_fonts() { ImGui::GetIO().Fonts->Clear(); }
+
+ImFont* add_font(const std::filesystem::path& file, float pixels, bool korean) {
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    return atlas->AddFontFromFileTTF(file.string().c_str(), pixels, nullptr,
+                                     korean ? atlas->GetGlyphRangesKorean() : nullptr);
+}
+
+ImFont* add_default_font(float pixels) {
+    ImFontConfig config;
+    config.SizePixels = std::round(pixels);
+    return ImGui::GetIO().Fonts->AddFontDefault(&config);
+}
+
+void set_default_font(ImFont* font) { ImGui::GetIO().FontDefault = font; }
+
+void shrink_work_area(float top) {
+    ImGuiViewport* viewport = ImGui::GetMainViewport();
+    float m = std::min(top, viewport->WorkSize.y * 0.5f);
+    viewport->WorkPos.y += m;
+    viewport->WorkSize.y -= m;
+}
+
+}  // namespace eng::imgui_compat

@@ -1,0 +1,37 @@
+#pragma once
+// Every call that depends on the UI library's version (Dear ImGui 1.86, Debian's build) is here,
+// so that moving to another version touches only imgui_compat.cpp. 1.86 has no input-event queue
+// and no dynamic font sizes: the pointer is written into the library's io state, and fonts are
+// rasterised into the atlas at each scale.
+#include <filesystem>
+
+struct ImFont;
+struct SDL_Window;
+union SDL_Event;
+
+namespace eng::imgui_compat {
+
+// The SDL platform back end on the window: keys, buttons, text, clipboard, cursors.
+bool platform_init(SDL_Window* window);
+void platform_shutdown();
+bool platform_event(const SDL_Event& event);
+void platform_new_frame();
+// Without a window: no platform back end maps the keys (keyboard navigation needs a map), and
+// the display is the device's back buffer.
+void headless_init();
+void headless_new_frame(float width, float height, float seconds);
+
+// Where the pointer is for this frame; x below -1e37 means there is none.
+void set_pointer(float x, float y);
+
+// The font atlas. Fonts are added at a pixel size; the Korean font carries the Hangul
+// syllables (this version only rasterises the glyph ranges it is given).
+void clear_fonts();
+ImFont* add_font(const std::filesystem::path& file, float pixels, bool korean);
+ImFont* add_default_font(float pixels);
+void set_default_font(ImFont* font);
+
+// Moves the top of the main viewport's work area down for the rest of this frame.
+void shrink_work_area(float top);
+
+}  // namespace eng::imgui_compat

@@ -1,0 +1,149 @@
+#include "Engine/UI/ui_layer.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Engine/Core/clock.h"
+#include "Engine/Platform/window.h"
+#include "Engine/Render/device.h"
+#include "Engine/UI/imgui_compat.h"
+#include "Engine/UI/tessel_hooks.h"
+#include "Engine/UI/ui_fonts.h"
+
+namespace eng {
+
+UiLayer::UiLayer() : font_folder(system_font_folder()) {}
+
+UiLayer::~UiLayer() {
+    shutdown();
+    // A failed init leaves the context; it goes with the layer.
+    if (context_) ImGui::DestroyContext(context_);
+    context_ = nullptr;
+}
+
+bool UiLayer::init(Window& w, Device& d, UiStyleFn fn) {
+    window = &w;
+    device = &d;
+    style_fn = fn;
+    if (!context_) context_ = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+
+    load_fonts(1.0f);
+
+    platform_ = false;
+    if (w.handle) {
+        if (!imgui_compat::platform_init(w.handle)) return false;
+        platform_ = true;
+        // Every event goes to both the library and the game (the window ignores the answer).
+        w.message_hook = [](const SDL_Event& e) { return imgui_compat::platform_event(e); };
+    } else {
+        imgui_compat::headless_init();
+    }
+    if (!d.ui_init()) return false;
+    last_frame_ = clock_seconds();
+    started = 1;
+    return true;
+}
+
+void UiLayer::shutdown() {
+    if (!started) return;
+    ImGui::SetCurrentContext(context_);
+    device->ui_shutdown();
+    if (platform_) {
+        window->message_hook = nullptr;
+        imgui_compat::platform_shutdown();
+        platform_ = false;
+    }
+    ImGui::DestroyContext(context_);
+    context_ = nullptr;
+    for (auto& f : fonts) f = nullptr;
+    scale = 0;
+    font_pixels_ = 0;
+    started = 0;
+}
+
+ImFont* UiLayer::load_font(const char* file, float size, bool korean_glyphs) {
+    if (!file) return nullptr;
+    std::filesystem::path path = font_folder / file;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
+    return imgui_compat::add_font(path, size, korean_glyphs);
+}
+
+void UiLayer::load_fonts(float s) {
+    imgui_compat::clear_fonts();
+    const UiFontFile* table = ui_font_files();
+    for (int i = 0; i < kFontCount; ++i) {
+        const UiFontFile& f = table[i];
+        float pixels = std::round(f.size * s);
+        fonts[i] = load_font(f.first, pixels, f.korean);
+        if (!fonts[i] && f.second) fonts[i] = load_font(f.second, pixels, f.korean);
+    }
+    // Fall-backs in table order, each taking the font as already resolved.
+    if (!fonts[kFontRegular]) fonts[kFontRegular] = imgui_compat::add_default_font(13 * s);
+    if (!fonts[kFontSemibold]) fonts[kFontSemibold] = fonts[kFontRegular];
+    if (!fonts[kFontDisplay]) fonts[kFontDisplay] = fonts[kFontSemibold];
+    if (!fonts[kFontMono]) fonts[kFontMono] = fonts[kFontRegular];
+    if (!fonts[kFontHeavy]) fonts[kFontHeavy] = fonts[kFontSemibold];
+    if (!fonts[kFontDazudad]) fonts[kFontDazudad] = fonts[kFontRegular];
+    if (!fonts[kFontDazudadBold]) fonts[kFontDazudadBold] = fonts[kFontSemibold];
+    if (!fonts[kFontKorean]) fonts[kFontKorean] = fonts[kFontDazudadBold];
+    imgui_compat::set_default_font(fonts[kFontRegular]);
+    font_pixels_ = int32_t(std::lround(16 * s));
+}
+
+void UiLayer::begin_frame(float wanted) {
+    if (!started) return;
+    ImGui::SetCurrentContext(context_);
+    float s = std::clamp(wanted, 0.5f, 4.0f);
+    if (!(s == s)) s = 1;  // NaN
+    s = std::round(s * 40) / 40;
+    if (std::fabs(s - scale) > 0.001f) {
+        scale = s;
+        // From a fresh default style each time, so repeated changes do not compound.
+        ImGuiStyle& style = ImGui::GetStyle();
+        style = ImGuiStyle();
+        if (style_fn) style_fn(style);
+        style.ScaleAllSizes(s);
+        // The fonts are rasterised at the new size; the device makes the atlas texture anew.
+        if (int32_t(std::lround(16 * s)) != font_pixels_) {
+            load_fonts(s);
+            device->ui_shutdown();
+            device->ui_init();
+        }
+    }
+    device->ui_new_frame();
+    double now = clock_seconds();
+    float dt = float(now - last_frame_);
+    last_frame_ = now;
+    if (platform_) {
+        imgui_compat::platform_new_frame();
+    } else {
+        imgui_compat::headless_new_frame(float(device->width), float(device->height), dt);
+    }
+    if (!platform_ || window->passive) {
+        imgui_compat::set_pointer(synthetic_pointer[0], synthetic_pointer[1]);
+    }
+    ImGui::NewFrame();
+    Tessel::FlushDeferred();
+    Tessel::UpdateStyleTransition();
+    Tessel::WatchStyleSheet(150);
+}
+
+void UiLayer::end_frame() {
+    if (!started) return;
+    ImGui::SetCurrentContext(context_);
+    if (top_margin > 0) imgui_compat::shrink_work_area(top_margin);
+    Tessel::RenderNotifications();
+    Tessel::CommandPalette();
+    ImGui::Render();
+    device->ui_render();
+}
+
+}  // namespace eng

@@ -1,0 +1,81 @@
+#pragma once
+// Hosts the immediate-mode UI library for the game: its context, the UI fonts, the window's
+// input and the device's drawing back end, the style at the current UI scale, and the frame hooks
+// of the system's own UI additions. Main thread only.
+#include <cstdint>
+#include <filesystem>
+
+struct ImFont;
+struct ImGuiStyle;
+struct ImGuiContext;
+
+namespace eng {
+
+class Window;
+class Device;
+
+using UiStyleFn = void (*)(ImGuiStyle&);
+
+// Positions in UiLayer::fonts, which the interface kit indexes.
+enum UiFontIndex : int {
+    kFontRegular = 0,
+    kFontSemibold,
+    kFontDisplay,
+    kFontMono,
+    kFontHeavy,
+    kFontDazudad,
+    kFontDazudadBold,
+    kFontKorean,
+    kFontCount,
+};
+
+class UiLayer {
+public:
+    Window* window = nullptr;
+    Device* device = nullptr;
+    UiStyleFn style_fn = nullptr;  // fills the style for scale 1; may be null
+    // All owned by the library's font atlas. After init every entry is set (fall-backs).
+    ImFont* fonts[kFontCount] = {};
+    float scale = 0;       // the UI scale the style was built for; 0 before the first frame
+    float top_margin = 0;  // kept free at the top of the screen this frame (notifications)
+    // Fed to the library as the pointer while the window is passive (or there is none); an x
+    // below -1e37 means "no pointer".
+    float synthetic_pointer[2] = {-3e38f, -3e38f};
+    uint8_t started = 0;
+    // Where load_font looks; the system's font folder unless set before init.
+    std::filesystem::path font_folder;
+
+    UiLayer();
+    ~UiLayer();
+    UiLayer(const UiLayer&) = delete;
+    UiLayer& operator=(const UiLayer&) = delete;
+
+    ImFont* regular() const { return fonts[kFontRegular]; }
+    ImFont* semibold() const { return fonts[kFontSemibold]; }
+    ImFont* display() const { return fonts[kFontDisplay]; }
+    ImFont* mono() const { return fonts[kFontMono]; }
+    ImFont* heavy() const { return fonts[kFontHeavy]; }
+    ImFont* dazudad() const { return fonts[kFontDazudad]; }
+    ImFont* dazudad_bold() const { return fonts[kFontDazudadBold]; }
+    ImFont* korean() const { return fonts[kFontKorean]; }
+
+    // A window without a native handle (never created) runs the library without a platform
+    // back end: the display is the device's back buffer and the pointer the synthetic one.
+    bool init(Window& window, Device& device, UiStyleFn style_fn);
+    void shutdown();
+    void begin_frame(float scale);
+    void end_frame();
+    // One font file of the font folder at a pixel size; null, silently, when there is no file.
+    // korean_glyphs adds the Hangul syllables to the atlas.
+    ImFont* load_font(const char* file, float size, bool korean_glyphs = false);
+
+private:
+    void load_fonts(float scale);
+
+    ImGuiContext* context_ = nullptr;
+    bool platform_ = false;  // the SDL back end runs
+    int32_t font_pixels_ = 0;  // regular's size the atlas was last built at
+    double last_frame_ = 0;
+};
+
+}  // namespace eng
