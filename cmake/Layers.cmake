@@ -1,6 +1,7 @@
 # Build conventions shared by every layer.
 #
-# lkv_layer(<target> [DEPS libs...] [TEST_DEPS libs...] [BENCH_DEPS libs...] [FUZZ_DEPS libs...])
+# lkv_layer(<target> [DEPS libs...] [TEST_DEPS libs...] [BENCH_DEPS libs...] [FUZZ_DEPS libs...]
+#           [TEST_ENV VAR=value...])
 # called from a layer directory builds:
 #   <target>            static library of every *.cpp below the directory, except tests, fuzzers,
 #                       benchmarks and the other platform's files (*_win32.cpp / *_posix.cpp);
@@ -26,7 +27,7 @@ if(LKV_FUZZ)
 endif()
 
 function(lkv_layer target)
-  cmake_parse_arguments(L "" "" "DEPS;TEST_DEPS;BENCH_DEPS;FUZZ_DEPS" ${ARGN})
+  cmake_parse_arguments(L "" "" "DEPS;TEST_DEPS;BENCH_DEPS;FUZZ_DEPS;TEST_ENV" ${ARGN})
   file(GLOB_RECURSE all CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   set(sources "")
@@ -75,7 +76,7 @@ function(lkv_layer target)
     gtest_discover_tests(${target}_tests
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 300)
+      PROPERTIES TIMEOUT 300 ENVIRONMENT "${L_TEST_ENV}")
   endif()
   if(display_tests)
     add_executable(${target}_display_tests ${display_tests})
@@ -85,7 +86,7 @@ function(lkv_layer target)
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       TEST_PREFIX "display."
       DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 300 LABELS display)
+      PROPERTIES TIMEOUT 300 LABELS display ENVIRONMENT "${L_TEST_ENV}")
   endif()
 
   if(LKV_BENCH)
