@@ -41,6 +41,9 @@ DeviceGLES::~DeviceGLES() {
 void TextureGL::release() {
     if (DeviceGLES* d = device ? *device : nullptr) {
         d->drop_framebuffers_of(serial);
+        for (auto& t : d->textures_) {
+            if (t == this) t = nullptr;  // a later draw must not read a texture that is gone
+        }
         if (name != 0) {
             for (auto& unit : d->units_) {
                 if (unit.name == name) unit = {};

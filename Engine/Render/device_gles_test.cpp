@@ -13,6 +13,7 @@
 #include "Engine/Core/bc.h"
 #include "Engine/Render/gles_api.h"
 #include "Engine/Render/test_bundle.h"
+#include "Engine/Render/test_drivers.h"
 #include "Engine/Render/test_log.h"
 
 namespace eng {
@@ -73,6 +74,7 @@ public:
             device.reset();
             GTEST_SKIP() << "no headless EGL with OpenGL ES 3 on this machine";
         }
+        test::keep_drivers_loaded();
         constants = device->create_buffer(BufferKind::constant, nullptr, sizeof(ObjConstants), true);
         point = device->create_sampler(SamplerDesc{0, 1, 0, 0});
         no_depth = device->create_depth_state(DepthDesc{0, 0});
@@ -282,11 +284,12 @@ TEST_F(GlesDevice, EveryTextureFormatUploadsAndSamples) {
 }
 
 // Two blocks side by side: BC1 in four-colour mode (c0 > c1) and in three-colour mode with its
-// transparent entry; the BC3 block carries the same colours with interpolated alpha.
+// transparent entry; BC2 and BC3 carry the same colour blocks (always four colours there) with
+// explicit and interpolated alpha.
 struct BcFixture {
-    std::vector<uint8_t> bc1, bc3;
+    std::vector<uint8_t> bc1, bc2, bc3;
     // Expected texels in row 0: pixels 0-3 of block 0, then pixels 0-3 of block 1.
-    Rgba bc1_row[8], bc3_row[8];
+    Rgba bc1_row[8], bc2_row[8], bc3_row[8];
 };
 
 BcFixture bc_fixture() {
@@ -317,6 +320,18 @@ BcFixture bc_fixture() {
         f.bc3_row[4 + i] = three_forced[i];
         f.bc3_row[i].a = f.bc3_row[4 + i].a = alphas[i];
     }
+    // BC2: explicit 4-bit alpha, pixel 2k in the low nibble of byte k: 0, 15, 8, 3 (x 17).
+    const uint8_t explicit_alpha[8] = {0xF0, 0x38, 0, 0, 0, 0, 0, 0};
+    const int alphas2[4] = {0, 255, 136, 51};
+    for (const uint8_t* colour : {four, three}) {
+        f.bc2.insert(f.bc2.end(), explicit_alpha, explicit_alpha + 8);
+        f.bc2.insert(f.bc2.end(), colour, colour + 8);
+    }
+    for (int i = 0; i < 4; ++i) {
+        f.bc2_row[i] = four_row[i];
+        f.bc2_row[4 + i] = three_forced[i];
+        f.bc2_row[i].a = f.bc2_row[4 + i].a = alphas2[i];
+    }
     return f;
 }
 
@@ -325,9 +340,9 @@ void check_bc(GlesDevice& t, bool decoded) {
     auto shown = t.program("vs_full", "ps_show");
     auto alpha = t.program("vs_full", "ps_show_alpha");
     ASSERT_TRUE(shown && alpha);
-    // 5 x 3 pixels: 2 x 1 blocks; the fifth column comes from block 1's first column.
     for (auto [format, bytes, row] :
          {std::tuple{TextureFormat::bc1, &f.bc1, f.bc1_row},
+          std::tuple{TextureFormat::bc2, &f.bc2, f.bc2_row},
           std::tuple{TextureFormat::bc3, &f.bc3, f.bc3_row}}) {
         SCOPED_TRACE(int(format));
         TextureDesc d;
@@ -360,6 +375,7 @@ TEST_F(GlesDevice, BcTexturesOnTheCard) {
 
 TEST_F(GlesDevice, BcTexturesDecodedWithoutDxt) {
     open(true);
+    if (!device) return;  // skipped
     window.texture = device->back_buffer();
     ASSERT_FALSE(device->dxt());
     check_bc(*this, true);
@@ -528,6 +544,29 @@ TEST_F(GlesDevice, ReleasingATextureDropsItsFramebuffers) {
     EXPECT_EQ(device->framebuffer_count(), 0u);
     device->set_targets(std::span<const TargetRef>(&o, 1), TargetRef{});
     EXPECT_EQ(device->framebuffer_count(), 1u);
+}
+
+TEST_F(GlesDevice, ResourcesReleasedWhileBoundAreNotUsedAgain) {
+    window.texture = device->back_buffer();
+    auto shown = program("vs_full", "ps_show");
+    const uint8_t white[4] = {255, 255, 255, 255};
+    TextureDesc d;
+    SubresourceData data{white, 4};
+    auto texture = device->create_texture(d, std::span<const SubresourceData>(&data, 1));
+    device->begin_frame(black);
+    show(texture.get(), shown.get(), {0, 0, 16, 16});
+    EXPECT_TRUE(near(pixel(read(), 3, 3), {255, 255, 255, 255}));
+    // Released while still set for sampling: the next draw samples no texture.
+    texture.reset();
+    device->begin_frame(black);
+    device->set_targets(std::span<const TargetRef>(&window, 1), TargetRef{});
+    device->set_viewport({0, 0, 16, 16});
+    device->draw(Topology::triangle_list, 3, 0);
+    EXPECT_TRUE(near(pixel(read(), 3, 3), {0, 0, 0, 255}));
+    // A program released while set: draws do nothing.
+    shown.reset();
+    device->draw(Topology::triangle_list, 3, 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(GlesDevice, StateObjectsAreCachedByDescription) {

@@ -10,6 +10,8 @@
 
 #include "Engine/Core/files.h"
 #include "Engine/Core/image_codec.h"
+#include "Engine/Render/device.h"
+#include "Engine/Render/test_drivers.h"
 
 namespace demo {
 namespace {
@@ -36,6 +38,11 @@ bool near(Rgb got, const uint8_t want[3], int tolerance) {
 }
 
 void run_and_check(Options options) {
+    {
+        // The drivers the demo's device loads stay loaded (see keep_drivers_loaded).
+        auto device = eng::create_device(eng::DeviceKind::gles);
+        if (device->init(nullptr, 64, 64, eng::DeviceOptions{})) eng::test::keep_drivers_loaded();
+    }
     options.out = std::filesystem::temp_directory_path() /
                   ("render_demo_" + std::to_string(::getpid()) + ".png");
     // The window cannot be smaller than 640 x 480.
