@@ -7,7 +7,8 @@
 #                       benchmarks and the other platform's files (*_win32.cpp / *_posix.cpp);
 #   <target>_tests      one GoogleTest program of every *_test.cpp, registered with ctest;
 #   <target>_display_tests  the same for *_display_test.cpp: tests that open a window, labelled
-#                       "display" (they skip when no X display answers);
+#                       "display", run one at a time (windows on one X server take the focus
+#                       from each other), and skip when no X display answers;
 #   bench_<target>      one Google Benchmark program of the *_bench.cpp files without a main of their
 #                       own, and bench_<name> for each one with its own main (LKV_BENCH); not run by ctest;
 #   fuzz_<name>         one libFuzzer program per *_fuzz.cpp (LKV_FUZZ).
@@ -86,7 +87,7 @@ function(lkv_layer target)
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       TEST_PREFIX "display."
       DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 300 LABELS display ENVIRONMENT "${L_TEST_ENV}")
+      PROPERTIES TIMEOUT 300 LABELS display RUN_SERIAL TRUE ENVIRONMENT "${L_TEST_ENV}")
   endif()
 
   if(LKV_BENCH)
