@@ -37,13 +37,9 @@ void fields(Io& io, Fields<Io, RoomInvited> m) {
 
 }  // namespace
 
-void write(Writer& w, const ChatPrefs& m) { fields(w, m); }
-void read(Reader& r, ChatPrefs& m) { fields(r, m); }
-void write(Writer& w, const RoomInvite& m) { fields(w, m); }
-void read(Reader& r, RoomInvite& m) { fields(r, m); }
-void write(Writer& w, const RoomInviteAnswer& m) { fields(w, m); }
-void read(Reader& r, RoomInviteAnswer& m) { fields(r, m); }
-void write(Writer& w, const RoomInvited& m) { fields(w, m); }
-void read(Reader& r, RoomInvited& m) { fields(r, m); }
+LKV_WIRE_BY_FIELDS(ChatPrefs)
+LKV_WIRE_BY_FIELDS(RoomInvite)
+LKV_WIRE_BY_FIELDS(RoomInviteAnswer)
+LKV_WIRE_BY_FIELDS(RoomInvited)
 
 }  // namespace lkv::proto

@@ -149,28 +149,17 @@ void fields(Io& io, Fields<Io, MatchRewards> m) {
 
 }  // namespace
 
-void write(Writer& w, const Hello& m) { fields(w, m); }
-void read(Reader& r, Hello& m) { fields(r, m); }
-void write(Writer& w, const ServerInfo& m) { fields(w, m); }
-void read(Reader& r, ServerInfo& m) { fields(r, m); }
-void write(Writer& w, const Join& m) { fields(w, m); }
-void read(Reader& r, Join& m) { fields(r, m); }
-void write(Writer& w, const Ready& m) { fields(w, m); }
-void read(Reader& r, Ready& m) { fields(r, m); }
-void write(Writer& w, const Welcome& m) { fields(w, m); }
-void read(Reader& r, Welcome& m) { fields(r, m); }
-void write(Writer& w, const Refused& m) { fields(w, m); }
-void read(Reader& r, Refused& m) { fields(r, m); }
-void write(Writer& w, const Notice& m) { fields(w, m); }
-void read(Reader& r, Notice& m) { fields(r, m); }
-void write(Writer& w, const Refresh& m) { fields(w, m); }
-void read(Reader& r, Refresh& m) { fields(r, m); }
-void write(Writer& w, const Profile& m) { fields(w, m); }
-void read(Reader& r, Profile& m) { fields(r, m); }
-void write(Writer& w, const Inventory& m) { fields(w, m); }
-void read(Reader& r, Inventory& m) { fields(r, m); }
-void write(Writer& w, const MatchRewards& m) { fields(w, m); }
-void read(Reader& r, MatchRewards& m) { fields(r, m); }
+LKV_WIRE_BY_FIELDS(Hello)
+LKV_WIRE_BY_FIELDS(ServerInfo)
+LKV_WIRE_BY_FIELDS(Join)
+LKV_WIRE_BY_FIELDS(Ready)
+LKV_WIRE_BY_FIELDS(Welcome)
+LKV_WIRE_BY_FIELDS(Refused)
+LKV_WIRE_BY_FIELDS(Notice)
+LKV_WIRE_BY_FIELDS(Refresh)
+LKV_WIRE_BY_FIELDS(Profile)
+LKV_WIRE_BY_FIELDS(Inventory)
+LKV_WIRE_BY_FIELDS(MatchRewards)
 
 std::vector<uint8_t> encode_refused(std::string_view reason) {
     std::vector<uint8_t> out;

@@ -162,40 +162,23 @@ size_t budget_left(Writer& w) {
 
 }  // namespace
 
-void write(Writer& w, const JoinChannel& m) { fields(w, m); }
-void read(Reader& r, JoinChannel& m) { fields(r, m); }
-void write(Writer& w, const Chat& m) { fields(w, m); }
-void read(Reader& r, Chat& m) { fields(r, m); }
-void write(Writer& w, const CreateRoom& m) { fields(w, m); }
-void read(Reader& r, CreateRoom& m) { fields(r, m); }
-void write(Writer& w, const JoinRoom& m) { fields(w, m); }
-void read(Reader& r, JoinRoom& m) { fields(r, m); }
-void write(Writer& w, const ChangeRoom& m) { fields(w, m); }
-void read(Reader& r, ChangeRoom& m) { fields(r, m); }
-void write(Writer& w, const SetReady& m) { fields(w, m); }
-void read(Reader& r, SetReady& m) { fields(r, m); }
-void write(Writer& w, const KickPlayer& m) { fields(w, m); }
-void read(Reader& r, KickPlayer& m) { fields(r, m); }
-void write(Writer& w, const ChannelEdit& m) { fields(w, m); }
-void read(Reader& r, ChannelEdit& m) { fields(r, m); }
-void write(Writer& w, const MotdEdit& m) { fields(w, m); }
-void read(Reader& r, MotdEdit& m) { fields(r, m); }
-void write(Writer& w, const GamesEdit& m) { fields(w, m); }
-void read(Reader& r, GamesEdit& m) { fields(r, m); }
-void write(Writer& w, const ChannelJoined& m) { fields(w, m); }
-void read(Reader& r, ChannelJoined& m) { fields(r, m); }
-void write(Writer& w, const RoomRemoved& m) { fields(w, m); }
-void read(Reader& r, RoomRemoved& m) { fields(r, m); }
-void write(Writer& w, const LobbyUserLeft& m) { fields(w, m); }
-void read(Reader& r, LobbyUserLeft& m) { fields(r, m); }
-void write(Writer& w, const ChatLine& m) { fields(w, m); }
-void read(Reader& r, ChatLine& m) { fields(r, m); }
-void write(Writer& w, const RoomState& m) { fields(w, m); }
-void read(Reader& r, RoomState& m) { fields(r, m); }
-void write(Writer& w, const RoomLeft& m) { fields(w, m); }
-void read(Reader& r, RoomLeft& m) { fields(r, m); }
-void write(Writer& w, const GamesState& m) { fields(w, m); }
-void read(Reader& r, GamesState& m) { fields(r, m); }
+LKV_WIRE_BY_FIELDS(JoinChannel)
+LKV_WIRE_BY_FIELDS(Chat)
+LKV_WIRE_BY_FIELDS(CreateRoom)
+LKV_WIRE_BY_FIELDS(JoinRoom)
+LKV_WIRE_BY_FIELDS(ChangeRoom)
+LKV_WIRE_BY_FIELDS(SetReady)
+LKV_WIRE_BY_FIELDS(KickPlayer)
+LKV_WIRE_BY_FIELDS(ChannelEdit)
+LKV_WIRE_BY_FIELDS(MotdEdit)
+LKV_WIRE_BY_FIELDS(GamesEdit)
+LKV_WIRE_BY_FIELDS(ChannelJoined)
+LKV_WIRE_BY_FIELDS(RoomRemoved)
+LKV_WIRE_BY_FIELDS(LobbyUserLeft)
+LKV_WIRE_BY_FIELDS(ChatLine)
+LKV_WIRE_BY_FIELDS(RoomState)
+LKV_WIRE_BY_FIELDS(RoomLeft)
+LKV_WIRE_BY_FIELDS(GamesState)
 
 // The long lists below are cut to what fits one message, so their writers are not the readers'
 // mirror.

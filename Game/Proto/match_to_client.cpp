@@ -248,53 +248,29 @@ void fields(Io& io, Fields<Io, CannonFx> m) {
 
 void write(Writer& w, const MatchLoad::Player& m) { fields(w, m); }
 void read(Reader& r, MatchLoad::Player& m) { fields(r, m); }
-void write(Writer& w, const MatchLoad& m) { fields(w, m); }
-void read(Reader& r, MatchLoad& m) { fields(r, m); }
-void write(Writer& w, const MatchBegin& m) { fields(w, m); }
-void read(Reader& r, MatchBegin& m) { fields(r, m); }
-void write(Writer& w, const SnapshotItem& m) { fields(w, m); }
-void read(Reader& r, SnapshotItem& m) { fields(r, m); }
-void write(Writer& w, const Snapshot& m) { fields(w, m); }
-void read(Reader& r, Snapshot& m) { fields(r, m); }
-void write(Writer& w, const Spawn& m) { fields(w, m); }
-void read(Reader& r, Spawn& m) { fields(r, m); }
-void write(Writer& w, const Damage& m) { fields(w, m); }
-void read(Reader& r, Damage& m) { fields(r, m); }
-void write(Writer& w, const Kill& m) { fields(w, m); }
-void read(Reader& r, Kill& m) { fields(r, m); }
-void write(Writer& w, const ShotFx& m) { fields(w, m); }
-void read(Reader& r, ShotFx& m) { fields(r, m); }
-void write(Writer& w, const GrenadeFx& m) { fields(w, m); }
-void read(Reader& r, GrenadeFx& m) { fields(r, m); }
-void write(Writer& w, const RoundStart& m) { fields(w, m); }
-void read(Reader& r, RoundStart& m) { fields(r, m); }
-void write(Writer& w, const RoundEnd& m) { fields(w, m); }
-void read(Reader& r, RoundEnd& m) { fields(r, m); }
-void write(Writer& w, const ScoreEntry& m) { fields(w, m); }
-void read(Reader& r, ScoreEntry& m) { fields(r, m); }
-void write(Writer& w, const Score& m) { fields(w, m); }
-void read(Reader& r, Score& m) { fields(r, m); }
-void write(Writer& w, const MatchOver& m) { fields(w, m); }
-void read(Reader& r, MatchOver& m) { fields(r, m); }
-void write(Writer& w, const RadioFx& m) { fields(w, m); }
-void read(Reader& r, RadioFx& m) { fields(r, m); }
-void write(Writer& w, const ModeObject& m) { fields(w, m); }
-void read(Reader& r, ModeObject& m) { fields(r, m); }
-void write(Writer& w, const ModeMarker& m) { fields(w, m); }
-void read(Reader& r, ModeMarker& m) { fields(r, m); }
-void write(Writer& w, const ModeState& m) { fields(w, m); }
-void read(Reader& r, ModeState& m) { fields(r, m); }
-void write(Writer& w, const ModeEvent& m) { fields(w, m); }
-void read(Reader& r, ModeEvent& m) { fields(r, m); }
-void write(Writer& w, const SprayFx& m) { fields(w, m); }
-void read(Reader& r, SprayFx& m) { fields(r, m); }
-void write(Writer& w, const Rearm& m) { fields(w, m); }
-void read(Reader& r, Rearm& m) { fields(r, m); }
-void write(Writer& w, const SpecialPoint& m) { fields(w, m); }
-void read(Reader& r, SpecialPoint& m) { fields(r, m); }
-void write(Writer& w, const HorrorItemUsed& m) { fields(w, m); }
-void read(Reader& r, HorrorItemUsed& m) { fields(r, m); }
-void write(Writer& w, const CannonFx& m) { fields(w, m); }
-void read(Reader& r, CannonFx& m) { fields(r, m); }
+LKV_WIRE_BY_FIELDS(MatchLoad)
+LKV_WIRE_BY_FIELDS(MatchBegin)
+LKV_WIRE_BY_FIELDS(SnapshotItem)
+LKV_WIRE_BY_FIELDS(Snapshot)
+LKV_WIRE_BY_FIELDS(Spawn)
+LKV_WIRE_BY_FIELDS(Damage)
+LKV_WIRE_BY_FIELDS(Kill)
+LKV_WIRE_BY_FIELDS(ShotFx)
+LKV_WIRE_BY_FIELDS(GrenadeFx)
+LKV_WIRE_BY_FIELDS(RoundStart)
+LKV_WIRE_BY_FIELDS(RoundEnd)
+LKV_WIRE_BY_FIELDS(ScoreEntry)
+LKV_WIRE_BY_FIELDS(Score)
+LKV_WIRE_BY_FIELDS(MatchOver)
+LKV_WIRE_BY_FIELDS(RadioFx)
+LKV_WIRE_BY_FIELDS(ModeObject)
+LKV_WIRE_BY_FIELDS(ModeMarker)
+LKV_WIRE_BY_FIELDS(ModeState)
+LKV_WIRE_BY_FIELDS(ModeEvent)
+LKV_WIRE_BY_FIELDS(SprayFx)
+LKV_WIRE_BY_FIELDS(Rearm)
+LKV_WIRE_BY_FIELDS(SpecialPoint)
+LKV_WIRE_BY_FIELDS(HorrorItemUsed)
+LKV_WIRE_BY_FIELDS(CannonFx)
 
 }  // namespace lkv::proto

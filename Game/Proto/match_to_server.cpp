@@ -114,29 +114,17 @@ void fields(Io& io, Fields<Io, CannonUse> m) {
 
 }  // namespace
 
-void write(Writer& w, const Input& m) { fields(w, m); }
-void read(Reader& r, Input& m) { fields(r, m); }
-void write(Writer& w, const HitClaim& m) { fields(w, m); }
-void read(Reader& r, HitClaim& m) { fields(r, m); }
-void write(Writer& w, const Shoot& m) { fields(w, m); }
-void read(Reader& r, Shoot& m) { fields(r, m); }
-void write(Writer& w, const Throw& m) { fields(w, m); }
-void read(Reader& r, Throw& m) { fields(r, m); }
-void write(Writer& w, const Radio& m) { fields(w, m); }
-void read(Reader& r, Radio& m) { fields(r, m); }
-void write(Writer& w, const UseSkill& m) { fields(w, m); }
-void read(Reader& r, UseSkill& m) { fields(r, m); }
-void write(Writer& w, const PickClass& m) { fields(w, m); }
-void read(Reader& r, PickClass& m) { fields(r, m); }
-void write(Writer& w, const Spray& m) { fields(w, m); }
-void read(Reader& r, Spray& m) { fields(r, m); }
-void write(Writer& w, const DropWeapon& m) { fields(w, m); }
-void read(Reader& r, DropWeapon& m) { fields(r, m); }
-void write(Writer& w, const PickUpWeapon& m) { fields(w, m); }
-void read(Reader& r, PickUpWeapon& m) { fields(r, m); }
-void write(Writer& w, const UseHorrorItem& m) { fields(w, m); }
-void read(Reader& r, UseHorrorItem& m) { fields(r, m); }
-void write(Writer& w, const CannonUse& m) { fields(w, m); }
-void read(Reader& r, CannonUse& m) { fields(r, m); }
+LKV_WIRE_BY_FIELDS(Input)
+LKV_WIRE_BY_FIELDS(HitClaim)
+LKV_WIRE_BY_FIELDS(Shoot)
+LKV_WIRE_BY_FIELDS(Throw)
+LKV_WIRE_BY_FIELDS(Radio)
+LKV_WIRE_BY_FIELDS(UseSkill)
+LKV_WIRE_BY_FIELDS(PickClass)
+LKV_WIRE_BY_FIELDS(Spray)
+LKV_WIRE_BY_FIELDS(DropWeapon)
+LKV_WIRE_BY_FIELDS(PickUpWeapon)
+LKV_WIRE_BY_FIELDS(UseHorrorItem)
+LKV_WIRE_BY_FIELDS(CannonUse)
 
 }  // namespace lkv::proto

@@ -32,12 +32,9 @@ void fields(Io& io, Fields<Io, ContentChunk> m) {
 
 }  // namespace
 
-void write(Writer& w, const ManifestPart& m) { fields(w, m); }
-void read(Reader& r, ManifestPart& m) { fields(r, m); }
-void write(Writer& w, const ContentRequest& m) { fields(w, m); }
-void read(Reader& r, ContentRequest& m) { fields(r, m); }
-void write(Writer& w, const ContentChunk& m) { fields(w, m); }
-void read(Reader& r, ContentChunk& m) { fields(r, m); }
+LKV_WIRE_BY_FIELDS(ManifestPart)
+LKV_WIRE_BY_FIELDS(ContentRequest)
+LKV_WIRE_BY_FIELDS(ContentChunk)
 
 std::vector<ManifestPart> split_manifest(std::string_view text) {
     const size_t piece = ManifestPart::kBytes;

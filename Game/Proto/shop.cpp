@@ -125,25 +125,17 @@ void read(Reader& r, lkv::ShopConfig::Prize& p) { fields(r, p); }
 void ShopState::encode(const lkv::ShopConfig& shop, Writer& w) { fields(w, shop); }
 void ShopState::decode(lkv::ShopConfig& shop, Reader& r) { fields(r, shop); }
 
-void write(Writer& w, const SetLoadout& m) { fields(w, m); }
-void read(Reader& r, SetLoadout& m) { fields(r, m); }
-void write(Writer& w, const Buy& m) { fields(w, m); }
-void read(Reader& r, Buy& m) { fields(r, m); }
-void write(Writer& w, const Equip& m) { fields(w, m); }
-void read(Reader& r, Equip& m) { fields(r, m); }
-void write(Writer& w, const Request& m) { fields(w, m); }
-void read(Reader& r, Request& m) { fields(r, m); }
+LKV_WIRE_BY_FIELDS(SetLoadout)
+LKV_WIRE_BY_FIELDS(Buy)
+LKV_WIRE_BY_FIELDS(Equip)
+LKV_WIRE_BY_FIELDS(Request)
 void write(Writer& w, const StaffShopSave& m) { fields(w, m.shop); }
 void read(Reader& r, StaffShopSave& m) { fields(r, m.shop); }
-void write(Writer& w, const SendGift& m) { fields(w, m); }
-void read(Reader& r, SendGift& m) { fields(r, m); }
-void write(Writer& w, const ShopResult& m) { fields(w, m); }
-void read(Reader& r, ShopResult& m) { fields(r, m); }
+LKV_WIRE_BY_FIELDS(SendGift)
+LKV_WIRE_BY_FIELDS(ShopResult)
 void write(Writer& w, const ShopState& m) { fields(w, m.shop); }
 void read(Reader& r, ShopState& m) { fields(r, m.shop); }
-void write(Writer& w, const ServiceResult& m) { fields(w, m); }
-void read(Reader& r, ServiceResult& m) { fields(r, m); }
-void write(Writer& w, const CapsuleResult& m) { fields(w, m); }
-void read(Reader& r, CapsuleResult& m) { fields(r, m); }
+LKV_WIRE_BY_FIELDS(ServiceResult)
+LKV_WIRE_BY_FIELDS(CapsuleResult)
 
 }  // namespace lkv::proto

@@ -186,16 +186,11 @@ void write_within_message(Writer& w, const std::vector<T>& items, size_t cap, co
 
 }  // namespace
 
-void write(Writer& w, const ReportPlayer& m) { fields(w, m); }
-void read(Reader& r, ReportPlayer& m) { fields(r, m); }
-void write(Writer& w, const CallVote& m) { fields(w, m); }
-void read(Reader& r, CallVote& m) { fields(r, m); }
-void write(Writer& w, const CastVote& m) { fields(w, m); }
-void read(Reader& r, CastVote& m) { fields(r, m); }
-void write(Writer& w, const StaffListReports& m) { fields(w, m); }
-void read(Reader& r, StaffListReports& m) { fields(r, m); }
-void write(Writer& w, const StaffResolveReport& m) { fields(w, m); }
-void read(Reader& r, StaffResolveReport& m) { fields(r, m); }
+LKV_WIRE_BY_FIELDS(ReportPlayer)
+LKV_WIRE_BY_FIELDS(CallVote)
+LKV_WIRE_BY_FIELDS(CastVote)
+LKV_WIRE_BY_FIELDS(StaffListReports)
+LKV_WIRE_BY_FIELDS(StaffResolveReport)
 
 void write(Writer& w, const StaffAction& m) { fields(w, m); }
 void read(Reader& r, StaffAction& m) {
@@ -203,8 +198,7 @@ void read(Reader& r, StaffAction& m) {
     if (m.action > StaffAction::GlobalChatUnmute || m.value < 0) r.reject();
 }
 
-void write(Writer& w, const StaffFindAccount& m) { fields(w, m); }
-void read(Reader& r, StaffFindAccount& m) { fields(r, m); }
+LKV_WIRE_BY_FIELDS(StaffFindAccount)
 
 void write(Writer& w, const StaffEditAccount& m) { fields(w, m); }
 void read(Reader& r, StaffEditAccount& m) {
@@ -214,12 +208,9 @@ void read(Reader& r, StaffEditAccount& m) {
 
 void write(Writer&, const StaffListRecordings&) {}
 void read(Reader&, StaffListRecordings&) {}
-void write(Writer& w, const StaffRequestReplay& m) { fields(w, m); }
-void read(Reader& r, StaffRequestReplay& m) { fields(r, m); }
-void write(Writer& w, const StaffResult& m) { fields(w, m); }
-void read(Reader& r, StaffResult& m) { fields(r, m); }
-void write(Writer& w, const StaffReport& m) { fields(w, m); }
-void read(Reader& r, StaffReport& m) { fields(r, m); }
+LKV_WIRE_BY_FIELDS(StaffRequestReplay)
+LKV_WIRE_BY_FIELDS(StaffResult)
+LKV_WIRE_BY_FIELDS(StaffReport)
 
 void write(Writer& w, const StaffReportList& m) {
     write_within_message(w, m.reports, StaffReportList::kReports, "staff report lines");
@@ -229,12 +220,9 @@ void read(Reader& r, StaffReportList& m) {
     r.record_list(m.reports, StaffReportList::kReports, kStaffReportMinBytes);
 }
 
-void write(Writer& w, const StaffAccountCard& m) { fields(w, m); }
-void read(Reader& r, StaffAccountCard& m) { fields(r, m); }
-void write(Writer& w, const ReplayEntry& m) { fields(w, m); }
-void read(Reader& r, ReplayEntry& m) { fields(r, m); }
-void write(Writer& w, const StaffRecording& m) { fields(w, m); }
-void read(Reader& r, StaffRecording& m) { fields(r, m); }
+LKV_WIRE_BY_FIELDS(StaffAccountCard)
+LKV_WIRE_BY_FIELDS(ReplayEntry)
+LKV_WIRE_BY_FIELDS(StaffRecording)
 
 void write(Writer& w, const StaffRecordingList& m) {
     write_within_message(w, m.recordings, StaffRecordingList::kRecordings, "staff recording lines");
@@ -244,12 +232,9 @@ void read(Reader& r, StaffRecordingList& m) {
     r.record_list(m.recordings, StaffRecordingList::kRecordings, kStaffRecordingMinBytes);
 }
 
-void write(Writer& w, const ReplayChunk& m) { fields(w, m); }
-void read(Reader& r, ReplayChunk& m) { fields(r, m); }
-void write(Writer& w, const VoteState& m) { fields(w, m); }
-void read(Reader& r, VoteState& m) { fields(r, m); }
-void write(Writer& w, const ReplayList& m) { fields(w, m); }
-void read(Reader& r, ReplayList& m) { fields(r, m); }
+LKV_WIRE_BY_FIELDS(ReplayChunk)
+LKV_WIRE_BY_FIELDS(VoteState)
+LKV_WIRE_BY_FIELDS(ReplayList)
 
 void ReplayDownload::begin(uint32_t match) {
     *this = ReplayDownload{};

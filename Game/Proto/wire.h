@@ -263,4 +263,9 @@ bool decode(std::span<const uint8_t> message, T& out) {
     }
 }
 
+// The public write and read of a record whose one field list serves both directions.
+#define LKV_WIRE_BY_FIELDS(T)                                  \
+    void write(Writer& w, const T& m) { fields(w, m); }        \
+    void read(Reader& r, T& m) { fields(r, m); }
+
 }  // namespace lkv::proto
