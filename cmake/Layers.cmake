@@ -27,6 +27,21 @@ if(LKV_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Each layer's folder and declared dependencies, in the order the layers are added (lowest first),
+# for the include check (scripts/check_layers.py) that ctest runs.
+set_property(GLOBAL PROPERTY LKV_LAYER_COUNT 0)
+file(REMOVE_RECURSE ${CMAKE_BINARY_DIR}/layers)
+macro(lkv_record_layer target)
+  get_property(order GLOBAL PROPERTY LKV_LAYER_COUNT)
+  math(EXPR next "${order} + 1")
+  set_property(GLOBAL PROPERTY LKV_LAYER_COUNT ${next})
+  string(JOIN " " deps_text ${L_DEPS})
+  string(JOIN " " test_deps_text ${L_TEST_DEPS} ${L_BENCH_DEPS} ${L_FUZZ_DEPS})
+  file(RELATIVE_PATH rel_dir ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  file(WRITE ${CMAKE_BINARY_DIR}/layers/${target}.txt
+    "order=${order}\ndir=${rel_dir}\ndeps=${deps_text}\ntest_deps=${test_deps_text}\n")
+endmacro()
+
 function(lkv_layer target)
   cmake_parse_arguments(L "" "" "DEPS;TEST_DEPS;BENCH_DEPS;FUZZ_DEPS;TEST_ENV" ${ARGN})
   file(GLOB_RECURSE all CONFIGURE_DEPENDS
@@ -65,6 +80,7 @@ function(lkv_layer target)
     set(scope INTERFACE)
   endif()
   target_include_directories(${target} ${scope} ${CMAKE_SOURCE_DIR})
+  lkv_record_layer(${target})
   target_link_libraries(${target} ${scope} ${L_DEPS})
   if(sources)
     target_compile_options(${target} PRIVATE ${LKV_WARNINGS})
