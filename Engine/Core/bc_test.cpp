@@ -110,4 +110,20 @@ TEST(BcLevel, ClipsPartialBlocksAndHonoursRowPitch) {
     EXPECT_EQ(eng::bc_level_bytes(eng::TextureFormat::bc1, 9, 5), 3u * 2u * 8u);
 }
 
+TEST(BcLevel, OnlyBlockFormatsHaveBlocks) {
+    // Every format value, and one past the list: a format without blocks has no block size
+    // and is refused, so no caller decodes an uncompressed level as blocks.
+    std::vector<uint8_t> data(64, 0);
+    std::vector<uint8_t> rgba(4 * 4 * 4, 1);
+    const size_t block_bytes[] = {0, 0, 0, 0, 0, 0, 0, 8, 16, 16, 0, 0, 0};
+    for (int value = 0; value <= 12; ++value) {
+        const auto format = eng::TextureFormat(value);
+        const size_t block = block_bytes[value];
+        EXPECT_EQ(eng::is_bc(format), block != 0) << value;
+        EXPECT_EQ(eng::bc_block_bytes(format), block) << value;
+        EXPECT_EQ(eng::bc_level_bytes(format, 8, 4), 2 * block) << value;
+        EXPECT_EQ(eng::decode_bc_level(format, data, 4, 4, 16, rgba.data()), block != 0) << value;
+    }
+}
+
 }  // namespace
