@@ -14,7 +14,8 @@ namespace kv1::data {
 bool decode_image(std::span<const uint8_t> bytes, eng::Image& out, std::string* error);
 
 struct PreparedTexture {
-    eng::TextureFormat format = eng::TextureFormat::rgba8;  // rgba8, bc1, bc2 or bc3; the device takes it as is
+    // rgba8, bc1, bc2 or bc3: the value a texture description takes as it stands.
+    eng::TextureFormat format = eng::TextureFormat::rgba8;
     uint32_t width = 0;
     uint32_t height = 0;
     std::vector<std::vector<uint8_t>> levels;  // level 0 first; tightly packed rows or blocks
