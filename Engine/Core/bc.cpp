@@ -49,13 +49,13 @@ void decode_bc_block(const uint8_t* block, bool four_colours, uint8_t* rgba) {
     for (int i = 0; i < 16; ++i) std::memcpy(rgba + 4 * i, palette[(bits >> (2 * i)) & 3], 4);
 }
 
-void decode_bc_alpha(BcFormat format, const uint8_t* block, uint8_t* rgba) {
-    if (format == BcFormat::bc2) {
+void decode_bc_alpha(TextureFormat format, const uint8_t* block, uint8_t* rgba) {
+    if (format == TextureFormat::bc2) {
         for (int k = 0; k < 8; ++k) {
             rgba[4 * (2 * k) + 3] = uint8_t((block[k] & 15) * 17);
             rgba[4 * (2 * k + 1) + 3] = uint8_t((block[k] >> 4) * 17);
         }
-    } else if (format == BcFormat::bc3) {
+    } else if (format == TextureFormat::bc3) {
         uint32_t a0 = block[0], a1 = block[1];
         uint8_t palette[8];
         palette[0] = uint8_t(a0);
@@ -73,19 +73,22 @@ void decode_bc_alpha(BcFormat format, const uint8_t* block, uint8_t* rgba) {
     }
 }
 
-size_t bc_block_bytes(BcFormat format) { return format == BcFormat::bc1 ? 8 : 16; }
+size_t bc_block_bytes(TextureFormat format) {
+    if (!is_bc(format)) return 0;
+    return format == TextureFormat::bc1 ? 8 : 16;
+}
 
-size_t bc_row_pitch(BcFormat format, uint32_t width) {
+size_t bc_row_pitch(TextureFormat format, uint32_t width) {
     return std::max<size_t>(1, (size_t(width) + 3) / 4) * bc_block_bytes(format);
 }
 
-size_t bc_level_bytes(BcFormat format, uint32_t width, uint32_t height) {
+size_t bc_level_bytes(TextureFormat format, uint32_t width, uint32_t height) {
     return bc_row_pitch(format, width) * std::max<size_t>(1, (size_t(height) + 3) / 4);
 }
 
-bool decode_bc_level(BcFormat format, std::span<const uint8_t> data, uint32_t width,
+bool decode_bc_level(TextureFormat format, std::span<const uint8_t> data, uint32_t width,
                      uint32_t height, size_t row_pitch, uint8_t* rgba) {
-    if (format != BcFormat::bc1 && format != BcFormat::bc2 && format != BcFormat::bc3) return false;
+    if (!is_bc(format)) return false;
     if (width == 0 || height == 0) return true;
     size_t block = bc_block_bytes(format);
     size_t columns = std::max<size_t>(1, (size_t(width) + 3) / 4);
@@ -98,7 +101,7 @@ bool decode_bc_level(BcFormat format, std::span<const uint8_t> data, uint32_t wi
         const uint8_t* row = data.data() + r * row_pitch;
         for (size_t c = 0; c < columns; ++c) {
             const uint8_t* b = row + c * block;
-            if (format == BcFormat::bc1) {
+            if (format == TextureFormat::bc1) {
                 decode_bc_block(b, false, pixels);
             } else {
                 decode_bc_block(b + 8, true, pixels);

@@ -65,17 +65,17 @@ TEST(BcBlock, IndicesTakeTwoBitsPerPixelLowFirst) {
 TEST(BcAlpha, ExplicitAndInterpolated) {
     uint8_t rgba[64] = {};
     const uint8_t bc2[8] = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE};
-    eng::decode_bc_alpha(eng::BcFormat::bc2, bc2, rgba);
+    eng::decode_bc_alpha(eng::TextureFormat::bc2, bc2, rgba);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(rgba[4 * i + 3], i * 17) << i;
 
     // indices 0..7 twice: 0xFAC688 is octal 76543210
     const uint8_t eight[8] = {255, 0, 0x88, 0xC6, 0xFA, 0x88, 0xC6, 0xFA};
-    eng::decode_bc_alpha(eng::BcFormat::bc3, eight, rgba);
+    eng::decode_bc_alpha(eng::TextureFormat::bc3, eight, rgba);
     const int want8[8] = {255, 0, 219, 182, 146, 109, 73, 36};
     for (int i = 0; i < 16; ++i) EXPECT_EQ(rgba[4 * i + 3], want8[i % 8]) << i;
 
     const uint8_t six[8] = {0, 255, 0x88, 0xC6, 0xFA, 0x88, 0xC6, 0xFA};
-    eng::decode_bc_alpha(eng::BcFormat::bc3, six, rgba);
+    eng::decode_bc_alpha(eng::TextureFormat::bc3, six, rgba);
     const int want6[8] = {0, 255, 51, 102, 153, 204, 0, 255};
     for (int i = 0; i < 16; ++i) EXPECT_EQ(rgba[4 * i + 3], want6[i % 8]) << i;
 }
@@ -96,7 +96,7 @@ TEST(BcLevel, ClipsPartialBlocksAndHonoursRowPitch) {
     put(1, 0, 0x001F);
     put(1, 1, 0xFFFF);
     std::vector<uint8_t> rgba(5 * 6 * 4, 1);
-    ASSERT_TRUE(eng::decode_bc_level(eng::BcFormat::bc1, std::span(data).first(pitch + 16), 5, 6, pitch, rgba.data()));
+    ASSERT_TRUE(eng::decode_bc_level(eng::TextureFormat::bc1, std::span(data).first(pitch + 16), 5, 6, pitch, rgba.data()));
     auto pixel = [&](int x, int y) { return at(rgba.data(), y * 5 + x); };
     EXPECT_EQ(pixel(3, 3), (Pixel{255, 0, 0, 255}));
     EXPECT_EQ(pixel(4, 0), (Pixel{0, 255, 0, 255}));
@@ -104,10 +104,26 @@ TEST(BcLevel, ClipsPartialBlocksAndHonoursRowPitch) {
     EXPECT_EQ(pixel(4, 5), (Pixel{255, 255, 255, 255}));
 
     // One byte short of the last block, and a pitch below one block row: refused.
-    EXPECT_FALSE(eng::decode_bc_level(eng::BcFormat::bc1, std::span(data).first(pitch + 15), 5, 6, pitch, rgba.data()));
-    EXPECT_FALSE(eng::decode_bc_level(eng::BcFormat::bc1, data, 5, 6, 15, rgba.data()));
-    EXPECT_EQ(eng::bc_level_bytes(eng::BcFormat::bc3, 1, 1), 16u);
-    EXPECT_EQ(eng::bc_level_bytes(eng::BcFormat::bc1, 9, 5), 3u * 2u * 8u);
+    EXPECT_FALSE(eng::decode_bc_level(eng::TextureFormat::bc1, std::span(data).first(pitch + 15), 5, 6, pitch, rgba.data()));
+    EXPECT_FALSE(eng::decode_bc_level(eng::TextureFormat::bc1, data, 5, 6, 15, rgba.data()));
+    EXPECT_EQ(eng::bc_level_bytes(eng::TextureFormat::bc3, 1, 1), 16u);
+    EXPECT_EQ(eng::bc_level_bytes(eng::TextureFormat::bc1, 9, 5), 3u * 2u * 8u);
+}
+
+TEST(BcLevel, OnlyBlockFormatsHaveBlocks) {
+    // Every format value, and one past the list: a format without blocks has no block size
+    // and is refused, so no caller decodes an uncompressed level as blocks.
+    std::vector<uint8_t> data(64, 0);
+    std::vector<uint8_t> rgba(4 * 4 * 4, 1);
+    const size_t block_bytes[] = {0, 0, 0, 0, 0, 0, 0, 8, 16, 16, 0, 0, 0};
+    for (int value = 0; value <= 12; ++value) {
+        const auto format = eng::TextureFormat(value);
+        const size_t block = block_bytes[value];
+        EXPECT_EQ(eng::is_bc(format), block != 0) << value;
+        EXPECT_EQ(eng::bc_block_bytes(format), block) << value;
+        EXPECT_EQ(eng::bc_level_bytes(format, 8, 4), 2 * block) << value;
+        EXPECT_EQ(eng::decode_bc_level(format, data, 4, 4, 16, rgba.data()), block != 0) << value;
+    }
 }
 
 }  // namespace

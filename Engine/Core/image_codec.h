@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Engine/Core/image.h"
+#include "Engine/Core/texture_format.h"
 
 namespace eng::image {
 
@@ -26,7 +27,7 @@ bool decode_common(std::span<const uint8_t> bytes, Image& out, std::string* erro
 // PNG file bytes; empty when the picture is empty or its pixel buffer has the wrong size.
 std::vector<uint8_t> encode_png(const Image& picture);
 
-// A parsed DDS file: its pixel kind and the levels that lie wholly inside the file.
+// A parsed DDS file: its pixel format and the levels that lie wholly inside the file.
 struct DdsLevel {
     uint32_t width = 0;
     uint32_t height = 0;
@@ -34,7 +35,8 @@ struct DdsLevel {
     std::span<const uint8_t> bytes;  // points into the parsed file
 };
 struct DdsFile {
-    uint8_t pixel_kind = 0;  // 0 uncompressed (see the masks), 1 BC1, 2 BC2, 3 BC3
+    // BC1, BC2 or BC3; uncompressed files (laid out by the bits and masks below) decode to rgba8.
+    TextureFormat format = TextureFormat::rgba8;
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t bits_per_pixel = 0;          // 24 or 32 when uncompressed

@@ -156,7 +156,7 @@ TEST(Dds, UncompressedMasksAndMipChain) {
     chain.resize(128 + 32 + 4);
     ASSERT_TRUE(eng::image::parse_dds(chain, file, &error)) << error;
     EXPECT_EQ(file.levels.size(), 1u);
-    EXPECT_EQ(file.pixel_kind, 1);
+    EXPECT_EQ(file.format, eng::TextureFormat::bc1);
 }
 
 TEST(Dds, BadFilesAreRefused) {

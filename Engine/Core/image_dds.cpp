@@ -49,16 +49,16 @@ bool parse_dds(std::span<const uint8_t> bytes, DdsFile& out, std::string* error)
     if (pf_flags & pf_fourcc) {
         auto code = [](const char* s) { return u32(reinterpret_cast<const uint8_t*>(s)); };
         if (fourcc == code("DXT1")) {
-            out.pixel_kind = 1;
+            out.format = TextureFormat::bc1;
         } else if (fourcc == code("DXT2") || fourcc == code("DXT3")) {
-            out.pixel_kind = 2;
+            out.format = TextureFormat::bc2;
         } else if (fourcc == code("DXT4") || fourcc == code("DXT5")) {
-            out.pixel_kind = 3;
+            out.format = TextureFormat::bc3;
         } else {
             return fail(error, "DDS pixel format not supported");
         }
     } else if ((pf_flags & pf_rgb) && (bits == 24 || bits == 32)) {
-        out.pixel_kind = 0;
+        out.format = TextureFormat::rgba8;
         out.bits_per_pixel = bits;
         out.masks[0] = u32(h + 92);
         out.masks[1] = u32(h + 96);
@@ -83,13 +83,12 @@ bool parse_dds(std::span<const uint8_t> bytes, DdsFile& out, std::string* error)
         level.width = std::max<uint32_t>(1, width >> i);
         level.height = std::max<uint32_t>(1, height >> i);
         size_t size;
-        if (out.pixel_kind == 0) {
+        if (out.format == TextureFormat::rgba8) {
             level.row_pitch = size_t(level.width) * (bits / 8);
             size = level.row_pitch * level.height;
         } else {
-            auto format = BcFormat(out.pixel_kind);
-            level.row_pitch = bc_row_pitch(format, level.width);
-            size = bc_level_bytes(format, level.width, level.height);
+            level.row_pitch = bc_row_pitch(out.format, level.width);
+            size = bc_level_bytes(out.format, level.width, level.height);
         }
         if (bytes.size() - offset < size) break;  // keep the levels that are wholly there
         level.bytes = bytes.subspan(offset, size);
@@ -108,7 +107,7 @@ bool decode_dds_level(const DdsFile& file, size_t index, Image& out, std::string
     if (index >= file.levels.size()) return fail(error, "DDS level missing");
     const DdsLevel& level = file.levels[index];
     std::vector<uint8_t> pixels(size_t(level.width) * level.height * 4);
-    if (file.pixel_kind == 0) {
+    if (file.format == TextureFormat::rgba8) {
         size_t step = file.bits_per_pixel / 8;
         if (level.bytes.size() < level.row_pitch * level.height) return fail(error, "truncated DDS picture");
         for (size_t y = 0; y < level.height; ++y) {
@@ -124,7 +123,7 @@ bool decode_dds_level(const DdsFile& file, size_t index, Image& out, std::string
                 d[3] = channel(v, file.masks[3], 255);
             }
         }
-    } else if (!decode_bc_level(BcFormat(file.pixel_kind), level.bytes, level.width, level.height,
+    } else if (!decode_bc_level(file.format, level.bytes, level.width, level.height,
                                 level.row_pitch, pixels.data())) {
         return fail(error, "truncated DDS picture");
     }

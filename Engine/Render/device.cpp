@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "Engine/Core/bc.h"
 #include "Engine/Core/log.h"
 
 namespace eng {
@@ -44,17 +45,9 @@ uint32_t bytes_per_pixel(TextureFormat format) {
 }
 
 uint64_t texture_bytes(const TextureDesc& desc) {
-    double cost = 4;
-    switch (desc.format) {
-        case TextureFormat::bc1: cost = 0.5; break;
-        case TextureFormat::bc2:
-        case TextureFormat::bc3: cost = 1; break;
-        case TextureFormat::r8: cost = 1; break;
-        case TextureFormat::r16f: cost = 2; break;
-        case TextureFormat::rg16f: cost = 4; break;
-        case TextureFormat::rgba16f: cost = 8; break;
-        default: break;
-    }
+    // A block's bytes are shared by its 16 pixels; other formats cost their bytes per pixel.
+    const double cost = is_bc(desc.format) ? double(bc_block_bytes(desc.format)) / 16
+                                           : double(bytes_per_pixel(desc.format));
     int64_t w = std::max(desc.width, 1), h = std::max(desc.height, 1);
     double total = 0;
     int32_t mips = std::max(desc.mips, 1);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Engine/Core/image.h"
+#include "Engine/Core/texture_format.h"
 #include "Engine/Render/shader_bundle.h"
 
 namespace eng {
@@ -16,21 +17,6 @@ namespace eng {
 enum class DeviceKind : uint8_t { automatic = 0, d3d11 = 1, d3d12 = 2, gles = 3 };
 
 enum class TextureKind : uint8_t { tex2d = 0, array2d = 1, cube = 2 };
-
-enum class TextureFormat : uint8_t {
-    rgba8 = 0,
-    r8 = 1,
-    r16f = 2,
-    rg16f = 3,
-    rgba16f = 4,
-    r11g11b10f = 5,
-    r32f = 6,
-    bc1 = 7,
-    bc2 = 8,
-    bc3 = 9,
-    d24s8 = 10,
-    d32f = 11,
-};
 
 struct TextureDesc {
     TextureKind kind = TextureKind::tex2d;

@@ -37,16 +37,6 @@ GlFormat gl_format(TextureFormat f) {
     return {};
 }
 
-bool is_bc(TextureFormat f) {
-    return f == TextureFormat::bc1 || f == TextureFormat::bc2 || f == TextureFormat::bc3;
-}
-
-BcFormat bc_of(TextureFormat f) {
-    return f == TextureFormat::bc1 ? BcFormat::bc1
-           : f == TextureFormat::bc2 ? BcFormat::bc2
-                                     : BcFormat::bc3;
-}
-
 GLenum target_of(const TextureDesc& d) {
     if (d.kind == TextureKind::cube) return GL_TEXTURE_CUBE_MAP;
     if (d.kind == TextureKind::array2d) return GL_TEXTURE_2D_ARRAY;
@@ -115,14 +105,13 @@ std::shared_ptr<Texture> DeviceGLES::create_texture(const TextureDesc& desc,
                 if (decode) {
                     // One level at a time, freed after its upload. Blocks the data lack stay
                     // transparent black.
-                    const BcFormat bc = bc_of(source_format);
                     const size_t columns = std::max<size_t>(1, (size_t(w) + 3) / 4);
                     const size_t rows = (size_t(h) + 3) / 4;
                     const size_t bytes =
-                        (rows - 1) * size_t(data.row_pitch) + columns * bc_block_bytes(bc);
+                        (rows - 1) * size_t(data.row_pitch) + columns * bc_block_bytes(source_format);
                     decoded.assign(size_t(w) * size_t(h) * 4, 0);
-                    decode_bc_level(bc, {static_cast<const uint8_t*>(data.data), bytes}, uint32_t(w),
-                                    uint32_t(h), data.row_pitch, decoded.data());
+                    decode_bc_level(source_format, {static_cast<const uint8_t*>(data.data), bytes},
+                                    uint32_t(w), uint32_t(h), data.row_pitch, decoded.data());
                     if (array) {
                         glTexSubImage3D(GL_TEXTURE_2D_ARRAY, m, 0, 0, l, w, h, 1, GL_RGBA,
                                         GL_UNSIGNED_BYTE, decoded.data());

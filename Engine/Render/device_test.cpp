@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "Engine/Core/bc.h"
 #include "Engine/Render/test_log.h"
 
 namespace eng {
@@ -53,6 +54,21 @@ TEST(DeviceRecords, TextureBytes) {
         d.mips = c.mips;
         d.samples = c.samples;
         EXPECT_EQ(texture_bytes(d), c.bytes) << c.w << "x" << c.h << " format " << int(c.format);
+    }
+}
+
+TEST(DeviceRecords, EstimatePerPixelOfEveryFormat) {
+    // The estimate column of the format list: a 4 x 4 level is 16 pixels.
+    const double per_pixel[] = {4, 1, 2, 4, 8, 4, 4, 0.5, 1, 1, 4, 4};
+    for (int value = 0; value < 12; ++value) {
+        TextureDesc d;
+        d.format = TextureFormat(value);
+        d.width = d.height = 4;
+        EXPECT_EQ(texture_bytes(d), uint64_t(16 * per_pixel[value])) << value;
+        // A block level's estimate is its bytes, as uploaded.
+        if (is_bc(d.format)) {
+            EXPECT_EQ(texture_bytes(d), bc_level_bytes(d.format, 4, 4)) << value;
+        }
     }
 }
 

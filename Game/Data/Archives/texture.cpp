@@ -61,7 +61,7 @@ bool decode_image(std::span<const uint8_t> bytes, eng::Image& out, std::string* 
 PreparedTexture prepare_texture(const eng::Image& picture, bool make_mips) {
     PreparedTexture t;
     if (!well_formed(picture)) return t;
-    t.pixel_kind = 0;
+    t.format = eng::TextureFormat::rgba8;
     t.width = uint32_t(picture.width);
     t.height = uint32_t(picture.height);
     census(picture.pixels, t);
@@ -81,10 +81,10 @@ bool load_texture(std::span<const uint8_t> bytes, bool keep_compressed, Prepared
     out = PreparedTexture{};
     eng::image::DdsFile dds;
     if (keep_compressed && bytes.size() >= 4 && bytes[0] == 'D' && bytes[1] == 'D' && bytes[2] == 'S' &&
-        bytes[3] == ' ' && eng::image::parse_dds(bytes, dds, nullptr) && dds.pixel_kind != 0) {
+        bytes[3] == ' ' && eng::image::parse_dds(bytes, dds, nullptr) && eng::is_bc(dds.format)) {
         eng::Image first;
         if (!eng::image::decode_dds_level(dds, 0, first, error)) return false;
-        out.pixel_kind = dds.pixel_kind;
+        out.format = dds.format;
         out.width = dds.width;
         out.height = dds.height;
         for (const auto& level : dds.levels) out.levels.emplace_back(level.bytes.begin(), level.bytes.end());

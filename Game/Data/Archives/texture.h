@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Engine/Core/image.h"
+#include "Engine/Core/texture_format.h"
 
 namespace kv1::data {
 
@@ -13,7 +14,8 @@ namespace kv1::data {
 bool decode_image(std::span<const uint8_t> bytes, eng::Image& out, std::string* error);
 
 struct PreparedTexture {
-    uint8_t pixel_kind = 0;  // 0 RGBA8, 1 BC1, 2 BC2, 3 BC3
+    // rgba8, bc1, bc2 or bc3: the value a texture description takes as it stands.
+    eng::TextureFormat format = eng::TextureFormat::rgba8;
     uint32_t width = 0;
     uint32_t height = 0;
     std::vector<std::vector<uint8_t>> levels;  // level 0 first; tightly packed rows or blocks

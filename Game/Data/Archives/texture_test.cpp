@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "Game/Data/Archives/client_folder.h"
 #include "Tools/fixtures/client_folder_writer.h"
@@ -54,13 +55,15 @@ TEST(Pictures, EveryFormatOfTheStandardFolderDecodes) {
 }
 
 TEST(Pictures, LoadTextureKeepsCompressedLevelsOrMakesMips) {
-    for (int kind : {1, 2, 3}) {
+    const std::pair<int, eng::TextureFormat> kinds[] = {
+        {1, eng::TextureFormat::bc1}, {2, eng::TextureFormat::bc2}, {3, eng::TextureFormat::bc3}};
+    for (auto [kind, format] : kinds) {
         eng::Image source = fixtures::block_exact(12, 8, uint32_t(kind), kind != 1);
         auto file = fixtures::dds(source, kind, true);
         PreparedTexture t;
         std::string error;
         ASSERT_TRUE(load_texture(file, true, t, &error)) << error;
-        EXPECT_EQ(t.pixel_kind, kind);
+        EXPECT_EQ(t.format, format);
         EXPECT_EQ(t.width, 12u);
         EXPECT_EQ(t.height, 8u);
         ASSERT_EQ(t.levels.size(), 4u);  // 12x8, 6x4, 3x2, 1x1
@@ -71,7 +74,7 @@ TEST(Pictures, LoadTextureKeepsCompressedLevelsOrMakesMips) {
 
         // Not kept: decoded to RGBA8 with levels of its own.
         ASSERT_TRUE(load_texture(file, false, t, &error)) << error;
-        EXPECT_EQ(t.pixel_kind, 0);
+        EXPECT_EQ(t.format, eng::TextureFormat::rgba8);
         EXPECT_EQ(t.levels.size(), 4u);
         EXPECT_EQ(t.levels[0].size(), 12u * 8 * 4);
     }
