@@ -224,7 +224,8 @@ TEST_F(StandardMaps, YardPlacesItsPropsFromThePlacementFile) {
     auto map = load_map(*folder_, "KV_M_Yard", 7, &error);
     ASSERT_TRUE(map) << error;
     EXPECT_EQ(map->placed_objects, 2u);
-    EXPECT_EQ(map->collision_indices.size() / 3, 24u);  // only the props': no collision file
+    // Its collision file's triangles, then the two crates'.
+    EXPECT_EQ(map->collision_indices.size() / 3, standard_map_facts().yard_collision_triangles + 24);
     EXPECT_EQ(map->spawns.size(), 2u);
     EXPECT_EQ(map->objective_type, "Deathmatch");
     // No world file: the default sun, normalised.
