@@ -21,6 +21,13 @@ namespace kv1::data {
 // Per material, the drawn-vertex indices of the props drawn with it.
 using BatchMap = std::map<uint32_t, std::vector<uint32_t>>;
 
+// Work done by the light-shape pass over one load: what keeps it near linear in the vertices.
+struct LightShapeWork {
+    uint64_t corners = 0;            // triangle corners gathered into hubs
+    uint64_t hub_comparisons = 0;    // corner-to-hub distance tests
+    uint64_t cone_vertex_steps = 0;  // vertices measured for cone widths
+};
+
 // The context of one load.
 class MapLoader {
 public:
@@ -47,6 +54,7 @@ public:
     std::unordered_map<std::string, uint8_t>& impact_table() { return impacts_; }
     // Turns the batch map into draw batches (texture -1), one per material in ascending order.
     void flush_batches(BatchMap& batches, uint32_t texture);
+    const LightShapeWork& light_shape_work() const { return light_work_; }
 
     // Caps what one prop may cost the light-shape pass.
     static constexpr size_t max_cone_apexes = 256;
@@ -67,6 +75,7 @@ private:
     std::unordered_map<std::string, uint16_t> object_indices_;  // positions in object_names
     size_t animated_vertices_ = 0;
     size_t prop_indices_ = 0;  // drawn prop indices, batched or not
+    LightShapeWork light_work_;
 
     void read_object_def(ObjectDef& def);
     void light_shapes(const ObjectDef& def, const Transform& transform);

@@ -224,7 +224,8 @@ TEST_F(StandardMaps, YardPlacesItsPropsFromThePlacementFile) {
     auto map = load_map(*folder_, "KV_M_Yard", 7, &error);
     ASSERT_TRUE(map) << error;
     EXPECT_EQ(map->placed_objects, 2u);
-    EXPECT_EQ(map->collision_indices.size() / 3, 24u);  // only the props': no collision file
+    // Its collision file's triangles, then the two crates'.
+    EXPECT_EQ(map->collision_indices.size() / 3, standard_map_facts().yard_collision_triangles + 24);
     EXPECT_EQ(map->spawns.size(), 2u);
     EXPECT_EQ(map->objective_type, "Deathmatch");
     // No world file: the default sun, normalised.
@@ -390,6 +391,31 @@ TEST(MapTextures, SkyFacesSunAndNoTextureLevel) {
     EXPECT_EQ(map->sun_direction, (eng::Vec3{0, 0, 1}));
     EXPECT_EQ(map->sun_colour, (eng::Vec3{0.2f, 0.5f, 1.2f}));
     EXPECT_EQ(map->mean_texture_level(m.f.folder()), -1.0f);
+}
+
+// Each face: "sky/" + name, else the same loosely (another picture format), else the bare name
+// exactly or loosely; the "sky/" folder wins over a bare name.
+TEST(MapTextures, SkyFacesFallBackInOrder) {
+    SmallMap m({}, {});
+    fixtures::WldSpec world;
+    world.sky_flag = 1;
+    world.sky = {"a.png", "b.png", "c.png", "d.png", "e.png", "f.png"};
+    world.sections.resize(1);
+    m.f.add("world/kv_m_small.wld", fixtures::write_wld(world));
+    auto picture = [] { return fixtures::png(fixtures::gradient(2, 2, 1, false)); };
+    m.f.add("sky/a.png", picture());
+    m.f.add("a.png", picture());
+    m.f.add("sky/b.dds", picture());
+    m.f.add("b.png", picture());
+    m.f.add("c.png", picture());
+    m.f.add("d.jpg", picture());
+    m.f.add("sky/f.jpg", picture());
+    m.f.add("f.png", picture());
+    std::string error;
+    auto map = load_map(m.f.open(), "small", map_part_drawn, &error);
+    ASSERT_TRUE(map) << error;
+    const std::string want[6] = {"sky/a.png", "sky/b.dds", "c.png", "d.jpg", "", "sky/f.jpg"};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(map->sky[i], want[i]) << i;
 }
 
 }  // namespace

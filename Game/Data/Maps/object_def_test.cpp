@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 
 #include "Game/Data/Maps/map_loader.h"
 #include "Game/Data/Maps/map_test_folder.h"
@@ -333,38 +332,13 @@ std::vector<LightShape> reference_light_shapes(const MeshBlock& mesh, const Tran
     return out;
 }
 
-// Cones (apexes shared by 8 triangles) scattered among loose triangles, some corners within
-// 2 cm of each other across cells.
-fixtures::MeshBlockSpec cones_and_litter(int cones, int litter, uint32_t seed) {
-    fixtures::MeshBlockSpec m;
-    uint32_t state = seed;
-    auto rnd = [&] {
-        state = state * 1664525u + 1013904223u;
-        return float(state >> 8) / float(1 << 24);
-    };
-    for (int c = 0; c < cones; ++c) {
-        fixtures::MeshBlockSpec cone =
-            fixtures::cone_mesh({rnd() * 20000, 1000 + rnd() * 2000, rnd() * 20000}, 480, 360, 8);
-        uint16_t base = uint16_t(m.vertices.size());
-        m.vertices.insert(m.vertices.end(), cone.vertices.begin(), cone.vertices.end());
-        for (uint16_t i : cone.indices) m.indices.push_back(uint16_t(base + i));
-    }
-    for (int t = 0; t < litter && m.vertices.size() + 3 <= 65536; ++t) {
-        eng::Vec3 a{rnd() * 20000, rnd() * 3000, rnd() * 20000};
-        uint16_t base = uint16_t(m.vertices.size());
-        for (int k = 0; k < 3; ++k) m.vertices.push_back({a + eng::Vec3{rnd() * 7, rnd() * 7, rnd() * 7}, {0, 1, 0}, 0, 0});
-        m.indices.insert(m.indices.end(), {base, uint16_t(base + 1), uint16_t(base + 2)});
-    }
-    return m;
-}
-
 TEST(LightShapes, GridGivesTheReferenceResult) {
     for (uint32_t seed : {1u, 2u, 3u}) {
         ClientFolder none;
         Map map;
         MapLoader loader(none, map, map_part_drawn);
         BatchMap batches;
-        ObjectDef lamp = def_of(cones_and_litter(12, 900, seed), "lamp");
+        ObjectDef lamp = def_of(fixtures::cones_and_litter(12, 900, seed), "lamp");
         lamp.no_depth_write = true;
         Transform t = {0.8f, 0, 0.6f, 0, 0, 1, 0, 0, -0.6f, 0, 0.8f, 0, -700, 30, 1200, 1};
         loader.place_object(lamp, t, batches);
@@ -405,10 +379,11 @@ TEST(LightShapes, TheCaseOfTheFormat) {
     EXPECT_EQ(map.materials[0].colour, lamp.render->colour);
 }
 
-TEST(LightShapes, LargeMeshStaysFast) {
+TEST(LightShapes, LargeMeshStaysLinear) {
     // 65,535 vertices, most in 20,945 separate small triangles: every corner starts a hub, which a
-    // corner-against-every-hub pass would take billions of steps over.
-    fixtures::MeshBlockSpec big = cones_and_litter(300, 30000, 7);
+    // corner-against-every-hub pass would take billions of comparisons over. The grid compares a
+    // corner with the few hubs of its neighbouring cells. Its time is in bench_game_maps.
+    fixtures::MeshBlockSpec big = fixtures::cones_and_litter(300, 30000, 7);
     ASSERT_EQ(big.vertices.size(), 300 * 9 + 3 * ((65536 - 2700) / 3));
     ClientFolder none;
     Map map;
@@ -416,11 +391,12 @@ TEST(LightShapes, LargeMeshStaysFast) {
     BatchMap batches;
     ObjectDef pack = def_of(big, "pack");
     pack.no_depth_write = true;
-    auto start = std::chrono::steady_clock::now();
     loader.place_object(pack, moved(0, 0, 0), batches);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 1.5);  // the corner-against-every-hub pass takes seconds here
-    // 300 cones, but a prop gets at most 256.
+    const LightShapeWork& work = loader.light_shape_work();
+    EXPECT_EQ(work.corners, big.indices.size());
+    EXPECT_LE(work.hub_comparisons, 4 * work.corners);
+    // Each cone measures every vertex once, and a prop gets at most 256 cones.
+    EXPECT_EQ(work.cone_vertex_steps, MapLoader::max_cone_apexes * big.vertices.size());
     EXPECT_EQ(map.light_shapes.size(), MapLoader::max_cone_apexes);
     EXPECT_EQ(map.vertices.size(), big.vertices.size());
 }

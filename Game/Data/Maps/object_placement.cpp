@@ -28,8 +28,9 @@ struct Hub {
 
 class HubGrid {
 public:
-    // The first (lowest-numbered) hub within 2 of p, or -1.
-    int64_t find(const std::vector<Hub>& hubs, const eng::Vec3& p) const {
+    // The first (lowest-numbered) hub within 2 of p, or -1; adds the hubs it measured to
+    // `comparisons`.
+    int64_t find(const std::vector<Hub>& hubs, const eng::Vec3& p, uint64_t& comparisons) const {
         if (!finite3(p)) return -1;  // never within reach of anything
         Cell c = cell_of(p);
         int64_t best = -1;
@@ -39,6 +40,7 @@ public:
                     auto it = heads_.find(Cell{c.x + dx, c.y + dy, c.z + dz});
                     if (it == heads_.end()) continue;
                     for (uint32_t h = it->second; h != kNone; h = next_[h]) {
+                        ++comparisons;
                         eng::Vec3 d = p - hubs[h].position;
                         if (dot(d, d) < 4 && (best < 0 || h < best)) best = h;
                     }
@@ -186,7 +188,8 @@ void MapLoader::light_shapes(const ObjectDef& def, const Transform& transform) {
         if (tri[0] >= n || tri[1] >= n || tri[2] >= n) continue;
         for (int k = 0; k < 3; ++k) {
             const eng::Vec3& corner = points[tri[k]];
-            int64_t found = grid.find(hubs, corner);
+            ++light_work_.corners;
+            int64_t found = grid.find(hubs, corner, light_work_.hub_comparisons);
             uint32_t h;
             if (found < 0) {
                 h = uint32_t(hubs.size());
@@ -217,6 +220,7 @@ void MapLoader::light_shapes(const ObjectDef& def, const Transform& transform) {
         shape.direction = sum > 1e-8f ? hub.edge_sum * (1.0f / sum) : eng::Vec3{};
         shape.length = hub.longest;
         float widest = 0;
+        light_work_.cone_vertex_steps += points.size();
         for (const eng::Vec3& q : points) {
             eng::Vec3 w = q - hub.position;
             float along = dot(w, shape.direction);

@@ -70,6 +70,33 @@ TEST(WorldScript, SectionsFollowTheScannersRules) {
     EXPECT_EQ(s.spawn_personal.size(), 2u);
 }
 
+// A section ends at its own closing tag: a "SpawnData" after it lands nowhere. The closing tags of
+// "NpcSpawn" and "AmmoboxSpawn" do not start with "Spawn" and reset the section by name. ("WaterMark"
+// resets by name too, but its section sends "SpawnData" nowhere, so no text can tell.)
+TEST(WorldScript, ClosingTagsEndTheirSections) {
+    struct Case {
+        const char* name;
+        const char* body;
+        std::vector<ScriptSpawn> WorldScript::*list;
+        size_t want;
+    };
+    const Case cases[] = {
+        {"npc", "<NpcSpawn><SpawnData X=\"1\"/></NpcSpawn><SpawnData X=\"2\"/>", &WorldScript::npc_spawns, 1},
+        {"ammunition box", "<AmmoboxSpawn><SpawnData X=\"1\"/></AmmoboxSpawn><SpawnData X=\"2\"/>",
+         &WorldScript::ammobox_spawns, 1},
+        {"lower-case closing tag", "<NpcSpawn><SpawnData X=\"1\"/></npcspawn><SpawnData X=\"2\"/>",
+         &WorldScript::npc_spawns, 1},
+        {"other closing tags keep the section", "<NpcSpawn><SpawnData X=\"1\"/></Npc><SpawnData X=\"2\"/>",
+         &WorldScript::npc_spawns, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorldScript s = parse_ok(c.body);
+        ASSERT_EQ((s.*c.list).size(), c.want);
+        EXPECT_EQ((s.*c.list)[0].x, 1);
+    }
+}
+
 TEST(WorldScript, AttributesAndNumbers) {
     EXPECT_EQ(script_attribute(R"(X=10 Y="2")", "Y"), "");  // an unquoted value hides the rest
     EXPECT_EQ(script_attribute(R"(X='10' Y="2")", "x"), "10");
