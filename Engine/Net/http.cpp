@@ -56,6 +56,11 @@ std::string HttpResponse::header(std::string_view name) const {
     return {};
 }
 
+void HttpResponse::fail(std::string_view message, std::string_view cause) {
+    error.assign(message);
+    error += cause;
+}
+
 bool parse_url(std::string_view text, Url& out) {
     Url url;
     std::string_view rest;

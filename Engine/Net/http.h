@@ -29,6 +29,10 @@ struct HttpResponse {
 
     // The first header with exactly this (lower-case) name; empty when there is none.
     std::string header(std::string_view name) const;
+    // Ends a failed exchange: the error becomes what failed followed by the clause that names the
+    // system's cause (": timed out", ": could not connect", ...). Status, headers and body keep
+    // what had arrived.
+    void fail(std::string_view message, std::string_view cause);
 };
 
 struct Url {
