@@ -51,6 +51,10 @@ bool check_web_address(std::string_view url, std::string* error);
 // is what is contacted.
 std::string rebuild_url(const Url& url);
 
+// Each phase of an exchange (name look-up, connect, send, receive) gets the request's time-out,
+// clamped to 1..300 s, in whole milliseconds.
+int64_t phase_timeout_ms(double seconds);
+
 void set_user_agent(std::string_view text);
 std::string user_agent();
 

@@ -133,11 +133,8 @@ HttpResponse http_request(const HttpRequest& request, const std::atomic<bool>* a
     }
     CURL* easy = h.easy;
 
-    double timeout = request.timeout;
-    if (!(timeout >= 1)) timeout = 1;
-    if (timeout > 300) timeout = 300;
-    const long timeout_ms = long(timeout * 1000);
-    timeout = double(timeout_ms) / 1000;
+    const long timeout_ms = long(phase_timeout_ms(request.timeout));
+    const double timeout = double(timeout_ms) / 1000;
 
     Exchange x;
     x.response = &response;
