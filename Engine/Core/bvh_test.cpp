@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace eng {
@@ -329,6 +330,44 @@ TEST(Bvh, SweepStartingInsideAndMovingOut) {
     EXPECT_EQ(hit.fraction, 1.0f);
     EXPECT_EQ(hit.triangle, -1);
     EXPECT_TRUE(tree.overlaps_box(start, half));
+}
+
+// Worked by hand: a floor (normal +y) that ends at x = 0, and a box overlapping its edge by
+// 1.25 (1 plus the 0.25 skin) but 10.25 deep in y, so the push-out normal is +x, not the floor's
+// normal. The box is let go only when the motion agrees with both normals.
+TEST(Bvh, SweepStartingInsideLetsGoOnlyWhenBothNormalsAgree) {
+    Soup s;
+    s.add({0, 0, -100}, {-200, 0, 0}, {0, 0, 100});
+    Bvh tree = s.build();
+    ASSERT_EQ(tree.triangles()[0].normal, (Vec3{0, 1, 0}));
+    const Vec3 start{9, 0, 0}, half{10, 10, 10};
+    ASSERT_TRUE(tree.overlaps_box(start, half));
+    const struct {
+        Vec3 motion;
+        bool blocked;
+    } cases[] = {
+        {{10, 5, 0}, false},   // out across the edge and up: both agree
+        {{-10, 5, 0}, true},   // up, but further onto the floor: against the push-out normal
+        {{10, -5, 0}, true},   // out across the edge, but down into the floor
+        {{-10, -5, 0}, true},  // against both
+        {{0, 5, 0}, false},    // straight up: at right angles to the push-out normal
+        {{10, 0, 0}, false},   // straight out: at right angles to the floor's normal
+    };
+    for (const auto& c : cases) {
+        Bvh::Hit hit;
+        tree.sweep_box(hit, start, start + c.motion, half);
+        const std::string what = std::to_string(c.motion.x) + "," + std::to_string(c.motion.y);
+        if (c.blocked) {
+            EXPECT_EQ(hit.start_solid, 1) << what;
+            EXPECT_EQ(hit.fraction, 0.0f) << what;
+            EXPECT_EQ(hit.normal, (Vec3{1, 0, 0})) << what;
+            EXPECT_EQ(hit.triangle, 0) << what;
+        } else {
+            EXPECT_EQ(hit.start_solid, 0) << what;
+            EXPECT_EQ(hit.fraction, 1.0f) << what;
+            EXPECT_EQ(hit.triangle, -1) << what;
+        }
+    }
 }
 
 TEST(Bvh, OverlapTouchingIsNotOverlapping) {

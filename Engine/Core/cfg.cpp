@@ -32,6 +32,23 @@ bool needs_quotes(std::string_view value) {
            value.front() == ' ' || value.back() == ' ' || value.front() == '"' || value.back() == '"';
 }
 
+// Why the reader would not take this name or key back as written; null when it would.
+const char* unreadable_name(std::string_view name) {
+    return name.find(']') != std::string_view::npos ? "holds ']'" : nullptr;
+}
+
+const char* unreadable_key(std::string_view key, bool first_line) {
+    const std::string_view line = trim(key);
+    if (key.find('=') != std::string_view::npos) return "holds '='";
+    if (starts_with(line, "[")) return "would read as a section";
+    if (starts_with(line, "#") || starts_with(line, ";") || starts_with(line, "//")) {
+        return "would read as a comment";
+    }
+    // The reader drops one byte-order mark at the start of the text.
+    if (first_line && starts_with(key, "\xEF\xBB\xBF")) return "begins with a byte-order mark";
+    return nullptr;
+}
+
 const Section& empty_section() {
     static const Section section;
     return section;
@@ -185,7 +202,25 @@ const Section& Document::global() const {
     return empty_section();
 }
 
-std::string Document::write() const {
+bool Document::write(std::string& text, std::string* error) const {
+    bool first_line = true;
+    for (const Section& s : sections) {
+        const std::string name = flatten(s.name);
+        if (const char* why = unreadable_name(name)) {
+            if (error) *error = format("the section name '%s' %s", name.c_str(), why);
+            return false;
+        }
+        if (!name.empty()) first_line = false;
+        for (const Entry& e : s.entries) {
+            const std::string key = flatten(e.key);
+            if (const char* why = unreadable_key(key, first_line)) {
+                if (error) *error = format("the key '%s' %s", key.c_str(), why);
+                return false;
+            }
+            first_line = false;
+        }
+    }
+
     std::string out;
     for (const Section& s : sections) {
         if (!s.name.empty()) {
@@ -208,7 +243,8 @@ std::string Document::write() const {
             out += "\r\n";
         }
     }
-    return out;
+    text = std::move(out);
+    return true;
 }
 
 }  // namespace eng::cfg

@@ -42,9 +42,11 @@ struct Document {
     const Section& global() const;
     // CR LF line ends, a blank line before each section. CR, LF and NUL are written as spaces so
     // that no value can add a line; a value with "#", "//", or a space or double quote at
-    // either end is put in double quotes. Keys are written as they are: they must be the
-    // program's own names.
-    std::string write() const;
+    // either end is put in double quotes. Names and keys have no quoting: a section name holding
+    // "]", or a key holding "=" or beginning with "[", "#", ";" or "//", would read back as
+    // something else or fail the whole file, so such a document is refused (false, out
+    // untouched, the error names it).
+    bool write(std::string& out, std::string* error = nullptr) const;
 };
 
 }  // namespace eng::cfg

@@ -64,10 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    const std::string first = doc.write();
-    // Keys are the program's own names and are not escaped: a first key that begins with the
-    // byte-order mark loses it (and may then read as a section or a comment).
-    if (first.compare(0, 3, "\xEF\xBB\xBF") == 0) return 0;
+    // Whatever was read can be written, except a first key that begins with the byte-order mark
+    // (the reader would drop it): the writer refuses that one.
+    std::string first;
+    if (!doc.write(first, &error)) {
+        check(error.find("byte-order mark") != std::string::npos);
+        return 0;
+    }
     Document back;
     check(back.parse(first, &error));
     const std::vector<Flat> before = entries_of(doc), after = entries_of(back);
@@ -87,9 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const Flat& e : after) {
         if (!e.value.empty() && (e.value.front() == '\t' || e.value.back() == '\t')) return 0;
     }
-    const std::string second = back.write();
+    std::string second, third_text;
+    check(back.write(second, &error));
     Document third;
     check(third.parse(second, &error));
-    check(third.write() == second);
+    check(third.write(third_text, &error) && third_text == second);
     return 0;
 }

@@ -14,6 +14,12 @@ Document parsed(std::string_view text) {
     return doc;
 }
 
+std::string written(const Document& doc) {
+    std::string text, error;
+    EXPECT_TRUE(doc.write(text, &error)) << error;
+    return text;
+}
+
 TEST(Cfg, EmptyTextGivesOneNamelessSection) {
     Document doc;
     doc.sections.resize(3);
@@ -153,7 +159,7 @@ TEST(Cfg, WriteForm) {
     doc.section("");
     doc.section("a").set("k", "v");
     doc.section("b").set("empty", "");
-    EXPECT_EQ(doc.write(), "[a]\r\nk = v\r\n\r\n[b]\r\nempty = \r\n");
+    EXPECT_EQ(written(doc), "[a]\r\nk = v\r\n\r\n[b]\r\nempty = \r\n");
 
     Document quoting;
     Section& s = quoting.section("");
@@ -165,7 +171,7 @@ TEST(Cfg, WriteForm) {
     for (auto& v : values) s.entries.push_back({"k", v[0]});
     std::string expected;
     for (auto& v : values) expected += std::string("k = ") + v[1] + "\r\n";
-    EXPECT_EQ(quoting.write(), expected);
+    EXPECT_EQ(written(quoting), expected);
 }
 
 TEST(Cfg, WrittenDocumentReadsBack) {
@@ -175,7 +181,7 @@ TEST(Cfg, WrittenDocumentReadsBack) {
                             "  ", "\"left", "right\"", "x = y", "[not a section]", "; not a comment"};
     for (const char* v : values) g.entries.push_back({"key", v});
     doc.section("second").set("name", "Ann \"The Hammer\" Lee");
-    const Document back = parsed(doc.write());
+    const Document back = parsed(written(doc));
     ASSERT_EQ(back.sections.size(), 2u);
     const auto read_values = back.sections[0].get_all("key");
     ASSERT_EQ(read_values.size(), std::size(values));
@@ -188,9 +194,9 @@ TEST(Cfg, LineBreaksCannotInjectKeysOrSections) {
     Document doc;
     doc.section("account").set("name", "eve\r\n[staff]\r\nrole = admin");
     doc.section("account").set("bio", std::string("a\nb = c\0d\r", 10));
-    doc.section("account").entries.push_back({"odd\nkey = 1", "v"});
-    doc.section("team\n[x]").set("k", "v\n");
-    const Document back = parsed(doc.write());
+    doc.section("account").entries.push_back({"odd\nkey", "v"});
+    doc.section("team\n[x").set("k", "v\n");
+    const Document back = parsed(written(doc));
     ASSERT_EQ(back.sections.size(), 3u);
     EXPECT_EQ(back.find("staff"), nullptr);
     const Section& account = *back.find("account");
@@ -199,9 +205,63 @@ TEST(Cfg, LineBreaksCannotInjectKeysOrSections) {
     EXPECT_EQ(account.get_string("bio"), "a b = c d ");
     EXPECT_FALSE(account.has("role"));
     EXPECT_EQ(account.entries[2].key, "odd key");
-    EXPECT_EQ(account.entries[2].value, "1 = v");  // the key's "=" is the key's own problem, but stays on its line
+    EXPECT_EQ(account.entries[2].value, "v");
     ASSERT_NE(back.find("team [x"), nullptr);
     EXPECT_EQ(back.find("team [x")->get_string("k"), "v ");
+}
+
+// Names and keys have no quoting, so the writer refuses the ones the reader would take as
+// something else (a section, a comment, a shorter key or name) or fail on; the rest of the
+// document is not written either.
+TEST(Cfg, NamesTheReaderWouldNotTakeBackAreRefused) {
+    const struct {
+        const char* section;
+        const char* key;
+        const char* why;
+    } refused[] = {
+        {"", "a=b", "holds '='"},
+        {"s", "x = 1", "holds '='"},
+        {"", "[k", "would read as a section"},
+        {"s", "[k]", "would read as a section"},
+        {"", "#k", "would read as a comment"},
+        {"s", ";k", "would read as a comment"},
+        {"s", "//k", "would read as a comment"},
+        {"s", " \t# k", "would read as a comment"},
+        {"s", "\n[k", "would read as a section"},  // the line break is written as a space
+        {"a]b", "k", "holds ']'"},
+        {"x]", "k", "holds ']'"},
+    };
+    for (const auto& c : refused) {
+        Document doc;
+        doc.section("").set("first", "1");
+        if (*c.section) doc.sections.push_back({c.section, {}});
+        doc.sections.back().entries.push_back({c.key, "v"});
+        std::string text = "untouched", error;
+        EXPECT_FALSE(doc.write(text, &error)) << c.section << " " << c.key;
+        EXPECT_EQ(text, "untouched") << c.key;
+        EXPECT_NE(error.find(c.why), std::string::npos) << c.key << ": " << error;
+    }
+    // The reader drops a byte-order mark at the start of the text, so a first key must not
+    // begin with one (a later key may).
+    Document marked;
+    marked.section("").set("\xEF\xBB\xBF" "k", "v");
+    std::string text, error;
+    EXPECT_FALSE(marked.write(text, &error));
+    EXPECT_NE(error.find("byte-order mark"), std::string::npos) << error;
+
+    // Their neighbours read back as written.
+    Document doc;
+    Section& g = doc.section("");
+    const char* keys[] = {"first", "\xEF\xBB\xBF" "k", "a[b", "a#b", "a;b", "a/b", "k]", "", "x y"};
+    for (const char* k : keys) g.entries.push_back({k, "v"});
+    doc.sections.push_back({"[a", {{"k", "1"}}});
+    doc.sections.push_back({"#b=c;", {{"k", "2"}}});
+    const Document back = parsed(written(doc));
+    ASSERT_EQ(back.sections.size(), 3u);
+    ASSERT_EQ(back.sections[0].entries.size(), std::size(keys));
+    for (size_t i = 0; i < std::size(keys); ++i) EXPECT_EQ(back.sections[0].entries[i].key, keys[i]);
+    EXPECT_EQ(back.sections[1].name, "[a");
+    EXPECT_EQ(back.sections[2].name, "#b=c;");
 }
 
 }  // namespace

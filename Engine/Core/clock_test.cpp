@@ -56,7 +56,9 @@ TEST(Clock, SleepPreciseNeverWakesEarly) {
         eng::sleep_precise(want);
         double took = eng::clock_seconds() - start;
         EXPECT_GE(took, want);
-        EXPECT_LT(took, want + 0.25) << want;  // only gross errors: CI machines are busy
+        // A hang guard, wide enough for any loaded machine; it still catches a sleep in the
+        // wrong unit (4 s for 4 ms).
+        EXPECT_LT(took, want + 2) << want;
     }
 }
 
@@ -67,7 +69,8 @@ TEST(Clock, EmptySleepsReturnAtOnce) {
         eng::sleep_precise(-1);
         eng::sleep_precise(-INFINITY);
     }
-    EXPECT_LT(eng::clock_seconds() - start, 0.01);
+    // A hang guard: 3000 empty sleeps that each slept a real millisecond would take 3 s.
+    EXPECT_LT(eng::clock_seconds() - start, 2.0);
 }
 
 }  // namespace

@@ -285,6 +285,8 @@ bool parse_float(std::string_view text, float& out) {
     const bool hex = body.size() >= 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X');
     if (hex) body.remove_prefix(2);
     if (body.empty() || body[0] == '+' || body[0] == '-') return false;
+    // from_chars takes "inf" and "nan" in hex form too; strtof reads only the "0" of "0xinf".
+    if (hex && body[0] != '.' && digit_value(body[0]) >= 16) return false;
     float value = 0;
     const auto result = std::from_chars(body.data(), body.data() + body.size(), value,
                                         hex ? std::chars_format::hex : std::chars_format::general);

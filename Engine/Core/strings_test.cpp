@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 
@@ -183,7 +185,7 @@ TEST(Parse, Float) {
     EXPECT_TRUE(std::isnan(out));
 
     const char* bad[] = {"1,5", "", " ", "1e", "e5", ".", "-", "+-1", "--1", "0x", "0x-1", "0xg",
-                         "infin", "1.5f", "1 2", "0x1p", "- 1", "in"};
+                         "infin", "1.5f", "1 2", "0x1p", "- 1", "in", "0xinf", "-0xinfinity", "0XNan"};
     for (const char* text : bad) {
         float untouched = 99;
         EXPECT_FALSE(parse_float(text, untouched)) << text;
@@ -191,8 +193,31 @@ TEST(Parse, Float) {
     }
 }
 
-// Random number texts against the C library in its default "C" locale (strtol's long is 64 bits
+// One number text against the C library in its default "C" locale (strtol's long is 64 bits
 // here, so its result is clamped to 32 bits).
+void expect_like_the_c_library(const std::string& text) {
+    const std::string t(eng::trim(text));
+    char* end = nullptr;
+    errno = 0;
+    const long l = std::strtol(t.c_str(), &end, 0);
+    const bool l_ok = !t.empty() && end == t.c_str() + t.size() && end != t.c_str();
+    int32_t i = 0;
+    ASSERT_EQ(parse_int(text, i), l_ok) << text;
+    if (l_ok) {
+        const long clamped = l < INT32_MIN ? INT32_MIN : l > INT32_MAX ? INT32_MAX : l;
+        ASSERT_EQ(i, clamped) << text;
+    }
+
+    const float f_c = std::strtof(t.c_str(), &end);
+    const bool f_ok = !t.empty() && end == t.c_str() + t.size() && end != t.c_str();
+    float f = 0;
+    ASSERT_EQ(parse_float(text, f), f_ok) << text;
+    if (f_ok) {
+        ASSERT_EQ(std::memcmp(&f, &f_c, sizeof f), 0) << text << ": " << f << " against " << f_c;
+    }
+}
+
+// Random number texts against the C library.
 TEST(Parse, MatchesTheCLibrary) {
     std::mt19937 rng(1234);
     auto pick = [&](const char* set) { return set[rng() % std::strlen(set)]; };
@@ -216,26 +241,19 @@ TEST(Parse, MatchesTheCLibrary) {
             break;
         }
         text += some(" \tx", 1);
+        ASSERT_NO_FATAL_FAILURE(expect_like_the_c_library(text));
+    }
 
-        const std::string t(eng::trim(text));
-        char* end = nullptr;
-        errno = 0;
-        const long l = std::strtol(t.c_str(), &end, 0);
-        const bool l_ok = !t.empty() && end == t.c_str() + t.size() && end != t.c_str();
-        int32_t i = 0;
-        ASSERT_EQ(parse_int(text, i), l_ok) << text;
-        if (l_ok) {
-            const long clamped = l < INT32_MIN ? INT32_MIN : l > INT32_MAX ? INT32_MAX : l;
-            ASSERT_EQ(i, clamped) << text;
+    // "0x" followed by letters: the C library reads only the "0" of "0xinf" or "0xnan", so the
+    // whole text is not a number.
+    const char* words[] = {"inf", "infinity", "nan", "nan(1f)", "infin", "", "p1", "e5", "g", "."};
+    for (int round = 0; round < 2000; ++round) {
+        std::string word = words[rng() % std::size(words)];
+        for (char& c : word) {
+            if (rng() % 2) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         }
-
-        const float f_c = std::strtof(t.c_str(), &end);
-        const bool f_ok = !t.empty() && end == t.c_str() + t.size() && end != t.c_str();
-        float f = 0;
-        ASSERT_EQ(parse_float(text, f), f_ok) << text;
-        if (f_ok) {
-            ASSERT_EQ(std::memcmp(&f, &f_c, sizeof f), 0) << text << ": " << f << " against " << f_c;
-        }
+        std::string text = some("+-", 1) + "0" + pick("xX") + word + some("0123456789abcdefp.", 2);
+        ASSERT_NO_FATAL_FAILURE(expect_like_the_c_library(text));
     }
 }
 

@@ -56,6 +56,17 @@ std::string HttpResponse::header(std::string_view name) const {
     return {};
 }
 
+void HttpResponse::fail(std::string_view message, std::string_view cause) {
+    error.assign(message);
+    error += cause;
+}
+
+int64_t phase_timeout_ms(double seconds) {
+    if (!(seconds >= 1)) seconds = 1;  // NaN too
+    if (seconds > 300) seconds = 300;
+    return int64_t(seconds * 1000);
+}
+
 bool parse_url(std::string_view text, Url& out) {
     Url url;
     std::string_view rest;

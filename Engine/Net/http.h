@@ -29,6 +29,10 @@ struct HttpResponse {
 
     // The first header with exactly this (lower-case) name; empty when there is none.
     std::string header(std::string_view name) const;
+    // Ends a failed exchange: the error becomes what failed followed by the clause that names the
+    // system's cause (": timed out", ": could not connect", ...). Status, headers and body keep
+    // what had arrived.
+    void fail(std::string_view message, std::string_view cause);
 };
 
 struct Url {
@@ -46,6 +50,10 @@ bool check_web_address(std::string_view url, std::string* error);
 // The address handed to the web client, rebuilt from the parsed parts so that what was checked
 // is what is contacted.
 std::string rebuild_url(const Url& url);
+
+// Each phase of an exchange (name look-up, connect, send, receive) gets the request's time-out,
+// clamped to 1..300 s, in whole milliseconds.
+int64_t phase_timeout_ms(double seconds);
 
 void set_user_agent(std::string_view text);
 std::string user_agent();

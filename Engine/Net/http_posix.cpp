@@ -60,7 +60,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-const char* clause(CURLcode code) {
+// What fail puts after the failed step, from curl's result.
+std::string clause(CURLcode code) {
     switch (code) {
         case CURLE_OPERATION_TIMEDOUT: return ": timed out";
         case CURLE_COULDNT_RESOLVE_HOST:
@@ -79,7 +80,7 @@ const char* clause(CURLcode code) {
         case CURLE_SSL_INVALIDCERTSTATUS:
         case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
         case CURLE_SSL_CRL_BADFILE: return ": the server's certificate did not check out";
-        default: return nullptr;
+        default: return eng::format(" (error %d)", int(code));
     }
 }
 
@@ -132,11 +133,8 @@ HttpResponse http_request(const HttpRequest& request, const std::atomic<bool>* a
     }
     CURL* easy = h.easy;
 
-    double timeout = request.timeout;
-    if (!(timeout >= 1)) timeout = 1;
-    if (timeout > 300) timeout = 300;
-    const long timeout_ms = long(timeout * 1000);
-    timeout = double(timeout_ms) / 1000;
+    const long timeout_ms = long(phase_timeout_ms(request.timeout));
+    const double timeout = double(timeout_ms) / 1000;
 
     Exchange x;
     x.response = &response;
@@ -257,20 +255,10 @@ HttpResponse http_request(const HttpRequest& request, const std::atomic<bool>* a
     curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent);
     const bool request_sent = info_time(easy, CURLINFO_PRETRANSFER_TIME_T) > 0 &&
                               uint64_t(sent) >= request.body.size();
-    if (x.answer_started) {
-        response.error = "the answer was cut off";
-    } else if (request_sent) {
-        response.error = "no answer";
-    } else {
-        response.error = "the request could not be sent";
-    }
-    if (timed_out) {
-        response.error += ": timed out";
-    } else if (const char* text = clause(result)) {
-        response.error += text;
-    } else {
-        response.error += eng::format(" (error %d)", int(result));
-    }
+    const char* what = x.answer_started ? "the answer was cut off"
+                       : request_sent       ? "no answer"
+                                            : "the request could not be sent";
+    response.fail(what, timed_out ? std::string(": timed out") : clause(result));
     return response;
 }
 

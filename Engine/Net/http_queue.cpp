@@ -76,6 +76,11 @@ void HttpQueue::poll() {
     }
 }
 
+size_t HttpQueue::finished_count() {
+    std::lock_guard lock(mutex_);
+    return finished_.size();
+}
+
 void HttpQueue::drain(double seconds) {
     const double start = eng::clock_seconds();
     while (eng::clock_seconds() - start < seconds) {

@@ -32,6 +32,8 @@ public:
     void drain(double seconds);
 
     size_t worker_count() const { return workers_.size(); }
+    // Requests that finished and whose callbacks wait for the next poll.
+    size_t finished_count();
 
 private:
     struct Item {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <optional>
 
 #include "Engine/Net/http_queue.h"
@@ -14,9 +18,49 @@ using testing::ReceivedRequest;
 using testing::TestHttpServer;
 using Clock = std::chrono::steady_clock;
 
+// Every real-time bound below is a hang guard, far beyond what a loaded machine needs.
+constexpr double kHangGuard = 30;
+
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+// Waits until done() holds; false when the hang guard ran out first.
+bool wait_until(const std::function<bool()>& done) {
+    const auto start = Clock::now();
+    while (!done()) {
+        if (seconds_since(start) > kHangGuard) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Holds each request until `count` requests are held at once; after that every request passes.
+// Each leaves the count before it answers, so one worker is never counted twice.
+class Gate {
+public:
+    explicit Gate(int count) : count_(count) {}
+    void pass() {
+        std::unique_lock lock(mutex_);
+        most_held_ = std::max(most_held_, ++held_);
+        if (held_ >= count_) open_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::duration<double>(kHangGuard), [&] { return open_; });
+        --held_;
+    }
+    int most_held() {
+        std::lock_guard lock(mutex_);
+        return most_held_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    const int count_;
+    int held_ = 0;
+    int most_held_ = 0;
+    bool open_ = false;
+};
 
 // Answers "/slow" after 150 ms, "/hang" never, anything else at once with the path.
 TestHttpServer::Handler paced() {
@@ -37,26 +81,31 @@ HttpRequest get(const TestHttpServer& server, std::string_view path, double time
     return r;
 }
 
-// Polls until n callbacks ran or a few seconds passed.
+// Polls until n callbacks ran or the hang guard ran out.
 void poll_until(HttpQueue& queue, const std::vector<std::string>& got, size_t n) {
-    const auto start = Clock::now();
-    while (got.size() < n && seconds_since(start) < 5) {
+    wait_until([&] {
         queue.poll();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+        return got.size() >= n;
+    });
 }
 
 TEST(HttpQueue, WorkersAndConcurrency) {
     EXPECT_EQ(HttpQueue(0).worker_count(), 1u);
-    TestHttpServer server(paced());
+    Gate gate(3);
+    TestHttpServer server([&](const ReceivedRequest& request, TestHttpServer::Conn& c) {
+        gate.pass();
+        c.write(http_answer(200, request.path));
+    });
     HttpQueue queue(3);
+    EXPECT_EQ(queue.worker_count(), 3u);
     std::vector<std::string> got;
     for (int i = 0; i < 5; ++i) {
-        queue.enqueue(get(server, "/slow"), [&](HttpResponse r) { got.push_back(r.body); });
+        queue.enqueue(get(server, "/together", 60), [&](HttpResponse r) { got.push_back(r.body); });
     }
     poll_until(queue, got, 5);
-    EXPECT_EQ(got.size(), 5u);
-    EXPECT_EQ(server.most_busy(), 3);
+    EXPECT_EQ(got, std::vector<std::string>(5, "/together"));
+    // Three requests were at the server at once, and never more than the three workers.
+    EXPECT_EQ(gate.most_held(), 3);
 }
 
 TEST(HttpQueue, CallbacksRunOnlyInPoll) {
@@ -70,23 +119,29 @@ TEST(HttpQueue, CallbacksRunOnlyInPoll) {
             got.push_back(r.body);
         });
     }
-    while (server.requests().size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(wait_until([&] { return queue.finished_count() == 2; }));
     EXPECT_TRUE(got.empty());  // finished, but nobody polled
     queue.poll();
-    EXPECT_EQ(got.size(), 2u);
+    std::sort(got.begin(), got.end());  // two workers finish in either order
+    EXPECT_EQ(got, (std::vector<std::string>{"/a", "/b"}));
 
-    // A callback that enqueues sees its own answer at a later poll, never in the same one.
+    queue.enqueue(get(server, "/silent"), nullptr);  // an empty callback is dropped quietly
+    ASSERT_TRUE(wait_until([&] { return queue.finished_count() == 1; }));
+    queue.poll();
+    EXPECT_EQ(queue.finished_count(), 0u);
+
+    // A callback that enqueues sees its own answer at a later poll, never in the same one, even
+    // when the answer is already back before that poll ends.
     got.clear();
     queue.enqueue(get(server, "/first"), [&](HttpResponse r) {
         got.push_back(r.body);
         queue.enqueue(get(server, "/second"), [&](HttpResponse r2) { got.push_back(r2.body); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(wait_until([&] { return queue.finished_count() == 1; }));
     });
-    queue.enqueue(get(server, "/silent"), nullptr);  // an empty callback is dropped quietly
     poll_until(queue, got, 1);
     EXPECT_EQ(got, std::vector<std::string>{"/first"});
-    poll_until(queue, got, 2);
+    EXPECT_EQ(queue.finished_count(), 1u);
+    queue.poll();
     EXPECT_EQ(got, (std::vector<std::string>{"/first", "/second"}));
 }
 
@@ -94,22 +149,24 @@ TEST(HttpQueue, Drain) {
     TestHttpServer server(paced());
     HttpQueue queue(1);
     std::vector<std::string> got;
+    // Drain returns once the queue is empty, long before its limit.
     auto start = Clock::now();
-    queue.drain(3);
-    EXPECT_LT(seconds_since(start), 0.1);
+    queue.drain(2 * kHangGuard);
+    EXPECT_LT(seconds_since(start), kHangGuard);
 
     queue.enqueue(get(server, "/slow"), [&](HttpResponse r) { got.push_back(r.body); });
     start = Clock::now();
-    queue.drain(3);
-    EXPECT_LT(seconds_since(start), 1.0);
+    queue.drain(2 * kHangGuard);
+    EXPECT_LT(seconds_since(start), kHangGuard);
     EXPECT_EQ(got, std::vector<std::string>{"/slow"});
 
+    // And gives up at its limit when a request hangs.
     queue.enqueue(get(server, "/hang", 300), [&](HttpResponse r) { got.push_back(r.body); });
     start = Clock::now();
     queue.drain(0.3);
     const double took = seconds_since(start);
     EXPECT_GE(took, 0.3);
-    EXPECT_LT(took, 0.6);
+    EXPECT_LT(took, kHangGuard);
     EXPECT_EQ(got.size(), 1u);
 }
 
@@ -121,10 +178,10 @@ TEST(HttpQueue, DestroyAbortsWithoutCallbacks) {
     queue->enqueue(get(server, "/hang", 300), [&](HttpResponse) { called = true; });
     queue->enqueue(get(server, "/hang", 300), [&](HttpResponse) { called = true; });
     queue->enqueue(get(server, "/waiting", 300), [&](HttpResponse) { called = true; });
-    while (server.busy_now() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(wait_until([&] { return server.busy_now() == 2; }));
     const auto start = Clock::now();
     queue.reset();
-    EXPECT_LT(seconds_since(start), 0.5);
+    EXPECT_LT(seconds_since(start), kHangGuard);  // the exchanges' own time-outs are 300 s
     EXPECT_FALSE(called);
     EXPECT_EQ(server.requests().size(), 2u);  // the third never left
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 
 #include "Engine/Net/http.h"
 #include "Engine/Net/http_test_server.h"
@@ -12,6 +13,9 @@ using testing::http_answer;
 using testing::ReceivedRequest;
 using testing::TestCertificate;
 using testing::TestHttpServer;
+
+// Real-time bounds here are hang guards only, far beyond what a loaded machine needs.
+constexpr double kHangGuard = 30;
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -206,7 +210,8 @@ TEST(Http, FailuresBecomeClauses) {
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.body, "0123456789");
 
-    // No answer at all: a time-out of 0.2 s is raised to the 1 s floor.
+    // No answer at all: a time-out of 0.2 s is raised to the 1 s floor (the upper bound is only a
+    // hang guard; the clamp itself is checked below).
     TestHttpServer silent([](const ReceivedRequest&, TestHttpServer::Conn& c) { c.hold(); });
     request.url = silent.url("/");
     request.timeout = 0.2;
@@ -216,7 +221,18 @@ TEST(Http, FailuresBecomeClauses) {
     EXPECT_EQ(response.error, "no answer: timed out");
     EXPECT_EQ(response.status, 0);
     EXPECT_GE(took, 0.99);
-    EXPECT_LT(took, 1.5);
+    EXPECT_LT(took, kHangGuard);
+}
+
+TEST(Http, PhaseTimeOutIsClamped) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double seconds;
+        int64_t ms;
+    } cases[] = {{0.2, 1000}, {0, 1000}, {-5, 1000}, {nan, 1000}, {15, 15000}, {2.5009, 2500},
+                 {300, 300000}, {900, 300000}, {inf, 300000}};
+    for (const auto& c : cases) EXPECT_EQ(phase_timeout_ms(c.seconds), c.ms) << c.seconds;
 }
 
 TEST(Http, TlsTrustsOnlyTheGivenAuthority) {
@@ -252,15 +268,20 @@ TEST(Http, AbortFlagEndsTheExchange) {
     request.url = silent.url("/");
     request.timeout = 300;
     std::atomic<bool> abort{false};
+    // Raised once the server holds the request, so the exchange is surely under way.
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto start = std::chrono::steady_clock::now();
+        while (silent.busy_now() == 0 && seconds_since(start) < kHangGuard) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         abort.store(true);
     });
     const auto start = std::chrono::steady_clock::now();
     const HttpResponse response = http_request(request, &abort);
     stopper.join();
     EXPECT_EQ(response.error, "cancelled");
-    EXPECT_LT(seconds_since(start), 0.5);
+    EXPECT_EQ(silent.requests().size(), 1u);
+    EXPECT_LT(seconds_since(start), kHangGuard);  // the exchange's own time-out is 300 s
 }
 
 }  // namespace

@@ -12,6 +12,10 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// Pitches, volumes and fade times come from sound tables that packs can carry: a value that is
+// not finite reads as the lowest pitch, or as 0 for volumes and fades, so no NaN reaches a voice.
+float finite_or(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
+
 float move_towards(float value, float target, float step) {
     if (value < target) return std::min(value + step, target);
     if (value > target) return std::max(value - step, target);
@@ -64,11 +68,12 @@ uint32_t Mixer::play(std::shared_ptr<const Pcm> sound, const PlayParams& params)
     next_id_ = next_id_ == 0xFFFFFFFFu ? 1 : next_id_ + 1;
     double frames = static_cast<double>(sound->samples.size() / static_cast<size_t>(sound->channels));
     v.position = std::min(frames - 1, std::max(0.0, static_cast<double>(sound->rate) * params.start));
-    v.pitch = std::max(params.pitch, 0.01f);
-    v.target_gain = std::max(params.volume, 0.0f);
-    if (params.fade_in > 0) {
+    v.pitch = std::max(finite_or(params.pitch, 0.01f), 0.01f);
+    v.target_gain = std::max(finite_or(params.volume, 0), 0.0f);
+    const float fade_in = finite_or(params.fade_in, 0);
+    if (fade_in > 0) {
         v.gain = 0;
-        v.gain_step = v.target_gain / (params.fade_in * static_cast<float>(kMixRate));
+        v.gain_step = v.target_gain / (fade_in * static_cast<float>(kMixRate));
     } else {
         v.gain = v.target_gain;
         v.gain_step = 0;
@@ -87,9 +92,9 @@ void Mixer::set_volume(uint32_t id, float volume, float seconds) {
     for (Voice& v : voices_) {
         if (v.id != id) continue;
         if (v.stopping) return;
-        v.target_gain = std::max(volume, 0.0f);
+        v.target_gain = std::max(finite_or(volume, 0), 0.0f);
         v.gain_step = std::fabs(v.target_gain - v.gain) /
-                      (std::max(seconds, 0.001f) * static_cast<float>(kMixRate));
+                      (std::max(finite_or(seconds, 0), 0.001f) * static_cast<float>(kMixRate));
         return;
     }
 }
@@ -100,7 +105,7 @@ void Mixer::stop(uint32_t id, float fade) {
         if (v.id != id) continue;
         v.stopping = true;
         v.target_gain = 0;
-        v.gain_step = std::max(v.gain, 0.0001f) / (std::max(fade, 0.001f) * static_cast<float>(kMixRate));
+        v.gain_step = std::max(v.gain, 0.0001f) / (std::max(finite_or(fade, 0), 0.001f) * static_cast<float>(kMixRate));
         return;
     }
 }
@@ -111,7 +116,7 @@ void Mixer::stop_group(uint8_t group, float fade) {
         if (v.group != group) continue;
         v.stopping = true;
         v.target_gain = 0;
-        v.gain_step = std::max(v.gain, 0.0001f) / (std::max(fade, 0.001f) * static_cast<float>(kMixRate));
+        v.gain_step = std::max(v.gain, 0.0001f) / (std::max(finite_or(fade, 0), 0.001f) * static_cast<float>(kMixRate));
     }
 }
 
@@ -127,13 +132,13 @@ void Mixer::set_group_volume(uint8_t group, float volume, float seconds) {
     if (group >= kGroupCount) return;
     std::lock_guard<std::mutex> lock(mutex_);
     GroupGain& g = groups_[group];
-    g.target = std::max(volume, 0.0f);
-    g.step = std::fabs(g.target - g.gain) / (std::max(seconds, 0.001f) * static_cast<float>(kMixRate));
+    g.target = std::max(finite_or(volume, 0), 0.0f);
+    g.step = std::fabs(g.target - g.gain) / (std::max(finite_or(seconds, 0), 0.001f) * static_cast<float>(kMixRate));
 }
 
 void Mixer::set_master_volume(float volume) {
     std::lock_guard<std::mutex> lock(mutex_);
-    master_ = std::max(volume, 0.0f);
+    master_ = std::max(finite_or(volume, 0), 0.0f);
 }
 
 int32_t Mixer::voice_count() {
@@ -226,6 +231,9 @@ void Mixer::render(float* out, size_t n) {
             a = 0.8f + 0.2f * d / (d + 1);
             s = s < 0 ? -a : a;
         }
+        // Gains that overflow can still meet here (infinity times a silent sample); NaN must not
+        // reach the device, the meters or the capture.
+        if (std::isnan(s)) s = 0;
         out[i] = s;
         peak_ = std::max(peak_, std::fabs(s));
         sum_squares_ += static_cast<double>(s) * s;

@@ -39,7 +39,8 @@ TEST(MixerOutput, Mp3PlaysThroughTheDeviceIntoACapture) {
         m.start_capture(dir / "played.wav");
         uint32_t id = m.play(sound, PlayParams{});
         ASSERT_NE(id, 0u);
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        // A hang guard only: the device plays in real time, however loaded the machine is.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (m.voice_count() > 0 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -56,7 +57,6 @@ TEST(MixerOutput, Mp3PlaysThroughTheDeviceIntoACapture) {
     EXPECT_EQ(pcm.rate, kMixRate);
     const double frames = double(pcm.samples.size()) / 2;
     EXPECT_GE(frames, sound_frames);
-    EXPECT_LE(frames, sound_frames + 0.5 * kMixRate);
 
     // Loudness where the tone plays: a sine of amplitude 0.5 centred on both sides.
     size_t first = pcm.samples.size(), last = 0;
@@ -67,6 +67,9 @@ TEST(MixerOutput, Mp3PlaysThroughTheDeviceIntoACapture) {
         }
     }
     ASSERT_LT(first, last);
+    // The tone sounds once: what follows it in the capture, however long the test took to stop
+    // the device, is silence.
+    EXPECT_LE(double(last - first) / 2, sound_frames);
     double sum = 0;
     size_t n = 0;
     for (size_t i = first + 2000; i + 2000 < last; ++i, ++n) sum += std::pow(pcm.samples[i] / 32768.0, 2);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 namespace eng::audio {
 namespace {
@@ -189,6 +190,102 @@ TEST(Mixer, SoftClipper) {
     Mixer negative;
     negative.play(constant(1, 48000, 10, {-32768}), params(1));  // -1.0 -> -(0.8 + 0.1)
     EXPECT_NEAR(render(negative, 1).l(0), -0.9f, 1e-6);
+}
+
+// Pitches, volumes and fades may come from pack data: nothing that is not finite may reach the
+// output, and every voice still ends.
+TEST(Mixer, NonFiniteParametersReadAsSafeValues) {
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    auto all_finite = [](const Block& b) {
+        for (float s : b.s) {
+            if (!std::isfinite(s)) return false;
+        }
+        return true;
+    };
+
+    struct PlayCase {
+        const char* what;
+        float pitch, volume, fade_in;
+        float want_pitch, want_gain;
+    };
+    const PlayCase plays[] = {
+        {"NaN pitch", nan, 1, 0, 0.01f, 1},
+        {"infinite pitch", inf, 1, 0, 0.01f, 1},
+        {"minus infinite pitch", -inf, 1, 0, 0.01f, 1},
+        {"NaN volume", 1, nan, 0, 1, 0},
+        {"infinite volume", 1, inf, 0, 1, 0},
+        {"NaN fade-in", 1, 0.5f, nan, 1, 0.5f},  // no fade: the gain starts at the volume
+        {"infinite fade-in", 1, 0.5f, inf, 1, 0.5f},
+    };
+    for (const PlayCase& c : plays) {
+        Mixer m;
+        PlayParams p = params();
+        p.pitch = c.pitch;
+        p.volume = c.volume;
+        p.fade_in = c.fade_in;
+        // 100 frames: at pitch 0.01 that is about 21 blocks.
+        uint32_t id = m.play(constant(1, 48000, 100, {16384}), p);
+        Voice v = m.voice(id);
+        EXPECT_FLOAT_EQ(v.pitch, c.want_pitch) << c.what;
+        EXPECT_FLOAT_EQ(v.gain, c.want_gain) << c.what;
+        EXPECT_FLOAT_EQ(v.target_gain, c.want_gain) << c.what;
+        Block b = render(m);
+        EXPECT_TRUE(all_finite(b)) << c.what;
+        EXPECT_NEAR(b.l(1), 0.5f * c.want_gain, 1e-6) << c.what;
+        for (int i = 0; i < 30 && m.voice_count() > 0; ++i) render(m);
+        EXPECT_EQ(m.voice_count(), 0) << c.what;
+    }
+
+    // Fade times that are not finite read as 0; volumes as 0.
+    for (float bad : {nan, inf}) {
+        Mixer m;
+        auto sound = constant(1, 48000, 100000, {16384});
+        uint32_t a = m.play(sound, params());
+        uint32_t b = m.play(sound, params());
+        m.set_volume(a, 0.5f, bad);  // at once
+        m.stop(b, bad);              // within 48 frames
+        Block block = render(m);
+        EXPECT_TRUE(all_finite(block)) << bad;
+        EXPECT_FLOAT_EQ(m.voice(a).gain, 0.5f) << bad;
+        EXPECT_EQ(m.voice_count(), 1) << bad;
+        m.set_volume(a, bad, 0);
+        render(m);
+        EXPECT_EQ(m.voice(a).target_gain, 0) << bad;
+
+        m.stop_group(0, bad);
+        render(m);
+        EXPECT_EQ(m.voice_count(), 0) << bad;
+
+        Mixer g;
+        g.play(sound, params());
+        g.set_group_volume(0, bad, bad);
+        render(g);
+        Block group = render(g);
+        EXPECT_TRUE(all_finite(group)) << bad;
+        EXPECT_EQ(group.l(10), 0) << bad;
+
+        Mixer master;
+        master.play(sound, params());
+        master.set_master_volume(bad);
+        Block out = render(master);
+        EXPECT_TRUE(all_finite(out)) << bad;
+        EXPECT_EQ(out.l(10), 0) << bad;
+    }
+
+    // Finite gains can still overflow: an infinite gain on a silent sample is NaN, and the clipper
+    // writes 0 for it.
+    Mixer huge;
+    huge.set_group_volume(0, 3e38f, 0);
+    huge.play(constant(1, 48000, 1000, {0}), params(3e38f));
+    render(huge);  // the group reaches its gain over the first block
+    Block b = render(huge);
+    EXPECT_TRUE(all_finite(b));
+    EXPECT_EQ(b.l(10), 0);
+    float peak, rms;
+    huge.read_meters(peak, rms);
+    EXPECT_TRUE(std::isfinite(peak));
+    EXPECT_TRUE(std::isfinite(rms));
 }
 
 TEST(Mixer, SilentAdvanceMovesVoicesByTheClock) {

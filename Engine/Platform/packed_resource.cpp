@@ -196,7 +196,7 @@ stdfs::path unpack_pack(std::span<const uint8_t> pack, std::string_view resource
         std::vector<stdfs::path> stale;
         for (stdfs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
             std::string name = path_text(it->path().filename());
-            if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+            if (name.starts_with(prefix) &&
                 name != folder && it->symlink_status(ec).type() == stdfs::file_type::directory) {
                 stale.push_back(it->path());
             }

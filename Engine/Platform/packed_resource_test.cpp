@@ -83,6 +83,7 @@ TEST_F(PackTest, UnpacksZlibBodiesOnceAndRemovesStaleSiblings) {
     stdfs::create_directories(base / "angle-old" / "deep");
     std::ofstream(base / "angle-old" / "deep" / "x") << "x";
     stdfs::create_directories(base / "angle-empty");
+    stdfs::create_directories(base / "angle-");  // the stem and "-" alone is a sibling too
     stdfs::create_directories(base / "angle");
     stdfs::create_directories(base / "anglex");
     std::ofstream(base / "angle-file") << "a file, not a folder";
@@ -99,6 +100,7 @@ TEST_F(PackTest, UnpacksZlibBodiesOnceAndRemovesStaleSiblings) {
     EXPECT_FALSE(stdfs::exists(out / "libEGL.so.part"));
     EXPECT_FALSE(stdfs::exists(base / "angle-old"));
     EXPECT_FALSE(stdfs::exists(base / "angle-empty"));
+    EXPECT_FALSE(stdfs::exists(base / "angle-"));
     EXPECT_TRUE(stdfs::exists(base / "angle"));
     EXPECT_TRUE(stdfs::exists(base / "anglex"));
     EXPECT_TRUE(stdfs::exists(base / "angle-file"));

@@ -168,7 +168,9 @@ protected:
         r[1] = r[2] = r[3] = r[4] = 128;
         r[8] = buttons_a;
         ASSERT_EQ(write(test_end, r.data(), r.size()), 64);
-        for (int i = 0; i < 200; ++i) {
+        // A hang guard only: the reader thread takes the report whenever it is scheduled.
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
             auto f = pads->hid->freshest();
             if (f && f->second.buttons == (buttons_a == 8 ? 0u : 0x1000u)) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -208,14 +210,12 @@ TEST_F(SonyBesideXbox, RumbleGoesToSonyPadsOnlyOnARealChange) {
     press(0x28);
     pads->poll();
     ASSERT_EQ(pads->family, kPadFamilyDualSense);
+    // Output reports are written by the calling thread: they are there when rumble returns.
     pads->rumble(0.5f, 0.5f);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(drain(), 1u);
     pads->rumble(0.505f, 0.5f);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(drain(), 0u);
     pads->rumble(0.52f, 0.5f);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(drain(), 1u);
     EXPECT_EQ(x->set_calls, 0);
 }

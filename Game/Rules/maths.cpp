@@ -118,6 +118,7 @@ float penetration_falloff(float thickness, float power) {
 }
 
 int32_t blast_damage_at(float distance) {
+    if (!std::isfinite(distance)) return 0;  // no real distance: no blast reached it
     if (!(distance > 37.5f)) return 75;
     if (distance > 300) return 0;
     return static_cast<int32_t>(std::lround(75 - 55 * (distance - 37.5f) / 262.5f));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace lkv {
@@ -148,7 +149,8 @@ TEST(Maths, FallDamage) {
         int32_t want;
     };
     const Case cases[] = {
-        {0, 0, 0}, {420, 0, 0}, {421, 0, 0}, {423, 0, 1}, {520, 0, 22}, {20000, 0, 2108},
+        {0, 0, 0}, {400, 0, 0}, {410, 0, 0}, {415, 50, 0}, {419.9f, 0, 0}, {420, 0, 0},
+        {421, 0, 0}, {423, 0, 1}, {520, 0, 22}, {20000, 0, 2108},
         {520, -50, 11}, {520, -150, 0}, {520, 50, 22}, {-50, 0, 0}, {NAN, 0, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(fall_damage(c.height, c.modifier), c.want) << c.height << " " << c.modifier;
@@ -159,7 +161,9 @@ TEST(Maths, BlastPenetrationAndArc) {
         float d;
         int32_t want;
     };
-    const Blast blasts[] = {{-5, 75}, {0, 75}, {37.5f, 75}, {168.75f, 48}, {300, 20}, {300.5f, 0}, {1e9f, 0}};
+    // A distance that is not a number deals nothing, as one beyond the radius does.
+    const Blast blasts[] = {{-5, 75},  {0, 75},    {37.5f, 75}, {168.75f, 48}, {300, 20},
+                            {300.5f, 0}, {1e9f, 0}, {INFINITY, 0}, {-INFINITY, 0}, {NAN, 0}, {-NAN, 0}};
     for (const Blast& b : blasts) EXPECT_EQ(blast_damage_at(b.d), b.want) << b.d;
 
     struct Pen {

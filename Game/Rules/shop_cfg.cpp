@@ -133,9 +133,11 @@ std::string write_shop_cfg(const ShopConfig& config) {
     }
     for (const auto& c : config.capsules) write_capsule(doc, "capsule", c);
     for (const auto& b : config.bags) write_capsule(doc, "bag", b);
+    std::string text;
+    doc.write(text);  // every section name and key above is a constant the reader takes back
     return "# The game server's shop: what it sells beyond the catalog, its capsules and bags.\r\n"
            "# Rewritten whole by the server; staff change it in the game.\r\n" +
-           doc.write();
+           text;
 }
 
 bool read_shop_cfg(std::string_view text, ShopConfig& config, std::string* error) {

@@ -32,7 +32,11 @@ bool show_cfg(const std::string& name, const std::string& text) {
         }
     }
     std::printf("--- written back:\n");
-    const std::string written = doc.write();
+    std::string written;
+    if (!doc.write(written, &error)) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+        return false;
+    }
     std::fwrite(written.data(), 1, written.size(), stdout);
     return true;
 }
