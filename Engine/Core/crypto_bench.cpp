@@ -1,11 +1,13 @@
-// Our hashes and Ed25519 against OpenSSL's, one benchmark pair per operation.
+// Our hashes and Ed25519 against OpenSSL's, one benchmark pair per operation; ours also
+// report their time over OpenSSL's in the same run ("vs_openssl").
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
-#include <openssl/sha.h>
 
 #include <array>
+#include <cstdlib>
 #include <vector>
 
+#include "Engine/Core/bench_peer.h"
 #include "Engine/Core/crypto.h"
 
 namespace {
@@ -16,17 +18,53 @@ std::vector<uint8_t> filled(size_t n) {
     return data;
 }
 
+// OpenSSL's digest fetched once, with one context reused: what a program hashing many inputs
+// would do (the one-shot calls look the algorithm up on every call).
+class OpenSslDigest {
+public:
+    explicit OpenSslDigest(const char* name)
+        : md_(EVP_MD_fetch(nullptr, name, nullptr)), ctx_(EVP_MD_CTX_new()) {
+        if (!md_ || !ctx_) std::abort();
+    }
+    ~OpenSslDigest() {
+        EVP_MD_CTX_free(ctx_);
+        EVP_MD_free(md_);
+    }
+    OpenSslDigest(const OpenSslDigest&) = delete;
+    OpenSslDigest& operator=(const OpenSslDigest&) = delete;
+
+    void hash(const std::vector<uint8_t>& data, uint8_t* digest) {
+        unsigned int size = 0;
+        if (!EVP_DigestInit_ex2(ctx_, md_, nullptr) ||
+            !EVP_DigestUpdate(ctx_, data.data(), data.size()) ||
+            !EVP_DigestFinal_ex(ctx_, digest, &size))
+            std::abort();
+    }
+
+private:
+    EVP_MD* md_;
+    EVP_MD_CTX* ctx_;
+};
+
 void Sha256_Ours(benchmark::State& state) {
     const auto data = filled(size_t(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(eng::crypto::sha256(data));
+    OpenSslDigest openssl("SHA256");
+    uint8_t digest[32];
+    eng::bench::race(
+        state, "openssl", [&] { benchmark::DoNotOptimize(eng::crypto::sha256(data)); },
+        [&] {
+            openssl.hash(data, digest);
+            benchmark::DoNotOptimize(digest);
+        });
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
 
 void Sha256_OpenSsl(benchmark::State& state) {
     const auto data = filled(size_t(state.range(0)));
+    OpenSslDigest openssl("SHA256");
     uint8_t digest[32];
     for (auto _ : state) {
-        SHA256(data.data(), data.size(), digest);
+        openssl.hash(data, digest);
         benchmark::DoNotOptimize(digest);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
@@ -34,15 +72,23 @@ void Sha256_OpenSsl(benchmark::State& state) {
 
 void Sha512_Ours(benchmark::State& state) {
     const auto data = filled(size_t(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(eng::crypto::sha512(data));
+    OpenSslDigest openssl("SHA512");
+    uint8_t digest[64];
+    eng::bench::race(
+        state, "openssl", [&] { benchmark::DoNotOptimize(eng::crypto::sha512(data)); },
+        [&] {
+            openssl.hash(data, digest);
+            benchmark::DoNotOptimize(digest);
+        });
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
 
 void Sha512_OpenSsl(benchmark::State& state) {
     const auto data = filled(size_t(state.range(0)));
+    OpenSslDigest openssl("SHA512");
     uint8_t digest[64];
     for (auto _ : state) {
-        SHA512(data.data(), data.size(), digest);
+        openssl.hash(data, digest);
         benchmark::DoNotOptimize(digest);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
@@ -75,11 +121,25 @@ struct OpenSslKeys {
     }
 };
 
+void openssl_sign(EVP_MD_CTX* ctx, EVP_PKEY* key, const std::vector<uint8_t>& message,
+                  uint8_t (&signature)[64]) {
+    size_t size = sizeof signature;
+    EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key);
+    EVP_DigestSign(ctx, signature, &size, message.data(), message.size());
+    benchmark::DoNotOptimize(signature);
+}
+
 void Ed25519Sign_Ours(benchmark::State& state) {
     const auto message = filled(kMessageBytes);
     const auto public_key = eng::crypto::ed25519_key_pair(kSeed);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(eng::crypto::ed25519_sign(message, kSeed, public_key));
+    OpenSslKeys keys;
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    uint8_t signature[64];
+    eng::bench::race(
+        state, "openssl",
+        [&] { benchmark::DoNotOptimize(eng::crypto::ed25519_sign(message, kSeed, public_key)); },
+        [&] { openssl_sign(ctx, keys.private_key, message, signature); });
+    EVP_MD_CTX_free(ctx);
 }
 
 void Ed25519Sign_OpenSsl(benchmark::State& state) {
@@ -87,12 +147,7 @@ void Ed25519Sign_OpenSsl(benchmark::State& state) {
     OpenSslKeys keys;
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     uint8_t signature[64];
-    for (auto _ : state) {
-        size_t size = sizeof signature;
-        EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, keys.private_key);
-        EVP_DigestSign(ctx, signature, &size, message.data(), message.size());
-        benchmark::DoNotOptimize(signature);
-    }
+    for (auto _ : state) openssl_sign(ctx, keys.private_key, message, signature);
     EVP_MD_CTX_free(ctx);
 }
 
@@ -100,8 +155,17 @@ void Ed25519Verify_Ours(benchmark::State& state) {
     const auto message = filled(kMessageBytes);
     const auto public_key = eng::crypto::ed25519_key_pair(kSeed);
     const auto signature = eng::crypto::ed25519_sign(message, kSeed, public_key);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(eng::crypto::ed25519_verify(message, signature, public_key));
+    OpenSslKeys keys;
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    eng::bench::race(
+        state, "openssl",
+        [&] { benchmark::DoNotOptimize(eng::crypto::ed25519_verify(message, signature, public_key)); },
+        [&] {
+            EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, keys.public_key);
+            benchmark::DoNotOptimize(EVP_DigestVerify(ctx, signature.data(), signature.size(),
+                                                      message.data(), message.size()));
+        });
+    EVP_MD_CTX_free(ctx);
 }
 
 void Ed25519Verify_OpenSsl(benchmark::State& state) {

@@ -1,0 +1,553 @@
+// make_fuzz_seeds: writes seed inputs for the fuzz targets, one sub-folder per target (named as the
+// target without "fuzz_"), each file made by the project's own writers so that fuzzing starts
+// from inputs the readers take.
+//   make_fuzz_seeds <output folder> [<source folder>]
+// The source folder (default: the one this was built from) gives the example ".cfg" and JSON
+// files and the MP3 test files, which have no writer here. "hid_descriptor" gets no seeds: no
+// writer of report descriptors exists.
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/Core/bytes.h"
+#include "Engine/Core/cfg.h"
+#include "Engine/Core/json.h"
+#include "Engine/Net/transport.h"
+#include "Game/Proto/proto.h"
+#include "Game/Proto/recording.h"
+#include "Tools/fixtures/client_folder_writer.h"
+#include "Tools/fixtures/map_writer.h"
+#include "Tools/fixtures/pictures.h"
+#include "Tools/fixtures/temp_folder.h"
+#include "Tools/fixtures/zip_writer.h"
+
+#ifndef LKV_SOURCE_DIR
+#define LKV_SOURCE_DIR "."
+#endif
+
+namespace fs = std::filesystem;
+namespace fx = kv1::data::fixtures;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+class Seeds {
+public:
+    explicit Seeds(fs::path root) : root_(std::move(root)) {}
+
+    void add(const std::string& target, const std::string& name, const Bytes& bytes) {
+        write(target, name, bytes.data(), bytes.size());
+    }
+    void add(const std::string& target, const std::string& name, const std::string& text) {
+        write(target, name, text.data(), text.size());
+    }
+    // A folder for a target that has no seeds, so that every target finds its folder.
+    void none(const std::string& target) {
+        fs::create_directories(root_ / target);
+        counts_[target];
+    }
+    bool failed() const { return failed_; }
+    const std::map<std::string, int>& counts() const { return counts_; }
+
+private:
+    void write(const std::string& target, const std::string& name, const void* data, size_t size) {
+        const fs::path dir = root_ / target;
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+        out.write(static_cast<const char*>(data), std::streamsize(size));
+        if (!out) {
+            std::fprintf(stderr, "make_fuzz_seeds: cannot write %s\n", (dir / name).string().c_str());
+            failed_ = true;
+        }
+        ++counts_[target];
+    }
+
+    fs::path root_;
+    std::map<std::string, int> counts_;
+    bool failed_ = false;
+};
+
+Bytes read_whole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string file_name(const std::string& entry_name) {
+    std::string out = entry_name;
+    for (char& c : out) {
+        if (c == '/') c = '_';
+    }
+    return out;
+}
+
+bool ends_with(const std::string& s, const char* suffix) {
+    const size_t n = std::strlen(suffix);
+    return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+// Map files, pictures, sounds and ZIP files of the standard client folder, by the reader that
+// takes them; the small archives as they are written.
+void client_folder(Seeds& seeds) {
+    const fx::FolderBuilder builder = fx::standard_client_folder();
+    for (const auto& e : builder.entries()) {
+        const std::string& n = e.name;
+        const char* target = nullptr;
+        if (ends_with(n, ".map")) target = "map_main";
+        else if (ends_with(n, ".wld")) target = "world_file";
+        else if (ends_with(n, "_c.cft")) target = "collision_file";
+        else if (ends_with(n, "_obj.env")) target = "placement_file";
+        else if (ends_with(n, ".val")) target = "object_mesh_block";
+        else if (ends_with(n, ".msf")) target = "map_texture_list";
+        else if (ends_with(n, ".xml") && n.find("kv_m_") != std::string::npos) target = "world_script";
+        else if (ends_with(n, ".tga")) target = "image_tga";
+        else if (ends_with(n, ".dds")) target = "image_dds";
+        if (target) seeds.add(target, file_name(n), e.bytes);
+    }
+    // The sounds are all alike: one is enough.
+    for (const auto& e : builder.entries()) {
+        if (ends_with(e.name, ".wav")) {
+            seeds.add("sound_wav", file_name(e.name), e.bytes);
+            break;
+        }
+    }
+    for (const auto& f : builder.files()) {
+        if (ends_with(f.path, ".zip")) seeds.add("zip", file_name(f.path), f.bytes);
+    }
+
+    fx::TempFolder dir("fuzz-seeds");
+    std::string error;
+    if (!builder.write(dir.path(), &error)) {
+        std::fprintf(stderr, "make_fuzz_seeds: %s\n", error.c_str());
+        return;
+    }
+    for (const auto& item : fs::recursive_directory_iterator(dir.path())) {
+        // Large archives would slow every run; the small ones cover the same table.
+        if (item.path().extension() == ".kvf" && item.file_size() <= 4096)
+            seeds.add("archive", item.path().filename().string(), read_whole(item.path()));
+    }
+
+    // An archive of one entry and one of several, each with a loose file beside it.
+    fx::FolderBuilder small;
+    small.add_entry(kv1::data::Kind::area, "one.kvf", "a.txt", Bytes{'a', 'b', 'c'});
+    small.add_entry(kv1::data::Kind::lobby, "few.kvf", "Dir/Name.bin", Bytes(40, 7));
+    small.add_entry(kv1::data::Kind::lobby, "few.kvf", "dir/other.x", Bytes{});
+    small.add_entry(kv1::data::Kind::lobby, "few.kvf", "z", Bytes(300, 1));
+    fx::TempFolder small_dir("fuzz-seeds");
+    if (small.write(small_dir.path(), &error)) {
+        for (const auto& item : fs::recursive_directory_iterator(small_dir.path())) {
+            if (item.path().extension() == ".kvf")
+                seeds.add("archive", "small_" + item.path().filename().string(), read_whole(item.path()));
+        }
+    }
+}
+
+void maps(Seeds& seeds) {
+    seeds.add("map_texture_list", "written.msf",
+              fx::write_texture_list({{"level1/a.tga", 1, true}, {"level1/b.dds", 0, false}, {"c.png", 3, true}}));
+    seeds.add("object_mesh_block", "box.val", fx::write_mesh_block(fx::box_mesh({0, 0, 0}, {10, 20, 30})));
+    seeds.add("object_mesh_block", "cone.val", fx::write_mesh_block(fx::cone_mesh({0, 50, 0}, 50, 20, 6)));
+    fx::MeshBlockSpec animated = fx::quad_mesh(40, 20);
+    animated.open = true;
+    fx::MeshBlockSpec second = fx::quad_mesh(30, 25);
+    animated.frames.push_back({second.vertices, second.indices});
+    animated.frames.push_back({animated.vertices, animated.indices});
+    seeds.add("object_mesh_block", "animated.val", fx::write_mesh_block(animated));
+    fx::MeshBlockSpec frames = fx::box_mesh({-5, 0, -5}, {5, 10, 5});
+    frames.texture_frames = 4;
+    frames.texture_frame_ms = 100;
+    seeds.add("object_mesh_block", "texture_frames.val", fx::write_mesh_block(frames));
+}
+
+void pictures(Seeds& seeds) {
+    const eng::Image opaque = fx::gradient(13, 7, 3, false);
+    const eng::Image clear = fx::gradient(8, 8, 5, true);
+    seeds.add("image_tga", "type2_24.tga", fx::tga(opaque, 2));
+    seeds.add("image_tga", "type2_32_top_down.tga", fx::tga(clear, 2, true));
+    seeds.add("image_tga", "type3.tga", fx::tga(opaque, 3));
+    seeds.add("image_tga", "type10.tga", fx::tga(clear, 10));
+    seeds.add("image_tga", "type11.tga", fx::tga(opaque, 11, true));
+    const eng::Image blocks = fx::block_exact(16, 8, 9, true);
+    for (int kind = 1; kind <= 3; ++kind) {
+        seeds.add("image_dds", "bc" + std::to_string(kind) + ".dds", fx::dds(blocks, kind, false));
+        seeds.add("image_dds", "bc" + std::to_string(kind) + "_mips.dds", fx::dds(blocks, kind, true));
+    }
+    seeds.add("image_dds", "bgr24.dds", fx::dds(opaque, 0, false, 24));
+    seeds.add("image_dds", "bgra32_mips.dds", fx::dds(clear, 0, true, 32));
+}
+
+void archives_and_sounds(Seeds& seeds) {
+    seeds.add("zip", "mixed.zip",
+              fx::zip({{"a.txt", Bytes{'h', 'i'}, false},
+                       {"dir/b.bin", Bytes(200, 9), true},
+                       {"empty", Bytes{}, true}}));
+    seeds.add("sound_wav", "tone_40ms.wav", fx::wav(1, 40));
+    seeds.add("sound_wav", "tone_5ms.wav", fx::wav(2, 5));
+}
+
+// A pack as the program carries one: "QWNPACK1", the entry count, each entry's name, sizes and
+// digest, then the bodies in table order. Written here because the pack maker is not part of the
+// build; the reader defines the layout.
+Bytes pack(const std::vector<std::pair<std::string, Bytes>>& files, bool compress) {
+    Bytes out = {'Q', 'W', 'N', 'P', 'A', 'C', 'K', '1'};
+    eng::net::put(out, uint32_t(files.size()));
+    std::vector<Bytes> bodies;
+    uint64_t digest = 0x1234;
+    for (const auto& [name, contents] : files) {
+        Bytes body = contents;
+        if (compress) {
+            uLongf size = compressBound(uLong(contents.size()));
+            body.resize(size);
+            if (compress2(body.data(), &size, contents.data(), uLong(contents.size()), 9) != Z_OK)
+                size = 0;
+            body.resize(size);
+        }
+        eng::net::put(out, uint32_t(name.size()));
+        out.insert(out.end(), name.begin(), name.end());
+        eng::net::put(out, uint64_t(contents.size()));
+        eng::net::put(out, uint64_t(body.size()));
+        eng::net::put(out, digest++);
+        bodies.push_back(std::move(body));
+    }
+    for (const Bytes& b : bodies) out.insert(out.end(), b.begin(), b.end());
+    return out;
+}
+
+void packs(Seeds& seeds) {
+    const std::vector<std::pair<std::string, Bytes>> files = {
+        {"libEGL.so", Bytes(64, 'e')}, {"libGLESv2.so", Bytes{'g', 'l', 'e', 's'}}, {"empty", Bytes{}}};
+    seeds.add("packed_resource", "stored.pack", pack(files, false));
+    seeds.add("packed_resource", "zlib.pack", pack(files, true));
+    seeds.add("packed_resource", "none.pack", pack({}, false));
+}
+
+void texts(Seeds& seeds, const fs::path& source) {
+    for (const char* name : {"settings.cfg", "profile.json"}) {
+        const fs::path path = source / "examples" / name;
+        if (!fs::exists(path)) continue;
+        seeds.add(ends_with(name, ".cfg") ? "cfg" : "json", name, read_whole(path));
+    }
+    eng::cfg::Document doc;
+    doc.section("").set("version", "3");
+    eng::cfg::Section& video = doc.section("video");
+    video.set("width", "1280");
+    video.set("fullscreen", "true");
+    video.set("gamma", "1.25");
+    doc.section("player").set("name", " quoted # name ");
+    seeds.add("cfg", "written.cfg", doc.write());
+
+    eng::json::Value v = eng::json::Value::object();
+    v["name"] = "seed \"one\"\n\xC3\xA9";
+    v["count"] = 42;
+    v["big"] = 18446744073709551615ull;
+    v["ratio"] = -0.125;
+    v["flag"] = true;
+    v["nothing"] = eng::json::Value();
+    eng::json::Value list = eng::json::Value::array();
+    list.push(1);
+    list.push(eng::json::Value::object());
+    list.push(eng::json::Value::array());
+    list.push("x");
+    v["list"] = list;
+    seeds.add("json", "written.json", v.dump());
+
+    const fs::path mp3 = source / "Engine/Platform/testdata";
+    if (fs::is_directory(mp3)) {
+        for (const auto& item : fs::directory_iterator(mp3)) {
+            if (item.path().extension() == ".mp3")
+                seeds.add("sound_mp3", item.path().filename().string(), read_whole(item.path()));
+        }
+    }
+}
+
+// The byte reader's target: a count of operations, one byte each, then the bytes they read,
+// here written by the matching writers.
+void byte_reader(Seeds& seeds) {
+    const uint8_t ops[] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 7, 9};
+    Bytes data;
+    eng::net::put(data, uint8_t(200));
+    eng::net::put(data, int16_t(-2));
+    eng::net::put(data, uint32_t(0xDEADBEEF));
+    eng::net::put(data, int64_t(-1234567890123));
+    eng::net::put(data, 1.5f);
+    eng::net::put(data, -2.25);
+    eng::net::put(data, true);
+    eng::net::put_varint(data, 300);
+    eng::net::put_string(data, "hello");
+    eng::net::put_vec3(data, {1, -2, 3.5f});
+    eng::net::put_varint(data, uint64_t(1) << 62);
+    eng::net::put_string(data, "");
+    Bytes seed = {uint8_t(sizeof ops)};
+    seed.insert(seed.end(), ops, ops + sizeof ops);
+    seed.insert(seed.end(), data.begin(), data.end());
+    seeds.add("bytes", "every_read", seed);
+    // Cut short: the flag is set half way.
+    seed.resize(seed.size() - 12);
+    seeds.add("bytes", "cut_short", seed);
+}
+
+// Messages of each family: every message as its defaults, and some with their fields filled.
+template <class T>
+void message(Seeds& seeds, const T& m, const std::string& tag = "default") {
+    const Bytes bytes = lkv::proto::encode(m);
+    // fuzz_proto puts each message's code in front of the input itself.
+    const Bytes body(bytes.begin() + 1, bytes.end());
+    seeds.add("proto", std::to_string(int(T::kCode)) + "_" + tag, body);
+}
+
+template <class... T>
+void defaults(Seeds& seeds) {
+    (message(seeds, T{}), ...);
+}
+
+lkv::proto::MatchLoad match_load() {
+    lkv::proto::MatchLoad m;
+    m.seed = 77;
+    m.settings.title = "seed room";
+    for (uint32_t i = 1; i <= 3; ++i) {
+        lkv::proto::MatchLoad::Player p;
+        p.id = i;
+        p.name = "player" + std::to_string(i);
+        p.team = uint8_t(i % 2);
+        p.parts = {uint16_t(i), uint16_t(i + 10)};
+        p.spray = int16_t(i);
+        m.players.push_back(p);
+    }
+    return m;
+}
+
+lkv::proto::Snapshot snapshot(uint32_t tick) {
+    lkv::proto::Snapshot s;
+    s.tick = tick;
+    s.seconds_left = 120.5f;
+    for (uint32_t i = 1; i <= 3; ++i) {
+        lkv::proto::SnapshotItem item;
+        item.id = i;
+        item.position = {float(i) * 100, 50, -float(i) * 30};
+        item.velocity = {10, 0, -5};
+        item.yaw = 90;
+        item.pitch = -10;
+        item.flags = lkv::proto::SnapshotItem::kAlive;
+        item.health = 40000;
+        item.weapon = 3;
+        s.items.push_back(item);
+    }
+    return s;
+}
+
+void messages(Seeds& seeds) {
+    using namespace lkv::proto;
+    defaults<Hello, ServerInfo, Join, Ready, Welcome, Refused, Notice, Refresh, Profile, Inventory,
+             MatchRewards>(seeds);
+    defaults<ListChannels, LeaveChannel, QuickJoin, LeaveRoom, StartMatch, JoinChannel, Chat,
+             CreateRoom, JoinRoom, ChangeRoom, SetTeam, SetReady, KickPlayer, ChannelEdit, MotdEdit,
+             GamesEdit, ChannelList, ChannelJoined, LobbyState, RoomSummary, RoomRemoved, LobbyUser,
+             LobbyUserLeft, ChatLine, RoomState, RoomLeft, GamesState>(seeds);
+    defaults<SetLoadout, Buy, Equip, Request, StaffShopSave, SendGift, ShopResult, ShopState,
+             ServiceResult, CapsuleResult>(seeds);
+    defaults<ReportPlayer, CallVote, CastVote, StaffListReports, StaffResolveReport, StaffAction,
+             StaffFindAccount, StaffEditAccount, StaffListRecordings, StaffRequestReplay, StaffResult,
+             StaffReportList, StaffAccountCard, StaffRecordingList, ReplayChunk, VoteState,
+             ReplayList>(seeds);
+    defaults<ManifestPart, ContentRequest, ContentChunk, ChatPrefs, RoomInvite, RoomInviteAnswer,
+             RoomInvited>(seeds);
+    defaults<LoadDone, Input, Shoot, Throw, Radio, LeaveMatch, UseSkill, PickClass, Spray, DropWeapon,
+             PickUpWeapon, UseHorrorItem, CannonUse>(seeds);
+    defaults<MatchLoad, MatchBegin, Snapshot, Spawn, Damage, Kill, ShotFx, GrenadeFx, RoundStart,
+             RoundEnd, Score, MatchOver, RadioFx, ModeState, ModeEvent, SprayFx, Rearm, SpecialPoint,
+             HorrorItemUsed, CannonFx>(seeds);
+
+    ServerInfo info;
+    info.server_id = 0x0102030405060708ull;
+    info.name = "Seed server";
+    info.motd = "Welcome";
+    info.manifest_id = "manifest-1";
+    info.players = 5;
+    info.slots = 16;
+    message(seeds, info, "filled");
+    Join join;
+    join.ticket = std::string(300, 't');
+    join.password = "secret";
+    message(seeds, join, "filled");
+    Notice notice;
+    notice.kind = 2;
+    notice.text = "Refused.";
+    message(seeds, notice, "filled");
+    Chat chat;
+    chat.to = "friend";
+    chat.text = "hello there";
+    message(seeds, chat, "filled");
+    CreateRoom room;
+    room.settings.title = "seed room";
+    room.settings.password = "pw";
+    message(seeds, room, "filled");
+    Input input;
+    input.counter = 9;
+    input.position = {100, 20, -300};
+    input.velocity = {50, 0, 0};
+    input.yaw = 45;
+    input.flags = Input::kAlive | Input::kOnGround;
+    input.slot = 2;
+    message(seeds, input, "filled");
+    message(seeds, match_load(), "filled");
+    message(seeds, snapshot(100), "filled");
+}
+
+class MemorySink : public lkv::RecordingSink {
+public:
+    explicit MemorySink(Bytes& out) : out_(out) {}
+    bool write(const uint8_t* data, size_t size) override {
+        out_.insert(out_.end(), data, data + size);
+        return true;
+    }
+    bool flush() override { return true; }
+    bool close() override { return true; }
+
+private:
+    Bytes& out_;
+};
+
+Bytes recording(int blocks, bool ended) {
+    lkv::RecordingHeader header;
+    header.match_id = 42;
+    header.start_time = 1700000000;
+    header.server_name = "Seed server";
+    header.match_load = lkv::proto::encode(match_load());
+    header.manifest_id = "manifest-1";
+    header.pack_ids = {"pack-a", "pack-b"};
+    Bytes out;
+    {
+        lkv::RecordingWriter writer;
+        if (!writer.open(std::make_unique<MemorySink>(out), header, "seed")) return {};
+        uint32_t ms = 0;
+        for (int b = 0; b < blocks; ++b) {
+            for (uint32_t tick = 0; tick < 4; ++tick) {
+                ms += 50;
+                writer.append(ms, lkv::proto::encode(snapshot(tick)));
+            }
+            lkv::proto::Chat chat;
+            chat.text = "block " + std::to_string(b);
+            writer.append(ms, lkv::proto::encode(chat));
+            writer.flush_block();
+        }
+        if (ended) writer.close();
+    }
+    if (!ended) {
+        // The writer ends every file it closes: drop the end mark for a recording cut short.
+        out.resize(out.size() >= 8 ? out.size() - 8 : 0);
+    }
+    return out;
+}
+
+void recordings(Seeds& seeds) {
+    seeds.add("recording", "empty.replay", recording(0, true));
+    seeds.add("recording", "three_blocks.replay", recording(3, true));
+    seeds.add("recording", "cut_short.replay", recording(1, false));
+}
+
+// The transport targets read a script of operations. Datagram bodies (everything after the
+// magic, kind and connection id) come from a connection that sends real messages.
+constexpr size_t kHeader = 9;
+
+std::vector<Bytes> data_bodies(const std::vector<std::pair<size_t, bool>>& sends) {
+    eng::net::Connection sender(0x1234567, 0);
+    for (const auto& [size, reliable] : sends) sender.send(Bytes(size, uint8_t(size)), reliable);
+    std::vector<Bytes> datagrams;
+    sender.build_datagrams(0.01, datagrams);
+    std::vector<Bytes> out;
+    for (const Bytes& d : datagrams) {
+        if (d.size() >= kHeader) out.emplace_back(d.begin() + kHeader, d.end());
+    }
+    return out;
+}
+
+void put_body(Bytes& script, const Bytes& body) {
+    eng::net::put(script, uint16_t(body.size()));
+    script.insert(script.end(), body.begin(), body.end());
+}
+
+void transports(Seeds& seeds) {
+    // fuzz_connection: op % 6 is 0 datagram, 1 send, 2 clock step, 3 and 4 exchange, 5 take.
+    {
+        Bytes script;
+        for (const Bytes& body : data_bodies({{20, true}, {5, false}, {1500, true}})) {
+            script.push_back(0);
+            put_body(script, body);
+        }
+        script.insert(script.end(), {5, 2, 50, 3, 0, 4, 0, 5});
+        seeds.add("connection", "received_datagrams", script);
+    }
+    {
+        // Sends both ways (the high bits choose side, size and reliability), lossy exchanges and
+        // time passing so that resends happen.
+        Bytes script = {1 | 0x40 | 0x20, 10, 1 | 0x20, 4, 1 | 0x80 | 0x40 | 0x20, 255,
+                        3, 0x0F, 2, 200, 3, 0, 4, 0x01, 2, 250, 4, 0, 5, 1, 30, 3, 0, 5};
+        seeds.add("connection", "exchanges", script);
+    }
+
+    // fuzz_host: a set-up byte, then op & 7 is 0 raw bytes, 1 connect, 2 data, 3 goodbye, 4 clock
+    // step, 5 poll, 6 send, 7 kick; bits 4-5 choose the sending address.
+    const std::vector<Bytes> bodies = data_bodies({{12, true}, {3, false}});
+    for (int who = 0; who < 2; ++who) {
+        Bytes script = {0};
+        const uint8_t from = uint8_t(who << 4);
+        script.insert(script.end(), {uint8_t(from | 1), 7, 1, 5});  // connect (version 25), poll
+        for (const Bytes& body : bodies) {
+            script.push_back(from | 2);
+            put_body(script, body);
+        }
+        script.insert(script.end(), {5, 6, 0, 20, 0, 4, 10, 5});  // poll, send 20 bytes, step, poll
+        if (who == 0) {
+            Bytes reason;
+            eng::net::put_string(reason, "bye");
+            script.push_back(from | 3);
+            put_body(script, reason);
+        } else {
+            script.insert(script.end(), {7, 0});  // kick
+        }
+        script.push_back(5);
+        seeds.add("host", who == 0 ? "connect_send_leave" : "connect_send_kicked", script);
+    }
+    {
+        // Two addresses connect, one with a version the host refuses, and raw bytes arrive.
+        Bytes script = {2 | 4, 0x01, 1, 1, 0x11, 2, 0, 0x21, 3, 1, 0x30};
+        Bytes raw(eng::net::kMagic, eng::net::kMagic + 4);
+        raw.push_back(eng::net::kConnect);
+        put_body(script, raw);
+        script.insert(script.end(), {5, 4, 255, 5});
+        seeds.add("host", "two_peers", script);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 3 || argv[1][0] == '-') {
+        std::fprintf(stderr, "usage: make_fuzz_seeds <output folder> [<source folder>]\n");
+        return 2;
+    }
+    const fs::path source = argc == 3 ? fs::path(argv[2]) : fs::path(LKV_SOURCE_DIR);
+    Seeds seeds{fs::path(argv[1])};
+    client_folder(seeds);
+    maps(seeds);
+    pictures(seeds);
+    archives_and_sounds(seeds);
+    packs(seeds);
+    texts(seeds, source);
+    byte_reader(seeds);
+    messages(seeds);
+    recordings(seeds);
+    transports(seeds);
+    seeds.none("hid_descriptor");
+    for (const auto& [target, count] : seeds.counts())
+        std::printf("make_fuzz_seeds: %-18s %3d seeds\n", target.c_str(), count);
+    return seeds.failed() ? 1 : 0;
+}
