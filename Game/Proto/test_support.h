@@ -71,7 +71,7 @@ void check_round_trip(const T& message) {
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(bytes[0], static_cast<uint8_t>(T::kCode));
     if constexpr (FixedSize<T>) {
-        EXPECT_EQ(bytes.size(), T::kSize);
+        EXPECT_EQ(bytes.size(), lkv::proto::kFixedSize<T>);
     }
     T back{};
     ASSERT_TRUE(decode(bytes, back));
