@@ -9,7 +9,6 @@ namespace lkv::proto {
 
 struct ChatPrefs {
     static constexpr Msg kCode = Msg::ChatPrefs;
-    static constexpr size_t kSize = 3;
     bool global_chat = true;
     bool room_invites = true;
     bool operator==(const ChatPrefs&) const = default;
@@ -24,7 +23,6 @@ struct RoomInvite {
 
 struct RoomInviteAnswer {
     static constexpr Msg kCode = Msg::RoomInviteAnswer;
-    static constexpr size_t kSize = 4;
     uint16_t room = 0;
     bool accept = false;
     bool operator==(const RoomInviteAnswer&) const = default;

@@ -13,7 +13,6 @@ namespace lkv::proto {
 
 struct Hello {
     static constexpr Msg kCode = Msg::Hello;
-    static constexpr size_t kSize = 14;
     uint32_t version = kProtocolVersion;
     uint8_t platform = 0;  // 0 Windows, 1 Android, 2 macOS, 3 Linux
     uint32_t word1 = 1;
@@ -81,7 +80,6 @@ struct Notice {
 
 struct Refresh {
     static constexpr Msg kCode = Msg::Refresh;
-    static constexpr size_t kSize = 5;
     uint32_t revision = 0;
     bool operator==(const Refresh&) const = default;
 };

@@ -9,40 +9,15 @@ namespace {
 using namespace lkv::proto;
 using namespace proto_test;
 
+// Edge values over the counted profile: empty weapon slots, a count past 32 bits, two layers.
 Profile full_profile() {
-    Profile p;
-    p.account = 0x0102030405060708ull;
+    Profile p = counted_profile();
     p.code_name = "Rook";
-    p.xp = 1;
-    p.sp = 2;
-    p.kills = 3;
-    p.deaths = 4;
-    p.wins = 5;
-    p.losses = 6;
-    p.headshots = 7;
-    p.matches = 8;
-    p.force = 9;
     p.loadout.weapons = {1, 2, 3, 0xFFFF, 0xFFFE, 0xFFFF};
-    p.sp_charge = 100;
     p.clan = "Owls";
-    p.clan_mark.background = 2;
     p.clan_mark.layers.resize(2);
     p.clan_mark.layers[1].rotation = 359;
-    p.role = 3;
-    p.name_colour = 1;
-    p.clan_colour = 2;
-    p.fake_rank = 12;
-    p.forfeits = 10;
-    p.team_kills = 11;
-    p.missions = 12;
-    p.attended = 13;
-    p.rounds = 14;
-    p.survived = 15;
     p.shots = 1ull << 40;
-    p.hits = 17;
-    p.server_role = 4;
-    p.global_role = 2;
-    p.revision = 99;
     return p;
 }
 
@@ -127,41 +102,7 @@ TEST(JoinMessages, GoldenBytes) {
 }
 
 TEST(JoinMessages, ProfileGoldenBytes) {
-    Profile p;
-    p.account = 0x0102030405060708ull;
-    p.code_name = "R";
-    p.xp = 1;
-    p.sp = 2;
-    p.kills = 3;
-    p.deaths = 4;
-    p.wins = 5;
-    p.losses = 6;
-    p.headshots = 7;
-    p.matches = 8;
-    p.force = 9;
-    p.loadout.weapons = {1, 2, 3, 4, 5, 6};
-    p.sp_charge = 100;
-    p.clan = "C";
-    p.clan_mark.background = 2;
-    p.clan_mark.frame = 3;
-    p.clan_mark.symbol = 4;
-    p.clan_mark.layers = {lkv::EmblemLayer{5, 6, 7, 8, 9, 0x010A, 11, 12, 13, 14, 15}};
-    p.role = 0x10;
-    p.name_colour = 0x11;
-    p.clan_colour = 0x12;
-    p.fake_rank = 0x13;
-    p.forfeits = 20;
-    p.team_kills = 21;
-    p.missions = 22;
-    p.attended = 23;
-    p.rounds = 24;
-    p.survived = 25;
-    p.shots = 26;
-    p.hits = 27;
-    p.server_role = 0x1C;
-    p.global_role = 0x1D;
-    p.revision = 30;
-    run_all({golden("Profile", p,
+    run_all({golden("Profile", counted_profile(),
                     hex("42 0807060504030201 01 52"
                         " 01000000 02000000 03000000 04000000 05000000 06000000 07000000 08000000"
                         " 09 0100 0200 0300 0400 0500 0600 64 01 43"

@@ -25,33 +25,27 @@ enum ChatScope : uint8_t {
 // Messages of the code byte alone; the server ignores anything after it.
 struct ListChannels {
     static constexpr Msg kCode = Msg::ListChannels;
-    static constexpr bool kIgnoresRest = true;
     bool operator==(const ListChannels&) const = default;
 };
 struct LeaveChannel {
     static constexpr Msg kCode = Msg::LeaveChannel;
-    static constexpr bool kIgnoresRest = true;
     bool operator==(const LeaveChannel&) const = default;
 };
 struct QuickJoin {
     static constexpr Msg kCode = Msg::QuickJoin;
-    static constexpr bool kIgnoresRest = true;
     bool operator==(const QuickJoin&) const = default;
 };
 struct LeaveRoom {
     static constexpr Msg kCode = Msg::LeaveRoom;
-    static constexpr bool kIgnoresRest = true;
     bool operator==(const LeaveRoom&) const = default;
 };
 struct StartMatch {
     static constexpr Msg kCode = Msg::StartMatch;
-    static constexpr bool kIgnoresRest = true;
     bool operator==(const StartMatch&) const = default;
 };
 
 struct JoinChannel {
     static constexpr Msg kCode = Msg::JoinChannel;
-    static constexpr size_t kSize = 2;
     uint8_t channel = 0;
     bool operator==(const JoinChannel&) const = default;
 };
@@ -89,21 +83,18 @@ struct ChangeRoom {
 // 0 red, 1 blue, 2 no side, 3 an observer seat; anything above 3 reads as 3.
 struct SetTeam {
     static constexpr Msg kCode = Msg::SetTeam;
-    static constexpr size_t kSize = 2;
     uint8_t side = 0;
     bool operator==(const SetTeam&) const = default;
 };
 
 struct SetReady {
     static constexpr Msg kCode = Msg::SetReady;
-    static constexpr size_t kSize = 2;
     bool ready = false;
     bool operator==(const SetReady&) const = default;
 };
 
 struct KickPlayer {
     static constexpr Msg kCode = Msg::KickPlayer;
-    static constexpr size_t kSize = 5;
     uint32_t peer = 0;
     bool operator==(const KickPlayer&) const = default;
 };
@@ -167,14 +158,12 @@ struct LobbyState {
 
 struct RoomRemoved {
     static constexpr Msg kCode = Msg::RoomRemoved;
-    static constexpr size_t kSize = 3;
     uint16_t room = 0;
     bool operator==(const RoomRemoved&) const = default;
 };
 
 struct LobbyUserLeft {
     static constexpr Msg kCode = Msg::LobbyUserLeft;
-    static constexpr size_t kSize = 5;
     uint32_t peer = 0;
     bool operator==(const LobbyUserLeft&) const = default;
 };

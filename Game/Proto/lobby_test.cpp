@@ -11,21 +11,11 @@ using namespace proto_test;
 
 // Every text at its cap: 145 bytes on the wire.
 RoomSummary long_room(uint16_t n) {
-    RoomSummary s;
+    RoomSummary s = counted_room();
     s.room = n;
     s.title = std::string(32, 't');
-    s.mode = 3;
     s.map = std::string(32, 'm');
     s.host = std::string(16, 'h');
-    s.players = 16;
-    s.limit = 16;
-    s.playing = 2;
-    s.locked = true;
-    s.join_in_progress = true;
-    s.observer_seats = true;
-    s.daylight = 1;
-    s.no_sniper = true;
-    s.clan_room = true;
     s.red_clan = std::string(24, 'r');
     s.blue_clan = std::string(24, 'b');
     return s;
@@ -42,21 +32,9 @@ RoomState full_room_state() {
     state.settings.title = "Room";
     state.settings.mode = 6;
     state.playing = 2;
-    RoomState::Seat seat;
-    seat.peer = 0x80000001;
+    RoomState::Seat seat = counted_seat();
     seat.code_name = "[BOT] Hard 1";
-    seat.xp = -1;
-    seat.team = 1;
-    seat.slot = 9;
-    seat.ready = 3;
-    seat.host = true;
-    seat.force = 4;
-    seat.loadout.weapons = {7, 8, 9, 10, 11, 12};
-    seat.ping = 45;
-    seat.clan = "Owls";
     seat.clan_mark.layers.resize(24);
-    seat.name_colour = 3;
-    seat.clan_colour = 4;
     seat.parts = std::vector<uint16_t>(32, 0xC000);
     state.seats = {seat, RoomState::Seat{}};
     return state;
@@ -117,23 +95,6 @@ TEST(LobbyMessages, RoundTrips) {
 }
 
 TEST(LobbyMessages, GoldenBytes) {
-    RoomSummary summary;
-    summary.room = 0x0102;
-    summary.title = "T";
-    summary.mode = 4;
-    summary.map = "m";
-    summary.host = "H";
-    summary.players = 5;
-    summary.limit = 8;
-    summary.playing = 2;
-    summary.locked = true;
-    summary.join_in_progress = false;
-    summary.observer_seats = true;
-    summary.daylight = 1;
-    summary.no_sniper = false;
-    summary.clan_room = true;
-    summary.red_clan = "R";
-    summary.blue_clan = "";
     lkv::GamesConfig games;
     games.modes_off = 0x0801;
     games.maps_off = {"a", "bc"};
@@ -148,7 +109,7 @@ TEST(LobbyMessages, GoldenBytes) {
         golden("Chat", Chat{ChatTeam, "", "hi"}, hex("08 03 00 02 6869")),
         golden("JoinRoom", JoinRoom{0x0203, "p", true}, hex("0A 0302 01 70 01")),
         golden("ChatLine", ChatLine{7, "S", 1, "t", "", "C", 2}, hex("4B 07 01 53 01 01 74 00 01 43 02")),
-        golden("RoomSummary", summary, hex("47 0201 01 54 04 01 6D 01 48 05 08 02 01 00 01 01 00 01 01 52 00")),
+        golden("RoomSummary", counted_room(), hex("47 0201 01 54 04 01 6D 01 48 05 08 02 01 00 01 01 00 01 01 52 00")),
         golden("LobbyUser", LobbyUser{0x10, "N", -1, 3, "C", 1, 2}, hex("49 10000000 01 4E FFFFFFFF 0300 01 43 01 02")),
         golden("GamesState", GamesState{games, true}, hex("7C 0108 02 01 61 02 6263 01")),
         golden("ChannelJoined", ChannelJoined{3, "War"}, hex("45 03 03 576172")),
@@ -165,26 +126,7 @@ TEST(LobbyMessages, RoomStateGoldenBytes) {
     state.settings.title = "R";
     state.settings.map = "m";
     state.playing = 2;
-    RoomState::Seat seat;
-    seat.peer = 0x80000001;
-    seat.code_name = "B";
-    seat.xp = -2;
-    seat.team = 1;
-    seat.slot = 2;
-    seat.ready = 3;
-    seat.host = true;
-    seat.force = 4;
-    seat.loadout.weapons = {1, 2, 3, 4, 5, 6};
-    seat.ping = 0x0123;
-    seat.clan = "C";
-    seat.clan_mark.background = 5;
-    seat.clan_mark.frame = 6;
-    seat.clan_mark.symbol = 7;
-    seat.clan_mark.layers = {lkv::EmblemLayer{8, 9, 10, 11, 12, 0x0102, 13, 14, 15, 16, 17}};
-    seat.name_colour = 0x12;
-    seat.clan_colour = 0x13;
-    seat.parts = {0xC001, 5};
-    state.seats = {seat};
+    state.seats = {counted_seat()};
     run_all({golden("one seat", state,
                     hex("4C 0201"
                         "  01 52 00 00 01 6D 10 05 03 00 01 01 01 00 00 01 00 00 00 00"

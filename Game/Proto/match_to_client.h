@@ -47,7 +47,6 @@ struct MatchLoad {
 
 struct MatchBegin {
     static constexpr Msg kCode = Msg::MatchBegin;
-    static constexpr size_t kSize = 5;
     uint32_t tick = 0;
     bool operator==(const MatchBegin&) const = default;
 };
@@ -78,7 +77,6 @@ struct Snapshot {
 
 struct Spawn {
     static constexpr Msg kCode = Msg::Spawn;
-    static constexpr size_t kSize = 37;
     uint32_t id = 0;
     uint8_t team = 0;
     uint8_t spawn_index = 0;
@@ -93,7 +91,6 @@ struct Spawn {
 
 struct Damage {
     static constexpr Msg kCode = Msg::Damage;
-    static constexpr size_t kSize = 26;
     uint32_t attacker = 0;
     uint32_t victim = 0;
     uint16_t damage = 0;
@@ -105,7 +102,6 @@ struct Damage {
 
 struct Kill {
     static constexpr Msg kCode = Msg::Kill;
-    static constexpr size_t kSize = 15;
     enum Flag : uint16_t {
         HeadShot = 0x1, Blast = 0x2, Melee = 0x4, Suicide = 0x8, Second = 0x10, Third = 0x20,
         FourthOrLater = 0x40, Revenge = 0x80, ThroughObstacle = 0x100, Infection = 0x200,
@@ -121,7 +117,6 @@ struct Kill {
 
 struct ShotFx {
     static constexpr Msg kCode = Msg::ShotFx;
-    static constexpr size_t kSize = 31;
     uint32_t shooter = 0;
     int16_t weapon = kNoWeapon;
     eng::Vec3 origin;
@@ -131,7 +126,6 @@ struct ShotFx {
 
 struct GrenadeFx {
     static constexpr Msg kCode = Msg::GrenadeFx;
-    static constexpr size_t kSize = 32;
     uint32_t thrower = 0;
     int16_t weapon = kNoWeapon;
     eng::Vec3 position;
@@ -142,7 +136,6 @@ struct GrenadeFx {
 
 struct RoundStart {
     static constexpr Msg kCode = Msg::RoundStart;
-    static constexpr size_t kSize = 6;
     uint8_t round = 1;
     float seconds_left = 0;
     bool operator==(const RoundStart&) const = default;
@@ -150,7 +143,6 @@ struct RoundStart {
 
 struct RoundEnd {
     static constexpr Msg kCode = Msg::RoundEnd;
-    static constexpr size_t kSize = 5;
     uint8_t winner = 2;  // 0 red, 1 blue, anything else a draw
     uint8_t reason = 0;
     uint8_t red_wins = 0;
@@ -195,7 +187,6 @@ struct MatchOver {
 
 struct RadioFx {
     static constexpr Msg kCode = Msg::RadioFx;
-    static constexpr size_t kSize = 7;
     uint32_t sender = 0;
     uint8_t group = 0;
     uint8_t line = 0;
@@ -248,7 +239,6 @@ struct ModeState {
 
 struct ModeEvent {
     static constexpr Msg kCode = Msg::ModeEvent;
-    static constexpr size_t kSize = 24;
     uint8_t kind = 0;  // 1..24
     uint32_t soldier = 0;
     uint32_t value = 0;
@@ -260,7 +250,6 @@ struct ModeEvent {
 
 struct SprayFx {
     static constexpr Msg kCode = Msg::SprayFx;
-    static constexpr size_t kSize = 31;
     uint32_t sprayer = 0;
     int16_t spray = 0;
     eng::Vec3 point;
@@ -270,7 +259,6 @@ struct SprayFx {
 
 struct Rearm {
     static constexpr Msg kCode = Msg::Rearm;
-    static constexpr size_t kSize = 12;
     uint32_t soldier = 0;
     uint8_t slot = 0;  // 0..5
     int16_t weapon = kNoWeapon;
@@ -281,7 +269,6 @@ struct Rearm {
 
 struct SpecialPoint {
     static constexpr Msg kCode = Msg::SpecialPoint;
-    static constexpr size_t kSize = 8;
     uint32_t soldier = 0;
     uint8_t mission = 0;  // 0..8
     uint16_t sp = 0;
@@ -290,7 +277,6 @@ struct SpecialPoint {
 
 struct HorrorItemUsed {
     static constexpr Msg kCode = Msg::HorrorItemUsed;
-    static constexpr size_t kSize = 8;
     uint32_t soldier = 0;
     uint8_t item = 0;  // 0..6
     uint16_t left = 0;
@@ -299,7 +285,6 @@ struct HorrorItemUsed {
 
 struct CannonFx {
     static constexpr Msg kCode = Msg::CannonFx;
-    static constexpr size_t kSize = 30;
     uint8_t cannon = 0;
     uint32_t soldier = 0;
     eng::Vec3 muzzle;

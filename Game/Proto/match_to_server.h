@@ -17,19 +17,16 @@ constexpr int16_t kNoWeapon = -1;
 
 struct LoadDone {
     static constexpr Msg kCode = Msg::LoadDone;
-    static constexpr bool kIgnoresRest = true;
     bool operator==(const LoadDone&) const = default;
 };
 
 struct LeaveMatch {
     static constexpr Msg kCode = Msg::LeaveMatch;
-    static constexpr bool kIgnoresRest = true;
     bool operator==(const LeaveMatch&) const = default;
 };
 
 struct Input {
     static constexpr Msg kCode = Msg::Input;
-    static constexpr size_t kSize = 38;
     static constexpr float kMaxHorizontalSpeed = 1600;  // cm/s
     // State flag bits the server reads itself.
     static constexpr uint16_t kAlive = 0x1, kOnGround = 0x4, kHidden = 0x80, kNoFallHarm = 0x100;
@@ -71,7 +68,6 @@ struct Shoot {
 
 struct Throw {
     static constexpr Msg kCode = Msg::Throw;
-    static constexpr size_t kSize = 27;
     int16_t weapon = kNoWeapon;
     eng::Vec3 position;
     eng::Vec3 velocity;
@@ -80,7 +76,6 @@ struct Throw {
 
 struct Radio {
     static constexpr Msg kCode = Msg::Radio;
-    static constexpr size_t kSize = 3;
     uint8_t page = 0;  // 0..3
     uint8_t line = 0;
     bool operator==(const Radio&) const = default;
@@ -90,7 +85,6 @@ struct Radio {
 
 struct UseSkill {
     static constexpr Msg kCode = Msg::UseSkill;
-    static constexpr size_t kSize = 14;
     uint8_t power = 0;
     eng::Vec3 aim;  // shorter than 0.001: the soldier's own view direction
     bool operator==(const UseSkill&) const = default;
@@ -98,14 +92,12 @@ struct UseSkill {
 
 struct PickClass {
     static constexpr Msg kCode = Msg::PickClass;
-    static constexpr size_t kSize = 2;
     uint8_t kind = 0;  // undead kind 3..6
     bool operator==(const PickClass&) const = default;
 };
 
 struct Spray {
     static constexpr Msg kCode = Msg::Spray;
-    static constexpr size_t kSize = 25;
     eng::Vec3 point;
     eng::Vec3 normal;  // unit length
     bool operator==(const Spray&) const = default;
@@ -115,7 +107,6 @@ struct Spray {
 
 struct DropWeapon {
     static constexpr Msg kCode = Msg::DropWeapon;
-    static constexpr size_t kSize = 6;
     uint8_t slot = 0;  // 0 or 1
     uint16_t magazine = 0;
     uint16_t reserve = 0;
@@ -125,7 +116,6 @@ struct DropWeapon {
 
 struct PickUpWeapon {
     static constexpr Msg kCode = Msg::PickUpWeapon;
-    static constexpr size_t kSize = 9;
     uint16_t magazine0 = 0, magazine1 = 0;
     uint16_t reserve0 = 0, reserve1 = 0;
     bool operator==(const PickUpWeapon&) const = default;
@@ -133,14 +123,12 @@ struct PickUpWeapon {
 
 struct UseHorrorItem {
     static constexpr Msg kCode = Msg::UseHorrorItem;
-    static constexpr size_t kSize = 2;
     uint8_t item = 0;  // 1..6
     bool operator==(const UseHorrorItem&) const = default;
 };
 
 struct CannonUse {
     static constexpr Msg kCode = Msg::CannonUse;
-    static constexpr size_t kSize = 15;
     enum Action : uint8_t { Take = 0, LetGo = 1, Fire = 2 };
     uint8_t action = Take;
     uint8_t cannon = 0;

@@ -39,7 +39,7 @@ void try_as(const uint8_t* data, size_t size, std::vector<uint8_t>& buffer) {
 }
 
 template <class... T>
-void try_all(const uint8_t* data, size_t size) {
+void try_all(MessageList<T...>, const uint8_t* data, size_t size) {
     std::vector<uint8_t> buffer;
     (try_as<T>(data, size, buffer), ...);
 }
@@ -47,26 +47,6 @@ void try_all(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    try_all<
-        // Join and server messages.
-        Hello, ServerInfo, Join, Ready, Welcome, Refused, Notice, Refresh, Profile, Inventory, MatchRewards,
-        // Lobby, channel, room and chat.
-        ListChannels, LeaveChannel, QuickJoin, LeaveRoom, StartMatch, JoinChannel, Chat, CreateRoom, JoinRoom,
-        ChangeRoom, SetTeam, SetReady, KickPlayer, ChannelEdit, MotdEdit, GamesEdit, ChannelList, ChannelJoined,
-        LobbyState, RoomSummary, RoomRemoved, LobbyUser, LobbyUserLeft, ChatLine, RoomState, RoomLeft, GamesState,
-        // Shop.
-        SetLoadout, Buy, Equip, Request, StaffShopSave, SendGift, ShopResult, ShopState, ServiceResult, CapsuleResult,
-        // Staff, report, vote and replay.
-        ReportPlayer, CallVote, CastVote, StaffListReports, StaffResolveReport, StaffAction, StaffFindAccount,
-        StaffEditAccount, StaffListRecordings, StaffRequestReplay, StaffResult, StaffReportList, StaffAccountCard,
-        StaffRecordingList, ReplayChunk, VoteState, ReplayList,
-        // Packs and invitations.
-        ManifestPart, ContentRequest, ContentChunk, ChatPrefs, RoomInvite, RoomInviteAnswer, RoomInvited,
-        // Match, client to server.
-        LoadDone, Input, Shoot, Throw, Radio, LeaveMatch, UseSkill, PickClass, Spray, DropWeapon, PickUpWeapon,
-        UseHorrorItem, CannonUse,
-        // Match, server to client.
-        MatchLoad, MatchBegin, Snapshot, Spawn, Damage, Kill, ShotFx, GrenadeFx, RoundStart, RoundEnd, Score,
-        MatchOver, RadioFx, ModeState, ModeEvent, SprayFx, Rearm, SpecialPoint, HorrorItemUsed, CannonFx>(data, size);
+    try_all(AllMessages{}, data, size);
     return 0;
 }

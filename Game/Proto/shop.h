@@ -32,7 +32,6 @@ constexpr size_t kApproval = 40;
 
 struct SetLoadout {
     static constexpr Msg kCode = Msg::SetLoadout;
-    static constexpr size_t kSize = 14;
     uint8_t force = 0;
     lkv::Loadout loadout;
     bool operator==(const SetLoadout&) const = default;
@@ -51,7 +50,6 @@ struct Buy {
 // Wear or take off one of the server's own parts.
 struct Equip {
     static constexpr Msg kCode = Msg::Equip;
-    static constexpr size_t kSize = 4;
     static constexpr uint8_t kPart = 2;
     static constexpr uint16_t kFirstServerPart = 0xC000;
     uint8_t kind = kPart;

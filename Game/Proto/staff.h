@@ -41,28 +41,24 @@ struct ReportPlayer {
 
 struct CallVote {
     static constexpr Msg kCode = Msg::CallVote;
-    static constexpr size_t kSize = 5;
     uint32_t target = 0;
     bool operator==(const CallVote&) const = default;
 };
 
 struct CastVote {
     static constexpr Msg kCode = Msg::CastVote;
-    static constexpr size_t kSize = 2;
     uint8_t yes = 0;  // non-zero for yes
     bool operator==(const CastVote&) const = default;
 };
 
 struct StaffListReports {
     static constexpr Msg kCode = Msg::StaffListReports;
-    static constexpr size_t kSize = 2;
     uint8_t open_only = 0;
     bool operator==(const StaffListReports&) const = default;
 };
 
 struct StaffResolveReport {
     static constexpr Msg kCode = Msg::StaffResolveReport;
-    static constexpr size_t kSize = 6;
     uint32_t report = 0;
     uint8_t action = 0;  // 1 actioned, 2 dismissed; the server answers any other value
     bool operator==(const StaffResolveReport&) const = default;
@@ -105,13 +101,11 @@ struct StaffEditAccount {
 
 struct StaffListRecordings {
     static constexpr Msg kCode = Msg::StaffListRecordings;
-    static constexpr size_t kSize = 1;
     bool operator==(const StaffListRecordings&) const = default;
 };
 
 struct StaffRequestReplay {
     static constexpr Msg kCode = Msg::StaffRequestReplay;
-    static constexpr size_t kSize = 5;
     uint32_t match = 0;
     bool operator==(const StaffRequestReplay&) const = default;
 };

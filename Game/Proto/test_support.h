@@ -71,7 +71,7 @@ void check_round_trip(const T& message) {
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(bytes[0], static_cast<uint8_t>(T::kCode));
     if constexpr (FixedSize<T>) {
-        EXPECT_EQ(bytes.size(), T::kSize);
+        EXPECT_EQ(bytes.size(), lkv::proto::kFixedSize<T>);
     }
     T back{};
     ASSERT_TRUE(decode(bytes, back));
@@ -134,6 +134,85 @@ inline void run_all(const std::vector<Golden>& cases) {
         SCOPED_TRACE(c.name);
         c.run();
     }
+}
+
+// One builder per record that several tests build. Each field holds a value of its own, so that
+// golden bytes catch two fields swapped; a test that needs edge values changes its copy.
+
+inline lkv::proto::Profile counted_profile() {
+    return {
+        .account = 0x0102030405060708ull,
+        .code_name = "R",
+        .xp = 1,
+        .sp = 2,
+        .kills = 3,
+        .deaths = 4,
+        .wins = 5,
+        .losses = 6,
+        .headshots = 7,
+        .matches = 8,
+        .force = 9,
+        .loadout = {.weapons = {1, 2, 3, 4, 5, 6}},
+        .sp_charge = 100,
+        .clan = "C",
+        .clan_mark = {2, 3, 4, {{5, 6, 7, 8, 9, 0x010A, 11, 12, 13, 14, 15}}},
+        .role = 0x10,
+        .name_colour = 0x11,
+        .clan_colour = 0x12,
+        .fake_rank = 0x13,
+        .forfeits = 20,
+        .team_kills = 21,
+        .missions = 22,
+        .attended = 23,
+        .rounds = 24,
+        .survived = 25,
+        .shots = 26,
+        .hits = 27,
+        .server_role = 0x1C,
+        .global_role = 0x1D,
+        .revision = 30,
+    };
+}
+
+inline lkv::proto::RoomState::Seat counted_seat() {
+    return {
+        .peer = 0x80000001,
+        .code_name = "B",
+        .xp = -2,
+        .team = 1,
+        .slot = 2,
+        .ready = 3,
+        .host = true,
+        .force = 4,
+        .loadout = {.weapons = {1, 2, 3, 4, 5, 6}},
+        .ping = 0x0123,
+        .clan = "C",
+        .clan_mark = {5, 6, 7, {{8, 9, 10, 11, 12, 0x0102, 13, 14, 15, 16, 17}}},
+        .name_colour = 0x12,
+        .clan_colour = 0x13,
+        .parts = {0xC001, 5},
+    };
+}
+
+inline lkv::proto::RoomSummary counted_room() {
+    return {
+        .room = 0x0102,
+        .title = "T",
+        .mode = 4,
+        .map = "m",
+        .host = "H",
+        .players = 5,
+        .limit = 8,
+        .playing = 2,
+        .locked = true,
+        .join_in_progress = false,
+        .observer_seats = true,
+        .daylight = 1,
+        .no_sniper = false,
+        .clan_room = true,
+        .red_clan = "R",
+        .blue_clan = "",
+    };
 }
 
 }  // namespace proto_test

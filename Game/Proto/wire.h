@@ -214,20 +214,21 @@ ListPieces make_pieces(const std::vector<T>& items, size_t cap, F&& item) {
     return p;
 }
 
-// A message record names its code; fixed-size messages also give their whole length (code byte
-// included), and code-only messages whose receiver ignores any trailing bytes say so.
+// A message record names its code; the message table says how long the message is.
 template <class T>
 concept Message = requires {
     { T::kCode } -> std::convertible_to<Msg>;
-};
+} && message_info(T::kCode)->body != Body::NoMessage;
 
 template <class T>
-concept FixedSize = Message<T> && requires {
-    { T::kSize } -> std::convertible_to<size_t>;
-};
+concept FixedSize = Message<T> && message_info(T::kCode)->body == Body::Fixed;
 
 template <class T>
-concept IgnoresRest = Message<T> && requires { requires T::kIgnoresRest; };
+concept IgnoresRest = Message<T> && message_info(T::kCode)->body == Body::CodeOnly;
+
+// The exact length of a fixed-size message, code byte included.
+template <FixedSize T>
+inline constexpr size_t kFixedSize = message_info(T::kCode)->size;
 
 // The message as bytes: its code, then the record's fields. A message of no fields is its code.
 inline std::vector<uint8_t> encode(Msg code) { return {static_cast<uint8_t>(code)}; }
@@ -251,7 +252,7 @@ bool decode(std::span<const uint8_t> message, T& out) {
         return true;
     } else {
         if constexpr (FixedSize<T>) {
-            if (message.size() != T::kSize) return false;
+            if (message.size() != kFixedSize<T>) return false;
         }
         eng::net::Reader in(message.data() + 1, message.size() - 1);
         Reader r(in);

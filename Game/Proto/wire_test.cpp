@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "Game/Proto/test_support.h"
 
@@ -148,6 +149,91 @@ TEST(MsgNames, EveryNamedCodeAndTheGaps) {
         EXPECT_EQ(has_name, in_use) << c;
     }
     EXPECT_EQ(named, 136);
+}
+
+struct Sent {
+    size_t size;
+    bool longer_taken;  // the encoding with one zero byte more
+};
+
+template <class T>
+Sent sent_by_default() {
+    Bytes bytes = encode(T{});
+    const size_t size = bytes.size();
+    bytes.push_back(0);
+    return {size, decodes<T>(bytes)};
+}
+
+template <class... T>
+std::map<Msg, Sent> sent_by_code(MessageList<T...>) {
+    std::map<Msg, Sent> sent;
+    ((sent[T::kCode] = sent_by_default<T>()), ...);
+    return sent;
+}
+
+// A row's size drifting from its record's field list shows here: the decoder would then refuse
+// every message its own encoder writes.
+TEST(MessageTable, SizesAreWhatTheEncodersSend) {
+    const std::map<Msg, Sent> sent = sent_by_code(AllMessages{});
+    for (const MsgInfo& m : kMessages) {
+        SCOPED_TRACE(m.name);
+        const auto it = sent.find(m.code);
+        if (m.body == Body::NoMessage) {
+            EXPECT_TRUE(it == sent.end());
+            continue;
+        }
+        ASSERT_TRUE(it != sent.end());
+        switch (m.body) {
+        case Body::Fixed:
+            EXPECT_EQ(it->second.size, m.size);
+            EXPECT_FALSE(it->second.longer_taken);
+            break;
+        case Body::CodeOnly:
+            EXPECT_EQ(it->second.size, 1u);
+            EXPECT_TRUE(it->second.longer_taken);
+            break;
+        default:
+            EXPECT_GT(it->second.size, 1u);
+            EXPECT_FALSE(it->second.longer_taken);
+        }
+    }
+}
+
+TEST(MessageTable, DirectionsChannelsAndLookUps) {
+    for (int c = 0; c < 256; ++c) {
+        const auto code = static_cast<uint8_t>(c);
+        const MsgInfo* m = message_info(code);
+        const bool to_server = (c >= 1 && c <= 62) || (c >= 160 && c <= 172);
+        const bool to_client = c >= 64 && c <= 124;
+        ASSERT_EQ(m != nullptr, to_server || to_client) << c;
+        EXPECT_EQ(from_client(code), to_server) << c;
+        if (!m) continue;
+        EXPECT_EQ(static_cast<int>(m->code), c);
+        EXPECT_STREQ(m->name, msg_name(code));
+        EXPECT_EQ(m->dir, to_server ? Dir::ToServer : Dir::ToClient) << c;
+        const bool unreliable = m->code == Msg::Input || m->code == Msg::Snapshot || m->code == Msg::ShotFx;
+        EXPECT_EQ(m->channel, unreliable ? Channel::Unreliable : Channel::Reliable) << m->name;
+    }
+    struct Case {
+        uint8_t code;
+        Dir dir;
+        bool travels;
+    } cases[] = {
+        {1, Dir::ToServer, true},     // Hello
+        {1, Dir::ToClient, false},    // the wrong way
+        {2, Dir::ToServer, false},    // Login: a name, no message
+        {92, Dir::ToClient, false},   // ClanState: likewise
+        {64, Dir::ToClient, true},    // Welcome
+        {172, Dir::ToServer, true},   // GamesEdit
+        {0, Dir::ToServer, false},    // unnamed codes
+        {63, Dir::ToClient, false},
+        {125, Dir::ToClient, false},
+        {173, Dir::ToServer, false},
+        {255, Dir::ToServer, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(travels(c.code, c.dir), c.travels) << int(c.code);
+    EXPECT_EQ(message_info(Msg::Refresh)->size, 5u);
+    EXPECT_EQ(message_info(Msg::RoomRemoved)->size, 3u);
 }
 
 }  // namespace
