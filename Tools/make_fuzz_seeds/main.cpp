@@ -242,7 +242,8 @@ void texts(Seeds& seeds, const fs::path& source) {
     video.set("fullscreen", "true");
     video.set("gamma", "1.25");
     doc.section("player").set("name", " quoted # name ");
-    seeds.add("cfg", "written.cfg", doc.write());
+    std::string written;
+    if (doc.write(written)) seeds.add("cfg", "written.cfg", written);
 
     eng::json::Value v = eng::json::Value::object();
     v["name"] = "seed \"one\"\n\xC3\xA9";
