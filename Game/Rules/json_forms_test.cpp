@@ -260,6 +260,19 @@ TEST(JsonForms, EveryShopMemberIsReadByItsName) {
         {}, {"item"});
 }
 
+// A refusal inside one object of a list ends the reading; later objects do not overwrite the reason.
+TEST(JsonForms, TheFirstRefusalIsTheReason) {
+    Value doc;
+    ASSERT_TRUE(eng::json::parse("{\"boxes\":[{\"prizes\":[{\"match\":3},{\"kind\":\"x\"}]}],\"day_starts\":\"x\"}", doc));
+    RewardsConfig r;
+    std::string error;
+    EXPECT_FALSE(rewards_from_json(doc, r, &error));
+    EXPECT_EQ(error, "\"match\" is not a text.");
+    ASSERT_TRUE(eng::json::parse("{\"events\":[{\"quests\":[{\"id\":[]}]},{\"name\":7}]}", doc));
+    EXPECT_FALSE(rewards_from_json(doc, r, &error));
+    EXPECT_EQ(error, "\"id\" is not a number.");
+}
+
 TEST(JsonForms, EmptyObjectsReadAsTheDefaults) {
     Value doc;
     ASSERT_TRUE(eng::json::parse(
