@@ -1,5 +1,6 @@
-// The JSON forms of the shop and the rewards, member by member: every member's name and form
-// pinned in a written text, and every member of that text turned wrong, negative or missing.
+// The persistent forms of the shop and the rewards, member by member: every member's name and
+// form pinned in a written text, and every member of the JSON texts turned wrong, negative or
+// missing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -175,7 +176,7 @@ void check_lenient(const Value& doc, const Read& read) {
     }
 }
 
-TEST(JsonForms, RewardsMembersAreNamedAndWrittenSo) {
+TEST(ShopRewardsJson, RewardsMembersAreNamedAndWrittenSo) {
     const RewardsConfig c = every_field_rewards();
     const std::string text = rewards_to_json(c).dump();
     EXPECT_EQ(text,
@@ -200,7 +201,7 @@ TEST(JsonForms, RewardsMembersAreNamedAndWrittenSo) {
     EXPECT_EQ(back, normal);
 }
 
-TEST(JsonForms, ShopMembersAreNamedAndWrittenSo) {
+TEST(ShopRewardsJson, ShopMembersAreNamedAndWrittenSo) {
     const ShopConfig c = every_field_shop();
     const std::string text = shop_to_json(c).dump();
     EXPECT_EQ(text,
@@ -222,7 +223,7 @@ TEST(JsonForms, ShopMembersAreNamedAndWrittenSo) {
     EXPECT_EQ(back, normal);
 }
 
-TEST(JsonForms, EveryRewardsMemberIsReadByItsName) {
+TEST(ShopRewardsJson, EveryRewardsMemberIsReadByItsName) {
     Value doc;
     ASSERT_TRUE(eng::json::parse(rewards_to_json(every_field_rewards()).dump(), doc));
     check_every_member(
@@ -246,7 +247,7 @@ TEST(JsonForms, EveryRewardsMemberIsReadByItsName) {
     });
 }
 
-TEST(JsonForms, EveryShopMemberIsReadByItsName) {
+TEST(ShopRewardsJson, EveryShopMemberIsReadByItsName) {
     Value doc;
     ASSERT_TRUE(eng::json::parse(shop_to_json(every_field_shop()).dump(), doc));
     check_every_member(
@@ -260,8 +261,29 @@ TEST(JsonForms, EveryShopMemberIsReadByItsName) {
         {}, {"item"});
 }
 
+TEST(ShopCfg, EveryKeyIsNamedAndWrittenSo) {
+    const ShopConfig c = every_field_shop();
+    const std::string text = write_shop_cfg(c);
+    EXPECT_EQ(text,
+              "# The game server's shop: what it sells beyond the catalog, its capsules and bags.\r\n"
+              "# Rewritten whole by the server; staff change it in the game.\r\n"
+              "marquee = Tonight\r\ncoin_price = 2500\r\ngift_discount = 15\r\nentries = 2\r\ncapsules = 1\r\nbags = 1\r\n\r\n"
+              "[entry]\r\nkind = 0\r\nitem = 65531\r\nlisted = false\r\ngiftable = false\r\noffers = 7:1800, 0:19000\r\n\r\n"
+              "[entry]\r\nkind = 2\r\nitem = 2001\r\nlisted = true\r\ngiftable = true\r\noffers = 30:3500\r\n\r\n"
+              "[capsule]\r\nid = 1000\r\nname = Server Capsule\r\npicture = capsule_b_lb.bmp\r\ncoins = 3\r\nprice = 0\r\nlisted = false\r\n\r\n"
+              "[prize]\r\nkind = 0\r\nitem = 65531\r\ndays = 7\r\nlo = 0\r\nhi = 0\r\nweight = 10\r\n\r\n"
+              "[prize]\r\nkind = 3\r\nitem = 0\r\ndays = 0\r\nlo = 1000\r\nhi = 3000\r\nweight = 30\r\n\r\n"
+              "[bag]\r\nid = 7\r\nname = Duffle\r\npicture = dufflebag_a_lb.bmp\r\ncoins = 1\r\nprice = 8000\r\nlisted = true\r\n\r\n"
+              "[prize]\r\nkind = 2\r\nitem = 7\r\ndays = 1\r\nlo = 0\r\nhi = 0\r\nweight = 20\r\n");
+    ShopConfig back;
+    ASSERT_TRUE(read_shop_cfg(text, back, nullptr));
+    ShopConfig normal = c;
+    normal.normalize();
+    EXPECT_EQ(back, normal);
+}
+
 // A refusal inside one object of a list ends the reading; later objects do not overwrite the reason.
-TEST(JsonForms, TheFirstRefusalIsTheReason) {
+TEST(ShopRewardsJson, TheFirstRefusalIsTheReason) {
     Value doc;
     ASSERT_TRUE(eng::json::parse("{\"boxes\":[{\"prizes\":[{\"match\":3},{\"kind\":\"x\"}]}],\"day_starts\":\"x\"}", doc));
     RewardsConfig r;
@@ -273,7 +295,7 @@ TEST(JsonForms, TheFirstRefusalIsTheReason) {
     EXPECT_EQ(error, "\"id\" is not a number.");
 }
 
-TEST(JsonForms, EmptyObjectsReadAsTheDefaults) {
+TEST(ShopRewardsJson, EmptyObjectsReadAsTheDefaults) {
     Value doc;
     ASSERT_TRUE(eng::json::parse(
         "{\"play\":[{}],\"week\":[{}],\"quests\":[{}],\"events\":[{\"quests\":[{}]}]}", doc));
