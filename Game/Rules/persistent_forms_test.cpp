@@ -27,22 +27,8 @@ RewardsConfig every_field_rewards() {
     c.all_quests_sp = 2500;
     c.all_quests_box = 6;
     c.day_starts = 7;
-    RewardsConfig::Event e;
-    e.id = 12;
-    e.name = "Snow";
-    e.banner = "Snow \"falls\"";
-    e.theme = 1;
-    e.repeat = RewardsConfig::EveryYear;
-    e.start = 1704067200;
-    e.end = 5000000000;
-    e.sp_pct = 150;
-    e.xp_pct = 200;
-    e.drop_box = 3;
-    e.drop_permille = 25;
-    e.sign_in_sp = 500;
-    e.quests = {{9, 2, 3, 10, 20, 5, "Win three"}};
-    e.enabled = false;
-    c.events = {e};
+    c.events = {{12, "Snow", "Snow \"falls\"", 1, RewardsConfig::EveryYear, 1704067200, 5000000000, 150, 200, 3, 25,
+                 500, {{9, 2, 3, 10, 20, 5, "Win three"}}, false}};
     return c;
 }
 
@@ -52,22 +38,30 @@ ShopConfig every_field_shop() {
     c.coin_price = 2500;
     c.gift_discount = 15;
     c.entries = {{0, 0xFFFB, false, false, {{7, 1800}, {0, 19000}}}, {2, 2001, true, true, {{30, 3500}}}};
-    ShopConfig::Capsule cap;
-    cap.id = 1000;
-    cap.name = "Server Capsule";
-    cap.picture = "capsule_b_lb.bmp";
-    cap.coins = 3;
-    cap.listed = false;
-    cap.prizes = {{0, 0xFFFB, 7, 0, 0, 10}, {3, 0, 0, 1000, 3000, 30}};
-    c.capsules = {cap};
-    ShopConfig::Capsule bag;
-    bag.id = 7;
-    bag.name = "Duffle";
-    bag.picture = "dufflebag_a_lb.bmp";
-    bag.price = 8000;
-    bag.prizes = {{2, 7, 1, 0, 0, 20}};
-    c.bags = {bag};
+    c.capsules = {{1000, "Server Capsule", "capsule_b_lb.bmp", 3, false, {{0, 0xFFFB, 7, 0, 0, 10}, {3, 0, 0, 1000, 3000, 30}}, 0}};
+    c.bags = {{7, "Duffle", "dufflebag_a_lb.bmp", 1, true, {{2, 7, 1, 0, 0, 20}}, 8000}};
     return c;
+}
+
+// Parses and reads a JSON text, as the configuration readers take it.
+template <class T>
+auto from_text(bool (*from_json)(const Value&, T&, std::string*)) {
+    return [from_json](std::string_view text, T& record, std::string* error) {
+        Value v;
+        return eng::json::parse(text, v, error) && from_json(v, record, error);
+    };
+}
+
+// The record is written as the golden text, which reads back as the record normalised.
+template <class T, class Read>
+void expect_written_as(const T& record, const std::string& text, std::string_view golden, Read read) {
+    EXPECT_EQ(text, golden);
+    T back;
+    std::string error;
+    ASSERT_TRUE(read(text, back, &error)) << error;
+    T normal = record;
+    normal.normalize();
+    EXPECT_EQ(back, normal);
 }
 
 // A member of an object or an element of a list, as the indices that lead to it.
@@ -144,6 +138,16 @@ bool among(const std::vector<std::string>& keys, const std::string& key) {
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
+// What a strict reader makes of a document: the record written again, or its refusal.
+template <class T>
+Read strict(bool (*from_json)(const Value&, T&, std::string*), Value (*to_json)(const T&)) {
+    return [from_json, to_json](const Value& v) {
+        T record;
+        std::string error;
+        return from_json(v, record, &error) ? to_json(record).dump() : "refused: " + error;
+    };
+}
+
 // Every member of the strict form refused by name when of the wrong kind (written-only members
 // ignored), and every unsigned number read as missing when negative.
 void check_every_member(const Value& doc, const Read& read, const std::vector<std::string>& written_only,
@@ -177,64 +181,42 @@ void check_lenient(const Value& doc, const Read& read) {
 }
 
 TEST(ShopRewardsJson, RewardsMembersAreNamedAndWrittenSo) {
-    const RewardsConfig c = every_field_rewards();
-    const std::string text = rewards_to_json(c).dump();
-    EXPECT_EQ(text,
-              "{\"boxes\":[{\"box\":4,\"prizes\":[{\"kind\":3,\"weight\":7,\"lo\":30,\"hi\":40,\"match\":\"Delta Helmet\"},"
-              "{\"kind\":1,\"weight\":2,\"lo\":5,\"hi\":9,\"match\":\"\"}]}],"
-              "\"play\":[{\"minutes\":45,\"sp\":300,\"box\":2}],"
-              "\"week\":[{\"sp\":150,\"box\":1},{\"sp\":0,\"box\":255}],"
-              "\"quests\":[{\"id\":77,\"goal\":14,\"target\":12,\"sp\":900,\"xp\":100,\"weight\":3,"
-              "\"text\":\"Twelve with the big guns\",\"shown\":\"Twelve with the big guns\"},"
-              "{\"id\":5,\"goal\":0,\"target\":20,\"sp\":1,\"xp\":2,\"weight\":4,\"text\":\"\",\"shown\":\"Get 20 kills\"}],"
-              "\"quests_a_day\":4,\"all_quests_sp\":2500,\"all_quests_box\":6,\"day_starts\":7,"
-              "\"events\":[{\"id\":12,\"name\":\"Snow\",\"banner\":\"Snow \\\"falls\\\"\",\"theme\":1,\"repeat\":2,"
-              "\"start\":1704067200,\"end\":5000000000,\"sp_pct\":150,\"xp_pct\":200,\"drop_box\":3,"
-              "\"drop_permille\":25,\"sign_in_sp\":500,\"quests\":[{\"id\":9,\"goal\":2,\"target\":3,\"sp\":10,"
-              "\"xp\":20,\"weight\":5,\"text\":\"Win three\",\"shown\":\"Win three\"}],\"enabled\":false}]}");
-    Value doc;
-    ASSERT_TRUE(eng::json::parse(text, doc));
-    RewardsConfig back;
-    ASSERT_TRUE(rewards_from_json(doc, back));
-    RewardsConfig normal = c;
-    normal.normalize();
-    EXPECT_EQ(back, normal);
+    const auto c = every_field_rewards();
+    expect_written_as(c, rewards_to_json(c).dump(),
+                      "{\"boxes\":[{\"box\":4,\"prizes\":[{\"kind\":3,\"weight\":7,\"lo\":30,\"hi\":40,\"match\":\"Delta Helmet\"},"
+                      "{\"kind\":1,\"weight\":2,\"lo\":5,\"hi\":9,\"match\":\"\"}]}],"
+                      "\"play\":[{\"minutes\":45,\"sp\":300,\"box\":2}],"
+                      "\"week\":[{\"sp\":150,\"box\":1},{\"sp\":0,\"box\":255}],"
+                      "\"quests\":[{\"id\":77,\"goal\":14,\"target\":12,\"sp\":900,\"xp\":100,\"weight\":3,"
+                      "\"text\":\"Twelve with the big guns\",\"shown\":\"Twelve with the big guns\"},"
+                      "{\"id\":5,\"goal\":0,\"target\":20,\"sp\":1,\"xp\":2,\"weight\":4,\"text\":\"\",\"shown\":\"Get 20 kills\"}],"
+                      "\"quests_a_day\":4,\"all_quests_sp\":2500,\"all_quests_box\":6,\"day_starts\":7,"
+                      "\"events\":[{\"id\":12,\"name\":\"Snow\",\"banner\":\"Snow \\\"falls\\\"\",\"theme\":1,\"repeat\":2,"
+                      "\"start\":1704067200,\"end\":5000000000,\"sp_pct\":150,\"xp_pct\":200,\"drop_box\":3,"
+                      "\"drop_permille\":25,\"sign_in_sp\":500,\"quests\":[{\"id\":9,\"goal\":2,\"target\":3,\"sp\":10,"
+                      "\"xp\":20,\"weight\":5,\"text\":\"Win three\",\"shown\":\"Win three\"}],\"enabled\":false}]}",
+                      from_text(rewards_from_json));
 }
 
 TEST(ShopRewardsJson, ShopMembersAreNamedAndWrittenSo) {
-    const ShopConfig c = every_field_shop();
-    const std::string text = shop_to_json(c).dump();
-    EXPECT_EQ(text,
-              "{\"entries\":[{\"kind\":0,\"item\":-5,\"listed\":false,\"giftable\":false,"
-              "\"offers\":[{\"days\":7,\"price\":1800},{\"days\":0,\"price\":19000}]},"
-              "{\"kind\":2,\"item\":2001,\"listed\":true,\"giftable\":true,\"offers\":[{\"days\":30,\"price\":3500}]}],"
-              "\"marquee\":\"Tonight\",\"coin_price\":2500,\"gift_discount\":15,"
-              "\"capsules\":[{\"id\":1000,\"name\":\"Server Capsule\",\"picture\":\"capsule_b_lb.bmp\",\"coins\":3,"
-              "\"price\":0,\"listed\":false,\"prizes\":[{\"kind\":0,\"item\":-5,\"days\":7,\"lo\":0,\"hi\":0,\"weight\":10},"
-              "{\"kind\":3,\"item\":0,\"days\":0,\"lo\":1000,\"hi\":3000,\"weight\":30}]}],"
-              "\"bags\":[{\"id\":7,\"name\":\"Duffle\",\"picture\":\"dufflebag_a_lb.bmp\",\"coins\":1,\"price\":8000,"
-              "\"listed\":true,\"prizes\":[{\"kind\":2,\"item\":7,\"days\":1,\"lo\":0,\"hi\":0,\"weight\":20}]}]}");
-    Value doc;
-    ASSERT_TRUE(eng::json::parse(text, doc));
-    ShopConfig back;
-    ASSERT_TRUE(shop_from_json(doc, back));
-    ShopConfig normal = c;
-    normal.normalize();
-    EXPECT_EQ(back, normal);
+    const auto c = every_field_shop();
+    expect_written_as(c, shop_to_json(c).dump(),
+                      "{\"entries\":[{\"kind\":0,\"item\":-5,\"listed\":false,\"giftable\":false,"
+                      "\"offers\":[{\"days\":7,\"price\":1800},{\"days\":0,\"price\":19000}]},"
+                      "{\"kind\":2,\"item\":2001,\"listed\":true,\"giftable\":true,\"offers\":[{\"days\":30,\"price\":3500}]}],"
+                      "\"marquee\":\"Tonight\",\"coin_price\":2500,\"gift_discount\":15,"
+                      "\"capsules\":[{\"id\":1000,\"name\":\"Server Capsule\",\"picture\":\"capsule_b_lb.bmp\",\"coins\":3,"
+                      "\"price\":0,\"listed\":false,\"prizes\":[{\"kind\":0,\"item\":-5,\"days\":7,\"lo\":0,\"hi\":0,\"weight\":10},"
+                      "{\"kind\":3,\"item\":0,\"days\":0,\"lo\":1000,\"hi\":3000,\"weight\":30}]}],"
+                      "\"bags\":[{\"id\":7,\"name\":\"Duffle\",\"picture\":\"dufflebag_a_lb.bmp\",\"coins\":1,\"price\":8000,"
+                      "\"listed\":true,\"prizes\":[{\"kind\":2,\"item\":7,\"days\":1,\"lo\":0,\"hi\":0,\"weight\":20}]}]}",
+                      from_text(shop_from_json));
 }
 
 TEST(ShopRewardsJson, EveryRewardsMemberIsReadByItsName) {
     Value doc;
     ASSERT_TRUE(eng::json::parse(rewards_to_json(every_field_rewards()).dump(), doc));
-    check_every_member(
-        doc,
-        [](const Value& v) {
-            RewardsConfig c;
-            std::string error;
-            if (!rewards_from_json(v, c, &error)) return "refused: " + error;
-            return rewards_to_json(c).dump();
-        },
-        {"shown"}, {});
+    check_every_member(doc, strict(rewards_from_json, rewards_to_json), {"shown"}, {});
     check_lenient(doc.get("quests").at(0), [](const Value& v) {
         RewardsConfig c;
         c.quests = {quest_from_json(v)};
@@ -250,36 +232,23 @@ TEST(ShopRewardsJson, EveryRewardsMemberIsReadByItsName) {
 TEST(ShopRewardsJson, EveryShopMemberIsReadByItsName) {
     Value doc;
     ASSERT_TRUE(eng::json::parse(shop_to_json(every_field_shop()).dump(), doc));
-    check_every_member(
-        doc,
-        [](const Value& v) {
-            ShopConfig c;
-            std::string error;
-            if (!shop_from_json(v, c, &error)) return "refused: " + error;
-            return shop_to_json(c).dump();
-        },
-        {}, {"item"});
+    check_every_member(doc, strict(shop_from_json, shop_to_json), {}, {"item"});
 }
 
 TEST(ShopCfg, EveryKeyIsNamedAndWrittenSo) {
-    const ShopConfig c = every_field_shop();
-    const std::string text = write_shop_cfg(c);
-    EXPECT_EQ(text,
-              "# The game server's shop: what it sells beyond the catalog, its capsules and bags.\r\n"
-              "# Rewritten whole by the server; staff change it in the game.\r\n"
-              "marquee = Tonight\r\ncoin_price = 2500\r\ngift_discount = 15\r\nentries = 2\r\ncapsules = 1\r\nbags = 1\r\n\r\n"
-              "[entry]\r\nkind = 0\r\nitem = 65531\r\nlisted = false\r\ngiftable = false\r\noffers = 7:1800, 0:19000\r\n\r\n"
-              "[entry]\r\nkind = 2\r\nitem = 2001\r\nlisted = true\r\ngiftable = true\r\noffers = 30:3500\r\n\r\n"
-              "[capsule]\r\nid = 1000\r\nname = Server Capsule\r\npicture = capsule_b_lb.bmp\r\ncoins = 3\r\nprice = 0\r\nlisted = false\r\n\r\n"
-              "[prize]\r\nkind = 0\r\nitem = 65531\r\ndays = 7\r\nlo = 0\r\nhi = 0\r\nweight = 10\r\n\r\n"
-              "[prize]\r\nkind = 3\r\nitem = 0\r\ndays = 0\r\nlo = 1000\r\nhi = 3000\r\nweight = 30\r\n\r\n"
-              "[bag]\r\nid = 7\r\nname = Duffle\r\npicture = dufflebag_a_lb.bmp\r\ncoins = 1\r\nprice = 8000\r\nlisted = true\r\n\r\n"
-              "[prize]\r\nkind = 2\r\nitem = 7\r\ndays = 1\r\nlo = 0\r\nhi = 0\r\nweight = 20\r\n");
-    ShopConfig back;
-    ASSERT_TRUE(read_shop_cfg(text, back, nullptr));
-    ShopConfig normal = c;
-    normal.normalize();
-    EXPECT_EQ(back, normal);
+    const auto c = every_field_shop();
+    expect_written_as(c, write_shop_cfg(c),
+                      "# The game server's shop: what it sells beyond the catalog, its capsules and bags.\r\n"
+                      "# Rewritten whole by the server; staff change it in the game.\r\n"
+                      "marquee = Tonight\r\ncoin_price = 2500\r\ngift_discount = 15\r\nentries = 2\r\ncapsules = 1\r\nbags = 1\r\n\r\n"
+                      "[entry]\r\nkind = 0\r\nitem = 65531\r\nlisted = false\r\ngiftable = false\r\noffers = 7:1800, 0:19000\r\n\r\n"
+                      "[entry]\r\nkind = 2\r\nitem = 2001\r\nlisted = true\r\ngiftable = true\r\noffers = 30:3500\r\n\r\n"
+                      "[capsule]\r\nid = 1000\r\nname = Server Capsule\r\npicture = capsule_b_lb.bmp\r\ncoins = 3\r\nprice = 0\r\nlisted = false\r\n\r\n"
+                      "[prize]\r\nkind = 0\r\nitem = 65531\r\ndays = 7\r\nlo = 0\r\nhi = 0\r\nweight = 10\r\n\r\n"
+                      "[prize]\r\nkind = 3\r\nitem = 0\r\ndays = 0\r\nlo = 1000\r\nhi = 3000\r\nweight = 30\r\n\r\n"
+                      "[bag]\r\nid = 7\r\nname = Duffle\r\npicture = dufflebag_a_lb.bmp\r\ncoins = 1\r\nprice = 8000\r\nlisted = true\r\n\r\n"
+                      "[prize]\r\nkind = 2\r\nitem = 7\r\ndays = 1\r\nlo = 0\r\nhi = 0\r\nweight = 20\r\n",
+                      read_shop_cfg);
 }
 
 // A refusal inside one object of a list ends the reading; later objects do not overwrite the reason.
