@@ -81,11 +81,11 @@ public:
     // objects are refused, or skipped by a lenient reader.
     template <class T>
     void list(std::string_view key, std::vector<T>& items, size_t limit) {
-        const eng::json::Value* list = member(key, eng::json::Value::Array, "a list");
-        if (!list) return;
+        const eng::json::Value* elements = member(key, eng::json::Value::Array, "a list");
+        if (!elements) return;
         items.clear();
-        for (size_t i = 0; i < list->size() && i < limit && ok(); ++i) {
-            const eng::json::Value& element = list->at(i);
+        for (size_t i = 0; i < elements->size() && i < limit && ok(); ++i) {
+            const eng::json::Value& element = elements->at(i);
             if (!element.is_object()) {
                 if (outcome_->strict) fail("\"" + std::string(key) + "\" holds something other than objects.");
                 continue;

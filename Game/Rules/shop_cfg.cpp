@@ -13,8 +13,8 @@ namespace {
 
 // "shop.cfg": a nameless section with the marquee, coin price, gift discount and the sizes of
 // the three lists; then "[entry]" sections, and "[capsule]" or "[bag]" sections each followed by
-// the "[prize]" sections that belong to it. Keys are the JSON form's names; offers are written
-// "days:price" separated by commas.
+// the "[prize]" sections that belong to it. Each section's keys come from the field lists the
+// JSON form uses (shop_fields.h); offers are written "days:price" separated by commas.
 
 uint32_t get_u32(const eng::cfg::Section& s, std::string_view key, uint32_t def) {
     const std::string_view v = eng::trim(s.find(key, {}));
@@ -109,7 +109,7 @@ public:
         int32_t v = 0;
         if (eng::parse_int(section_.find(key, {}), v) && v >= -32768 && v <= 65535) value = static_cast<uint16_t>(v);
     }
-    // The offers are read whole: no entry of the text is refused for their number.
+    // Every offer the text holds; normalising keeps the first four.
     void list(std::string_view key, std::vector<ShopConfig::Offer>& offers, size_t /*limit*/) {
         offers = parse_offers(section_.find(key, {}));
     }
