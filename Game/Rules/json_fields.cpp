@@ -4,49 +4,41 @@
 
 namespace lkv::detail {
 
-void JsonFields::fail(std::string reason) {
-    if (!ok_) return;
-    ok_ = false;
-    if (error_) *error_ = std::move(reason);
+void JsonWriter::either_sign(std::string_view key, uint16_t value, bool as_signed) {
+    object_[key] = as_signed ? int{static_cast<int16_t>(value)} : int{value};
 }
 
-const eng::json::Value* JsonFields::member(std::string_view key, uint8_t kind, const char* what) {
+void JsonReader::fail(std::string reason) {
+    if (!outcome_->ok) return;
+    outcome_->ok = false;
+    if (outcome_->error) *outcome_->error = std::move(reason);
+}
+
+const eng::json::Value* JsonReader::member(std::string_view key, uint8_t kind, const char* what) {
     if (!object_.is_object() || !object_.has(key)) return nullptr;
     const eng::json::Value& v = object_.get(key);
     if (v.kind == kind) return &v;
-    if (strict_) fail("\"" + std::string(key) + "\" is not " + what + ".");
+    if (outcome_->strict) fail("\"" + std::string(key) + "\" is not " + what + ".");
     return nullptr;
 }
 
-uint64_t JsonFields::number(std::string_view key, uint64_t def, uint64_t max) {
+uint64_t JsonReader::number(std::string_view key, uint64_t def, uint64_t max) {
     const eng::json::Value* v = member(key, eng::json::Value::Number, "a number");
-    if (!v) return def;
-    // As the JSON value reads unsigned numbers: a negative one gives the default.
-    return std::min(v->as_uint(def), max);
+    return v ? std::min(v->as_uint(def), max) : def;
 }
 
-int64_t JsonFields::signed_number(std::string_view key, int64_t def, int64_t min, int64_t max) {
-    const eng::json::Value* v = member(key, eng::json::Value::Number, "a number");
-    if (!v) return def;
-    return std::clamp(v->as_int(def), min, max);
+void JsonReader::field(std::string_view key, bool& value) {
+    if (const eng::json::Value* v = member(key, eng::json::Value::Bool, "true or false")) value = v->boolean;
 }
 
-bool JsonFields::flag(std::string_view key, bool def) {
-    const eng::json::Value* v = member(key, eng::json::Value::Bool, "true or false");
-    return v ? v->boolean : def;
+void JsonReader::field(std::string_view key, std::string& value) {
+    if (const eng::json::Value* v = member(key, eng::json::Value::String, "a text")) value = v->text;
 }
 
-std::string JsonFields::text(std::string_view key, std::string_view def) {
-    const eng::json::Value* v = member(key, eng::json::Value::String, "a text");
-    return v ? v->text : std::string(def);
-}
-
-const eng::json::Value* JsonFields::array(std::string_view key) {
-    return member(key, eng::json::Value::Array, "a list");
-}
-
-const eng::json::Value* JsonFields::object(std::string_view key) {
-    return member(key, eng::json::Value::Object, "an object");
+void JsonReader::either_sign(std::string_view key, uint16_t& value, bool /*as_signed*/) {
+    if (const eng::json::Value* v = member(key, eng::json::Value::Number, "a number")) {
+        value = static_cast<uint16_t>(std::clamp<int64_t>(v->as_int(value), -32768, 65535));
+    }
 }
 
 }  // namespace lkv::detail

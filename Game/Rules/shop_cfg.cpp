@@ -1,9 +1,11 @@
 #include "Game/Rules/shop_io.h"
 
+#include <concepts>
 #include <cstdlib>
 
 #include "Engine/Core/cfg.h"
 #include "Engine/Core/strings.h"
+#include "Game/Rules/shop_fields.h"
 
 namespace lkv {
 
@@ -11,8 +13,8 @@ namespace {
 
 // "shop.cfg": a nameless section with the marquee, coin price, gift discount and the sizes of
 // the three lists; then "[entry]" sections, and "[capsule]" or "[bag]" sections each followed by
-// the "[prize]" sections that belong to it. Keys are the JSON form's names; offers are written
-// "days:price" separated by commas.
+// the "[prize]" sections that belong to it. Each section's keys come from the field lists the
+// JSON form uses (shop_fields.h); offers are written "days:price" separated by commas.
 
 uint32_t get_u32(const eng::cfg::Section& s, std::string_view key, uint32_t def) {
     const std::string_view v = eng::trim(s.find(key, {}));
@@ -32,16 +34,6 @@ T get_uint(const eng::cfg::Section& s, std::string_view key, T def) {
     const uint32_t max = static_cast<T>(~T{0});
     return static_cast<T>(v > max ? max : v);
 }
-
-// An item number: weapons may be written signed.
-uint16_t get_item(const eng::cfg::Section& s) {
-    int32_t v = 0;
-    if (!eng::parse_int(s.find("item", "0"), v)) return 0;
-    if (v < -32768 || v > 65535) return 0;
-    return static_cast<uint16_t>(v);
-}
-
-bool get_flag(const eng::cfg::Section& s, std::string_view key, bool def) { return s.get_bool(key, def); }
 
 std::vector<ShopConfig::Offer> parse_offers(std::string_view text) {
     std::vector<ShopConfig::Offer> out;
@@ -68,69 +60,100 @@ std::string offers_text(const std::vector<ShopConfig::Offer>& offers) {
     return out;
 }
 
-void add(eng::cfg::Section& s, std::string_view key, std::string_view value) {
-    s.entries.push_back({std::string(key), std::string(value)});
+// One section's members, through the shop's field lists. Lists of records are sections of their
+// own, which write_shop_cfg and read_shop_cfg walk; only the offers are a member, one text.
+class CfgWriter {
+public:
+    static constexpr bool kReads = false;
+
+    explicit CfgWriter(eng::cfg::Section& section) : section_(section) {}
+
+    template <std::unsigned_integral T>
+        requires(!std::same_as<T, bool>)
+    void field(std::string_view key, T value) {
+        add(key, std::to_string(value));
+    }
+    void field(std::string_view key, bool value) { add(key, value ? "true" : "false"); }
+    void field(std::string_view key, const std::string& value) { add(key, value); }
+    // Item numbers have always been written unsigned here; the reader takes either sign.
+    void either_sign(std::string_view key, uint16_t value, bool /*as_signed*/) { field(key, value); }
+    void list(std::string_view key, const std::vector<ShopConfig::Offer>& offers, size_t /*limit*/) {
+        add(key, offers_text(offers));
+    }
+    template <class T>
+    void list(std::string_view /*key*/, const std::vector<T>& /*items*/, size_t /*limit*/) {}
+
+private:
+    void add(std::string_view key, std::string_view value) {
+        section_.entries.push_back({std::string(key), std::string(value)});
+    }
+
+    eng::cfg::Section& section_;
+};
+
+// Missing or unreadable keys leave the value as it was.
+class CfgReader {
+public:
+    static constexpr bool kReads = true;
+
+    explicit CfgReader(const eng::cfg::Section& section) : section_(section) {}
+
+    template <std::unsigned_integral T>
+        requires(!std::same_as<T, bool>)
+    void field(std::string_view key, T& value) {
+        value = get_uint<T>(section_, key, value);
+    }
+    void field(std::string_view key, bool& value) { value = section_.get_bool(key, value); }
+    void field(std::string_view key, std::string& value) { value = section_.get_string(key, value); }
+    void either_sign(std::string_view key, uint16_t& value, bool /*as_signed*/) {
+        int32_t v = 0;
+        if (eng::parse_int(section_.find(key, {}), v) && v >= -32768 && v <= 65535) value = static_cast<uint16_t>(v);
+    }
+    // Every offer the text holds; normalising keeps the first four.
+    void list(std::string_view key, std::vector<ShopConfig::Offer>& offers, size_t /*limit*/) {
+        offers = parse_offers(section_.find(key, {}));
+    }
+    template <class T>
+    void list(std::string_view /*key*/, std::vector<T>& /*items*/, size_t /*limit*/) {}
+
+private:
+    const eng::cfg::Section& section_;
+};
+
+template <class T>
+void write_section(eng::cfg::Document& doc, const char* name, const T& record) {
+    eng::cfg::Section& s = doc.sections.emplace_back();
+    s.name = name;
+    CfgWriter w(s);
+    detail::fields(w, record);
 }
 
-void add(eng::cfg::Section& s, std::string_view key, uint64_t value) { add(s, key, std::to_string(value)); }
-
-void add_flag(eng::cfg::Section& s, std::string_view key, bool value) { add(s, key, value ? "true" : "false"); }
+template <class T>
+T read_section(const eng::cfg::Section& s) {
+    T record;
+    CfgReader r(s);
+    detail::fields(r, record);
+    return record;
+}
 
 void write_capsule(eng::cfg::Document& doc, const char* name, const ShopConfig::Capsule& c) {
-    eng::cfg::Section s;
-    s.name = name;
-    add(s, "id", c.id);
-    add(s, "name", c.name);
-    add(s, "picture", c.picture);
-    add(s, "coins", c.coins);
-    add(s, "price", c.price);
-    add_flag(s, "listed", c.listed);
-    doc.sections.push_back(std::move(s));
-    for (const auto& p : c.prizes) {
-        eng::cfg::Section ps;
-        ps.name = "prize";
-        add(ps, "kind", p.kind);
-        add(ps, "item", p.item);
-        add(ps, "days", p.days);
-        add(ps, "lo", p.lo);
-        add(ps, "hi", p.hi);
-        add(ps, "weight", p.weight);
-        doc.sections.push_back(std::move(ps));
-    }
-}
-
-ShopConfig::Capsule read_capsule(const eng::cfg::Section& s) {
-    ShopConfig::Capsule c;
-    c.id = get_uint<uint16_t>(s, "id", 0);
-    c.name = s.get_string("name");
-    c.picture = s.get_string("picture");
-    c.coins = get_uint<uint8_t>(s, "coins", 1);
-    c.price = get_u32(s, "price", 0);
-    c.listed = get_flag(s, "listed", true);
-    return c;
+    write_section(doc, name, c);
+    for (const auto& p : c.prizes) write_section(doc, "prize", p);
 }
 
 }  // namespace
 
 std::string write_shop_cfg(const ShopConfig& config) {
     eng::cfg::Document doc;
-    eng::cfg::Section& top = doc.sections.emplace_back();
-    add(top, "marquee", config.marquee);
-    add(top, "coin_price", config.coin_price);
-    add(top, "gift_discount", config.gift_discount);
-    add(top, "entries", config.entries.size());
-    add(top, "capsules", config.capsules.size());
-    add(top, "bags", config.bags.size());
-    for (const auto& e : config.entries) {
-        eng::cfg::Section s;
-        s.name = "entry";
-        add(s, "kind", e.kind);
-        add(s, "item", e.item);
-        add_flag(s, "listed", e.listed);
-        add_flag(s, "giftable", e.giftable);
-        add(s, "offers", offers_text(e.offers));
-        doc.sections.push_back(std::move(s));
+    {
+        CfgWriter top(doc.sections.emplace_back());
+        detail::fields(top, config);
+        // The sizes, so that an empty list still replaces the built-in one.
+        top.field("entries", config.entries.size());
+        top.field("capsules", config.capsules.size());
+        top.field("bags", config.bags.size());
     }
+    for (const auto& e : config.entries) write_section(doc, "entry", e);
     for (const auto& c : config.capsules) write_capsule(doc, "capsule", c);
     for (const auto& b : config.bags) write_capsule(doc, "bag", b);
     std::string text;
@@ -146,9 +169,8 @@ bool read_shop_cfg(std::string_view text, ShopConfig& config, std::string* error
 
     ShopConfig c = default_shop_config();
     const eng::cfg::Section& top = doc.global();
-    if (top.has("marquee")) c.marquee = top.get_string("marquee");
-    c.coin_price = get_u32(top, "coin_price", c.coin_price);
-    c.gift_discount = get_uint<uint8_t>(top, "gift_discount", c.gift_discount);
+    CfgReader plain(top);
+    detail::fields(plain, c);
 
     bool have_entries = top.has("entries"), have_capsules = top.has("capsules"), have_bags = top.has("bags");
     for (const auto& s : doc.sections) {
@@ -165,26 +187,13 @@ bool read_shop_cfg(std::string_view text, ShopConfig& config, std::string* error
     for (const auto& s : doc.sections) {
         if (s.name == "entry") {
             owner = nullptr;
-            ShopConfig::Entry e;
-            e.kind = get_uint<uint8_t>(s, "kind", 0);
-            e.item = get_item(s);
-            e.listed = get_flag(s, "listed", true);
-            e.giftable = get_flag(s, "giftable", true);
-            e.offers = parse_offers(s.find("offers", {}));
-            if (c.entries.size() < ShopConfig::kMaxEntries * 4) c.entries.push_back(std::move(e));
+            if (c.entries.size() < ShopConfig::kMaxEntries * 4) c.entries.push_back(read_section<ShopConfig::Entry>(s));
         } else if (s.name == "capsule" || s.name == "bag") {
             auto& list = s.name == "capsule" ? c.capsules : c.bags;
             owner = nullptr;
-            if (list.size() < ShopConfig::kMaxCapsules * 4) owner = &list.emplace_back(read_capsule(s));
+            if (list.size() < ShopConfig::kMaxCapsules * 4) owner = &list.emplace_back(read_section<ShopConfig::Capsule>(s));
         } else if (s.name == "prize" && owner) {
-            ShopConfig::Prize p;
-            p.kind = get_uint<uint8_t>(s, "kind", 0);
-            p.item = get_item(s);
-            p.days = get_uint<uint16_t>(s, "days", 0);
-            p.lo = get_u32(s, "lo", 0);
-            p.hi = get_u32(s, "hi", 0);
-            p.weight = get_uint<uint16_t>(s, "weight", 1);
-            if (owner->prizes.size() < ShopConfig::kMaxPrizes * 4) owner->prizes.push_back(p);
+            if (owner->prizes.size() < ShopConfig::kMaxPrizes * 4) owner->prizes.push_back(read_section<ShopConfig::Prize>(s));
         }
     }
     c.normalize();
