@@ -48,6 +48,10 @@ std::string ByteReader::fixed_string(uint64_t width) {
     return std::string(p, nul ? static_cast<const char*>(nul) - p : field.size());
 }
 
+}  // namespace eng
+
+namespace eng::net {
+
 void put_varint(std::vector<uint8_t>& out, uint64_t value) {
     while (value >= 0x80) {
         out.push_back(static_cast<uint8_t>((value & 0x7F) | 0x80));
@@ -67,4 +71,4 @@ void put_vec3(std::vector<uint8_t>& out, const Vec3& v) {
     put(out, v.z);
 }
 
-}  // namespace eng
+}  // namespace eng::net

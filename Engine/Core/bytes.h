@@ -92,6 +92,12 @@ private:
     }
 };
 
+// The transport and the game protocol know the reader by its wire name; the appenders that
+// write what it reads live beside it.
+namespace net {
+using Reader = ByteReader;
+using eng::WireScalar;
+
 template <WireScalar T>
 void put(std::vector<uint8_t>& out, T value) {
     uint8_t bytes[sizeof(T)];
@@ -107,14 +113,6 @@ void put_varint(std::vector<uint8_t>& out, uint64_t value);
 void put_string(std::vector<uint8_t>& out, std::string_view text);
 void put_vec3(std::vector<uint8_t>& out, const Vec3& v);
 
-// The transport and the game protocol know the reader and appenders by these names.
-namespace net {
-using Reader = ByteReader;
-using eng::put;
-using eng::put_string;
-using eng::put_varint;
-using eng::put_vec3;
-using eng::WireScalar;
 }  // namespace net
 
 }  // namespace eng
