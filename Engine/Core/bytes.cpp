@@ -1,8 +1,8 @@
 #include "Engine/Core/bytes.h"
 
-namespace eng::net {
+namespace eng {
 
-uint64_t Reader::varint() {
+uint64_t ByteReader::varint() {
     uint64_t result = 0;
     for (int k = 0; k < 9; ++k) {
         if (left() == 0) {
@@ -28,7 +28,7 @@ uint64_t Reader::varint() {
     return result | (static_cast<uint64_t>(b & 1) << 63);
 }
 
-std::string Reader::string(uint64_t max) {
+std::string ByteReader::string(uint64_t max) {
     const uint64_t count = varint();
     if (count > max || count > left()) {
         failed = true;
@@ -39,6 +39,18 @@ std::string Reader::string(uint64_t max) {
     position += count;
     return text;
 }
+
+std::string ByteReader::fixed_string(uint64_t width) {
+    const std::span<const uint8_t> field = take(width);
+    if (field.empty()) return {};
+    const char* p = reinterpret_cast<const char*>(field.data());
+    const void* nul = std::memchr(p, 0, field.size());
+    return std::string(p, nul ? static_cast<const char*>(nul) - p : field.size());
+}
+
+}  // namespace eng
+
+namespace eng::net {
 
 void put_varint(std::vector<uint8_t>& out, uint64_t value) {
     while (value >= 0x80) {

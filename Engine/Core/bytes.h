@@ -1,7 +1,9 @@
 #pragma once
 // The byte reader and appenders under every binary format: little-endian fixed-width fields,
-// base-128 varints of at most 10 bytes, varint-counted strings. A reader carries one failure flag;
-// a failed read yields zero or empty and never touches memory outside its range.
+// base-128 varints of at most 10 bytes, varint-counted strings, NUL-padded text fields and raw
+// byte runs. A reader carries one failure flag that stays set once a read falls short, so a long
+// parse may check it once at the end; a failed read yields zero or empty, moves to the end and
+// never touches memory outside its range.
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -13,7 +15,7 @@
 
 #include "Engine/Core/vec3.h"
 
-namespace eng::net {
+namespace eng {
 
 static_assert(std::endian::native == std::endian::little, "the wire is little-endian");
 
@@ -21,32 +23,24 @@ template <class T>
 concept WireScalar = std::is_arithmetic_v<T> && (sizeof(T) == 1 || sizeof(T) == 2 ||
                                                  sizeof(T) == 4 || sizeof(T) == 8);
 
-struct Reader {
+struct ByteReader {
     const uint8_t* data = nullptr;
     uint64_t size = 0;
     uint64_t position = 0;
     bool failed = false;
 
-    Reader() = default;
-    Reader(const uint8_t* d, uint64_t n) : data(d), size(n) {}
-    explicit Reader(std::span<const uint8_t> bytes) : data(bytes.data()), size(bytes.size()) {}
+    ByteReader() = default;
+    ByteReader(const uint8_t* d, uint64_t n) : data(d), size(n) {}
+    explicit ByteReader(std::span<const uint8_t> bytes) : data(bytes.data()), size(bytes.size()) {}
 
     uint64_t left() const { return position < size ? size - position : 0; }
 
     template <WireScalar T>
     T read() {
-        if (left() < sizeof(T)) {
-            failed = true;
-            position = size;
-            return T{};
-        }
+        if (!fits(sizeof(T))) return T{};
         T value;
-        if constexpr (sizeof(T) == 1) {
-            if constexpr (std::is_same_v<T, bool>) {
-                value = data[position] != 0;
-            } else {
-                std::memcpy(&value, data + position, 1);
-            }
+        if constexpr (std::is_same_v<T, bool>) {
+            value = data[position] != 0;
         } else {
             std::memcpy(&value, data + position, sizeof(T));
         }
@@ -60,7 +54,49 @@ struct Reader {
         float x = read<float>(), y = read<float>(), z = read<float>();
         return {x, y, z};
     }
+
+    // Moves on by count bytes.
+    void skip(uint64_t count) {
+        if (fits(count)) position += count;
+    }
+    // The next count bytes, in place; empty when they are not all there.
+    std::span<const uint8_t> take(uint64_t count) {
+        if (!fits(count)) return {};
+        std::span<const uint8_t> run(data + position, static_cast<size_t>(count));
+        position += count;
+        return run;
+    }
+    // Fills out with its size in raw bytes (a fixed-width byte array, a run of packed records);
+    // zero-filled when they are not all there.
+    template <class T, size_t Extent>
+        requires std::is_trivially_copyable_v<T>
+    void read_into(std::span<T, Extent> out) {
+        if (out.empty()) return;
+        const std::span<const uint8_t> run = take(out.size_bytes());
+        if (run.empty()) {
+            std::memset(static_cast<void*>(out.data()), 0, out.size_bytes());
+            return;
+        }
+        std::memcpy(static_cast<void*>(out.data()), run.data(), run.size());
+    }
+    // A field of width bytes holding a text up to its first NUL (all of it without one).
+    std::string fixed_string(uint64_t width);
+
+private:
+    // Whether count bytes are left; if not, the reader fails and moves to the end.
+    bool fits(uint64_t count) {
+        if (left() >= count) return true;
+        failed = true;
+        position = size;
+        return false;
+    }
 };
+
+// The transport and the game protocol know the reader by its wire name; the appenders that
+// write what it reads live beside it.
+namespace net {
+using Reader = ByteReader;
+using eng::WireScalar;
 
 template <WireScalar T>
 void put(std::vector<uint8_t>& out, T value) {
@@ -77,4 +113,6 @@ void put_varint(std::vector<uint8_t>& out, uint64_t value);
 void put_string(std::vector<uint8_t>& out, std::string_view text);
 void put_vec3(std::vector<uint8_t>& out, const Vec3& v);
 
-}  // namespace eng::net
+}  // namespace net
+
+}  // namespace eng

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -159,6 +161,72 @@ TEST(Bytes, Vec3) {
     Reader short_read(out.data(), 11);
     EXPECT_EQ(short_read.vec3(), (eng::Vec3{1, 0, 0}));
     EXPECT_TRUE(short_read.failed);
+}
+
+// skip, take, read_into and fixed_string over one buffer: each either consumes its whole width or
+// fails, moves to the end and yields nothing; the flag then stays set.
+TEST(Bytes, RunsAndFields) {
+    const Bytes bytes = {'a', 'b', 0, 'z', 1, 2, 3, 4, 5, 6};
+    enum Op { skip, take, into, text };
+    struct Case {
+        uint64_t start;
+        Op op;
+        uint64_t width;
+        std::string got;  // the text, or the bytes taken or copied
+        bool failed;
+        uint64_t position;
+    } cases[] = {
+        {0, text, 4, "ab", false, 4},             // stops at the NUL, uses the field whole
+        {4, text, 3, "\x01\x02\x03", false, 7},  // no NUL: all of the field
+        {0, text, 0, "", false, 0},
+        {8, text, 3, "", true, 10},
+        {3, skip, 7, "", false, 10},
+        {3, skip, 8, "", true, 10},
+        {4, take, 2, "\x01\x02", false, 6},
+        {9, take, 2, "", true, 10},
+        {4, into, 3, "\x01\x02\x03", false, 7},
+        {8, into, 3, std::string(3, '\0'), true, 10},  // zero-filled, not half-copied
+        {12, take, 1, "", true, 10},                // a position past the end reads nothing
+        {0, skip, UINT64_MAX, "", true, 10},        // no size arithmetic wraps
+        {1, take, UINT64_MAX, "", true, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "start " << c.start << " op " << c.op << " width " << c.width);
+        Reader r(bytes);
+        r.position = c.start;
+        std::string got;
+        switch (c.op) {
+            case skip: r.skip(c.width); break;
+            case take: {
+                auto run = r.take(c.width);
+                got.assign(run.begin(), run.end());
+                break;
+            }
+            case into: {
+                std::array<uint8_t, 3> out;
+                out.fill(0xEE);
+                r.read_into(std::span(out));
+                got.assign(out.begin(), out.end());
+                break;
+            }
+            case text: got = r.fixed_string(c.width); break;
+        }
+        EXPECT_EQ(got, c.got);
+        EXPECT_EQ(r.failed, c.failed);
+        EXPECT_EQ(r.position, c.position);
+        if (c.failed) {
+            r.position = 0;
+            EXPECT_EQ(r.read<uint8_t>(), 'a');
+            EXPECT_TRUE(r.failed);  // a later read that fits does not clear the flag
+        }
+    }
+
+    // Packed records of a wider type are copied whole.
+    std::vector<uint16_t> words(2);
+    Reader w(bytes.data() + 4, 4);
+    w.read_into(std::span(words));
+    EXPECT_EQ(words, (std::vector<uint16_t>{0x0201, 0x0403}));
+    EXPECT_FALSE(w.failed);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Engine/Core/bc.h"
+#include "Engine/Core/bytes.h"
 #include "Engine/Core/error.h"
 #include "Engine/Core/image_codec.h"
 
@@ -16,8 +17,9 @@ constexpr uint32_t pf_alpha_pixels = 0x1;
 constexpr uint32_t pf_fourcc = 0x4;
 constexpr uint32_t pf_rgb = 0x40;
 
-uint32_t u32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+// A FourCC as the header holds it.
+uint32_t fourcc_code(const char (&text)[5]) {
+    return ByteReader(reinterpret_cast<const uint8_t*>(text), 4).read<uint32_t>();
 }
 
 bool fail(std::string* error, const char* text) {
@@ -41,18 +43,23 @@ bool parse_dds(std::span<const uint8_t> bytes, DdsFile& out, std::string* error)
     out = DdsFile{};
     if (bytes.size() < header_bytes || std::memcmp(bytes.data(), "DDS ", 4) != 0)
         return fail(error, "not a DDS picture");
-    const uint8_t* h = bytes.data();
-    uint32_t height = u32(h + 12), width = u32(h + 16), mips = u32(h + 28);
-    uint32_t pf_flags = u32(h + 80), fourcc = u32(h + 84), bits = u32(h + 88);
+    ByteReader h(bytes.first(header_bytes));
+    h.skip(12);  // magic, header size, flags
+    const uint32_t height = h.read<uint32_t>(), width = h.read<uint32_t>();
+    h.skip(8);  // pitch, depth
+    const uint32_t mips = h.read<uint32_t>();
+    h.skip(48);  // reserved, pixel format size
+    const uint32_t pf_flags = h.read<uint32_t>(), fourcc = h.read<uint32_t>(), bits = h.read<uint32_t>();
+    uint32_t masks[4];  // red, green, blue, alpha
+    for (uint32_t& m : masks) m = h.read<uint32_t>();
     if (!size_allowed(width, height)) return fail(error, "DDS picture size out of range");
 
     if (pf_flags & pf_fourcc) {
-        auto code = [](const char* s) { return u32(reinterpret_cast<const uint8_t*>(s)); };
-        if (fourcc == code("DXT1")) {
+        if (fourcc == fourcc_code("DXT1")) {
             out.format = TextureFormat::bc1;
-        } else if (fourcc == code("DXT2") || fourcc == code("DXT3")) {
+        } else if (fourcc == fourcc_code("DXT2") || fourcc == fourcc_code("DXT3")) {
             out.format = TextureFormat::bc2;
-        } else if (fourcc == code("DXT4") || fourcc == code("DXT5")) {
+        } else if (fourcc == fourcc_code("DXT4") || fourcc == fourcc_code("DXT5")) {
             out.format = TextureFormat::bc3;
         } else {
             return fail(error, "DDS pixel format not supported");
@@ -60,10 +67,10 @@ bool parse_dds(std::span<const uint8_t> bytes, DdsFile& out, std::string* error)
     } else if ((pf_flags & pf_rgb) && (bits == 24 || bits == 32)) {
         out.format = TextureFormat::rgba8;
         out.bits_per_pixel = bits;
-        out.masks[0] = u32(h + 92);
-        out.masks[1] = u32(h + 96);
-        out.masks[2] = u32(h + 100);
-        out.masks[3] = (pf_flags & pf_alpha_pixels) ? u32(h + 104) : 0;
+        out.masks[0] = masks[0];
+        out.masks[1] = masks[1];
+        out.masks[2] = masks[2];
+        out.masks[3] = (pf_flags & pf_alpha_pixels) ? masks[3] : 0;
         if (bits == 24) {
             for (uint32_t& m : out.masks) m &= 0xFFFFFFu;
         }
@@ -111,11 +118,11 @@ bool decode_dds_level(const DdsFile& file, size_t index, Image& out, std::string
         size_t step = file.bits_per_pixel / 8;
         if (level.bytes.size() < level.row_pitch * level.height) return fail(error, "truncated DDS picture");
         for (size_t y = 0; y < level.height; ++y) {
-            const uint8_t* row = level.bytes.data() + y * level.row_pitch;
+            ByteReader row(level.bytes.subspan(y * level.row_pitch, level.width * step));
             for (size_t x = 0; x < level.width; ++x) {
-                const uint8_t* s = row + x * step;
-                uint32_t v = uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 |
-                             (step == 4 ? uint32_t(s[3]) << 24 : 0);
+                uint32_t v = row.read<uint16_t>();
+                v |= uint32_t(row.read<uint8_t>()) << 16;
+                if (step == 4) v |= uint32_t(row.read<uint8_t>()) << 24;
                 uint8_t* d = &pixels[(y * level.width + x) * 4];
                 d[0] = channel(v, file.masks[0], 0);
                 d[1] = channel(v, file.masks[1], 0);

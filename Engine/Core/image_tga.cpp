@@ -1,6 +1,7 @@
 // TGA: true-colour and grey pictures, plain (types 2, 3) or run-length coded (types 10, 11).
 #include <cstring>
 
+#include "Engine/Core/bytes.h"
 #include "Engine/Core/error.h"
 #include "Engine/Core/image_codec.h"
 
@@ -14,8 +15,6 @@ bool fail(Image& out, std::string* error, const char* text) {
     return false;
 }
 
-uint32_t u16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-
 // One stored pixel of `size` bytes to RGBA.
 void to_rgba(const uint8_t* p, bool grey, uint32_t depth, bool alpha_bit, uint8_t* o) {
     if (grey) {
@@ -26,7 +25,7 @@ void to_rgba(const uint8_t* p, bool grey, uint32_t depth, bool alpha_bit, uint8_
     switch (depth) {
         case 15:
         case 16: {
-            uint32_t v = u16(p);
+            const uint32_t v = ByteReader(p, 2).read<uint16_t>();
             o[0] = uint8_t(((v >> 10) & 31) * 255 / 31);
             o[1] = uint8_t(((v >> 5) & 31) * 255 / 31);
             o[2] = uint8_t((v & 31) * 255 / 31);
@@ -53,11 +52,13 @@ void to_rgba(const uint8_t* p, bool grey, uint32_t depth, bool alpha_bit, uint8_
 bool decode_tga(std::span<const uint8_t> bytes, Image& out, std::string* error) {
     const size_t header = 18;
     if (bytes.size() < header) return fail(out, error, "not a TGA picture: too short");
-    const uint8_t* h = bytes.data();
-    uint32_t id_length = h[0], map_type = h[1], type = h[2];
-    uint32_t map_length = u16(h + 5), map_entry_bits = h[7];
-    int64_t width = u16(h + 12), height = u16(h + 14);
-    uint32_t depth = h[16], descriptor = h[17];
+    ByteReader h(bytes.first(header));
+    const uint32_t id_length = h.read<uint8_t>(), map_type = h.read<uint8_t>(), type = h.read<uint8_t>();
+    h.skip(2);  // first colour map index
+    const uint32_t map_length = h.read<uint16_t>(), map_entry_bits = h.read<uint8_t>();
+    h.skip(4);  // origin
+    const int64_t width = h.read<uint16_t>(), height = h.read<uint16_t>();
+    const uint32_t depth = h.read<uint8_t>(), descriptor = h.read<uint8_t>();
     bool grey = type == 3 || type == 11;
     bool rle = type == 10 || type == 11;
     if ((type != 2 && type != 3 && type != 10 && type != 11) || map_type > 1)

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 
+#include "Engine/Core/bytes.h"
 #include "Engine/Core/log.h"
 
 namespace eng {
@@ -17,15 +18,6 @@ namespace stdfs = std::filesystem;
 
 constexpr uint64_t kContentSeed = 0x14650FB0739D0383ull;
 constexpr uint64_t kFnvPrime = 0x100000001B3ull;
-
-uint32_t read_u32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-uint64_t read_u64(const uint8_t* p) {
-    return static_cast<uint64_t>(read_u32(p)) | (static_cast<uint64_t>(read_u32(p + 4)) << 32);
-}
 
 stdfs::path utf8_path(std::string_view name) {
     return stdfs::path(std::u8string(name.begin(), name.end()));
@@ -93,33 +85,29 @@ bool is_plain_file_name(std::string_view name) {
 
 bool parse_pack(std::span<const uint8_t> pack, std::vector<PackEntry>& entries) {
     entries.clear();
-    const uint8_t* data = pack.data();
-    const size_t size = pack.size();
-    if (size < 12 || std::memcmp(data, "QWNPACK1", 8) != 0) return false;
-    uint32_t count = read_u32(data + 8);
-    size_t pos = 12;
+    ByteReader in(pack);
+    const std::span<const uint8_t> magic = in.take(8);
+    const uint32_t count = in.read<uint32_t>();
+    if (in.failed || std::memcmp(magic.data(), "QWNPACK1", 8) != 0) return false;
     // Each entry takes at least 28 bytes of table, so the count cannot ask for more than that.
-    entries.reserve(std::min<size_t>(count, (size - pos) / 28));
+    entries.reserve(std::min<size_t>(count, in.left() / 28));
     for (uint32_t i = 0; i < count; ++i) {
-        if (size - pos < 4) return false;
-        uint32_t name_length = read_u32(data + pos);
-        pos += 4;
-        if (size - pos < name_length || size - pos - name_length < 24) return false;
+        const uint32_t name_length = in.read<uint32_t>();
+        if (in.failed || in.left() < name_length || in.left() - name_length < 24) return false;
         PackEntry e;
-        e.name.assign(reinterpret_cast<const char*>(data + pos), name_length);
-        pos += name_length;
-        e.size = read_u64(data + pos);
-        e.stored_size = read_u64(data + pos + 8);
-        e.digest = read_u64(data + pos + 16);
-        pos += 24;
+        const std::span<const uint8_t> name = in.take(name_length);
+        e.name.assign(name.begin(), name.end());
+        e.size = in.read<uint64_t>();
+        e.stored_size = in.read<uint64_t>();
+        e.digest = in.read<uint64_t>();
         // Names come from outside: a folder part would write beside or above the target folder.
         if (!is_plain_file_name(e.name) || e.size > kMaxPackEntrySize) return false;
         entries.push_back(std::move(e));
     }
     for (PackEntry& e : entries) {
-        if (e.stored_size > size - pos) return false;
-        e.body = data + pos;
-        pos += static_cast<size_t>(e.stored_size);
+        const std::span<const uint8_t> body = in.take(e.stored_size);
+        if (in.failed) return false;
+        e.body = body.data();
     }
     return true;
 }

@@ -2,19 +2,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "Engine/Core/bytes.h"
 #include "Engine/Core/error.h"
 #include "Engine/Platform/sound.h"
 
 namespace eng::audio {
 
 namespace {
-
-uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t u32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-int16_t s16(const uint8_t* p) { return static_cast<int16_t>(u16(p)); }
 
 constexpr int kStepTable[89] = {
     7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,
@@ -64,12 +58,14 @@ bool decode_ima_adpcm(const uint8_t* data, size_t size, int32_t channels, int32_
     out.samples.reserve(before + blocks * per_block);
     for (size_t b = 0; b < blocks; ++b) {
         const uint8_t* block = data + b * ba;
+        ByteReader header(block, 4 * static_cast<size_t>(channels));
         ImaChannel ch[2];
         for (int c = 0; c < channels; ++c) {
-            const uint8_t* h = block + 4 * c;
-            ch[c].predictor = s16(h);
-            ch[c].index = std::min<int>(h[2], 88);
-            out.samples.push_back(s16(h));
+            const int16_t first = header.read<int16_t>();
+            ch[c].predictor = first;
+            ch[c].index = std::min<int>(header.read<uint8_t>(), 88);
+            header.skip(1);
+            out.samples.push_back(first);
         }
         const uint8_t* p = block + 4 * channels;
         const uint8_t* end = block + ba;
@@ -108,29 +104,35 @@ bool decode_wav(const uint8_t* data, size_t size, Pcm& out, std::string* error) 
     const uint8_t* body = nullptr;
     size_t body_size = 0;
     if (size >= 20) {
-        size_t pos = 12;
-        while (size - pos >= 8) {
-            uint32_t id = u32(data + pos);
-            uint64_t declared = u32(data + pos + 4);
-            const uint8_t* chunk = data + pos + 8;
-            size_t left = size - pos - 8;
-            size_t usable = static_cast<size_t>(std::min<uint64_t>(declared, left));
-            if (std::memcmp(&id, "fmt ", 4) == 0 && usable >= 16) {
+        ByteReader in(data, size);
+        in.position = 12;
+        while (in.left() >= 8) {
+            const uint64_t pos = in.position;
+            const std::span<const uint8_t> id = in.take(4);
+            const uint64_t declared = in.read<uint32_t>();
+            // A chunk that claims more than the file holds is cut to what is there.
+            const std::span<const uint8_t> chunk = in.take(std::min<uint64_t>(declared, in.left()));
+            if (std::memcmp(id.data(), "fmt ", 4) == 0 && chunk.size() >= 16) {
                 have_fmt = true;
-                tag = u16(chunk);
-                channels = u16(chunk + 2);
-                rate = u32(chunk + 4);
-                block_align = u16(chunk + 12);
-                bits = u16(chunk + 14);
-                if (tag == 0xFFFE && usable >= 26) tag = u16(chunk + 24);
-            } else if (std::memcmp(&id, "data", 4) == 0) {
+                ByteReader fmt(chunk);
+                tag = fmt.read<uint16_t>();
+                channels = fmt.read<uint16_t>();
+                rate = fmt.read<uint32_t>();
+                fmt.skip(4);  // bytes per second
+                block_align = fmt.read<uint16_t>();
+                bits = fmt.read<uint16_t>();
+                if (tag == 0xFFFE && chunk.size() >= 26) {
+                    fmt.skip(8);  // up to the sub-format's tag
+                    tag = fmt.read<uint16_t>();
+                }
+            } else if (std::memcmp(id.data(), "data", 4) == 0) {
                 have_data = true;
-                body = chunk;
-                body_size = usable;
+                body = chunk.data();
+                body_size = chunk.size();
             }
-            uint64_t next = pos + 8 + declared + (declared & 1);
+            const uint64_t next = pos + 8 + declared + (declared & 1);
             if (next >= size) break;
-            pos = static_cast<size_t>(next);
+            in.position = next;
         }
     }
     if (!have_fmt || !have_data || channels == 0 || static_cast<int32_t>(rate) <= 0) {
@@ -159,25 +161,26 @@ bool decode_wav(const uint8_t* data, size_t size, Pcm& out, std::string* error) 
         size_t count = body_size / width;
         if (too_long(count)) return false;
         out.samples.resize(count);
-        for (size_t i = 0; i < count; ++i) {
-            const uint8_t* s = body + i * width;
-            switch (width) {
-                case 1: out.samples[i] = static_cast<int16_t>((s[0] - 128) * 256); break;
-                case 2: out.samples[i] = s16(s); break;
-                case 3: out.samples[i] = s16(s + 1); break;
-                default: out.samples[i] = s16(s + 2); break;
+        ByteReader in(body, count * width);
+        for (int16_t& sample : out.samples) {
+            // Wider samples keep their top 16 bits.
+            if (width == 1) {
+                sample = static_cast<int16_t>((in.read<uint8_t>() - 128) * 256);
+            } else {
+                in.skip(width - 2);
+                sample = in.read<int16_t>();
             }
         }
     } else if (tag == 3 && bits == 32) {
         size_t count = body_size / 4;
         if (too_long(count)) return false;
         out.samples.resize(count);
-        for (size_t i = 0; i < count; ++i) {
-            float f;
-            std::memcpy(&f, body + 4 * i, 4);
+        ByteReader in(body, count * 4);
+        for (int16_t& sample : out.samples) {
+            float f = in.read<float>();
             if (std::isnan(f)) f = 0;  // a NaN has no sample value; silence
             f = std::clamp(f, -1.0f, 1.0f);
-            out.samples[i] = static_cast<int16_t>(f * 32767.0f);
+            sample = static_cast<int16_t>(f * 32767.0f);
         }
     } else if (tag == 17) {
         if (!decode_ima_adpcm(body, body_size, channels, block_align, out)) {

@@ -4,21 +4,10 @@
 #include <cstring>
 #include <system_error>
 
+#include "Engine/Core/bytes.h"
 #include "Engine/Core/strings.h"
 
 namespace kv1::data {
-
-namespace {
-
-uint32_t get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
-}  // namespace
 
 ResultOf<std::vector<uint8_t>> write_archive_table(std::span<const ArchiveSource> entries) {
     if (entries.size() > archive_max_entries) return Result::count_out_of_range;
@@ -31,28 +20,29 @@ ResultOf<std::vector<uint8_t>> write_archive_table(std::span<const ArchiveSource
     for (const ArchiveSource& e : entries) end += e.bytes.size();
     if (end > 0xFFFFFFFFull) return Result::entry_outside_file;
 
-    std::vector<uint8_t> out(size_t(end), 0);
-    std::memcpy(out.data(), archive_magic, 4);
-    put32(&out[4], archive_version);
-    put32(&out[8], uint32_t(entries.size()));
-    size_t record = archive_header_bytes;
+    std::vector<uint8_t> out;
+    out.reserve(size_t(end));
+    out.insert(out.end(), archive_magic, archive_magic + 4);
+    eng::net::put<uint32_t>(out, archive_version);
+    eng::net::put<uint32_t>(out, uint32_t(entries.size()));
     size_t offset = archive_header_bytes + entries.size() * archive_record_bytes;
     for (const ArchiveSource& e : entries) {
-        std::memcpy(&out[record], e.name.data(), e.name.size());
-        put32(&out[record + archive_name_bytes], uint32_t(offset));
-        put32(&out[record + archive_name_bytes + 4], uint32_t(e.bytes.size()));
-        if (!e.bytes.empty()) std::memcpy(&out[offset], e.bytes.data(), e.bytes.size());
-        record += archive_record_bytes;
+        out.insert(out.end(), e.name.begin(), e.name.end());
+        out.resize(out.size() + archive_name_bytes - e.name.size());  // NUL padding
+        eng::net::put<uint32_t>(out, uint32_t(offset));
+        eng::net::put<uint32_t>(out, uint32_t(e.bytes.size()));
         offset += e.bytes.size();
     }
+    for (const ArchiveSource& e : entries) out.insert(out.end(), e.bytes.begin(), e.bytes.end());
     return out;
 }
 
 Result parse_archive_header(std::span<const uint8_t> head, uint64_t file_size, uint32_t& count) {
     if (head.size() < archive_header_bytes || file_size < archive_header_bytes) return Result::short_read;
-    if (std::memcmp(head.data(), archive_magic, 4) != 0) return Result::bad_magic;
-    if (get32(&head[4]) != archive_version) return Result::unsupported_version;
-    count = get32(&head[8]);
+    eng::ByteReader in(head);
+    if (std::memcmp(in.take(4).data(), archive_magic, 4) != 0) return Result::bad_magic;
+    if (in.read<uint32_t>() != archive_version) return Result::unsupported_version;
+    count = in.read<uint32_t>();
     if (count > archive_max_entries) return Result::count_out_of_range;
     if (archive_header_bytes + uint64_t(count) * archive_record_bytes > file_size)
         return Result::header_out_of_range;
@@ -66,15 +56,17 @@ Result parse_archive_table(std::span<const uint8_t> head, uint64_t file_size,
     Result r = parse_archive_header(head, file_size, count);
     if (r != Result::ok) return r;
     if (head.size() < archive_header_bytes + size_t(count) * archive_record_bytes) return Result::short_read;
+    eng::ByteReader in(head);
+    in.position = archive_header_bytes;
     std::vector<Archive::Entry> out;
     out.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* p = &head[archive_header_bytes + size_t(i) * archive_record_bytes];
+        const uint8_t* p = in.take(archive_name_bytes).data();
         const void* nul = std::memchr(p, 0, archive_name_bytes);
         if (!nul || nul == p) return Result::malformed_record;
         Archive::Entry e;
-        e.offset = get32(p + archive_name_bytes);
-        e.size = get32(p + archive_name_bytes + 4);
+        e.offset = in.read<uint32_t>();
+        e.size = in.read<uint32_t>();
         if (uint64_t(e.offset) + e.size > file_size) return Result::entry_outside_file;
         e.key = eng::normalize_key(
             std::string_view(reinterpret_cast<const char*>(p), size_t(static_cast<const uint8_t*>(nul) - p)));

@@ -30,13 +30,4 @@ const char* result_text(Result code) {
     return "unknown result";
 }
 
-ResultOf<std::string> Reader::fixed_string(size_t width) {
-    if (left() < width) return Result::short_read;
-    const char* p = reinterpret_cast<const char*>(data + position);
-    const void* nul = std::memchr(p, 0, width);
-    size_t length = nul ? size_t(static_cast<const char*>(nul) - p) : width;
-    position += width;
-    return std::string(p, length);
-}
-
 }  // namespace kv1::data

@@ -3,11 +3,12 @@
 // and the byte reader under the Stonewatch file readers.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
+
+#include "Engine/Core/bytes.h"
 
 namespace kv1::data {
 
@@ -73,38 +74,37 @@ constexpr EntryHandle make_entry_handle(uint32_t archive, uint32_t entry) {
 constexpr uint32_t handle_archive(EntryHandle handle) { return uint32_t(handle); }
 constexpr uint32_t handle_entry(EntryHandle handle) { return uint32_t(handle >> 32); }
 
-// Little-endian reads over a read-only span. A read that does not fit answers short_read and
-// leaves the position where it was.
-struct Reader {
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    size_t position = 0;
+// The engine's byte reader with the data layer's answers: each of these reads checks that its
+// bytes are there before it advances, and a read that does not fit answers short_read, sets the
+// failure flag and leaves the position where it was. The reader's own operations (read<T>,
+// read_into, take, ...) may be mixed in, with one look at status() at the end.
+struct Reader : eng::ByteReader {
+    using eng::ByteReader::ByteReader;
 
-    Reader() = default;
-    Reader(const uint8_t* d, size_t n) : data(d), size(n) {}
-    explicit Reader(std::span<const uint8_t> bytes) : data(bytes.data()), size(bytes.size()) {}
-
-    size_t left() const { return position < size ? size - position : 0; }
+    // short_read once any read has fallen short.
+    Result status() const { return failed ? Result::short_read : Result::ok; }
 
     Result u8(uint8_t& out) { return scalar(out); }
     Result u16(uint16_t& out) { return scalar(out); }
     Result u32(uint32_t& out) { return scalar(out); }
     Result i32(int32_t& out) { return scalar(out); }
     Result f32(float& out) { return scalar(out); }
-    Result skip(size_t count) {
-        if (left() < count) return Result::short_read;
-        position += count;
-        return Result::ok;
-    }
     // A field of `width` bytes holding a text up to its first NUL (all of it without one).
-    ResultOf<std::string> fixed_string(size_t width);
+    ResultOf<std::string> fixed_string(size_t width) {
+        if (!room_for(width)) return Result::short_read;
+        return eng::ByteReader::fixed_string(width);
+    }
 
 private:
+    bool room_for(size_t count) {
+        if (left() >= count) return true;
+        failed = true;
+        return false;
+    }
     template <class T>
     Result scalar(T& out) {
-        if (left() < sizeof(T)) return Result::short_read;
-        std::memcpy(&out, data + position, sizeof(T));  // the host is little-endian
-        position += sizeof(T);
+        if (!room_for(sizeof(T))) return Result::short_read;
+        out = read<T>();
         return Result::ok;
     }
 };

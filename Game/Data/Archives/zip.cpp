@@ -1,8 +1,9 @@
 #include "Game/Data/Archives/zip.h"
 
+#include <algorithm>
 #include <array>
-#include <cstring>
 
+#include "Engine/Core/bytes.h"
 #include "Engine/Core/error.h"
 #include "Engine/Core/zlib.h"
 
@@ -16,11 +17,6 @@ constexpr uint32_t local_signature = 0x04034b50;
 constexpr size_t end_bytes = 22;
 constexpr size_t central_bytes = 46;
 constexpr size_t local_bytes = 30;
-
-uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 const std::array<uint32_t, 256>& crc_table() {
     static const std::array<uint32_t, 256> table = [] {
@@ -60,16 +56,19 @@ bool ZipReader::open(std::vector<uint8_t> bytes, std::string* error) {
     size_t end = std::string::npos;
     size_t lowest = bytes.size() > end_bytes + 0xFFFF ? bytes.size() - end_bytes - 0xFFFF : 0;
     for (size_t at = bytes.size() - end_bytes + 1; at-- > lowest;) {
-        if (get32(&bytes[at]) == end_signature && at + end_bytes + get16(&bytes[at + 20]) <= bytes.size()) {
+        eng::ByteReader probe{std::span(bytes).subspan(at, end_bytes)};
+        const uint32_t signature = probe.read<uint32_t>();
+        probe.skip(16);
+        if (signature == end_signature && at + end_bytes + probe.read<uint16_t>() <= bytes.size()) {
             end = at;
             break;
         }
     }
     if (end == std::string::npos) return fail(error, "not a ZIP file");
-    const uint8_t* e = &bytes[end];
-    uint16_t disk = get16(e + 4), directory_disk = get16(e + 6);
-    uint16_t on_disk = get16(e + 8), count = get16(e + 10);
-    uint32_t directory_size = get32(e + 12), directory_offset = get32(e + 16);
+    eng::ByteReader e{std::span(bytes).subspan(end + 4, end_bytes - 4)};
+    const uint16_t disk = e.read<uint16_t>(), directory_disk = e.read<uint16_t>();
+    const uint16_t on_disk = e.read<uint16_t>(), count = e.read<uint16_t>();
+    const uint32_t directory_size = e.read<uint32_t>(), directory_offset = e.read<uint32_t>();
     if (count == 0xFFFF || directory_offset == 0xFFFFFFFFu) return fail(error, "ZIP64 files are not read");
     if (disk != 0 || directory_disk != 0 || on_disk != count) return fail(error, "multi-part ZIP files are not read");
     if (count > max_entries) return fail(error, "the ZIP file has too many entries");
@@ -77,23 +76,25 @@ bool ZipReader::open(std::vector<uint8_t> bytes, std::string* error) {
 
     std::vector<ZipEntry> entries;
     entries.reserve(count);
-    size_t at = directory_offset;
-    size_t limit = size_t(directory_offset) + directory_size;
+    eng::ByteReader c{std::span(bytes).subspan(directory_offset, directory_size)};
     for (uint16_t i = 0; i < count; ++i) {
-        if (limit - at < central_bytes || get32(&bytes[at]) != central_signature)
+        if (c.left() < central_bytes || c.read<uint32_t>() != central_signature)
             return fail(error, "the ZIP directory is damaged");
-        const uint8_t* c = &bytes[at];
         ZipEntry entry;
-        entry.flags = get16(c + 8);
-        entry.method = get16(c + 10);
-        entry.crc = get32(c + 16);
-        entry.compressed_size = get32(c + 20);
-        entry.size = get32(c + 24);
-        size_t name = get16(c + 28), extra = get16(c + 30), comment = get16(c + 32);
-        entry.local_offset = get32(c + 42);
-        if (limit - at - central_bytes < name + extra + comment) return fail(error, "the ZIP directory is damaged");
-        entry.name.assign(reinterpret_cast<const char*>(c + central_bytes), name);
-        at += central_bytes + name + extra + comment;
+        c.skip(4);  // versions
+        entry.flags = c.read<uint16_t>();
+        entry.method = c.read<uint16_t>();
+        c.skip(4);  // time and date
+        entry.crc = c.read<uint32_t>();
+        entry.compressed_size = c.read<uint32_t>();
+        entry.size = c.read<uint32_t>();
+        const size_t name = c.read<uint16_t>(), extra = c.read<uint16_t>(), comment = c.read<uint16_t>();
+        c.skip(8);  // disk and attributes
+        entry.local_offset = c.read<uint32_t>();
+        if (c.left() < name + extra + comment) return fail(error, "the ZIP directory is damaged");
+        const std::span<const uint8_t> text = c.take(name);
+        entry.name.assign(text.begin(), text.end());
+        c.skip(extra + comment);
         entries.push_back(std::move(entry));
     }
     bytes_ = std::move(bytes);
@@ -119,19 +120,22 @@ std::optional<std::vector<uint8_t>> ZipReader::extract(size_t index, std::string
     if (e.method == 8 && uint64_t(e.size) > uint64_t(e.compressed_size) * max_ratio + 1024)
         return refuse("the ZIP entry's compression ratio is not believable");
 
-    size_t at = e.local_offset;
-    if (at > directory_offset_ || directory_offset_ - at < local_bytes || get32(&bytes_[at]) != local_signature)
+    // The entry and its header lie before the directory.
+    eng::ByteReader in{std::span(bytes_).first(directory_offset_)};
+    in.position = e.local_offset;
+    if (in.left() < local_bytes || in.read<uint32_t>() != local_signature)
         return refuse("the ZIP entry's header is damaged");
-    size_t skip = local_bytes + get16(&bytes_[at + 26]) + get16(&bytes_[at + 28]);
-    if (directory_offset_ - at < skip || directory_offset_ - at - skip < e.compressed_size)
-        return refuse("the ZIP entry lies outside the file");
-    const uint8_t* data = &bytes_[at + skip];
+    in.skip(22);  // up to the name and extra lengths
+    const size_t name = in.read<uint16_t>(), extra = in.read<uint16_t>();
+    in.skip(name + extra);
+    const std::span<const uint8_t> data = in.take(e.compressed_size);
+    if (in.failed) return refuse("the ZIP entry lies outside the file");
 
     std::vector<uint8_t> out(e.size);
     if (e.method == 0) {
-        if (e.size) std::memcpy(out.data(), data, e.size);
+        std::copy(data.begin(), data.end(), out.begin());
     } else if (e.size > 0) {
-        if (!eng::zlib::inflate_raw(std::span(data, e.compressed_size), out))
+        if (!eng::zlib::inflate_raw(data, out))
             return refuse("the ZIP entry cannot be inflated");
     }
     if (crc32(out) != e.crc) return refuse("the ZIP entry fails its checksum");

@@ -1,16 +1,18 @@
 #include "Game/Data/Maps/object_mesh_block.h"
 
 #include <cmath>
-#include <cstring>
+
+#include "Engine/Core/bytes.h"
 
 namespace kv1::data {
 
 namespace {
 
+// The layout is found by probing fields at fixed offsets, so reads go by offset.
 uint32_t u32_at(std::span<const uint8_t> b, size_t at) {
-    uint32_t v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
+    eng::ByteReader in(b);
+    in.position = at;
+    return in.read<uint32_t>();
 }
 
 bool counts_usable(uint32_t v, uint32_t n) {
@@ -23,11 +25,13 @@ bool within_reach(const eng::Vec3& v) {
     return std::fabs(v.x) <= 1e6f && std::fabs(v.y) <= 1e6f && std::fabs(v.z) <= 1e6f;
 }
 
-MeshVertex vertex_at(std::span<const uint8_t> b, size_t at) {
+// One vertex: position, normal, a colour (read on its own), uv.
+MeshVertex read_vertex(eng::ByteReader& in) {
     MeshVertex v;
-    std::memcpy(&v.position, b.data() + at, 12);
-    std::memcpy(&v.normal, b.data() + at + 12, 12);
-    std::memcpy(v.uv, b.data() + at + 28, 8);
+    v.position = in.vec3();
+    v.normal = in.vec3();
+    in.skip(4);
+    in.read_into(std::span(v.uv));
     return v;
 }
 
@@ -66,21 +70,22 @@ MeshBlock read_mesh_block(std::span<const uint8_t> bytes) {
         if (!counts_usable(v, n) || 332 + 36 * uint64_t(v) + 2 * uint64_t(n) > length) return block;
     }
 
-    size_t at = 328 + 4 * size_t(k);
+    eng::ByteReader in(bytes);
+    in.position = 328 + 4 * size_t(k);
+    const size_t first_vertex = size_t(in.position);
     block.vertices.resize(v);
-    for (uint32_t i = 0; i < v; ++i, at += mesh_block_vertex_bytes) {
+    for (uint32_t i = 0; i < v; ++i) {
         MeshVertex& mv = block.vertices[i];
-        mv = vertex_at(bytes, at);
+        mv = read_vertex(in);
         if (!finite3(mv.position)) return MeshBlock{};
         if (!std::isfinite(mv.uv[0]) || !std::isfinite(mv.uv[1])) mv.uv[0] = mv.uv[1] = 0;
         if (i == 0) {
-            uint32_t colour = u32_at(bytes, at + 24);
+            uint32_t colour = u32_at(bytes, first_vertex + 24);
             block.colour = colour == 0xCDCDCDCDu ? 0xFFFFFFFFu : colour;
         }
     }
     std::vector<uint16_t> indices(n);
-    std::memcpy(indices.data(), bytes.data() + at, size_t(n) * 2);
-    at += size_t(n) * 2;
+    in.read_into(std::span(indices));
     for (uint16_t i : indices) {
         if (i >= v) return MeshBlock{};
     }
@@ -94,26 +99,25 @@ MeshBlock read_mesh_block(std::span<const uint8_t> bytes) {
     if (block.indices.empty()) return MeshBlock{};
 
     if (!exact) {
-        at += 4;  // the base mesh's trailing bytes
+        in.skip(4);  // the base mesh's trailing bytes
         uint32_t frames = u32_at(bytes, 8);
-        while (frames >= 2 && frames <= 256 && block.frames.size() < frames - 1 && length - at >= 8) {
-            uint32_t m = u32_at(bytes, at), c = u32_at(bytes, at + 4);
+        while (frames >= 2 && frames <= 256 && block.frames.size() < frames - 1 && in.left() >= 8) {
+            const uint32_t m = in.read<uint32_t>(), c = in.read<uint32_t>();
             if (m < 1 || m > mesh_block_max_vertices || c < 1 || c % 3 != 0) break;
-            if (8 + 36 * uint64_t(m) + 2 * uint64_t(c) + 4 > length - at) break;
+            if (36 * uint64_t(m) + 2 * uint64_t(c) + 4 > in.left()) break;
             MeshFrame frame;
             frame.vertices.resize(m);
-            size_t p = at + 8;
             bool good = true;
-            for (uint32_t i = 0; i < m; ++i, p += mesh_block_vertex_bytes) {
-                frame.vertices[i] = vertex_at(bytes, p);
-                good = good && finite3(frame.vertices[i].position);
+            for (MeshVertex& fv : frame.vertices) {
+                fv = read_vertex(in);
+                good = good && finite3(fv.position);
             }
             frame.indices.resize(c);
-            std::memcpy(frame.indices.data(), bytes.data() + p, size_t(c) * 2);
+            in.read_into(std::span(frame.indices));
             for (uint16_t i : frame.indices) good = good && i < m;
             if (!good) break;
             block.frames.push_back(std::move(frame));
-            at = p + size_t(c) * 2 + 4;
+            in.skip(4);
         }
         if (!block.frames.empty()) {
             uint32_t ms = u32_at(bytes, 16);

@@ -1,7 +1,6 @@
 #include "Game/Data/Maps/placement_file.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "Engine/Core/strings.h"
 
@@ -18,12 +17,12 @@ ResultOf<std::vector<EnvPlacement>> read_obj_env(std::span<const uint8_t> bytes)
     std::vector<EnvPlacement> out(count);
     for (EnvPlacement& p : out) {
         p.offset = reader.position;
-        const uint8_t* record = reader.data + reader.position;
         p.label = reader.fixed_string(256).value;
         p.object = reader.fixed_string(256).value;
-        std::memcpy(&p.a, record + 512, 12);
-        std::memcpy(&p.b, record + 524, 12);
-        std::memcpy(p.transform.data(), record + 548, 64);
+        p.a = reader.vec3();
+        p.b = reader.vec3();
+        reader.skip(12);  // bytes this reader has no use for
+        reader.read_into(std::span(p.transform));
         reader.position = p.offset + env_record_bytes;
         bool finite = std::isfinite(p.a.x) && std::isfinite(p.a.y) && std::isfinite(p.a.z) &&
                       std::isfinite(p.b.x) && std::isfinite(p.b.y) && std::isfinite(p.b.z);

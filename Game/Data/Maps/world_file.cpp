@@ -1,27 +1,14 @@
 #include "Game/Data/Maps/world_file.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace kv1::data {
 
 namespace {
 
-#define TRY(expr)                                            \
-    do {                                                     \
-        if (Result r_ = (expr); r_ != Result::ok) return r_; \
-    } while (0)
-
-template <size_t N>
-Result read_bytes(Reader& reader, std::array<uint8_t, N>& out) {
-    if (reader.left() < N) return Result::short_read;
-    std::memcpy(out.data(), reader.data + reader.position, N);
-    reader.position += N;
-    return Result::ok;
-}
-
 Result read_block(Reader& reader, int k, DataBlock& block) {
-    TRY(reader.u32(block.count));
+    block.count = reader.read<uint32_t>();
+    if (reader.failed) return Result::short_read;
     if (k == 1 && block.count == world_block_absent) {
         block.present = false;
         block.count = 0;
@@ -33,12 +20,13 @@ Result read_block(Reader& reader, int k, DataBlock& block) {
     int arrays = k == 2 ? 1 : 2;
     for (uint32_t item = 0; item < block.count; ++item) {
         for (int a = 0; a < arrays; ++a) {
-            uint32_t elements = 0;
-            TRY(reader.u32(elements));
+            const uint32_t elements = reader.read<uint32_t>();
+            if (reader.failed) return Result::short_read;
             if (elements > world_max_items) return Result::count_out_of_range;
-            TRY(reader.skip(size_t(elements) * 4));
+            reader.skip(size_t(elements) * 4);
         }
     }
+    if (reader.failed) return Result::short_read;
     block.length = reader.position - block.offset;
     return Result::ok;
 }
@@ -54,25 +42,25 @@ Result read_section_body(Reader& reader, WorldSection& section) {
     auto aux = read_fixed_records(reader, world_aux_bytes);
     if (!aux) return aux.code;
     section.aux_records = std::move(aux.value);
-    for (int k = 0; k < 3; ++k) TRY(read_block(reader, k, section.blocks[k]));
+    for (int k = 0; k < 3; ++k) {
+        if (Result r = read_block(reader, k, section.blocks[k]); r != Result::ok) return r;
+    }
     section.body_end = reader.position;
     return Result::ok;
 }
 
 Result read_section_tail(Reader& reader, WorldSection& section) {
     section.light_offset = reader.position;
-    if (reader.left() < world_light_block_bytes) return Result::short_read;
-    section.light_block.assign(reader.data + reader.position,
-                               reader.data + reader.position + world_light_block_bytes);
-    reader.position += world_light_block_bytes;
+    const std::span<const uint8_t> block = reader.take(world_light_block_bytes);
+    if (reader.failed) return Result::short_read;
+    section.light_block.assign(block.begin(), block.end());
     auto lights = read_light_block(section.light_block, section.light_offset);
     if (!lights) return lights.code;
     section.lights = std::move(lights.value);
-    if (reader.left() < 16) return Result::short_read;
-    TRY(read_bytes(reader, section.tail_a));
-    TRY(read_bytes(reader, section.tail_b));
-    TRY(read_bytes(reader, section.tail_c));
-    return Result::ok;
+    reader.read_into(std::span(section.tail_a));
+    reader.read_into(std::span(section.tail_b));
+    reader.read_into(std::span(section.tail_c));
+    return reader.status();
 }
 
 }  // namespace
@@ -96,25 +84,25 @@ ResultOf<std::vector<RawRecord>> read_fixed_records(Reader& reader, size_t recor
     std::vector<RawRecord> out(count);
     for (RawRecord& record : out) {
         record.offset = reader.position;
-        record.bytes.assign(reader.data + reader.position, reader.data + reader.position + record_size);
-        reader.position += record_size;
+        const std::span<const uint8_t> bytes = reader.take(record_size);
+        record.bytes.assign(bytes.begin(), bytes.end());
     }
     return out;
 }
 
 ResultOf<std::vector<WorldLight>> read_light_block(std::span<const uint8_t> block, uint64_t offset) {
     if (block.size() != world_light_block_bytes) return Result::malformed_record;
-    uint32_t count = 0;
-    std::memcpy(&count, block.data(), 4);
+    static_assert(sizeof(WorldLight::type) + sizeof(WorldLight::values) == world_light_bytes);
+    static_assert(4 + world_max_lights * world_light_bytes <= world_light_block_bytes);
+    eng::ByteReader in(block);
+    const uint32_t count = in.read<uint32_t>();
     if (count > world_max_lights) return Result::count_out_of_range;
     std::vector<WorldLight> out(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* p = block.data() + 4 + world_light_bytes * i;
-        WorldLight& light = out[i];
-        light.offset = offset + 4 + world_light_bytes * i;
-        std::memcpy(&light.type, p, 4);
+    for (WorldLight& light : out) {
+        light.offset = offset + in.position;
+        light.type = in.read<uint32_t>();
         if (light.type < 1 || light.type > 3) return Result::malformed_record;
-        std::memcpy(light.values.data(), p + 4, 25 * 4);
+        in.read_into(std::span(light.values));
         for (float v : light.values) {
             if (!std::isfinite(v)) return Result::non_finite_geometry;
         }
@@ -124,14 +112,14 @@ ResultOf<std::vector<WorldLight>> read_light_block(std::span<const uint8_t> bloc
 
 ResultOf<Placement> parse_placement(const RawRecord& record) {
     if (record.bytes.size() != world_placement_bytes) return Result::malformed_record;
-    const uint8_t* p = record.bytes.data();
+    eng::ByteReader in(record.bytes);
     Placement out;
     out.offset = record.offset;
-    std::memcpy(&out.origin, p, 12);
-    std::memcpy(out.reserved.data(), p + 12, 24);
-    std::memcpy(out.transform.data(), p + 36, 64);
-    std::memcpy(out.bounds.data(), p + 100, 24);
-    std::memcpy(&out.object, p + 124, 4);
+    out.origin = in.vec3();
+    in.read_into(std::span(out.reserved));
+    in.read_into(std::span(out.transform));
+    in.read_into(std::span(out.bounds));
+    out.object = in.read<decltype(out.object)>();
     bool finite = std::isfinite(out.origin.x) && std::isfinite(out.origin.y) && std::isfinite(out.origin.z);
     for (float v : out.transform) finite = finite && std::isfinite(v);
     for (float v : out.bounds) finite = finite && std::isfinite(v);
@@ -142,7 +130,8 @@ ResultOf<Placement> parse_placement(const RawRecord& record) {
 ResultOf<WorldFile> read_wld(std::span<const uint8_t> bytes) {
     Reader reader(bytes);
     WorldFile file;
-    TRY(reader.u8(file.version));
+    file.version = reader.read<uint8_t>();
+    if (reader.failed) return Result::short_read;
     if (file.version != world_version) return Result::unsupported_version;
     auto name = reader.fixed_string(256);
     if (!name) return name.code;
@@ -150,30 +139,33 @@ ResultOf<WorldFile> read_wld(std::span<const uint8_t> bytes) {
     auto objects = read_name_list(reader);
     if (!objects) return objects.code;
     file.object_names = std::move(objects.value);
-    uint32_t sections = 0;
-    TRY(reader.u32(sections));
+    const uint32_t sections = reader.read<uint32_t>();
+    if (reader.failed) return Result::short_read;
     if (sections > world_max_sections) return Result::count_out_of_range;
     for (uint32_t s = 0; s < sections; ++s) {
         WorldSection section;
-        TRY(read_section_body(reader, section));
+        if (Result r = read_section_body(reader, section); r != Result::ok) return r;
         file.sections.push_back(std::move(section));
     }
     auto extra = read_name_list(reader);
     if (!extra) return extra.code;
     file.extra_names = std::move(extra.value);
-    uint32_t length = 0;
-    TRY(reader.u32(length));
+    const uint32_t length = reader.read<uint32_t>();
+    if (reader.failed) return Result::short_read;
     if (length > world_max_text) return Result::count_out_of_range;
-    if (reader.left() < length) return Result::short_read;
-    file.text.assign(reinterpret_cast<const char*>(reader.data + reader.position), length);
-    reader.position += length;
+    const std::span<const uint8_t> text = reader.take(length);
+    if (reader.failed) return Result::short_read;
+    file.text.assign(text.begin(), text.end());
     while (!file.text.empty() && file.text.back() == '\0') file.text.pop_back();
-    TRY(reader.u32(file.sky_flag));
+    file.sky_flag = reader.read<uint32_t>();
+    if (reader.failed) return Result::short_read;
     if (file.sky_flag != 0) {
         if (reader.left() < 6 * 256) return Result::short_read;
         for (int i = 0; i < 6; ++i) file.sky.push_back(reader.fixed_string(256).value);
     }
-    for (WorldSection& section : file.sections) TRY(read_section_tail(reader, section));
+    for (WorldSection& section : file.sections) {
+        if (Result r = read_section_tail(reader, section); r != Result::ok) return r;
+    }
     if (reader.position != bytes.size()) return Result::trailing_bytes;
     return file;
 }
