@@ -315,15 +315,16 @@ bool parse_bool(std::string_view text, bool& out) {
     return false;
 }
 
-std::string normalize_key(std::string_view text) {
+std::string normalize_key(std::string_view text, KeySlashes slashes) {
+    const bool collapse = slashes == KeySlashes::collapse;
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
         if (c == '\\') c = '/';
-        if (c == '/' && !out.empty() && out.back() == '/') continue;
+        if (collapse && c == '/' && !out.empty() && out.back() == '/') continue;
         out += lower_ascii(c);
     }
-    if (!out.empty() && out.front() == '/') out.erase(0, 1);
+    if (collapse && !out.empty() && out.front() == '/') out.erase(0, 1);
     return out;
 }
 

@@ -32,8 +32,13 @@ std::string format(const char* format, ...) ENG_PRINTF_FORMAT(1, 2);
 bool parse_int(std::string_view text, int32_t& out);
 bool parse_float(std::string_view text, float& out);
 bool parse_bool(std::string_view text, bool& out);
-// Backslashes to "/", runs of "/" collapsed, A-Z lowered, a leading "/" removed.
-std::string normalize_key(std::string_view text);
+// What normalize_key does with "/" once backslashes have become "/". Archive keys collapse runs
+// of "/" and drop a leading one, so "a//b" and "/a/b" name the entry "a/b"; names kept as
+// written (a map's texture names, the map's own key) keep every "/".
+enum class KeySlashes { collapse, keep };
+// Backslashes to "/", A-Z lowered; with KeySlashes::collapse also runs of "/" collapsed and a
+// leading "/" removed. A trailing "/" stays either way.
+std::string normalize_key(std::string_view text, KeySlashes slashes = KeySlashes::collapse);
 // Keeps bytes 0x20-0x7E up to max_bytes, then trims: for names and lines from players and peers.
 std::string clean_text(std::string_view text, size_t max_bytes);
 

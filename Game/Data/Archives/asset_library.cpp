@@ -19,11 +19,6 @@ std::string_view file_name_of(const std::string& key) {
     return slash == std::string::npos ? std::string_view(key) : std::string_view(key).substr(slash + 1);
 }
 
-bool library_order(EntryHandle a, EntryHandle b) {
-    if (handle_archive(a) != handle_archive(b)) return handle_archive(a) < handle_archive(b);
-    return handle_entry(a) < handle_entry(b);
-}
-
 }  // namespace
 
 AssetLibrary::AssetLibrary(std::vector<std::shared_ptr<Archive>> archives, size_t base_count) {
@@ -88,28 +83,32 @@ std::span<const EntryHandle> AssetLibrary::with_loose_key(const std::string& key
     return std::span<const EntryHandle>(by_loose_).subspan(size_t(lo - loose_keys_.begin()), size_t(hi - lo));
 }
 
+std::optional<EntryHandle> AssetLibrary::winner(std::span<const EntryHandle> holders) {
+    std::optional<EntryHandle> found;
+    for (EntryHandle h : holders) {
+        if (!found || takes_over(*found, h)) found = h;
+    }
+    return found;
+}
+
 std::optional<EntryHandle> AssetLibrary::find(std::string_view key) const {
-    auto h = holders(eng::normalize_key(key));
-    if (h.empty()) return std::nullopt;
-    return h.front();
+    return winner(holders(eng::normalize_key(key)));
 }
 
 ResultOf<EntryHandle> AssetLibrary::find_checked(std::string_view key) const {
-    auto h = holders(eng::normalize_key(key));
-    if (h.empty()) return Result::entry_not_found;
-    if (h.size() > 1) return Result::entry_ambiguous;
-    return h.front();
+    auto h = find(key);
+    if (!h) return Result::entry_not_found;
+    return *h;
 }
 
 std::optional<EntryHandle> AssetLibrary::find_loose(std::string_view key) const {
     std::string k = eng::normalize_key(key);
-    auto exact = holders(k);
-    if (!exact.empty()) return exact.front();
+    if (auto exact = winner(holders(k))) return exact;
     auto c = with_loose_key(entry_without_extension(k));
     if (c.empty()) return std::nullopt;
     // Candidates are sorted by key: one key (perhaps in several archives) or ambiguity.
     if (entry_key(c.front()) != entry_key(c.back())) return std::nullopt;
-    return *std::min_element(c.begin(), c.end(), library_order);
+    return winner(c);
 }
 
 std::vector<std::pair<std::string, EntryHandle>> AssetLibrary::list(std::string_view prefix,

@@ -23,11 +23,15 @@ public:
     size_t base_archive_count() const { return base_count_; }
     size_t entry_count() const { return by_key_.size(); }
 
-    // The first holder of the normalised key, in library order.
+    // A key held by several entries is no ambiguity: every lookup answers with the holder that
+    // `takes_over` leaves standing, the one in the last archive holding the key.
+
+    // The normalised key's holder.
     std::optional<EntryHandle> find(std::string_view key) const;
-    // entry_not_found, or entry_ambiguous when more than one entry holds the key.
+    // The same holder, or entry_not_found.
     ResultOf<EntryHandle> find_checked(std::string_view key) const;
-    // The exact key, else the single key that equals it once both lose their extensions.
+    // The exact key, else the single key that equals it once both lose their extensions; empty
+    // when two different keys do.
     std::optional<EntryHandle> find_loose(std::string_view key) const;
     // Entries whose key starts with the prefix and ends with the suffix (both normalised), by
     // key in byte order; an empty suffix matches every key.
@@ -39,6 +43,15 @@ public:
     const std::string& entry_key(EntryHandle handle) const;
     bool valid(EntryHandle handle) const;
     bool is_pack_archive(uint32_t archive) const { return archive >= base_count_ && archive < archives_.size(); }
+
+    // Among holders of one key met in library order: true when `later` replaces `held` as the
+    // answer. A later archive patches earlier ones; inside one archive the first record holding
+    // the key stays (as Archive::find).
+    static bool takes_over(EntryHandle held, EntryHandle later) {
+        return handle_archive(later) != handle_archive(held);
+    }
+    // The answer among one key's holders in library order; empty for none.
+    static std::optional<EntryHandle> winner(std::span<const EntryHandle> holders);
 
     // For the client folder's visibility rules. Every holder of the normalised key, in library
     // order; the entries whose file name is `name` (normalised), by key then library order;

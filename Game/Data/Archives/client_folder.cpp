@@ -142,16 +142,15 @@ std::optional<EntryHandle> ClientFolder::find(Kind kind, std::string_view key) c
     auto lib = library(kind);
     if (!lib) return std::nullopt;
     std::string k = eng::normalize_key(key);
-    auto exact = lib->holders(k);
-    if (!exact.empty()) return exact.front();
+    if (auto exact = AssetLibrary::winner(lib->holders(k))) return exact;
     if (lib->base_archive_count() == lib->archives().size() || k.empty()) return std::nullopt;
     std::string tail = "/" + k;
     std::optional<EntryHandle> found;
     for (EntryHandle h : lib->with_file_name(entry_file_name(k))) {
         if (!lib->is_pack_archive(handle_archive(h)) || !visible(*lib, h) || !ends_with(lib->entry_key(h), tail))
             continue;
-        if (found) return std::nullopt;  // more than one pack holds it
-        found = h;
+        if (found && lib->entry_key(*found) != lib->entry_key(h)) return std::nullopt;  // two keys answer
+        if (!found || AssetLibrary::takes_over(*found, h)) found = h;
     }
     return found;
 }
@@ -164,30 +163,35 @@ std::optional<EntryHandle> ClientFolder::find_by_name(Kind kind, std::string_vie
     std::string p = eng::normalize_key(prefix);
     if (n.empty()) return std::nullopt;
     std::string tail = "/" + n;
-    std::optional<EntryHandle> first;
+    // The first key in key order (under the prefix, else any), then that key's answer among its
+    // visible holders, which follow one another.
+    std::optional<EntryHandle> preferred, first;
+    auto keep = [&](std::optional<EntryHandle>& chosen, EntryHandle h) {
+        if (!chosen) chosen = h;
+        else if (lib->entry_key(*chosen) == lib->entry_key(h) && AssetLibrary::takes_over(*chosen, h)) chosen = h;
+    };
     for (EntryHandle h : lib->with_file_name(entry_file_name(n))) {
         const std::string& key = lib->entry_key(h);
+        if (preferred && lib->entry_key(*preferred) != key) break;
         if (!visible(*lib, h) || !ends_with(key, tail)) continue;
-        if (starts_with(key, p)) return h;
-        if (!first) first = h;
+        if (starts_with(key, p)) keep(preferred, h);
+        keep(first, h);
     }
+    if (preferred) return preferred;
     if (first) return first;
-    auto exact = lib->holders(n);
-    if (!exact.empty()) return exact.front();
-    return std::nullopt;
+    return AssetLibrary::winner(lib->holders(n));
 }
 
 std::optional<EntryHandle> ClientFolder::find_loose(Kind kind, std::string_view key) const {
     auto lib = library(kind);
     if (!lib) return std::nullopt;
     std::string k = eng::normalize_key(key);
-    auto exact = lib->holders(k);
-    if (!exact.empty()) return exact.front();
+    if (auto exact = AssetLibrary::winner(lib->holders(k))) return exact;
     std::optional<EntryHandle> found;
     for (EntryHandle h : lib->with_loose_key(entry_without_extension(k))) {
         if (!visible(*lib, h)) continue;
-        if (!found) found = h;
-        else if (lib->entry_key(*found) != lib->entry_key(h)) return std::nullopt;
+        if (found && lib->entry_key(*found) != lib->entry_key(h)) return std::nullopt;  // two keys answer
+        if (!found || AssetLibrary::takes_over(*found, h)) found = h;
     }
     return found;
 }

@@ -32,14 +32,17 @@ public:
     // Base and pack entries alike, whatever the thread's pack scope; sorted by key.
     std::vector<std::pair<std::string, EntryHandle>> list(Kind kind, std::string_view prefix,
                                                           std::string_view suffix) const;
-    // The entry with the key; else, with packs mounted, the single pack entry visible to this
-    // thread whose key ends in "/" + key.
+    // Lookups answer for a key held in several archives as the library does (the last archive
+    // holding it wins); only two different keys matching one search are ambiguous.
+
+    // The entry with the key; else, with packs mounted, the one key among pack entries visible
+    // to this thread that ends in "/" + key.
     std::optional<EntryHandle> find(Kind kind, std::string_view key) const;
     // Among visible entries whose key ends in "/" + name, in key order, the first under the
     // prefix, else the first; with none, the entry whose whole key is the name.
     std::optional<EntryHandle> find_by_name(Kind kind, std::string_view name,
                                             std::string_view prefix) const;
-    // The exact key, else the single visible entry equal to it once extensions are dropped.
+    // The exact key, else the one visible key equal to it once extensions are dropped.
     std::optional<EntryHandle> find_loose(Kind kind, std::string_view key) const;
     std::string entry_name(Kind kind, EntryHandle handle) const;  // "" for a bad handle
     std::optional<std::vector<uint8_t>> read(Kind kind, EntryHandle handle) const;

@@ -92,6 +92,76 @@ TEST(ClientFolder, RefusesFoldersWithoutAreaAndLobbyArchives) {
     EXPECT_EQ(*bytes, one);
 }
 
+// Later archives patch earlier ones: a key held by several archives is read from the last of
+// them, through every lookup, and is never ambiguous. Only different keys can be.
+TEST(RepeatedKeys, TheLastArchiveHoldingAKeyAnswersEveryLookup) {
+    fixtures::TempFolder dir("repeats");
+    FolderBuilder base;
+    base.add_entry(Kind::area, "a.kvf", "Maps\\Town.map", bytes_of("town a"));
+    base.add_entry(Kind::area, "a.kvf", "tex/rock.dds", bytes_of("rock a"));
+    base.add_entry(Kind::area, "a.kvf", "twice.txt", bytes_of("first record"));
+    base.add_entry(Kind::area, "a.kvf", "TWICE.TXT", bytes_of("second record"));
+    base.add_entry(Kind::area, "a.kvf", "tex/pair.dds", bytes_of("pair dds"));
+    base.add_entry(Kind::area, "b.kvf", "maps//town.map", bytes_of("town b"));
+    base.add_entry(Kind::area, "b.kvf", "TEX\\ROCK.DDS", bytes_of("rock b"));
+    base.add_entry(Kind::area, "b.kvf", "tex/pair.tga", bytes_of("pair tga"));
+    base.add_entry(Kind::area, "c.kvf", "maps/town.map", bytes_of("town c"));
+    base.add_entry(Kind::area, "c.kvf", "other.txt", bytes_of("other"));
+    base.add_entry(Kind::lobby, "l.kvf", "l.txt", bytes_of("l"));
+    std::string error;
+    ASSERT_TRUE(base.write(dir / "base", &error)) << error;
+    FolderBuilder packs;  // one pack's key in two pack archives
+    packs.add_entry(Kind::area, "x001.kvf", "x/p1/paint/stripe.dds", bytes_of("stripe old"));
+    packs.add_entry(Kind::area, "x002.kvf", "x/p1/paint/stripe.dds", bytes_of("stripe new"));
+    ASSERT_TRUE(packs.write(dir / "packs", &error)) << error;
+
+    ClientFolder folder;
+    ASSERT_TRUE(folder.set_folder(dir / "base"));
+    auto lib = folder.library(Kind::area);
+    ASSERT_TRUE(lib);
+    ASSERT_EQ(lib->archives().size(), 3u);
+    auto text = [&](std::optional<EntryHandle> h) {
+        if (!h) return std::string("<none>");
+        auto bytes = lib->read(*h);
+        return bytes ? std::string(bytes.value.begin(), bytes.value.end()) : std::string("<unreadable>");
+    };
+
+    EXPECT_EQ(text(lib->find("maps/town.map")), "town c");
+    auto checked = lib->find_checked("MAPS/TOWN.MAP");
+    ASSERT_TRUE(checked.ok()) << checked.text();
+    EXPECT_EQ(text(checked.value), "town c");
+    EXPECT_EQ(text(lib->find_loose("maps/town.map")), "town c");
+    EXPECT_EQ(text(lib->find_loose("maps/town.xyz")), "town c");  // through the extension-less index
+    EXPECT_EQ(text(lib->find("tex/rock.dds")), "rock b");         // the last archive holding it
+    EXPECT_EQ(text(lib->find_loose("tex/rock")), "rock b");
+    // Inside one archive the first record stays, as the archive's own find has it.
+    EXPECT_EQ(text(lib->find("twice.txt")), "first record");
+    EXPECT_EQ(lib->find("twice.txt"), make_entry_handle(0, *lib->archives()[0]->find("twice.txt")));
+    EXPECT_FALSE(lib->find_loose("tex/pair.png"));  // two different keys: still ambiguous
+    EXPECT_EQ(lib->list("maps/", "").size(), 3u);   // listing shows every holder
+
+    EXPECT_EQ(text(folder.find(Kind::area, "Maps\\Town.MAP")), "town c");
+    auto read = folder.read(Kind::area, "maps/town.map");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::string(read->begin(), read->end()), "town c");
+    EXPECT_EQ(text(folder.find_by_name(Kind::area, "town.map", "maps/")), "town c");
+    EXPECT_EQ(text(folder.find_by_name(Kind::area, "rock.dds", "nowhere/")), "rock b");
+    EXPECT_EQ(text(folder.find_by_name(Kind::area, "maps/town.map", "")), "town c");  // the whole key
+    EXPECT_EQ(text(folder.find_loose(Kind::area, "tex/rock.png")), "rock b");
+    EXPECT_FALSE(folder.find_loose(Kind::area, "tex/pair.png"));
+
+    // A pack's key in two pack archives is one key, not two packs: the later archive answers
+    // the search by file name, with or without the pack's scope.
+    folder.set_pack_folder(dir / "packs");
+    lib = folder.library(Kind::area);
+    ASSERT_TRUE(lib);
+    EXPECT_EQ(text(folder.find(Kind::area, "paint/stripe.dds")), "stripe new");
+    EXPECT_EQ(text(folder.find_by_name(Kind::area, "stripe.dds", "")), "stripe new");
+    EXPECT_EQ(text(folder.find_loose(Kind::area, "x/p1/paint/stripe.png")), "stripe new");
+    PackScope scope("x/p1/maps/one.map");
+    EXPECT_EQ(text(folder.find(Kind::area, "paint/stripe.dds")), "stripe new");
+}
+
 // Base folder: two area archives sharing one key; pack folder: two packs with the same file.
 class Lookups : public ::testing::Test {
 protected:
@@ -132,11 +202,13 @@ protected:
 TEST_F(Lookups, LibraryFindsListsAndReads) {
     auto lib = folder.library(Kind::area);
     ASSERT_TRUE(lib);
-    // "tex/wall.dds" lives in both archives: find takes the first, find_checked refuses.
-    auto first = lib->find("TEX/WALL.dds");
-    ASSERT_TRUE(first);
-    EXPECT_EQ(handle_archive(*first), 0u);
-    EXPECT_EQ(lib->find_checked("tex/wall.dds").code, Result::entry_ambiguous);
+    // "tex/wall.dds" lives in both archives: the later one answers, checked or not.
+    auto wall = lib->find("TEX/WALL.dds");
+    ASSERT_TRUE(wall);
+    EXPECT_EQ(handle_archive(*wall), 1u);
+    auto checked = lib->find_checked("tex/wall.dds");
+    ASSERT_TRUE(checked.ok());
+    EXPECT_EQ(checked.value, *wall);
     EXPECT_EQ(lib->find_checked("tex/none.dds").code, Result::entry_not_found);
     auto single = lib->find_checked("tex\\ceiling.jpg");
     ASSERT_TRUE(single.ok());
@@ -146,7 +218,7 @@ TEST_F(Lookups, LibraryFindsListsAndReads) {
     EXPECT_EQ(read_text(lib->find_loose("tex/ceiling.dds")), "ceiling");
     EXPECT_EQ(read_text(lib->find_loose("tex/floor.tga")), "floor tga");
     EXPECT_FALSE(lib->find_loose("tex/floor.png"));  // .tga and .dds: ambiguous
-    EXPECT_EQ(read_text(lib->find_loose("tex/wall.png")), "base wall a");  // one key, two archives
+    EXPECT_EQ(read_text(lib->find_loose("tex/wall.png")), "base wall b");  // one key, two archives
     EXPECT_EQ(read_text(lib->find_loose("tex/ceiling")), "ceiling");
 
     EXPECT_EQ(keys_of(lib->list("TEX/", ".DDS")), (std::vector<std::string>{"tex/floor.dds", "tex/wall.dds", "tex/wall.dds"}));

@@ -6,12 +6,14 @@
 namespace kv1::data {
 
 std::string normalize_entry_key(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        else if (c == '\\') c = '/';
-    }
-    return out;
+    return eng::normalize_key(text, eng::KeySlashes::keep);
+}
+
+size_t extension_start(std::string_view key, LeadingDot leading_dot) {
+    size_t dot = key.rfind('.');
+    if (dot == std::string_view::npos || key.find('/', dot) != std::string_view::npos) return key.size();
+    if (leading_dot == LeadingDot::part_of_name && (dot == 0 || key[dot - 1] == '/')) return key.size();
+    return dot;
 }
 
 std::string entry_file_name(std::string_view key) {
@@ -19,21 +21,8 @@ std::string entry_file_name(std::string_view key) {
     return std::string(slash == std::string_view::npos ? key : key.substr(slash + 1));
 }
 
-namespace {
-
-// Position of the extension's "." in the key, or npos.
-size_t extension_dot(std::string_view key) {
-    size_t slash = key.rfind('/');
-    size_t name = slash == std::string_view::npos ? 0 : slash + 1;
-    size_t dot = key.rfind('.');
-    if (dot == std::string_view::npos || dot <= name) return std::string_view::npos;
-    return dot;
-}
-
-}  // namespace
-
 std::string entry_stem(std::string_view key) {
-    return entry_file_name(key.substr(0, extension_dot(key)));
+    return entry_file_name(key.substr(0, extension_start(key, LeadingDot::part_of_name)));
 }
 
 std::string entry_folder(std::string_view key) {
@@ -42,7 +31,7 @@ std::string entry_folder(std::string_view key) {
 }
 
 std::string entry_without_extension(std::string_view key) {
-    return std::string(key.substr(0, extension_dot(key)));
+    return std::string(key.substr(0, extension_start(key, LeadingDot::part_of_name)));
 }
 
 std::string pack_prefix(std::string_view key) {
@@ -53,9 +42,7 @@ std::string pack_prefix(std::string_view key) {
 }
 
 std::string map_display_name(std::string_view key) {
-    std::string name = entry_file_name(normalize_entry_key(key));
-    size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot != 0) name.resize(dot);
+    std::string name = entry_stem(normalize_entry_key(key));
     if (name.size() >= 5 && name.compare(0, 5, "kv_m_") == 0) name.erase(0, 5);
     bool after_letter = false;
     for (char& c : name) {

@@ -1,21 +1,13 @@
 #include "Game/Data/Maps/map_keys.h"
 
 #include "Engine/Core/strings.h"
+#include "Game/Data/Archives/keys.h"
 
 namespace kv1::data {
 
-namespace {
-
-size_t extension_start(std::string_view key) {
-    size_t dot = key.rfind('.');
-    if (dot == std::string_view::npos) return key.size();
-    if (key.find('/', dot) != std::string_view::npos) return key.size();
-    return dot;
+std::string_view path_without_extension(std::string_view key) {
+    return key.substr(0, extension_start(key, LeadingDot::starts_extension));
 }
-
-}  // namespace
-
-std::string_view path_without_extension(std::string_view key) { return key.substr(0, extension_start(key)); }
 
 std::string_view base_name(std::string_view key) {
     std::string_view path = path_without_extension(key);

@@ -48,12 +48,9 @@ SurfaceClass surface_of_texture(std::string_view name) {
     return SurfaceClass::concrete;
 }
 
-// The extension of a normalised name: after its last ".", unless that "." is the first
-// character or a "/" follows it.
+// The extension of a normalised name, from its "."; empty when it has none.
 std::string_view name_extension(std::string_view name) {
-    size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || name.find('/', dot) != std::string_view::npos) return {};
-    return name.substr(dot);
+    return name.substr(extension_start(name, LeadingDot::part_of_name));
 }
 
 struct TextureStep {
