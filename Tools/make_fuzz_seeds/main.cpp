@@ -305,7 +305,7 @@ void message(Seeds& seeds, const T& m, const std::string& tag = "default") {
 }
 
 template <class... T>
-void defaults(Seeds& seeds) {
+void defaults(Seeds& seeds, lkv::proto::MessageList<T...>) {
     (message(seeds, T{}), ...);
 }
 
@@ -346,25 +346,7 @@ lkv::proto::Snapshot snapshot(uint32_t tick) {
 
 void messages(Seeds& seeds) {
     using namespace lkv::proto;
-    defaults<Hello, ServerInfo, Join, Ready, Welcome, Refused, Notice, Refresh, Profile, Inventory,
-             MatchRewards>(seeds);
-    defaults<ListChannels, LeaveChannel, QuickJoin, LeaveRoom, StartMatch, JoinChannel, Chat,
-             CreateRoom, JoinRoom, ChangeRoom, SetTeam, SetReady, KickPlayer, ChannelEdit, MotdEdit,
-             GamesEdit, ChannelList, ChannelJoined, LobbyState, RoomSummary, RoomRemoved, LobbyUser,
-             LobbyUserLeft, ChatLine, RoomState, RoomLeft, GamesState>(seeds);
-    defaults<SetLoadout, Buy, Equip, Request, StaffShopSave, SendGift, ShopResult, ShopState,
-             ServiceResult, CapsuleResult>(seeds);
-    defaults<ReportPlayer, CallVote, CastVote, StaffListReports, StaffResolveReport, StaffAction,
-             StaffFindAccount, StaffEditAccount, StaffListRecordings, StaffRequestReplay, StaffResult,
-             StaffReportList, StaffAccountCard, StaffRecordingList, ReplayChunk, VoteState,
-             ReplayList>(seeds);
-    defaults<ManifestPart, ContentRequest, ContentChunk, ChatPrefs, RoomInvite, RoomInviteAnswer,
-             RoomInvited>(seeds);
-    defaults<LoadDone, Input, Shoot, Throw, Radio, LeaveMatch, UseSkill, PickClass, Spray, DropWeapon,
-             PickUpWeapon, UseHorrorItem, CannonUse>(seeds);
-    defaults<MatchLoad, MatchBegin, Snapshot, Spawn, Damage, Kill, ShotFx, GrenadeFx, RoundStart,
-             RoundEnd, Score, MatchOver, RadioFx, ModeState, ModeEvent, SprayFx, Rearm, SpecialPoint,
-             HorrorItemUsed, CannonFx>(seeds);
+    defaults(seeds, AllMessages{});
 
     ServerInfo info;
     info.server_id = 0x0102030405060708ull;
