@@ -397,11 +397,281 @@ class BadInput(StubCase):
         self.assertEqual(self.s.request("GET", "/v1/status")[0], 200)
 
 
+class ClientRoutes(StubCase):
+    def test_account_road(self):
+        create = {"username": "  bob  ", "password": "longpass1", "platform": "windows"}
+        status, js, _, _ = self.s.request("POST", "/v1/account/create", create)
+        self.assertEqual(status, 200)
+        self.assertEqual((js["username"], js["must_change"], js["me"]["code_name"]),
+                         ("bob", False, ""))
+        self.assertRegex(js["token"], r"^[0-9a-f]{32}$")
+        auth = {"Authorization": "Bearer " + js["token"]}
+        status, js, _, _ = self.s.request("POST", "/v1/account/create",
+                                          dict(create, username="BOB"))
+        self.assertEqual((status, js["code"], js["error"]), (409, "taken", "That user name is taken."))
+        for bad in ({"username": "ab", "password": "longpass1"},
+                    {"username": "x" * 25, "password": "longpass1"},
+                    {"username": "carol", "password": "short"}):
+            with self.subTest(bad):
+                self.assertEqual(self.s.request("POST", "/v1/account/create", bad)[0], 400)
+        status, js, _, _ = self.s.request("POST", "/v1/session",
+                                          {"username": "bob", "password": "wrongpass"})
+        self.assertEqual((status, js["error"]), (401, "Wrong user name or password."))
+        status, js, _, _ = self.s.request("POST", "/v1/session",
+                                          {"username": "bob", "password": "longpass1"})
+        self.assertEqual(status, 200)
+        second = {"Authorization": "Bearer " + js["token"]}
+
+        status, me, _, _ = self.s.request("GET", "/v1/me", headers=auth)
+        self.assertEqual(status, 200)
+        for k in ("id", "code_name", "free_rename", "global_role", "xp", "sp", "coins",
+                  "must_change", "presence", "messages_from", "invites", "xp_limit", "now", "rev"):
+            self.assertIn(k, me)
+        self.assertEqual(me["xp_limit"]["levels_left"], 25)
+
+        self.player("other", "Taken")
+        status, js, _, _ = self.s.request("POST", "/v1/account/codename",
+                                          {"name": "taken", "force": 1}, auth)
+        self.assertEqual((status, js["code"]), (409, "taken"))
+        self.assertEqual(self.s.request("POST", "/v1/account/codename", {"name": "B"}, auth)[0], 400)
+        status, js, _, _ = self.s.request("POST", "/v1/account/codename",
+                                          {"name": " Bobby ", "force": 1}, auth)
+        self.assertEqual((status, js["code_name"]), (200, "Bobby"))
+        self.assertGreater(js["rev"], me["rev"])
+
+        self.assertEqual(self.s.request("POST", "/v1/social/settings",
+                                        {"presence": 2, "messages_from": 1}, auth)[0], 200)
+        self.assertEqual(self.s.request("POST", "/v1/social/settings", {"invites": False}, auth)[0],
+                         200)
+        me = self.s.request("GET", "/v1/me", headers=auth)[1]
+        self.assertEqual((me["presence"], me["messages_from"], me["invites"]), (2, 1, False))
+
+        status, js, _, _ = self.s.request("POST", "/v1/poll", {"cursor": 4, "first": True}, auth)
+        self.assertEqual((status, js["cursor"], js["events"]), (200, 4, []))
+        self.assertEqual(self.s.request("POST", "/v1/poll", {"away": True}, auth)[0], 200)
+
+        self.assertEqual(self.s.request("POST", "/v1/session/end", {}, auth)[0], 200)
+        status, js, _, _ = self.s.request("GET", "/v1/me", headers=auth)
+        self.assertEqual((status, js["code"], js["error"]),
+                         (401, "signed_out", "Your sign-in has run out."))
+        self.assertEqual(self.s.request("GET", "/v1/me", headers=second)[0], 200)
+
+    def test_log_keeps_no_secret(self):
+        self.s.request("POST", "/v1/account/create",
+                       {"username": "dave", "password": "hunter2hunter2"})
+        status, js, _, _ = self.s.request("POST", "/v1/session",
+                                          {"username": "dave", "password": "hunter2hunter2"})
+        token = js["token"]
+        self.s.request("GET", "/v1/me", headers={"Authorization": "Bearer " + token})
+        _, log = self.s.admin("GET", "/_stub/log?since=0")
+        text = json.dumps(log)
+        self.assertNotIn("hunter2", text)
+        self.assertNotIn(token, text)
+        self.assertEqual(log["entries"][-1]["bearer"], webstub.token_hash(token))
+        self.assertEqual(log["next"], log["entries"][-1]["seq"])
+        _, later = self.s.admin("GET", "/_stub/log?since=%d" % log["next"])
+        self.assertEqual([e["path"] for e in later["entries"]], ["/_stub/log?since=0"])
+        _, state = self.s.admin("GET", "/_stub/state")
+        self.assertNotIn("hunter2", json.dumps(state))
+        self.assertNotIn(token, json.dumps(state))
+
+    def test_this_pc_registers_a_server_that_signs(self):
+        aid, auth = self.player()
+        key = GameServerKey()
+        self.assertEqual(self.s.request("POST", "/v1/thispc", {"pubkey": key.pub})[0], 401)
+        status, js, _, _ = self.s.request("POST", "/v1/thispc", {"pubkey": key.pub}, auth)
+        self.assertEqual(status, 200)
+        sid = js["server_id"]
+        status, js, _, _ = self.s.signed(key, sid, "POST", "/v1/server/heartbeat",
+                                         {"name": "This PC", "port": 27240, "listed": False})
+        self.assertEqual(status, 200)
+        self.assertEqual((js["owner"], js["tier"], js["listed"], js["address"], js["port"]),
+                         (aid, 0, False, "127.0.0.1", 27240))
+        self.assertEqual(self.s.last_log()["verify"], "ok")
+        status, js, _, _ = self.s.request("POST", "/v1/ticket", {"server": sid}, auth)
+        self.assertEqual(status, 200)
+
+
+class ServerRoutes(StubCase):
+    def test_heartbeat_commands_until_done(self):
+        key, sid = self.register()
+        _, cmd = self.s.admin("POST", "/_stub/command", {"server": sid, "op": "kick", "account": 4,
+                                                         "why": "cheating"})
+        _, cmd2 = self.s.admin("POST", "/_stub/command", {"server": sid, "op": "broadcast",
+                                                          "text": "hi"})
+        beat = {"listed": True, "port": 1, "done": []}
+        _, js, _, _ = self.s.signed(key, sid, "POST", "/v1/server/heartbeat", beat)
+        self.assertEqual([c["id"] for c in js["commands"]], [cmd["id"], cmd2["id"]])
+        self.assertEqual(js["commands"][0]["op"], "kick")
+        self.assertEqual(js["events"], {"sp_pct": 100, "xp_pct": 100})
+        for k in ("tier", "listed", "not_listed_why", "address", "port", "owner", "ks_shop_rev",
+                  "time"):
+            self.assertIn(k, js)
+        beat["done"] = [{"id": cmd["id"], "result": "kicked"}]
+        _, js, _, _ = self.s.signed(key, sid, "POST", "/v1/server/heartbeat", beat)
+        self.assertEqual([c["id"] for c in js["commands"]], [cmd2["id"]])
+        self.s.admin("POST", "/_stub/server", {"id": sid, "listed": False, "tier": 1})
+        _, js, _, _ = self.s.signed(key, sid, "POST", "/v1/server/heartbeat", beat)
+        self.assertEqual((js["listed"], js["tier"]), (False, 1))
+        self.assertNotEqual(js["not_listed_why"], "")
+
+    def test_service_shop(self):
+        key, sid = self.register()
+        _, js, _, _ = self.s.signed(key, sid, "GET", "/v1/server/ksshop")
+        self.assertEqual(len(js["config"]["entries"]), 1)
+        rev = self.s.signed(key, sid, "POST", "/v1/server/heartbeat", {})[1]["ks_shop_rev"]
+        new = {"config": {"entries": [], "marquee": "hello"}}
+        status, js, _, _ = self.s.signed(key, sid, "POST", "/v1/server/ksshop", new)
+        self.assertEqual(status, 403)
+        self.s.admin("POST", "/_stub/server", {"id": sid, "tier": 2})
+        self.assertEqual(self.s.signed(key, sid, "POST", "/v1/server/ksshop", new)[0], 200)
+        self.assertEqual(self.s.signed(key, sid, "GET", "/v1/server/ksshop")[1]["config"]["marquee"],
+                         "hello")
+        self.assertEqual(self.s.signed(key, sid, "POST", "/v1/server/heartbeat", {})[1]["ks_shop_rev"],
+                         rev + 1)
+
+    def test_presence_profile_reach(self):
+        key, sid = self.register()
+        aid, _ = self.player()
+        self.s.signed(key, sid, "POST", "/v1/server/presence",
+                      {"players": [{"account": aid, "where": "Lobby, A", "channel": 1, "room": 0,
+                                    "joinable": False}]})
+        self.assertEqual(self.s.admin("GET", "/_stub/state")[1]["presence"][str(aid)]["where"],
+                         "Lobby, A")
+        self.s.signed(key, sid, "POST", "/v1/server/presence",
+                      {"players": [{"account": aid, "gone": True}]})
+        self.assertEqual(self.s.admin("GET", "/_stub/state")[1]["presence"], {})
+        status, js, _, _ = self.s.signed(key, sid, "POST", "/v1/server/profile", {"account": aid})
+        self.assertEqual((status, js["id"], js["code_name"], js["banned"]), (200, aid, "Alice", False))
+        for k in ("rev", "global_role", "xp", "sp", "coins", "sp_charge", "muted_until", "stats",
+                  "clan", "blocks", "record"):
+            self.assertIn(k, js)
+        self.assertEqual(self.s.signed(key, sid, "POST", "/v1/server/profile",
+                                       {"account": aid + 50})[0], 404)
+        jobs = [{"server_id": 9, "address": "127.0.0.1", "port": 5}]
+        self.s.admin("POST", "/_stub/reach-jobs", {"server": sid, "jobs": jobs})
+        self.assertEqual(self.s.signed(key, sid, "GET", "/v1/server/reach-jobs")[1]["jobs"], jobs)
+        self.assertEqual(self.s.signed(key, sid, "GET", "/v1/server/reach-jobs")[1]["jobs"], [])
+        self.assertEqual(self.s.signed(key, sid, "POST", "/v1/server/reach-results",
+                                       {"results": [{"server_id": 9, "ok": True}]})[0], 200)
+        self.assertEqual(self.s.signed(key, sid, "POST", "/v1/server/report-player",
+                                       {"reporter": aid, "target": 2, "reason": 1,
+                                        "note": "x"})[0], 200)
+
+    def test_report_is_taken_once(self):
+        key, sid = self.register()
+        aid, auth = self.player()
+        report = {"match_id": 77, "players": [{"account": aid, "won": True, "kills": 3},
+                                              {"account": 999, "won": False}]}
+        status, first, _, _ = self.s.signed(key, sid, "POST", "/v1/server/report", report)
+        self.assertEqual(status, 200)
+        self.assertEqual([r["account"] for r in first["rewards"]], [aid, 999])
+        r = first["rewards"][0]
+        self.assertEqual((r["dropped"], r["levels_left"], r["won"]), (255, 25, True))
+        xp = self.s.request("GET", "/v1/me", headers=auth)[1]["xp"]
+        self.assertGreater(xp, 0)
+        again = self.s.signed(key, sid, "POST", "/v1/server/report", report)[1]
+        self.assertEqual(again, first)
+        self.assertEqual(self.s.request("GET", "/v1/me", headers=auth)[1]["xp"], xp)
+        # The same match id from another server is another report.
+        key2, sid2 = self.register()
+        self.s.signed(key2, sid2, "POST", "/v1/server/report", report)
+        self.assertGreater(self.s.request("GET", "/v1/me", headers=auth)[1]["xp"], xp)
+
+    def test_sales_need_a_matching_approval_once(self):
+        key, sid = self.register()
+        aid, _ = self.player(sp=500, coins=3)
+        rid, _ = self.player("rita", "Rita")
+
+        def approval(**over):
+            body = {"account": aid, "server": sid, "kind": "ware", "item": "w:1", "amount": 200}
+            body.update(over)
+            return self.s.admin("POST", "/_stub/approval", body)[1]["approval"]
+
+        def sale(text, **over):
+            body = {"account": aid, "approval": text, "amount": 200, "currency": 0, "days": 0,
+                    "kind": "ware", "ware": 0, "item": "w:1"}
+            body.update(over)
+            return self.s.signed(key, sid, "POST", "/v1/server/sale", body)
+
+        not_approved = (409, "That purchase was not approved.")
+        good = approval()
+        for name, text, over in (("unknown approval", "ap-nothing", {}),
+                                 ("other amount", good, {"amount": 199}),
+                                 ("other item", good, {"item": "w:2"}),
+                                 ("other account", good, {"account": rid})):
+            with self.subTest(name):
+                status, js, _, _ = sale(text, **over)
+                self.assertEqual((status, js["error"]), not_approved)
+        key2, sid2 = self.register()
+        body = {"account": aid, "approval": good, "amount": 200, "currency": 0, "days": 0,
+                "kind": "ware", "ware": 0, "item": "w:1"}
+        status, js, _, _ = self.s.signed(key2, sid2, "POST", "/v1/server/sale", body)
+        self.assertEqual((status, js["error"]), not_approved)
+        status, js, _, _ = sale(good)
+        self.assertEqual((status, js["me"]["sp"]), (200, 300))
+        self.assertEqual((sale(good)[0], sale(good)[1]["error"]), not_approved)
+
+        status, js, _, _ = sale(approval(amount=400), amount=400)
+        self.assertEqual((status, js["error"]), (409, "Not enough SP."))
+        status, js, _, _ = sale(approval(amount=4, kind="custom"), amount=4, currency=1,
+                                kind="custom")
+        self.assertEqual((status, js["error"]), (409, "Not enough coins."))
+
+        status, js, _, _ = sale(approval(kind="gift", to="Nobody"), kind="gift", to="Nobody")
+        self.assertEqual(status, 404)
+        status, js, _, _ = sale(approval(kind="gift", amount=100), kind="gift", to="Rita",
+                                amount=100)
+        self.assertEqual((status, js["to"], js["me"]["sp"]), (200, rid, 200))
+        self.assertIn("text", js)
+
+        status, js, _, _ = self.s.signed(key, sid, "POST", "/v1/server/sellback",
+                                         {"account": aid, "item": "x:p:gun", "amount": 30})
+        self.assertEqual((status, js["paid"], js["me"]["sp"]), (200, 30, 230))
+
+    def test_forced_replies(self):
+        key, sid = self.register()
+        self.s.admin("POST", "/_stub/force", {"method": "POST", "path": "/v1/server/report",
+                                              "status": 503, "body": {"error": "down"}})
+        report = {"match_id": 5, "players": []}
+        status, js, _, _ = self.s.signed(key, sid, "POST", "/v1/server/report", report)
+        self.assertEqual((status, js), (503, {"error": "down"}))
+        self.assertEqual(self.s.signed(key, sid, "POST", "/v1/server/report", report)[0], 200)
+        # Verification still comes first.
+        self.s.admin("POST", "/_stub/force", {"method": "GET", "path": "/v1/server/ksshop",
+                                              "status": 200, "body": "<html>", "times": 0})
+        self.assertEqual(self.s.request("GET", "/v1/server/ksshop")[0], 401)
+        for _ in range(2):
+            status, _, raw, _ = self.s.signed(key, sid, "GET", "/v1/server/ksshop")
+            self.assertEqual((status, raw), (200, b"<html>"))
+        self.s.admin("DELETE", "/_stub/force")
+        self.assertIn("config", self.s.signed(key, sid, "GET", "/v1/server/ksshop")[1])
+
+    def test_clock_and_reset(self):
+        key, sid = self.register()
+        now = self.s.stub.now()
+        self.s.admin("POST", "/_stub/clock", {"offset": 301})
+        self.assertEqual(self.s.signed(key, sid, "GET", "/v1/server/ksshop", when=now)[1]["code"],
+                         "stale")
+        self.assertGreaterEqual(self.s.request("GET", "/v1/status")[1]["time"], now + 301)
+        self.s.admin("POST", "/_stub/reset")
+        self.assertEqual(self.s.signed(key, sid, "GET", "/v1/server/ksshop")[1]["code"],
+                         "unknown_server")
+        self.assertEqual(self.s.admin("GET", "/_stub/state")[1]["accounts"], {})
+
+
 class Process(unittest.TestCase):
     def spawn(self, *args):
         p = subprocess.Popen([sys.executable, SCRIPT] + list(args), stdin=subprocess.PIPE,
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: p.poll() is None and p.kill())
+        def end():
+            if p.poll() is None:
+                p.kill()
+                p.wait(WAIT)
+            for pipe in (p.stdin, p.stdout):
+                if not pipe.closed:
+                    pipe.close()
+        self.addCleanup(end)
         return p
 
     def test_refuses_other_hosts(self):
@@ -422,7 +692,9 @@ class Process(unittest.TestCase):
         self.assertEqual(p.wait(WAIT), 0)
 
     def test_sigterm_saves_and_restart_keeps_state(self):
-        d = tempfile.mkdtemp()
+        tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(tmp.cleanup)
+        d = tmp.name
         p = self.spawn("--state", d, "--seed-account", "me:secret123")
         hello = json.loads(p.stdout.readline())
         p.send_signal(signal.SIGTERM)

@@ -324,9 +324,11 @@ class Stub:
 
     # Forced replies ----------------------------------------------------------
     def take_force(self, method, path):
+        # A forced path may be given with or without the base path.
+        paths = (path, self.base + path)
         with self.lock:
             for f in self.forces:
-                if f["method"] == method and f["path"] == path:
+                if f["method"] == method and f["path"] in paths:
                     if f["times"] > 0:
                         f["times"] -= 1
                         if f["times"] == 0:
@@ -744,7 +746,8 @@ def h_sale(stub, req):
     text = b.get("approval")
     ap = stub.state["approvals"].get(text) if isinstance(text, str) else None
     if (not ap or ap["account"] != acc["id"] or ap["server"] != req.server_id
-            or ap["kind"] != kind or ap["item"] != item or ap["amount"] != amount or amount < 0):
+            or ap["kind"] != kind or ap["item"] != item or ap["amount"] != amount or amount < 0
+            or (ap.get("to") is not None and ap["to"] != b.get("to"))):
         raise Refusal(409, "That purchase was not approved.", "not_approved")
     gift = kind in ("gift", "custom_gift")
     receiver = None
