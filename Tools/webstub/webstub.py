@@ -16,6 +16,7 @@ import hashlib
 import hmac
 import json
 import os
+import queue
 import re
 import secrets
 import signal
@@ -223,6 +224,9 @@ class Stub:
         self.forces = []            # forced replies for tests
         self.log = []
         self.log_seq = 0
+        self.lines = queue.Queue(maxsize=10000)  # stderr lines, see say()
+        if not opts.quiet:
+            threading.Thread(target=self._write_lines, daemon=True).start()
         self.state_file = os.path.join(opts.state, "state.json") if opts.state else None
         loaded = self._load()
         seed = opts.key_seed or (loaded or {}).get("key_seed") or secrets.token_hex(32)
@@ -337,6 +341,23 @@ class Stub:
         return None
 
     # Log -------------------------------------------------------------------
+    def say(self, line):
+        # A reader that does not drain stderr must not stall the replies,
+        # so lines go out from their own thread.
+        try:
+            self.lines.put_nowait(line)
+        except queue.Full:
+            pass
+
+    def _write_lines(self):
+        while True:
+            line = self.lines.get()
+            try:
+                sys.stderr.write(line + "\n")
+                sys.stderr.flush()
+            except (OSError, ValueError):
+                pass
+
     def add_log(self, entry):
         with self.lock:
             self.log_seq += 1
@@ -1115,8 +1136,13 @@ class Handler(BaseHTTPRequestHandler):
             traceback.print_exc(file=sys.stderr)
             self.close_connection = True
             reply = refusal(500, "The stub failed on this request.", "internal")
+        # Logged before the reply goes out, so a test that reads the log
+        # right after its answer always finds its request there.
+        try:
+            self._record(reply, info, raw)
+        except Exception:
+            traceback.print_exc(file=sys.stderr)
         self._send(reply)
-        self._record(reply, info, raw)
 
     def _record(self, reply, info, raw):
         stub = self.server.stub
@@ -1127,11 +1153,9 @@ class Handler(BaseHTTPRequestHandler):
         if auth.startswith("Bearer "):
             entry["bearer"] = token_hash(auth[7:].strip())
         stub.add_log(entry)
-        if stub.opts.quiet:
-            return
-        sys.stderr.write("%s %s %d %s\n" % (self.command, self.path, reply.status,
-                                            info["verify"] or "-"))
-        sys.stderr.flush()
+        if not stub.opts.quiet:
+            stub.say("%s %s %d %s" % (self.command, self.path, reply.status,
+                                      info["verify"] or "-"))
 
     do_GET = do_POST = do_DELETE = do_PUT = _handle
 
