@@ -45,6 +45,8 @@ class Running:
     def __init__(self, **opts):
         opts.setdefault("admin_token", "admintoken")
         opts.setdefault("quiet", True)
+        # A still clock: window edges are exact, whatever the machine's speed.
+        opts.setdefault("clock", lambda: 1_800_000_000)
         self.stub, self.server = webstub.start(webstub.Options(**opts))
         self.port = self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)

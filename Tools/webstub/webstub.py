@@ -208,6 +208,7 @@ class Options:
         self.seed_account = None
         self.dev = False
         self.quiet = False          # no request lines on stderr (in-process tests)
+        self.clock = time.time      # tests set their own
         self.__dict__.update(kw)
 
 
@@ -244,7 +245,7 @@ class Stub:
 
     # Clock -----------------------------------------------------------------
     def now(self):
-        return int(time.time()) + self.clock_offset
+        return int(self.opts.clock()) + self.clock_offset
 
     # Persistence -----------------------------------------------------------
     def _load(self):
