@@ -364,6 +364,9 @@ class BadInput(StubCase):
                                             headers=auth if signed == "auth" else {})[0]
                 self.assertEqual(status, expect)
         self.assertEqual(self.s.request("GET", "/v1/status")[0], 200)
+        for odd in ({"slot": "", "flip": "slot", "fields": 5}, {"v": None, "ttl": "x"}):
+            with self.subTest(odd):
+                self.assertEqual(self.s.admin("POST", "/_stub/ticket", odd)[0], 200)
 
     def test_bad_lengths(self):
         conn = socket.create_connection(("127.0.0.1", self.s.port), timeout=WAIT)

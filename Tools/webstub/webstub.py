@@ -448,7 +448,7 @@ def mint_ticket(stub, payload, slot=0, urlsafe=False, flip=None, sig_len=64):
     elif sig_len > 64:
         signature = signature + bytes(sig_len - 64)
     slot_text = str(slot)
-    if flip == "slot":
+    if flip == "slot" and slot_text:
         slot_text = chr(ord(slot_text[0]) ^ 0x01) + slot_text[1:]
     return b64(payload_bytes, urlsafe) + "." + slot_text + "." + b64(signature, urlsafe)
 
@@ -907,6 +907,10 @@ def a_approval(stub, req):
 
 
 def a_ticket(stub, req):
+    # A ticket with chosen faults: account, server, ttl, iat_shift, v,
+    # nonce_len, slot, alphabet ("url"), sig_len, flip ("payload",
+    # "signature" or "slot": one byte changed after signing), and "fields"
+    # to overwrite payload members.
     b = req.body
     acc = stub.account(b.get("account"))
     if not acc:
@@ -916,9 +920,10 @@ def a_ticket(stub, req):
                              ttl=as_int(b["ttl"]) if "ttl" in b else None,
                              iat_shift=as_int(b.get("iat_shift")), version=b.get("v", 1),
                              nonce_len=max(0, min(256, as_int(b.get("nonce_len"), 32))))
+    fields = b.get("fields") if isinstance(b.get("fields"), dict) else {}
     for k in ("cn", "xp", "rank", "grole", "rev", "gmute", "intent", "aid", "sid"):
-        if k in b.get("fields", {}):
-            payload[k] = b["fields"][k]
+        if k in fields:
+            payload[k] = fields[k]
     ticket = mint_ticket(stub, payload, slot=b.get("slot", 0),
                          urlsafe=b.get("alphabet") == "url", flip=b.get("flip"),
                          sig_len=max(0, min(128, as_int(b.get("sig_len"), 64))))
