@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <backends/imgui_impl_sdl.h>
 
 #include <algorithm>
@@ -56,6 +57,20 @@ void shrink_work_area(float top) {
     float m = std::min(top, viewport->WorkSize.y * 0.5f);
     viewport->WorkPos.y += m;
     viewport->WorkSize.y -= m;
+}
+
+bool draw_list_aa_lines(const ImDrawList* list) {
+    return (list->Flags & ImDrawListFlags_AntiAliasedLines) != 0;
+}
+
+bool draw_list_aa_fill(const ImDrawList* list) {
+    return (list->Flags & ImDrawListFlags_AntiAliasedFill) != 0;
+}
+
+float draw_list_fringe(const ImDrawList* list) { return list->_FringeScale; }
+
+ImVec2 draw_list_white_uv(const ImDrawList* list) {
+    return list->_Data ? list->_Data->TexUvWhitePixel : ImVec2(0, 0);
 }
 
 }  // namespace eng::imgui_compat
