@@ -58,10 +58,10 @@ struct GeometryScratch {
     ImVector<float> Lengths, Cumulative;
     ImVector<StrokeSection> Sections;
     // Polygon filling.
-    ImVector<ImVec2> AllPoints, Fringe;
+    ImVector<ImVec2> AllPoints;
     ImVector<int> Starts, Sizes, Kinds, Parents;
     ImVector<float> Areas;
-    ImVector<int> Ring, Prev, Next, Triangles;
+    ImVector<int> Ring, RingSplice, Prev, Next, Triangles;
 };
 GeometryScratch& GetGeometryScratch();
 
