@@ -44,6 +44,7 @@ bool run(const Options& o, eng::Image& picture, std::string* error) {
     if (!ui.init(window, *device, scene->style ? scene->style : dark)) {
         return fail("the UI layer did not start");
     }
+    ui.fixed_frame_time = 1.0f / 60;
     if (scene->begin) scene->begin();
     const float clear[4] = {scene->clear[0] / 255.0f, scene->clear[1] / 255.0f,
                             scene->clear[2] / 255.0f, 1};

@@ -17,7 +17,7 @@ class Device;
 namespace ui_shot {
 
 // What a scene's draw sees each frame. Time is the frame index at 60 frames per second, never
-// the wall clock, so pictures repeat.
+// the wall clock, so pictures repeat: the UI library's frame time is 1/60 s as well.
 struct Frame {
     eng::UiLayer& ui;
     eng::Device& device;
