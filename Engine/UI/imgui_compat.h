@@ -34,4 +34,9 @@ void set_default_font(ImFont* font);
 // Moves the top of the main viewport's work area down for the rest of this frame.
 void shrink_work_area(float top);
 
+// The style colour of this library version that carries the system's style colour `colour`
+// (Tessel::StyleColor, 63 of them, matched by name; renamed ones by their older names), or -1
+// when this version has none.
+int style_colour_slot(int colour);
+
 }  // namespace eng::imgui_compat
