@@ -101,5 +101,16 @@ TEST(UiShot, BasicScene) {
     EXPECT_TRUE(near(at(image, 400, 20), {41, 74, 122}));
 }
 
+// Left the first sheet's window background, right the second's once the transition has ended.
+TEST(UiShot, StylesScene) {
+    if (!have_gles()) GTEST_SKIP() << "no OpenGL ES 3 here";
+    eng::Image image = shoot("styles");
+    ASSERT_EQ(image.width, 800);
+    ASSERT_EQ(image.height, 480);
+    EXPECT_TRUE(near(at(image, 200, 430), {0x1b, 0x24, 0x30}));
+    EXPECT_TRUE(near(at(image, 600, 430), {0xf4, 0xef, 0xe6}));
+    EXPECT_TRUE(near(at(image, 400, 240), {24, 28, 36}));  // the gap between them
+}
+
 }  // namespace
 }  // namespace ui_shot
