@@ -112,5 +112,28 @@ TEST(UiShot, StylesScene) {
     EXPECT_TRUE(near(at(image, 400, 240), {24, 28, 36}));  // the gap between them
 }
 
+// Caps: the butt end stops at its end point, the square end reaches half the width beyond it.
+TEST(UiShot, StrokesScene) {
+    if (!have_gles()) GTEST_SKIP() << "no OpenGL ES 3 here";
+    eng::Image image = shoot("strokes");
+    ASSERT_EQ(image.width, 800);
+    EXPECT_TRUE(near(at(image, 130, 60), {230, 200, 120}));
+    EXPECT_TRUE(near(at(image, 52, 60), {24, 28, 36}));
+    EXPECT_TRUE(near(at(image, 292, 60), {230, 200, 120}));
+    EXPECT_TRUE(near(at(image, 532, 60), {230, 200, 120}));
+}
+
+// Nested squares: filled whole under non-zero, with a hole under even-odd and when opposite.
+TEST(UiShot, FillsScene) {
+    if (!have_gles()) GTEST_SKIP() << "no OpenGL ES 3 here";
+    eng::Image image = shoot("fills");
+    ASSERT_EQ(image.width, 800);
+    EXPECT_TRUE(near(at(image, 110, 130), {90, 170, 230}));
+    EXPECT_TRUE(near(at(image, 300, 130), {24, 28, 36}));
+    EXPECT_TRUE(near(at(image, 240, 130), {90, 170, 230}));
+    EXPECT_TRUE(near(at(image, 490, 130), {24, 28, 36}));
+    EXPECT_TRUE(near(at(image, 110, 350), {90, 170, 230}));  // the star's middle
+}
+
 }  // namespace
 }  // namespace ui_shot
