@@ -6,6 +6,8 @@
 #include <filesystem>
 
 struct ImFont;
+struct ImDrawList;
+struct ImVec2;
 struct SDL_Window;
 union SDL_Event;
 
@@ -33,5 +35,17 @@ void set_default_font(ImFont* font);
 
 // Moves the top of the main viewport's work area down for the rest of this frame.
 void shrink_work_area(float top);
+
+// What the system's own stroking and filling read from a draw list: its anti-aliasing flags,
+// fringe width and the atlas's white-pixel texture coordinate.
+bool draw_list_aa_lines(const ImDrawList* list);
+bool draw_list_aa_fill(const ImDrawList* list);
+float draw_list_fringe(const ImDrawList* list);
+ImVec2 draw_list_white_uv(const ImDrawList* list);
+
+// The style colour of this library version that carries the system's style colour `colour`
+// (Tessel::StyleColor, 63 of them, matched by name; renamed ones by their older names), or -1
+// when this version has none.
+int style_colour_slot(int colour);
 
 }  // namespace eng::imgui_compat
