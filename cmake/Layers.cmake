@@ -97,7 +97,7 @@ function(lkv_layer target)
     gtest_discover_tests(${target}_tests
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 300 ENVIRONMENT "${L_TEST_ENV}" ${test_labels})
+      PROPERTIES TIMEOUT 300 ${test_labels} ENVIRONMENT "${L_TEST_ENV}")
   endif()
   if(display_tests)
     add_executable(${target}_display_tests ${display_tests})
