@@ -45,6 +45,8 @@ class Running:
     def __init__(self, **opts):
         opts.setdefault("admin_token", "admintoken")
         opts.setdefault("quiet", True)
+        # A still clock: window edges are exact, whatever the machine's speed.
+        opts.setdefault("clock", lambda: 1_800_000_000)
         self.stub, self.server = webstub.start(webstub.Options(**opts))
         self.port = self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
@@ -362,6 +364,9 @@ class BadInput(StubCase):
                                             headers=auth if signed == "auth" else {})[0]
                 self.assertEqual(status, expect)
         self.assertEqual(self.s.request("GET", "/v1/status")[0], 200)
+        for odd in ({"slot": "", "flip": "slot", "fields": 5}, {"v": None, "ttl": "x"}):
+            with self.subTest(odd):
+                self.assertEqual(self.s.admin("POST", "/_stub/ticket", odd)[0], 200)
 
     def test_bad_lengths(self):
         conn = socket.create_connection(("127.0.0.1", self.s.port), timeout=WAIT)

@@ -16,6 +16,7 @@ import hashlib
 import hmac
 import json
 import os
+import queue
 import re
 import secrets
 import signal
@@ -207,6 +208,7 @@ class Options:
         self.seed_account = None
         self.dev = False
         self.quiet = False          # no request lines on stderr (in-process tests)
+        self.clock = time.time      # tests set their own
         self.__dict__.update(kw)
 
 
@@ -223,6 +225,9 @@ class Stub:
         self.forces = []            # forced replies for tests
         self.log = []
         self.log_seq = 0
+        self.lines = queue.Queue(maxsize=10000)  # stderr lines, see say()
+        if not opts.quiet:
+            threading.Thread(target=self._write_lines, daemon=True).start()
         self.state_file = os.path.join(opts.state, "state.json") if opts.state else None
         loaded = self._load()
         seed = opts.key_seed or (loaded or {}).get("key_seed") or secrets.token_hex(32)
@@ -240,7 +245,7 @@ class Stub:
 
     # Clock -----------------------------------------------------------------
     def now(self):
-        return int(time.time()) + self.clock_offset
+        return int(self.opts.clock()) + self.clock_offset
 
     # Persistence -----------------------------------------------------------
     def _load(self):
@@ -337,6 +342,23 @@ class Stub:
         return None
 
     # Log -------------------------------------------------------------------
+    def say(self, line):
+        # A reader that does not drain stderr must not stall the replies,
+        # so lines go out from their own thread.
+        try:
+            self.lines.put_nowait(line)
+        except queue.Full:
+            pass
+
+    def _write_lines(self):
+        while True:
+            line = self.lines.get()
+            try:
+                sys.stderr.write(line + "\n")
+                sys.stderr.flush()
+            except (OSError, ValueError):
+                pass
+
     def add_log(self, entry):
         with self.lock:
             self.log_seq += 1
@@ -426,7 +448,7 @@ def mint_ticket(stub, payload, slot=0, urlsafe=False, flip=None, sig_len=64):
     elif sig_len > 64:
         signature = signature + bytes(sig_len - 64)
     slot_text = str(slot)
-    if flip == "slot":
+    if flip == "slot" and slot_text:
         slot_text = chr(ord(slot_text[0]) ^ 0x01) + slot_text[1:]
     return b64(payload_bytes, urlsafe) + "." + slot_text + "." + b64(signature, urlsafe)
 
@@ -885,6 +907,10 @@ def a_approval(stub, req):
 
 
 def a_ticket(stub, req):
+    # A ticket with chosen faults: account, server, ttl, iat_shift, v,
+    # nonce_len, slot, alphabet ("url"), sig_len, flip ("payload",
+    # "signature" or "slot": one byte changed after signing), and "fields"
+    # to overwrite payload members.
     b = req.body
     acc = stub.account(b.get("account"))
     if not acc:
@@ -894,9 +920,10 @@ def a_ticket(stub, req):
                              ttl=as_int(b["ttl"]) if "ttl" in b else None,
                              iat_shift=as_int(b.get("iat_shift")), version=b.get("v", 1),
                              nonce_len=max(0, min(256, as_int(b.get("nonce_len"), 32))))
+    fields = b.get("fields") if isinstance(b.get("fields"), dict) else {}
     for k in ("cn", "xp", "rank", "grole", "rev", "gmute", "intent", "aid", "sid"):
-        if k in b.get("fields", {}):
-            payload[k] = b["fields"][k]
+        if k in fields:
+            payload[k] = fields[k]
     ticket = mint_ticket(stub, payload, slot=b.get("slot", 0),
                          urlsafe=b.get("alphabet") == "url", flip=b.get("flip"),
                          sig_len=max(0, min(128, as_int(b.get("sig_len"), 64))))
@@ -1115,8 +1142,13 @@ class Handler(BaseHTTPRequestHandler):
             traceback.print_exc(file=sys.stderr)
             self.close_connection = True
             reply = refusal(500, "The stub failed on this request.", "internal")
+        # Logged before the reply goes out, so a test that reads the log
+        # right after its answer always finds its request there.
+        try:
+            self._record(reply, info, raw)
+        except Exception:
+            traceback.print_exc(file=sys.stderr)
         self._send(reply)
-        self._record(reply, info, raw)
 
     def _record(self, reply, info, raw):
         stub = self.server.stub
@@ -1127,11 +1159,9 @@ class Handler(BaseHTTPRequestHandler):
         if auth.startswith("Bearer "):
             entry["bearer"] = token_hash(auth[7:].strip())
         stub.add_log(entry)
-        if stub.opts.quiet:
-            return
-        sys.stderr.write("%s %s %d %s\n" % (self.command, self.path, reply.status,
-                                            info["verify"] or "-"))
-        sys.stderr.flush()
+        if not stub.opts.quiet:
+            stub.say("%s %s %d %s" % (self.command, self.path, reply.status,
+                                      info["verify"] or "-"))
 
     do_GET = do_POST = do_DELETE = do_PUT = _handle
 
