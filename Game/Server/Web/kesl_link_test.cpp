@@ -57,7 +57,7 @@ TEST(KeslReply, ClassOfEachAnswer) {
     const struct {
         const char* name;
         int32_t http;
-        const char* body;
+        std::string body;
         const char* transport_error;
         int32_t status;
         const char* error;
@@ -78,7 +78,7 @@ TEST(KeslReply, ClassOfEachAnswer) {
         {"500 with error", 500, R"({"error":"down"})", "", 500, "down", false},
         {"200 not JSON", 200, "<html>", "", 502, "Kesl answered something that is not JSON", true},
         {"404 not JSON", 404, "not found", "", 502, "Kesl answered something that is not JSON", true},
-        {"too deep", 200, std::string(70, '[').c_str(), "", 502, "Kesl answered something that is not JSON", true},
+        {"too deep", 200, std::string(70, '['), "", 502, "Kesl answered something that is not JSON", true},
     };
     for (const auto& c : cases) {
         eng::net::HttpResponse r;
