@@ -112,16 +112,16 @@ bool take_service_keys(std::string_view base, const eng::json::Value& keys) {
         g_override = fresh;
         g_override_installed = true;
     }
-    if (changed) {
-        std::string slots;
-        for (size_t i = 0; i < 4; ++i) {
-            if (!fresh.slots[i].present) continue;
-            if (!slots.empty()) slots += ", ";
-            slots += std::to_string(i);
-        }
-        // Keys from a local service are trusted as given, so say so once per change.
+    std::string slots;
+    for (size_t i = 0; i < 4; ++i) {
+        if (!fresh.slots[i].present) continue;
+        if (!slots.empty()) slots += ", ";
+        slots += std::to_string(i);
+    }
+    if (changed && !slots.empty()) {
+        // Keys from a local service are trusted as given, so say so, once and not at every poll.
         eng::log::print(eng::log::warn, "Kesl: trusting ticket keys of the local service %.*s (slots: %s)",
-                        int(base.size()), base.data(), slots.empty() ? "none" : slots.c_str());
+                        int(base.size()), base.data(), slots.c_str());
     }
     return true;
 }

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "Engine/Core/encoding.h"
+#include "Engine/Core/files.h"
+#include "Engine/Core/log.h"
 #include "Game/Server/Web/used_tickets.h"
 #include "Game/Server/Web/web_trust_internal.h"
+#include "Tools/fixtures/temp_folder.h"
 
 namespace {
 
@@ -214,6 +217,28 @@ TEST(ServiceKeys, OnlyALocalServiceInstallsKeysAndNeverRemovesBuiltIns) {
     // A later status reply without keys drops the slot-0 key again.
     ASSERT_TRUE(lkv::take_service_keys("http://localhost:8787/", Value()));
     EXPECT_FALSE(lkv::ticket_keys().slots[0].present);
+}
+
+TEST(ServiceKeys, InstallingLocalKeysIsLoggedOncePerChange) {
+    kv1::data::fixtures::TempFolder dir("keys");
+    const std::string log_path = (dir / "game.log").string();
+    eng::log::open(log_path, false);
+    Value keys = Value::object();
+    keys["0"] = eng::hex_encode(test_key().public_key);
+    ASSERT_TRUE(lkv::take_service_keys("http://127.0.0.1:8787/", keys));
+    ASSERT_TRUE(lkv::take_service_keys("http://127.0.0.1:8787/", keys));  // a status poll again
+    ASSERT_FALSE(lkv::take_service_keys("https://kesl.example/", keys));
+    drop_override();
+    ASSERT_TRUE(lkv::take_service_keys("http://127.0.0.1:8787/", keys));  // back again
+    drop_override();
+    eng::log::close();
+    const std::string text = eng::fs::read_text(log_path).value_or("");
+    size_t lines = 0;
+    for (size_t at = text.find("Kesl: trusting"); at != std::string::npos; at = text.find("Kesl: trusting", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 2u) << text;
+    EXPECT_NE(text.find("(slots: 0)"), std::string::npos) << text;
 }
 
 TEST(Ticket, ReadsEveryField) {
