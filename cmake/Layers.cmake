@@ -1,7 +1,7 @@
 # Build conventions shared by every layer.
 #
 # lkv_layer(<target> [DEPS libs...] [TEST_DEPS libs...] [BENCH_DEPS libs...] [FUZZ_DEPS libs...]
-#           [TEST_ENV VAR=value...])
+#           [TEST_ENV VAR=value...] [TEST_LABELS labels...])
 # called from a layer directory builds:
 #   <target>            static library of every *.cpp below the directory, except tests, fuzzers,
 #                       benchmarks and the other platform's files (*_win32.cpp / *_posix.cpp);
@@ -43,7 +43,7 @@ macro(lkv_record_layer target)
 endmacro()
 
 function(lkv_layer target)
-  cmake_parse_arguments(L "" "" "DEPS;TEST_DEPS;BENCH_DEPS;FUZZ_DEPS;TEST_ENV" ${ARGN})
+  cmake_parse_arguments(L "" "" "DEPS;TEST_DEPS;BENCH_DEPS;FUZZ_DEPS;TEST_ENV;TEST_LABELS" ${ARGN})
   file(GLOB_RECURSE all CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   set(sources "")
@@ -90,10 +90,14 @@ function(lkv_layer target)
     add_executable(${target}_tests ${tests})
     target_compile_options(${target}_tests PRIVATE ${LKV_WARNINGS})
     target_link_libraries(${target}_tests PRIVATE ${target} ${L_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    set(test_labels "")
+    if(L_TEST_LABELS)
+      set(test_labels LABELS "${L_TEST_LABELS}")
+    endif()
     gtest_discover_tests(${target}_tests
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 300 ENVIRONMENT "${L_TEST_ENV}")
+      PROPERTIES TIMEOUT 300 ${test_labels} ENVIRONMENT "${L_TEST_ENV}")
   endif()
   if(display_tests)
     add_executable(${target}_display_tests ${display_tests})
