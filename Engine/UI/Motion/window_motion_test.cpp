@@ -150,6 +150,50 @@ TEST_F(WindowMotionTest, WheelGlidesToTheSumOfItsNotchesWithoutOvershoot) {
     }
 }
 
+TEST_F(WindowMotionTest, NavigationHighlightGlidesBetweenItems) {
+    eng::imgui_compat::headless_init();
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    auto body = [] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(300, 300));
+        ImGui::SetNextWindowFocus();
+        ImGui::Begin("nav");
+        for (const char* label : {"one", "two", "three"}) {
+            ImGui::Button(label, ImVec2(100, 40));
+            ImGui::Dummy(ImVec2(1, 30));
+        }
+        ImGui::End();
+    };
+    // Top of the highlight drawn in the highlight colour (the library's and the glide's).
+    auto top = [] {
+        const ImU32 col = ImGui::GetColorU32(ImGuiCol_NavHighlight);
+        float y = 1e9f;
+        for (const ImDrawVert& v : ImGui::FindWindowByName("nav")->DrawList->VtxBuffer)
+            if (v.col == col) y = std::min(y, v.pos.y);
+        return y;
+    };
+    const float dt = 0.02f;  // 0.10 s glide: five frames
+    auto press_down = [&] {
+        io.KeysDown[ImGuiKey_DownArrow] = true;
+        frame(dt, body);
+        io.KeysDown[ImGuiKey_DownArrow] = false;
+        frame(dt, body);
+    };
+    for (int i = 0; i < 3; ++i) frame(dt, body);
+    press_down();  // shows the highlight on the first item
+    for (int i = 0; i < 10; ++i) frame(dt, body);
+    const float first = top();
+    press_down();
+    const float gliding = top();
+    for (int i = 0; i < 10; ++i) frame(dt, body);
+    const float second = top();
+    ASSERT_LT(first, 1e9f);
+    EXPECT_GT(second, first + 60);
+    EXPECT_LT(gliding, second - 1);  // a highlight between the two items
+    EXPECT_GT(gliding, first);
+}
+
 class DragScrollTest : public MotionFrames {
 protected:
     void SetUp() override {
