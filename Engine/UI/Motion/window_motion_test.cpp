@@ -253,6 +253,22 @@ TEST_F(DragScrollTest, ThresholdIsTwiceTheLibrarysAndADragCancelsThePress) {
     }
 }
 
+TEST_F(DragScrollTest, ScrollbarThumbIsDraggedTheLibrarysWay) {
+    auto body = [] { scroller("thumb", 200); };
+    for (int i = 0; i < 3; ++i) frame(dt, body);
+    ImGuiWindow* w = ImGui::FindWindowByName("thumb");
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(w->Pos.x + w->Size.x - 5, w->InnerRect.Min.y + 4);  // on the thumb
+    io.MouseDown[0] = true;
+    for (int i = 0; i < 6; ++i) {
+        frame(dt, body);
+        io.MousePos.y += 8;  // the thumb goes down: the contents scroll down too
+    }
+    io.MouseDown[0] = false;
+    for (int i = 0; i < 30; ++i) frame(dt, body);
+    EXPECT_GT(w->Scroll.y, 100.0f);
+}
+
 TEST_F(DragScrollTest, FlingDecaysAndStops) {
     auto body = [] { scroller("fling", 400); };
     for (int i = 0; i < 3; ++i) frame(dt, body);
