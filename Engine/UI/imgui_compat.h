@@ -34,4 +34,15 @@ void set_default_font(ImFont* font);
 // Moves the top of the main viewport's work area down for the rest of this frame.
 void shrink_work_area(float top);
 
+// Keys from the io key state: this version has no key events and no key chords.
+enum class NavKey { up, down, enter, escape };
+bool nav_key_pressed(NavKey key, bool repeat);
+// Where io.KeysDown holds a letter A..Z: the SDL scancode with the platform back end, the
+// letter's ASCII code without one (clear of the navigation keys' slots).
+int letter_key_index(char letter);
+// Ctrl with a letter pressed this frame (not repeated).
+bool ctrl_letter_pressed(char letter);
+// Closes a popup of the current window and the popups above it, from outside the popup.
+void close_popup(const char* name);
+
 }  // namespace eng::imgui_compat

@@ -5,7 +5,5 @@ namespace Tessel {
 void FlushDeferred() {}
 void UpdateStyleTransition() {}
 void WatchStyleSheet(float) {}
-void RenderNotifications() {}
-void CommandPalette() {}
 
 }  // namespace Tessel
