@@ -2,7 +2,6 @@
 
 namespace Tessel {
 
-void FlushDeferred() {}
 void UpdateStyleTransition() {}
 void WatchStyleSheet(float) {}
 
