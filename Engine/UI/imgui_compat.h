@@ -45,4 +45,9 @@ bool ctrl_letter_pressed(char letter);
 // Closes a popup of the current window and the popups above it, from outside the popup.
 void close_popup(const char* name);
 
+// The style colour of this library version that carries the system's style colour `colour`
+// (Tessel::StyleColor, 63 of them, matched by name; renamed ones by their older names), or -1
+// when this version has none.
+int style_colour_slot(int colour);
+
 }  // namespace eng::imgui_compat
