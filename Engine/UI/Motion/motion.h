@@ -199,17 +199,14 @@ float AnimateToggle(ImGuiID id, bool value, float duration, ImU32 seed);
 void RenderCheckMarkPartial(ImDrawList* draw_list, ImVec2 pos, ImU32 color, float size,
                             float fraction);
 void ApplyWindowAppear(ImGuiWindow* window, float alpha, float offset);
-void RenderWindowGhosts();
-void StopDragScroll();
 
-// Installs the new-frame, render and shutdown hooks that run the window motions on a context.
+// Installs on a context: the tween store's upkeep at the end of NewFrame and the window appear
+// fades (popups and tooltips slide down) at the start of Render.
 void InstallMotionHooks(ImGuiContext* context);
 
 // The stock widgets with eased colours, press scale and drawn check marks.
 bool Button(const char* label, const ImVec2& size = ImVec2(0, 0));
 bool Checkbox(const char* label, bool* value);
 bool RadioButton(const char* label, bool active);
-bool Selectable(const char* label, bool selected = false, int flags = 0,
-                const ImVec2& size = ImVec2(0, 0));
 
 }  // namespace Tessel

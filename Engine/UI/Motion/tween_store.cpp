@@ -1,7 +1,6 @@
 // The tween store: one slot per animated id, in two pools (scalars; colours and vectors), found
 // through a sorted id map, stepped at most once per frame and collected after 60 idle frames.
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +11,7 @@
 
 #include "Engine/UI/Motion/motion.h"
 #include "Engine/UI/Motion/motion_system.h"
+#include "Engine/UI/imgui_compat.h"
 
 namespace Tessel {
 namespace {
@@ -54,7 +54,7 @@ struct Store {
     ImVector<int> quad_free;
     ImGuiStorage map;  // id -> index + 1 (top bit: quad pool); 0 after a slot is freed
     ImGuiContext* owner = nullptr;
-    ImGuiID shutdown_hook = 0;
+    unsigned shutdown_hook = 0;
     int live = 0;
 
     ImU32 frame = 0;
@@ -96,7 +96,7 @@ MotionSettings& settings() {
     return m;
 }
 
-void on_context_shutdown(ImGuiContext* ctx, ImGuiContextHook*) {
+void on_context_shutdown(ImGuiContext* ctx) {
     Store& s = store();
     if (s.owner != ctx) return;
     s.clear();
@@ -386,17 +386,13 @@ void BindAnimationContext() {
     Store& s = store();
     ImGuiContext* ctx = ImGui::GetCurrentContext();
     if (ctx == s.owner) return;
-    if (s.owner && s.shutdown_hook) ImGui::RemoveContextHook(s.owner, s.shutdown_hook);
+    if (s.owner) eng::imgui_compat::remove_context_hook(s.owner, s.shutdown_hook);
     s.clear();
     s.owner = ctx;
     s.shutdown_hook = 0;
     // A context freed and another made at the same address must not inherit the slots.
-    if (ctx) {
-        ImGuiContextHook hook;
-        hook.Type = ImGuiContextHookType_Shutdown;
-        hook.Callback = on_context_shutdown;
-        s.shutdown_hook = ImGui::AddContextHook(ctx, &hook);
-    }
+    s.shutdown_hook = eng::imgui_compat::add_context_hook(
+        ctx, eng::imgui_compat::ContextHook::shutdown, on_context_shutdown);
 }
 
 float ScaledDuration(float duration, bool unscaled) {
