@@ -90,6 +90,14 @@ bool ctrl_letter_pressed(char letter) {
     return index >= 0 && ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(index, false);
 }
 
+void set_key(int key_index, bool down, bool ctrl) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (key_index >= 0 && key_index < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[key_index] = down;
+    io.KeyCtrl = ctrl;
+    // The frame's end checks the modifier flags against the booleans.
+    io.KeyMods = ctrl ? (io.KeyMods | ImGuiKeyModFlags_Ctrl) : (io.KeyMods & ~ImGuiKeyModFlags_Ctrl);
+}
+
 void close_popup(const char* name) {
     ImGuiContext& g = *ImGui::GetCurrentContext();
     ImGuiID id = ImGui::GetID(name);

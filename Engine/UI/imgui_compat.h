@@ -48,6 +48,9 @@ bool nav_key_pressed(NavKey key, bool repeat);
 int letter_key_index(char letter);
 // Ctrl with a letter pressed this frame (not repeated).
 bool ctrl_letter_pressed(char letter);
+// Writes a key and Ctrl into the io key state, as a platform back end would; callable inside a
+// frame (the library sees it at the next frame's start).
+void set_key(int key_index, bool down, bool ctrl);
 // Closes a popup of the current window and the popups above it, from outside the popup.
 void close_popup(const char* name);
 

@@ -251,6 +251,9 @@ void RenderNotifications() {
             n.Height = size.y;
             n.Hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
 
+            // The strip, icon, close button and time line sit in the padding, which the window
+            // clips away from its contents: they draw (and the button hit-tests) unclipped.
+            ImGui::PushClipRect(p, ImVec2(p.x + size.x, p.y + size.y), false);
             dl->AddRectFilled(p, ImVec2(p.x + 4 * u, p.y + size.y), c, 6 * u, ImDrawFlags_RoundCornersLeft);
             DrawNotificationIcon(dl, n.Kind, ImVec2(p.x + 13 * u, p.y + 8 * u), 1.25f * font, c);
 
@@ -268,6 +271,7 @@ void RenderNotifications() {
             float in = 3.5f * u;
             dl->AddLine(ImVec2(box.x + in, box.y + in), ImVec2(box.x + side - in, box.y + side - in), cross, 1.5f * u);
             dl->AddLine(ImVec2(box.x + side - in, box.y + in), ImVec2(box.x + in, box.y + side - in), cross, 1.5f * u);
+            ImGui::PopClipRect();
             ImGui::SetCursorPos(cursor);
 
             ImGui::PushTextWrapPos(size.x - 28 * u);
@@ -289,8 +293,10 @@ void RenderNotifications() {
                 float f = std::clamp(1 - n.ElapsedMs / n.DurationMs, 0.0f, 1.0f);
                 float x0 = p.x + 7 * u, x1 = p.x + size.x - 6 * u;
                 float ly = p.y + size.y - 1.5f * u;
+                ImGui::PushClipRect(p, ImVec2(p.x + size.x, p.y + size.y), false);
                 dl->AddLine(ImVec2(x0, ly), ImVec2(x0 + (x1 - x0) * f, ly),
                             NotificationColor(n.Kind, n.Hovered ? a * 0.8f : a * 0.45f), 2 * u);
+                ImGui::PopClipRect();
                 if (!n.Hovered) RequestRedraw();
             }
         }

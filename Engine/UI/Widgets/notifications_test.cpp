@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -168,6 +169,34 @@ TEST_F(NotificationsTest, PointerLeavingLetsTheTimeRunAgain) {
     frames.pointer(-3e38f, -3e38f);
     frames_for(0.5f);
     EXPECT_GT(GetNotification(0)->ElapsedMs, held + 400);
+}
+
+TEST_F(NotificationsTest, TheCloseButtonInThePaddingTakesAClick) {
+    int id = Notify(NotificationKind_Error, 0, "close me");
+    frames_for(0.5f);  // slid in and settled
+    ImGuiWindow* w = window_of(id);
+    ASSERT_NE(w, nullptr);
+    // The button's centre: 19u from the right edge, 5u from the top, 14u square.
+    frames.pointer(w->Pos.x + w->Size.x - 12, w->Pos.y + 12);
+    frame();
+    ImGui::GetIO().MouseDown[0] = true;
+    frame();
+    ImGui::GetIO().MouseDown[0] = false;
+    frame();
+    EXPECT_TRUE(GetNotification(0)->Dismissed);
+}
+
+TEST_F(NotificationsTest, TheTextFadesWithItsWindow) {
+    int id = Notify(NotificationKind_Info, 0, "fading in");
+    frame();
+    frame();
+    frame();  // about a third of the way in
+    ImGuiWindow* w = window_of(id);
+    ASSERT_NE(w, nullptr);
+    ImU32 most = 0;
+    for (const ImDrawVert& v : w->DrawList->VtxBuffer) most = std::max(most, v.col >> 24);
+    EXPECT_GT(most, 0u);
+    EXPECT_LT(most, 200u);
 }
 
 TEST_F(NotificationsTest, ASecondDrawInTheSameFrameDoesNothing) {
