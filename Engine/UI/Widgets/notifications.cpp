@@ -226,7 +226,11 @@ void RenderNotifications() {
 
         ImGui::SetNextWindowPos(ImVec2(anchor.x + slide, top ? anchor.y + offset : anchor.y - offset),
                                 ImGuiCond_Always, pivot);
-        ImGui::SetNextWindowBgAlpha(0.94f);
+        // The background's alpha as a style colour, so the fade's global alpha scales it too
+        // (a window's own background alpha ignores it).
+        ImVec4 background = style.Colors[ImGuiCol_WindowBg];
+        background.w = 0.94f;
+        ImGui::PushStyleColor(ImGuiCol_WindowBg, background);
         ImGui::SetNextWindowSizeConstraints(ImVec2(260 * u, 0), ImVec2(400 * u, FLT_MAX));
         ImGui::PushStyleVar(ImGuiStyleVar_Alpha, a * style.Alpha);
         ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6 * u);
@@ -243,6 +247,7 @@ void RenderNotifications() {
         // Rounding and border belong to the frame only. The alpha stays pushed until the window
         // ends so that the text fades with its window.
         ImGui::PopStyleVar(2);
+        ImGui::PopStyleColor();
         if (shown) {
             ImDrawList* dl = ImGui::GetWindowDrawList();
             ImVec2 p = ImGui::GetWindowPos();
