@@ -106,6 +106,8 @@ TEST(ColorBlend, KnownBlendsInEachSpace) {
         {"clear black takes red", clear_black, red, 0.5f, Srgb, ImVec4(1, 0, 0, 0.5f)},
         {"clear black takes red in oklab", clear_black, red, 0.5f, OkLab, ImVec4(1, 0, 0, 0.5f)},
         {"fade to clear keeps colour", blue, clear_black, 0.25f, LinearRgb, ImVec4(0, 0, 1, 0.75f)},
+        {"fade to clear white keeps green in oklab", green, ImVec4(1, 1, 1, 0), 0.25f, OkLab, ImVec4(0, 1, 0, 0.75f)},
+        {"equal colours stay in oklab", ImVec4(0.5f, 0.5f, 0.5f, 1), ImVec4(0.5f, 0.5f, 0.5f, 1), 0.5f, OkLab, ImVec4(0.5f, 0.5f, 0.5f, 1)},
         {"t below 0 is from exactly", red, green, -1, OkLab, red},
         {"t above 1 is to exactly", red, clear_black, 2, OkLab, clear_black},
     };

@@ -16,10 +16,6 @@ void BeginStyleTransition(const TokenColors& tokens, float length_ms);
 ImGuiStyle* StyleTransitionTarget();
 bool IsStyleTransitionActive();
 
-// Blends two colours in OkLab at t (t <= 0 gives a, t >= 1 gives b); a colour with alpha <= 0
-// takes the other's red, green and blue first, so a fade to or from transparent keeps its hue.
-ImVec4 LerpColorOkLab(ImVec4 a, ImVec4 b, float t);
-
 using BlurHookFn = void (*)(void* user_data);
 void SetBlurHook(BlurHookFn callback, void* user_data);
 BlurHookFn GetBlurHook();
