@@ -146,9 +146,14 @@ int style_colour_slot(int colour) {
 unsigned add_context_hook(ImGuiContext* context, ContextHook when, void (*fn)(ImGuiContext*)) {
     if (!context || !fn) return 0;
     ImGuiContextHook hook;
-    hook.Type = when == ContextHook::new_frame_end  ? ImGuiContextHookType_NewFramePost
-                : when == ContextHook::render_start ? ImGuiContextHookType_RenderPre
-                                                    : ImGuiContextHookType_Shutdown;
+    switch (when) {
+        case ContextHook::new_frame_end: hook.Type = ImGuiContextHookType_NewFramePost; break;
+        case ContextHook::render_start: hook.Type = ImGuiContextHookType_RenderPre; break;
+        case ContextHook::shutdown: hook.Type = ImGuiContextHookType_Shutdown; break;
+        case ContextHook::new_frame_start: hook.Type = ImGuiContextHookType_NewFramePre; break;
+        case ContextHook::end_frame_end: hook.Type = ImGuiContextHookType_EndFramePost; break;
+        case ContextHook::render_end: hook.Type = ImGuiContextHookType_RenderPost; break;
+    }
     hook.UserData = reinterpret_cast<void*>(fn);
     hook.Callback = [](ImGuiContext* ctx, ImGuiContextHook* h) {
         reinterpret_cast<void (*)(ImGuiContext*)>(h->UserData)(ctx);
@@ -200,5 +205,225 @@ ImGuiStorage* window_state() {
     ImGuiWindow* w = GImGui ? GImGui->CurrentWindow : nullptr;
     return w ? &w->StateStorage : nullptr;
 }
+
+namespace {
+
+bool drawn_as_root(const ImGuiWindow* w) {
+    return !(w->Flags & ImGuiWindowFlags_ChildWindow) ||
+           (w->Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip));
+}
+
+void clone_into(ImGuiWindow* w, std::vector<ImDrawList*>& out, int depth) {
+    if (w->DrawList->CmdBuffer.Size && w->DrawList->VtxBuffer.Size) {
+        ImDrawList* copy = w->DrawList->CloneOutput();
+        copy->_OwnerName = "##MotionGhost";
+        out.push_back(copy);
+    }
+    if (depth >= 16) return;
+    // Not begun this frame: the child list and the flags still hold the last frame's state.
+    for (ImGuiWindow* c : w->DC.ChildWindows) {
+        if (c->WasActive && !c->Hidden) clone_into(c, out, depth + 1);
+    }
+}
+
+bool g_pointer_touch = false;
+
+}  // namespace
+
+void root_windows(std::vector<RootWindow>& out) {
+    out.clear();
+    if (!GImGui) return;
+    for (ImGuiWindow* w : GImGui->Windows) {
+        if (!drawn_as_root(w)) continue;
+        out.push_back(RootWindow{w, w->ID, w->Active, w->Active && !w->Hidden, w->IsFallbackWindow});
+    }
+}
+
+bool window_active(unsigned id) {
+    ImGuiWindow* w = GImGui ? ImGui::FindWindowByID(id) : nullptr;
+    return w && w->Active;
+}
+
+void clone_last_drawn(ImGuiWindow* window, std::vector<ImDrawList*>& out) {
+    out.clear();
+    if (window) clone_into(window, out, 1);
+}
+
+void delete_draw_list(ImDrawList* list) {
+    if (list) IM_DELETE(list);
+}
+
+ImDrawList* new_draw_list(const char* name) {
+    ImDrawList* list = IM_NEW(ImDrawList)(ImGui::GetDrawListSharedData());
+    list->_OwnerName = name;
+    return list;
+}
+
+void reset_draw_list(ImDrawList* list) {
+    list->_ResetForNewFrame();
+    list->PushTextureID(ImGui::GetIO().Fonts->TexID);
+    list->PushClipRectFullScreen();
+}
+
+void append_to_draw_data(ImDrawList* list) {
+    if (!GImGui || !list || list->CmdBuffer.Size == 0 || list->VtxBuffer.Size == 0) return;
+    ImGuiViewportP* viewport = GImGui->Viewports[0];
+    ImVector<ImDrawList*>& layer = viewport->DrawDataBuilder.Layers[0];
+    ImDrawData& data = viewport->DrawDataP;
+    if (!data.Valid) return;
+    // Render flattened the layers into layer 0 and pointed the draw data at it.
+    if (list->CmdBuffer.back().ElemCount == 0) list->CmdBuffer.pop_back();
+    if (list->CmdBuffer.Size == 0) return;
+    layer.push_back(list);
+    data.CmdLists = layer.Data;
+    data.CmdListsCount = layer.Size;
+    data.TotalVtxCount += list->VtxBuffer.Size;
+    data.TotalIdxCount += list->IdxBuffer.Size;
+}
+
+bool modal_dim_held() {
+    if (!GImGui) return false;
+    ImGuiContext& g = *GImGui;
+    return ImGui::GetTopMostPopupModal() != nullptr ||
+           (g.NavWindowingTarget != nullptr && g.NavWindowingHighlightAlpha > 0.0f);
+}
+
+bool modal_visible() {
+    if (!GImGui) return false;
+    for (int n = GImGui->OpenPopupStack.Size - 1; n >= 0; --n) {
+        ImGuiWindow* w = GImGui->OpenPopupStack[n].Window;
+        if (w && (w->Flags & ImGuiWindowFlags_Modal) && w->Active && !w->Hidden) return true;
+    }
+    return false;
+}
+
+float dim_ratio() { return GImGui ? GImGui->DimBgRatio : 0.0f; }
+void set_dim_ratio(float ratio) {
+    if (GImGui) GImGui->DimBgRatio = ratio;
+}
+
+bool nav_cursor(NavCursor& out) {
+    if (!GImGui) return false;
+    ImGuiContext& g = *GImGui;
+    ImGuiWindow* w = g.NavWindow;
+    if (!w || g.NavId == 0 || g.NavDisableHighlight || !g.NavIdIsAlive || !w->Active || w->Hidden)
+        return false;
+    const ImRect& r = w->NavRectRel[g.NavLayer];
+    if (r.Min.x > r.Max.x || r.Min.y > r.Max.y) return false;
+    out.window = w;
+    out.window_id = w->ID;
+    out.origin[0] = w->DC.CursorStartPos.x;
+    out.origin[1] = w->DC.CursorStartPos.y;
+    out.rect[0] = r.Min.x;
+    out.rect[1] = r.Min.y;
+    out.rect[2] = r.Max.x;
+    out.rect[3] = r.Max.y;
+    out.clip[0] = w->ClipRect.Min.x;
+    out.clip[1] = w->ClipRect.Min.y;
+    out.clip[2] = w->ClipRect.Max.x;
+    out.clip[3] = w->ClipRect.Max.y;
+    out.rounding = g.Style.FrameRounding;
+    return true;
+}
+
+bool scroll_state(ImGuiWindow* w, ScrollState& out) {
+    if (!w) return false;
+    out.id = w->ID;
+    out.was_active = w->WasActive || w->Active;
+    out.child = (w->Flags & ImGuiWindowFlags_ChildWindow) && w->ParentWindow;
+    out.wheel = !(w->Flags & (ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoMouseInputs));
+    out.target_set = w->ScrollTarget.x != FLT_MAX || w->ScrollTarget.y != FLT_MAX;
+    out.scroll[0] = w->Scroll.x;
+    out.scroll[1] = w->Scroll.y;
+    out.scroll_max[0] = w->ScrollMax.x;
+    out.scroll_max[1] = w->ScrollMax.y;
+    out.inner[0] = w->InnerRect.GetWidth();
+    out.inner[1] = w->InnerRect.GetHeight();
+    out.font_size = w->CalcFontSize();
+    return true;
+}
+
+ImGuiWindow* parent_window(ImGuiWindow* w) { return w ? w->ParentWindow : nullptr; }
+
+ImGuiWindow* hovered_window() { return GImGui ? GImGui->HoveredWindow : nullptr; }
+
+void set_scroll(ImGuiWindow* w, int axis, float value) {
+    if (!w) return;
+    if (axis == 0) ImGui::SetScrollX(w, value);
+    else ImGui::SetScrollY(w, value);
+}
+
+void shift_window_contents(ImGuiWindow* w, float dx, float dy) {
+    if (!w || (dx == 0 && dy == 0)) return;
+    ImDrawList* dl = w->DrawList;
+    // Begin draws the decorations first, then pushes the inner clip rectangle for the contents.
+    const ImVec4 inner(w->InnerClipRect.Min.x, w->InnerClipRect.Min.y, w->InnerClipRect.Max.x,
+                       w->InnerClipRect.Max.y);
+    int first_vtx = -1;
+    for (const ImDrawCmd& cmd : dl->CmdBuffer) {
+        if (cmd.ClipRect.x == inner.x && cmd.ClipRect.y == inner.y && cmd.ClipRect.z == inner.z &&
+            cmd.ClipRect.w == inner.w) {
+            if (cmd.ElemCount > 0 && int(cmd.IdxOffset) < dl->IdxBuffer.Size)
+                first_vtx = int(cmd.VtxOffset + dl->IdxBuffer[int(cmd.IdxOffset)]);
+            else if (cmd.ElemCount == 0)
+                first_vtx = dl->VtxBuffer.Size;
+            break;
+        }
+    }
+    if (first_vtx >= 0) {
+        for (int i = first_vtx; i < dl->VtxBuffer.Size; ++i) {
+            dl->VtxBuffer[i].pos.x += dx;
+            dl->VtxBuffer[i].pos.y += dy;
+        }
+    }
+    for (ImGuiWindow* c : w->DC.ChildWindows) {
+        if (!c->Active || c->Hidden) continue;
+        for (ImDrawVert& v : c->DrawList->VtxBuffer) {
+            v.pos.x += dx;
+            v.pos.y += dy;
+        }
+        for (ImDrawCmd& cmd : c->DrawList->CmdBuffer) {
+            // Kept inside the parent's contents, so the child does not spill over the frame.
+            cmd.ClipRect.x = std::max(cmd.ClipRect.x + dx, inner.x);
+            cmd.ClipRect.y = std::max(cmd.ClipRect.y + dy, inner.y);
+            cmd.ClipRect.z = std::min(cmd.ClipRect.z + dx, inner.z);
+            cmd.ClipRect.w = std::min(cmd.ClipRect.w + dy, inner.w);
+        }
+    }
+}
+
+bool drag_scroll_blocked(ImGuiWindow* w) {
+    if (!GImGui) return true;
+    ImGuiContext& g = *GImGui;
+    if (g.DragDropActive || g.ActiveIdHasBeenEditedBefore || g.MovingWindow) return true;
+    if (w && g.ActiveId) {
+        for (int n = 0; n < 4; ++n) {
+            if (g.ActiveId == ImGui::GetWindowResizeCornerID(w, n)) return true;
+            if (g.ActiveId == ImGui::GetWindowResizeBorderID(w, ImGuiDir(n))) return true;
+        }
+    }
+    return false;
+}
+
+void clear_active_id() {
+    if (GImGui) ImGui::ClearActiveID();
+}
+
+bool cancel_empty_space_move(ImGuiWindow* w) {
+    if (!GImGui || !w) return false;
+    ImGuiContext& g = *GImGui;
+    ImGuiWindow* moving = g.MovingWindow;
+    if (!moving || moving->RootWindow != w->RootWindow || g.ActiveId != moving->MoveId) return false;
+    ImGuiWindow* root = moving->RootWindow;
+    if (!(root->Flags & ImGuiWindowFlags_NoTitleBar) &&
+        root->TitleBarRect().Contains(g.IO.MouseClickedPos[0]))
+        return false;
+    ImGui::ClearActiveID();
+    g.MovingWindow = nullptr;
+    return true;
+}
+
+void set_pointer_touch(bool touch) { g_pointer_touch = touch; }
+bool pointer_touch() { return g_pointer_touch; }
 
 }  // namespace eng::imgui_compat

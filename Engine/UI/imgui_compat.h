@@ -60,8 +60,9 @@ void close_popup(const char* name);
 int style_colour_slot(int colour);
 
 // ---- What the UI's motions read of the library's internal state ----
-// Frame hooks on a context: after NewFrame, at the start of Render, when it is destroyed.
-enum class ContextHook { new_frame_end, render_start, shutdown };
+// Frame hooks on a context: after NewFrame, at the start of Render, when it is destroyed; before
+// NewFrame, after EndFrame and at the end of Render.
+enum class ContextHook { new_frame_end, render_start, shutdown, new_frame_start, end_frame_end, render_end };
 unsigned add_context_hook(ImGuiContext* context, ContextHook when, void (*fn)(ImGuiContext*));
 void remove_context_hook(ImGuiContext* context, unsigned hook);
 
@@ -87,5 +88,74 @@ unsigned active_id();
 bool last_item_rect(ImVec2& min, ImVec2& max);
 // The current window's state map (null without one).
 ImGuiStorage* window_state();
+
+// ---- Closing ghosts, modal dim, navigation highlight and scrolling ----
+// Every window drawn as a root of the draw data (active or not), in display order.
+struct RootWindow {
+    ImGuiWindow* window;
+    unsigned id;
+    bool active;   // begun this frame
+    bool visible;  // begun and not hidden
+    bool fallback;
+};
+void root_windows(std::vector<RootWindow>& out);
+bool window_active(unsigned id);
+// Copies of the draw lists of a window as it was last drawn and of its children visible then
+// (at most 16 levels), named "##MotionGhost". The caller frees them with delete_draw_list.
+void clone_last_drawn(ImGuiWindow* window, std::vector<ImDrawList*>& out);
+void delete_draw_list(ImDrawList* list);
+// A draw list owned by the caller, emptied and ready for full-screen drawing with the font atlas.
+ImDrawList* new_draw_list(const char* name);
+void reset_draw_list(ImDrawList* list);
+// Adds a list to the main viewport's draw data after Render set it up.
+void append_to_draw_data(ImDrawList* list);
+
+// The modal dimming: open means a modal or the window-switching highlight holds it.
+bool modal_dim_held();
+bool modal_visible();
+float dim_ratio();
+void set_dim_ratio(float ratio);
+
+// The keyboard navigation highlight as the library draws it this frame.
+struct NavCursor {
+    ImGuiWindow* window;
+    unsigned window_id;
+    float origin[2];  // the rectangle is relative to this point (window position minus scroll)
+    float rect[4];    // x0, y0, x1, y1 of the item
+    float clip[4];
+    float rounding;
+};
+bool nav_cursor(NavCursor& out);
+
+// Scrolling of one window; axis 0 is horizontal, 1 vertical.
+struct ScrollState {
+    unsigned id;
+    bool was_active;  // drawn on the last frame
+    bool child;       // a child window (its parent scrolls next)
+    bool wheel;       // takes wheel and mouse input
+    bool target_set;  // an explicit scroll request waits for the next Begin
+    float scroll[2];
+    float scroll_max[2];
+    float inner[2];  // inner width and height
+    float font_size;
+};
+bool scroll_state(ImGuiWindow* window, ScrollState& out);
+ImGuiWindow* parent_window(ImGuiWindow* window);
+ImGuiWindow* hovered_window();
+// The scroll the window's next Begin applies (top-aligned, no edge snap).
+void set_scroll(ImGuiWindow* window, int axis, float value);
+// Moves what the window drew inside its contents area, and its child windows, by (dx, dy).
+void shift_window_contents(ImGuiWindow* window, float dx, float dy);
+
+// Drag scrolling must not take over a drag and drop, an edited item, a window move, or the
+// window's own resize grips and borders.
+bool drag_scroll_blocked(ImGuiWindow* window);
+void clear_active_id();
+// A click on a window's empty space started moving it (the title bar excluded): stop that move.
+bool cancel_empty_space_move(ImGuiWindow* window);
+
+// Whether the pointer is a touch screen; the platform layer sets it with each pointer event.
+void set_pointer_touch(bool touch);
+bool pointer_touch();
 
 }  // namespace eng::imgui_compat

@@ -200,13 +200,38 @@ void RenderCheckMarkPartial(ImDrawList* draw_list, ImVec2 pos, ImU32 color, floa
                             float fraction);
 void ApplyWindowAppear(ImGuiWindow* window, float alpha, float offset);
 
-// Installs on a context: the tween store's upkeep at the end of NewFrame and the window appear
-// fades (popups and tooltips slide down) at the start of Render.
+// Ghosts of windows that closed this frame or shortly before fade out over everything, after
+// the dim a closed modal leaves behind. Run at the end of Render by the installed hooks.
+void RenderWindowGhosts();
+// Lets go of the window being drag-scrolled: no velocity, no overscroll, idle.
+void StopDragScroll();
+
+// Installs on a context: the tween store's upkeep at the end of NewFrame; wheel glides, drag
+// scrolling and the modal dim fade around NewFrame; the navigation highlight glide, the window
+// appear fades (popups and tooltips slide down) at the start of Render; closing ghosts and the
+// dim after a modal at its end.
 void InstallMotionHooks(ImGuiContext* context);
 
 // The stock widgets with eased colours, press scale and drawn check marks.
 bool Button(const char* label, const ImVec2& size = ImVec2(0, 0));
 bool Checkbox(const char* label, bool* value);
 bool RadioButton(const char* label, bool active);
+bool Selectable(const char* label, bool selected = false, int flags = 0,
+                const ImVec2& size = ImVec2(0, 0));
+// The combo box frame and arrow ease their colours; EndCombo is the library's.
+bool BeginCombo(const char* label, const char* preview, int flags = 0);
+bool Combo(const char* label, int* current, const char* const items[], int count,
+           int popup_max_height_in_items = -1);
+
+// The selected tab's overline, recorded by a tab bar and drawn as it ends, sliding between tabs.
+// Nothing here draws tab bars through the library, so nothing records one yet.
+struct PendingOverline {
+    bool Pending = false;
+    ImVec4 Rect;  // x0, y0, x1, y1
+    ImU32 Color = 0;
+    ImVec4 Clip;
+};
+void RenderTabOverline(ImDrawList* draw_list, ImGuiID tab_bar_id, PendingOverline& overline,
+                       float thickness);
 
 }  // namespace Tessel

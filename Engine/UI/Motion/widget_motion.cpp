@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Engine/UI/Motion/motion.h"
+#include "Engine/UI/Motion/window_motion.h"
 #include "Engine/UI/imgui_compat.h"
 
 namespace Tessel {
@@ -166,10 +167,18 @@ void ApplyWindowAppear(ImGuiWindow* window, float alpha, float offset) {
 }
 
 void InstallMotionHooks(ImGuiContext* context) {
-    compat::add_context_hook(context, compat::ContextHook::new_frame_end,
+    using compat::ContextHook;
+    compat::add_context_hook(context, ContextHook::new_frame_start, window_motion::NewFrameStart);
+    compat::add_context_hook(context, ContextHook::new_frame_end,
                              [](ImGuiContext*) { AnimationNewFrame(); });
-    compat::add_context_hook(context, compat::ContextHook::render_start, window_appear_pass);
-    compat::add_context_hook(context, compat::ContextHook::shutdown, forget_windows);
+    compat::add_context_hook(context, ContextHook::new_frame_end, window_motion::NewFrameEnd);
+    compat::add_context_hook(context, ContextHook::end_frame_end, window_motion::EndFrameEnd);
+    // The glide is drawn into its window before the appear fade takes that window's alpha.
+    compat::add_context_hook(context, ContextHook::render_start, window_motion::RenderStart);
+    compat::add_context_hook(context, ContextHook::render_start, window_appear_pass);
+    compat::add_context_hook(context, ContextHook::render_end, window_motion::RenderEnd);
+    compat::add_context_hook(context, ContextHook::shutdown, forget_windows);
+    compat::add_context_hook(context, ContextHook::shutdown, window_motion::Shutdown);
 }
 
 namespace {
@@ -280,6 +289,69 @@ bool RadioButton(const char* label, bool active) {
     ImGui::GetWindowDrawList()->AddCircleFilled(
         centre, (radius - pad) * size, ImGui::GetColorU32(ImVec4(mark.x, mark.y, mark.z, mark.w * alpha)), 16);
     return pressed;
+}
+
+bool Selectable(const char* label, bool selected, int flags, const ImVec2& size) {
+    const ImGuiID id = ImGui::GetID(label);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const bool hot = compat::previous_hovered_id() == id;
+    const bool held = compat::previous_active_id() == id;
+    const int pick = (held && hot) ? ImGuiCol_HeaderActive : hot ? ImGuiCol_HeaderHovered : ImGuiCol_Header;
+    // An unselected row rests transparent: the library draws no background for it.
+    ImVec4 rest = style.Colors[ImGuiCol_Header];
+    if (!selected) rest.w = 0;
+    const ImVec4 c = AnimateWidgetColor(id, (hot || selected) ? style.Colors[pick] : rest, rest);
+    ImGui::PushStyleColor(ImGuiCol_Header, c);
+    ImGui::PushStyleColor(ImGuiCol_HeaderHovered, c);
+    ImGui::PushStyleColor(ImGuiCol_HeaderActive, c);
+    const bool pressed = ImGui::Selectable(label, selected, flags, size);
+    ImGui::PopStyleColor(3);
+    return pressed;
+}
+
+bool BeginCombo(const char* label, const char* preview, int flags) {
+    const ImGuiID id = ImGui::GetID(label);
+    push_eased(id, ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered, ImGuiCol_FrameBgActive);
+    // The arrow is a separate colour of the same widget: a second key keeps the two tweens apart.
+    push_eased(MotionKey(id, kSeedColor), ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive);
+    const bool open = ImGui::BeginCombo(label, preview, flags);
+    ImGui::PopStyleColor(6);
+    return open;
+}
+
+bool Combo(const char* label, int* current, const char* const items[], int count,
+           int popup_max_height_in_items) {
+    if (!current || !items || count < 0) return false;
+    const ImGuiID id = ImGui::GetID(label);
+    push_eased(id, ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered, ImGuiCol_FrameBgActive);
+    push_eased(MotionKey(id, kSeedColor), ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive);
+    const bool changed = ImGui::Combo(label, current, items, count, popup_max_height_in_items);
+    ImGui::PopStyleColor(6);
+    return changed;
+}
+
+constexpr float kTurn = 6.28318530718f;
+
+void RenderTabOverline(ImDrawList* dl, ImGuiID tab_bar_id, PendingOverline& o, float thickness) {
+    if (!o.Pending) return;
+    o.Pending = false;
+    if (!dl) return;
+    const MotionSettings& m = GetMotionSettings();
+    TweenStyle style;
+    style.Duration = m.TabSlideDuration;
+    style.Ease = CubicOut;
+    const ImVec2 x = AnimateVec2(MotionKey(tab_bar_id, kSeedOverline), ImVec2(o.Rect.x, o.Rect.z), style);
+    const float x0 = x.x, x1 = x.y, y0 = o.Rect.y, y1 = o.Rect.w;
+    dl->PushClipRect(ImVec2(o.Clip.x, o.Clip.y), ImVec2(o.Clip.z, o.Clip.w), true);
+    const float r = std::min((x1 - x0) * 0.5f, ImGui::GetStyle().TabRounding);
+    if (r > 0) {
+        dl->PathArcTo(ImVec2(x0 + r, y0 + r), r, kTurn * 7 / 12, kTurn * 9 / 12);
+        dl->PathArcTo(ImVec2(x1 - r, y1 + r), r, kTurn * 9 / 12, kTurn * 11 / 12);
+        dl->PathStroke(o.Color, 0, thickness);
+    } else {
+        dl->AddLine(ImVec2(x0 - 0.5f, y0 - 0.5f), ImVec2(x1 - 0.5f, y1 - 0.5f), o.Color, thickness);
+    }
+    dl->PopClipRect();
 }
 
 }  // namespace Tessel
