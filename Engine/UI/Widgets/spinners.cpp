@@ -1,7 +1,5 @@
 #include "Engine/UI/Widgets/spinners.h"
 
-#include <imgui_internal.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -100,15 +98,13 @@ void Spinner(const char* label, float radius, float thickness, ImU32 color, floa
 }
 
 void SpinnerEx(const char* label, const SpinnerStyle& style) {
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    if (window->SkipItems) return;
-    ImGuiID id = window->GetID(label ? label : "");
+    ImGuiID id = ImGui::GetID(label ? label : "");
     float r = style.Radius > 0 ? style.Radius : ImGui::GetFontSize() * 0.5f;
     ImVec2 size = SpinnerSize(style.Kind, r);
-    ImVec2 pos = window->DC.CursorPos;
-    ImRect box(pos, ImVec2(pos.x + size.x, pos.y + size.y));
-    ImGui::ItemSize(size);
-    if (!ImGui::ItemAdd(box, id)) return;
+    ImVec2 pos = ImGui::GetCursorScreenPos();
+    bool visible = ImGui::IsRectVisible(size);
+    ImGui::Dummy(size);
+    if (!visible) return;
     TweenStyle fade_in;
     fade_in.Duration = 0.18f;
     fade_in.Ease = CubicOut;
@@ -117,7 +113,7 @@ void SpinnerEx(const char* label, const SpinnerStyle& style) {
     float a = AnimateVisibility(id, true, fade_in);
     SpinnerStyle resolved = style;
     resolved.Radius = r;
-    DrawSpinner(window->DrawList, box.GetCenter(), resolved, a);
+    DrawSpinner(ImGui::GetWindowDrawList(), ImVec2(pos.x + size.x * 0.5f, pos.y + size.y * 0.5f), resolved, a);
 }
 
 void DrawSpinner(ImDrawList* dl, ImVec2 c, const SpinnerStyle& style, float alpha) {
