@@ -397,6 +397,10 @@ bool drag_scroll_blocked(ImGuiWindow* w) {
     ImGuiContext& g = *GImGui;
     if (g.DragDropActive || g.ActiveIdHasBeenEditedBefore || g.MovingWindow) return true;
     if (w && g.ActiveId) {
+        // Its own scrollbars are dragged the library's way.
+        if (g.ActiveId == ImGui::GetWindowScrollbarID(w, ImGuiAxis_X) ||
+            g.ActiveId == ImGui::GetWindowScrollbarID(w, ImGuiAxis_Y))
+            return true;
         for (int n = 0; n < 4; ++n) {
             if (g.ActiveId == ImGui::GetWindowResizeCornerID(w, n)) return true;
             if (g.ActiveId == ImGui::GetWindowResizeBorderID(w, ImGuiDir(n))) return true;

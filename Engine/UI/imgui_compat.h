@@ -148,7 +148,7 @@ void set_scroll(ImGuiWindow* window, int axis, float value);
 void shift_window_contents(ImGuiWindow* window, float dx, float dy);
 
 // Drag scrolling must not take over a drag and drop, an edited item, a window move, or the
-// window's own resize grips and borders.
+// window's own resize grips, borders and scrollbars.
 bool drag_scroll_blocked(ImGuiWindow* window);
 void clear_active_id();
 // A click on a window's empty space started moving it (the title bar excluded): stop that move.

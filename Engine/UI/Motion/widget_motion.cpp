@@ -184,12 +184,13 @@ void InstallMotionHooks(ImGuiContext* context) {
 namespace {
 
 // Pushes the three colours of a widget, all eased toward the stock pick from last frame's state.
-void push_eased(ImGuiID id, int rest, int hovered, int active) {
+// A second colour of the same widget passes its own key.
+void push_eased(ImGuiID id, int rest, int hovered, int active, ImGuiID key = 0) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const bool hot = compat::previous_hovered_id() == id;
     const bool held = compat::previous_active_id() == id;
     const int pick = (held && hot) ? active : hot ? hovered : rest;
-    const ImVec4 c = AnimateWidgetColor(id, style.Colors[pick], style.Colors[rest]);
+    const ImVec4 c = AnimateWidgetColor(key ? key : id, style.Colors[pick], style.Colors[rest]);
     ImGui::PushStyleColor(rest, c);
     ImGui::PushStyleColor(hovered, c);
     ImGui::PushStyleColor(active, c);
@@ -312,8 +313,8 @@ bool Selectable(const char* label, bool selected, int flags, const ImVec2& size)
 bool BeginCombo(const char* label, const char* preview, int flags) {
     const ImGuiID id = ImGui::GetID(label);
     push_eased(id, ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered, ImGuiCol_FrameBgActive);
-    // The arrow is a separate colour of the same widget: a second key keeps the two tweens apart.
-    push_eased(MotionKey(id, kSeedColor), ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive);
+    // The arrow is a second colour of the same widget: its own key keeps the two tweens apart.
+    push_eased(id, ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive, MotionKey(id, kSeedColor));
     const bool open = ImGui::BeginCombo(label, preview, flags);
     ImGui::PopStyleColor(6);
     return open;
@@ -324,7 +325,7 @@ bool Combo(const char* label, int* current, const char* const items[], int count
     if (!current || !items || count < 0) return false;
     const ImGuiID id = ImGui::GetID(label);
     push_eased(id, ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered, ImGuiCol_FrameBgActive);
-    push_eased(MotionKey(id, kSeedColor), ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive);
+    push_eased(id, ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive, MotionKey(id, kSeedColor));
     const bool changed = ImGui::Combo(label, current, items, count, popup_max_height_in_items);
     ImGui::PopStyleColor(6);
     return changed;
