@@ -63,6 +63,17 @@ protected:
         AnimationNewFrame();
         UpdateStyleTransition();
     }
+    // A 1 s transition toward a red background and rounding 10 from rounding 0, left halfway
+    // (the first update gives p = 0, the second is half the time).
+    static void halfway_to_red(TokenColors& tokens) {
+        ImGui::GetStyle().FrameRounding = 0;
+        DefaultTokenColors(tokens);
+        tokens[StyleToken_Background] = ImVec4(1, 0, 0, 1);
+        BeginStyleTransition(tokens, 1000);
+        StyleTransitionTarget()->FrameRounding = 10;
+        step(0.5f);
+        step(0.5f);
+    }
     ImGuiContext* context_ = nullptr;
 };
 
@@ -451,14 +462,8 @@ TEST_F(StyleTest, TransitionStartsAtTheStartAndEndsExactlyOnTheTarget) {
 }
 
 TEST_F(StyleTest, TransitionMidwayAndInterrupted) {
-    ImGui::GetStyle().FrameRounding = 0;
     TokenColors tokens;
-    DefaultTokenColors(tokens);
-    tokens[StyleToken_Background] = ImVec4(1, 0, 0, 1);
-    BeginStyleTransition(tokens, 1000);
-    StyleTransitionTarget()->FrameRounding = 10;
-    step(0.5f);  // the first update: p = 0
-    step(0.5f);  // half the time: the eased curve is at its middle
+    halfway_to_red(tokens);  // the eased curve is at its middle
     EXPECT_NEAR(ImGui::GetStyle().FrameRounding, 5, 1e-4);
     const ImVec4 half = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
     EXPECT_GT(half.x, 0.3f);
@@ -476,14 +481,8 @@ TEST_F(StyleTest, TransitionMidwayAndInterrupted) {
 // A new start while one runs restarts from the blended style: nothing moves on its first update
 // (the old progress must not carry over), then it heads for the new target from there.
 TEST_F(StyleTest, TransitionRestartsFromTheBlendedStyle) {
-    ImGui::GetStyle().FrameRounding = 0;
     TokenColors tokens;
-    DefaultTokenColors(tokens);
-    tokens[StyleToken_Background] = ImVec4(1, 0, 0, 1);
-    BeginStyleTransition(tokens, 1000);
-    StyleTransitionTarget()->FrameRounding = 10;
-    step(0.5f);
-    step(0.5f);
+    halfway_to_red(tokens);
     const ImVec4 half = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
     tokens[StyleToken_Background] = ImVec4(0, 1, 0, 1);
     BeginStyleTransition(tokens, 1000);

@@ -1,6 +1,7 @@
 #pragma once
 // Style transitions: the whole UI style (colours and the main sizes) moves from where it is to a
-// new style over a given time instead of switching in one frame. Advanced once per frame by the
+// new style over a given time instead of switching in one frame, on the motion engine's clock
+// and settings (reduced motion halves the time). Advanced once per frame by the
 // UI layer's frame start (Tessel::UpdateStyleTransition in tessel_hooks.h). Also the slot of the
 // blur callback that a back end's blur pass clears on shutdown.
 #include <imgui.h>
