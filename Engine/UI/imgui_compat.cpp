@@ -11,7 +11,14 @@
 
 namespace eng::imgui_compat {
 
-bool platform_init(SDL_Window* window) { return ImGui_ImplSDL2_InitForOpenGL(window, nullptr); }
+namespace {
+bool g_platform_keys = false;  // io.KeysDown holds SDL scancodes
+}  // namespace
+
+bool platform_init(SDL_Window* window) {
+    g_platform_keys = ImGui_ImplSDL2_InitForOpenGL(window, nullptr);
+    return g_platform_keys;
+}
 
 void platform_shutdown() { ImGui_ImplSDL2_Shutdown(); }
 
@@ -20,6 +27,7 @@ bool platform_event(const SDL_Event& event) { return ImGui_ImplSDL2_ProcessEvent
 void platform_new_frame() { ImGui_ImplSDL2_NewFrame(); }
 
 void headless_init() {
+    g_platform_keys = false;
     ImGuiIO& io = ImGui::GetIO();
     for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = key;
 }
@@ -71,6 +79,48 @@ float draw_list_fringe(const ImDrawList* list) { return list->_FringeScale; }
 
 ImVec2 draw_list_white_uv(const ImDrawList* list) {
     return list->_Data ? list->_Data->TexUvWhitePixel : ImVec2(0, 0);
+}
+
+bool nav_key_pressed(NavKey key, bool repeat) {
+    switch (key) {
+    case NavKey::up: return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_UpArrow), repeat);
+    case NavKey::down: return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_DownArrow), repeat);
+    case NavKey::enter:
+        return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), repeat) ||
+               ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), repeat);
+    case NavKey::escape: return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), repeat);
+    }
+    return false;
+}
+
+int letter_key_index(char letter) {
+    if (letter >= 'a' && letter <= 'z') letter = char(letter - 'a' + 'A');
+    if (letter < 'A' || letter > 'Z') return -1;
+    return g_platform_keys ? SDL_SCANCODE_A + (letter - 'A') : int(letter);
+}
+
+bool ctrl_letter_pressed(char letter) {
+    int index = letter_key_index(letter);
+    return index >= 0 && ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(index, false);
+}
+
+void set_key(int key_index, bool down, bool ctrl) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (key_index >= 0 && key_index < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[key_index] = down;
+    io.KeyCtrl = ctrl;
+    // The frame's end checks the modifier flags against the booleans.
+    io.KeyMods = ctrl ? (io.KeyMods | ImGuiKeyModFlags_Ctrl) : (io.KeyMods & ~ImGuiKeyModFlags_Ctrl);
+}
+
+void close_popup(const char* name) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiID id = ImGui::GetID(name);
+    for (int level = 0; level < g.OpenPopupStack.Size; ++level) {
+        if (g.OpenPopupStack[level].PopupId == id) {
+            ImGui::ClosePopupToLevel(level, true);
+            return;
+        }
+    }
 }
 
 int style_colour_slot(int colour) {

@@ -47,6 +47,20 @@ bool draw_list_aa_fill(const ImDrawList* list);
 float draw_list_fringe(const ImDrawList* list);
 ImVec2 draw_list_white_uv(const ImDrawList* list);
 
+// Keys from the io key state: this version has no key events and no key chords.
+enum class NavKey { up, down, enter, escape };
+bool nav_key_pressed(NavKey key, bool repeat);
+// Where io.KeysDown holds a letter A..Z: the SDL scancode with the platform back end, the
+// letter's ASCII code without one (clear of the navigation keys' slots).
+int letter_key_index(char letter);
+// Ctrl with a letter pressed this frame (not repeated).
+bool ctrl_letter_pressed(char letter);
+// Writes a key and Ctrl into the io key state, as a platform back end would; callable inside a
+// frame (the library sees it at the next frame's start).
+void set_key(int key_index, bool down, bool ctrl);
+// Closes a popup of the current window and the popups above it, from outside the popup.
+void close_popup(const char* name);
+
 // The style colour of this library version that carries the system's style colour `colour`
 // (Tessel::StyleColor, 63 of them, matched by name; renamed ones by their older names), or -1
 // when this version has none.
