@@ -73,4 +73,38 @@ ImVec2 draw_list_white_uv(const ImDrawList* list) {
     return list->_Data ? list->_Data->TexUvWhitePixel : ImVec2(0, 0);
 }
 
+int style_colour_slot(int colour) {
+    // In the order of Tessel::StyleColor; -1 where 1.86 has no such colour.
+    static constexpr int kSlots[63] = {
+        ImGuiCol_Text, ImGuiCol_TextDisabled, ImGuiCol_WindowBg, ImGuiCol_ChildBg, ImGuiCol_PopupBg,
+        ImGuiCol_Border, ImGuiCol_BorderShadow, ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered,
+        ImGuiCol_FrameBgActive, ImGuiCol_TitleBg, ImGuiCol_TitleBgActive, ImGuiCol_TitleBgCollapsed,
+        ImGuiCol_MenuBarBg, ImGuiCol_ScrollbarBg, ImGuiCol_ScrollbarGrab,
+        ImGuiCol_ScrollbarGrabHovered, ImGuiCol_ScrollbarGrabActive, ImGuiCol_CheckMark,
+        -1,  // CheckboxSelectedBg
+        ImGuiCol_SliderGrab, ImGuiCol_SliderGrabActive, ImGuiCol_Button, ImGuiCol_ButtonHovered,
+        ImGuiCol_ButtonActive, ImGuiCol_Header, ImGuiCol_HeaderHovered, ImGuiCol_HeaderActive,
+        ImGuiCol_Separator, ImGuiCol_SeparatorHovered, ImGuiCol_SeparatorActive,
+        ImGuiCol_ResizeGrip, ImGuiCol_ResizeGripHovered, ImGuiCol_ResizeGripActive,
+        -1,  // InputTextCursor
+        ImGuiCol_TabHovered, ImGuiCol_Tab,
+        ImGuiCol_TabActive,  // TabSelected
+        -1,                  // TabSelectedOverline
+        ImGuiCol_TabUnfocused, ImGuiCol_TabUnfocusedActive,  // TabDimmed, TabDimmedSelected
+        -1,  // TabDimmedSelectedOverline
+        ImGuiCol_PlotLines, ImGuiCol_PlotLinesHovered, ImGuiCol_PlotHistogram,
+        ImGuiCol_PlotHistogramHovered, ImGuiCol_TableHeaderBg, ImGuiCol_TableBorderStrong,
+        ImGuiCol_TableBorderLight, ImGuiCol_TableRowBg, ImGuiCol_TableRowBgAlt,
+        -1,  // TextLink
+        ImGuiCol_TextSelectedBg,
+        -1,  // TreeLines
+        ImGuiCol_DragDropTarget,
+        -1, -1,  // DragDropTargetBg, UnsavedMarker
+        ImGuiCol_NavHighlight,  // NavCursor
+        ImGuiCol_NavWindowingHighlight, ImGuiCol_NavWindowingDimBg, ImGuiCol_ModalWindowDimBg,
+        -1, -1,  // DockingPreview, DockingEmptyBg
+    };
+    return colour >= 0 && colour < 63 ? kSlots[colour] : -1;
+}
+
 }  // namespace eng::imgui_compat

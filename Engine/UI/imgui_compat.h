@@ -43,4 +43,9 @@ bool draw_list_aa_fill(const ImDrawList* list);
 float draw_list_fringe(const ImDrawList* list);
 ImVec2 draw_list_white_uv(const ImDrawList* list);
 
+// The style colour of this library version that carries the system's style colour `colour`
+// (Tessel::StyleColor, 63 of them, matched by name; renamed ones by their older names), or -1
+// when this version has none.
+int style_colour_slot(int colour);
+
 }  // namespace eng::imgui_compat

@@ -120,7 +120,7 @@ void UiLayer::begin_frame(float wanted) {
     }
     device->ui_new_frame();
     double now = clock_seconds();
-    float dt = float(now - last_frame_);
+    float dt = fixed_frame_time > 0 ? fixed_frame_time : float(now - last_frame_);
     last_frame_ = now;
     if (platform_) {
         imgui_compat::platform_new_frame();

@@ -42,6 +42,9 @@ public:
     // below -1e37 means "no pointer".
     float synthetic_pointer[2] = {-3e38f, -3e38f};
     uint8_t started = 0;
+    // Above 0 and without a platform back end: every frame advances the UI's time by this many
+    // seconds instead of the clock's (pictures and tests that must come out the same every run).
+    float fixed_frame_time = 0;
     // Where load_font looks; the system's font folder unless set before init.
     std::filesystem::path font_folder;
 

@@ -1,0 +1,105 @@
+// Draws scenes off-screen and checks a few pixels of the PNGs written.
+#include "shot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "Engine/Core/files.h"
+#include "Engine/Core/image_codec.h"
+#include "Engine/Render/device.h"
+#include "Engine/Render/test_drivers.h"
+
+namespace ui_shot {
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb at(const eng::Image& image, int32_t x, int32_t y) {
+    const uint8_t* q = image.pixels.data() + (size_t(y) * size_t(image.width) + size_t(x)) * 4;
+    return {q[0], q[1], q[2]};
+}
+
+::testing::AssertionResult near(Rgb got, Rgb want, int tolerance = 2) {
+    if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
+        std::abs(got.b - want.b) <= tolerance) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "got (" << got.r << ", " << got.g << ", " << got.b
+                                         << "), want (" << want.r << ", " << want.g << ", "
+                                         << want.b << ")";
+}
+
+bool have_gles() {
+    auto device = eng::create_device(eng::DeviceKind::gles);
+    if (!device->init(nullptr, 64, 64, eng::DeviceOptions{})) return false;
+    // The drivers the scenes' devices load stay loaded (see keep_drivers_loaded).
+    eng::test::keep_drivers_loaded();
+    return true;
+}
+
+std::filesystem::path temp_png(const std::string& scene) {
+    return std::filesystem::temp_directory_path() /
+           ("ui_shot_" + scene + "_" + std::to_string(::getpid()) + ".png");
+}
+
+// Draws the scene, reads the PNG back and checks it is the picture drawn.
+eng::Image shoot(const std::string& scene, int32_t width = 0, int32_t height = 0) {
+    Options options;
+    options.scene = scene;
+    options.out = temp_png(scene);
+    options.width = width;
+    options.height = height;
+    eng::Image drawn;
+    std::string error;
+    EXPECT_TRUE(run(options, drawn, &error)) << error;
+    auto png = eng::fs::read_file(options.out);
+    std::filesystem::remove(options.out);
+    eng::Image image;
+    if (!png) {
+        ADD_FAILURE() << "no PNG written";
+        return image;
+    }
+    EXPECT_TRUE(eng::image::decode(*png, image, &error)) << error;
+    EXPECT_EQ(image.pixels, drawn.pixels);
+    return image;
+}
+
+TEST(UiShot, SceneNamesAreUnique) {
+    const SceneList& list = all_scenes();
+    ASSERT_FALSE(list.empty());
+    for (size_t i = 0; i < list.size(); ++i) {
+        EXPECT_NE(list[i].draw, nullptr) << list[i].name;
+        for (size_t j = i + 1; j < list.size(); ++j) {
+            EXPECT_STRNE(list[i].name, list[j].name);
+        }
+    }
+}
+
+TEST(UiShot, UnknownSceneIsRefused) {
+    Options options;
+    options.scene = "no-such-scene";
+    eng::Image picture;
+    std::string error;
+    EXPECT_FALSE(run(options, picture, &error));
+    EXPECT_EQ(error, "no scene named \"no-such-scene\"");
+}
+
+TEST(UiShot, BasicScene) {
+    if (!have_gles()) GTEST_SKIP() << "no OpenGL ES 3 here";
+    eng::Image image = shoot("basic", 640, 400);
+    ASSERT_EQ(image.width, 640);
+    ASSERT_EQ(image.height, 400);
+    EXPECT_TRUE(near(at(image, 100, 100), {200, 60, 40}));  // the block
+    EXPECT_TRUE(near(at(image, 100, 300), {24, 28, 36}));   // the clear colour below it
+    // The window's focused title bar in the dark style: (0.16, 0.29, 0.48).
+    EXPECT_TRUE(near(at(image, 400, 20), {41, 74, 122}));
+}
+
+}  // namespace
+}  // namespace ui_shot
