@@ -20,6 +20,16 @@ void Fill(P& p, std::initializer_list<ImVec2> pts) {
     p.FillPoly(pts.begin(), static_cast<int>(pts.size()));
 }
 
+// A path of cubic curves: the start point, then control, control, end for each curve.
+void Curve(P& p, bool closed, float r, std::initializer_list<ImVec2> pts) {
+    const ImVec2* q = pts.begin();
+    p.PathClear();
+    p.PathLineTo(q[0].x, q[0].y);
+    for (size_t i = 1; i + 2 < pts.size(); i += 3)
+        p.PathBezierTo(q[i].x, q[i].y, q[i + 1].x, q[i + 1].y, q[i + 2].x, q[i + 2].y);
+    p.PathStroke(closed, r);
+}
+
 // Draws a shared sub-drawing moved to (cx, cy) and scaled by k about the box centre: the painter's
 // mapping is changed for the scope, so stroke widths and dots keep their pixel size.
 struct Place {
@@ -97,11 +107,9 @@ void Padlock(P& p, bool open) {
 }
 
 void EyeShape(P& p) {
-    p.PathClear();
-    p.PathLineTo(2.2f, 12);
-    p.PathBezierTo(7, 5.6f, 17, 5.6f, 21.8f, 12);
-    p.PathBezierTo(17, 18.4f, 7, 18.4f, 2.2f, 12);
-    p.PathStroke(true, 0);
+    Curve(p, true, 0, {{2.2f, 12},
+                      {7, 5.6f}, {17, 5.6f}, {21.8f, 12},
+                      {17, 18.4f}, {7, 18.4f}, {2.2f, 12}});
     p.Ellipse(12, 12, 3.4f, 3.4f);
 }
 
@@ -181,13 +189,11 @@ void CornerBrackets(P& p, float lo, float hi, float len) {
 }
 
 void BellShape(P& p) {
-    p.PathClear();
-    p.PathLineTo(4, 17.4f);
-    p.PathBezierTo(5.8f, 15.6f, 6, 13.8f, 6, 10.8f);
-    p.PathBezierTo(6, 7, 8.6f, 4.2f, 12, 4.2f);
-    p.PathBezierTo(15.4f, 4.2f, 18, 7, 18, 10.8f);
-    p.PathBezierTo(18, 13.8f, 18.2f, 15.6f, 20, 17.4f);
-    p.PathStroke(true, 1);
+    Curve(p, true, 1, {{4, 17.4f},
+                      {5.8f, 15.6f}, {6, 13.8f}, {6, 10.8f},
+                      {6, 7}, {8.6f, 4.2f}, {12, 4.2f},
+                      {15.4f, 4.2f}, {18, 7}, {18, 10.8f},
+                      {18, 13.8f}, {18.2f, 15.6f}, {20, 17.4f}});
     p.Arc(12, 18.8f, 2.4f, 2.4f, 0, kPi);
     p.Line(12, 2.4f, 12, 4.2f);
 }
@@ -422,22 +428,18 @@ void DrawBuiltinIcon(IconPainter& p, int id) {
         break;
     }
     case IconId_Fire:
-        p.PathClear();
-        p.PathLineTo(12, 2.6f);
-        p.PathBezierTo(14.6f, 6.6f, 19, 9.2f, 19, 14.2f);
-        p.PathBezierTo(19, 18.4f, 15.8f, 21.2f, 12, 21.2f);
-        p.PathBezierTo(8.2f, 21.2f, 5, 18.4f, 5, 14.2f);
-        p.PathBezierTo(5, 11.2f, 6.8f, 9.2f, 8.2f, 8);
-        p.PathBezierTo(8.6f, 10.4f, 9.6f, 11.6f, 10.8f, 11.8f);
-        p.PathBezierTo(10.4f, 8.4f, 10.6f, 5, 12, 2.6f);
-        p.PathStroke(true, 0);
-        p.PathClear();
-        p.PathLineTo(12, 13);
-        p.PathBezierTo(13.2f, 14.4f, 14.6f, 15.4f, 14.6f, 16.6f);
-        p.PathBezierTo(14.6f, 18, 13.4f, 18.8f, 12, 18.8f);
-        p.PathBezierTo(10.6f, 18.8f, 9.4f, 18, 9.4f, 16.6f);
-        p.PathBezierTo(9.4f, 15.4f, 10.8f, 14.4f, 12, 13);
-        p.PathStroke(true, 0);
+        Curve(p, true, 0, {{12, 2.6f},
+                          {14.6f, 6.6f}, {19, 9.2f}, {19, 14.2f},
+                          {19, 18.4f}, {15.8f, 21.2f}, {12, 21.2f},
+                          {8.2f, 21.2f}, {5, 18.4f}, {5, 14.2f},
+                          {5, 11.2f}, {6.8f, 9.2f}, {8.2f, 8},
+                          {8.6f, 10.4f}, {9.6f, 11.6f}, {10.8f, 11.8f},
+                          {10.4f, 8.4f}, {10.6f, 5}, {12, 2.6f}});
+        Curve(p, true, 0, {{12, 13},
+                          {13.2f, 14.4f}, {14.6f, 15.4f}, {14.6f, 16.6f},
+                          {14.6f, 18}, {13.4f, 18.8f}, {12, 18.8f},
+                          {10.6f, 18.8f}, {9.4f, 18}, {9.4f, 16.6f},
+                          {9.4f, 15.4f}, {10.8f, 14.4f}, {12, 13}});
         break;
     case IconId_Wallbang:
         p.Rect(9.4f, 3.2f, 14.6f, 8.2f, 1);
@@ -475,13 +477,11 @@ void DrawBuiltinIcon(IconPainter& p, int id) {
         p.ArrowHead(17, 17.6f, kPi / 2, 4);
         break;
     case IconId_FirstBlood:
-        p.PathClear();
-        p.PathLineTo(12, 2.8f);
-        p.PathBezierTo(15, 7.2f, 18.6f, 10.8f, 18.6f, 14.6f);
-        p.PathBezierTo(18.6f, 18.4f, 15.6f, 21, 12, 21);
-        p.PathBezierTo(8.4f, 21, 5.4f, 18.4f, 5.4f, 14.6f);
-        p.PathBezierTo(5.4f, 10.8f, 9, 7.2f, 12, 2.8f);
-        p.PathStroke(true, 0);
+        Curve(p, true, 0, {{12, 2.8f},
+                          {15, 7.2f}, {18.6f, 10.8f}, {18.6f, 14.6f},
+                          {18.6f, 18.4f}, {15.6f, 21}, {12, 21},
+                          {8.4f, 21}, {5.4f, 18.4f}, {5.4f, 14.6f},
+                          {5.4f, 10.8f}, {9, 7.2f}, {12, 2.8f}});
         Poly(p, false, 0.6f, {{10.4f, 12.6f}, {12.4f, 11.2f}, {12.4f, 17.6f}});
         break;
     case IconId_DoubleKill: {
@@ -600,12 +600,10 @@ void DrawBuiltinIcon(IconPainter& p, int id) {
         p.Line(6.6f, 17.4f, 16.8f, 17.4f);
         break;
     case IconId_Mask:
-        p.PathClear();
-        p.PathLineTo(3.4f, 7.4f);
-        p.PathBezierTo(8, 5.4f, 16, 5.4f, 20.6f, 7.4f);
-        p.PathBezierTo(20.6f, 14, 17, 19.6f, 12, 19.6f);
-        p.PathBezierTo(7, 19.6f, 3.4f, 14, 3.4f, 7.4f);
-        p.PathStroke(true, 1);
+        Curve(p, true, 1, {{3.4f, 7.4f},
+                          {8, 5.4f}, {16, 5.4f}, {20.6f, 7.4f},
+                          {20.6f, 14}, {17, 19.6f}, {12, 19.6f},
+                          {7, 19.6f}, {3.4f, 14}, {3.4f, 7.4f}});
         Fill(p, {{6.6f, 10.4f}, {10.6f, 11}, {9.2f, 12.8f}, {7.2f, 12.4f}});
         Fill(p, {{17.4f, 10.4f}, {13.4f, 11}, {14.8f, 12.8f}, {16.8f, 12.4f}});
         break;
@@ -1211,15 +1209,13 @@ void DrawBuiltinIcon(IconPainter& p, int id) {
         Poly(p, true, 1.4f, {{5.6f, 3}, {18.4f, 3}, {18.4f, 21}, {12, 16.2f}, {5.6f, 21}});
         break;
     case IconId_Heart:
-        p.PathClear();
-        p.PathLineTo(12, 20.6f);
-        p.PathBezierTo(5, 15.6f, 2.8f, 12.2f, 2.8f, 8.6f);
-        p.PathBezierTo(2.8f, 5.6f, 5, 3.6f, 7.6f, 3.6f);
-        p.PathBezierTo(9.6f, 3.6f, 11.2f, 4.8f, 12, 6.6f);
-        p.PathBezierTo(12.8f, 4.8f, 14.4f, 3.6f, 16.4f, 3.6f);
-        p.PathBezierTo(19, 3.6f, 21.2f, 5.6f, 21.2f, 8.6f);
-        p.PathBezierTo(21.2f, 12.2f, 19, 15.6f, 12, 20.6f);
-        p.PathStroke(true, 0);
+        Curve(p, true, 0, {{12, 20.6f},
+                          {5, 15.6f}, {2.8f, 12.2f}, {2.8f, 8.6f},
+                          {2.8f, 5.6f}, {5, 3.6f}, {7.6f, 3.6f},
+                          {9.6f, 3.6f}, {11.2f, 4.8f}, {12, 6.6f},
+                          {12.8f, 4.8f}, {14.4f, 3.6f}, {16.4f, 3.6f},
+                          {19, 3.6f}, {21.2f, 5.6f}, {21.2f, 8.6f},
+                          {21.2f, 12.2f}, {19, 15.6f}, {12, 20.6f}});
         break;
     case IconId_Share:
         p.Ellipse(17.8f, 5.4f, 2.6f, 2.6f);
@@ -1353,12 +1349,10 @@ void DrawBuiltinIcon(IconPainter& p, int id) {
         break;
     case IconId_Brush:
         p.Line(20.6f, 3.4f, 13.4f, 10.8f);
-        p.PathClear();
-        p.PathLineTo(10.6f, 12.2f);
-        p.PathBezierTo(7.2f, 12.4f, 5.8f, 15, 5.8f, 17);
-        p.PathBezierTo(5.8f, 18.8f, 4.8f, 20, 3.2f, 20.6f);
-        p.PathBezierTo(7.6f, 21, 11.8f, 19.6f, 11.8f, 15.6f);
-        p.PathStroke(true, 1);
+        Curve(p, true, 1, {{10.6f, 12.2f},
+                          {7.2f, 12.4f}, {5.8f, 15}, {5.8f, 17},
+                          {5.8f, 18.8f}, {4.8f, 20}, {3.2f, 20.6f},
+                          {7.6f, 21}, {11.8f, 19.6f}, {11.8f, 15.6f}});
         break;
     case IconId_Camera:
         Poly(p, true, 2, {{2.6f, 7.4f}, {7.4f, 7.4f}, {9.2f, 4.4f}, {14.8f, 4.4f}, {16.6f, 7.4f}, {21.4f, 7.4f}, {21.4f, 19.6f}, {2.6f, 19.6f}});
