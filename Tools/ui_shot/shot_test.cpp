@@ -101,5 +101,39 @@ TEST(UiShot, BasicScene) {
     EXPECT_TRUE(near(at(image, 400, 20), {41, 74, 122}));
 }
 
+// Left the first sheet's window background, right the second's once the transition has ended.
+TEST(UiShot, StylesScene) {
+    if (!have_gles()) GTEST_SKIP() << "no OpenGL ES 3 here";
+    eng::Image image = shoot("styles");
+    ASSERT_EQ(image.width, 800);
+    ASSERT_EQ(image.height, 480);
+    EXPECT_TRUE(near(at(image, 200, 430), {0x1b, 0x24, 0x30}));
+    EXPECT_TRUE(near(at(image, 600, 430), {0xf4, 0xef, 0xe6}));
+    EXPECT_TRUE(near(at(image, 400, 240), {24, 28, 36}));  // the gap between them
+}
+
+// Caps: the butt end stops at its end point, the square end reaches half the width beyond it.
+TEST(UiShot, StrokesScene) {
+    if (!have_gles()) GTEST_SKIP() << "no OpenGL ES 3 here";
+    eng::Image image = shoot("strokes");
+    ASSERT_EQ(image.width, 800);
+    EXPECT_TRUE(near(at(image, 130, 60), {230, 200, 120}));
+    EXPECT_TRUE(near(at(image, 52, 60), {24, 28, 36}));
+    EXPECT_TRUE(near(at(image, 292, 60), {230, 200, 120}));
+    EXPECT_TRUE(near(at(image, 532, 60), {230, 200, 120}));
+}
+
+// Nested squares: filled whole under non-zero, with a hole under even-odd and when opposite.
+TEST(UiShot, FillsScene) {
+    if (!have_gles()) GTEST_SKIP() << "no OpenGL ES 3 here";
+    eng::Image image = shoot("fills");
+    ASSERT_EQ(image.width, 800);
+    EXPECT_TRUE(near(at(image, 110, 130), {90, 170, 230}));
+    EXPECT_TRUE(near(at(image, 300, 130), {24, 28, 36}));
+    EXPECT_TRUE(near(at(image, 240, 130), {90, 170, 230}));
+    EXPECT_TRUE(near(at(image, 490, 130), {24, 28, 36}));
+    EXPECT_TRUE(near(at(image, 110, 350), {90, 170, 230}));  // the star's middle
+}
+
 }  // namespace
 }  // namespace ui_shot

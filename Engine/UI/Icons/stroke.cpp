@@ -43,57 +43,38 @@ struct Stroker {
         Sections->push_back(s);
     }
 
-    void StartCap(ImVec2 p, ImVec2 d, ImVec2 n);
-    void EndCap(ImVec2 p, ImVec2 d, ImVec2 n);
+    void Cap(ImVec2 p, ImVec2 d, ImVec2 n, bool end);
     void Join(ImVec2 p, ImVec2 dp, ImVec2 np, float lp, ImVec2 dn, ImVec2 nn, float ln, float t);
     void RepairFolds(bool closed);
     void Emit();
 };
 
-void Stroker::StartCap(ImVec2 p, ImVec2 d, ImVec2 n) {
+// The start cap runs from behind the first point up to it, the end cap from the last point on.
+void Stroker::Cap(ImVec2 p, ImVec2 d, ImVec2 n, bool end) {
+    const float g = end ? 1.0f : -1.0f;  // outward along the path
+    const float t = end ? 1.0f : 0.0f;
     const int cap = Style->Cap;
     if (cap == LineCap_Round) {
         const int k = CurveSegmentCount(Ro, kPi / 2);
         for (int i = 0; i <= k + 1; ++i) {
-            const float th = (1.0f - static_cast<float>(i) / static_cast<float>(k + 1)) * kPi / 2;
-            const float c = std::cos(th), s = std::sin(th);
-            const ImVec2 vl = Sub(Mul(n, c), Mul(d, s));
-            const ImVec2 vr = Sub(Mul(n, -c), Mul(d, s));
+            const float f = static_cast<float>(i) / static_cast<float>(k + 1);
+            const float th = (end ? f : 1.0f - f) * kPi / 2;
+            const ImVec2 along = Mul(d, g * std::sin(th)), across = Mul(n, std::cos(th));
+            const ImVec2 vl = ::Tessel::Add(across, along), vr = Sub(along, across);
             Add(::Tessel::Add(p, Mul(vl, Ro)), ::Tessel::Add(p, Mul(vl, Ri)),
-                ::Tessel::Add(p, Mul(vr, Ri)), ::Tessel::Add(p, Mul(vr, Ro)), 0.0f);
+                ::Tessel::Add(p, Mul(vr, Ri)), ::Tessel::Add(p, Mul(vr, Ro)), t);
         }
         return;
     }
     const float b = cap == LineCap_Square ? Half : 0.0f;
-    auto section = [&](ImVec2 q, bool fringe_only) {
+    auto section = [&](float reach, bool fringe_only) {
+        const ImVec2 q = ::Tessel::Add(p, Mul(d, g * reach));
         Add(::Tessel::Add(q, Mul(n, Ro)), ::Tessel::Add(q, Mul(n, Ri)), Sub(q, Mul(n, Ri)),
-            Sub(q, Mul(n, Ro)), 0.0f, fringe_only);
+            Sub(q, Mul(n, Ro)), t, fringe_only);
     };
-    if (Aa) section(Sub(p, Mul(d, b + Fringe)), true);
-    section(Sub(p, Mul(d, b)), false);
-}
-
-void Stroker::EndCap(ImVec2 p, ImVec2 d, ImVec2 n) {
-    const int cap = Style->Cap;
-    if (cap == LineCap_Round) {
-        const int k = CurveSegmentCount(Ro, kPi / 2);
-        for (int i = 0; i <= k + 1; ++i) {
-            const float th = static_cast<float>(i) / static_cast<float>(k + 1) * kPi / 2;
-            const float c = std::cos(th), s = std::sin(th);
-            const ImVec2 vl = ::Tessel::Add(Mul(n, c), Mul(d, s));
-            const ImVec2 vr = ::Tessel::Add(Mul(n, -c), Mul(d, s));
-            Add(::Tessel::Add(p, Mul(vl, Ro)), ::Tessel::Add(p, Mul(vl, Ri)),
-                ::Tessel::Add(p, Mul(vr, Ri)), ::Tessel::Add(p, Mul(vr, Ro)), 1.0f);
-        }
-        return;
-    }
-    const float b = cap == LineCap_Square ? Half : 0.0f;
-    auto section = [&](ImVec2 q, bool fringe_only) {
-        Add(::Tessel::Add(q, Mul(n, Ro)), ::Tessel::Add(q, Mul(n, Ri)), Sub(q, Mul(n, Ri)),
-            Sub(q, Mul(n, Ro)), 1.0f, fringe_only);
-    };
-    section(::Tessel::Add(p, Mul(d, b)), false);
-    if (Aa) section(::Tessel::Add(p, Mul(d, b + Fringe)), true);
+    if (Aa && !end) section(b + Fringe, true);
+    section(b, false);
+    if (Aa && end) section(b + Fringe, true);
 }
 
 void Stroker::Join(ImVec2 p, ImVec2 dp, ImVec2 np, float lp, ImVec2 dn, ImVec2 nn, float ln,
@@ -325,11 +306,11 @@ void StrokeCleaned(ImDrawList* list, const ImVec2* pts, int n, const StrokeStyle
     if (!(total > 0)) total = 1;
 
     if (!closed) {
-        st.StartCap(pts[0], g.Dirs[0], g.Normals[0]);
+        st.Cap(pts[0], g.Dirs[0], g.Normals[0], false);
         for (int j = 1; j <= n - 2; ++j)
             st.Join(pts[j], g.Dirs[j - 1], g.Normals[j - 1], g.Lengths[j - 1], g.Dirs[j],
                     g.Normals[j], g.Lengths[j], g.Cumulative[j] / total);
-        st.EndCap(pts[n - 1], g.Dirs[segs - 1], g.Normals[segs - 1]);
+        st.Cap(pts[n - 1], g.Dirs[segs - 1], g.Normals[segs - 1], true);
         if (st.AnyFold) st.RepairFolds(false);
     } else {
         for (int j = 0; j < n; ++j) {
