@@ -107,4 +107,62 @@ int style_colour_slot(int colour) {
     return colour >= 0 && colour < 63 ? kSlots[colour] : -1;
 }
 
+unsigned add_context_hook(ImGuiContext* context, ContextHook when, void (*fn)(ImGuiContext*)) {
+    if (!context || !fn) return 0;
+    ImGuiContextHook hook;
+    hook.Type = when == ContextHook::new_frame_end  ? ImGuiContextHookType_NewFramePost
+                : when == ContextHook::render_start ? ImGuiContextHookType_RenderPre
+                                                    : ImGuiContextHookType_Shutdown;
+    hook.UserData = reinterpret_cast<void*>(fn);
+    hook.Callback = [](ImGuiContext* ctx, ImGuiContextHook* h) {
+        reinterpret_cast<void (*)(ImGuiContext*)>(h->UserData)(ctx);
+    };
+    return ImGui::AddContextHook(context, &hook);
+}
+
+void remove_context_hook(ImGuiContext* context, unsigned hook) {
+    if (context && hook) ImGui::RemoveContextHook(context, hook);
+}
+
+void drawn_root_windows(std::vector<DrawnWindow>& out) {
+    out.clear();
+    ImGuiContext& g = *GImGui;
+    for (ImGuiWindow* w : g.Windows) {
+        if (!w->Active) continue;
+        if ((w->Flags & ImGuiWindowFlags_ChildWindow) &&
+            !(w->Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip)))
+            continue;
+        bool slides = (w->Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip)) != 0;
+        out.push_back(DrawnWindow{w, w->ID, w->Appearing, !w->Hidden, slides});
+    }
+}
+
+ImDrawList* window_draw_list(ImGuiWindow* window) { return window ? window->DrawList : nullptr; }
+
+void drawn_child_windows(ImGuiWindow* window, std::vector<ImGuiWindow*>& out) {
+    out.clear();
+    if (!window) return;
+    for (ImGuiWindow* c : window->DC.ChildWindows) {
+        if (c->Active && !c->Hidden) out.push_back(c);
+    }
+}
+
+double library_time() { return GImGui ? GImGui->Time : 0.0; }
+
+unsigned previous_hovered_id() { return GImGui ? GImGui->HoveredIdPreviousFrame : 0; }
+unsigned previous_active_id() { return GImGui ? GImGui->ActiveIdPreviousFrame : 0; }
+unsigned active_id() { return GImGui ? GImGui->ActiveId : 0; }
+
+bool last_item_rect(ImVec2& min, ImVec2& max) {
+    if (!GImGui) return false;
+    min = GImGui->LastItemData.Rect.Min;
+    max = GImGui->LastItemData.Rect.Max;
+    return true;
+}
+
+ImGuiStorage* window_state() {
+    ImGuiWindow* w = GImGui ? GImGui->CurrentWindow : nullptr;
+    return w ? &w->StateStorage : nullptr;
+}
+
 }  // namespace eng::imgui_compat

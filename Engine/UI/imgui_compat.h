@@ -4,9 +4,13 @@
 // and no dynamic font sizes: the pointer is written into the library's io state, and fonts are
 // rasterised into the atlas at each scale.
 #include <filesystem>
+#include <vector>
 
 struct ImFont;
 struct ImDrawList;
+struct ImGuiContext;
+struct ImGuiStorage;
+struct ImGuiWindow;
 struct ImVec2;
 struct SDL_Window;
 union SDL_Event;
@@ -47,5 +51,34 @@ ImVec2 draw_list_white_uv(const ImDrawList* list);
 // (Tessel::StyleColor, 63 of them, matched by name; renamed ones by their older names), or -1
 // when this version has none.
 int style_colour_slot(int colour);
+
+// ---- What the UI's motions read of the library's internal state ----
+// Frame hooks on a context: after NewFrame, at the start of Render, when it is destroyed.
+enum class ContextHook { new_frame_end, render_start, shutdown };
+unsigned add_context_hook(ImGuiContext* context, ContextHook when, void (*fn)(ImGuiContext*));
+void remove_context_hook(ImGuiContext* context, unsigned hook);
+
+// A root window begun this frame (hidden ones too: auto-sized windows skip their first frame).
+struct DrawnWindow {
+    ImGuiWindow* window;
+    unsigned id;
+    bool appearing;  // first frame begun
+    bool visible;
+    bool slides;  // a popup or a tooltip
+};
+void drawn_root_windows(std::vector<DrawnWindow>& out);
+// The window's own draw list and its active, visible child windows.
+ImDrawList* window_draw_list(ImGuiWindow* window);
+void drawn_child_windows(ImGuiWindow* window, std::vector<ImGuiWindow*>& out);
+// The library's time and frame time (seconds).
+double library_time();
+
+// Item ids of the previous frame and now; the rectangle of the last item.
+unsigned previous_hovered_id();
+unsigned previous_active_id();
+unsigned active_id();
+bool last_item_rect(ImVec2& min, ImVec2& max);
+// The current window's state map (null without one).
+ImGuiStorage* window_state();
 
 }  // namespace eng::imgui_compat

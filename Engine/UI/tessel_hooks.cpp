@@ -1,10 +1,10 @@
 #include "Engine/UI/tessel_hooks.h"
 
-// UpdateStyleTransition and WatchStyleSheet: Style/style_transition.cpp, Style/style_sheet.cpp.
+// FlushDeferred: Motion/tween_store.cpp; UpdateStyleTransition and WatchStyleSheet:
+// Style/style_transition.cpp, Style/style_sheet.cpp.
 
 namespace Tessel {
 
-void FlushDeferred() {}
 void RenderNotifications() {}
 void CommandPalette() {}
 

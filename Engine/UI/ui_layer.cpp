@@ -8,6 +8,7 @@
 #include "Engine/Core/clock.h"
 #include "Engine/Platform/window.h"
 #include "Engine/Render/device.h"
+#include "Engine/UI/Motion/motion.h"
 #include "Engine/UI/imgui_compat.h"
 #include "Engine/UI/tessel_hooks.h"
 #include "Engine/UI/ui_fonts.h"
@@ -27,7 +28,10 @@ bool UiLayer::init(Window& w, Device& d, UiStyleFn fn) {
     window = &w;
     device = &d;
     style_fn = fn;
-    if (!context_) context_ = ImGui::CreateContext();
+    if (!context_) {
+        context_ = ImGui::CreateContext();
+        Tessel::InstallMotionHooks(context_);
+    }
     ImGui::SetCurrentContext(context_);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;

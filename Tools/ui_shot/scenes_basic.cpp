@@ -27,6 +27,7 @@ void add_scenes_basic(SceneList& out) {
     s.name = "basic";
     s.about = "a red block and a window in the dark style";
     s.draw = draw_basic;
+    s.frames = 12;  // past the window's appear fade (0.12 s at 60 frames per second)
     out.push_back(s);
 }
 

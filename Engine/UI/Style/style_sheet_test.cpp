@@ -12,6 +12,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "Engine/UI/Motion/motion.h"
 #include "Engine/UI/Style/style_tokens.h"
 #include "Engine/UI/Style/style_transition.h"
 #include "Engine/UI/imgui_compat.h"
@@ -34,10 +35,12 @@ bool same_colours(const ImGuiStyle& a, const ImGuiStyle& b) {
     return std::memcmp(a.Colors, b.Colors, sizeof a.Colors) == 0;
 }
 
-// A fresh UI context in the dark style; no transition left in flight from another test.
+// A fresh UI context in the dark style and default motion; no transition left in flight from
+// another test.
 class StyleTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        GetMotionSettings() = MotionSettings();
         context_ = ImGui::CreateContext();
         ImGui::StyleColorsDark();
         end_transition();
@@ -45,6 +48,7 @@ protected:
     void TearDown() override {
         end_transition();
         SetWatchedStyleSheet({});
+        GetMotionSettings() = MotionSettings();
         ImGui::DestroyContext(context_);
     }
     static void end_transition() {
@@ -53,9 +57,22 @@ protected:
         DefaultTokenColors(t);
         BeginStyleTransition(t, 0);
     }
+    // One frame as the UI layer runs it: the motion upkeep (end of NewFrame), then the update.
     static void step(float seconds) {
         ImGui::GetIO().DeltaTime = seconds;
+        AnimationNewFrame();
         UpdateStyleTransition();
+    }
+    // A 1 s transition toward a red background and rounding 10 from rounding 0, left halfway
+    // (the first update gives p = 0, the second is half the time).
+    static void halfway_to_red(TokenColors& tokens) {
+        ImGui::GetStyle().FrameRounding = 0;
+        DefaultTokenColors(tokens);
+        tokens[StyleToken_Background] = ImVec4(1, 0, 0, 1);
+        BeginStyleTransition(tokens, 1000);
+        StyleTransitionTarget()->FrameRounding = 10;
+        step(0.5f);
+        step(0.5f);
     }
     ImGuiContext* context_ = nullptr;
 };
@@ -390,6 +407,8 @@ struct TransitionCase {
     float length_ms;
     float frame_time;
     int frames_to_target;  // updates after the first until the style is the target
+    bool reduced_motion = false;
+    float duration_scale = 1;
 };
 
 TEST_F(StyleTest, TransitionStartsAtTheStartAndEndsExactlyOnTheTarget) {
@@ -398,9 +417,17 @@ TEST_F(StyleTest, TransitionStartsAtTheStartAndEndsExactlyOnTheTarget) {
         {150, 1.0f / 144, 21},  // the eased curve is within 1e-4 of the end a frame early
         {1000, 0.1f, 10},
         {100, 0.5f, 1},  // a long frame lands at once
+        // The motion settings: essential motion, so reduced motion halves the length (75 ms),
+        // and a duration scale of 0 lands on the first frame that moves.
+        {150, 1.0f / 60, 5, true},
+        {150, 1.0f / 60, 18, false, 2},
+        {150, 1.0f / 60, 1, false, 0},
     };
     for (const TransitionCase& c : cases) {
-        SCOPED_TRACE(c.length_ms);
+        SCOPED_TRACE(::testing::Message() << c.length_ms << " ms, reduced " << c.reduced_motion
+                                          << ", scale " << c.duration_scale);
+        GetMotionSettings().ReducedMotion = c.reduced_motion;
+        GetMotionSettings().DurationScale = c.duration_scale;
         ImGui::StyleColorsDark();
         ImGui::GetStyle().FrameRounding = 0;
         const ImGuiStyle start = ImGui::GetStyle();
@@ -428,20 +455,15 @@ TEST_F(StyleTest, TransitionStartsAtTheStartAndEndsExactlyOnTheTarget) {
         EXPECT_FALSE(IsStyleTransitionActive());
         EXPECT_TRUE(same_colours(ImGui::GetStyle(), target));
         EXPECT_EQ(ImGui::GetStyle().FrameRounding, 4);
+        EXPECT_EQ(LiveAnimationSlots(), 0);  // the progress tween is dropped at the end
         step(c.frame_time);  // inactive: nothing moves
         EXPECT_TRUE(same_colours(ImGui::GetStyle(), target));
     }
 }
 
 TEST_F(StyleTest, TransitionMidwayAndInterrupted) {
-    ImGui::GetStyle().FrameRounding = 0;
     TokenColors tokens;
-    DefaultTokenColors(tokens);
-    tokens[StyleToken_Background] = ImVec4(1, 0, 0, 1);
-    BeginStyleTransition(tokens, 1000);
-    StyleTransitionTarget()->FrameRounding = 10;
-    step(0.5f);  // the first update: p = 0
-    step(0.5f);  // half the time: the eased curve is at its middle
+    halfway_to_red(tokens);  // the eased curve is at its middle
     EXPECT_NEAR(ImGui::GetStyle().FrameRounding, 5, 1e-4);
     const ImVec4 half = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
     EXPECT_GT(half.x, 0.3f);
@@ -456,6 +478,25 @@ TEST_F(StyleTest, TransitionMidwayAndInterrupted) {
     EXPECT_TRUE(same(ImGui::GetStyle().Colors[ImGuiCol_WindowBg], ImVec4(0, 0, 1, 1)));
 }
 
+// A new start while one runs restarts from the blended style: nothing moves on its first update
+// (the old progress must not carry over), then it heads for the new target from there.
+TEST_F(StyleTest, TransitionRestartsFromTheBlendedStyle) {
+    TokenColors tokens;
+    halfway_to_red(tokens);
+    const ImVec4 half = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    tokens[StyleToken_Background] = ImVec4(0, 1, 0, 1);
+    BeginStyleTransition(tokens, 1000);
+    StyleTransitionTarget()->FrameRounding = 0;
+    step(0.5f);
+    EXPECT_NEAR(ImGui::GetStyle().FrameRounding, 5, 1e-4);
+    EXPECT_TRUE(same(ImGui::GetStyle().Colors[ImGuiCol_WindowBg], half));
+    step(0.5f);
+    EXPECT_NEAR(ImGui::GetStyle().FrameRounding, 2.5f, 1e-4);
+    for (int i = 0; i < 2; ++i) step(0.5f);
+    EXPECT_FALSE(IsStyleTransitionActive());
+    EXPECT_TRUE(same(ImGui::GetStyle().Colors[ImGuiCol_WindowBg], ImVec4(0, 1, 0, 1)));
+}
+
 // A load without a transition while one runs must not be undone by the running one.
 TEST_F(StyleTest, LoadAtOnceEndsATransitionInFlight) {
     const std::string fade = "Window { background: #f00; }";
@@ -468,27 +509,25 @@ TEST_F(StyleTest, LoadAtOnceEndsATransitionInFlight) {
     EXPECT_TRUE(same(ImGui::GetStyle().Colors[ImGuiCol_WindowBg], ImVec4(0, 0, 1, 1)));
 }
 
-struct BlendCase {
-    ImVec4 a, b;
-    float t;
-    ImVec4 want;
-    float tolerance;
-};
-
-TEST_F(StyleTest, ColourBlend) {
-    const BlendCase cases[] = {
-        {ImVec4(0, 0, 0, 0), ImVec4(1, 0, 0, 1), 0.5f, ImVec4(1, 0, 0, 0.5f), 1e-4f},  // stays red
-        {ImVec4(0, 1, 0, 1), ImVec4(1, 1, 1, 0), 0.25f, ImVec4(0, 1, 0, 0.75f), 1e-4f},
-        {ImVec4(0.2f, 0.3f, 0.4f, 1), ImVec4(1, 1, 1, 1), 0, ImVec4(0.2f, 0.3f, 0.4f, 1), 0},
-        {ImVec4(0.2f, 0.3f, 0.4f, 1), ImVec4(1, 1, 1, 1), 1, ImVec4(1, 1, 1, 1), 0},
-        {ImVec4(0.5f, 0.5f, 0.5f, 1), ImVec4(0.5f, 0.5f, 0.5f, 1), 0.5f, ImVec4(0.5f, 0.5f, 0.5f, 1), 1e-4f},
-    };
-    for (const BlendCase& c : cases) EXPECT_TRUE(same(LerpColorOkLab(c.a, c.b, c.t), c.want, c.tolerance));
-    // Black to white through OkLab stays grey all the way.
-    ImVec4 mid = LerpColorOkLab(ImVec4(0, 0, 0, 1), ImVec4(1, 1, 1, 1), 0.5f);
-    EXPECT_NEAR(mid.x, mid.y, 1e-4);
-    EXPECT_GT(mid.x, 0.3f);
-    EXPECT_LT(mid.x, 0.7f);
+// Colours blend in OkLab; a transparent end takes the other's colour, so a fade in from
+// transparent black passes through shades of red only, never a dark red.
+TEST_F(StyleTest, TransitionFadesInFromTransparentKeepingTheHue) {
+    ImGui::GetStyle().Colors[ImGuiCol_WindowBg] = ImVec4(0, 0, 0, 0);
+    TokenColors tokens;
+    DefaultTokenColors(tokens);
+    tokens[StyleToken_Background] = ImVec4(1, 0, 0, 1);
+    BeginStyleTransition(tokens, 150);
+    step(1.0f / 60);
+    float last_alpha = 0;
+    for (int i = 0; i < 60 && IsStyleTransitionActive(); ++i) {
+        step(1.0f / 60);
+        const ImVec4 c = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+        EXPECT_TRUE(same(ImVec4(c.x, c.y, c.z, 1), ImVec4(1, 0, 0, 1), 1e-4f));
+        EXPECT_GT(c.w, last_alpha);
+        last_alpha = c.w;
+    }
+    EXPECT_FALSE(IsStyleTransitionActive());
+    EXPECT_TRUE(same(ImGui::GetStyle().Colors[ImGuiCol_WindowBg], ImVec4(1, 0, 0, 1), 0));
 }
 
 TEST_F(StyleTest, BlurHookKeepsItsPointers) {

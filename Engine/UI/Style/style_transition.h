@@ -1,6 +1,7 @@
 #pragma once
 // Style transitions: the whole UI style (colours and the main sizes) moves from where it is to a
-// new style over a given time instead of switching in one frame. Advanced once per frame by the
+// new style over a given time instead of switching in one frame, on the motion engine's clock
+// and settings (reduced motion halves the time). Advanced once per frame by the
 // UI layer's frame start (Tessel::UpdateStyleTransition in tessel_hooks.h). Also the slot of the
 // blur callback that a back end's blur pass clears on shutdown.
 #include <imgui.h>
@@ -15,10 +16,6 @@ void BeginStyleTransition(const TokenColors& tokens, float length_ms);
 // The style a transition in flight ends with (callers add sizes to it), or null.
 ImGuiStyle* StyleTransitionTarget();
 bool IsStyleTransitionActive();
-
-// Blends two colours in OkLab at t (t <= 0 gives a, t >= 1 gives b); a colour with alpha <= 0
-// takes the other's red, green and blue first, so a fade to or from transparent keeps its hue.
-ImVec4 LerpColorOkLab(ImVec4 a, ImVec4 b, float t);
 
 using BlurHookFn = void (*)(void* user_data);
 void SetBlurHook(BlurHookFn callback, void* user_data);

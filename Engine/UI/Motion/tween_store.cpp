@@ -1,0 +1,676 @@
+// The tween store: one slot per animated id, in two pools (scalars; colours and vectors), found
+// through a sorted id map, stepped at most once per frame and collected after 60 idle frames.
+#include <imgui.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "Engine/UI/Motion/motion.h"
+#include "Engine/UI/Motion/motion_system.h"
+#include "Engine/UI/imgui_compat.h"
+
+namespace Tessel {
+namespace {
+
+enum SlotKind : ImU32 { kFree = 0, kTween = 1, kSpring = 2, kColor = 3, kVector = 4 };
+constexpr ImU32 kFrameMask = 0xFFFFFF;
+constexpr ImU32 kSlotLifetime = 60;
+constexpr ImU32 kQuadBit = 0x80000000u;
+
+ImU32 make_stamp(ImU32 frame, ImU32 kind) { return (frame & kFrameMask) | (kind << 24); }
+ImU32 stamp_frame(ImU32 stamp) { return stamp & kFrameMask; }
+ImU32 stamp_kind(ImU32 stamp) { return stamp >> 24; }
+
+struct ScalarSlot {
+    ImGuiID id;
+    ImU32 stamp;
+    float delay;
+    float elapsed;
+    float from;
+    float current;
+    float target;
+    float factor;  // duration factor of a tween, velocity of a spring
+};
+
+struct QuadSlot {
+    ImGuiID id;
+    ImU32 stamp;
+    float delay;
+    float elapsed;
+    float factor;
+    float from[4];
+    float current[4];
+    float target[4];
+};
+
+struct Store {
+    ImVector<ScalarSlot> scalars;
+    ImVector<int> scalar_free;
+    ImVector<QuadSlot> quads;
+    ImVector<int> quad_free;
+    ImGuiStorage map;  // id -> index + 1 (top bit: quad pool); 0 after a slot is freed
+    ImGuiContext* owner = nullptr;
+    unsigned shutdown_hook = 0;
+    int live = 0;
+
+    ImU32 frame = 0;
+    float frame_override = -1;
+    float raw_dt = 0;
+    float scaled_dt = 0;
+    double time = 0;
+    bool redraw = false;
+    bool redraw_prev = false;
+    float system_countdown = 0;
+    float power_countdown = 0;
+    bool on_battery = false;
+    int level = 0;
+    float smoothed = -1;
+    float over_budget = 0;
+    float under_budget = 0;
+    double wall_start = 0;
+
+    void clear() {
+        scalars.clear();
+        scalar_free.clear();
+        quads.clear();
+        quad_free.clear();
+        map.Clear();
+        live = 0;
+        frame = 0;
+        redraw = redraw_prev = false;
+        time = 0;
+    }
+};
+
+Store& store() {
+    static Store s;
+    return s;
+}
+
+MotionSettings& settings() {
+    static MotionSettings m;
+    return m;
+}
+
+void on_context_shutdown(ImGuiContext* ctx) {
+    Store& s = store();
+    if (s.owner != ctx) return;
+    s.clear();
+    s.owner = nullptr;
+    s.shutdown_hook = 0;
+}
+
+void free_scalar(int index) {
+    Store& s = store();
+    ScalarSlot& slot = s.scalars[index];
+    if (stamp_kind(slot.stamp) == kFree) return;
+    s.map.SetInt(slot.id, 0);
+    slot.stamp = make_stamp(0, kFree);
+    s.scalar_free.push_back(index);
+    --s.live;
+}
+
+void free_quad(int index) {
+    Store& s = store();
+    QuadSlot& slot = s.quads[index];
+    if (stamp_kind(slot.stamp) == kFree) return;
+    s.map.SetInt(slot.id, 0);
+    slot.stamp = make_stamp(0, kFree);
+    s.quad_free.push_back(index);
+    --s.live;
+}
+
+// The scalar slot under id, or -1.
+int find_scalar(ImGuiID id) {
+    ImU32 v = ImU32(store().map.GetInt(id, 0));
+    return (v == 0 || (v & kQuadBit)) ? -1 : int(v - 1);
+}
+
+int find_quad(ImGuiID id) {
+    ImU32 v = ImU32(store().map.GetInt(id, 0));
+    return (v & kQuadBit) ? int((v & ~kQuadBit) - 1) : -1;
+}
+
+int get_scalar(ImGuiID id, ImU32 kind, float start, bool* fresh) {
+    Store& s = store();
+    int q = find_quad(id);
+    if (q >= 0) free_quad(q);
+    int i = find_scalar(id);
+    *fresh = i < 0;
+    if (i >= 0) {
+        ScalarSlot& slot = s.scalars[i];
+        if (stamp_kind(slot.stamp) != kind) {
+            slot.delay = slot.elapsed = 0;
+            slot.stamp = make_stamp(stamp_frame(slot.stamp), kind);
+            slot.factor = kind == kTween ? 1.0f : 0.0f;
+            slot.from = slot.target = slot.current;
+        }
+        return i;
+    }
+    if (!s.scalar_free.empty()) {
+        i = s.scalar_free.back();
+        s.scalar_free.pop_back();
+    } else {
+        i = s.scalars.Size;
+        s.scalars.push_back(ScalarSlot{});
+    }
+    s.scalars[i] = ScalarSlot{id, make_stamp(s.frame, kind), 0, 0, start, start, start,
+                              kind == kTween ? 1.0f : 0.0f};
+    s.map.SetInt(id, i + 1);
+    ++s.live;
+    return i;
+}
+
+int get_quad(ImGuiID id, ImU32 kind, const float start[4], bool* fresh) {
+    Store& s = store();
+    int c = find_scalar(id);
+    if (c >= 0) free_scalar(c);
+    int i = find_quad(id);
+    *fresh = i < 0;
+    if (i >= 0) {
+        QuadSlot& slot = s.quads[i];
+        if (stamp_kind(slot.stamp) != kind) {
+            slot.delay = slot.elapsed = 0;
+            slot.factor = 1;
+            slot.stamp = make_stamp(stamp_frame(slot.stamp), kind);
+            for (int k = 0; k < 4; ++k) slot.from[k] = slot.target[k] = slot.current[k];
+        }
+        return i;
+    }
+    if (!s.quad_free.empty()) {
+        i = s.quad_free.back();
+        s.quad_free.pop_back();
+    } else {
+        i = s.quads.Size;
+        s.quads.push_back(QuadSlot{});
+    }
+    QuadSlot& slot = s.quads[i];
+    slot = QuadSlot{};
+    slot.id = id;
+    slot.stamp = make_stamp(s.frame, kind);
+    slot.factor = 1;
+    for (int k = 0; k < 4; ++k) slot.from[k] = slot.current[k] = slot.target[k] = start[k];
+    s.map.SetInt(id, int((ImU32(i) + 1) | kQuadBit));
+    ++s.live;
+    return i;
+}
+
+// A fresh slot that should move on the frame it is made.
+template <class Slot>
+void step_now(Slot& slot) {
+    slot.stamp = make_stamp(store().frame - 1, stamp_kind(slot.stamp));
+}
+
+// Claims this frame's step; false when the slot already stepped this frame.
+template <class Slot>
+bool claim_step(Slot& slot) {
+    Store& s = store();
+    if (stamp_frame(slot.stamp) == s.frame) return false;
+    slot.stamp = make_stamp(s.frame, stamp_kind(slot.stamp));
+    return true;
+}
+
+// How much of dt advances the tween after the delay; negative while it still waits.
+float consume_delay(float& delay, float dt) {
+    if (delay <= 0) return dt;
+    delay -= dt;
+    if (delay > 0) return -1;
+    float advance = -delay;
+    delay = 0;
+    return advance;
+}
+
+float retarget_factor(float left, float span, const TweenStyle& style) {
+    if (style.KeepDuration || span <= 1e-6f) return 1;
+    return std::clamp(left / span, 0.2f, 1.0f);
+}
+
+void step_scalar(ScalarSlot& slot, float target, const TweenStyle& style, float duration, float dt) {
+    if (target != slot.target) {
+        if (slot.current != slot.target) {
+            slot.factor = retarget_factor(std::fabs(target - slot.current),
+                                          std::fabs(slot.target - slot.from), style);
+            slot.delay = 0;
+        } else {
+            slot.factor = 1;
+            slot.delay = style.Delay;
+        }
+        slot.elapsed = 0;
+        slot.from = slot.current;
+        slot.target = target;
+    }
+    float advance = consume_delay(slot.delay, dt);
+    if (advance < 0) {
+        RequestRedraw();
+        return;
+    }
+    slot.elapsed += advance;
+    float span = duration * slot.factor;
+    float progress = span > 0 ? slot.elapsed / span : 1;
+    if (progress >= 1) {
+        slot.current = slot.target;
+    } else {
+        slot.current = slot.from + style.Evaluate(progress) * (slot.target - slot.from);
+        RequestRedraw();
+    }
+}
+
+float largest_distance(const float a[4], const float b[4]) {
+    float d = 0;
+    for (int k = 0; k < 4; ++k) d = std::max(d, std::fabs(a[k] - b[k]));
+    return d;
+}
+
+bool same4(const float a[4], const float b[4]) {
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+}
+
+void step_quad(QuadSlot& slot, const float target[4], const TweenStyle& style, float duration,
+               float dt) {
+    if (!same4(target, slot.target)) {
+        if (!same4(slot.current, slot.target)) {
+            float span = largest_distance(slot.target, slot.from);
+            slot.factor = retarget_factor(largest_distance(target, slot.current), span, style);
+            slot.delay = 0;
+        } else {
+            slot.factor = 1;
+            slot.delay = style.Delay;
+        }
+        slot.elapsed = 0;
+        for (int k = 0; k < 4; ++k) {
+            slot.from[k] = slot.current[k];
+            slot.target[k] = target[k];
+        }
+    }
+    float advance = consume_delay(slot.delay, dt);
+    if (advance < 0) {
+        RequestRedraw();
+        return;
+    }
+    slot.elapsed += advance;
+    float span = duration * slot.factor;
+    float progress = span > 0 ? slot.elapsed / span : 1;
+    if (progress >= 1) {
+        for (int k = 0; k < 4; ++k) slot.current[k] = slot.target[k];
+    } else {
+        float e = style.Evaluate(progress);
+        for (int k = 0; k < 4; ++k) slot.current[k] = slot.from[k] + e * (slot.target[k] - slot.from[k]);
+        RequestRedraw();
+    }
+}
+
+// Duration and frame time of a style; essential motions only halve under reduced motion.
+void timing(const TweenStyle& style, bool essential, float* duration, float* dt) {
+    if (style.Unscaled) {
+        *duration = style.Duration;
+        *dt = store().raw_dt;
+        return;
+    }
+    *duration = essential ? ScaledDurationEssential(style.Duration) : ScaledDuration(style.Duration);
+    *dt = store().scaled_dt;
+}
+
+float tween(ImGuiID id, float target, const TweenStyle& style, bool essential) {
+    BindAnimationContext();
+    bool fresh = false;
+    int i = get_scalar(id, kTween, style.HasFrom ? style.From[0] : target, &fresh);
+    ScalarSlot& slot = store().scalars[i];
+    if (fresh) {
+        if (!style.HasFrom) return target;
+        step_now(slot);
+    }
+    float duration, dt;
+    timing(style, essential, &duration, &dt);
+    if (!claim_step(slot)) return slot.current;
+    step_scalar(slot, target, style, duration, dt);
+    return slot.current;
+}
+
+ImVec4 tween_quad(ImGuiID id, const float target[4], const TweenStyle& style) {
+    BindAnimationContext();
+    bool fresh = false;
+    int i = get_quad(id, kVector, style.HasFrom ? style.From : target, &fresh);
+    QuadSlot& slot = store().quads[i];
+    if (fresh) {
+        if (!style.HasFrom) return ImVec4(target[0], target[1], target[2], target[3]);
+        step_now(slot);
+    }
+    float duration, dt;
+    timing(style, false, &duration, &dt);
+    if (claim_step(slot)) step_quad(slot, target, style, duration, dt);
+    return ImVec4(slot.current[0], slot.current[1], slot.current[2], slot.current[3]);
+}
+
+void compact_map() {
+    Store& s = store();
+    ImVector<ImGuiStorage::ImGuiStoragePair>& data = s.map.Data;
+    if (data.Size < 64 || data.Size <= 2 * s.live + 32) return;
+    int out = 0;
+    for (int i = 0; i < data.Size; ++i) {
+        if (data[i].val_i != 0) data[out++] = data[i];
+    }
+    data.resize(out);
+}
+
+struct Deferred {
+    std::mutex mutex;
+    std::vector<std::function<void()>> pending;
+    std::vector<std::function<void()>> running;
+};
+
+Deferred& deferred() {
+    static Deferred d;
+    return d;
+}
+
+}  // namespace
+
+float TweenStyle::Evaluate(float t) const {
+    if (!(t > 0)) return 0;
+    if (t >= 1) return 1;
+    if (Ease == CubicBezier) return SolveCubicBezier(Bezier[0], Bezier[1], Bezier[2], Bezier[3], t);
+    if (Ease == Tessel::Steps) {
+        float n = float(std::max(Steps, 1));
+        return std::floor(n * t) / n;
+    }
+    return Tessel::Ease(Ease, t);
+}
+
+MotionSettings& GetMotionSettings() { return settings(); }
+
+void BindAnimationContext() {
+    Store& s = store();
+    ImGuiContext* ctx = ImGui::GetCurrentContext();
+    if (ctx == s.owner) return;
+    if (s.owner) eng::imgui_compat::remove_context_hook(s.owner, s.shutdown_hook);
+    s.clear();
+    s.owner = ctx;
+    s.shutdown_hook = 0;
+    // A context freed and another made at the same address must not inherit the slots.
+    s.shutdown_hook = eng::imgui_compat::add_context_hook(
+        ctx, eng::imgui_compat::ContextHook::shutdown, on_context_shutdown);
+}
+
+float ScaledDuration(float duration, bool unscaled) {
+    if (unscaled) return duration;
+    const MotionSettings& m = settings();
+    if (m.DurationScale <= 0 || m.ReducedMotion) return 0;
+    return m.DurationScale * duration;
+}
+
+float ScaledDurationEssential(float duration, bool unscaled) {
+    if (unscaled) return duration;
+    const MotionSettings& m = settings();
+    if (m.DurationScale <= 0) return 0;
+    float d = m.DurationScale * duration;
+    return m.ReducedMotion ? d * 0.5f : d;
+}
+
+bool IsMotionReduced() {
+    const MotionSettings& m = settings();
+    return m.ReducedMotion || m.DurationScale <= 0;
+}
+
+float Animate(ImGuiID id, float target, const TweenStyle& style) {
+    return tween(id, target, style, false);
+}
+
+float AnimateVisibility(ImGuiID id, bool visible, const TweenStyle& style) {
+    return std::clamp(tween(id, visible ? 1.0f : 0.0f, style, true), 0.0f, 1.0f);
+}
+
+ImVec2 AnimateVec2(ImGuiID id, const ImVec2& target, const TweenStyle& style) {
+    TweenStyle padded = style;
+    padded.From[2] = padded.From[3] = 0;
+    const float t[4] = {target.x, target.y, 0, 0};
+    ImVec4 v = tween_quad(id, t, padded);
+    return ImVec2(v.x, v.y);
+}
+
+ImVec4 AnimateVec4(ImGuiID id, const ImVec4& target, const TweenStyle& style) {
+    const float t[4] = {target.x, target.y, target.z, target.w};
+    return tween_quad(id, t, style);
+}
+
+ImVec4 AnimateColor(ImGuiID id, const ImVec4& target, const ImVec4& start, float duration) {
+    BindAnimationContext();
+    if (!(duration > 0)) {
+        ForgetAnimation(id);
+        return target;
+    }
+    const float t[4] = {target.x, target.y, target.z, target.w};
+    const float s0[4] = {start.x, start.y, start.z, start.w};
+    Store& s = store();
+    int i = find_quad(id);
+    if (i < 0 || stamp_kind(s.quads[i].stamp) != kColor) {
+        if (same4(t, s0)) {
+            if (i >= 0) free_quad(i);
+            else ForgetAnimation(id);
+            return target;
+        }
+        bool fresh = false;
+        i = get_quad(id, kColor, s0, &fresh);
+        step_now(s.quads[i]);
+    }
+    QuadSlot& slot = s.quads[i];
+    TweenStyle style;
+    style.Duration = duration;
+    style.Ease = CubicOut;
+    if (claim_step(slot)) step_quad(slot, t, style, duration, s.scaled_dt);
+    ImVec4 out(std::clamp(slot.current[0], 0.0f, 1.0f), std::clamp(slot.current[1], 0.0f, 1.0f),
+               std::clamp(slot.current[2], 0.0f, 1.0f), std::clamp(slot.current[3], 0.0f, 1.0f));
+    if (same4(slot.current, t)) free_quad(i);
+    return out;
+}
+
+float AnimateTransient(ImGuiID id, float target, float initial, float duration, int ease) {
+    BindAnimationContext();
+    if (!(duration > 0)) {
+        ForgetAnimation(id);
+        return target;
+    }
+    Store& s = store();
+    int i = find_scalar(id);
+    if (i >= 0 && stamp_kind(s.scalars[i].stamp) != kTween) {
+        free_scalar(i);
+        i = -1;
+    }
+    if (i < 0) {
+        if (find_quad(id) >= 0) ForgetAnimation(id);
+        if (target == initial) return target;
+        bool fresh = false;
+        i = get_scalar(id, kTween, initial, &fresh);
+        step_now(s.scalars[i]);
+    }
+    ScalarSlot& slot = s.scalars[i];
+    TweenStyle style;
+    style.Duration = duration;
+    style.Ease = ease;
+    if (claim_step(slot)) step_scalar(slot, target, style, duration, s.scaled_dt);
+    float out = slot.current;
+    if (out == target && target == initial) free_scalar(i);
+    return out;
+}
+
+float AnimateSpring(ImGuiID id, float target, const SpringStyle& style) {
+    BindAnimationContext();
+    Store& s = store();
+    bool fresh = false;
+    int i = get_scalar(id, kSpring, style.HasFrom ? style.From : target, &fresh);
+    ScalarSlot& slot = s.scalars[i];
+    if (fresh) {
+        if (!style.HasFrom) return target;
+        step_now(slot);
+    }
+    if (!claim_step(slot)) return slot.current;
+    slot.target = target;
+    const MotionSettings& m = settings();
+    float dt;
+    if (style.Unscaled) {
+        dt = std::min(s.raw_dt, 0.1f);
+    } else if (m.DurationScale <= 0 || m.ReducedMotion) {
+        slot.current = target;
+        slot.factor = 0;
+        return target;
+    } else {
+        dt = std::min(s.scaled_dt, 0.1f) / m.DurationScale;
+    }
+    // Fixed substeps keep the integration stable whatever the frame time; the small
+    // allowance keeps 0.1 s at 24 steps despite float rounding.
+    int n = int(std::ceil(double(dt) * 240.0 - 1e-4));
+    n = std::clamp(n, 1, 64);
+    const float h = dt / float(n);
+    const float mass = std::max(style.Mass, 0.0001f);
+    float x = slot.current, v = slot.factor;
+    for (int k = 0; k < n; ++k) {
+        v += (-style.Stiffness * (x - target) - style.Damping * v) / mass * h;
+        x += v * h;
+    }
+    if (std::fabs(x - target) < style.RestThreshold && std::fabs(v) < style.RestThreshold) {
+        x = target;
+        v = 0;
+    } else {
+        RequestRedraw();
+    }
+    slot.current = x;
+    slot.factor = v;
+    return x;
+}
+
+void ForgetAnimation(ImGuiID id) {
+    BindAnimationContext();
+    int i = find_scalar(id);
+    if (i >= 0) free_scalar(i);
+    int q = find_quad(id);
+    if (q >= 0) free_quad(q);
+}
+
+float LoopPhase(float period, float offset, bool freeze_when_reduced) {
+    if (!(period > 0)) return 0;
+    if (freeze_when_reduced && IsMotionReduced()) return float(offset - std::floor(offset));
+    BindAnimationContext();
+    if (settings().TimeScale > 0) RequestRedraw();
+    double v = store().time / double(period) + double(offset);
+    return float(v - std::floor(v));
+}
+
+double GetAnimationTime() {
+    BindAnimationContext();
+    return store().time;
+}
+
+void RequestRedraw() { store().redraw = true; }
+bool WantsRedraw() { return store().redraw_prev; }
+
+void SetAnimationFrameTime(float seconds) { store().frame_override = seconds; }
+
+int AdaptiveLevel() { return store().level; }
+bool IsOnBattery() { return store().on_battery; }
+double FrameWallStart() { return store().wall_start; }
+
+int LiveAnimationSlots() { return store().live; }
+
+void AnimationNewFrame() {
+    BindAnimationContext();
+    Store& s = store();
+    MotionSettings& m = settings();
+    s.redraw_prev = s.redraw;
+    s.redraw = false;
+    s.frame = (s.frame + 1) & kFrameMask;
+
+    float dt = s.frame_override;
+    if (dt < 0) dt = s.owner ? ImGui::GetIO().DeltaTime : 0;
+    if (!(dt > 0)) dt = 0;
+    s.raw_dt = dt;
+    s.scaled_dt = std::max(m.TimeScale, 0.0f) * dt;
+    s.time += s.scaled_dt;
+
+    if (m.FollowSystemMotion) {
+        s.system_countdown -= dt;
+        if (s.system_countdown <= 0) {
+            s.system_countdown = 1;
+            m.ReducedMotion = m.SystemMotionOverride >= 0 ? m.SystemMotionOverride != 0
+                                                          : SystemPrefersReducedMotion();
+        }
+    } else {
+        s.system_countdown = 0;
+    }
+    if (!m.DisablePowerCheck) {
+        s.power_countdown -= dt;
+        if (s.power_countdown <= 0) {
+            s.power_countdown = 2;
+            s.on_battery = m.PowerOverride >= 0 ? m.PowerOverride != 0 : SystemOnBattery();
+        }
+    }
+
+    if (m.AdaptiveQuality) {
+        s.level = std::max(s.level, m.AdaptiveMinLevel);
+        float ft = m.ReportedFrameTime >= 0 ? m.ReportedFrameTime : dt;
+        if (ft > 0 && ft <= 0.5f && dt > 0) {
+            s.smoothed = s.smoothed < 0 ? ft : s.smoothed + std::min(4 * dt, 1.0f) * (ft - s.smoothed);
+            const float budget = std::max(m.FrameBudget, 0.001f);
+            if (s.smoothed > budget) {
+                s.under_budget = 0;
+                s.over_budget += dt;
+                if (s.over_budget >= 1) {
+                    s.over_budget = 0;
+                    s.level = std::min(s.level + 1, 2);
+                }
+            } else {
+                s.over_budget = 0;
+                if (s.smoothed < 0.6f * budget) {
+                    s.under_budget += dt;
+                    if (s.under_budget >= 3) {
+                        s.under_budget = 0;
+                        s.level = std::max(s.level - 1, m.AdaptiveMinLevel);
+                    }
+                } else {
+                    s.under_budget = 0;
+                }
+            }
+        }
+    } else {
+        s.level = m.AdaptiveMinLevel;
+        s.over_budget = s.under_budget = 0;
+    }
+    m.ReportedFrameTime = -1;
+
+    s.wall_start = std::chrono::duration<double>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count();
+
+    for (int i = 0; i < s.scalars.Size; ++i) {
+        ImU32 stamp = s.scalars[i].stamp;
+        if (stamp_kind(stamp) != kFree && ((s.frame - stamp_frame(stamp)) & kFrameMask) >= kSlotLifetime)
+            free_scalar(i);
+    }
+    for (int i = 0; i < s.quads.Size; ++i) {
+        ImU32 stamp = s.quads[i].stamp;
+        if (stamp_kind(stamp) != kFree && ((s.frame - stamp_frame(stamp)) & kFrameMask) >= kSlotLifetime)
+            free_quad(i);
+    }
+    compact_map();
+}
+
+void PostDeferred(std::function<void()> call) {
+    if (!call) return;
+    Deferred& d = deferred();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    d.pending.push_back(std::move(call));
+}
+
+void FlushDeferred() {
+    Deferred& d = deferred();
+    {
+        std::lock_guard<std::mutex> lock(d.mutex);
+        std::swap(d.pending, d.running);
+    }
+    for (auto& call : d.running) call();
+    d.running.clear();
+}
+
+}  // namespace Tessel
