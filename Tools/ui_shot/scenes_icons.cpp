@@ -88,7 +88,7 @@ void add_scenes_icons(SceneList& out) {
     s.name = "icons";
     s.about = "every built-in icon in its three variants, then the set at 16, 24 and 48 px";
     s.draw = draw_icons;
-    s.frames = 2;
+    s.frames = 12;  // past the bands' appear fade (0.12 s at 60 frames per second)
     s.width = 1560;
     s.height = 1900;
     out.push_back(s);
