@@ -11,6 +11,7 @@
 #include "Engine/Core/image_codec.h"
 #include "Engine/Core/log.h"
 #include "Engine/Core/strings.h"
+#include "Engine/UI/Motion/motion.h"
 #include "Engine/Platform/window.h"
 #include "Engine/Render/device.h"
 #include "Engine/UI/ui_layer.h"
@@ -184,6 +185,8 @@ bool run(const Options& o, Result& result, std::string* error) {
 
     eng::UiLayer ui;
     if (!ui.init(window, *device, style)) return fail("the UI layer did not start");
+    // A still picture: the UI's motions (window fades) land at once, whatever the clock does.
+    Tessel::GetMotionSettings().DurationScale = 0;
 
     const float clear[4] = {kClear[0] / 255.0f, kClear[1] / 255.0f, kClear[2] / 255.0f, 1};
     const float ui_x = float(w) * 0.56f, ui_y = 16, ui_w = float(w) * 0.42f, ui_h = float(h) - 32;

@@ -13,6 +13,7 @@ protected:
     void SetUp() override {
         ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;  // tests leave no window settings file behind
         io.DisplaySize = ImVec2(1024, 1024);
         io.DeltaTime = 1.0f / 60.0f;
         unsigned char* pixels = nullptr;

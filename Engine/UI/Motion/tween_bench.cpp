@@ -9,6 +9,7 @@ namespace {
 void BM_TenThousandLiveTweens(benchmark::State& state) {
     ImGuiContext* ctx = ImGui::CreateContext();
     ImGui::SetCurrentContext(ctx);
+    ImGui::GetIO().IniFilename = nullptr;
     Tessel::SetAnimationFrameTime(1.0f / 60);
     Tessel::TweenStyle style;
     style.Duration = 0.5f;

@@ -18,6 +18,7 @@ protected:
         GetMotionSettings() = MotionSettings();
         context_ = ImGui::CreateContext();
         ImGui::SetCurrentContext(context_);
+        ImGui::GetIO().IniFilename = nullptr;  // tests leave no window settings file behind
         BindAnimationContext();
     }
     void TearDown() override {

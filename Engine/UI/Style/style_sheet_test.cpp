@@ -42,6 +42,7 @@ protected:
     void SetUp() override {
         GetMotionSettings() = MotionSettings();
         context_ = ImGui::CreateContext();
+        ImGui::GetIO().IniFilename = nullptr;  // tests leave no window settings file behind
         ImGui::StyleColorsDark();
         end_transition();
     }
