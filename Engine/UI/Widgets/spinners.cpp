@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Engine/UI/Icons/stroke.h"
 #include "Engine/UI/Motion/motion.h"
 
 namespace Tessel {
@@ -18,44 +19,18 @@ ImU32 fade(ImU32 color, float k) {
     return (color & ~IM_COL32_A_MASK) | (ImU32(std::clamp(a, 0.0f, 1.0f) * 255.0f + 0.5f) << IM_COL32_A_SHIFT);
 }
 
-ImU32 lerp_color(ImU32 a, ImU32 b, float t) {
-    ImU32 out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        float x = float((a >> shift) & 0xFF), y = float((b >> shift) & 0xFF);
-        out |= ImU32(x + (y - x) * t + 0.5f) << shift;
-    }
-    return out;
-}
-
-// Segments for a sweep at a quarter-pixel tolerance.
-int arc_segments(float radius, float sweep) {
-    if (radius <= 0.25f) return 4;
-    float step = 2.0f * std::acos(1.0f - 0.25f / radius);
-    return std::clamp(int(std::ceil(std::fabs(sweep) / step)), 4, 256);
-}
-
-// Strokes on the library's own polyline; a non-zero end colour blends along the arc.
-void stroke_arc(ImDrawList* dl, ImVec2 c, float radius, float from, float to, ImU32 color, float width,
-                ImU32 end_color = 0) {
-    if (radius <= 0 || width <= 0) return;
-    int n = arc_segments(radius, to - from);
-    if (!end_color) {
-        dl->PathArcTo(c, radius, from, to, n);
-        dl->PathStroke(color, ImDrawFlags_None, width);
-        return;
-    }
-    for (int i = 0; i < n; ++i) {
-        float a0 = from + (to - from) * float(i) / float(n);
-        float a1 = from + (to - from) * float(i + 1) / float(n);
-        dl->AddLine(ImVec2(c.x + std::cos(a0) * radius, c.y + std::sin(a0) * radius),
-                    ImVec2(c.x + std::cos(a1) * radius, c.y + std::sin(a1) * radius),
-                    lerp_color(color, end_color, (float(i) + 0.5f) / float(n)), width);
-    }
-}
-
-void stroke_circle(ImDrawList* dl, ImVec2 c, float radius, ImU32 color, float width) {
-    if (radius <= 0 || width <= 0) return;
-    dl->AddCircle(c, radius, color, arc_segments(radius, kTau), width);
+// Round caps and joins, no trim; a non-zero end colour runs along the length.
+StrokeStyle stroke_style(ImU32 color, float width, ImU32 end_color = 0) {
+    StrokeStyle s;
+    s.Color = color;
+    s.Width = width;
+    s.Cap = LineCap_Round;
+    s.Join = LineJoin_Round;
+    s.MiterLimit = 4.0f;
+    s.EndColor = end_color;
+    s.TrimStart = 0.0f;
+    s.TrimEnd = 1.0f;
+    return s;
 }
 
 struct Pose {
@@ -74,8 +49,8 @@ void arc_chase(const Pose& p, ImU32 color) {
     float head = Ease(QuadInOut, std::min(2 * f, 1.0f));
     float tail = Ease(QuadInOut, std::max(2 * f - 1, 0.0f));
     float spin = kTau * p.phase(1.9f * 1.4f, 0) - kPi / 2;
-    stroke_arc(p.dl, p.c, p.r - p.t / 2, kTau * (0.78f * tail + u) + spin, kTau * (0.78f * head + u + 0.06f) + spin,
-               fade(color, p.a), p.t);
+    StrokeStyle s = stroke_style(fade(color, p.a), p.t);
+    StrokeArc(p.dl, p.c, p.r - p.t / 2, kTau * (0.78f * tail + u) + spin, kTau * (0.78f * head + u + 0.06f) + spin, &s);
 }
 
 }  // namespace
@@ -135,12 +110,15 @@ void DrawSpinner(ImDrawList* dl, ImVec2 c, const SpinnerStyle& style, float alph
     case SpinnerKind_ArcChase: arc_chase(p, p.c1); break;
     case SpinnerKind_Arc: {
         float from = kTau * p.phase(1, 0) - kPi / 2;
-        stroke_arc(dl, c, r - t / 2, from, from + 1.5f * kPi, fade(p.c1, a), t);
+        StrokeStyle s = stroke_style(fade(p.c1, a), t);
+        StrokeArc(dl, c, r - t / 2, from, from + 1.5f * kPi, &s);
         break;
     }
     case SpinnerKind_Comet: {
         float from = kTau * p.phase(0.9f, 0) - kPi / 2;
-        stroke_arc(dl, c, r - t / 2, from, from + 5.152212f, fade(p.c1, 0), t, fade(p.c1, a));
+        // Transparent at the tail, the colour at the head.
+        StrokeStyle s = stroke_style(fade(p.c1, 0), t, fade(p.c1, a));
+        StrokeArc(dl, c, r - t / 2, from, from + 5.152212f, &s);
         break;
     }
     case SpinnerKind_DotRing: {
@@ -172,7 +150,8 @@ void DrawSpinner(ImDrawList* dl, ImVec2 c, const SpinnerStyle& style, float alph
         for (int i = 0; i < 3; ++i) {
             float f = p.phase(1.8f, float(i) / 3);
             float q = Ease(QuadOut, f);
-            stroke_circle(dl, c, (0.85f * q + 0.15f) * r, fade(p.c1, (1 - f) * (1 - f) * a), width);
+            StrokeStyle s = stroke_style(fade(p.c1, (1 - f) * (1 - f) * a), width);
+            StrokeCircle(dl, c, (0.85f * q + 0.15f) * r, &s);
         }
         dl->AddCircleFilled(c, 0.16f * r, fade(p.c1, a));
         break;
@@ -190,7 +169,8 @@ void DrawSpinner(ImDrawList* dl, ImVec2 c, const SpinnerStyle& style, float alph
         break;
     }
     case SpinnerKind_Orbit: {
-        stroke_circle(dl, c, 0.72f * r, fade(p.c1, 0.18f * a), std::max(1.0f, 0.06f * r));
+        StrokeStyle ring = stroke_style(fade(p.c1, 0.18f * a), std::max(1.0f, 0.06f * r));
+        StrokeCircle(dl, c, 0.72f * r, &ring);
         float outer = kTau * p.phase(1.1f, 0) - kPi / 2;
         dl->AddCircleFilled(ImVec2(c.x + std::cos(outer) * 0.72f * r, c.y + std::sin(outer) * 0.72f * r), 0.2f * r,
                             fade(p.c1, a));
@@ -202,16 +182,22 @@ void DrawSpinner(ImDrawList* dl, ImVec2 c, const SpinnerStyle& style, float alph
     }
     case SpinnerKind_TwinArcs: {
         float theta = kTau * p.phase(1.2f, 0);
-        stroke_arc(dl, c, r - t / 2, theta, theta + 2.8274333f, fade(p.c1, a), t);
-        stroke_arc(dl, c, r - t / 2, theta + kPi, theta + 5.969026f, fade(p.c1, 0.35f * a), t);
-        if (t < r - 2.4f * t)
-            stroke_arc(dl, c, r - 2.4f * t, -1.35f * theta, -1.35f * theta + 3.7699115f, fade(p.c2, a), 0.8f * t);
+        StrokeStyle lead = stroke_style(fade(p.c1, a), t);
+        StrokeArc(dl, c, r - t / 2, theta, theta + 2.8274333f, &lead);
+        StrokeStyle trail = stroke_style(fade(p.c1, 0.35f * a), t);
+        StrokeArc(dl, c, r - t / 2, theta + kPi, theta + 5.969026f, &trail);
+        if (t < r - 2.4f * t) {
+            StrokeStyle inner = stroke_style(fade(p.c2, a), 0.8f * t);
+            StrokeArc(dl, c, r - 2.4f * t, -1.35f * theta, -1.35f * theta + 3.7699115f, &inner);
+        }
         break;
     }
-    case SpinnerKind_TrackArc:
-        stroke_circle(dl, c, r - t / 2, fade(ImGui::GetColorU32(ImGuiCol_FrameBg), a), t);
+    case SpinnerKind_TrackArc: {
+        StrokeStyle track = stroke_style(fade(ImGui::GetColorU32(ImGuiCol_FrameBg), a), t);
+        StrokeCircle(dl, c, r - t / 2, &track);
         arc_chase(p, style.Color ? style.Color : ImGui::GetColorU32(ImGuiCol_PlotHistogram));
         break;
+    }
     default: break;
     }
 }

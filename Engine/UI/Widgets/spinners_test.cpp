@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Engine/UI/Motion/motion.h"
 #include "Engine/UI/Widgets/widget_test_frames.h"
 
 namespace Tessel {
@@ -153,6 +154,44 @@ TEST_F(SpinnerTest, TwinArcsDropTheInnerArcWhenThick) {
     EXPECT_GT(secondary_vertices(5.8f), 0);
     EXPECT_EQ(secondary_vertices(20 / 3.4f + 0.01f), 0);
     EXPECT_EQ(secondary_vertices(8), 0);
+}
+
+TEST_F(SpinnerTest, ArcEndsCarryRoundCaps) {
+    // A round cap reaches about half the width past each end of the arc, its tip on the arc's
+    // centre line (within the last chord's tilt); a butt end stops at the end point, a square
+    // end's farthest corners lie a half width off it.
+    const float r = 20, t = 4, rho = r - t / 2, pi = 3.14159265f;
+    const ImVec2 c(100, 100);
+    frames.begin(step_);
+    ImGui::Begin("probe");
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    int first = dl->VtxBuffer.Size;
+    DrawSpinner(dl, c, kind(SpinnerKind_Arc, r, t), 1);
+    const float from = 2 * pi * LoopPhase(1, 0, false) - pi / 2;
+    std::vector<ImDrawVert> v = vertices_since(dl, first);
+    ImGui::End();
+    frames.end();
+    struct End {
+        float angle, outward;  // outward: -1 before the start, +1 past the finish
+    };
+    for (End e : {End{from, -1}, End{from + 1.5f * pi, 1}}) {
+        const ImVec2 at(c.x + rho * std::cos(e.angle), c.y + rho * std::sin(e.angle));
+        const ImVec2 dir(-std::sin(e.angle) * e.outward, std::cos(e.angle) * e.outward);
+        float reach = -1, off_line = 0;
+        for (const ImDrawVert& x : v) {
+            if ((x.col >> 24) == 0) continue;  // the fringe
+            const float dx = x.pos.x - at.x, dy = x.pos.y - at.y;
+            if (dx * dx + dy * dy > t * t) continue;  // elsewhere on the arc
+            const float along = dx * dir.x + dy * dir.y;
+            if (along > reach) {
+                reach = along;
+                off_line = std::fabs(std::hypot(x.pos.x - c.x, x.pos.y - c.y) - rho);
+            }
+        }
+        EXPECT_GT(reach, 0.5f * t / 2) << e.outward;
+        EXPECT_LE(reach, t / 2 + 0.01f) << e.outward;
+        EXPECT_LT(off_line, 0.5f) << e.outward;
+    }
 }
 
 TEST_F(SpinnerTest, CometRunsFromTransparentToTheColour) {
