@@ -252,3 +252,34 @@ TEST(PrivacySettings, SocialSettingsTakenAtOnce) {
 
 }  // namespace
 }  // namespace lkv
+
+namespace lkv {
+namespace {
+
+// The status reply's intervals set the pace of the polls that follow.
+TEST(Polling, IntervalsFromTheStatus) {
+    Signed t;
+    t.poll_answered(0, 200, "{}");
+    t.s.ks_status();
+    t.svc.answer(200, R"({"poll_intervals":{"chat":2,"menu":9,"match":20}})");
+    t.s.client.pump();
+    EXPECT_EQ(t.s.poll_intervals[1], 9);
+    t.s.pump(8.9);
+    EXPECT_EQ(t.count("POST", "/v1/poll"), 1u);
+    t.s.pump(9);
+    EXPECT_EQ(t.count("POST", "/v1/poll"), 2u);
+}
+
+// Leaving says "away" once on the poll route, and the poll stops.
+TEST(Polling, SignOutSaysAway) {
+    Signed t;
+    t.poll_answered(0, 200, R"({"cursor":3})");
+    t.s.ks_sign_out();
+    ASSERT_EQ(t.count("POST", "/v1/poll"), 2u);
+    EXPECT_EQ(t.svc.sent[1].request.body, R"({"away":true})");
+    t.s.pump(100);
+    EXPECT_EQ(t.count("POST", "/v1/poll"), 2u);
+}
+
+}  // namespace
+}  // namespace lkv
