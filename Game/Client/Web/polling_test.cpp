@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Engine/Core/json.h"
+#include "Game/Client/Web/kesl_test_transport.h"
+#include "Game/Client/Web/session.h"
+
+namespace lkv {
+namespace {
+
+using testing::FakeService;
+
+constexpr int64_t kLocalTime = 1'700'000'000;
+
+struct Signed {
+    Session s;
+    FakeService svc;
+
+    Signed() {
+        svc.install(s.client);
+        s.client.set_base("http://127.0.0.1:9/");
+        s.local_clock = [] { return kLocalTime; };
+        eng::json::Value reply = eng::json::Value::object();
+        reply["token"] = "tok";
+        reply["username"] = "me";
+        s.take_sign_in(reply, false);
+        svc.sent.clear();  // whatever the sign-in itself asks for
+        svc.replies.clear();
+    }
+    size_t count(std::string_view method, std::string_view path) const {
+        size_t n = 0;
+        for (const auto& sent : svc.sent)
+            if (sent.request.method == method && sent.request.url.ends_with(path)) ++n;
+        return n;
+    }
+    eng::json::Value last_body() const {
+        eng::json::Value v;
+        EXPECT_TRUE(eng::json::parse(svc.last().body, v));
+        return v;
+    }
+    // Sends the first poll at that clock and answers it.
+    void poll_answered(double now_s, int32_t status, std::string body) {
+        s.pump(now_s);
+        svc.answer(status, std::move(body));
+        s.pump(now_s);
+    }
+};
+
+TEST(Polling, CursorAndFirstMarkAcrossPolls) {
+    Signed t;
+    t.s.pump(0);
+    ASSERT_EQ(t.svc.sent.size(), 1u);
+    EXPECT_EQ(t.svc.last().method, "POST");
+    EXPECT_EQ(t.svc.last().url, "http://127.0.0.1:9/v1/poll");
+    EXPECT_EQ(t.svc.last().body, R"({"cursor":0,"first":true})");
+    EXPECT_EQ(FakeService::header(t.svc.last(), "Authorization"), "Bearer tok");
+
+    // Unanswered, the poll stays the only one however long it takes.
+    t.s.pump(100);
+    EXPECT_EQ(t.svc.sent.size(), 1u);
+    t.svc.answer(200, R"({"cursor":41})");
+    t.s.client.pump();
+    EXPECT_FALSE(t.s.poll_busy);
+    EXPECT_EQ(t.s.poll_cursor, 41u);
+
+    // The interval counts from when the poll left: 6 s in menus.
+    t.s.pump(5.9);
+    EXPECT_EQ(t.svc.sent.size(), 1u);
+    t.s.pump(6);
+    ASSERT_EQ(t.svc.sent.size(), 2u);
+    EXPECT_EQ(t.svc.last().body, R"({"cursor":41})");
+
+    // A reply without "cursor" keeps it.
+    t.svc.answer(200, R"({"events":[]})");
+    t.s.pump(6);
+    EXPECT_EQ(t.s.poll_cursor, 41u);
+}
+
+TEST(Polling, IntervalFollowsTheMode) {
+    struct Case {
+        uint8_t mode;
+        double due;
+    } cases[] = {{Session::PollChat, 3}, {Session::PollMenu, 6}, {Session::PollMatch, 15}};
+    for (const Case& c : cases) {
+        Signed t;
+        t.poll_answered(10, 200, "{}");
+        t.s.poll_mode = c.mode;
+        t.s.pump(10 + c.due - 0.01);
+        EXPECT_EQ(t.svc.sent.size(), 1u) << int(c.mode);
+        t.s.pump(10 + c.due);
+        EXPECT_EQ(t.svc.sent.size(), 2u) << int(c.mode);
+    }
+}
+
+TEST(Polling, NoPollWhileSignedOut) {
+    Session s;
+    FakeService svc;
+    svc.install(s.client);
+    s.client.set_base("http://127.0.0.1:9/");
+    s.pump(0);
+    s.pump(100);
+    EXPECT_TRUE(svc.sent.empty());
+}
+
+// Each reply class: what the session keeps and what it takes.
+TEST(Polling, ReplyClasses) {
+    struct Case {
+        const char* name;
+        int32_t status;  // -1: transport failure
+        const char* body;
+        uint64_t cursor;
+        bool first;
+        bool down;
+        double intervals[3];
+        int64_t offset;
+    } cases[] = {
+        {"ok", 200, R"({"cursor":5,"now":1700000100})", 5, false, false, {3, 6, 15}, 100},
+        {"intervals clamped", 200, R"({"intervals":{"chat":0.2,"menu":500}})", 0, false, false, {1, 120, 15}, 0},
+        {"match low", 200, R"({"intervals":{"match":1}})", 0, false, false, {3, 6, 5}, 0},
+        {"intervals not an object", 200, R"({"intervals":[1,2,3]})", 0, false, false, {3, 6, 15}, 0},
+        {"mistyped members", 200, R"({"cursor":"9","now":"x","rev":-1,"events":{}})", 0, false, false, {3, 6, 15}, 0},
+        {"negative cursor", 200, R"({"cursor":-3})", 0, false, false, {3, 6, 15}, 0},
+        {"now zero", 200, R"({"now":0})", 0, false, false, {3, 6, 15}, 0},
+        {"not JSON", 200, "<html>oops", 0, true, true, {3, 6, 15}, 0},
+        {"not an object", 200, "[1,2]", 0, true, false, {3, 6, 15}, 0},
+        {"refused", 403, R"({"error":"No.","cursor":9})", 0, true, false, {3, 6, 15}, 0},
+        {"failing", 503, R"({"cursor":9})", 0, true, true, {3, 6, 15}, 0},
+        {"unreachable", -1, "", 0, true, true, {3, 6, 15}, 0},
+    };
+    for (const Case& c : cases) {
+        Signed t;
+        t.s.pump(0);
+        if (c.status < 0)
+            t.svc.fail("could not connect");
+        else
+            t.svc.answer(c.status, c.body);
+        t.s.pump(0);
+        EXPECT_FALSE(t.s.poll_busy) << c.name;
+        EXPECT_EQ(t.s.poll_cursor, c.cursor) << c.name;
+        EXPECT_EQ(t.s.first_poll, c.first) << c.name;
+        EXPECT_EQ(t.s.web.service_down, c.down) << c.name;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(t.s.poll_intervals[i], c.intervals[i]) << c.name << i;
+        EXPECT_EQ(t.s.web.clock_offset, c.offset) << c.name;
+        EXPECT_TRUE(t.s.notices.empty()) << c.name;
+        EXPECT_TRUE(t.s.web.signed_in) << c.name;
+    }
+}
+
+TEST(Polling, FailedPollRetriesWithTheSameCursorAndMark) {
+    Signed t;
+    t.poll_answered(0, 200, R"({"cursor":12})");
+    t.poll_answered(6, 502, "");
+    t.s.pump(12);
+    EXPECT_EQ(t.svc.last().body, R"({"cursor":12})");
+}
+
+TEST(Polling, SignedOutAnswerEndsTheSignInAndThePolling) {
+    Signed t;
+    t.poll_answered(0, 401, R"({"error":"Your sign-in has run out.","code":"signed_out"})");
+    EXPECT_FALSE(t.s.web.signed_in);
+    EXPECT_TRUE(t.s.signed_out_event);
+    t.s.pump(1000);
+    EXPECT_EQ(t.svc.sent.size(), 1u);
+}
+
+TEST(Polling, Events) {
+    const std::string printable300(300, 'a');
+    struct Case {
+        const char* name;
+        std::string events;
+        std::vector<proto::Notice> notices;
+    } cases[] = {
+        {"notice kind capped", R"([{"kind":"notice","data":{"kind":7,"text":"Down soon"}}])", {{3, "Down soon"}}},
+        {"notice 300 kept", R"([{"kind":"notice","data":{"text":")" + printable300 + R"("}}])", {{0, printable300}}},
+        {"notice cut", R"([{"kind":"notice","data":{"kind":1,"text":")" + printable300 + R"(bbbb"}}])", {{1, printable300}}},
+        {"notice mistyped", R"([{"kind":"notice","data":{"kind":"2","text":5}}])", {{0, ""}}},
+        {"mail from", R"([{"kind":"mail","data":{"from":"Kat"}}])", {{0, "Kat left you a message: see your inbox."}}},
+        {"mail system", R"([{"kind":"mail","data":{"system":true,"from":"Kat"}}])", {{0, "Quorvane left you a message: see your inbox."}}},
+        {"mail unprintable", R"([{"kind":"mail","data":{"from":"\u0001\u0002"}}])", {{0, " left you a message: see your inbox."}}},
+        {"gift", R"([{"kind":"gift","data":{"from":"Kat","name":"Desert cap"}}])", {{1, "Kat sent you a gift: Desert cap. It waits in your inventory's Gift tab."}}},
+        {"in order", R"([{"kind":"notice","data":{"text":"one"}},{"kind":"bogus"},{"kind":"notice","data":{"text":"two"}}])", {{0, "one"}, {0, "two"}}},
+        {"no kind", R"([{"data":{"text":"x"}},7,"notice"])", {}},
+        {"data not an object", R"([{"kind":"notice","data":[1]}])", {{0, ""}}},
+    };
+    for (const Case& c : cases) {
+        Signed t;
+        t.poll_answered(0, 200, R"({"cursor":1,"events":)" + c.events + "}");
+        EXPECT_EQ(std::vector<proto::Notice>(t.s.notices.begin(), t.s.notices.end()), c.notices) << c.name;
+        EXPECT_EQ(t.s.poll_cursor, 1u) << c.name;
+    }
+}
+
+TEST(Polling, HigherRevisionAsksForTheAccountOnce) {
+    Signed t;
+    t.s.web.account_rev = 4;
+    t.poll_answered(0, 200, R"({"rev":4})");
+    EXPECT_EQ(t.count("GET", "/v1/me"), 0u);
+    t.poll_answered(6, 200, R"({"rev":5})");
+    EXPECT_EQ(t.count("GET", "/v1/me"), 1u);
+    EXPECT_EQ(t.s.web.account_rev, 5u);
+    EXPECT_EQ(t.s.rev_seen, 5u);
+    t.poll_answered(12, 200, R"({"rev":5})");
+    EXPECT_EQ(t.count("GET", "/v1/me"), 1u);
+}
+
+TEST(Polling, SignInRestartsThePoll) {
+    Signed t;
+    t.poll_answered(0, 200, R"({"cursor":33})");
+    t.s.ks_sign_out();
+    t.svc.sent.clear();
+    eng::json::Value reply = eng::json::Value::object();
+    reply["token"] = "tok2";
+    t.s.take_sign_in(reply, false);
+    t.s.pump(1);
+    ASSERT_EQ(t.count("POST", "/v1/poll"), 1u);
+    EXPECT_EQ(t.svc.last().body, R"({"cursor":0,"first":true})");
+}
+
+TEST(PrivacySettings, RoomInvitesPostedOnlyOnChange) {
+    Signed t;
+    t.s.set_room_invites(false);
+    ASSERT_EQ(t.count("POST", "/v1/social/settings"), 1u);
+    EXPECT_EQ(t.svc.last().body, R"({"invites":false})");
+    t.s.set_room_invites(false);
+    EXPECT_EQ(t.count("POST", "/v1/social/settings"), 1u);
+    EXPECT_FALSE(t.s.room_invites);
+    EXPECT_FALSE(t.s.web.invites);
+
+    Session out;
+    FakeService svc;
+    svc.install(out.client);
+    out.client.set_base("http://127.0.0.1:9/");
+    out.set_room_invites(false);
+    EXPECT_FALSE(out.room_invites);
+    EXPECT_TRUE(out.web.invites);
+    EXPECT_TRUE(svc.sent.empty());
+}
+
+TEST(PrivacySettings, SocialSettingsTakenAtOnce) {
+    Signed t;
+    t.s.set_social_settings(2, 1);
+    EXPECT_EQ(t.s.web.presence, 2);
+    EXPECT_EQ(t.s.web.messages_from, 1);
+    EXPECT_EQ(t.svc.last().url, "http://127.0.0.1:9/v1/social/settings");
+    EXPECT_EQ(t.svc.last().body, R"({"presence":2,"messages_from":1})");
+    // Its answer, refusal or not, changes nothing.
+    t.svc.answer(500, "{}");
+    t.s.pump(0.001);
+    EXPECT_EQ(t.s.web.presence, 2);
+}
+
+}  // namespace
+}  // namespace lkv
+
+namespace lkv {
+namespace {
+
+// The status reply's intervals set the pace of the polls that follow.
+TEST(Polling, IntervalsFromTheStatus) {
+    Signed t;
+    t.poll_answered(0, 200, "{}");
+    t.s.ks_status();
+    t.svc.answer(200, R"({"poll_intervals":{"chat":2,"menu":9,"match":20}})");
+    t.s.client.pump();
+    EXPECT_EQ(t.s.poll_intervals[1], 9);
+    t.s.pump(8.9);
+    EXPECT_EQ(t.count("POST", "/v1/poll"), 1u);
+    t.s.pump(9);
+    EXPECT_EQ(t.count("POST", "/v1/poll"), 2u);
+}
+
+// Leaving says "away" once on the poll route, and the poll stops.
+TEST(Polling, SignOutSaysAway) {
+    Signed t;
+    t.poll_answered(0, 200, R"({"cursor":3})");
+    t.s.ks_sign_out();
+    ASSERT_EQ(t.count("POST", "/v1/poll"), 2u);
+    EXPECT_EQ(t.svc.sent[1].request.body, R"({"away":true})");
+    t.s.pump(100);
+    EXPECT_EQ(t.count("POST", "/v1/poll"), 2u);
+}
+
+}  // namespace
+}  // namespace lkv
