@@ -12,10 +12,16 @@ namespace eng::fs {
 std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path);
 std::optional<std::string> read_text(const std::filesystem::path& path);
 // Writes "<path>.tmp", flushes it to disk, then renames it over the path; the old file is untouched
-// until the rename. Parent folders are created.
-bool write_atomic(const std::filesystem::path& path, const void* data, size_t size);
-bool write_atomic(const std::filesystem::path& path, std::span<const uint8_t> data);
+// until the rename. Parent folders are created. With a mode (POSIX permission bits, e.g. 0600),
+// the new file has exactly that mode from its creation on, before any byte is written.
+bool write_atomic(const std::filesystem::path& path, const void* data, size_t size,
+                  std::optional<uint32_t> mode = std::nullopt);
+bool write_atomic(const std::filesystem::path& path, std::span<const uint8_t> data,
+                  std::optional<uint32_t> mode = std::nullopt);
 std::filesystem::path exe_folder();
+// The user's own data folder ($XDG_DATA_HOME, else ~/.local/share); empty when neither is set
+// to an absolute path.
+std::filesystem::path user_data_folder();
 
 // A regular file opened for positional reads: there is no shared file position, so several
 // threads may read one open file at once.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <limits>
 #include <system_error>
 
@@ -97,7 +98,8 @@ std::optional<std::string> read_text(const std::filesystem::path& path) {
     return read_whole<std::string>(path);
 }
 
-bool write_atomic(const std::filesystem::path& path, const void* data, size_t size) {
+bool write_atomic(const std::filesystem::path& path, const void* data, size_t size,
+                  std::optional<uint32_t> mode) {
     if (!data && size > 0) return false;
     std::filesystem::path folder = path.parent_path();
     if (!folder.empty()) {
@@ -108,7 +110,8 @@ bool write_atomic(const std::filesystem::path& path, const void* data, size_t si
     tmp += ".tmp";
 
     // No O_TRUNC here: truncating before holding the lock would cut a concurrent writer's file.
-    Fd file(open_retrying(tmp.c_str(), O_WRONLY | O_CREAT, 0666));
+    const mode_t create_mode = mode ? mode_t(*mode & 07777) : mode_t(0666);
+    Fd file(open_retrying(tmp.c_str(), O_WRONLY | O_CREAT, create_mode));
     if (!file.ok()) return false;
     if (flock(file.get(), LOCK_EX | LOCK_NB) != 0) return false;
     // A writer that finished between our open and our lock renamed this very file over the
@@ -121,6 +124,9 @@ bool write_atomic(const std::filesystem::path& path, const void* data, size_t si
         return false;
     };
     if (ftruncate(file.get(), 0) != 0) return fail();
+    // A ".tmp" left by an earlier run keeps its own mode, and the umask narrows a new one: set
+    // the asked mode exactly while the file is still empty.
+    if (mode && fchmod(file.get(), create_mode) != 0) return fail();
     if (!write_all(file.get(), static_cast<const uint8_t*>(data), size)) return fail();
     if (fsync(file.get()) != 0) return fail();
     if (::rename(tmp.c_str(), path.c_str()) != 0) return fail();
@@ -129,8 +135,9 @@ bool write_atomic(const std::filesystem::path& path, const void* data, size_t si
     return true;  // the lock goes with the descriptor
 }
 
-bool write_atomic(const std::filesystem::path& path, std::span<const uint8_t> data) {
-    return write_atomic(path, data.data(), data.size());
+bool write_atomic(const std::filesystem::path& path, std::span<const uint8_t> data,
+                  std::optional<uint32_t> mode) {
+    return write_atomic(path, data.data(), data.size(), mode);
 }
 
 std::filesystem::path exe_folder() {
@@ -138,6 +145,14 @@ std::filesystem::path exe_folder() {
     ssize_t size = readlink("/proc/self/exe", buffer, sizeof buffer);
     if (size <= 0 || size_t(size) >= sizeof buffer) return {};
     return std::filesystem::path(std::string(buffer, size_t(size))).parent_path();
+}
+
+std::filesystem::path user_data_folder() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') return xdg;
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+        return std::filesystem::path(home) / ".local" / "share";
+    }
+    return {};
 }
 
 }  // namespace eng::fs

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -152,6 +153,65 @@ TEST_F(FilesTest, ConcurrentWritersNeverLeaveAMixedFile) {
     EXPECT_GT(wins.load(), 0);
     EXPECT_EQ(bad_reads.load(), 0);
     EXPECT_TRUE(payload_ok(eng::fs::read_text(path)));
+}
+
+// Files holding secrets are never readable by others, not even for a moment, whatever the umask
+// and whatever mode a left-over ".tmp" has.
+TEST_F(FilesTest, WriteWithModeHasThatModeFromTheStart) {
+    struct Case {
+        const char* what;
+        mode_t umask_value;
+        bool stale_tmp;
+        uint32_t mode;
+    };
+    const Case cases[] = {
+        {"permissive umask", 0000, false, 0600},
+        {"usual umask", 0022, false, 0600},
+        {"world-readable leftover", 0022, true, 0600},
+        {"other mode asked", 0077, false, 0640},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path path = dir_ / "secret.dat";
+        fs::path tmp = path;
+        tmp += ".tmp";
+        fs::remove(path);
+        if (c.stale_tmp) {
+            put(tmp, "old");
+            ::chmod(tmp.c_str(), 0644);
+        }
+        const mode_t old_umask = ::umask(c.umask_value);
+        const bool written = eng::fs::write_atomic(path, "token", 5, c.mode);
+        ::umask(old_umask);
+        ASSERT_TRUE(written);
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+        EXPECT_EQ(eng::fs::read_text(path).value_or(""), "token");
+    }
+    // Without a mode the file follows the umask as before.
+    const mode_t old_umask = ::umask(0022);
+    ASSERT_TRUE(write(dir_ / "plain.txt", "x"));
+    ::umask(old_umask);
+    struct stat info {};
+    ASSERT_EQ(::stat((dir_ / "plain.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+TEST(Files, UserDataFolderFollowsXdgThenHome) {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string saved_xdg = xdg ? xdg : "", saved_home = home ? home : "";
+    ::setenv("XDG_DATA_HOME", "/data/me", 1);
+    EXPECT_EQ(eng::fs::user_data_folder(), fs::path("/data/me"));
+    ::setenv("XDG_DATA_HOME", "relative", 1);  // not absolute: ignored
+    ::setenv("HOME", "/home/me", 1);
+    EXPECT_EQ(eng::fs::user_data_folder(), fs::path("/home/me/.local/share"));
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("HOME");
+    EXPECT_TRUE(eng::fs::user_data_folder().empty());
+    if (xdg) ::setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
+    if (home) ::setenv("HOME", saved_home.c_str(), 1);
 }
 
 TEST(Files, ExeFolderHoldsTheRunningProgram) {
