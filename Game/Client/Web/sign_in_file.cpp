@@ -1,10 +1,58 @@
 #include "Game/Client/Web/sign_in_file.h"
 
-namespace lkv {
+#include <system_error>
 
-std::filesystem::path sign_in_path(bool) { return {}; }
-bool save_sign_in(const std::filesystem::path&, std::string_view) { return false; }
-void forget_sign_in(const std::filesystem::path&) {}
-std::string load_sign_in(const std::filesystem::path&) { return {}; }
+#include "Engine/Core/files.h"
+
+namespace lkv {
+namespace {
+
+constexpr size_t kFileMax = 8192;
+
+}  // namespace
+
+bool is_token_text(std::string_view token) {
+    if (token.empty() || token.size() > kFileMax) return false;
+    for (char c : token) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x21 || b > 0x7e) return false;
+    }
+    return true;
+}
+
+std::filesystem::path sign_in_path(bool test_run) {
+    std::filesystem::path folder = eng::fs::user_data_folder();
+    // Without a data folder, nowhere private is known: nothing is remembered.
+    if (folder.empty()) return {};
+    return folder / "Quorvane" / "Quorvane" / (test_run ? "session-test.dat" : "session.dat");
+}
+
+bool save_sign_in(const std::filesystem::path& path, std::string_view token) {
+    if (token.empty()) {
+        forget_sign_in(path);
+        return true;
+    }
+    if (path.empty() || !is_token_text(token)) return false;
+    // Owner-only from its creation: the token is as good as the password until it runs out.
+    return eng::fs::write_atomic(path, token.data(), token.size(), 0600u);
+}
+
+void forget_sign_in(const std::filesystem::path& path) {
+    if (path.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+std::string load_sign_in(const std::filesystem::path& path) {
+    if (path.empty()) return {};
+    auto file = eng::fs::ReadOnlyFile::open(path);
+    if (!file || file->size() == 0 || file->size() > kFileMax) return {};
+    std::string token(size_t(file->size()), '\0');
+    if (!file->read_at(0, std::span(reinterpret_cast<uint8_t*>(token.data()), token.size()))) {
+        return {};
+    }
+    if (!is_token_text(token)) return {};
+    return token;
+}
 
 }  // namespace lkv

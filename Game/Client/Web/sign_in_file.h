@@ -6,6 +6,10 @@
 
 namespace lkv {
 
+// A bearer token we are willing to send: 1..8192 printable bytes without spaces, so that it can
+// neither split nor bend the request that carries it.
+bool is_token_text(std::string_view token);
+
 // Where the remembered sign-in lives: the user's data folder, never the program's folder (which
 // others may read). The test name keeps screenshot and tour runs away from the player's file.
 std::filesystem::path sign_in_path(bool test_run);

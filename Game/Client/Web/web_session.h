@@ -19,6 +19,8 @@ namespace lkv {
 class WebSession {
 public:
     WebSession();
+    // Drops what is still queued, unanswered. The session proper calls poll_away in its own
+    // destructor, while the members its handlers touch still exist.
     virtual ~WebSession();
     WebSession(const WebSession&) = delete;
     WebSession& operator=(const WebSession&) = delete;
@@ -81,6 +83,7 @@ protected:
 
 private:
     void restart_poll();
+    bool take_sign_in_checked(const eng::json::Value& reply, bool remember);
 };
 
 }  // namespace lkv
