@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Game/Client/Web/kesl_test_transport.h"
+
 namespace {
 
 using eng::json::Value;
@@ -104,6 +106,33 @@ TEST(JoinTicket, AFailureEndsTheJoinWithItsTextAndKeepsBlockedPacks) {
         EXPECT_EQ(step, 2) << c.body;
         EXPECT_EQ(packs, std::vector<std::string>{"kept"}) << c.body;
     }
+}
+
+TEST(JoinTicket, AskPostsTheServerIdWithTheBearerAndHandsBackTheIdAsked) {
+    lkv::WebSession session;
+    lkv::testing::FakeService service;
+    service.install(session.client);
+    session.client.set_base("http://127.0.0.1:8787");
+    session.client.set_token("tok");
+
+    lkv::ask_ticket(session, std::nullopt, [](uint64_t, const lkv::KsReply&) { FAIL(); });
+    EXPECT_TRUE(service.sent.empty());
+
+    std::vector<uint64_t> asked;
+    lkv::ask_ticket(session, info(7), [&](uint64_t id, const lkv::KsReply& r) {
+        asked.push_back(id);
+        EXPECT_EQ(r.status, 200);
+    });
+    ASSERT_EQ(service.sent.size(), 1u);
+    const eng::net::HttpRequest& req = service.last();
+    EXPECT_EQ(req.method, "POST");
+    EXPECT_EQ(req.url, "http://127.0.0.1:8787/v1/ticket");
+    EXPECT_EQ(req.body, R"({"server":7})");
+    EXPECT_EQ(service.header(req, "Authorization"), "Bearer tok");
+    EXPECT_EQ(service.header(req, "Content-Type"), "application/json");
+    service.answer(200, R"({"ticket":"t"})");
+    session.client.pump();
+    EXPECT_EQ(asked, std::vector<uint64_t>{7});
 }
 
 }  // namespace
