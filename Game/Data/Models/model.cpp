@@ -11,10 +11,21 @@ namespace {
 // Near-equal rotations take the normalised linear path, which also spares the trigonometry.
 constexpr float slerp_threshold = 0.9995f;
 
-Quat interpolate(const Quat& a, Quat b, float f) {
-    float d = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+// Kept inline and on plain floats: the posing loop calls it for every animated bone.
+inline Quat normalized(float x, float y, float z, float w) {
+    float len = std::sqrt(x * x + y * y + z * z + w * w);
+    if (!(len > 1e-8f)) return {};
+    float inv = 1 / len;
+    return {x * inv, y * inv, z * inv, w * inv};
+}
+
+inline Quat interpolate(float ax, float ay, float az, float aw, float bx, float by, float bz, float bw, float f) {
+    float d = ax * bx + ay * by + az * bz + aw * bw;
     if (d < 0) {  // the shorter arc
-        b = {-b.x, -b.y, -b.z, -b.w};
+        bx = -bx;
+        by = -by;
+        bz = -bz;
+        bw = -bw;
         d = -d;
     }
     float wa, wb;
@@ -22,12 +33,20 @@ Quat interpolate(const Quat& a, Quat b, float f) {
         wa = 1 - f;
         wb = f;
     } else {
+        // sin((1 - f)θ) = sin θ cos fθ - cos θ sin fθ, and sin θ = sqrt(1 - d²): one acos and
+        // one sine/cosine pair instead of three sines.
         float theta = std::acos(d);
-        float s = std::sin(theta);
-        wa = std::sin((1 - f) * theta) / s;
-        wb = std::sin(f * theta) / s;
+        float s = std::sqrt(1 - d * d);
+        float sin_f = std::sin(f * theta);
+        float cos_f = std::cos(f * theta);
+        wa = (s * cos_f - d * sin_f) / s;
+        wb = sin_f / s;
     }
-    return normalize({a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb});
+    return normalized(ax * wa + bx * wb, ay * wa + by * wb, az * wa + bz * wb, aw * wa + bw * wb);
+}
+
+inline Quat interpolate(const Quat& a, const Quat& b, float f) {
+    return interpolate(a.x, a.y, a.z, a.w, b.x, b.y, b.z, b.w, f);
 }
 
 float column_length(const Mat4& m, int c) {
@@ -35,18 +54,8 @@ float column_length(const Mat4& m, int c) {
     return std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
 }
 
-}  // namespace
-
-Quat normalize(const Quat& q) {
-    float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    if (!(len > 1e-8f)) return {};
-    float inv = 1 / len;
-    return {q.x * inv, q.y * inv, q.z * inv, q.w * inv};
-}
-
-Mat4 Mat4::trs(const eng::Vec3& p, const Quat& q, const eng::Vec3& s) {
+inline void write_trs(Mat4& r, const eng::Vec3& p, const Quat& q, const eng::Vec3& s) {
     float x = q.x, y = q.y, z = q.z, w = q.w;
-    Mat4 r;
     r.m[0] = (1 - 2 * (y * y + z * z)) * s.x;
     r.m[1] = 2 * (x * y + z * w) * s.x;
     r.m[2] = 2 * (x * z - y * w) * s.x;
@@ -63,19 +72,35 @@ Mat4 Mat4::trs(const eng::Vec3& p, const Quat& q, const eng::Vec3& s) {
     r.m[13] = p.y;
     r.m[14] = p.z;
     r.m[15] = 1;
-    return r;
 }
 
 // Each output column is a sum of a's columns weighted by one column of b: four floats at a time,
-// which the compiler turns into vector operations.
+// which the compiler turns into vector operations. `out` must not be `a` or `b`.
+inline void multiply_column(const Mat4& a, const float* bc, float* out) {
+    for (int i = 0; i < 4; ++i)
+        out[i] = a.m[i] * bc[0] + a.m[4 + i] * bc[1] + a.m[8 + i] * bc[2] + a.m[12 + i] * bc[3];
+}
+
+inline void multiply(const Mat4& a, const Mat4& b, Mat4& out) {
+    multiply_column(a, b.m, out.m);
+    multiply_column(a, b.m + 4, out.m + 4);
+    multiply_column(a, b.m + 8, out.m + 8);
+    multiply_column(a, b.m + 12, out.m + 12);
+}
+
+}  // namespace
+
+Quat normalize(const Quat& q) { return normalized(q.x, q.y, q.z, q.w); }
+
+Mat4 Mat4::trs(const eng::Vec3& p, const Quat& q, const eng::Vec3& s) {
+    Mat4 r;
+    write_trs(r, p, q, s);
+    return r;
+}
+
 Mat4 operator*(const Mat4& a, const Mat4& b) {
     Mat4 r;
-    for (int c = 0; c < 4; ++c) {
-        const float* bc = b.m + c * 4;
-        float* rc = r.m + c * 4;
-        for (int i = 0; i < 4; ++i)
-            rc[i] = a.m[i] * bc[0] + a.m[4 + i] * bc[1] + a.m[8 + i] * bc[2] + a.m[12 + i] * bc[3];
-    }
+    multiply(a, b, r);
     return r;
 }
 
@@ -203,11 +228,11 @@ void Model::sample_pose(const ModelAnimation& animation, float time, bool loop, 
             continue;  // keys that do not match the times: nothing safe to read
         }
         eng::Vec3 p{k0[0] + f * (k1[0] - k0[0]), k0[1] + f * (k1[1] - k0[1]), k0[2] + f * (k1[2] - k0[2])};
-        Quat q = interpolate({k0[3], k0[4], k0[5], k0[6]}, {k1[3], k1[4], k1[5], k1[6]}, f);
+        Quat q = interpolate(k0[3], k0[4], k0[5], k0[6], k1[3], k1[4], k1[5], k1[6], f);
         // An animated bone keeps the scale of its rest pose.
         const Mat4& rest = bones[bone].local;
         eng::Vec3 s{column_length(rest, 0), column_length(rest, 1), column_length(rest, 2)};
-        locals[bone] = Mat4::trs(p, q, s);
+        write_trs(locals[bone], p, q, s);
     }
 }
 
@@ -218,7 +243,10 @@ void Model::world_pose(std::span<const Mat4> locals, std::vector<Mat4>& world) c
         const Mat4& local = i < locals.size() ? locals[i] : bones[i].local;
         // Parents come first; a parent that does not (a broken model) is taken as no parent.
         const uint32_t parent = uint32_t(bones[i].parent);
-        world[i] = parent < i ? world[parent] * local : local;
+        if (parent < i)
+            multiply(world[parent], local, world[i]);
+        else
+            world[i] = local;
     }
 }
 
@@ -226,7 +254,7 @@ void Model::skin_matrices(std::span<const Mat4> world, std::vector<Mat4>& skin) 
     const size_t bone_count = bones.size();
     skin.resize(bone_count);
     const size_t n = world.size() < bone_count ? world.size() : bone_count;
-    for (size_t i = 0; i < n; ++i) skin[i] = world[i] * bones[i].inverse_bind;
+    for (size_t i = 0; i < n; ++i) multiply(world[i], bones[i].inverse_bind, skin[i]);
 }
 
 Quat sample_rotation(std::span<const float> times, std::span<const Quat> rotations, float t) {
