@@ -108,19 +108,37 @@ kv::ModelAnimation make_clip(const char* name, float seconds, float swing) {
     return anim;
 }
 
+// The share of neighbouring key pairs whose rotations are far enough apart for the spherical path.
+double spherical_share(const kv::ModelAnimation& anim) {
+    size_t pairs = 0, spherical = 0;
+    for (const kv::BoneTrack& track : anim.tracks) {
+        for (size_t k = 7; k + 7 <= track.keys.size(); k += 7) {
+            const float* a = track.keys.data() + k - 7;
+            const float* b = track.keys.data() + k;
+            float d = std::fabs(a[3] * b[3] + a[4] * b[4] + a[5] * b[5] + a[6] * b[6]);
+            ++pairs;
+            if (d <= 0.9995f) ++spherical;
+        }
+    }
+    return pairs ? double(spherical) / double(pairs) : 0;
+}
+
 struct Soldier {
     std::vector<Mat4> locals, world, skin;
     float legs_time = 0, body_time = 0;
 };
 
+// With `swinging` the keys are far enough apart that most rotations take the spherical path, as
+// limbs in a run do; without, every bone barely moves and all take the linear one.
 struct Scene {
     kv::Model model = make_soldier();
-    kv::ModelAnimation run = make_clip("run", 0.8f, 0.6f);
-    kv::ModelAnimation reload = make_clip("reload", 2.5f, 1.2f);
+    kv::ModelAnimation run, reload;
     std::vector<bool> legs = std::vector<bool>(bone_count, false);
     std::vector<bool> body = std::vector<bool>(bone_count, true);
 
-    Scene() {
+    explicit Scene(bool swinging = true)
+        : run(make_clip("run", 0.8f, swinging ? 0.6f : 0.01f)),
+          reload(make_clip("reload", 2.5f, swinging ? 1.2f : 0.01f)) {
         for (int i = 0; i < leg_bones; ++i) {
             legs[size_t(i)] = true;
             body[size_t(i)] = false;
@@ -142,7 +160,7 @@ void report_allocations(benchmark::State& state, uint64_t before, uint64_t poses
 }
 
 void BM_PoseOneSoldier(benchmark::State& state) {
-    Scene scene;
+    Scene scene(state.range(0) != 0);
     Soldier soldier;
     scene.pose(soldier);  // sizes the lists
     uint64_t before = allocations.load();
@@ -154,8 +172,9 @@ void BM_PoseOneSoldier(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     report_allocations(state, before, state.iterations());
+    state.counters["spherical_share"] = (spherical_share(scene.run) + spherical_share(scene.reload)) / 2;
 }
-BENCHMARK(BM_PoseOneSoldier);
+BENCHMARK(BM_PoseOneSoldier)->ArgName("swinging")->Arg(1)->Arg(0);
 
 // A frame of 1,000 soldiers, each with its own lists and times: what the match world pays.
 void BM_PoseCrowd(benchmark::State& state) {
