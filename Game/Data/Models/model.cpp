@@ -1,6 +1,7 @@
 #include "Game/Data/Models/model.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "Engine/Core/strings.h"
 
@@ -74,19 +75,34 @@ inline void write_trs(Mat4& r, const eng::Vec3& p, const Quat& q, const eng::Vec
     r.m[15] = 1;
 }
 
-// Each output column is a sum of a's columns weighted by one column of b: four floats at a time,
-// which the compiler turns into vector operations. `out` must not be `a` or `b`.
-inline void multiply_column(const Mat4& a, const float* bc, float* out) {
-    for (int i = 0; i < 4; ++i)
-        out[i] = a.m[i] * bc[0] + a.m[4 + i] * bc[1] + a.m[8 + i] * bc[2] + a.m[12 + i] * bc[3];
-}
+// Each output column is a sum of a's columns weighted by one column of b, computed four floats at
+// a time: two products per bone per frame make up most of the posing time.
+#if defined(__GNUC__) || defined(__clang__)
+typedef float Float4 __attribute__((vector_size(16)));
 
 inline void multiply(const Mat4& a, const Mat4& b, Mat4& out) {
-    multiply_column(a, b.m, out.m);
-    multiply_column(a, b.m + 4, out.m + 4);
-    multiply_column(a, b.m + 8, out.m + 8);
-    multiply_column(a, b.m + 12, out.m + 12);
+    Float4 a0, a1, a2, a3;
+    std::memcpy(&a0, a.m, 16);
+    std::memcpy(&a1, a.m + 4, 16);
+    std::memcpy(&a2, a.m + 8, 16);
+    std::memcpy(&a3, a.m + 12, 16);
+    for (int c = 0; c < 4; ++c) {
+        const float* bc = b.m + c * 4;
+        Float4 r = a0 * bc[0] + a1 * bc[1] + a2 * bc[2] + a3 * bc[3];
+        std::memcpy(out.m + c * 4, &r, 16);
+    }
 }
+#else
+inline void multiply(const Mat4& a, const Mat4& b, Mat4& out) {
+    Mat4 r;
+    for (int c = 0; c < 4; ++c) {
+        const float* bc = b.m + c * 4;
+        for (int i = 0; i < 4; ++i)
+            r.m[c * 4 + i] = a.m[i] * bc[0] + a.m[4 + i] * bc[1] + a.m[8 + i] * bc[2] + a.m[12 + i] * bc[3];
+    }
+    out = r;
+}
+#endif
 
 }  // namespace
 
