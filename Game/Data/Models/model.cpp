@@ -40,8 +40,9 @@ inline Quat interpolate(float ax, float ay, float az, float aw, float bx, float 
         float s = std::sqrt(1 - d * d);
         float sin_f = std::sin(f * theta);
         float cos_f = std::cos(f * theta);
-        wa = (s * cos_f - d * sin_f) / s;
-        wb = sin_f / s;
+        float inv_s = 1 / s;
+        wb = sin_f * inv_s;
+        wa = cos_f - d * wb;
     }
     return normalized(ax * wa + bx * wb, ay * wa + by * wb, az * wa + bz * wb, aw * wa + bw * wb);
 }

@@ -162,8 +162,10 @@ void report_allocations(benchmark::State& state, uint64_t before, uint64_t poses
 void BM_PoseOneSoldier(benchmark::State& state) {
     Scene scene(state.range(0) != 0);
     Soldier soldier;
-    scene.pose(soldier);  // sizes the lists
     uint64_t before = allocations.load();
+    scene.pose(soldier);  // sizes the lists: the counter sees these allocations
+    state.counters["allocs_first_pose"] = double(allocations.load() - before);
+    before = allocations.load();
     for (auto _ : state) {
         soldier.legs_time += 1.0f / 60;
         soldier.body_time += 1.0f / 60;
