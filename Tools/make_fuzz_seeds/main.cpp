@@ -25,6 +25,7 @@
 #include "Game/Proto/recording.h"
 #include "Tools/fixtures/client_folder_writer.h"
 #include "Tools/fixtures/map_writer.h"
+#include "Tools/fixtures/model_writer.h"
 #include "Tools/fixtures/pictures.h"
 #include "Tools/fixtures/temp_folder.h"
 #include "Tools/fixtures/zip_writer.h"
@@ -165,6 +166,28 @@ void maps(Seeds& seeds) {
     frames.texture_frames = 4;
     frames.texture_frame_ms = 100;
     seeds.add("object_mesh_block", "texture_frames.val", fx::write_mesh_block(frames));
+}
+
+// Model files in every layout and magic, and a few single-chunk files of each kind.
+void models(Seeds& seeds) {
+    const kv::ModelFile sample = fx::sample_model_file();
+    const struct {
+        fx::ModelLayout layout;
+        const char* name;
+    } layouts[] = {
+        {{fx::ModelMagic::lma, false, 1}, "lma_fixed.lma"},
+        {{fx::ModelMagic::lma, true, 1}, "lma_counted.lma"},
+        {{fx::ModelMagic::fxa, true, 2}, "fxa_counted.fxa"},
+        {{fx::ModelMagic::fxa, false, 0}, "fxa_fixed_motion.fxa"},
+        {{fx::ModelMagic::fxm, true, 1}, "fxm_counted.fxm"},
+    };
+    for (const auto& l : layouts) seeds.add("model_file", l.name, fx::write_model_file(sample, l.layout));
+    kv::ModelFile motion;
+    motion.motion_parts = sample.motion_parts;
+    seeds.add("model_file", "motion.fxa", fx::write_model_file(motion, {fx::ModelMagic::fxa, true, 1}));
+    kv::ModelFile geometry = sample;
+    geometry.motion_parts.clear();
+    seeds.add("model_file", "geometry.lma", fx::write_model_file(geometry, {fx::ModelMagic::lma, true, 1}));
 }
 
 void pictures(Seeds& seeds) {
@@ -521,6 +544,7 @@ int main(int argc, char** argv) {
     Seeds seeds{fs::path(argv[1])};
     client_folder(seeds);
     maps(seeds);
+    models(seeds);
     pictures(seeds);
     archives_and_sounds(seeds);
     packs(seeds);

@@ -1,5 +1,6 @@
 #include "Game/Data/Models/model_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>

@@ -29,6 +29,8 @@ struct ModelFile {
         eng::Vec3 position;
         Quat rotation;
         eng::Vec3 scale{1, 1, 1};
+
+        bool operator==(const Node&) const = default;
     };
 
     struct Vertex {
@@ -36,17 +38,23 @@ struct ModelFile {
         eng::Vec3 normal;
         Uv uv;                    // the first coordinate set; 0, 0 without one
         uint32_t skin_entry = 0;  // into the mesh's skin, unchecked
+
+        bool operator==(const Vertex&) const = default;
     };
 
     struct Submesh {
         uint32_t material = 0;  // into materials, unchecked
         std::vector<Vertex> vertices;
         std::vector<uint32_t> indices;  // three per triangle, local to the submesh
+
+        bool operator==(const Submesh&) const = default;
     };
 
     struct Influence {
         uint32_t node = 0;  // into nodes, below the count read before the skin
         float weight = 0;
+
+        bool operator==(const Influence&) const = default;
     };
 
     struct Mesh {
@@ -54,11 +62,15 @@ struct ModelFile {
         uint32_t vertex_count = 0;
         std::vector<Submesh> submeshes;
         std::vector<std::vector<Influence>> skin;  // one list per vertex; empty without a skin
+
+        bool operator==(const Mesh&) const = default;
     };
 
     struct Material {
         std::string name;
         std::vector<std::string> textures;  // file names, in chunk order
+
+        bool operator==(const Material&) const = default;
     };
 
     struct MotionPart {
@@ -70,12 +82,16 @@ struct ModelFile {
         std::vector<eng::Vec3> positions;
         std::vector<float> rotation_times;
         std::vector<Quat> rotations;
+
+        bool operator==(const MotionPart&) const = default;
     };
 
     std::vector<Node> nodes;
     std::vector<Mesh> meshes;
     std::vector<Material> materials;
     std::vector<MotionPart> motion_parts;
+
+    bool operator==(const ModelFile&) const = default;
 };
 
 // Parses a whole file held in memory. On the first fault the result is empty and, when error is
