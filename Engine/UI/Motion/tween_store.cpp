@@ -104,25 +104,20 @@ void on_context_shutdown(ImGuiContext* ctx) {
     s.shutdown_hook = 0;
 }
 
-void free_scalar(int index) {
+// Returns a live slot of either kind to its free list and forgets its id.
+template <class Slot>
+void free_slot(ImVector<Slot>& slots, ImVector<int>& free_list, int index) {
     Store& s = store();
-    ScalarSlot& slot = s.scalars[index];
+    Slot& slot = slots[index];
     if (stamp_kind(slot.stamp) == kFree) return;
     s.map.SetInt(slot.id, 0);
     slot.stamp = make_stamp(0, kFree);
-    s.scalar_free.push_back(index);
+    free_list.push_back(index);
     --s.live;
 }
 
-void free_quad(int index) {
-    Store& s = store();
-    QuadSlot& slot = s.quads[index];
-    if (stamp_kind(slot.stamp) == kFree) return;
-    s.map.SetInt(slot.id, 0);
-    slot.stamp = make_stamp(0, kFree);
-    s.quad_free.push_back(index);
-    --s.live;
-}
+void free_scalar(int index) { free_slot(store().scalars, store().scalar_free, index); }
+void free_quad(int index) { free_slot(store().quads, store().quad_free, index); }
 
 // The scalar slot under id, or -1.
 int find_scalar(ImGuiID id) {
