@@ -230,7 +230,7 @@ TEST(Polling, RoomInvitations) {
         {"invitations off", invite(R"(,"until":1700000060,"from":"Kat")"), false, {}, 0, false},
         {"already on that server", invite(R"(,"until":1700000060,"from":"Kat")"), true, 9, 0, false},
         {"on another server", invite(R"(,"until":1700000060,"from":"Kat","channel":2,"room":14)"), true, 4},
-        {"capped and cleaned", invite(R"(,"until":1700000060,"from":"KatKat012345678901234","channel":300,"room":70000)"),
+        {"capped and cleaned", invite(R"(,"until":1700000060,"from":"\u0001Kat\u0002Kat012345678901234","channel":300,"room":70000)"),
          true, {}, 0, true, "KatKat0123456789", 255, 65535},
         {"the newest replaces", invite(R"(,"until":1700000060,"from":"Old","channel":1,"room":1)") + "," +
                                     invite(R"(,"until":1700000060,"from":"Kat","channel":2,"room":14)")},
