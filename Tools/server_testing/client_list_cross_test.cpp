@@ -5,6 +5,7 @@
 #include "Engine/Core/encoding.h"
 #include "Game/Client/Web/join_ticket.h"
 #include "Game/Client/Web/server_list.h"
+#include "Game/Client/Web/session.h"
 #include "Game/Server/Web/kesl_link.h"
 #include "Game/Server/Web/web_trust.h"
 #include "Tools/server_testing/web_stub.h"
@@ -56,7 +57,7 @@ TEST(ClientListCross, SignedListAndATicketTheServerAccepts) {
     link.drain(60);
     ASSERT_TRUE(beaten);
 
-    lkv::WebSession session;
+    lkv::Session session;
     ASSERT_TRUE(session.set_ks_address(stub.url(), {}));
 
     // A new account through the client's own route, then its code name (tickets need one).
@@ -74,14 +75,14 @@ TEST(ClientListCross, SignedListAndATicketTheServerAccepts) {
     ASSERT_TRUE(pump_until(session, [&] { return named; }));
 
     // The list: status first (its keys installed for this loopback service), then the signed body.
-    lkv::ServerList list(session);
+    lkv::Session& list = session;
     int queries = 0;
     list.query_all_servers = [&] { ++queries; };
     list.request_servers(1);
     ASSERT_TRUE(pump_until(session, [&] { return !list.servers_loading; }));
     EXPECT_EQ(list.servers_error, "");
     ASSERT_EQ(list.servers.size(), 1u);
-    const lkv::ServerEntry& entry = list.servers[0];
+    const lkv::ServerEntry entry = list.servers[0];
     EXPECT_EQ(entry.id, sid);
     EXPECT_EQ(entry.name, "Cross Listed");
     EXPECT_EQ(entry.port, 27300);
@@ -108,6 +109,11 @@ TEST(ClientListCross, SignedListAndATicketTheServerAccepts) {
     EXPECT_EQ(ticket.sid, sid);
     EXPECT_EQ(ticket.aid, session.web.account_id);
     EXPECT_EQ(ticket.cn, "Lister");
+
+    // Signing out takes the service's list with it.
+    session.ks_sign_out();
+    EXPECT_FALSE(session.web.signed_in);
+    EXPECT_TRUE(session.servers.empty());
 
     ASSERT_TRUE(lkv::take_service_keys(stub.url(), Value()));
 }

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "Engine/Core/strings.h"
 #include "Game/Client/Web/session.h"
@@ -93,8 +95,24 @@ void Session::take_poll_event(const std::string& kind, const eng::json::Value& d
         notices.push_back(proto::Notice{1, cleaned(data.get("from"), 16) + " sent you a gift: " +
                                                cleaned(data.get("name"), 48) +
                                                ". It waits in your inventory's Gift tab."});
+    } else if (kind == "room_invite") {
+        if (!room_invites) return;
+        const uint64_t until = data.get("until").as_uint(0);
+        if (until < uint64_t(std::numeric_limits<int64_t>::max()) &&
+            static_cast<int64_t>(until) < service_now())
+            return;
+        JoinTarget target;
+        target.server = read_server_entry(data.get("server"));
+        target.name = cleaned(data.get("from"), 16);
+        target.channel = static_cast<uint8_t>(capped(data.get("channel"), 255));
+        target.room = static_cast<uint16_t>(capped(data.get("room"), 65535));
+        target.invited = true;
+        // An invitation to the server the player is already on needs no join.
+        const std::optional<uint64_t> on = game_server_id();
+        if (on && *on == target.server.id) return;
+        set_join_target(std::move(target));
     }
-    // Chat lines, list refreshes and invitations arrive with the social calls that use them.
+    // Chat lines, list refreshes and clan invitations arrive with the social calls that use them.
 }
 
 void Session::set_social_settings(uint8_t presence, uint8_t messages_from) {

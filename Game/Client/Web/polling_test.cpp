@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "Engine/Core/json.h"
@@ -13,8 +14,17 @@ using testing::FakeService;
 
 constexpr int64_t kLocalTime = 1'700'000'000;
 
+// A session whose game half may be on a server.
+class OnServer : public Session {
+public:
+    std::optional<uint64_t> server_id;
+
+protected:
+    std::optional<uint64_t> game_server_id() const override { return server_id; }
+};
+
 struct Signed {
-    Session s;
+    OnServer s;
     FakeService svc;
 
     Signed() {
@@ -170,6 +180,7 @@ TEST(Polling, Events) {
         const char* name;
         std::string events;
         std::vector<proto::Notice> notices;
+        uint64_t join_server = 0;  // the pending join's server id; 0 when none
     } cases[] = {
         {"notice kind capped", R"([{"kind":"notice","data":{"kind":7,"text":"Down soon"}}])", {{3, "Down soon"}}},
         {"notice 300 kept", R"([{"kind":"notice","data":{"text":")" + printable300 + R"("}}])", {{0, printable300}}},
@@ -182,12 +193,68 @@ TEST(Polling, Events) {
         {"in order", R"([{"kind":"notice","data":{"text":"one"}},{"kind":"bogus"},{"kind":"notice","data":{"text":"two"}}])", {{0, "one"}, {0, "two"}}},
         {"no kind", R"([{"data":{"text":"x"}},7,"notice"])", {}},
         {"data not an object", R"([{"kind":"notice","data":[1]}])", {{0, ""}}},
+        {"room invite", R"([{"kind":"room_invite","data":{"until":1700000060,"from":"Kat","room":4,"server":{"id":9,"address":"10.0.0.2"}}}])", {}, 9},
     };
     for (const Case& c : cases) {
         Signed t;
         t.poll_answered(0, 200, R"({"cursor":1,"events":)" + c.events + "}");
         EXPECT_EQ(std::vector<proto::Notice>(t.s.notices.begin(), t.s.notices.end()), c.notices) << c.name;
         EXPECT_EQ(t.s.poll_cursor, 1u) << c.name;
+        EXPECT_EQ(t.s.join_target ? t.s.join_target->server.id : 0u, c.join_server) << c.name;
+    }
+}
+
+// A room invitation becomes the pending join only while invitations are on, before it runs out
+// on the service's clock, and when the player is not on that server already.
+TEST(Polling, RoomInvitations) {
+    const std::string server = R"("server":{"id":9,"name":"Bravo","address":"10.0.0.2","port":27300,"motd":"hi\u0007"})";
+    auto invite = [&](const std::string& more) {
+        return R"({"kind":"room_invite","data":{)" + server + more + "}}";
+    };
+    struct Case {
+        const char* name;
+        std::string events;
+        bool invites_on = true;
+        std::optional<uint64_t> on_server = {};
+        int64_t clock_offset = 0;
+        bool joins = true;
+        std::string from = "Kat";
+        uint8_t channel = 2;
+        uint16_t room = 14;
+    } cases[] = {
+        {"taken", invite(R"(,"until":1700000060,"from":"Kat","channel":2,"room":14)")},
+        {"until now", invite(R"(,"until":1700000000,"from":"Kat","channel":2,"room":14)")},
+        {"ran out", invite(R"(,"until":1699999999,"from":"Kat","channel":2,"room":14)"), true, {}, 0, false},
+        {"no until", invite(R"(,"from":"Kat","channel":2,"room":14)"), true, {}, 0, false},
+        {"ran out on the service clock", invite(R"(,"until":1700000060,"from":"Kat")"), true, {}, 100, false},
+        {"invitations off", invite(R"(,"until":1700000060,"from":"Kat")"), false, {}, 0, false},
+        {"already on that server", invite(R"(,"until":1700000060,"from":"Kat")"), true, 9, 0, false},
+        {"on another server", invite(R"(,"until":1700000060,"from":"Kat","channel":2,"room":14)"), true, 4},
+        {"capped and cleaned", invite(R"(,"until":1700000060,"from":"\u0001Kat\u0002Kat012345678901234","channel":300,"room":70000)"),
+         true, {}, 0, true, "KatKat0123456789", 255, 65535},
+        {"the newest replaces", invite(R"(,"until":1700000060,"from":"Old","channel":1,"room":1)") + "," +
+                                    invite(R"(,"until":1700000060,"from":"Kat","channel":2,"room":14)")},
+    };
+    for (const Case& c : cases) {
+        Signed t;
+        t.s.room_invites = c.invites_on;
+        t.s.server_id = c.on_server;
+        t.s.web.clock_offset = c.clock_offset;
+        t.poll_answered(0, 200, R"({"events":[)" + c.events + "]}");
+        ASSERT_EQ(t.s.join_target.has_value(), c.joins) << c.name;
+        EXPECT_TRUE(t.s.notices.empty()) << c.name;
+        if (!c.joins) continue;
+        const JoinTarget& target = *t.s.join_target;
+        EXPECT_TRUE(target.invited) << c.name;
+        EXPECT_EQ(target.name, c.from) << c.name;
+        EXPECT_EQ(target.channel, c.channel) << c.name;
+        EXPECT_EQ(target.room, c.room) << c.name;
+        EXPECT_EQ(target.server.id, 9u) << c.name;
+        EXPECT_EQ(target.server.name, "Bravo") << c.name;
+        EXPECT_EQ(target.server.address, "10.0.0.2") << c.name;
+        EXPECT_EQ(target.server.port, 27300) << c.name;
+        EXPECT_EQ(target.server.motd, "hi") << c.name;  // read like a list entry
+        EXPECT_EQ(target.server.ping_ms, -1) << c.name;
     }
 }
 

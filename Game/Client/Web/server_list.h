@@ -40,6 +40,15 @@ struct ServerEntry {
     std::string hosting;
 };
 
+// A place to join waiting for the player's yes: a friend to follow or a room invitation.
+struct JoinTarget {
+    ServerEntry server;
+    std::string name;  // the friend's or the inviter's code name
+    uint8_t channel = 0;  // 0: none
+    uint16_t room = 0;    // 0: none
+    bool invited = false;
+};
+
 inline constexpr size_t kMotdBytes = 512;
 inline constexpr const char* kServerListForged = "The server list did not check out as Quorvane.";
 

@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,9 @@ protected:
     // with a text, the disconnection is shown to the player with it.
     virtual bool game_connected() const { return false; }
     virtual void leave_game(std::string_view /*reason*/, const std::string* /*shown_text*/) {}
+    // The listing id in the ServerInfo of the game server the player is on or joining; none when
+    // not on a server.
+    virtual std::optional<uint64_t> game_server_id() const { return std::nullopt; }
     // Runs after a sign-in or resume succeeded (the social lists are asked for again there) and
     // after a sign-out reset (caches of the other web calls are emptied there).
     virtual void after_sign_in() {}

@@ -53,6 +53,12 @@ TEST(WebState, SignOutClearsTheAccountAndItsStaffViews) {
     s.blocked_packs.push_back(std::string(64, 'a'));
     s.room_invites = false;
     s.global_chat = 0;
+    s.join_target.emplace().name = "Kat";
+    s.servers.resize(3);
+    s.servers[0].name = "Listed";
+    s.servers[1].name = "Mine";
+    s.servers[1].user_added = true;
+    s.servers[2].name = "Listed too";
 
     s.ks_sign_out();
 
@@ -73,6 +79,9 @@ TEST(WebState, SignOutClearsTheAccountAndItsStaffViews) {
     EXPECT_EQ(s.staff_rewards_at, 0);
     EXPECT_TRUE(s.staff_results.empty());
     EXPECT_TRUE(s.shop_results.empty());
+    EXPECT_FALSE(s.join_target.has_value());
+    ASSERT_EQ(s.servers.size(), 1u);
+    EXPECT_EQ(s.servers[0].name, "Mine");
 
     EXPECT_EQ(s.web.news, "Season two");
     EXPECT_FALSE(s.web.registration_open);
