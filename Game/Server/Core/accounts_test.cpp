@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "Engine/Core/files.h"
+#include "Engine/Core/log.h"
 #include "Tools/fixtures/temp_folder.h"
 
 namespace lkvs {
@@ -409,6 +410,34 @@ TEST(AccountStore, FailingDiskKeepsRecordsDirty) {
     tries.clear();
     EXPECT_TRUE(store.save());
     EXPECT_TRUE(tries.empty());
+}
+
+TEST(AccountStore, AFailingFileIsLoggedOnceUntilItIsWritten) {
+    TempFolder tmp;
+    eng::log::open((tmp / "game.log").string(), false);
+    AccountStore store;
+    store.load(tmp / "accounts", "");
+    bool disk_ok = false;
+    store.set_writer([&](const fs::path&, std::string_view) { return disk_ok; });
+    Soldier& s = store.apply_profile(profile(1, "Ann"), 0);
+    store.mark_dirty(1);
+    store.add_report(nullptr, s, 1, "", 0, 0);
+    EXPECT_FALSE(store.save());
+    EXPECT_FALSE(store.save());
+    disk_ok = true;
+    EXPECT_TRUE(store.save());
+    disk_ok = false;
+    store.mark_dirty(1);
+    EXPECT_FALSE(store.save());
+    eng::log::close();
+    const std::string log = read(tmp / "game.log");
+    auto count = [&](std::string_view what) {
+        size_t n = 0;
+        for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("1.cfg could not be written"), 2u) << log;
+    EXPECT_EQ(count("reports.cfg could not be written"), 1u) << log;
 }
 
 // The real atomic writer under a path whose parent is a regular file (fails even for root).
