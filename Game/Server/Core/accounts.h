@@ -1,0 +1,131 @@
+#pragma once
+// This server's own store: its staff, the reports filed here, and one small file per account with
+// this server's mutes, ban, own items and pack loadout choices. Server thread only; wall time
+// (seconds since 1970) comes from the caller.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "Engine/Core/cfg.h"
+#include "Engine/Core/json.h"
+#include "Game/Server/Core/soldiers.h"
+
+namespace lkvs {
+
+struct Report {
+    uint32_t id = 0;
+    uint64_t reporter = 0;  // 0: filed by the server itself
+    uint64_t target = 0;
+    std::string reporter_name;
+    std::string target_name;
+    uint8_t reason = 0;  // 0..5
+    uint8_t state = 0;   // 0 open, 1 actioned, 2 dismissed
+    uint64_t time = 0;
+    std::string note;
+    uint32_t match = 0;
+    bool operator==(const Report&) const = default;
+};
+
+// The leading ASCII digits of the trimmed text as an unsigned 64-bit number; 0 when there are
+// none or they overflow.
+uint64_t read_digits(std::string_view text);
+
+class AccountStore {
+public:
+    struct StaffEntry {
+        uint8_t role = 0;  // 1 Moderator, 2 Game Master, 3 Server Admin
+        std::string code_name;
+        bool operator==(const StaffEntry&) const = default;
+    };
+    // Writes a whole file; eng::fs::write_atomic unless a test sets another.
+    using Writer = std::function<bool(const std::filesystem::path&, std::string_view)>;
+    // Whether an account's player is joined on the server.
+    using JoinedTest = std::function<bool(uint64_t account)>;
+
+    static constexpr size_t kMaxReports = 2000;
+    static constexpr const char* kReportsFile = "reports.cfg";
+
+    AccountStore();
+
+    bool load(const std::filesystem::path& folder, const std::filesystem::path& staff_path);
+    // Writes what changed; true when every write succeeded. What failed stays pending for the
+    // next save.
+    bool save();
+    void mark_dirty(uint64_t account);
+
+    Soldier* find(uint64_t account);
+    // The record whose code name equals the trimmed text, letters without case: a joined one
+    // first, then the lowest account id.
+    Soldier* find_by_code_name(std::string_view text, const JoinedTest& joined = {});
+    // "#<id>" or a code name; brings an offline account with a file here into memory.
+    Soldier* find_for_staff(std::string_view text, const JoinedTest& joined = {});
+    // Creates or refreshes the record of the profile's account; now decides which own items count.
+    Soldier& apply_profile(const eng::json::Value& profile, uint64_t now);
+
+    uint8_t role_of(uint64_t account) const;
+    bool set_role(uint64_t account, uint8_t role, std::string_view code_name);
+    // Takes the owner named by the web service; true when it changed (roles were worked out again).
+    bool set_owner(uint64_t account);
+    uint64_t owner() const { return owner_; }
+    // The player's connection ended: writes a dirty record, then drops it. Returns the records
+    // removed (0 or 1); a record whose write failed stays pending until a save writes it.
+    size_t forget(uint64_t account);
+    void add_custom_item(uint64_t account, const Soldier::CustomItem& item);
+
+    bool write_account(const Soldier& soldier);
+    void read_account(Soldier& soldier);
+    bool write_staff();
+
+    const Report& add_report(const Soldier* reporter, const Soldier& target, uint8_t reason, std::string note,
+                             uint32_t match, uint64_t now);
+    Report* find_report(uint32_t id);
+    bool has_open_report(uint64_t reporter, uint64_t target) const;
+    void set_reports_changed() { reports_changed_ = true; }
+
+    void set_writer(Writer writer) { writer_ = std::move(writer); }
+
+    const std::filesystem::path& folder() const { return folder_; }
+    const std::filesystem::path& staff_path() const { return staff_path_; }
+    const std::unordered_map<uint64_t, std::unique_ptr<Soldier>>& soldiers() const { return soldiers_; }
+    const std::map<uint64_t, std::string>& records() const { return records_; }
+    const std::vector<uint64_t>& dirty() const { return dirty_; }
+    const std::map<uint64_t, StaffEntry>& staff() const { return staff_; }
+    const std::vector<Report>& reports() const { return reports_; }
+    uint32_t next_report() const { return next_report_; }
+    bool reports_changed() const { return reports_changed_; }
+    bool staff_changed() const { return staff_changed_; }
+
+private:
+    std::filesystem::path account_path(uint64_t account) const;
+    bool write_file(const std::filesystem::path& path, std::string_view header, const eng::cfg::Document& doc);
+    bool write_reports();
+    Soldier& bring_in(uint64_t account);
+    void drop_if_gone(uint64_t account);
+
+    std::filesystem::path folder_;
+    std::filesystem::path staff_path_;
+    std::unordered_map<uint64_t, std::unique_ptr<Soldier>> soldiers_;
+    std::map<uint64_t, std::string> records_;
+    std::vector<uint64_t> dirty_;
+    std::map<uint64_t, StaffEntry> staff_;
+    uint64_t owner_ = 0;
+    std::vector<Report> reports_;
+    uint32_t next_report_ = 1;
+    bool reports_changed_ = false;
+    bool staff_changed_ = false;
+
+    Writer writer_;
+    // Records kept only because their last write failed: dropped once a save writes them.
+    std::set<uint64_t> gone_;
+    // Files whose last write failed, so each failure is logged once until it succeeds.
+    std::set<std::filesystem::path> failing_;
+};
+
+}  // namespace lkvs
