@@ -1,0 +1,104 @@
+#include "Game/Server/Core/query_answer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "Engine/Core/bytes.h"
+#include "Game/Proto/msg.h"
+
+namespace lkvs {
+
+namespace {
+
+constexpr uint64_t kProbeMultiplier = 0x9E3779B1u;
+constexpr uint64_t kProbeCheck = 0x5A17u;
+// Spoofed sources could otherwise grow the counts without bound within one window.
+constexpr size_t kMaxCountedAddresses = 16384;
+
+uint64_t read_u64(std::span<const uint8_t> data, size_t at) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < 8; ++i) v |= uint64_t(data[at + i]) << (8 * i);
+    return v;
+}
+
+void put_cut(std::vector<uint8_t>& out, std::string_view text, size_t limit) {
+    eng::net::put_string(out, text.substr(0, limit));
+}
+
+}  // namespace
+
+uint64_t reach_probe_value(uint64_t token) { return (token * kProbeMultiplier) ^ kProbeCheck; }
+
+bool reach_probe_matches(uint64_t token, uint64_t echoed) {
+    return ((token * kProbeMultiplier) ^ echoed) == kProbeCheck;
+}
+
+std::array<uint8_t, kQueryAnswerSize> build_query_answer(uint64_t asked, const QueryFacts& facts) {
+    std::vector<uint8_t> out;
+    out.reserve(kQueryAnswerSize);
+    out.insert(out.end(), {'Q', 'K', 'V', 'A'});
+    eng::net::put<uint64_t>(out, asked);
+    eng::net::put<uint32_t>(out, lkv::proto::kProtocolVersion);
+    eng::net::put<uint32_t>(out, 1);
+    eng::net::put<uint16_t>(out, static_cast<uint16_t>(std::min<uint32_t>(facts.players, 0xFFFF)));
+    eng::net::put<uint16_t>(out, static_cast<uint16_t>(std::min<uint32_t>(facts.slots, 0xFFFF)));
+    eng::net::put<uint8_t>(out, facts.min_rank);
+    eng::net::put<uint32_t>(out, static_cast<uint32_t>(std::min<uint64_t>(facts.pack_bytes, 0xFFFFFFFFu)));
+    eng::net::put<uint8_t>(out, facts.has_password ? 1 : 0);
+    put_cut(out, facts.map, 32);
+    put_cut(out, facts.name, 48);
+    put_cut(out, facts.manifest_id, 64);
+    std::array<uint8_t, kQueryAnswerSize> answer{};
+    std::memcpy(answer.data(), out.data(), std::min(out.size(), answer.size()));
+    return answer;
+}
+
+size_t QueryAnswerer::IpHash::operator()(uint32_t ip) const {
+    uint32_t h = 2166136261u;
+    for (int i = 0; i < 4; ++i) {
+        h ^= (ip >> (8 * i)) & 0xFF;
+        h *= 16777619u;
+    }
+    return h;
+}
+
+bool QueryAnswerer::admit(uint32_t ip, double now) {
+    if (!window_open_ || !(now - window_start_ <= kQueryWindowSeconds)) {
+        query_counts_.clear();
+        window_start_ = now;
+        window_open_ = true;
+    }
+    auto it = query_counts_.find(ip);
+    if (it == query_counts_.end()) {
+        if (query_counts_.size() >= kMaxCountedAddresses) return false;
+        it = query_counts_.emplace(ip, 0).first;
+    }
+    if (it->second >= kQueryAnswersPerWindow) return false;
+    ++it->second;
+    return true;
+}
+
+bool QueryAnswerer::take(const eng::net::Address& from, std::span<const uint8_t> datagram, double now,
+                         const QueryFacts& facts, std::span<ReachProbe> probes, std::vector<uint8_t>& answer) {
+    answer.clear();
+    if (datagram.size() < 12) return false;
+    const std::string_view magic(reinterpret_cast<const char*>(datagram.data()), 4);
+    const uint64_t echoed = read_u64(datagram, 4);
+    if (magic == "QKVQ") {
+        // Never answer with more bytes than were asked with: no traffic to multiply.
+        if (datagram.size() < kQueryAnswerSize || !admit(from.ip, now)) return false;
+        const std::array<uint8_t, kQueryAnswerSize> built = build_query_answer(echoed, facts);
+        answer.assign(built.begin(), built.end());
+        return true;
+    }
+    if (magic == "QKVA") {
+        for (ReachProbe& p : probes) {
+            if (!p.answered && p.address == from && reach_probe_matches(p.token, echoed)) p.answered = true;
+        }
+    }
+    return false;
+}
+
+}  // namespace lkvs
