@@ -36,6 +36,24 @@ ModelFile::Mesh mesh_of(uint32_t node, std::vector<ModelFile::Submesh> subs) {
     return m;
 }
 
+// The file through the writer, a skeleton of its nodes less the last `unbound` ones, then its
+// pieces added once per texture folder with one texture set.
+Model pieces_of(const ModelFile& f, const kv1::data::ClientFolder& folder, float scale,
+                std::vector<const char*> texture_folders = {""}, const char* prefix = "",
+                const char* name_prefix = nullptr, size_t unbound = 0) {
+    ModelFile file = written(f);
+    ModelFile skeleton = file;
+    skeleton.nodes.resize(skeleton.nodes.size() - unbound);
+    SkeletonBuilder b;
+    b.add_nodes(skeleton);
+    Model model;
+    EXPECT_TRUE(build_skeleton(b, scale));
+    TextureSet set(folder, Kind::force, prefix);
+    for (const char* texture_folder : texture_folders)
+        add_model_pieces(file, b, scale, texture_folder, set, name_prefix, model);
+    return model;
+}
+
 // A client folder with textures in the force archives, written once for the suite.
 class Pieces : public ::testing::Test {
 protected:
@@ -71,16 +89,7 @@ TEST_F(Pieces, OnlyMeshesOnBonesWithIndicesAddPieces) {
     empty.indices.clear();
     f.meshes = {mesh_of(0, {triangle(0), empty, triangle(0)}), mesh_of(1, {triangle(0)}), mesh_of(2, {triangle(0)}),
                 mesh_of(3, {triangle(0)}), mesh_of(4, {triangle(0)}), mesh_of(99, {triangle(0)})};
-    ModelFile file = written(f);
-
-    SkeletonBuilder b;
-    ModelFile skeleton = file;
-    skeleton.nodes.pop_back();  // "Loose" gets no bone
-    b.add_nodes(skeleton);
-    ASSERT_TRUE(build_skeleton(b, 1.0f));
-    TextureSet set(*folder_, Kind::force, "");
-    Model model;
-    add_model_pieces(file, b, 1.0f, "", set, "gun:", model);
+    Model model = pieces_of(f, *folder_, 1.0f, {""}, "", "gun:", 1);  // "Loose" gets no bone
     std::vector<std::string> names;
     for (const ModelPiece& p : model.pieces) names.push_back(p.name);
     EXPECT_EQ(names, (std::vector<std::string>{"gun:Root", "gun:Root", "gun:pointer"}));
@@ -111,13 +120,7 @@ TEST_F(Pieces, TexturesAreSoughtInTheFolderThenThePrefixThenBare) {
         f.nodes = {{"Root", "", {}, {}, {1, 1, 1}}};
         f.materials = {{"m", {c.name}}};
         f.meshes = {mesh_of(0, {triangle(0)})};
-        ModelFile file = written(f);
-        SkeletonBuilder b;
-        b.add_nodes(file);
-        ASSERT_TRUE(build_skeleton(b, 1.0f));
-        TextureSet set(*folder_, Kind::force, c.prefix);
-        Model model;
-        add_model_pieces(file, b, 1.0f, c.folder, set, nullptr, model);
+        Model model = pieces_of(f, *folder_, 1.0f, {c.folder}, c.prefix);
         ASSERT_EQ(model.pieces.size(), 1u) << c.name;
         ASSERT_EQ(model.textures.size(), 1u);
         EXPECT_EQ(model.textures[0].key, c.key) << c.folder << " " << c.name;
@@ -133,15 +136,7 @@ TEST_F(Pieces, OneTextureRecordPerFolderAndName) {
     f.nodes = {{"Root", "", {}, {}, {1, 1, 1}}};
     f.materials = {{"m", {"a"}}, {"n", {"A"}}, {"o", {"other", "a"}}, {"p", {}}};
     f.meshes = {mesh_of(0, {triangle(0), triangle(1), triangle(2), triangle(3), triangle(7)})};
-    ModelFile file = written(f);
-    SkeletonBuilder b;
-    b.add_nodes(file);
-    ASSERT_TRUE(build_skeleton(b, 1.0f));
-    TextureSet set(*folder_, Kind::force, "");
-    Model model;
-    add_model_pieces(file, b, 1.0f, "chr/body", set, nullptr, model);
-    add_model_pieces(file, b, 1.0f, "CHR/Body", set, nullptr, model);
-    add_model_pieces(file, b, 1.0f, "chr/other", set, nullptr, model);
+    Model model = pieces_of(f, *folder_, 1.0f, {"chr/body", "CHR/Body", "chr/other"});
     std::vector<int32_t> textures;
     for (const ModelPiece& p : model.pieces) textures.push_back(p.texture);
     // a (either case), other, and the empty name of an empty list or a material out of range.
@@ -160,13 +155,7 @@ TEST_F(Pieces, RigidVerticesTakeTheirNodesBindPose) {
     f.meshes = {mesh_of(0, {triangle(0, {{{1, 0, 0}, {0, 0, 0}, {0.25f, 0.5f}, 0},
                                          {{0, 4, 0}, {1, 0, 0}, {0, 0}, 0},
                                          {{0, 0, -2}, {0, 3, 0}, {0, 0}, 0}})})};
-    ModelFile file = written(f);
-    SkeletonBuilder b;
-    b.add_nodes(file);
-    ASSERT_TRUE(build_skeleton(b, 0.5f));
-    TextureSet set(*folder_, Kind::force, "");
-    Model model;
-    add_model_pieces(file, b, 0.5f, "", set, nullptr, model);
+    Model model = pieces_of(f, *folder_, 0.5f);
     ASSERT_EQ(model.pieces.size(), 1u);
     const auto& v = model.pieces[0].vertices;
     ASSERT_EQ(v.size(), 3u);
@@ -216,15 +205,7 @@ TEST_F(Pieces, InfluencesBecomeFourWeightBytesSummingTo255) {
                                                         {{1, 2, 3}, {0, 1, 0}, {0, 0}, c.skin_entry}})});
         mesh.skin.assign(3, c.influences);
         f.meshes = {mesh};
-        ModelFile file = written(f);
-        SkeletonBuilder b;
-        ModelFile skeleton = file;
-        skeleton.nodes.pop_back();
-        b.add_nodes(skeleton);
-        ASSERT_TRUE(build_skeleton(b, 1.0f));
-        TextureSet set(*folder_, Kind::force, "");
-        Model model;
-        add_model_pieces(file, b, 2.0f, "", set, nullptr, model);
+        Model model = pieces_of(f, *folder_, 2.0f, {""}, "", nullptr, 1);
         ASSERT_EQ(model.pieces.size(), 1u) << c.what;
         const SkinVertex& v = model.pieces[0].vertices[0];
         EXPECT_EQ(v.bones, c.bones) << c.what;
