@@ -23,6 +23,7 @@
 #include "Engine/Net/transport.h"
 #include "Game/Proto/proto.h"
 #include "Game/Proto/recording.h"
+#include "Tools/fixtures/cartridge_writer.h"
 #include "Tools/fixtures/client_folder_writer.h"
 #include "Tools/fixtures/map_writer.h"
 #include "Tools/fixtures/model_writer.h"
@@ -188,6 +189,15 @@ void models(Seeds& seeds) {
     kv::ModelFile geometry = sample;
     geometry.motion_parts.clear();
     seeds.add("model_file", "geometry.lma", fx::write_model_file(geometry, {fx::ModelMagic::lma, true, 1}));
+}
+
+// Cartridge files: the sample cylinder, one triangle, and one with trailing bytes.
+void cartridges(Seeds& seeds) {
+    seeds.add("cartridge", "cylinder.fpd", fx::write_cartridge(fx::sample_cartridge_corners()));
+    seeds.add("cartridge", "triangle.fpd", fx::write_cartridge({{{3, 4, 0}, 0, 0}, {{0, 0, 0}, 1, 0}, {{0, 0, 2}, 0, 1}}));
+    Bytes trailing = fx::write_cartridge(fx::sample_cartridge_corners(3));
+    trailing.insert(trailing.end(), 7, 0x5A);
+    seeds.add("cartridge", "trailing.fpd", trailing);
 }
 
 void pictures(Seeds& seeds) {
@@ -545,6 +555,7 @@ int main(int argc, char** argv) {
     client_folder(seeds);
     maps(seeds);
     models(seeds);
+    cartridges(seeds);
     pictures(seeds);
     archives_and_sounds(seeds);
     packs(seeds);
