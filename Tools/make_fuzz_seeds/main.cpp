@@ -26,9 +26,9 @@
 #include "Tools/fixtures/client_folder_writer.h"
 #include "Tools/fixtures/map_writer.h"
 #include "Tools/fixtures/model_writer.h"
+#include "Tools/fixtures/pack_writer.h"
 #include "Tools/fixtures/pictures.h"
 #include "Tools/fixtures/temp_folder.h"
-#include "Tools/fixtures/pack_writer.h"
 #include "Tools/fixtures/zip_writer.h"
 
 #ifndef LKV_SOURCE_DIR
