@@ -27,6 +27,7 @@
 #include "Tools/fixtures/client_folder_writer.h"
 #include "Tools/fixtures/map_writer.h"
 #include "Tools/fixtures/model_writer.h"
+#include "Tools/fixtures/pack_writer.h"
 #include "Tools/fixtures/pictures.h"
 #include "Tools/fixtures/temp_folder.h"
 #include "Tools/fixtures/zip_writer.h"
@@ -490,6 +491,32 @@ void put_body(Bytes& script, const Bytes& body) {
     script.insert(script.end(), body.begin(), body.end());
 }
 
+// Content packs: good ones of a few shapes and the small broken forms, so that the fuzzer starts
+// past the header checks. The 50 MiB and 512 KiB forms would only slow it down.
+void content_packs(Seeds& seeds) {
+    fx::PackSpec sample = fx::sample_pack_spec();
+    seeds.add("pack", "sample.lkvpack", fx::write_pack(sample));
+    fx::PackSpec empty;
+    seeds.add("pack", "no_files.lkvpack", fx::write_pack(empty));
+    fx::PackSpec spread = sample;
+    spread.spare_after_table = 5;
+    for (uint8_t library = 2; library < 7; ++library)
+        spread.files.push_back({library, fx::pack_key(spread, "f/" + std::to_string(library) + ".dds"),
+                                Bytes(library * 3, library), {}, {}, false});
+    seeds.add("pack", "all_libraries.lkvpack", fx::write_pack(spread));
+    using F = fx::PackFault;
+    const std::pair<F, const char*> broken[] = {
+        {F::Format, "format"}, {F::TableEndLow, "table_end_low"}, {F::IdPastEnd, "id_past_end"},
+        {F::DefinitionsPastEnd, "definitions_past_end"}, {F::NoFileCount, "no_file_count"},
+        {F::RowCut, "row_cut"}, {F::Library, "library"}, {F::KeyTooLong, "key_too_long"},
+        {F::KeyOutside, "key_outside"}, {F::DuplicateKey, "duplicate_key"},
+        {F::OffsetInTable, "offset_in_table"}, {F::SizePastEnd, "size_past_end"},
+        {F::OffsetWraps, "offset_wraps"}, {F::FlippedHash, "flipped_hash"},
+        {F::TableLonger, "table_longer"}};
+    for (const auto& [fault, name] : broken)
+        seeds.add("pack", std::string("broken_") + name + ".lkvpack", fx::write_broken_pack(fault));
+}
+
 void transports(Seeds& seeds) {
     // fuzz_connection: op % 6 is 0 datagram, 1 send, 2 clock step, 3 and 4 exchange, 5 take.
     {
@@ -564,6 +591,7 @@ int main(int argc, char** argv) {
     messages(seeds);
     recordings(seeds);
     transports(seeds);
+    content_packs(seeds);
     seeds.none("hid_descriptor");
     for (const auto& [target, count] : seeds.counts())
         std::printf("make_fuzz_seeds: %-18s %3d seeds\n", target.c_str(), count);
