@@ -92,8 +92,10 @@ bool picture_size(std::string_view ext, std::span<const uint8_t> b, uint32_t& wi
     return ok && width != 0 && height != 0;
 }
 
-bool check_file_contents(uint8_t library, std::string_view key, uint64_t offset, uint32_t size,
-                         std::span<const uint8_t> pack_bytes, std::string* error, uint32_t max_side) {
+namespace {
+
+bool check_file(uint8_t library, std::string_view key, uint64_t offset, uint32_t size,
+                std::span<const uint8_t> pack_bytes, std::string* error, uint32_t max_side) {
     auto fail = [&](std::string text) {
         if (error) *error = std::move(text);
         return false;
@@ -121,6 +123,15 @@ bool check_file_contents(uint8_t library, std::string_view key, uint64_t offset,
     } else if (library == kSound && size > kMaxSoundBytes) {
         return fail(std::string(base) + " is over 8 MB: too long a sound (SC-2)");
     }
+    return true;
+}
+
+}  // namespace
+
+bool check_contents(const Pack& pack, std::span<const uint8_t> pack_bytes, std::string* error, uint32_t max_side) {
+    for (const PackFile& f : pack.files)
+        if (!check_file(static_cast<uint8_t>(f.library), f.key, f.offset, f.size, pack_bytes, error, max_side))
+            return false;
     return true;
 }
 

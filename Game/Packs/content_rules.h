@@ -6,14 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "Game/Packs/pack.h"
+
 namespace lkv::pack {
 
 inline constexpr uint32_t kMaxSoundBytes = 8388608;
 
-// One file of a pack: its library number (0 area .. 6 menu), key, and where its bytes lie in the
-// whole pack's bytes. False with the first broken rule's message in error (when given).
-bool check_file_contents(uint8_t library, std::string_view key, uint64_t offset, uint32_t size,
-                         std::span<const uint8_t> pack_bytes, std::string* error, uint32_t max_side);
+// Every file of the pack, in table order: its kind fits its library, its bytes lie in pack_bytes,
+// a picture's header matches its name and no side exceeds max_side, a sound is at most 8 MiB.
+// False at the first file that does not, with its message in error (when given).
+bool check_contents(const Pack& pack, std::span<const uint8_t> pack_bytes, std::string* error, uint32_t max_side);
 
 // The width and height a picture's header states for its extension; false when the header is
 // missing or wrong, or a side is 0.

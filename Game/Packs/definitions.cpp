@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Game/Packs/key_rules.h"
+#include "Game/Packs/pack.h"
 #include "Game/Rules/forces.h"
 #include "Game/Rules/weapons.h"
 
@@ -14,7 +15,6 @@ namespace {
 
 using eng::json::Value;
 
-constexpr uint8_t kArea = 0, kWeapon = 1, kForce = 2;
 constexpr int64_t kMaxPrice = 10000000;
 
 constexpr const char* kAllClips[] = {"l_us", "l_ud", "l_ds", "l_urf_01", "l_urb_01", "l_uwf_01", "l_dwf_01", "l_uj_00", "l_uj_01"};
@@ -34,18 +34,18 @@ size_t section_count(const Value& section) {
 
 bool within(float v, float lo, float hi) { return v >= lo && v <= hi; }
 
-bool check_file_names(std::span<const FileName> files, const BaseNameLookup& lookup, std::set<std::string>& seen,
+bool check_file_names(const Pack& pack, const BaseNameLookup& lookup, std::set<std::string>& seen,
                       const Fail& fail) {
-    for (const FileName& f : files) {
+    for (const PackFile& f : pack.files) {
         const std::string_view base = base_name(f.key);
-        if (f.library == kArea && base.starts_with("sector_") && base.find("lightingmap.") != std::string_view::npos &&
+        if (f.library == Library::Area && base.starts_with("sector_") && base.find("lightingmap.") != std::string_view::npos &&
             f.key.ends_with("/level1/" + std::string(base)))
             continue;
         const bool picture = is_picture_extension(extension_of(base));
         const BaseNames names = lookup(f.library, base);
         if (names.files == 1 || (picture && names.pictures == 1))
             return fail("a file named like one of Stonewatch's own (NM-2): " + std::string(base));
-        const std::string library = std::to_string(f.library);
+        const std::string library = std::to_string(static_cast<int>(f.library));
         if (names.files == 0 && !seen.insert("file " + library + ":" + std::string(base)).second)
             return fail("two files with the same name in one library (NM-2): " + std::string(base));
         if (picture && names.pictures == 0) {
@@ -57,7 +57,7 @@ bool check_file_names(std::span<const FileName> files, const BaseNameLookup& loo
     return true;
 }
 
-bool check_weapon(const Value& w, std::string_view id, std::span<const FileName> files, std::set<std::string>& names,
+bool check_weapon(const Value& w, std::string_view id, const Pack& pack, std::set<std::string>& names,
                   const Fail& fail) {
     const std::string name = w.get("name").as_string();
     if (!valid_name(name)) return fail("a weapon's name breaks the rules: " + name);
@@ -91,7 +91,7 @@ bool check_weapon(const Value& w, std::string_view id, std::span<const FileName>
         const std::string prefix = "x/" + std::string(id) + "/bhw/";
         const bool shaped = model.size() > prefix.size() && model.starts_with(prefix) &&
                             model.find('/', prefix.size()) == std::string::npos;
-        if (!shaped || !has_folder(files, kWeapon, model))
+        if (!shaped || !has_folder(pack, Library::Weapon, model))
             return fail(name + ": its model is not in the pack (a gun's folder is x/" + std::string(id) +
                         "/bhw/<folder>): " + model);
     }
@@ -100,7 +100,7 @@ bool check_weapon(const Value& w, std::string_view id, std::span<const FileName>
     return true;
 }
 
-bool check_character(const Value& c, std::string_view id, std::span<const FileName> files,
+bool check_character(const Value& c, std::string_view id, const Pack& pack,
                      std::set<std::string>& names, const Fail& fail) {
     const std::string name = c.get("name").as_string();
     if (!valid_name(name)) return fail("a character's name breaks the rules: " + name);
@@ -125,7 +125,7 @@ bool check_character(const Value& c, std::string_view id, std::span<const FileNa
     const std::string own = "x/" + std::string(id) + "/";
     const bool shaped = model.size() > own.size() + 5 && model.starts_with(own + "kv_c_") &&
                         model.find('/', own.size()) == std::string::npos;
-    if (!shaped || !has_folder(files, kForce, model))
+    if (!shaped || !has_folder(pack, Library::Force, model))
         return fail(name + ": its model is not in the pack (a character's folder is x/" + std::string(id) +
                     "/kv_c_<name>): " + model);
     const std::string art = c.get("art").as_string();
@@ -135,7 +135,7 @@ bool check_character(const Value& c, std::string_view id, std::span<const FileNa
     return true;
 }
 
-bool check_part(const Value& p, std::span<const FileName> files, const std::set<std::string>& codes,
+bool check_part(const Value& p, const Pack& pack, const std::set<std::string>& codes,
                 std::set<std::string>& names, const Fail& fail) {
     const std::string name = p.get("name").as_string();
     if (!valid_name(name)) return fail("a part's name breaks the rules: " + name);
@@ -155,11 +155,11 @@ bool check_part(const Value& p, std::span<const FileName> files, const std::set<
     if (speed > 1 || speed < 0) return fail(name + ": speed 0 to 1, as base parts");
     const std::string model = p.get("model").as_string();
     if (!valid_name(model)) return fail(name + ": its model is a file's name with no folder and no extension");
-    if (!has_part_model(files, model)) return fail(name + ": its model is not in the pack: " + model);
+    if (!has_part_model(pack, model)) return fail(name + ": its model is not in the pack: " + model);
     return true;
 }
 
-bool check_map(const Value& m, std::string_view id, std::span<const FileName> files, std::set<std::string>& names,
+bool check_map(const Value& m, std::string_view id, const Pack& pack, std::set<std::string>& names,
                const Fail& fail) {
     const std::string name = m.get("name").as_string();
     if (!valid_name(name) || name.find('-') != std::string::npos) return fail("a map's name breaks the rules: " + name);
@@ -167,7 +167,7 @@ bool check_map(const Value& m, std::string_view id, std::span<const FileName> fi
     const std::string map_id = "x-" + std::string(id) + "-" + name;
     if (map_id.size() > 32) return fail(map_id + ": a map's id is at most 32 characters (NM-8)");
     const std::string folder = "x/" + std::string(id) + "/ground/kv_m_" + name;
-    if (m.get("folder").as_string() != folder || !has_area_file(files, folder + "/kv_m_" + name + ".map"))
+    if (m.get("folder").as_string() != folder || !has_area_file(pack, folder + "/kv_m_" + name + ".map"))
         return fail(name + ": its files are not in the pack (a map is x/" + std::string(id) + "/ground/kv_m_" + name +
                     "/kv_m_" + name + ".map)");
     return true;
@@ -192,32 +192,32 @@ float float_member(const Value& object, std::string_view key, float def) {
     return static_cast<float>(v);
 }
 
-bool has_folder(std::span<const FileName> files, uint8_t library, std::string_view folder) {
-    for (const FileName& f : files)
+bool has_folder(const Pack& pack, Library library, std::string_view folder) {
+    for (const PackFile& f : pack.files)
         if (f.library == library && f.key.size() > folder.size() && f.key.starts_with(folder) &&
             f.key[folder.size()] == '/')
             return true;
     return false;
 }
 
-bool has_part_model(std::span<const FileName> files, std::string_view model) {
+bool has_part_model(const Pack& pack, std::string_view model) {
     const std::string lma = std::string(model) + ".lma", fxa = std::string(model) + ".fxa";
-    for (const FileName& f : files)
-        if (f.library == kForce && (base_name(f.key) == lma || base_name(f.key) == fxa)) return true;
+    for (const PackFile& f : pack.files)
+        if (f.library == Library::Force && (base_name(f.key) == lma || base_name(f.key) == fxa)) return true;
     return false;
 }
 
-bool has_area_file(std::span<const FileName> files, std::string_view key) {
-    for (const FileName& f : files)
-        if (f.library == kArea && f.key == key) return true;
+bool has_area_file(const Pack& pack, std::string_view key) {
+    for (const PackFile& f : pack.files)
+        if (f.library == Library::Area && f.key == key) return true;
     return false;
 }
 
-bool check_definitions(std::string_view id, std::span<const FileName> files, const Value& definitions,
+bool check_definitions(const Pack& pack, const Value& definitions,
                        const BaseNameLookup& base_names, std::set<std::string>& seen, std::string* error) {
     const Fail fail{error};
     if (!definitions.is_object()) return fail("the pack's definitions are not readable");
-    if (base_names && !check_file_names(files, base_names, seen, fail)) return false;
+    if (base_names && !check_file_names(pack, base_names, seen, fail)) return false;
 
     const Value& weapons = definitions.get("weapons");
     const Value& forces = definitions.get("forces");
@@ -230,22 +230,22 @@ bool check_definitions(std::string_view id, std::span<const FileName> files, con
     std::set<std::string> names;
     if (weapons.is_array())
         for (const Value& w : weapons.elements)
-            if (!check_weapon(w, id, files, names, fail)) return false;
+            if (!check_weapon(w, pack.id, pack, names, fail)) return false;
     names.clear();
     std::set<std::string> codes;
     if (forces.is_array()) {
         for (const Value& c : forces.elements)
-            if (!check_character(c, id, files, names, fail)) return false;
-        for (const Value& c : forces.elements) codes.insert("x:" + std::string(id) + ":" + c.get("name").as_string());
+            if (!check_character(c, pack.id, pack, names, fail)) return false;
+        for (const Value& c : forces.elements) codes.insert("x:" + pack.id + ":" + c.get("name").as_string());
     }
     names.clear();
     if (parts.is_array())
         for (const Value& p : parts.elements)
-            if (!check_part(p, files, codes, names, fail)) return false;
+            if (!check_part(p, pack, codes, names, fail)) return false;
     names.clear();
     if (maps.is_array())
         for (const Value& m : maps.elements)
-            if (!check_map(m, id, files, names, fail)) return false;
+            if (!check_map(m, pack.id, pack, names, fail)) return false;
     return true;
 }
 

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <functional>
 #include <set>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "Engine/Core/json.h"
+#include "Game/Packs/pack.h"
 
 namespace lkv::pack {
 
@@ -19,29 +19,23 @@ struct BaseNames {
     uint64_t pictures = 0;
 };
 
-// Library number (0 area .. 6 menu) and a file name; may be empty (no file-name rules then).
-using BaseNameLookup = std::function<BaseNames(uint8_t library, std::string_view name)>;
-
-// What the rules read of one table row.
-struct FileName {
-    uint8_t library = 0;
-    std::string_view key;
-};
+// Library and a file name; may be empty (no file-name rules then).
+using BaseNameLookup = std::function<BaseNames(Library library, std::string_view name)>;
 
 // False with the first broken rule's message in error (when given). seen keeps the names recorded
 // over one set of packs, so that two packs of the set cannot clash.
-bool check_definitions(std::string_view pack_id, std::span<const FileName> files, const eng::json::Value& definitions,
-                       const BaseNameLookup& base_names, std::set<std::string>& seen, std::string* error = nullptr);
+bool check_definitions(const Pack& pack, const eng::json::Value& definitions, const BaseNameLookup& base_names,
+                       std::set<std::string>& seen, std::string* error = nullptr);
 
 // 1 to 40 characters of a-z, 0-9, "_" and "-".
 bool valid_name(std::string_view text);
 // The member as a float; a missing member, one of another kind or one not finite gives def.
 float float_member(const eng::json::Value& object, std::string_view key, float def);
 // Some file of the library has a key that begins with folder + "/".
-bool has_folder(std::span<const FileName> files, uint8_t library, std::string_view folder);
+bool has_folder(const Pack& pack, Library library, std::string_view folder);
 // Some file of the "force" library has the base name model + ".lma" or model + ".fxa".
-bool has_part_model(std::span<const FileName> files, std::string_view model);
+bool has_part_model(const Pack& pack, std::string_view model);
 // Some file of the "area" library has exactly that key.
-bool has_area_file(std::span<const FileName> files, std::string_view key);
+bool has_area_file(const Pack& pack, std::string_view key);
 
 }  // namespace lkv::pack
