@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <utility>
 
 #include "Engine/Core/strings.h"
 #include "Game/Packs/pack.h"
@@ -98,6 +100,13 @@ const std::vector<Value>& section(const Value& manifest, std::string_view key) {
     return v.is_array() ? v.elements : none;
 }
 
+// Members of a block of decimals, each keeping the block's default when missing.
+template <class Block>
+void read_floats(const Value& object, Block& block,
+                 std::initializer_list<std::pair<std::string_view, float Block::*>> members) {
+    for (const auto& [key, field] : members) block.*field = decimal(object, key, block.*field);
+}
+
 bool grip_allowed(int64_t grip) { return (grip >= 1 && grip <= 7) || grip == 9 || grip == 10; }
 
 bool read_weapon(const Value& e, WeaponDef& w, std::string* error) {
@@ -149,26 +158,14 @@ bool read_weapon(const Value& e, WeaponDef& w, std::string* error) {
     w.reload = decimal_clamped(e, "reload", 2.4f, 0.1f, 10);
     w.draw = decimal_clamped(e, "draw", 0.55f, 0.05f, 5);
 
-    const Value& s = e.get("spread");
-    WeaponSpread& sp = w.spread;
-    sp.stand = decimal(s, "stand", sp.stand);
-    sp.crouch = decimal(s, "crouch", sp.crouch);
-    sp.move = decimal(s, "move", sp.move);
-    sp.move_rate = decimal(s, "move_rate", sp.move_rate);
-    sp.per_shot = decimal(s, "per_shot", sp.per_shot);
-    sp.max = decimal(s, "max", sp.max);
-    sp.recover = decimal(s, "recover", sp.recover);
-    sp.run = decimal(s, "run", sp.run);
-    sp.air = decimal(s, "air", sp.air);
-    sp.walk = decimal(s, "walk", sp.walk);
-
-    const Value& r = e.get("recoil");
-    WeaponRecoil& rc = w.recoil;
-    rc.up = decimal(r, "up", rc.up);
-    rc.up_max = decimal(r, "up_max", rc.up_max);
-    rc.side = decimal(r, "side", rc.side);
-    rc.recover = decimal(r, "recover", rc.recover);
-    rc.side_max = decimal(r, "side_max", rc.side_max);
+    read_floats(e.get("spread"), w.spread,
+                {{"stand", &WeaponSpread::stand}, {"crouch", &WeaponSpread::crouch}, {"move", &WeaponSpread::move},
+                 {"move_rate", &WeaponSpread::move_rate}, {"per_shot", &WeaponSpread::per_shot},
+                 {"max", &WeaponSpread::max}, {"recover", &WeaponSpread::recover}, {"run", &WeaponSpread::run},
+                 {"air", &WeaponSpread::air}, {"walk", &WeaponSpread::walk}});
+    read_floats(e.get("recoil"), w.recoil,
+                {{"up", &WeaponRecoil::up}, {"up_max", &WeaponRecoil::up_max}, {"side", &WeaponRecoil::side},
+                 {"recover", &WeaponRecoil::recover}, {"side_max", &WeaponRecoil::side_max}});
 
     w.carried = e.has("carried") ? text(e, "carried") : like->carried;
     const Value& scope = e.get("scope");

@@ -290,6 +290,7 @@ TEST(ManifestReader, WeaponDefaultsClampsAndOrder) {
     clamped["price"] = 1e12;
     clamped["class"] = 5;
     clamped["spread"] = parsed(R"({"max":9.5})");
+    clamped["recoil"] = parsed(R"({"side_max":4,"up":"high"})");
     clamped["scope"] = parsed(R"({"zoom":2,"image":"s.dds"})");
     Value third = good_weapon(0x8001);
     third["model"] = "base";
@@ -318,6 +319,8 @@ TEST(ManifestReader, WeaponDefaultsClampsAndOrder) {
     EXPECT_EQ(c.slot, SlotSecondary);
     EXPECT_FLOAT_EQ(c.spread.max, 9.5f);
     EXPECT_FLOAT_EQ(c.spread.stand, 0.32f);
+    EXPECT_FLOAT_EQ(c.recoil.side_max, 4);
+    EXPECT_FLOAT_EQ(c.recoil.up, 0.38f);
     EXPECT_TRUE(c.scope.has());
     EXPECT_EQ(c.scope.picture, "s.dds");
     EXPECT_FLOAT_EQ(c.scope.move, 1.5f);
