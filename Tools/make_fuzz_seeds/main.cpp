@@ -21,8 +21,12 @@
 #include "Engine/Core/cfg.h"
 #include "Engine/Core/json.h"
 #include "Engine/Net/transport.h"
+#include "Game/Packs/manifest.h"
+#include "Game/Packs/pack.h"
 #include "Game/Proto/proto.h"
 #include "Game/Proto/recording.h"
+#include "Game/Rules/forces.h"
+#include "Game/Rules/weapons.h"
 #include "Tools/fixtures/cartridge_writer.h"
 #include "Tools/fixtures/client_folder_writer.h"
 #include "Tools/fixtures/map_writer.h"
@@ -261,6 +265,28 @@ void packs(Seeds& seeds) {
     seeds.add("packed_resource", "stored.pack", pack(files, false));
     seeds.add("packed_resource", "zlib.pack", pack(files, true));
     seeds.add("packed_resource", "none.pack", pack({}, false));
+}
+
+// Manifests as the writer makes them from two packs, one that adds nothing, and the empty one;
+// the target also takes each as a pack's definitions.
+void manifests(Seeds& seeds) {
+    lkv::pack::Pack full;
+    full.id = "seed_pack";
+    full.version = 3;
+    full.definitions = std::string(R"({"weapons":[{"name":"gun","class":5,"like":")") +
+                       lkv::weapons().front().model +
+                       R"(","rpm":450.5,"magazine":400,"spread":{"max":4},"scope":{"zoom":2}}],)"
+                       R"("forces":[{"name":"guy","art":")" + lkv::forces().front().code +
+                       R"(","speed":1.02}],"parts":[{"name":"hat","force":"x:seed_pack:guy","slot":3},)"
+                       R"({"name":"cap","force":3}],"maps":[{"name":"yard","folder":"x/seed_pack/ground/kv_m_yard"}]})";
+    lkv::pack::Pack bare;
+    bare.id = "bare";
+    bare.definitions = "{}";
+    const lkv::pack::ManifestPack two[2] = {{&full, std::string(64, 'a')}, {&bare, std::string(64, 'b')}};
+    const uint32_t sizes[2] = {4096, 64};
+    seeds.add("manifest", "two_packs.json", lkv::pack::write_manifest(two, sizes).dump());
+    seeds.add("manifest", "empty.json", lkv::pack::write_manifest({}, {}).dump());
+    seeds.add("manifest", "definitions.json", full.definitions);
 }
 
 void texts(Seeds& seeds, const fs::path& source) {
@@ -586,6 +612,7 @@ int main(int argc, char** argv) {
     pictures(seeds);
     archives_and_sounds(seeds);
     packs(seeds);
+    manifests(seeds);
     texts(seeds, source);
     byte_reader(seeds);
     messages(seeds);
