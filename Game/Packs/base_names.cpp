@@ -3,6 +3,7 @@
 #include "Engine/Core/strings.h"
 #include "Game/Data/Archives/client_folder.h"
 #include "Game/Data/Archives/keys.h"
+#include "Game/Packs/key_rules.h"
 
 namespace lkv::pack {
 
@@ -20,14 +21,6 @@ std::string_view stem_of(std::string_view name) {
     return dot == std::string_view::npos ? name : name.substr(0, dot);
 }
 
-// Only these lower-case forms; archive keys are lowered already.
-bool is_picture(std::string_view name) {
-    const size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos) return false;
-    const std::string_view ext = name.substr(dot);
-    return ext == ".dds" || ext == ".tga" || ext == ".jpg" || ext == ".png" || ext == ".bmp";
-}
-
 uint32_t count_in(const std::unordered_map<std::string, uint32_t>& map, const std::string& key) {
     const auto it = map.find(key);
     return it == map.end() ? 0 : it->second;
@@ -43,7 +36,7 @@ void BaseIndex::build(const kv1::data::ClientFolder& folder) {
         for (const auto& [key, handle] : folder.list(kKinds[i], {}, {})) {
             if (folder.is_pack_archive(kKinds[i], kv1::data::handle_archive(handle))) continue;
             std::string name = kv1::data::entry_file_name(key);
-            if (is_picture(name)) ++counts.stems[std::string(stem_of(name))];
+            if (is_picture_name(name)) ++counts.stems[std::string(stem_of(name))];
             ++counts.files[std::move(name)];
         }
     }

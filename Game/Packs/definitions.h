@@ -9,15 +9,10 @@
 #include <string_view>
 
 #include "Engine/Core/json.h"
+#include "Game/Packs/base_names.h"
 #include "Game/Packs/pack.h"
 
 namespace lkv::pack {
-
-// How many base-game files of a library carry a name, and how many base pictures its stem.
-struct BaseNames {
-    uint64_t files = 0;
-    uint64_t pictures = 0;
-};
 
 // Library and a file name; may be empty (no file-name rules then).
 using BaseNameLookup = std::function<BaseNames(Library library, std::string_view name)>;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Engine/Core/strings.h"
+#include "Game/Packs/definitions.h"
 #include "Game/Packs/pack.h"
 
 namespace lkv::pack {
@@ -60,12 +61,8 @@ bool fail(std::string* error, std::string message) {
     return false;
 }
 
-// Decimal members as the definitions rules read them: not finite counts as missing.
-float decimal(const Value& object, std::string_view key, float def) {
-    const double v = object.get(key).as_double(def);
-    if (!std::isfinite(v)) return def;
-    return static_cast<float>(v);
-}
+// Decimal members as the definitions rules read them.
+float decimal(const Value& object, std::string_view key, float def) { return float_member(object, key, def); }
 
 float decimal_clamped(const Value& object, std::string_view key, float def, float lo, float hi) {
     return std::clamp(decimal(object, key, def), lo, hi);
