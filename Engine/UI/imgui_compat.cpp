@@ -13,6 +13,7 @@ namespace eng::imgui_compat {
 
 namespace {
 bool g_platform_keys = false;  // io.KeysDown holds SDL scancodes
+bool g_pointer_touch = false;  // the last pointer event came from a touch screen
 }  // namespace
 
 bool platform_init(SDL_Window* window) {
@@ -22,7 +23,21 @@ bool platform_init(SDL_Window* window) {
 
 void platform_shutdown() { ImGui_ImplSDL2_Shutdown(); }
 
-bool platform_event(const SDL_Event& event) { return ImGui_ImplSDL2_ProcessEvent(&event); }
+bool platform_event(const SDL_Event& event) {
+    // This version does not track the pointer's source: fingers and the mouse events SDL makes
+    // from them count as touch, the mouse's own events as mouse.
+    switch (event.type) {
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION: g_pointer_touch = true; break;
+    case SDL_MOUSEMOTION: g_pointer_touch = event.motion.which == SDL_TOUCH_MOUSEID; break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: g_pointer_touch = event.button.which == SDL_TOUCH_MOUSEID; break;
+    case SDL_MOUSEWHEEL: g_pointer_touch = event.wheel.which == SDL_TOUCH_MOUSEID; break;
+    default: break;
+    }
+    return ImGui_ImplSDL2_ProcessEvent(&event);
+}
 
 void platform_new_frame() { ImGui_ImplSDL2_NewFrame(); }
 
@@ -239,8 +254,6 @@ void clone_into(ImGuiWindow* w, std::vector<ImDrawList*>& out, int depth) {
         if (c->WasActive && !c->Hidden) clone_into(c, out, depth + 1);
     }
 }
-
-bool g_pointer_touch = false;
 
 }  // namespace
 

@@ -161,7 +161,7 @@ void clear_active_id();
 // A click on a window's empty space started moving it (the title bar excluded): stop that move.
 bool cancel_empty_space_move(ImGuiWindow* window);
 
-// Whether the pointer is a touch screen; the platform layer sets it with each pointer event.
+// Whether the pointer is a touch screen: platform_event sets it with each pointer event.
 void set_pointer_touch(bool touch);
 bool pointer_touch();
 

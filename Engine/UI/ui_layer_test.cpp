@@ -1,6 +1,7 @@
 // The UI layer over a stand-in device (no drawing) and a window without a native handle.
 #include "Engine/UI/ui_layer.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -12,6 +13,7 @@
 
 #include "Engine/Platform/window.h"
 #include "Engine/Render/device_missing.h"
+#include "Engine/UI/imgui_compat.h"
 #include "Engine/UI/ui_fonts.h"
 
 namespace eng {
@@ -241,6 +243,33 @@ TEST_F(UiLayerTest, ShutdownUndoesOnlyACompletedInit) {
     ui.shutdown();
     EXPECT_EQ(device.shutdowns, 1);
     EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+}
+
+// The pointer's source follows the last pointer event: touch-made mouse events and fingers are
+// touch, the mouse's own events are mouse, other events leave it.
+TEST(PointerSource, FollowsTheLastPointerEvent) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    struct Row {
+        uint32_t type;
+        uint32_t which;
+        bool touch;
+    };
+    const Row rows[] = {
+        {SDL_MOUSEMOTION, 0, false},        {SDL_MOUSEMOTION, SDL_TOUCH_MOUSEID, true},
+        {SDL_KEYUP, 0, true},               {SDL_MOUSEWHEEL, 0, false},
+        {SDL_FINGERDOWN, 0, true},          {SDL_MOUSEWHEEL, SDL_TOUCH_MOUSEID, true},
+        {SDL_MOUSEMOTION, 3, false},
+    };
+    for (const Row& row : rows) {
+        SDL_Event e{};
+        e.type = row.type;
+        if (row.type == SDL_MOUSEMOTION) e.motion.which = row.which;
+        if (row.type == SDL_MOUSEWHEEL) e.wheel.which = row.which;
+        imgui_compat::platform_event(e);
+        EXPECT_EQ(imgui_compat::pointer_touch(), row.touch) << "event " << row.type;
+    }
+    ImGui::DestroyContext(context);
 }
 
 }  // namespace
