@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <thread>
 
 #include "Tools/fixtures/client_folder_writer.h"
@@ -23,18 +22,7 @@ fx::Bytes motion_file(const std::vector<Part>& parts, fx::ModelMagic magic = fx:
 }
 
 fx::Bytes rates_file(const std::vector<std::pair<std::string, float>>& records) {
-    fx::Bytes out(4);
-    int32_t count = int32_t(records.size());
-    std::memcpy(out.data(), &count, 4);
-    for (const auto& [name, rate] : records) {
-        uint32_t len = uint32_t(name.size());
-        size_t at = out.size();
-        out.resize(at + 4 + len + 4);
-        std::memcpy(out.data() + at, &len, 4);
-        std::memcpy(out.data() + at + 4, name.data(), len);
-        std::memcpy(out.data() + at + 4 + len, &rate, 4);
-    }
-    return out;
+    return fx::motion_rates_file(int32_t(records.size()), records);
 }
 
 // A folder of force-archive entries, the rate table forgotten so that it is read from here.

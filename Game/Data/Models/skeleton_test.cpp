@@ -211,17 +211,7 @@ TEST(SkeletonBuild, BoneAliasDropsPrefixesAndNumbering) {
 }
 
 fx::Bytes rates_file(int32_t count, const std::vector<std::pair<std::string, float>>& records) {
-    fx::Bytes out(4);
-    std::memcpy(out.data(), &count, 4);
-    for (const auto& [name, rate] : records) {
-        uint32_t len = uint32_t(name.size());
-        size_t at = out.size();
-        out.resize(at + 4 + len + 4);
-        std::memcpy(out.data() + at, &len, 4);
-        std::memcpy(out.data() + at + 4, name.data(), len);
-        std::memcpy(out.data() + at + 4 + len, &rate, 4);
-    }
-    return out;
+    return fx::motion_rates_file(count, records);
 }
 
 TEST(MotionRates, RecordsAreKeyedByStemAndDamageKeepsWhatCameBefore) {
