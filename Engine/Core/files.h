@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace eng::fs {
@@ -19,6 +20,9 @@ bool write_atomic(const std::filesystem::path& path, const void* data, size_t si
 bool write_atomic(const std::filesystem::path& path, std::span<const uint8_t> data,
                   std::optional<uint32_t> mode = std::nullopt);
 std::filesystem::path exe_folder();
+// A new folder "<prefix>XXXXXX" in the system's temporary folder, created exclusively with mode
+// 0700 so no other user can own, enter or swap it; empty on failure. The prefix holds no "/".
+std::filesystem::path make_private_temp_folder(std::string_view prefix);
 // The user's own data folder ($XDG_DATA_HOME, else ~/.local/share); empty when neither is set
 // to an absolute path.
 std::filesystem::path user_data_folder();

@@ -147,6 +147,20 @@ std::filesystem::path exe_folder() {
     return std::filesystem::path(std::string(buffer, size_t(size))).parent_path();
 }
 
+std::filesystem::path make_private_temp_folder(std::string_view prefix) {
+    if (prefix.find('/') != std::string_view::npos || prefix.find('\0') != std::string_view::npos) {
+        return {};
+    }
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec || base.empty()) return {};
+    // mkdtemp picks a name nobody holds and creates it with mode 0700 in one step, so there is
+    // nothing to remove first and no window in which another user can take the name.
+    std::string pattern = (base / prefix).string() + "XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return {};
+    return pattern;
+}
+
 std::filesystem::path user_data_folder() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') return xdg;
     if (const char* home = std::getenv("HOME"); home && home[0] == '/') {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <fstream>
 #include <string>
@@ -251,4 +252,43 @@ TEST_F(FilesTest, PositionalReadsFromSeveralThreads) {
     }
     for (auto& r : readers) r.join();
     EXPECT_EQ(bad, 0);
+}
+
+TEST_F(FilesTest, PrivateTempFolderIsNewAndOnlyOurs) {
+    // The system's temporary folder follows TMPDIR; point it at this test's folder.
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    ::setenv("TMPDIR", dir_.c_str(), 1);
+    const mode_t old_umask = ::umask(0000);
+
+    // A folder of the likely name made by someone else beforehand is neither reused nor removed.
+    fs::create_directory(dir_ / "lkv-packs-");
+    put(dir_ / "lkv-packs-" / "theirs", "x");
+
+    const fs::path first = eng::fs::make_private_temp_folder("lkv-packs-");
+    const fs::path second = eng::fs::make_private_temp_folder("lkv-packs-");
+    const fs::path bad_prefix = eng::fs::make_private_temp_folder("../escape");
+    ::setenv("TMPDIR", (dir_ / "missing").c_str(), 1);
+    const fs::path no_base = eng::fs::make_private_temp_folder("lkv-packs-");
+    ::umask(old_umask);
+    if (old) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
+
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(bad_prefix.empty());
+    EXPECT_TRUE(no_base.empty());
+    for (const fs::path& made : {first, second}) {
+        SCOPED_TRACE(made.string());
+        EXPECT_EQ(made.parent_path(), dir_);
+        EXPECT_EQ(made.filename().string().rfind("lkv-packs-", 0), 0u);
+        EXPECT_EQ(made.filename().string().size(), std::string("lkv-packs-").size() + 6);
+        struct stat info {};
+        ASSERT_EQ(::lstat(made.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0700u);  // even under a permissive umask
+        EXPECT_EQ(info.st_uid, ::getuid());
+        EXPECT_TRUE(fs::is_empty(made));
+    }
+    EXPECT_EQ(eng::fs::read_text(dir_ / "lkv-packs-" / "theirs").value_or(""), "x");
 }
