@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Game/Data/Models/models_test_folder.h"
 #include "Game/Data/Models/props.h"
 #include "Tools/fixtures/client_folder_writer.h"
 #include "Tools/fixtures/model_writer.h"
@@ -48,16 +49,13 @@ const std::vector<Node> m4_then_ak74 = {{"Bip01 R Hand", "", {}, {}, {1, 1, 1}},
                                         place("M4_Point", "Bip01 R Hand", 2),
                                         place("ak74_point", "", 4)};
 
-class Carried : public ::testing::Test {
+class Carried : public testing::SuiteFolder {
 protected:
     static void add(fx::FolderBuilder& b, const std::string& key, const ModelFile& f) {
         b.add_entry(Kind::force, "f.kvf", key, fx::write_model_file(f));
     }
     static void SetUpTestSuite() {
-        dir_ = new fx::TempFolder("carried");
         fx::FolderBuilder b;
-        b.add_entry(Kind::area, "a.kvf", "area.txt", {1});
-        b.add_entry(Kind::lobby, "l.kvf", "lobby.txt", {1});
         // Several weapons share one point file's content, each under its own name.
         for (const char* w : {"ak74", "m16"}) {
             add(b, std::string("weapon\\") + w + ".fxa", weapon_file());
@@ -94,21 +92,9 @@ protected:
         ModelFile nomesh = weapon_file();
         nomesh.meshes.clear();
         add(b, "weapon\\nomesh.fxa", nomesh);
-
-        std::string error;
-        ASSERT_TRUE(b.write(dir_->path(), &error)) << error;
-        folder_ = new kv1::data::ClientFolder;
-        ASSERT_TRUE(folder_->set_folder(dir_->path()));
+        open_folder("carried", b);
     }
-    static void TearDownTestSuite() {
-        delete folder_;
-        delete dir_;
-    }
-    static fx::TempFolder* dir_;
-    static kv1::data::ClientFolder* folder_;
 };
-fx::TempFolder* Carried::dir_ = nullptr;
-kv1::data::ClientFolder* Carried::folder_ = nullptr;
 
 TEST_F(Carried, RefusesWithTheLowerCasedNameAndReason) {
     struct Case {

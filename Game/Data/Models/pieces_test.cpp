@@ -4,6 +4,7 @@
 
 #include "Tools/fixtures/client_folder_writer.h"
 #include "Tools/fixtures/model_writer.h"
+#include "Game/Data/Models/models_test_folder.h"
 #include "Tools/fixtures/temp_folder.h"
 
 namespace kv {
@@ -55,29 +56,15 @@ Model pieces_of(const ModelFile& f, const kv1::data::ClientFolder& folder, float
 }
 
 // A client folder with textures in the force archives, written once for the suite.
-class Pieces : public ::testing::Test {
+class Pieces : public testing::SuiteFolder {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new fx::TempFolder("pieces");
         fx::FolderBuilder b;
-        b.add_entry(Kind::area, "a.kvf", "area.txt", {1});
-        b.add_entry(Kind::lobby, "l.kvf", "lobby.txt", {1});
         for (const char* name : {"chr\\body\\a.tga", "a.dds", "Shared\\C.png", "chr\\body\\d.bmp", "d.dds"})
             b.add_entry(Kind::force, "f.kvf", name, {1, 2, 3});
-        std::string error;
-        ASSERT_TRUE(b.write(dir_->path(), &error)) << error;
-        folder_ = new kv1::data::ClientFolder;
-        ASSERT_TRUE(folder_->set_folder(dir_->path()));
+        open_folder("pieces", b);
     }
-    static void TearDownTestSuite() {
-        delete folder_;
-        delete dir_;
-    }
-    static fx::TempFolder* dir_;
-    static kv1::data::ClientFolder* folder_;
 };
-fx::TempFolder* Pieces::dir_ = nullptr;
-kv1::data::ClientFolder* Pieces::folder_ = nullptr;
 
 TEST_F(Pieces, OnlyMeshesOnBonesWithIndicesAddPieces) {
     ModelFile f;
