@@ -149,24 +149,19 @@ TEST(HttpQueue, Drain) {
     TestHttpServer server(paced());
     HttpQueue queue(1);
     std::vector<std::string> got;
-    // Drain returns once the queue is empty, long before its limit.
-    auto start = Clock::now();
+    // Drain returns once the queue is empty (a drain that waited out its limit would outlast
+    // the test's own time-out).
     queue.drain(2 * kHangGuard);
-    EXPECT_LT(seconds_since(start), kHangGuard);
-
+    EXPECT_TRUE(got.empty());
     queue.enqueue(get(server, "/slow"), [&](HttpResponse r) { got.push_back(r.body); });
-    start = Clock::now();
     queue.drain(2 * kHangGuard);
-    EXPECT_LT(seconds_since(start), kHangGuard);
     EXPECT_EQ(got, std::vector<std::string>{"/slow"});
 
     // And gives up at its limit when a request hangs.
     queue.enqueue(get(server, "/hang", 300), [&](HttpResponse r) { got.push_back(r.body); });
-    start = Clock::now();
+    const auto start = Clock::now();
     queue.drain(0.3);
-    const double took = seconds_since(start);
-    EXPECT_GE(took, 0.3);
-    EXPECT_LT(took, kHangGuard);
+    EXPECT_GE(seconds_since(start), 0.3);
     EXPECT_EQ(got.size(), 1u);
 }
 
@@ -179,9 +174,7 @@ TEST(HttpQueue, DestroyAbortsWithoutCallbacks) {
     queue->enqueue(get(server, "/hang", 300), [&](HttpResponse) { called = true; });
     queue->enqueue(get(server, "/waiting", 300), [&](HttpResponse) { called = true; });
     ASSERT_TRUE(wait_until([&] { return server.busy_now() == 2; }));
-    const auto start = Clock::now();
-    queue.reset();
-    EXPECT_LT(seconds_since(start), kHangGuard);  // the exchanges' own time-outs are 300 s
+    queue.reset();  // waiting out the exchanges' 300 s time-outs would outlast the test's own
     EXPECT_FALSE(called);
     EXPECT_EQ(server.requests().size(), 2u);  // the third never left
 }

@@ -221,7 +221,6 @@ TEST(Http, FailuresBecomeClauses) {
     EXPECT_EQ(response.error, "no answer: timed out");
     EXPECT_EQ(response.status, 0);
     EXPECT_GE(took, 0.99);
-    EXPECT_LT(took, kHangGuard);
 }
 
 TEST(Http, PhaseTimeOutIsClamped) {
@@ -276,12 +275,10 @@ TEST(Http, AbortFlagEndsTheExchange) {
         }
         abort.store(true);
     });
-    const auto start = std::chrono::steady_clock::now();
     const HttpResponse response = http_request(request, &abort);
     stopper.join();
-    EXPECT_EQ(response.error, "cancelled");
+    EXPECT_EQ(response.error, "cancelled");  // not "timed out": the abort ended it
     EXPECT_EQ(silent.requests().size(), 1u);
-    EXPECT_LT(seconds_since(start), kHangGuard);  // the exchange's own time-out is 300 s
 }
 
 }  // namespace

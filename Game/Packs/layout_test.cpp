@@ -21,25 +21,25 @@ namespace {
 namespace fs = std::filesystem;
 using kv1::data::Kind;
 using kv1::data::fixtures::PackEntry;
-using kv1::data::fixtures::PackSpec;
+using kv1::data::fixtures::PackContents;
 
 std::vector<uint8_t> text_bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-LoadedPack load(const PackSpec& spec) {
+LoadedPack load(const PackContents& contents) {
     LoadedPack loaded;
-    loaded.bytes = kv1::data::fixtures::write_pack(spec);
+    loaded.bytes = kv1::data::fixtures::write_pack(contents);
     std::string error;
     EXPECT_TRUE(Pack::parse(loaded.bytes, loaded.pack, &error, true)) << error;
     loaded.sha256 = sha256_hex(loaded.bytes);
     return loaded;
 }
 
-PackSpec spec_with(const std::string& id, std::vector<std::pair<uint8_t, std::string>> files) {
-    PackSpec spec;
-    spec.id = id;
+PackContents pack_with(const std::string& id, std::vector<std::pair<uint8_t, std::string>> files) {
+    PackContents contents;
+    contents.id = id;
     for (const auto& [library, name] : files)
-        spec.files.push_back({library, "x/" + id + "/" + name, text_bytes(id + ":" + name), {}, {}, false});
-    return spec;
+        contents.files.push_back({library, "x/" + id + "/" + name, text_bytes(id + ":" + name), {}, {}, false});
+    return contents;
 }
 
 // Every file below the folder, "/"-separated and relative to it.
@@ -71,8 +71,8 @@ protected:
 TEST_F(LayoutTest, ArchivesAreReadBackUnderTheirKeysAndScopes) {
     std::vector<LoadedPack> packs;
     // Library numbers differ from the data layer's kind numbers (sound is 3 here, 6 there).
-    packs.push_back(load(spec_with("alpha", {{1, "gun/icon.tga"}, {1, "gun/ak.lma"}, {0, "map/a.val"}})));
-    packs.push_back(load(spec_with("beta", {{1, "gun/icon.tga"}, {3, "shot.wav"}, {6, "ui/big.png"}})));
+    packs.push_back(load(pack_with("alpha", {{1, "gun/icon.tga"}, {1, "gun/ak.lma"}, {0, "map/a.val"}})));
+    packs.push_back(load(pack_with("beta", {{1, "gun/icon.tga"}, {3, "shot.wav"}, {6, "ui/big.png"}})));
     ASSERT_TRUE(lay_out(folder, packs, &error)) << error;
 
     EXPECT_EQ(tree(folder), (std::set<std::string>{
@@ -140,7 +140,7 @@ TEST_F(LayoutTest, EarlierContentGoesButTheFolderStays) {
     fs::create_directory_symlink(outside.path(), folder / "area");
 
     std::vector<LoadedPack> packs;
-    packs.push_back(load(spec_with("solo", {{1, "a.lma"}, {1, "b.lma"}})));
+    packs.push_back(load(pack_with("solo", {{1, "a.lma"}, {1, "b.lma"}})));
     ASSERT_TRUE(lay_out(folder, packs, &error)) << error;
     EXPECT_EQ(tree(folder), (std::set<std::string>{"weapon", "weapon/x001.kvf"}));
     EXPECT_EQ(mode_of(folder), 0700u);
@@ -156,7 +156,7 @@ TEST_F(LayoutTest, EarlierContentGoesButTheFolderStays) {
 }
 
 TEST_F(LayoutTest, FailuresNameThePackAndTheReason) {
-    LoadedPack past_end = load(spec_with("cut", {{1, "a.lma"}}));
+    LoadedPack past_end = load(pack_with("cut", {{1, "a.lma"}}));
     past_end.bytes.resize(past_end.pack.files[0].offset + 1);
     LoadedPack empty_past_end;  // a file of no bytes that still lies past the end
     empty_past_end.pack.id = "hollow";
@@ -179,7 +179,7 @@ TEST_F(LayoutTest, FailuresNameThePackAndTheReason) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<LoadedPack> packs;
-        packs.push_back(load(spec_with("first", {{1, "a.lma"}})));
+        packs.push_back(load(pack_with("first", {{1, "a.lma"}})));
         packs.push_back(std::move(*c.pack));
         error = "earlier text";
         EXPECT_FALSE(lay_out(folder, packs, &error));
@@ -192,7 +192,7 @@ TEST_F(LayoutTest, FailuresNameThePackAndTheReason) {
 
     // Something that is not a folder where the library's folder goes.
     std::vector<LoadedPack> packs;
-    packs.push_back(load(spec_with("blocked", {{3, "s.wav"}})));
+    packs.push_back(load(pack_with("blocked", {{3, "s.wav"}})));
     ASSERT_TRUE(lay_out(folder, {}, &error));
     ASSERT_TRUE(eng::fs::write_atomic(folder / "x" / "f", text_bytes("x")));
     EXPECT_FALSE(lay_out(folder / "x" / "f" / "below", packs, &error));
@@ -242,7 +242,7 @@ TEST(Layout, FoldersArePrivateAndRemovedWithoutFollowingLinks) {
 }
 
 TEST(LoadedPack, MovesLeaveAFreshPack) {
-    LoadedPack a = load(spec_with("moved", {{1, "a.lma"}}));
+    LoadedPack a = load(pack_with("moved", {{1, "a.lma"}}));
     a.pack.version = 7;
     const size_t size = a.bytes.size();
     LoadedPack b(std::move(a));

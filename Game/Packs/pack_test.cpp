@@ -22,22 +22,22 @@ std::string parse_error(const Bytes& bytes, bool check_hashes = true) {
 }
 
 TEST(Pack, ParsesWhatTheBuilderWrites) {
-    const fx::PackSpec spec = fx::sample_pack_spec();
-    const Bytes bytes = fx::write_pack(spec);
+    const fx::PackContents contents = fx::sample_pack_contents();
+    const Bytes bytes = fx::write_pack(contents);
     Pack pack;
     std::string error;
     ASSERT_TRUE(Pack::parse(bytes, pack, &error, true)) << error;
     EXPECT_EQ(pack.format, 1u);
     EXPECT_EQ(pack.id, "mypack");
     EXPECT_EQ(pack.version, 1u);
-    EXPECT_EQ(pack.definitions, spec.definitions);
-    ASSERT_EQ(pack.files.size(), spec.files.size());
-    for (size_t i = 0; i < spec.files.size(); ++i) {
+    EXPECT_EQ(pack.definitions, contents.definitions);
+    ASSERT_EQ(pack.files.size(), contents.files.size());
+    for (size_t i = 0; i < contents.files.size(); ++i) {
         const lkv::pack::PackFile& f = pack.files[i];
-        EXPECT_EQ(uint8_t(f.library), spec.files[i].library);
-        EXPECT_EQ(f.key, spec.files[i].key);
+        EXPECT_EQ(uint8_t(f.library), contents.files[i].library);
+        EXPECT_EQ(f.key, contents.files[i].key);
         const auto got = lkv::pack::file_bytes(bytes, f);
-        EXPECT_EQ(Bytes(got.begin(), got.end()), spec.files[i].bytes);
+        EXPECT_EQ(Bytes(got.begin(), got.end()), contents.files[i].bytes);
     }
 }
 
@@ -84,65 +84,65 @@ TEST(Pack, RefusesEachBrokenForm) {
 
 // The cases just inside each limit, and the shapes the container allows.
 TEST(Pack, AcceptsWhatTheLimitsAllow) {
-    const auto spec_with = [](auto change) {
-        fx::PackSpec spec = fx::sample_pack_spec();
-        change(spec);
-        return spec;
+    const auto pack_with = [](auto change) {
+        fx::PackContents contents = fx::sample_pack_contents();
+        change(contents);
+        return contents;
     };
     const struct {
         const char* what;
-        fx::PackSpec spec;
+        fx::PackContents contents;
     } cases[] = {
-        {"exactly 50 MiB", spec_with([](fx::PackSpec& s) { s.pad_to = 52'428'800; })},
-        {"50 MiB less one", spec_with([](fx::PackSpec& s) { s.pad_to = 52'428'799; })},
-        {"3-character id", spec_with([](fx::PackSpec& s) {
+        {"exactly 50 MiB", pack_with([](fx::PackContents& s) { s.pad_to = 52'428'800; })},
+        {"50 MiB less one", pack_with([](fx::PackContents& s) { s.pad_to = 52'428'799; })},
+        {"3-character id", pack_with([](fx::PackContents& s) {
              s.id = "a_1";
              for (auto& f : s.files) f.key = "x/a_1/" + f.key.substr(9);
          })},
-        {"24-character id", spec_with([](fx::PackSpec& s) {
+        {"24-character id", pack_with([](fx::PackContents& s) {
              s.id = std::string(24, 'z');
              for (auto& f : s.files) f.key = "x/" + s.id + "/" + f.key.substr(9);
          })},
         {"512 KiB of definitions",
-         spec_with([](fx::PackSpec& s) { s.definitions = std::string(524'288, ' '); })},
-        {"no files", spec_with([](fx::PackSpec& s) { s.files.clear(); })},
-        {"spare bytes after the rows", spec_with([](fx::PackSpec& s) { s.spare_after_table = 9; })},
-        {"one key in two libraries", spec_with([](fx::PackSpec& s) {
+         pack_with([](fx::PackContents& s) { s.definitions = std::string(524'288, ' '); })},
+        {"no files", pack_with([](fx::PackContents& s) { s.files.clear(); })},
+        {"spare bytes after the rows", pack_with([](fx::PackContents& s) { s.spare_after_table = 9; })},
+        {"one key in two libraries", pack_with([](fx::PackContents& s) {
              s.files = {{0, "x/mypack/a.dds", {1}, {}, {}, false},
                         {6, "x/mypack/a.dds", {2}, {}, {}, false}};
          })},
-        {"files sharing bytes", spec_with([](fx::PackSpec& s) {
+        {"files sharing bytes", pack_with([](fx::PackContents& s) {
              s.files.resize(1);
              s.files.push_back(s.files[0]);
              s.files[1].library = 6;
          })},
-        {"a 120-byte key", spec_with([](fx::PackSpec& s) {
+        {"a 120-byte key", pack_with([](fx::PackContents& s) {
              s.files[0].key = "x/mypack/" + std::string(120 - 9 - 4, 'k') + ".tga";
          })},
     };
     for (const auto& c : cases) {
         Pack pack;
         std::string error;
-        EXPECT_TRUE(Pack::parse(fx::write_pack(c.spec), pack, &error, true)) << c.what << ": " << error;
+        EXPECT_TRUE(Pack::parse(fx::write_pack(c.contents), pack, &error, true)) << c.what << ": " << error;
     }
 }
 
 TEST(Pack, FormatNumberIsNamed) {
-    fx::PackSpec spec = fx::sample_pack_spec();
-    spec.format = 0;
-    EXPECT_EQ(parse_error(fx::write_pack(spec)), "a pack of another format (0)");
-    spec.format = 4'000'000'000u;
-    EXPECT_EQ(parse_error(fx::write_pack(spec)), "a pack of another format (4000000000)");
+    fx::PackContents contents = fx::sample_pack_contents();
+    contents.format = 0;
+    EXPECT_EQ(parse_error(fx::write_pack(contents)), "a pack of another format (0)");
+    contents.format = 4'000'000'000u;
+    EXPECT_EQ(parse_error(fx::write_pack(contents)), "a pack of another format (4000000000)");
 }
 
 TEST(Pack, FileCountLimitWithRealRows) {
     for (uint32_t count : {4'096u, 4'097u}) {
-        fx::PackSpec spec;
+        fx::PackContents contents;
         for (uint32_t i = 0; i < count; ++i)
-            spec.files.push_back({3, fx::pack_key(spec, "s/" + std::to_string(i) + ".wav"), {}, {}, {}, false});
+            contents.files.push_back({3, fx::pack_key(contents, "s/" + std::to_string(i) + ".wav"), {}, {}, {}, false});
         Pack pack;
         std::string error;
-        const bool ok = Pack::parse(fx::write_pack(spec), pack, &error, true);
+        const bool ok = Pack::parse(fx::write_pack(contents), pack, &error, true);
         if (count == 4'096u) {
             EXPECT_TRUE(ok) << error;
             EXPECT_EQ(pack.files.size(), 4'096u);
@@ -154,11 +154,11 @@ TEST(Pack, FileCountLimitWithRealRows) {
 
 // A table end equal to the pack's size leaves room only for empty files placed at the very end.
 TEST(Pack, TableEndAtTheEnd) {
-    fx::PackSpec spec;
-    spec.files = {{1, "x/mypack/empty.kvm", {}, {}, {}, false}};
-    EXPECT_EQ(parse_error(fx::write_pack(spec)), "(parsed)");
-    spec.files[0].size = 1;
-    EXPECT_EQ(parse_error(fx::write_pack(spec)), "a file that runs past the pack's end: x/mypack/empty.kvm");
+    fx::PackContents contents;
+    contents.files = {{1, "x/mypack/empty.kvm", {}, {}, {}, false}};
+    EXPECT_EQ(parse_error(fx::write_pack(contents)), "(parsed)");
+    contents.files[0].size = 1;
+    EXPECT_EQ(parse_error(fx::write_pack(contents)), "a file that runs past the pack's end: x/mypack/empty.kvm");
 }
 
 TEST(Pack, HashesAreCheckedOnlyWhenAsked) {
@@ -166,7 +166,7 @@ TEST(Pack, HashesAreCheckedOnlyWhenAsked) {
     EXPECT_EQ(parse_error(bytes, false), "(parsed)");
     EXPECT_NE(parse_error(bytes, true), "(parsed)");
     // A changed byte of the file itself, not of its row, is caught as well.
-    Bytes changed = fx::write_pack(fx::sample_pack_spec());
+    Bytes changed = fx::write_pack(fx::sample_pack_contents());
     changed.back() ^= 0x40;
     EXPECT_EQ(parse_error(changed, false), "(parsed)");
     EXPECT_EQ(parse_error(changed, true),
@@ -175,7 +175,7 @@ TEST(Pack, HashesAreCheckedOnlyWhenAsked) {
 
 // Every prefix of a good pack is refused with a message and read within its bytes.
 TEST(Pack, EveryCutIsRefused) {
-    const Bytes whole = fx::write_pack(fx::sample_pack_spec());
+    const Bytes whole = fx::write_pack(fx::sample_pack_contents());
     for (size_t n = 0; n < whole.size(); ++n) {
         const Bytes cut(whole.begin(), whole.begin() + n);
         const std::string error = parse_error(cut);

@@ -520,11 +520,11 @@ void put_body(Bytes& script, const Bytes& body) {
 // Content packs: good ones of a few shapes and the small broken forms, so that the fuzzer starts
 // past the header checks. The 50 MiB and 512 KiB forms would only slow it down.
 void content_packs(Seeds& seeds) {
-    fx::PackSpec sample = fx::sample_pack_spec();
+    fx::PackContents sample = fx::sample_pack_contents();
     seeds.add("pack", "sample.lkvpack", fx::write_pack(sample));
-    fx::PackSpec empty;
+    fx::PackContents empty;
     seeds.add("pack", "no_files.lkvpack", fx::write_pack(empty));
-    fx::PackSpec spread = sample;
+    fx::PackContents spread = sample;
     spread.spare_after_table = 5;
     for (uint8_t library = 2; library < 7; ++library)
         spread.files.push_back({library, fx::pack_key(spread, "f/" + std::to_string(library) + ".dds"),

@@ -2,7 +2,7 @@
 
 #include "Engine/Core/error.h"
 #include "Game/Data/Models/carried.h"
-#include "Game/Data/Models/pieces.h"
+#include "Game/Data/Models/model_meshes.h"
 #include "Game/Data/Models/skeleton.h"
 
 namespace kv {

@@ -1,4 +1,4 @@
-#include "Game/Data/Models/pieces.h"
+#include "Game/Data/Models/model_meshes.h"
 
 #include <algorithm>
 #include <cmath>
