@@ -11,7 +11,9 @@
 #                       from each other), and skip when no X display answers;
 #   bench_<target>      one Google Benchmark program of the *_bench.cpp files without a main of their
 #                       own, and bench_<name> for each one with its own main (LKV_BENCH); not run by ctest;
-#   fuzz_<name>         one libFuzzer program per *_fuzz.cpp (LKV_FUZZ).
+#   fuzz_<name>         one libFuzzer program per *_fuzz.cpp (LKV_FUZZ);
+#   <name>              one program per <name>_main.cpp, linked with the layer (the layer's
+#                       commands: the game, the server, the data tools).
 
 set(LKV_WARNINGS -Wall -Wextra)
 
@@ -51,6 +53,7 @@ function(lkv_layer target)
   set(display_tests "")
   set(benches "")
   set(fuzzers "")
+  set(programs "")
   if(WIN32)
     set(other_platform "_posix\\.(c|cpp)$")
   else()
@@ -67,6 +70,8 @@ function(lkv_layer target)
       list(APPEND benches ${f})
     elseif(f MATCHES "_fuzz\\.cpp$")
       list(APPEND fuzzers ${f})
+    elseif(f MATCHES "_main\\.cpp$")
+      list(APPEND programs ${f})
     else()
       list(APPEND sources ${f})
     endif()
@@ -85,6 +90,14 @@ function(lkv_layer target)
   if(sources)
     target_compile_options(${target} PRIVATE ${LKV_WARNINGS})
   endif()
+
+  foreach(f ${programs})
+    get_filename_component(name ${f} NAME_WE)
+    string(REGEX REPLACE "_main$" "" name ${name})
+    add_executable(${name} ${f})
+    target_compile_options(${name} PRIVATE ${LKV_WARNINGS})
+    target_link_libraries(${name} PRIVATE ${target})
+  endforeach()
 
   if(tests)
     add_executable(${target}_tests ${tests})
