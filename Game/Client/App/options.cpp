@@ -68,6 +68,30 @@ std::string_view renderer_switch(int32_t renderer) {
     }
 }
 
+const std::array<Size, 23> builtin_window_sizes = {{
+    {800, 600},   {1024, 768},  {1152, 864},  {1280, 960},  {1400, 1050}, {1600, 1200},
+    {1920, 1440}, {1280, 1024}, {1280, 800},  {1440, 900},  {1680, 1050}, {1920, 1200},
+    {2560, 1600}, {2880, 1800}, {1280, 720},  {1366, 768},  {1600, 900},  {1920, 1080},
+    {2560, 1440}, {3840, 2160}, {2560, 1080}, {3440, 1440}, {3840, 1600},
+}};
+
+std::vector<Size> offered_sizes(Size limit, int32_t aspect, const std::vector<Size>& display_modes,
+                                const Size* monitor) {
+    std::vector<Size> out;
+    auto offer = [&](Size s) {
+        if (s.first < 800 || s.second < 600 || s.first > limit.first || s.second > limit.second) {
+            return;
+        }
+        if (aspect > 0 && aspect_of(s.first, s.second) != aspect) return;
+        if (std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
+    };
+    for (Size s : builtin_window_sizes) offer(s);
+    for (Size s : display_modes) offer(s);
+    if (monitor) offer(*monitor);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 const AspectRow& aspect_row(int32_t index) { return row(kAspects, index); }
 
 int32_t aspect_of(int32_t width, int32_t height) {

@@ -1,8 +1,11 @@
 #pragma once
 // Names and presets for the numbers stored in Settings. Every function that takes an index
 // clamps it into its table first, so none can fail.
+#include <array>
 #include <cstdint>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "Game/Client/App/settings.h"
 
@@ -46,6 +49,16 @@ std::string_view renderer_switch(int32_t renderer);
 const AspectRow& aspect_row(int32_t index);
 constexpr int32_t kAspectCount = 6;
 int32_t aspect_of(int32_t width, int32_t height);
+
+using Size = std::pair<int32_t, int32_t>;  // width, height
+// The built-in window sizes, in the order they are offered before the monitor's own modes.
+extern const std::array<Size, 23> builtin_window_sizes;
+// The sizes the options screen offers (App::resolutions without the window): the built-in ones,
+// then the monitor's modes, then the monitor size when one is given (the whole-screen mode),
+// each at least 800 x 600, within the limit and of the shape asked for (aspect <= 0: any), each
+// once, sorted by width, then height.
+std::vector<Size> offered_sizes(Size limit, int32_t aspect, const std::vector<Size>& display_modes,
+                                const Size* monitor);
 
 constexpr int32_t kCrosshairShapeCount = 7;
 const CrosshairShape& crosshair_shape(int32_t index);
