@@ -205,7 +205,9 @@ TEST_F(Bodies, AnObjectsNodesComeAfterEveryPartsNodes) {
     ASSERT_NE(helmet, no_bone);
     EXPECT_LT(model->bones[helmet].parent, 0);
     for (uint32_t i = 0; i < model->bones.size(); ++i) {
-        if (model->bones[i].parent < 0 && i != helmet) EXPECT_LT(i, helmet) << model->bones[i].name;
+        if (model->bones[i].parent < 0 && i != helmet) {
+            EXPECT_LT(i, helmet) << model->bones[i].name;
+        }
     }
     EXPECT_EQ(model->pieces.back().name, "KV_O_A_HELMET");
 }
