@@ -9,8 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every record takes at least 8 bytes after the 4-byte count.
     if (size < 4 ? !rates.empty() : rates.size() > (size - 4) / 8) __builtin_trap();
     for (const auto& [key, rate] : rates) {
-        // Keys are bare lower-case stems.
-        if (key.size() > 256 || key.find('/') != key.npos || key.find('.') != key.npos) __builtin_trap();
+        // Keys are lower-case file names without their last extension (earlier dots stay).
+        if (key.size() > 256 || key.find('/') != key.npos || key.find('\\') != key.npos) __builtin_trap();
         for (char c : key) {
             if (c >= 'A' && c <= 'Z') __builtin_trap();
         }
