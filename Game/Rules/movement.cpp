@@ -152,8 +152,10 @@ private:
 };
 
 void Mover::substep(MotionState& s, const Command& in, float h, MoveResult& result, float& wished, float& made) {
-    s.jump_time = std::min(s.jump_time + h, kTimerCap);
-    s.land_time = std::min(s.land_time + h, kTimerCap);
+    s.jump_time = std::min(finite_or(s.jump_time, kTimerCap) + h, kTimerCap);
+    s.land_time = std::min(finite_or(s.land_time, kTimerCap) + h, kTimerCap);
+    s.fall_start_y = finite_or(s.fall_start_y, s.position.y);
+    s.fall_speed = finite_or(s.fall_speed, 0);
     const bool was_ground = s.on_ground;
     const bool was_ladder = s.on_ladder;
 

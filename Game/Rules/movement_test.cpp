@@ -460,6 +460,16 @@ TEST(Mover, BadInputsChangeNothingOrReadAsZero) {
         EXPECT_TRUE(std::isfinite(s.velocity.x) && std::isfinite(s.velocity.y) && std::isfinite(s.velocity.z));
         EXPECT_LE(horizontal_speed(s), 1599.0f);
     }
+    // A state carrying non-finite numbers beside its position comes out finite.
+    MotionState odd = start;
+    odd.velocity = {nan, inf, 0};
+    odd.jump_time = odd.land_time = nan;
+    odd.crouch_blend = odd.third_blend = odd.fall_start_y = odd.fall_speed = nan;
+    run(odd, command(0, 1, 0, ActJump), 0.5f, tree);
+    for (float v : {odd.velocity.x, odd.velocity.y, odd.velocity.z, odd.jump_time, odd.land_time, odd.crouch_blend,
+                    odd.third_blend, odd.fall_start_y, odd.fall_speed})
+        EXPECT_TRUE(std::isfinite(v));
+    EXPECT_GT(odd.position.z, 100.0f);
     // A long step is cut to 0.25 s.
     MotionState a = start, b = start;
     move_soldier(a, command(0, 1), 10, MoveParams{}, tree, 1);
