@@ -162,6 +162,12 @@ void Mover::substep(MotionState& s, const Command& in, float h, MoveResult& resu
     // 1. Unstick.
     set_box(s);
     Vec3 c = s.position + Vec3{0, half_.y, 0};
+    if (tree_.overlaps_box(c, half_) && in.crouch && !s.crouched) {
+        // Standing into a low ceiling with crouch held: crouching may be all it takes.
+        s.crouched = true;
+        set_box(s);
+        c = s.position + Vec3{0, half_.y, 0};
+    }
     if (tree_.overlaps_box(c, half_)) {
         static const Vec3 kDirections[6] = {{0, 1, 0}, {1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}, {0, -1, 0}};
         // Offsets 1, 2, 4, ... below the reach, then the reach itself.

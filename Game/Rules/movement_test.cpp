@@ -331,6 +331,15 @@ TEST(Mover, NoStandingUpUnderALowCeiling) {
     run(s, command(0, 0, 0, ActJump), 0.5f, tree);  // a jump bumps the ceiling
     EXPECT_TRUE(s.crouched);
     EXPECT_FALSE(inside_geometry(tree, s));
+    // Put standing under it, crouching frees him where it fits.
+    MotionState wedged;
+    wedged.position = {0, kFloorGap, 0};
+    wedged.on_ground = true;
+    ASSERT_TRUE(inside_geometry(tree, wedged));
+    move_soldier(wedged, command(0, 0, 0, ActCrouch), kStep, MoveParams{}, tree, 1);
+    EXPECT_TRUE(wedged.crouched);
+    EXPECT_NEAR(length(wedged.position - Vec3{0, kFloorGap, 0}), 0.0f, kGapSlack);
+    EXPECT_FALSE(inside_geometry(tree, wedged));
     // Out from under it he stands.
     run(s, command(0, 1), 1, tree);
     EXPECT_GT(s.position.z, 218.0f);
