@@ -539,10 +539,15 @@ TEST(Mover, RandomStepsStayOutOfGeometryAndUnderTheBound) {
     const eng::Bvh& tree = arena();
     RandomCommands random(42);
     const MoveParams p;
-    MotionState s = standing(tree, {0, 0, -800});
+    // From beside each feature in turn: the middle, the tunnel's mouth, the ladder's foot, the
+    // platform's top, the glass, a corner.
+    const Vec3 starts[] = {{0, 0, -800},    {700, 0, 900},   {-1700, 0, 1040},
+                           {-1600, 600, 1700}, {-960, 0, -600}, {1950, 0, 1950}};
+    MotionState s;
     MoveInput in;
     float factor = 1;
     for (int i = 0; i < 10000; ++i) {
+        if (i % 1667 == 0) s = standing(tree, starts[i / 1667]);
         if (i % 16 == 0) {
             in = random.next();
             factor = random.uniform(0, 4.5f);
