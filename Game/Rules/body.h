@@ -82,8 +82,8 @@ struct MotionState {
     bool third_stance = false;
     float crouch_blend = 0;   // 0..1
     float third_blend = 0;    // 0..1
-    float jump_time = 0;
-    float land_time = 0;
+    float jump_time = 0;      // seconds since the last jump (counted up to 1000)
+    float land_time = 0;      // seconds since the last landing (counted up to 1000)
     float fall_start_y = 0;   // height where the current fall began
     float fall_speed = 0;     // fastest downward speed of the current fall
 };

@@ -633,7 +633,7 @@ TEST(ArenaMover, TheTunnelTakesOnlyTheCrouching) {
     EXPECT_FALSE(s.crouched);
 }
 
-TEST(ArenaMover, TheLadderReachesThePlatform) {
+TEST(ArenaMover, TheLadderUpToThePlatformAndDown) {
     const eng::Bvh& tree = arena();
     using L = ArenaLayout;
     const float x = (L::ladder_x_lo + L::ladder_x_hi) / 2;
@@ -642,6 +642,14 @@ TEST(ArenaMover, TheLadderReachesThePlatform) {
         run(s, command(0, 1, 0, 0, 40), kStep, tree);
     EXPECT_TRUE(s.on_ground);
     EXPECT_NEAR(s.position.y, L::platform_hi.y + kFloorGap, kGapSlack);
+    // Back down the same way, no faster than the ladder goes.
+    run(s, command(0, 1), 0.2f, tree);
+    float fastest_fall = 0;
+    run(s, command(180, 1, 0, 0, -60), 5, tree, 1,
+        [&](const MotionState& m) { fastest_fall = std::max(fastest_fall, -m.velocity.y); });
+    EXPECT_LE(fastest_fall, 200.5f);
+    EXPECT_NEAR(s.position.y, kFloorGap, kGapSlack);
+    EXPECT_LT(s.position.z, L::ladder_z);
     // Down the ramp to the floor.
     s = standing(tree, {-1600, 600, 1700});
     run(s, command(90, 1), 3, tree);
