@@ -35,28 +35,28 @@ struct BodySize {
     float eye_height(uint16_t state_flags) const;
 };
 
-// 26 floats: the body, then the movement constants (named as the mover comes to need them).
+// 26 floats: the body, then the movement constants of lkv::move_soldier.
 struct MoveParams : BodySize {
     float step_height = 45;
     float run_speed = 708;  // times the force's speed factor
-    float k8 = 0.82f;
-    float k9 = 0.55f;
-    float k10 = 0.45f;
-    float k11 = 14;
-    float k12 = 1600;
-    float k13 = 5.2f;
-    float k14 = 200;
-    float k15 = 2000;
-    float k16 = 688;
-    float k17 = 4000;
-    float k18 = 0.15f;
+    float back_factor = 0.82f;     // backward and sideways
+    float walk_factor = 0.55f;
+    float crouch_factor = 0.45f;
+    float ground_accel = 14;       // 1/s
+    float max_speed = 1600;        // the server's horizontal bound, cm/s
+    float stance_rate = 5.2f;      // stance blend per second
+    float ladder_speed = 200;      // cm/s
+    float gravity = 2000;          // cm/s²
+    float jump_speed = 688;        // cm/s: apex 118 cm after 0.34 s
+    float max_fall = 4000;         // cm/s
+    float jump_rearm = 0.15f;      // s between a landing or a jump and the next jump
     float floor_normal_y = 0.68f;  // least up-component of a walkable floor's normal
-    float k20 = 300;
-    float k21 = 4;
-    float k22 = 14;
-    float k23 = 48;
-    float k24 = 220;
-    float k25 = 0.35f;
+    float air_accel = 300;         // cm/s²
+    float slide_passes = 4;
+    float ladder_reach = 14;       // cm
+    float unstick_reach = 48;      // cm
+    float ladder_push = 220;       // cm/s off a ladder by a jump
+    float ladder_side_factor = 0.35f;
 
     static constexpr int kCount = 26;
     // The i-th of the 26 floats (0 out of range).
@@ -82,8 +82,8 @@ struct MotionState {
     bool third_stance = false;
     float crouch_blend = 0;   // 0..1
     float third_blend = 0;    // 0..1
-    float jump_time = 0;
-    float land_time = 0;
+    float jump_time = 0;      // seconds since the last jump (counted up to 1000)
+    float land_time = 0;      // seconds since the last landing (counted up to 1000)
     float fall_start_y = 0;   // height where the current fall began
     float fall_speed = 0;     // fastest downward speed of the current fall
 };

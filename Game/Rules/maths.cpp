@@ -51,11 +51,13 @@ float MoveParams::at(int i) const {
     static constexpr float MoveParams::*kFields[kCount] = {
         &MoveParams::radius, &MoveParams::stand_height, &MoveParams::crouch_height,
         &MoveParams::third_height, &MoveParams::stand_eye, &MoveParams::crouch_eye,
-        &MoveParams::step_height, &MoveParams::run_speed, &MoveParams::k8, &MoveParams::k9,
-        &MoveParams::k10, &MoveParams::k11, &MoveParams::k12, &MoveParams::k13, &MoveParams::k14,
-        &MoveParams::k15, &MoveParams::k16, &MoveParams::k17, &MoveParams::k18,
-        &MoveParams::floor_normal_y, &MoveParams::k20, &MoveParams::k21, &MoveParams::k22,
-        &MoveParams::k23, &MoveParams::k24, &MoveParams::k25};
+        &MoveParams::step_height, &MoveParams::run_speed, &MoveParams::back_factor,
+        &MoveParams::walk_factor, &MoveParams::crouch_factor, &MoveParams::ground_accel,
+        &MoveParams::max_speed, &MoveParams::stance_rate, &MoveParams::ladder_speed,
+        &MoveParams::gravity, &MoveParams::jump_speed, &MoveParams::max_fall, &MoveParams::jump_rearm,
+        &MoveParams::floor_normal_y, &MoveParams::air_accel, &MoveParams::slide_passes,
+        &MoveParams::ladder_reach, &MoveParams::unstick_reach, &MoveParams::ladder_push,
+        &MoveParams::ladder_side_factor};
     return i >= 0 && i < kCount ? this->*kFields[i] : 0.0f;
 }
 

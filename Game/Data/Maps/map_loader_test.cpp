@@ -40,13 +40,15 @@ eng::Vec3 unit(eng::Vec3 v) { return v * (1.0f / length(v)); }
 
 TEST_F(StandardMaps, TheMapListListsTheSet) {
     std::vector<MapEntry> maps = list_maps(*folder_);
-    ASSERT_EQ(maps.size(), 2u);
-    EXPECT_EQ(maps[0].id, "town");
-    EXPECT_EQ(maps[0].path, standard_map_facts().town_key);
-    EXPECT_EQ(maps[0].name, "Town");
-    EXPECT_TRUE(maps[0].has_script);
-    EXPECT_EQ(maps[1].id, "yard");
-    EXPECT_TRUE(maps[1].has_script);  // its script lies at the top level
+    ASSERT_EQ(maps.size(), 4u);
+    EXPECT_EQ(maps[0].id, "arena");
+    EXPECT_EQ(maps[1].id, "arena-bomb");
+    EXPECT_EQ(maps[2].id, "town");
+    EXPECT_EQ(maps[2].path, standard_map_facts().town_key);
+    EXPECT_EQ(maps[2].name, "Town");
+    EXPECT_TRUE(maps[2].has_script);
+    EXPECT_EQ(maps[3].id, "yard");
+    EXPECT_TRUE(maps[3].has_script);  // its script lies at the top level
 }
 
 TEST_F(StandardMaps, TownLoadsByIdWithEachCombinationOfParts) {

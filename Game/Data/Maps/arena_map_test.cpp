@@ -1,0 +1,145 @@
+// The synthetic arena as map files: the loader reads what the code builds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <set>
+
+#include "Game/Data/Maps/map_list.h"
+#include "Game/Data/Maps/map_loader.h"
+#include "Game/Data/Maps/map_test_folder.h"
+#include "Game/Rules/movement.h"
+#include "Tools/fixtures/arena.h"
+#include "Tools/fixtures/map_fixtures.h"
+
+namespace kv1::data {
+namespace {
+
+using fixtures::ArenaKind;
+
+bool same_spawns(const std::vector<MapSpawn>& a, const std::vector<MapSpawn>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].kind != b[i].kind || a[i].x != b[i].x || a[i].y != b[i].y || a[i].z != b[i].z ||
+            a[i].yaw != b[i].yaw || a[i].sector != b[i].sector)
+            return false;
+    }
+    return true;
+}
+
+class ArenaFiles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new test::MapFolder;
+        fixtures::add_standard_maps(folder_->builder);
+        folder_->open();
+    }
+    static void TearDownTestSuite() { delete folder_; }
+    static test::MapFolder* folder_;
+};
+test::MapFolder* ArenaFiles::folder_ = nullptr;
+
+TEST_F(ArenaFiles, LoadsAsTheCodeBuildsIt) {
+    std::set<std::string> listed;
+    for (const MapEntry& e : list_maps(folder_->folder())) listed.insert(e.id);
+    for (ArenaKind kind : {ArenaKind::objectives, ArenaKind::bomb}) {
+        SCOPED_TRACE(fixtures::arena_id(kind));
+        EXPECT_TRUE(listed.count(fixtures::arena_id(kind)));
+        std::string error;
+        auto loaded = load_map(folder_->folder(), fixtures::arena_id(kind),
+                               map_part_drawn | map_part_collision | map_part_script, &error);
+        ASSERT_TRUE(loaded) << error;
+        const Map built = fixtures::arena_map(kind);
+        EXPECT_EQ(loaded->id, built.id);
+        EXPECT_EQ(loaded->path, built.path);
+        EXPECT_EQ(loaded->name, built.name);
+        EXPECT_EQ(loaded->objective_type, built.objective_type);
+        EXPECT_EQ(loaded->missing_meshes.size(), 0u);
+
+        // Collision: the same triangles, kinds and owners, bit for bit.
+        EXPECT_EQ(loaded->collision_vertices, built.collision_vertices);
+        EXPECT_EQ(loaded->collision_indices, built.collision_indices);
+        EXPECT_EQ(loaded->triangle_surfaces, built.triangle_surfaces);
+        EXPECT_EQ(loaded->triangle_objects, built.triangle_objects);
+        EXPECT_EQ(loaded->object_names, built.object_names);
+        EXPECT_EQ(loaded->bounds_min, built.bounds_min);
+        EXPECT_EQ(loaded->bounds_max, built.bounds_max);
+        std::set<uint8_t> kinds(loaded->triangle_surfaces.begin(), loaded->triangle_surfaces.end());
+        EXPECT_EQ(kinds, (std::set<uint8_t>{0, 7, 10}));  // walls and floors, glass, ladder
+
+        // Script.
+        EXPECT_TRUE(same_spawns(loaded->spawns, built.spawns));
+        EXPECT_TRUE(same_spawns(loaded->zombie_spawns, built.zombie_spawns));
+        EXPECT_TRUE(same_spawns(loaded->human_spawns, built.human_spawns));
+        ASSERT_EQ(loaded->mission_objects.size(), built.mission_objects.size());
+        for (size_t i = 0; i < built.mission_objects.size(); ++i) {
+            EXPECT_EQ(loaded->mission_objects[i].type, built.mission_objects[i].type);
+            EXPECT_EQ(loaded->mission_objects[i].file_name, built.mission_objects[i].file_name);
+            EXPECT_EQ(loaded->mission_objects[i].position, built.mission_objects[i].position);
+            EXPECT_EQ(loaded->mission_objects[i].angles, built.mission_objects[i].angles);
+        }
+        ASSERT_EQ(loaded->evacuation_zones.size(), built.evacuation_zones.size());
+        for (size_t i = 0; i < built.evacuation_zones.size(); ++i) {
+            EXPECT_EQ(loaded->evacuation_zones[i].blue, built.evacuation_zones[i].blue);
+            EXPECT_EQ(loaded->evacuation_zones[i].position, built.evacuation_zones[i].position);
+            EXPECT_EQ(loaded->evacuation_zones[i].radius, built.evacuation_zones[i].radius);
+        }
+        ASSERT_EQ(loaded->water_mark_positions.size(), built.water_mark_positions.size());
+        for (size_t i = 0; i < built.water_mark_positions.size(); ++i) {
+            EXPECT_EQ(loaded->water_mark_positions[i].location, built.water_mark_positions[i].location);
+            EXPECT_EQ(loaded->water_mark_positions[i].position, built.water_mark_positions[i].position);
+        }
+        EXPECT_EQ(loaded->npc_spawns, built.npc_spawns);
+        EXPECT_EQ(loaded->ammo_boxes, built.ammo_boxes);
+        EXPECT_EQ(loaded->sectors.size(), built.sectors.size());
+
+        // What the modes look for.
+        int red = 0, blue = 0, personal = 0, bombs = 0, others = 0;
+        for (const MapSpawn& s : built.spawns) (s.kind == 0 ? red : s.kind == 1 ? blue : personal)++;
+        for (const MissionObject& o : built.mission_objects) (o.type == "Bomb" ? bombs : others)++;
+        EXPECT_GE(red, 2);
+        EXPECT_GE(blue, 2);
+        EXPECT_GE(personal, 2);
+        EXPECT_EQ(bombs, 2);
+        EXPECT_EQ(others, 1);
+        EXPECT_EQ(built.mission_objects.back().file_name, "crate.osf");
+        bool blue_zone = false, other_zone = false;
+        for (const EvacuationZone& z : built.evacuation_zones) (z.blue ? blue_zone : other_zone) = true;
+        EXPECT_TRUE(blue_zone && other_zone);
+        EXPECT_FALSE(built.zombie_spawns.empty());
+        EXPECT_FALSE(built.human_spawns.empty());
+        EXPECT_FALSE(built.water_mark_positions.empty());
+    }
+    auto arena = fixtures::arena_map(ArenaKind::objectives);
+    EXPECT_EQ(arena.objective_type, "TakeBack Sniper Horror Occupy Pirate");
+    EXPECT_EQ(fixtures::arena_map(ArenaKind::bomb).objective_type, "Bomb");
+}
+
+// The loaded tree and the code-built one move a soldier the same, bit for bit.
+TEST_F(ArenaFiles, TheMoverAgreesOnBothTrees) {
+    auto loaded = load_map(folder_->folder(), "arena", map_part_collision, nullptr);
+    ASSERT_TRUE(loaded);
+    eng::Bvh from_files, from_code;
+    fixtures::build_collision_tree(*loaded, from_files);
+    fixtures::build_arena_tree(from_code);
+    ASSERT_EQ(from_files.triangles().size(), from_code.triangles().size());
+    std::mt19937 rng(3);
+    lkv::MotionState a, b;
+    a.position = b.position = {0, 1, -800};
+    const lkv::MoveParams p;
+    for (int i = 0; i < 3000; ++i) {
+        lkv::MoveInput in;
+        in.yaw = float(rng() % 360);
+        in.pitch = float(int(rng() % 120) - 60);
+        in.forward = float(int(rng() % 3) - 1);
+        in.side = float(int(rng() % 3) - 1);
+        in.actions = uint16_t(rng() & (lkv::ActJump | lkv::ActCrouch | lkv::ActWalk));
+        lkv::move_soldier(a, in, 1.0f / 64, p, from_files, 1);
+        lkv::move_soldier(b, in, 1.0f / 64, p, from_code, 1);
+        ASSERT_EQ(std::memcmp(&a.position, &b.position, sizeof a.position), 0) << i;
+        ASSERT_EQ(std::memcmp(&a.velocity, &b.velocity, sizeof a.velocity), 0) << i;
+    }
+}
+
+}  // namespace
+}  // namespace kv1::data
