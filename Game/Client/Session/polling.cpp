@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "Engine/Core/strings.h"
-#include "Game/Client/Web/session.h"
+#include "Game/Client/Session/session.h"
 
 namespace lkv {
 
@@ -35,12 +35,6 @@ void read_intervals(const eng::json::Value& object, double (&out)[3]) {
 }
 
 }  // namespace
-
-void Session::pump(double now_s) {
-    now = now_s;
-    client.pump();
-    ks_poll(now_s);
-}
 
 void Session::ks_poll(double now_s) {
     if (!web.signed_in || poll_busy) return;
