@@ -546,5 +546,116 @@ TEST(SessionPacks, ManifestRefusals) {
     }
 }
 
+// A served pack: its bytes and the manifest that names it.
+struct ServedPack {
+    Bytes bytes;
+    std::string sha;
+    std::string manifest;
+
+    explicit ServedPack(size_t size) {
+        for (size_t i = 0; i < size; ++i) bytes.push_back(uint8_t(i * 7 + 1));
+        sha = eng::hex_encode(eng::crypto::sha256(bytes));
+        manifest = R"({"packs":[{"id":"small_pack","sha256":")" + sha + R"(","size":)" +
+                   std::to_string(size) + "}]}";
+    }
+    proto::ContentChunk chunk(uint32_t offset, size_t length) const {
+        proto::ContentChunk c;
+        c.pack = sha;
+        c.total = uint32_t(bytes.size());
+        c.offset = offset;
+        c.bytes.assign(bytes.begin() + offset, bytes.begin() + offset + length);
+        return c;
+    }
+};
+
+struct Download {
+    ServedPack pack{100};
+    PackJoin j{100};
+    std::vector<std::filesystem::path> handed;
+
+    Download() {
+        j.manifest_text = pack.manifest;
+        j.s.server_info->manifest_id = eng::hex_encode(eng::crypto::sha256(pack.manifest));
+        j.s.packs_callback = [this](const std::vector<std::filesystem::path>& files, const eng::json::Value&,
+                                    const std::string&, std::string*) {
+            handed = files;
+            return true;
+        };
+        j.send_manifest();
+    }
+};
+
+TEST(SessionPacks, ADownloadedPackIsCheckedKeptAndHandedOver) {
+    Download d;
+    ASSERT_EQ(d.j.s.join_step, JoinDownloading) << d.j.s.join_error;
+    d.j.s.dispatch(proto::encode(d.pack.chunk(0, 40)));
+    d.j.s.dispatch(proto::encode(d.pack.chunk(0, 40)));   // repeated: dropped
+    d.j.s.dispatch(proto::encode(d.pack.chunk(60, 40)));  // a hole: dropped
+    EXPECT_EQ(d.j.s.pack_plan->bytes_received, 40u);
+    d.j.s.dispatch(proto::encode(d.pack.chunk(40, 60)));
+    ASSERT_EQ(d.j.s.join_step, JoinReadySent) << d.j.s.join_error;
+    ASSERT_EQ(d.handed.size(), 1u);
+    EXPECT_EQ(eng::fs::read_file(d.handed[0]), std::optional<Bytes>(d.pack.bytes));
+    EXPECT_EQ(d.handed[0].filename(), d.pack.sha + ".lkvpack");
+
+    // The next join of a server with that pack finds it in the cache and asks for nothing.
+    PackJoin again(100);
+    std::filesystem::remove_all(again.cache);
+    again.cache = d.j.cache;
+    again.s.cache_folder = d.j.cache;
+    again.manifest_text = d.pack.manifest;
+    again.s.server_info->manifest_id = eng::hex_encode(eng::crypto::sha256(d.pack.manifest));
+    again.s.packs_callback = [](const auto&, const auto&, const auto&, std::string*) { return true; };
+    again.send_manifest();
+    EXPECT_EQ(again.s.join_step, JoinReadySent) << again.s.join_error;
+    again.cache.clear();  // the first fixture removes the folder
+}
+
+TEST(SessionPacks, ABadChecksumIsAskedForOnceMoreThenEndsTheJoin) {
+    Download d;
+    proto::ContentChunk bad = d.pack.chunk(0, 100);
+    bad.bytes[0] ^= 0xFF;
+    d.j.s.dispatch(proto::encode(bad));
+    EXPECT_EQ(d.j.s.join_step, JoinDownloading);
+    EXPECT_EQ(d.j.s.pack_plan->retries, 1);
+    EXPECT_EQ(d.j.s.pack_plan->bytes_received, 0u);
+    d.j.s.dispatch(proto::encode(bad));
+    EXPECT_EQ(d.j.s.join_error,
+              "The pack \"small_pack\" did not arrive as the server's manifest describes it.");
+    EXPECT_TRUE(d.j.s.join_failed_event);
+}
+
+TEST(SessionPacks, WaitingInTheQueueIsNoStallButSilenceWhileServedIs) {
+    Download d;
+    Session& s = d.j.s;
+    proto::ContentChunk queued;
+    queued.pack = d.pack.sha;
+    queued.queue = 3;
+    s.dispatch(proto::encode(queued));
+    EXPECT_EQ(s.pack_plan->queue_place, 3);
+    s.pump(s.now + 100);
+    EXPECT_EQ(s.join_step, JoinDownloading);
+    EXPECT_EQ(s.pack_plan->retries, 0);
+    s.dispatch(proto::encode(d.pack.chunk(0, 10)));
+    const double served = s.now;
+    s.pump(served + 29);
+    EXPECT_EQ(s.pack_plan->retries, 0);
+    s.pump(served + 31);
+    EXPECT_EQ(s.pack_plan->retries, 1);
+    EXPECT_EQ(s.join_step, JoinDownloading);
+    s.pump(served + 62);
+    EXPECT_EQ(s.join_error, "The server stopped sending its packs.");
+    EXPECT_TRUE(s.join_failed_event);
+}
+
+TEST(SessionPacks, AServerRefusalTextEndsTheJoinAsItStands) {
+    Download d;
+    proto::ContentChunk refusal;
+    refusal.pack = d.pack.sha;
+    refusal.error = "This server has no such pack.";
+    d.j.s.dispatch(proto::encode(refusal));
+    EXPECT_EQ(d.j.s.join_error, "This server has no such pack.");
+}
+
 }  // namespace
 }  // namespace lkv

@@ -74,10 +74,7 @@ bool Session::connect(std::string_view address, double now_s, uint64_t expected_
 }
 
 void Session::send(const std::vector<uint8_t>& message) {
-    if (connection.state() == eng::net::Client::idle ||
-        connection.state() == eng::net::Client::closed)
-        return;
-    connection.send(message, true);
+    if (transport_open()) connection.send(message, true);
 }
 
 void Session::drop_server_state() {
@@ -143,6 +140,7 @@ void Session::disconnect(std::string_view reason) {
         connection.flush(now);
     }
     if (connection.state() != eng::net::Client::idle) connection.disconnect(std::string(reason));
+    ++disconnects_;
     join_step = JoinNone;
     state = Idle;
     drop_server_state();
@@ -191,12 +189,14 @@ void Session::pump(double now_s) {
     client.pump();
     ks_poll(now_s);
     pump_reach(now_s);
-    if (connection.state() != eng::net::Client::idle) {
+    if (transport_open()) {
         events_.clear();
         connection.poll(now_s, events_);
+        const uint64_t generation = disconnects_;
         for (eng::net::Event& e : events_) {
+            // What followed a join failure or a disconnection belongs to a connection now gone.
+            if (disconnects_ != generation) break;
             on_transport_event(e);
-            if (connection.state() == eng::net::Client::idle) break;
         }
         events_.clear();
     }
@@ -209,10 +209,13 @@ void Session::pump(double now_s) {
     }
 }
 
+bool Session::transport_open() const {
+    return connection.state() == eng::net::Client::connecting ||
+           connection.state() == eng::net::Client::connected;
+}
+
 void Session::flush(double now_s) {
-    if (connection.state() == eng::net::Client::connecting ||
-        connection.state() == eng::net::Client::connected)
-        connection.flush(now_s);
+    if (transport_open()) connection.flush(now_s);
 }
 
 int32_t Session::ping_ms() const {

@@ -326,6 +326,7 @@ private:
     void take_poll(const KsReply& reply);
     void take_poll_event(const std::string& kind, const eng::json::Value& data, double now_s);
     void ask_ticket();
+    bool transport_open() const;
     void send(const std::vector<uint8_t>& message);
     template <class T>
     void send_message(const T& message) {
@@ -352,6 +353,7 @@ private:
     bool reach_library_ = false;
     std::vector<ReachQuery> reach_queries_;
     std::vector<eng::net::Event> events_;
+    uint64_t disconnects_ = 0;
 };
 
 }  // namespace lkv
