@@ -3,10 +3,14 @@
 // clock the test advances; the pass counts are only hang guards.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "Engine/Core/crypto.h"
+#include "Engine/Core/encoding.h"
+#include "Engine/Core/files.h"
 #include "Engine/Net/host.h"
 #include "Game/Client/Session/session.h"
 #include "Game/Client/Web/kesl_test_transport.h"
@@ -28,6 +32,9 @@ struct Script {
     std::string kick_at_join;    // the transport's goodbye instead of a manifest
     bool send_manifest = true;
     bool answer_ready = true;
+    std::string manifest;  // the pack manifest, empty for none
+    Bytes pack;            // the one pack it names
+    bool serve_pack = true;
 };
 
 template <class F>
@@ -87,6 +94,8 @@ private:
                 proto::ServerInfo info;
                 info.server_id = script.info_id;
                 info.name = "Scripted\x01 Server";
+                if (!script.manifest.empty())
+                    info.manifest_id = eng::hex_encode(eng::crypto::sha256(script.manifest));
                 send(proto::encode(info));
                 if (script.early_welcome) send(proto::encode(proto::Welcome{99, "Too early", ""}));
             }
@@ -95,8 +104,20 @@ private:
             if (!script.kick_at_join.empty())
                 host.kick(peer, script.kick_at_join);
             else if (script.send_manifest)
-                send(proto::encode(proto::ManifestPart{0, 1, {}}));
+                for (const proto::ManifestPart& part : proto::split_manifest(script.manifest))
+                    send(proto::encode(part));
             break;
+        case proto::Msg::ContentRequest: {
+            proto::ContentRequest request;
+            if (!proto::decode(m, request) || request.stop || !script.serve_pack) break;
+            proto::ContentChunk chunk;
+            chunk.pack = request.pack;
+            chunk.total = uint32_t(script.pack.size());
+            chunk.offset = request.offset;
+            chunk.bytes.assign(script.pack.begin() + request.offset, script.pack.end());
+            send(proto::encode(chunk));
+            break;
+        }
         case proto::Msg::Ready:
             if (script.answer_ready) send(proto::encode(proto::Welcome{42, "Scripted", "Be nice."}));
             break;
@@ -194,6 +215,72 @@ TEST(JoinRoad, HelloToWelcome) {
     EXPECT_EQ(road.s.state, Session::Failed);
     EXPECT_FALSE(road.s.server_info.has_value());
     EXPECT_FALSE(road.s.join_failed_event);
+}
+
+// A server with one pack: the manifest, the download, the cache and Ready with the manifest id.
+struct PackServer {
+    Script script;
+    std::filesystem::path cache = eng::fs::make_private_temp_folder("lkv-join-packs-");
+    std::string id;
+
+    PackServer() {
+        for (int i = 0; i < 3000; ++i) script.pack.push_back(uint8_t(i * 13));
+        script.manifest = R"({"packs":[{"id":"road_pack","sha256":")" +
+                          eng::hex_encode(eng::crypto::sha256(script.pack)) + R"(","size":3000}]})";
+        id = eng::hex_encode(eng::crypto::sha256(script.manifest));
+    }
+    ~PackServer() {
+        std::error_code ec;
+        std::filesystem::remove_all(cache, ec);
+    }
+};
+
+TEST(JoinRoad, APackIsDownloadedKeptAndNamedInReady) {
+    PackServer packs;
+    ScriptedServer server(packs.script);
+    ASSERT_TRUE(server.started);
+    Road road;
+    road.s.cache_folder = packs.cache;
+    std::string handed_id;
+    road.s.packs_callback = [&](const std::vector<std::filesystem::path>& files, const eng::json::Value&,
+                                const std::string& id, std::string*) {
+        handed_id = id;
+        return files.size() == 1 && eng::fs::read_file(files[0]) == std::optional<Bytes>(packs.script.pack);
+    };
+    ASSERT_TRUE(road.s.connect(road.address(server), road.now, 7, ""));
+    ASSERT_TRUE(road.run(&server, [&] { return road.ended(); })) << road.s.join_error;
+    ASSERT_EQ(road.s.state, Session::OnServer) << road.s.join_error;
+    EXPECT_EQ(handed_id, packs.id);
+    EXPECT_EQ(server.first<proto::Ready>().manifest_id, packs.id);
+}
+
+TEST(JoinRoad, LeavingDuringADownloadTellsTheServerToStopFirst) {
+    PackServer packs;
+    packs.script.serve_pack = false;
+    ScriptedServer server(packs.script);
+    ASSERT_TRUE(server.started);
+    Road road;
+    road.s.cache_folder = packs.cache;
+    ASSERT_TRUE(road.s.connect(road.address(server), road.now, 7, ""));
+    ASSERT_TRUE(road.run(&server, [&] { return server.got(proto::Msg::ContentRequest); }));
+    ASSERT_EQ(road.s.join_step, JoinDownloading);
+    road.s.disconnect("cancelled");
+    EXPECT_FALSE(road.s.pack_plan.has_value());
+    bool gone = false;
+    ASSERT_TRUE(road.run(&server, [&] {
+        for (const Event& e : server.events) gone = gone || e.kind == Event::disconnected;
+        return gone;
+    }));
+    std::vector<proto::ContentRequest> requests;
+    for (const Bytes& m : server.received) {
+        proto::ContentRequest r;
+        if (proto::decode(m, r)) requests.push_back(r);
+    }
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FALSE(requests[0].stop);
+    EXPECT_TRUE(requests[1].stop);
+    EXPECT_EQ(requests[1].pack, requests[0].pack);
+    EXPECT_EQ(requests[1].offset, 0u);
 }
 
 TEST(JoinRoad, RefusalsEndTheJoinWithTheirSentence) {
@@ -322,6 +409,127 @@ TEST(JoinRoad, ALateTicketReplySendsNothing) {
     EXPECT_FALSE(road.s.join_failed_event);
     road.run(&server, [] { return false; }, 0.01, 20);
     EXPECT_FALSE(server.got(proto::Msg::Join));
+}
+
+}  // namespace
+}  // namespace lkv
+
+namespace lkv {
+namespace {
+
+// A reach answer as a server builds it for the token it was asked with.
+Bytes reach_answer(uint64_t token) {
+    Bytes a;
+    a.reserve(256);
+    for (char c : std::string_view("QKVA")) a.push_back(uint8_t(c));
+    eng::net::put(a, token);
+    eng::net::put(a, uint32_t(25));
+    eng::net::put(a, uint32_t(3));     // build
+    eng::net::put(a, uint16_t(4));     // players
+    eng::net::put(a, uint16_t(20));    // slots
+    eng::net::put(a, uint8_t(2));      // lowest rank
+    eng::net::put(a, uint32_t(1000));  // pack bytes
+    eng::net::put(a, uint8_t(1));      // locked
+    eng::net::put_string(a, "depot");
+    eng::net::put_string(a, "Basement Server");
+    eng::net::put_string(a, "abc123");
+    a.resize(256, 0);
+    return a;
+}
+
+struct Reach {
+    testing::FakeService svc;
+    Session s;
+    eng::net::UdpSocket server, stranger;
+    bool up = false;
+
+    Reach() {
+        up = eng::net::startup() && server.open(0, kLocal, false) && stranger.open(0, kLocal, false);
+        ServerEntry listed;
+        listed.id = 5;
+        listed.name = "Listed";
+        listed.address = "127.0.0.1";
+        listed.port = server.local_port();
+        ServerEntry typed = listed;
+        typed.id = 0;
+        typed.name = "typed";
+        typed.user_added = true;
+        ServerEntry here;
+        here.this_pc = true;
+        here.address = "127.0.0.1";
+        here.port = server.local_port();
+        s.servers = {listed, typed, here};
+    }
+    ~Reach() {
+        server.close();
+        stranger.close();
+        if (up) eng::net::cleanup();
+    }
+    // The queries that reached the server: their sources and tokens.
+    std::vector<std::pair<eng::net::Address, uint64_t>> take_queries() {
+        std::vector<std::pair<eng::net::Address, uint64_t>> out;
+        uint8_t buffer[512];
+        eng::net::Address from;
+        for (int n; (n = server.receive(from, buffer, sizeof buffer)) >= 0;) {
+            EXPECT_EQ(n, 256);
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 4), "QKVQ");
+            uint64_t token = 0;
+            std::memcpy(&token, buffer + 4, 8);
+            out.emplace_back(from, token);
+        }
+        return out;
+    }
+};
+
+TEST(ReachQueries, AnswersAreMatchedByTokenAndSourceAndKeptThreeSeconds) {
+    Reach r;
+    ASSERT_TRUE(r.up);
+    r.s.query_all_servers(10.0);
+    auto queries = r.take_queries();
+    ASSERT_EQ(queries.size(), 2u);  // never This PC
+    const auto [client, token] = queries[0];
+    const auto second = queries[1];
+
+    // A stranger's echo and a wrong token change nothing.
+    Bytes forged = reach_answer(token);
+    r.stranger.send_to(client, forged.data(), forged.size());
+    Bytes wrong = reach_answer(token + 1);
+    r.server.send_to(client, wrong.data(), wrong.size());
+    r.s.pump(10.02);
+    EXPECT_FALSE(r.s.servers[0].answered);
+
+    Bytes right = reach_answer(token);
+    r.server.send_to(client, right.data(), right.size());
+    r.s.pump(10.05);
+    const ServerEntry& e = r.s.servers[0];
+    EXPECT_TRUE(e.answered);
+    EXPECT_EQ(e.ping_ms, 50);
+    EXPECT_EQ(e.players, 4);
+    EXPECT_EQ(e.slots, 20);
+    EXPECT_EQ(e.min_rank, 2);
+    EXPECT_TRUE(e.locked);
+    EXPECT_EQ(e.pack_bytes, 1000u);
+    EXPECT_EQ(e.build, 3u);
+    EXPECT_EQ(e.hosting, "depot");
+    EXPECT_EQ(e.manifest, "abc123");
+    EXPECT_EQ(e.name, "Listed");  // a listed server keeps the service's name
+
+    // The second query's answer comes after its 3 s: dropped.
+    Bytes late = reach_answer(second.second);
+    r.server.send_to(second.first, late.data(), late.size());
+    r.s.pump(13.1);
+    EXPECT_FALSE(r.s.servers[1].answered);
+    EXPECT_EQ(r.s.servers[1].name, "typed");
+
+    // Asked again in time, the entry the user added takes the server's name.
+    r.s.query_all_servers(20.0);
+    queries = r.take_queries();
+    ASSERT_EQ(queries.size(), 2u);
+    Bytes answer = reach_answer(queries[1].second);
+    r.server.send_to(queries[1].first, answer.data(), answer.size());
+    r.s.pump(20.5);
+    EXPECT_TRUE(r.s.servers[1].answered);
+    EXPECT_EQ(r.s.servers[1].name, "Basement Server");
 }
 
 }  // namespace
