@@ -189,7 +189,8 @@ void Session::ensure_reach_socket() {
 }
 
 void Session::query_servers(const ServerEntry& entry, double now_s) {
-    if (entry.this_pc) return;
+    // An empty host would read as this machine: nothing to ask.
+    if (entry.this_pc || eng::trim(entry.address).empty()) return;
     const std::optional<eng::net::Address> to =
         eng::net::resolve(entry.address + ":" + std::to_string(entry.port ? entry.port : kGamePort),
                           kGamePort);

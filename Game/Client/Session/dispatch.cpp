@@ -123,6 +123,7 @@ void Session::on_server_info(const proto::ServerInfo& info) {
     }
     server_info = info;
     server_info->name = cleaned(info.name, proto::ServerInfo::kName);
+    server_info->motd = cleaned(info.motd, proto::ServerInfo::kMotd);
     join_step = JoinTicketAsked;
     step_since = now;
     ask_ticket();

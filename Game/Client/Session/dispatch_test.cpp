@@ -224,6 +224,19 @@ TEST(SessionDispatch, BeforeWelcomeOnlyTheJoinsMessagesAreTaken) {
         s.dispatch(proto::encode_notice(0, "hello"));
         EXPECT_TRUE(s.notices.empty());
     }
+    // ServerInfo only at its step and only whole: a NaN K/D drops it.
+    proto::ServerInfo nan_info = server_info_of(7);
+    nan_info.min_kd = std::numeric_limits<float>::quiet_NaN();
+    for (uint8_t step : {uint8_t(JoinHelloSent), uint8_t(JoinTicketAsked), uint8_t(JoinJoinSent)}) {
+        Session s;
+        s.state = Session::Connected;
+        s.listed_id = 7;
+        s.join_step = step;
+        s.dispatch(proto::encode(step == JoinHelloSent ? nan_info : server_info_of(7)));
+        EXPECT_FALSE(s.server_info.has_value()) << int(step);
+        EXPECT_EQ(s.join_step, step);
+        EXPECT_TRUE(s.join_error.empty());
+    }
     // A notice is taken while joining.
     Session s;
     s.state = Session::Connected;
@@ -432,6 +445,27 @@ TEST(SessionDispatch, LobbyRoomAndChat) {
     games.games.modes_off = 0x01;
     s.dispatch(proto::encode(games));
     EXPECT_EQ(s.allowed_modes(), 0x0E);
+}
+
+TEST(SessionDispatch, AnOlderProfileRevisionAsksForARefreshAtMostEvery1_25s) {
+    Session s;
+    make_joined(s);
+    proto::Profile p;
+    p.revision = 3;
+    s.dispatch(proto::encode(p));
+    s.pump(10);
+    EXPECT_EQ(s.refresh_sent_at, -1000);  // nothing newer seen yet
+    s.rev_seen = 5;
+    s.pump(11);
+    EXPECT_EQ(s.refresh_sent_at, 11);
+    s.pump(12);
+    EXPECT_EQ(s.refresh_sent_at, 11);
+    s.pump(12.5);
+    EXPECT_EQ(s.refresh_sent_at, 12.5);
+    p.revision = 5;
+    s.dispatch(proto::encode(p));
+    s.pump(20);
+    EXPECT_EQ(s.refresh_sent_at, 12.5);
 }
 
 TEST(SessionDispatch, InventoryRowsAndTimeLeft) {

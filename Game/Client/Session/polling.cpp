@@ -120,6 +120,7 @@ void Session::set_social_settings(uint8_t presence, uint8_t messages_from) {
 
 void Session::set_room_invites(bool choice) {
     room_invites = choice;
+    if (state == OnServer) send_message(proto::ChatPrefs{global_chat != 0, choice});
     if (!web.signed_in || choice == web.invites) return;
     web.invites = choice;
     eng::json::Value body = eng::json::Value::object();

@@ -106,6 +106,7 @@ void Session::drop_server_state() {
     capsule_results.clear();
     lobby_chat.clear();
     room_chat.clear();
+    whisper_from.clear();
     replay_list.clear();
     replay_list_received = false;
     staff_reports.reset();
