@@ -245,6 +245,19 @@ TEST(SessionDispatch, BeforeWelcomeOnlyTheJoinsMessagesAreTaken) {
     EXPECT_EQ(s.notices[0].kind, 3);
 }
 
+TEST(SessionDispatch, RefusedOnAServerIsADisconnectionWithItsText) {
+    Session s;
+    make_joined(s);
+    s.dispatch(kill_message(1));
+    s.dispatch(proto::encode_refused("You were banned."));
+    EXPECT_TRUE(s.disconnected_event);
+    EXPECT_EQ(s.disconnect_text, "You were banned.");
+    EXPECT_EQ(s.state, Session::Failed);
+    EXPECT_FALSE(s.join_failed_event);
+    EXPECT_TRUE(s.match_queue.empty());
+    EXPECT_EQ(s.own_id, 0u);
+}
+
 TEST(SessionDispatch, MatchQueueKeepsTheNewest4096) {
     Session s;
     make_joined(s);
