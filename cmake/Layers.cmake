@@ -1,8 +1,9 @@
 # Build conventions shared by every layer.
 #
-# lkv_layer(<target> [DEPS libs...] [TEST_DEPS libs...] [BENCH_DEPS libs...] [FUZZ_DEPS libs...]
-#           [TEST_ENV VAR=value...] [TEST_LABELS labels...])
-# called from a layer directory builds:
+# lkv_layer(<target> [DIRS subfolders...] [DEPS libs...] [TEST_DEPS libs...] [BENCH_DEPS libs...]
+#           [FUZZ_DEPS libs...] [TEST_ENV VAR=value...] [TEST_LABELS labels...])
+# called from a layer directory builds (from the listed sub-folders only, when DIRS is given: one
+# library whose subsystems each keep a folder of their own):
 #   <target>            static library of every *.cpp below the directory, except tests, fuzzers,
 #                       benchmarks and the other platform's files (*_win32.cpp / *_posix.cpp);
 #   <target>_tests      one GoogleTest program of every *_test.cpp, registered with ctest;
@@ -45,9 +46,16 @@ macro(lkv_record_layer target)
 endmacro()
 
 function(lkv_layer target)
-  cmake_parse_arguments(L "" "" "DEPS;TEST_DEPS;BENCH_DEPS;FUZZ_DEPS;TEST_ENV;TEST_LABELS" ${ARGN})
-  file(GLOB_RECURSE all CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  cmake_parse_arguments(L "" "" "DIRS;DEPS;TEST_DEPS;BENCH_DEPS;FUZZ_DEPS;TEST_ENV;TEST_LABELS" ${ARGN})
+  set(roots ${CMAKE_CURRENT_SOURCE_DIR})
+  if(L_DIRS)
+    list(TRANSFORM L_DIRS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE roots)
+  endif()
+  set(patterns "")
+  foreach(root ${roots})
+    list(APPEND patterns ${root}/*.cpp ${root}/*.c)
+  endforeach()
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${patterns})
   set(sources "")
   set(tests "")
   set(display_tests "")
