@@ -51,6 +51,7 @@ bool Server::start(const ServerOptions& options, std::string* error) {
     };
     if (started_) return fail("This server is already started.");
     options_ = options;
+    lkv::pack::ThreadBinding packs_bound(pack_registry_);
     if (options_.seed != 0) random_.seed(uint32_t(options_.seed ^ (options_.seed >> 32)));
     if (options_.identity_required && !(options_.server_id != 0 && options_.has_identity())) {
         return fail("This server has no identity: run it once with --register <code> (from the UCP) to "
@@ -101,7 +102,9 @@ bool Server::start(const ServerOptions& options, std::string* error) {
     }
     const uint32_t max_peers = uint32_t(std::max(0, options_.slots) + std::max(0, options_.extra_connections));
     if (options_.unbound) {
-        host_.start_unbound(max_peers, kProtocolVersion, [](const eng::net::Address&, std::span<const uint8_t>) {});
+        eng::net::Host::Sink sink = unbound_sink_;
+        if (!sink) sink = [](const eng::net::Address&, std::span<const uint8_t>) {};
+        host_.start_unbound(max_peers, kProtocolVersion, std::move(sink));
         port_ = 0;
     } else {
         if (!host_.start(options_.port, max_peers, kProtocolVersion, bind_ip)) {
@@ -114,7 +117,6 @@ bool Server::start(const ServerOptions& options, std::string* error) {
     };
     started_at_ = eng::clock_seconds();
     now_ = started_at_;
-    last_save_ = started_at_;
     started_ = true;
     stopping_ = false;
 
@@ -173,9 +175,20 @@ void Server::shut_down_files() {
     host_.stop();
     if (!accounts_.save()) eng::log::print(eng::log::warn, "Server: some account files could not be saved");
     packs_.unload(maps_);
+    rooms_.clear();
+    peers_.clear();
+    dropping_.clear();
+    orphans_.clear();
+    inbox_.clear();
     started_ = false;
     link_ready_ = false;
     port_ = 0;
+}
+
+void Server::take_datagram(const eng::net::Address& from, std::span<const uint8_t> datagram) {
+    // Bounded like a socket's receive queue: a flood is dropped, not kept.
+    if (inbox_.size() >= 4096) return;
+    inbox_.emplace_back(from, std::vector<uint8_t>(datagram.begin(), datagram.end()));
 }
 
 void Server::queue_bot_lineup(uint32_t peer, float cm) {
@@ -192,6 +205,7 @@ void Server::queue_bot_flag(uint32_t peer, uint8_t flag) {
 // Tick
 
 void Server::tick(double now) {
+    lkv::pack::ThreadBinding packs_bound(pack_registry_);
     now_ = now;
     {
         std::lock_guard<std::mutex> lock(handover_mutex_);
@@ -210,7 +224,12 @@ void Server::tick(double now) {
     }
 
     events_.clear();
-    if (host_.running()) host_.poll(now, events_);
+    if (host_.running()) {
+        host_.poll(now, events_);
+        std::vector<std::pair<eng::net::Address, std::vector<uint8_t>>> waiting;
+        waiting.swap(inbox_);
+        for (const auto& [from, data] : waiting) host_.take_datagram(from, data, now, events_);
+    }
     for (eng::net::Event& e : events_) {
         switch (e.kind) {
         case eng::net::Event::message: dispatch(e.peer, e.data, now); break;
@@ -281,6 +300,7 @@ void Server::upkeep() {
 void Server::set_route(lkv::proto::Msg code, Route route) { routes_[uint8_t(code)] = std::move(route); }
 
 void Server::dispatch(uint32_t peer_id, std::span<const uint8_t> message, double now) {
+    lkv::pack::ThreadBinding packs_bound(pack_registry_);
     now_ = now;
     auto it = peers_.find(peer_id);
     if (it == peers_.end()) {

@@ -26,6 +26,7 @@
 #include "Game/Proto/pack_transfer.h"
 #include "Game/Proto/shop.h"
 #include "Game/Rules/channels.h"
+#include "Game/Rules/pack_registry.h"
 #include "Game/Rules/room_settings.h"
 #include "Game/Server/Core/accounts.h"
 #include "Game/Server/Core/map_cache.h"
@@ -224,6 +225,10 @@ public:
     void end_connection(uint32_t peer, const std::string& reason);
     size_t pending_reliable(uint32_t peer) const;
     void set_send_observer(SendObserver observer) { send_observer_ = std::move(observer); }
+    // Without a socket (`unbound`): datagrams handed in here are read by the next tick, and what
+    // the transport sends goes to the sink (set before start).
+    void set_unbound_sink(eng::net::Host::Sink sink) { unbound_sink_ = std::move(sink); }
+    void take_datagram(const eng::net::Address& from, std::span<const uint8_t> datagram);
 
     // Join path.
     void answer_hello(Peer& peer);
@@ -285,6 +290,8 @@ public:
     bool link_set_up() const { return link_ready_; }
     MapCache& maps() { return maps_; }
     ServerPacks& packs() { return packs_; }
+    // The server's own pack content, bound to whichever thread ticks it.
+    lkv::pack::Registry& pack_registry() { return pack_registry_; }
     eng::net::Host& host() { return host_; }
     UsedTickets& used_tickets() { return used_tickets_; }
     std::unordered_map<uint32_t, Peer>& peers() { return peers_; }
@@ -315,6 +322,7 @@ private:
     void shut_down_files();
 
     ServerOptions options_;
+    lkv::pack::Registry pack_registry_;
     eng::net::Host host_;
     AccountStore accounts_;
     KeslLink link_;
@@ -334,6 +342,8 @@ private:
     std::array<Route, 256> routes_{};
     SendObserver send_observer_;
     std::vector<eng::net::Event> events_;
+    eng::net::Host::Sink unbound_sink_;
+    std::vector<std::pair<eng::net::Address, std::vector<uint8_t>>> inbox_;
     // Peers being disconnected: nothing more is taken from them.
     std::set<uint32_t> dropping_;
     // Dropped peers the transport does not know (made by dispatch alone): removed next tick.
