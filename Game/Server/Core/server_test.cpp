@@ -367,6 +367,61 @@ TEST_F(ServerTest, LeavingForgetsTheAccountAndStoppingSavesIt) {
     EXPECT_TRUE(std::filesystem::exists(h.folder / "channels.cfg"));
 }
 
+// One tick with work for every step: its effects come out in the tick's order.
+TEST_F(ServerTest, OneTickRunsItsStepsInOrder) {
+    Harness h;
+    WireClient client(*h.server, {0x7F000001, 40000});
+    h.server->set_unbound_sink([&](const eng::net::Address& to, std::span<const uint8_t> d) {
+        if (to == client.address()) client.receive(d, h.now);
+    });
+    h.start();
+    h.profiles.emplace(42, make_profile(42, "Rook"));
+    h.now = 720.25;
+    h.dispatch(900, {});  // a peer that never greets: due to go at 1020.25
+    h.now = 1000;
+    client.connect();
+    h.tick(0);
+    ASSERT_TRUE(client.connected());
+    for (int i = 0; i < 20; ++i) {  // keep the connection alive until the tick under test
+        client.flush(h.now);
+        h.tick(1);
+    }
+    ASSERT_NE(h.server->find_peer(900), nullptr);
+    const uint32_t peer = h.server->peers().size() == 2 ? [&] {
+        for (const auto& [id, p] : h.server->peers()) {
+            if (id != 900) return id;
+        }
+        return 0u;
+    }() : 0u;
+    ASSERT_NE(peer, 0u);
+
+    h.server->used_tickets().use("old-ticket-nonce-0001", uint64_t(kWall - 200));
+    auto room = std::make_unique<Room>();
+    room->id = 1;
+    room->match = std::make_unique<Match>(*h.server, *room, "missile");
+    h.server->rooms().emplace(1, std::move(room));
+    client.send(hello_bytes());
+    client.send(join_bytes(mint_ticket({})));
+    client.flush(h.now);
+    h.sent.clear();
+
+    h.tick(0.5);  // 1020.5
+
+    // Transport events (ServerInfo), then web replies (the profile admits: ManifestPart), then the
+    // join limit (Refused), all sent before the flush delivered them, then the upkeep.
+    ASSERT_EQ(h.sent.size(), 3u);
+    EXPECT_EQ(h.sent[0].peer, peer);
+    EXPECT_EQ(Msg(h.sent[0].bytes[0]), Msg::ServerInfo);
+    EXPECT_EQ(h.sent[1].peer, peer);
+    EXPECT_EQ(Msg(h.sent[1].bytes[0]), Msg::ManifestPart);
+    EXPECT_EQ(h.sent[2].peer, 900u);
+    EXPECT_EQ(h.refusal(900), std::optional<std::string>("Joining took too long."));
+    EXPECT_EQ(client.codes(), (std::vector<Msg>{Msg::ServerInfo, Msg::ManifestPart}));
+    EXPECT_FALSE(h.server->rooms().at(1)->match);  // the finished match went in this tick
+    EXPECT_FALSE(h.server->used_tickets().seen("old-ticket-nonce-0001"));
+    EXPECT_EQ(h.state(peer), Peer::loading);
+}
+
 TEST_F(ServerTest, StartRefusesWithoutAnIdentity) {
     Harness h;
     ServerOptions o = h.options();

@@ -13,6 +13,7 @@
 #include "Engine/Core/crypto.h"
 #include "Engine/Core/encoding.h"
 #include "Engine/Core/json.h"
+#include "Engine/Net/transport.h"
 #include "Game/Proto/proto.h"
 #include "Game/Server/Core/server.h"
 #include "Tools/fixtures/temp_folder.h"
@@ -226,6 +227,70 @@ public:
         tick();
         dispatch(peer, ready_bytes(server->packs().manifest_id()));
     }
+};
+
+// A client of a server without a socket: datagrams go in through Server::take_datagram and come
+// back through the sink, which hands them to `receive`.
+class WireClient {
+public:
+    WireClient(Server& server, eng::net::Address address) : server_(server), address_(address) {}
+
+    const eng::net::Address& address() const { return address_; }
+    bool connected() const { return connection_ != nullptr; }
+    bool closed() const { return closed_; }
+    std::vector<std::vector<uint8_t>> messages;
+
+    void connect(uint32_t nonce = 0x1234) {
+        std::vector<uint8_t> d(eng::net::kMagic, eng::net::kMagic + 4);
+        d.push_back(eng::net::kConnect);
+        eng::net::put(d, nonce);
+        eng::net::put(d, lkv::proto::kProtocolVersion);
+        server_.take_datagram(address_, d);
+    }
+    void send(std::vector<uint8_t> message) {
+        if (connection_) connection_->send(std::move(message), true);
+    }
+    void flush(double now) {
+        if (!connection_) return;
+        std::vector<std::vector<uint8_t>> out;
+        connection_->build_datagrams(now, out);
+        for (const auto& d : out) server_.take_datagram(address_, d);
+    }
+    void receive(std::span<const uint8_t> d, double now) {
+        if (d.size() < eng::net::kHeadSize || !eng::net::has_magic(d.data(), d.size())) return;
+        eng::net::Reader r(d.data(), d.size());
+        r.position = eng::net::kHeadSize;
+        switch (d[4]) {
+        case eng::net::kAccept: {
+            (void)r.read<uint32_t>();
+            const uint32_t id = r.read<uint32_t>();
+            if (!r.failed && !connection_) connection_ = std::make_unique<eng::net::Connection>(id, now);
+            break;
+        }
+        case eng::net::kData: {
+            if (!connection_ || d.size() < eng::net::kDataHeadSize) break;
+            r.position = 9;
+            connection_->receive(r, d.size(), now);
+            std::vector<uint8_t> m;
+            while (connection_->take_message(m)) messages.push_back(m);
+            break;
+        }
+        case eng::net::kDisconnect:
+        case eng::net::kRefuse: closed_ = true; break;
+        default: break;
+        }
+    }
+    std::vector<lkv::proto::Msg> codes() const {
+        std::vector<lkv::proto::Msg> out;
+        for (const auto& m : messages) out.push_back(lkv::proto::Msg(m.empty() ? 0 : m[0]));
+        return out;
+    }
+
+private:
+    Server& server_;
+    eng::net::Address address_;
+    std::unique_ptr<eng::net::Connection> connection_;
+    bool closed_ = false;
 };
 
 }  // namespace lkvs::testing
