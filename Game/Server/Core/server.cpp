@@ -96,7 +96,8 @@ bool Server::start(const ServerOptions& options, std::string* error) {
     host_.limit_loopback = false;
     uint32_t bind_ip = 0;
     if (!options_.bind_address.empty()) {
-        const auto address = eng::net::resolve(options_.bind_address + ":0", 0);
+        // The resolver takes no port 0, so the address is resolved alone (any port would do).
+        const auto address = eng::net::resolve(options_.bind_address, 1);
         if (!address) return fail("bind_address " + options_.bind_address + " is not an address of this machine.");
         bind_ip = address->ip;
     }
