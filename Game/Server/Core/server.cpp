@@ -174,7 +174,8 @@ void Server::shut_down_files() {
     presence_all_gone();
     for (auto& [id, room] : rooms_) room->match.reset();
     host_.stop();
-    if (!accounts_.save()) eng::log::print(eng::log::warn, "Server: some account files could not be saved");
+    saved_at_stop_ = accounts_.save();
+    if (!saved_at_stop_) eng::log::print(eng::log::warn, "Server: some account files could not be saved");
     packs_.unload(maps_);
     rooms_.clear();
     peers_.clear();

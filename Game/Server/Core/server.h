@@ -303,6 +303,8 @@ public:
     eng::json::Value& staff_log() { return staff_log_; }
     std::mt19937& random() { return random_; }
     bool stopping() const { return stopping_; }
+    // Whether the account store's save at the last stop wrote everything.
+    bool saved_at_stop() const { return saved_at_stop_; }
 
     // The raw-datagram hook of the transport.
     void answer_query(const eng::net::Address& from, std::span<const uint8_t> datagram);
@@ -357,6 +359,7 @@ private:
     uint16_t port_ = 0;
     bool started_ = false;
     bool stopping_ = false;
+    bool saved_at_stop_ = false;
     std::atomic<int32_t> fixed_roll_{-1};
 
     std::atomic<bool> running_{false};
