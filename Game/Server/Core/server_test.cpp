@@ -422,6 +422,48 @@ TEST_F(ServerTest, OneTickRunsItsStepsInOrder) {
     EXPECT_EQ(h.state(peer), Peer::loading);
 }
 
+TEST_F(ServerTest, QueriesAreAnsweredWithTheServersFacts) {
+    Harness h;
+    const eng::net::Address asker{0x0A000005, 5000};
+    std::vector<std::vector<uint8_t>> answers;
+    h.server->set_unbound_sink([&](const eng::net::Address& to, std::span<const uint8_t> d) {
+        if (to == asker) answers.emplace_back(d.begin(), d.end());
+    });
+    ServerOptions o = h.options();
+    o.password = "hunter2";
+    o.slots = 40;
+    h.start(o);
+    h.join(1, 42, "Rook");
+    for (uint16_t id : {uint16_t(3), uint16_t(2)}) {
+        auto room = std::make_unique<Room>();
+        room->id = id;
+        room->settings.map = id == 2 ? "harbour" : "missile";
+        room->seats.resize(2);
+        h.server->rooms().emplace(id, std::move(room));
+    }
+    std::vector<uint8_t> query(256, 0);
+    const char magic[] = "QKVQ";
+    std::copy(magic, magic + 4, query.begin());
+    query[4] = 0xAB;
+    for (int i = 0; i < 7; ++i) h.server->take_datagram(asker, query);
+    h.server->take_datagram(asker, std::vector<uint8_t>(query.begin(), query.end() - 1));  // too short
+    h.tick();
+    ASSERT_EQ(answers.size(), 5u);  // five a second per address
+    const std::vector<uint8_t>& a = answers[0];
+    ASSERT_EQ(a.size(), 256u);
+    EXPECT_EQ(std::string(a.begin(), a.begin() + 4), "QKVA");
+    EXPECT_EQ(a[4], 0xAB);
+    EXPECT_EQ(a[20] | a[21] << 8, 1);   // one joined player
+    EXPECT_EQ(a[22] | a[23] << 8, 40);  // slots
+    EXPECT_EQ(a[29], 1);                // a password
+    // The room with the most seats, ties to the lowest id.
+    EXPECT_EQ(std::string(a.begin() + 31, a.begin() + 31 + a[30]), "harbour");
+    h.now += 1.5;
+    h.server->take_datagram(asker, query);
+    h.tick(0);
+    EXPECT_EQ(answers.size(), 6u);
+}
+
 TEST_F(ServerTest, StartRefusesWithoutAnIdentity) {
     Harness h;
     ServerOptions o = h.options();
