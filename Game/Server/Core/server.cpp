@@ -157,9 +157,20 @@ bool Server::run(const ServerOptions& options, std::string* error) {
 
 void Server::run_thread() {
     while (running_.load()) {
-        tick(eng::clock_seconds());
+        const double begun = eng::clock_seconds();
+        tick(begun);
+        const double took = eng::clock_seconds() - begun;
+        stat_ticks_.fetch_add(1);
+        stat_busy_.store(stat_busy_.load() + took);
+        if (took > stat_longest_.load()) stat_longest_.store(took);
         eng::sleep_precise(1.0 / kTickRate);
     }
+}
+
+void Server::reset_tick_stats() {
+    stat_ticks_.store(0);
+    stat_busy_.store(0);
+    stat_longest_.store(0);
 }
 
 void Server::stop() {
@@ -486,6 +497,13 @@ uint32_t Server::joined_players() const {
         if (p.state == Peer::joined && p.soldier) ++n;
     }
     return n;
+}
+
+bool Server::account_joined(uint64_t account) const {
+    for (const auto& [id, p] : peers_) {
+        if (p.state == Peer::joined && p.soldier && p.soldier->id == account) return true;
+    }
+    return false;
 }
 
 int64_t Server::wall_now() const {

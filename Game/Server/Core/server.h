@@ -274,6 +274,11 @@ public:
     lkv::ChannelInfo* find_channel(uint8_t number);
     bool is_staff(const Soldier& soldier) const { return soldier.server_role != 0 || soldier.global_role != 0; }
     uint32_t joined_players() const;
+    // Whether a joined peer holds the account: the tie-break of AccountStore look-ups by name.
+    bool account_joined(uint64_t account) const;
+    AccountStore::JoinedTest joined_test() const {
+        return [this](uint64_t account) { return account_joined(account); };
+    }
 
     // Clocks and counters.
     double now() const { return now_; }
@@ -303,6 +308,14 @@ public:
     eng::json::Value& staff_log() { return staff_log_; }
     std::mt19937& random() { return random_; }
     bool stopping() const { return stopping_; }
+    // The server thread's ticks since the last reset: how many, their total and longest time.
+    struct TickStats {
+        uint64_t ticks = 0;
+        double busy = 0;
+        double longest = 0;
+    };
+    TickStats tick_stats() const { return {stat_ticks_.load(), stat_busy_.load(), stat_longest_.load()}; }
+    void reset_tick_stats();
     // Whether the account store's save at the last stop wrote everything.
     bool saved_at_stop() const { return saved_at_stop_; }
 
@@ -363,6 +376,9 @@ private:
     std::atomic<int32_t> fixed_roll_{-1};
 
     std::atomic<bool> running_{false};
+    std::atomic<uint64_t> stat_ticks_{0};
+    std::atomic<double> stat_busy_{0};
+    std::atomic<double> stat_longest_{0};
     std::thread thread_;
     std::mutex handover_mutex_;
     std::vector<std::pair<uint32_t, float>> lineup_requests_;
