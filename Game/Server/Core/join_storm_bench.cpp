@@ -1,0 +1,183 @@
+// Join storm: 256 scripted clients join one running server on loopback at once. Prints the joins
+// per second, the longest server tick during the storm, and the server thread's busy time per join
+// against the cost of one Ed25519 verification (the floor of a ticket check), measured here.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Engine/Core/clock.h"
+#include "Engine/Core/crypto.h"
+#include "Engine/Core/encoding.h"
+#include "Engine/Core/files.h"
+#include "Engine/Net/client.h"
+#include "Game/Proto/proto.h"
+#include "Game/Server/Core/server.h"
+
+namespace {
+
+constexpr size_t kClients = 256;
+constexpr uint64_t kServerId = 7;
+
+lkv::ServerKey key_from(uint8_t salt) {
+    std::array<uint8_t, 32> seed{};
+    for (size_t i = 0; i < seed.size(); ++i) seed[i] = uint8_t(i * 7 + salt);
+    return lkv::ServerKey::from_seed(seed);
+}
+
+int64_t wall_seconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string mint(const lkv::ServerKey& key, uint64_t account, int64_t wall) {
+    eng::json::Value p = eng::json::Value::object();
+    p["v"] = 1;
+    p["aid"] = account;
+    p["cn"] = "Storm" + std::to_string(account);
+    p["xp"] = 0;
+    p["rank"] = 0;
+    p["grole"] = 0;
+    p["sid"] = kServerId;
+    p["iat"] = wall;
+    p["exp"] = wall + 300;
+    p["nonce"] = "storm-ticket-nonce-" + std::to_string(account);
+    p["rev"] = 1;
+    p["gmute"] = 0;
+    eng::json::Value& intent = p["intent"];
+    intent["friend"] = 0;
+    intent["channel"] = 0;
+    intent["room"] = 0;
+    const std::string text = p.dump();
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    const auto sig = eng::crypto::ed25519_sign(bytes, key.seed, key.public_key);
+    return eng::base64_encode(bytes) + ".0." + eng::base64_encode(sig);
+}
+
+double verify_cost(const lkv::ServerKey& key) {
+    const std::string message = "a ticket payload of about the usual size, signed once and checked many times";
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(message.data()), message.size());
+    const auto sig = eng::crypto::ed25519_sign(bytes, key.seed, key.public_key);
+    constexpr int kRounds = 400;
+    int good = 0;
+    const double begun = eng::clock_seconds();
+    for (int i = 0; i < kRounds; ++i) good += eng::crypto::ed25519_verify(bytes, sig, key.public_key) ? 1 : 0;
+    const double took = eng::clock_seconds() - begun;
+    if (good != kRounds) std::fprintf(stderr, "verification failed\n");
+    return took / kRounds;
+}
+
+struct Player {
+    std::unique_ptr<eng::net::Client> client;
+    std::string ticket;
+    bool joined = false;
+    bool failed = false;
+};
+
+}  // namespace
+
+int main() {
+    const lkv::ServerKey ticket_key = key_from(1);
+    eng::json::Value keys = eng::json::Value::object();
+    keys["0"] = eng::hex_encode(ticket_key.public_key);
+    lkv::take_service_keys("http://127.0.0.1:8787/", keys);
+
+    const std::filesystem::path folder = eng::fs::make_private_temp_folder("lkvs-storm");
+    lkvs::ServerOptions o;
+    o.service_address = "https://kesl.test/";
+    o.server_id = kServerId;
+    o.identity = key_from(9);
+    o.bind_address = "127.0.0.1";
+    o.port = 0;
+    o.accounts_dir = folder / "accounts";
+    o.staff_file = folder / "staff.cfg";
+    o.channels_file = folder / "channels.cfg";
+    o.recordings_dir = folder / "recordings";
+    auto server = std::make_unique<lkvs::Server>();
+    server->link().set_responder([](std::string_view, std::string_view path, const eng::json::Value& body) {
+        lkvs::KeslReply reply;
+        reply.status = 200;
+        if (path == "/v1/server/profile") {
+            eng::json::Value p = eng::json::Value::object();
+            p["id"] = body.get("account").as_uint();
+            p["code_name"] = "Storm" + std::to_string(body.get("account").as_uint());
+            reply.json = std::move(p);
+        }
+        return reply;
+    });
+    std::string error;
+    if (!server->run(o, &error)) {
+        std::fprintf(stderr, "server: %s\n", error.c_str());
+        return 1;
+    }
+
+    const int64_t wall = wall_seconds();
+    std::vector<Player> players(kClients);
+    for (size_t i = 0; i < kClients; ++i) {
+        players[i].client = std::make_unique<eng::net::Client>();
+        players[i].ticket = mint(ticket_key, 1000 + i, wall);
+    }
+
+    server->reset_tick_stats();
+    const double begun = eng::clock_seconds();
+    for (Player& p : players) p.client->connect({0x7F000001, server->port()}, lkv::proto::kProtocolVersion, begun);
+    size_t joined = 0, failed = 0;
+    std::vector<eng::net::Event> events;
+    const double give_up = begun + 120;  // a hang guard
+    while (joined + failed < kClients && eng::clock_seconds() < give_up) {
+        const double now = eng::clock_seconds();
+        for (Player& p : players) {
+            if (p.joined || p.failed) continue;
+            events.clear();
+            p.client->poll(now, events);
+            for (const eng::net::Event& e : events) {
+                if (e.kind == eng::net::Event::connected) {
+                    lkv::proto::Hello h;
+                    p.client->send(lkv::proto::encode(h), true);
+                } else if (e.kind == eng::net::Event::disconnected) {
+                    p.failed = true;
+                } else if (!e.data.empty()) {
+                    const auto code = lkv::proto::Msg(e.data[0]);
+                    if (code == lkv::proto::Msg::ServerInfo) {
+                        lkv::proto::Join j;
+                        j.ticket = p.ticket;
+                        p.client->send(lkv::proto::encode(j), true);
+                    } else if (code == lkv::proto::Msg::ManifestPart) {
+                        lkv::proto::Ready r;
+                        r.manifest_id = server->packs().manifest_id();
+                        p.client->send(lkv::proto::encode(r), true);
+                    } else if (code == lkv::proto::Msg::GamesState) {
+                        p.joined = true;
+                    } else if (code == lkv::proto::Msg::Refused) {
+                        p.failed = true;
+                    }
+                }
+            }
+            if (p.joined) ++joined;
+            if (p.failed) ++failed;
+            p.client->flush(now);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const double took = eng::clock_seconds() - begun;
+    const lkvs::Server::TickStats stats = server->tick_stats();
+    const double verify = verify_cost(ticket_key);
+
+    std::printf("clients %zu, admitted %zu, failed %zu, in %.3f s\n", kClients, joined, failed, took);
+    std::printf("joins per second: %.0f\n", double(joined) / took);
+    std::printf("ticks %llu, longest tick %.3f ms (goal 8.3 ms)\n", (unsigned long long)stats.ticks,
+                stats.longest * 1000);
+    const double per_join = joined ? stats.busy / double(joined) : 0;
+    std::printf("server busy per join %.1f us, one Ed25519 verification %.1f us, ratio %.2f (goal 5)\n",
+                per_join * 1e6, verify * 1e6, verify > 0 ? per_join / verify : 0);
+    for (Player& p : players) p.client->disconnect("done");
+    server->stop();
+    server.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    return joined == kClients ? 0 : 1;
+}

@@ -1,0 +1,124 @@
+// lkvs: runs a game server from a ".cfg" file and flags named after its options, keeping its
+// files in the folder it runs in (or --folder), until SIGINT or SIGTERM; then it stops and saves.
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "Engine/Core/cfg.h"
+#include "Engine/Core/files.h"
+#include "Engine/Core/log.h"
+#include "Engine/Core/strings.h"
+#include "Game/Server/Core/server.h"
+#include "Game/Server/Core/server_config.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+extern "C" void on_signal(int) { g_stop = 1; }
+
+constexpr const char* kUsage =
+    "usage: lkvs [--config FILE] [--folder DIR] [--port N] [--name TEXT] [--password TEXT]\n"
+    "            [--slots N] [--kesl URL] [--identity FILE] [--packs DIR] [--data DIR]\n"
+    "Without an identity the server runs without the web service: it answers queries but\n"
+    "cannot admit players.\n";
+
+int usage(const char* problem) {
+    if (problem) std::fprintf(stderr, "lkvs: %s\n", problem);
+    std::fputs(kUsage, problem ? stderr : stdout);
+    return problem ? 2 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string config, folder_text, identity_text;
+    std::vector<std::pair<std::string, std::string>> flags;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") return usage(nullptr);
+        static const char* const kTaking[] = {"--config", "--folder", "--port", "--name", "--password",
+                                              "--slots", "--kesl", "--identity", "--packs", "--data"};
+        bool known = false;
+        for (const char* f : kTaking) known = known || arg == f;
+        if (!known) return usage(("unknown argument " + arg).c_str());
+        if (i + 1 >= argc) return usage((arg + " needs a value").c_str());
+        const std::string value = argv[++i];
+        if (arg == "--config") config = value;
+        else if (arg == "--folder") folder_text = value;
+        else flags.emplace_back(arg, value);
+    }
+
+    std::error_code ec;
+    const std::filesystem::path folder =
+        folder_text.empty() ? std::filesystem::current_path(ec) : std::filesystem::absolute(folder_text, ec);
+    std::filesystem::create_directories(folder, ec);
+    if (!std::filesystem::is_directory(folder)) {
+        std::fprintf(stderr, "lkvs: the folder %s cannot be made\n", folder.string().c_str());
+        return 1;
+    }
+
+    lkvs::ServerOptions options;
+    std::filesystem::path identity;
+    std::string error;
+    if (!config.empty()) {
+        const auto text = eng::fs::read_text(config);
+        if (!text) {
+            std::fprintf(stderr, "lkvs: %s cannot be read\n", config.c_str());
+            return 1;
+        }
+        eng::cfg::Document doc;
+        if (!doc.parse(*text, &error) || !lkvs::apply_server_config(doc.global(), options, &identity, &error)) {
+            std::fprintf(stderr, "lkvs: %s: %s\n", config.c_str(), error.c_str());
+            return 1;
+        }
+    }
+    // Flags after the file: they win.
+    eng::cfg::Section from_flags;
+    for (const auto& [flag, value] : flags) {
+        const std::string key = flag == "--packs" ? "packs_dir" : flag == "--data" ? "client_data" : flag.substr(2);
+        from_flags.entries.push_back({key, value});
+    }
+    if (!lkvs::apply_server_config(from_flags, options, &identity, &error)) {
+        std::fprintf(stderr, "lkvs: %s\n", error.c_str());
+        return 2;
+    }
+    if (!identity.empty()) {
+        if (identity.is_relative()) identity = folder / identity;
+        if (!lkvs::read_identity_file(identity, options, &error)) {
+            std::fprintf(stderr, "lkvs: %s\n", error.c_str());
+            return 1;
+        }
+    } else {
+        // No identity: a server for the local network only, unknown to the web service.
+        options.identity_required = false;
+        options.listed = false;
+    }
+    lkvs::anchor_paths(options, folder);
+
+    eng::log::open((folder / "lkvs.log").string(), true);
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+
+    auto server = std::make_unique<lkvs::Server>();
+    if (!server->run(options, &error)) {
+        std::fprintf(stderr, "lkvs: %s\n", error.c_str());
+        eng::log::close();
+        return 1;
+    }
+    std::printf("lkvs: running on UDP port %u\n", unsigned(server->port()));
+    std::fflush(stdout);
+    while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    server->stop();
+    const bool saved = server->saved_at_stop();
+    std::printf("lkvs: stopped, %s\n", saved ? "files saved" : "some files could not be saved");
+    std::fflush(stdout);
+    server.reset();
+    eng::log::close();
+    return saved ? 0 : 1;
+}

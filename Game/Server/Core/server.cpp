@@ -1,0 +1,538 @@
+#include "Game/Server/Core/server.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include "Engine/Core/clock.h"
+#include "Engine/Core/log.h"
+#include "Engine/Net/http.h"
+#include "Game/Proto/proto.h"
+#include "Game/Rules/names.h"
+#include "Game/Rules/ranks.h"
+#include "Game/Server/Core/bans.h"
+#include "Game/Server/Core/channel_files.h"
+
+namespace lkvs {
+
+namespace {
+
+constexpr uint32_t kProtocolVersion = lkv::proto::kProtocolVersion;
+
+uint16_t clamp16(int64_t v) { return uint16_t(std::clamp<int64_t>(v, 0, 0xFFFF)); }
+
+}  // namespace
+
+std::filesystem::path make_path(const char* narrow) { return std::filesystem::path(narrow ? narrow : ""); }
+
+Room::Room() = default;
+Room::~Room() = default;
+
+Room::Seat* Room::seat_of(uint32_t peer) {
+    for (Seat& s : seats) {
+        if (s.peer == peer) return &s;
+    }
+    return nullptr;
+}
+
+Server::Server() : random_(std::random_device{}()) { install_routes(); }
+
+Server::~Server() { stop(); }
+
+// ---------------------------------------------------------------------------------------------
+// Lifecycle
+
+bool Server::start(const ServerOptions& options, std::string* error) {
+    auto fail = [&](std::string text) {
+        eng::log::print(eng::log::error, "Server: %s", text.c_str());
+        if (error) *error = std::move(text);
+        return false;
+    };
+    if (started_) return fail("This server is already started.");
+    options_ = options;
+    lkv::pack::ThreadBinding packs_bound(pack_registry_);
+    if (options_.seed != 0) random_.seed(uint32_t(options_.seed ^ (options_.seed >> 32)));
+    if (options_.identity_required && !(options_.server_id != 0 && options_.has_identity())) {
+        return fail("This server has no identity: run it once with --register <code> (from the UCP) to "
+                    "make its key and get its id.");
+    }
+    if (!options_.service_address.empty()) {
+        std::string why;
+        if (!eng::net::check_web_address(options_.service_address, &why)) {
+            return fail("Quorvane address in server.cfg is not usable: " + why);
+        }
+    }
+    if (options_.test_run) eng::net::set_loopback_only(true);
+
+    accounts_.load(options_.accounts_dir, options_.staff_file);
+    {
+        ChannelsFile file = load_channels(options_.channels_file, clamp16(options_.slots));
+        channels_ = std::move(file.channels);
+        channel_revision_ = file.revision;
+    }
+    games_ = load_games(games_path(options_.channels_file));
+
+    if (!options_.client_data.empty() || options_.client_data_required) {
+        if (!maps_.set_data_folder(options_.client_data) && options_.client_data_required) {
+            return fail(options_.client_data.string() +
+                        " is not a Stonewatch data folder: copy Stonewatch's data folder into this "
+                        "server's folder, or name it as client_data in server.cfg.");
+        }
+    }
+    {
+        std::string why;
+        if (!packs_.load(options_.packs_dir, maps_, &why, options_.pack_flags)) {
+            return fail("A pack failed its checks: " + why);
+        }
+    }
+
+    host_.max_peers_per_ip = options_.test_run ? 64 : 16;
+    host_.max_accepts_per_minute = 30;
+    host_.message_rate = 256;
+    host_.message_burst = 768;
+    host_.datagram_rate = 256;
+    host_.datagram_burst = 768;
+    host_.limit_loopback = false;
+    uint32_t bind_ip = 0;
+    if (!options_.bind_address.empty()) {
+        // The resolver takes no port 0, so the address is resolved alone (any port would do).
+        const auto address = eng::net::resolve(options_.bind_address, 1);
+        if (!address) return fail("bind_address " + options_.bind_address + " is not an address of this machine.");
+        bind_ip = address->ip;
+    }
+    const uint32_t max_peers = uint32_t(std::max(0, options_.slots) + std::max(0, options_.extra_connections));
+    if (options_.unbound) {
+        eng::net::Host::Sink sink = unbound_sink_;
+        if (!sink) sink = [](const eng::net::Address&, std::span<const uint8_t>) {};
+        host_.start_unbound(max_peers, kProtocolVersion, std::move(sink));
+        port_ = 0;
+    } else {
+        if (!host_.start(options_.port, max_peers, kProtocolVersion, bind_ip)) {
+            return fail("Cannot open UDP port " + std::to_string(options_.port) + " (another server running?)");
+        }
+        port_ = host_.local_port();
+    }
+    host_.raw_handler = [this](const eng::net::Address& from, std::span<const uint8_t> data) {
+        answer_query(from, data);
+    };
+    started_at_ = eng::clock_seconds();
+    now_ = started_at_;
+    started_ = true;
+    stopping_ = false;
+
+    if (options_.wall_clock) link_.set_wall_clock(options_.wall_clock);
+    if (options_.server_id != 0 && options_.has_identity()) {
+        const std::filesystem::path report_dir =
+            options_.recordings_dir.empty() ? std::filesystem::path("reports") : options_.recordings_dir / "pending";
+        link_.setup(options_.service_address, options_.server_id, options_.identity, report_dir);
+        link_ready_ = link_.registered();
+        next_match_id_ = std::max(next_match_id_, match_id_floor(report_dir));
+        link_.set_report_settled([](uint64_t key) {
+            eng::log::print(eng::log::debug, "Server: report %llu settled", (unsigned long long)key);
+        });
+        if (lkv::is_loopback_url(options_.service_address)) {
+            std::string why;
+            if (!take_local_service_keys(options_.service_address, 5, &why)) {
+                eng::log::print(eng::log::warn, "Server: no ticket keys from the local service: %s", why.c_str());
+            }
+        }
+        heartbeat(true);
+    }
+
+    eng::log::print(eng::log::info, "Server \"%s\" (id %llu) on UDP %u: %zu channels, %zu packs (%s)",
+                    options_.name.c_str(), (unsigned long long)options_.server_id, unsigned(port_),
+                    channels_.size(), packs_.count(),
+                    options_.no_progress ? "This PC: no progress" : options_.listed ? "listed" : "private");
+    return true;
+}
+
+bool Server::run(const ServerOptions& options, std::string* error) {
+    if (running_.load()) return true;
+    if (!start(options, error)) return false;
+    running_.store(true);
+    thread_ = std::thread([this] { run_thread(); });
+    return true;
+}
+
+void Server::run_thread() {
+    while (running_.load()) {
+        const double begun = eng::clock_seconds();
+        tick(begun);
+        const double took = eng::clock_seconds() - begun;
+        stat_ticks_.fetch_add(1);
+        stat_busy_.store(stat_busy_.load() + took);
+        if (took > stat_longest_.load()) stat_longest_.store(took);
+        eng::sleep_precise(1.0 / kTickRate);
+    }
+}
+
+void Server::reset_tick_stats() {
+    stat_ticks_.store(0);
+    stat_busy_.store(0);
+    stat_longest_.store(0);
+}
+
+void Server::stop() {
+    if (running_.exchange(false)) {
+        if (thread_.joinable()) thread_.join();
+    }
+    if (started_) shut_down_files();
+}
+
+void Server::shut_down_files() {
+    stopping_ = true;
+    presence_all_gone();
+    for (auto& [id, room] : rooms_) room->match.reset();
+    host_.stop();
+    saved_at_stop_ = accounts_.save();
+    if (!saved_at_stop_) eng::log::print(eng::log::warn, "Server: some account files could not be saved");
+    packs_.unload(maps_);
+    rooms_.clear();
+    peers_.clear();
+    dropping_.clear();
+    orphans_.clear();
+    inbox_.clear();
+    started_ = false;
+    link_ready_ = false;
+    port_ = 0;
+}
+
+void Server::take_datagram(const eng::net::Address& from, std::span<const uint8_t> datagram) {
+    // Bounded like a socket's receive queue: a flood is dropped, not kept.
+    if (inbox_.size() >= 4096) return;
+    inbox_.emplace_back(from, std::vector<uint8_t>(datagram.begin(), datagram.end()));
+}
+
+void Server::queue_bot_lineup(uint32_t peer, float cm) {
+    std::lock_guard<std::mutex> lock(handover_mutex_);
+    lineup_requests_.emplace_back(peer, cm);
+}
+
+void Server::queue_bot_flag(uint32_t peer, uint8_t flag) {
+    std::lock_guard<std::mutex> lock(handover_mutex_);
+    flag_requests_.emplace_back(peer, flag);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tick
+
+void Server::tick(double now) {
+    lkv::pack::ThreadBinding packs_bound(pack_registry_);
+    now_ = now;
+    {
+        std::lock_guard<std::mutex> lock(handover_mutex_);
+        for (const auto& [peer_id, cm] : lineup_requests_) {
+            Peer* p = find_peer(peer_id);
+            Room* room = p ? find_room(p->room) : nullptr;
+            if (room && room->match) room->match->bots_line_up(peer_id, cm);
+        }
+        lineup_requests_.clear();
+        for (const auto& [peer_id, flag] : flag_requests_) {
+            Peer* p = find_peer(peer_id);
+            Room* room = p ? find_room(p->room) : nullptr;
+            if (room && room->match) room->match->bots_set_flag(flag);
+        }
+        flag_requests_.clear();
+    }
+
+    events_.clear();
+    if (host_.running()) {
+        host_.poll(now, events_);
+        std::vector<std::pair<eng::net::Address, std::vector<uint8_t>>> waiting;
+        waiting.swap(inbox_);
+        for (const auto& [from, data] : waiting) host_.take_datagram(from, data, now, events_);
+    }
+    for (eng::net::Event& e : events_) {
+        switch (e.kind) {
+        case eng::net::Event::message: dispatch(e.peer, e.data, now); break;
+        case eng::net::Event::disconnected: on_leave(e.peer); break;
+        case eng::net::Event::connected: {
+            Peer& p = peers_[e.peer];
+            p = Peer{};
+            p.id = e.peer;
+            p.address = host_.address_of(e.peer);
+            p.connected_at = now;
+            break;
+        }
+        default: break;
+        }
+    }
+    // Peers made by dispatch alone have no connection to report their end.
+    if (!orphans_.empty()) {
+        std::vector<uint32_t> gone;
+        gone.swap(orphans_);
+        for (uint32_t id : gone) on_leave(id);
+    }
+
+    link_.poll();
+
+    for (auto& [id, room] : rooms_) {
+        if (!room->match) continue;
+        room->match->update(now);
+        if (room->match->state() == Match::kFinished) {
+            room->match.reset();
+            after_match(*room);
+        }
+    }
+
+    room_timers();
+    ready_timer();
+    pace_replay_sends();
+    packs_.pace(*this, now);
+
+    std::vector<uint32_t> late;
+    for (const auto& [id, p] : peers_) {
+        if (p.state != Peer::joined && !p.transfer_active() && now - p.connected_at > kJoinLimit) late.push_back(id);
+    }
+    for (uint32_t id : late) drop_peer(id, "Joining took too long.");
+
+    if (link_ready_) {
+        if (now - last_heartbeat >= options_.heartbeat_period) heartbeat(false);
+        post_presence();
+        if (tier == 2 && now - last_reach_check >= options_.reach_check_period) reach_checks();
+        link_.retry_reports(now);
+    }
+
+    if (host_.running()) host_.flush(now);
+
+    if (now - last_save_ > kUpkeepPeriod) upkeep();
+}
+
+void Server::upkeep() {
+    accounts_.save();
+    const int64_t wall = wall_now();
+    used_tickets_.prune(wall > 0 ? uint64_t(wall) : 0);
+    prune_recordings();
+    last_save_ = now_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dispatch
+
+void Server::set_route(lkv::proto::Msg code, Route route) { routes_[uint8_t(code)] = std::move(route); }
+
+void Server::dispatch(uint32_t peer_id, std::span<const uint8_t> message, double now) {
+    lkv::pack::ThreadBinding packs_bound(pack_registry_);
+    now_ = now;
+    auto it = peers_.find(peer_id);
+    if (it == peers_.end()) {
+        Peer p;
+        p.id = peer_id;
+        p.address = host_.address_of(peer_id);
+        p.connected_at = now;
+        it = peers_.emplace(peer_id, std::move(p)).first;
+    }
+    Peer& peer = it->second;
+    if (dropping_.count(peer_id)) return;  // on its way out: nothing more is taken from it
+    const uint8_t code = message.empty() ? 0 : message[0];
+    if (!message.empty() && code == uint8_t(lkv::proto::Msg::Hello)) {
+        handle_hello(peer, message);
+        return;
+    }
+    if (peer.state == Peer::connected) return;
+
+    const Route& route = routes_[code];
+    if (!message.empty() && route.handler) {
+        if (peer.state != route.state) return;
+        if (route.state == Peer::joined && !peer.soldier) return;
+        route.handler(*this, peer, message);
+        return;
+    }
+    if (peer.state != Peer::joined || !peer.soldier) return;
+    Room* room = find_room(peer.room);
+    if (room && room->match) room->match->dispatch(peer_id, message, now);
+}
+
+void Server::install_routes() {
+    using lkv::proto::Msg;
+    auto join = [](Server& s, Peer& p, std::span<const uint8_t> m) {
+        lkv::proto::Join j;
+        if (lkv::proto::decode(m, j)) s.ticket_login(p, j);
+    };
+    auto ready = [](Server& s, Peer& p, std::span<const uint8_t> m) {
+        lkv::proto::Ready r;
+        if (lkv::proto::decode(m, r)) s.on_ready(p, r);
+    };
+    auto content = [](Server& s, Peer& p, std::span<const uint8_t> m) {
+        lkv::proto::ContentRequest r;
+        if (lkv::proto::decode(m, r)) s.packs().on_content_request(s, p, r);
+    };
+    set_route(Msg::Join, {Peer::greeted, join});
+    set_route(Msg::Ready, {Peer::loading, ready});
+    set_route(Msg::ContentRequest, {Peer::loading, content});
+    set_route(Msg::Refresh, {Peer::joined, [](Server& s, Peer& p, std::span<const uint8_t> m) {
+                                 lkv::proto::Refresh r;
+                                 if (lkv::proto::decode(m, r)) s.on_refresh(p, r.revision);
+                             }});
+    set_route(Msg::SetLoadout, {Peer::joined, [](Server& s, Peer& p, std::span<const uint8_t> m) {
+                                    lkv::proto::SetLoadout r;
+                                    if (lkv::proto::decode(m, r)) s.set_loadout(p, r);
+                                }});
+    set_route(Msg::Equip, {Peer::joined, [](Server& s, Peer& p, std::span<const uint8_t> m) {
+                               lkv::proto::Equip r;
+                               if (lkv::proto::decode(m, r)) s.equip(p, r);
+                           }});
+    // Server messages whose handlers come with the lobby, rooms, chat, shop, staff and social
+    // code: taken here (so they never reach a match) and ignored until then.
+    const Msg later[] = {Msg::ListChannels, Msg::JoinChannel, Msg::LeaveChannel, Msg::Chat, Msg::CreateRoom,
+                         Msg::JoinRoom, Msg::QuickJoin, Msg::LeaveRoom, Msg::ChangeRoom, Msg::SetTeam,
+                         Msg::SetReady, Msg::KickPlayer, Msg::StartMatch, Msg::Buy, Msg::Request,
+                         Msg::StaffShopSave, Msg::SendGift, Msg::ReportPlayer, Msg::CallVote, Msg::CastVote,
+                         Msg::StaffListReports, Msg::StaffResolveReport, Msg::StaffAction, Msg::StaffFindAccount,
+                         Msg::StaffEditAccount, Msg::StaffListRecordings, Msg::StaffRequestReplay, Msg::ChatPrefs,
+                         Msg::RoomInvite, Msg::RoomInviteAnswer, Msg::ChannelEdit, Msg::MotdEdit, Msg::GamesEdit};
+    for (Msg m : later) set_route(m, {Peer::joined, [](Server&, Peer&, std::span<const uint8_t>) {}});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sending
+
+void Server::send_to(uint32_t peer, std::vector<uint8_t> message, bool reliable) {
+    if (send_observer_) send_observer_(peer, message, reliable);
+    if (host_.running()) host_.send(peer, std::move(message), reliable);
+}
+
+void Server::notify(uint32_t peer, uint8_t kind, std::string_view text) {
+    send_to(peer, lkv::proto::encode_notice(kind, text), true);
+}
+
+void Server::notify_staff(std::string_view text) {
+    for (auto& [id, p] : peers_) {
+        if (p.state == Peer::joined && p.soldier && is_staff(*p.soldier)) notify(id, 0, text);
+    }
+}
+
+void Server::drop_peer(uint32_t peer, std::string_view reason) {
+    if (dropping_.count(peer)) return;
+    const Peer* p = find_peer(peer);
+    eng::log::print(eng::log::info, "Server: %u (%s) refused: %s", unsigned(peer),
+                    p && !p->ticket.cn.empty() ? p->ticket.cn.c_str() : "-", std::string(reason).c_str());
+    send_to(peer, lkv::proto::encode_refused(reason), true);
+    end_connection(peer, std::string(reason));
+}
+
+void Server::end_connection(uint32_t peer, const std::string& reason) {
+    dropping_.insert(peer);
+    const bool known = host_.running() && !host_.address_of(peer).empty();
+    if (known) {
+        host_.flush(now_);
+        host_.kick(peer, reason);
+    } else {
+        orphans_.push_back(peer);
+    }
+}
+
+size_t Server::pending_reliable(uint32_t peer) const { return host_.pending_reliable(peer); }
+
+// ---------------------------------------------------------------------------------------------
+// Leaving
+
+void Server::on_leave(uint32_t peer_id) {
+    dropping_.erase(peer_id);
+    auto it = peers_.find(peer_id);
+    if (it == peers_.end()) return;
+    Peer& peer = it->second;
+    if (peer.room != 0) leave_room(peer, "");
+    leave_channel(peer);
+    if (peer.soldier) {
+        Soldier* soldier = peer.soldier;
+        const uint64_t account = soldier->id;
+        const std::string name = soldier->code_name;
+        if (link_ready_) {
+            eng::json::Value body = eng::json::Value::object();
+            eng::json::Value entry = eng::json::Value::object();
+            entry["account"] = account;
+            entry["gone"] = true;
+            body["players"].push(std::move(entry));
+            link_.post("/v1/server/presence", body, [](const KeslReply&) {}, 15);
+        }
+        peers_.erase(it);
+        eng::log::print(eng::log::info, "Server: %s (#%llu) left", name.c_str(), (unsigned long long)account);
+        if (!find_peer_by_soldier(soldier)) accounts_.forget(account);
+        return;
+    }
+    peers_.erase(it);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Look-ups and clocks
+
+Peer* Server::find_peer(uint32_t id) {
+    const auto it = peers_.find(id);
+    return it == peers_.end() ? nullptr : &it->second;
+}
+
+const Peer* Server::find_peer(uint32_t id) const {
+    const auto it = peers_.find(id);
+    return it == peers_.end() ? nullptr : &it->second;
+}
+
+Peer* Server::find_peer_by_soldier(const Soldier* soldier) {
+    if (!soldier) return nullptr;
+    // Lowest id first, so the answer does not depend on the hash map's order.
+    Peer* best = nullptr;
+    for (auto& [id, p] : peers_) {
+        if (p.soldier == soldier && (!best || id < best->id)) best = &p;
+    }
+    return best;
+}
+
+Room* Server::find_room(uint16_t id) {
+    if (id == 0) return nullptr;
+    const auto it = rooms_.find(id);
+    return it == rooms_.end() ? nullptr : it->second.get();
+}
+
+lkv::ChannelInfo* Server::find_channel(uint8_t number) {
+    for (lkv::ChannelInfo& c : channels_) {
+        if (c.id == number) return &c;
+    }
+    return nullptr;
+}
+
+uint32_t Server::joined_players() const {
+    uint32_t n = 0;
+    for (const auto& [id, p] : peers_) {
+        if (p.state == Peer::joined && p.soldier) ++n;
+    }
+    return n;
+}
+
+bool Server::account_joined(uint64_t account) const {
+    for (const auto& [id, p] : peers_) {
+        if (p.state == Peer::joined && p.soldier && p.soldier->id == account) return true;
+    }
+    return false;
+}
+
+int64_t Server::wall_now() const {
+    if (options_.wall_clock) return options_.wall_clock();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+uint32_t Server::draw_seed() { return uint32_t(random_()); }
+
+// ---------------------------------------------------------------------------------------------
+// Query answer
+
+void Server::answer_query(const eng::net::Address& from, std::span<const uint8_t> datagram) {
+    const Room* biggest = nullptr;
+    for (const auto& [id, room] : rooms_) {
+        if (!biggest || room->seats.size() > biggest->seats.size()) biggest = room.get();
+    }
+    QueryFacts facts;
+    facts.players = joined_players();
+    facts.slots = uint32_t(std::clamp(options_.slots, 0, 0xFFFF));
+    facts.min_rank = uint8_t(std::clamp(options_.min_rank, 0, 255));
+    facts.pack_bytes = packs_.total_bytes();
+    facts.has_password = !options_.password.empty();
+    if (biggest) facts.map = biggest->settings.map;
+    facts.name = options_.name;
+    facts.manifest_id = packs_.manifest_id();
+    std::vector<uint8_t> answer;
+    if (queries_.take(from, datagram, now_, facts, reach_probes_, answer)) host_.send_raw(from, answer);
+}
+
+}  // namespace lkvs

@@ -1,0 +1,388 @@
+#pragma once
+// The game server: one object owning all server state, ticked 120 times a second on its own
+// thread (or by a test on a made-up clock). Only `running`, the hand-over queues and the map
+// cache's own lock are shared with other threads.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "Engine/Core/json.h"
+#include "Engine/Net/host.h"
+#include "Game/Proto/join.h"
+#include "Game/Proto/pack_transfer.h"
+#include "Game/Proto/shop.h"
+#include "Game/Rules/channels.h"
+#include "Game/Rules/pack_registry.h"
+#include "Game/Rules/room_settings.h"
+#include "Game/Server/Core/accounts.h"
+#include "Game/Server/Core/map_cache.h"
+#include "Game/Server/Core/match.h"
+#include "Game/Server/Core/query_answer.h"
+#include "Game/Server/Core/server_packs.h"
+#include "Game/Server/Web/kesl_link.h"
+#include "Game/Server/Web/used_tickets.h"
+#include "Game/Server/Web/web_trust.h"
+
+namespace lkvs {
+
+using Identity = lkv::ServerKey;
+
+// The product's display name, as the window title shows it.
+inline constexpr const char* kProductName = "Quorvane";
+inline constexpr const char* kDefaultServiceAddress = "https://api.quorvane.net/";
+inline constexpr uint16_t kDefaultPort = 27240;
+
+std::filesystem::path make_path(const char* narrow);
+
+struct ServerOptions {
+    std::string service_address = kDefaultServiceAddress;
+    uint64_t server_id = 0;
+    lkv::ServerKey identity;  // `present` says whether it holds a key
+    bool identity_required = true;
+    std::string name = kProductName;
+    std::string motd = std::string("Welcome to ") + kProductName + "!";
+    std::function<void(const std::string&)> on_motd_changed;
+    std::string region;
+    bool listed = true;
+    bool no_progress = false;
+    bool test_run = false;
+    std::string bind_address;
+    uint16_t port = kDefaultPort;
+    std::string public_address;
+    uint16_t public_port = 0;
+    int32_t slots = 512;
+    int32_t extra_connections = 4;
+    int32_t min_rank = 0;
+    int32_t max_rank = 74;
+    float min_kd = 0;
+    std::string password;
+    std::filesystem::path accounts_dir = "accounts";
+    std::filesystem::path staff_file = "staff.cfg";
+    std::filesystem::path channels_file = "channels.cfg";
+    std::filesystem::path shop_file;
+    uint32_t pack_flags = 0;
+    std::filesystem::path packs_dir;
+    uint32_t pack_upload_kbps = 4000;
+    uint32_t pack_upload_peers = 4;
+    std::filesystem::path recordings_dir = "recordings";
+    int32_t recordings_days = 7;
+    std::filesystem::path client_data;
+    bool client_data_required = false;
+    int32_t clan_members = 3;
+    float ready_wait = 30;
+    double heartbeat_period = 30;
+    double reach_check_period = 60;
+    int32_t ac_min_kills = 10;
+    float ac_headshot_ratio = 0.8f;
+    float ac_hit_ratio = 0.85f;
+    int32_t ac_swing_headshots = 3;
+    int32_t ac_impossible_moves = 6;
+    int32_t ac_hidden_hits = 4;
+
+    // For tests and the simulator.
+    std::function<int64_t()> wall_clock;  // empty = the system clock (seconds since 1970)
+    uint64_t seed = 0;                    // 0 = the random device
+    bool unbound = false;                 // no socket: datagrams through Server::host()
+
+    bool has_identity() const { return identity.present; }
+};
+
+struct Peer {
+    enum State : uint8_t { connected = 0, greeted = 1, signing_in = 2, loading = 4, joined = 5 };
+    struct ReplaySend;  // the recordings side defines it
+
+    uint32_t id = 0;
+    State state = connected;
+    Soldier* soldier = nullptr;
+    uint8_t platform = 0;
+    uint32_t hello_word1 = 0, hello_word2 = 0;
+    lkv::Ticket ticket;
+    double last_chat = -1000;
+    int32_t chat_streak = 0;
+    uint8_t channel = 0;
+    uint16_t room = 0;
+    eng::net::Address address;
+    double connected_at = 0;
+    double last_vote_call = -1000;
+    bool global_chat_on = true;
+    bool takes_invitations = true;
+    double last_invitation = -1000;
+    double last_global_line = -1000;
+    double refresh_at = -1000;
+    std::optional<PackSend> pack_send;
+    uint32_t latest_match = 0;
+    std::shared_ptr<ReplaySend> replay_send;
+
+    bool transfer_active() const { return pack_send.has_value(); }
+};
+
+struct Vote {
+    uint32_t target = 0;
+    uint32_t caller = 0;
+    uint8_t side = 2;  // 0 red, 1 blue, 2 everyone
+    std::set<uint32_t> yes;
+    std::set<uint32_t> no;
+    double deadline = 0;
+};
+
+struct RoomInvitation {
+    double expiry = 0;  // server clock
+    std::string inviter;
+};
+
+struct Room {
+    struct Seat {
+        uint32_t peer = 0;
+        uint8_t team = 0;   // 0 red, 1 blue, 2 no side, 3 observer
+        uint8_t slot = 0;
+        uint8_t ready = 0;  // 0 not ready, 1 ready, 3 loading, 4 in the match
+    };
+
+    uint16_t id = 0;
+    uint8_t channel = 0;
+    lkv::RoomSettings settings;
+    uint32_t host = 0;
+    uint8_t state = 0;  // 0 waiting, 1 loading, 2 playing
+    std::vector<Seat> seats;
+    std::unique_ptr<Match> match;
+    double ready_since = 0;
+    uint32_t ready_host = 0;
+    bool ready_warned = false;
+    std::optional<Vote> vote;
+    std::map<uint64_t, double> timed_removals;
+    std::map<uint64_t, RoomInvitation> invitations;
+    bool closing = false;
+
+    Room();
+    ~Room();
+    Room(const Room&) = delete;
+    Room& operator=(const Room&) = delete;
+
+    Seat* seat_of(uint32_t peer);
+};
+
+class Server {
+public:
+    // Handles one message of a peer in the state the handler asks for; bytes include the code.
+    using Handler = std::function<void(Server&, Peer&, std::span<const uint8_t>)>;
+    struct Route {
+        // The one state it is taken in; `joined` routes need a soldier too.
+        Peer::State state = Peer::joined;
+        Handler handler;
+    };
+    using SendObserver = std::function<void(uint32_t peer, std::span<const uint8_t>, bool reliable)>;
+
+    static constexpr double kTickRate = 120;
+    static constexpr double kJoinLimit = 300;
+    static constexpr double kUpkeepPeriod = 20;
+
+    Server();
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Lifecycle. start alone lets a test tick by hand; run also starts the server thread.
+    bool start(const ServerOptions& options, std::string* error);
+    bool run(const ServerOptions& options, std::string* error);
+    void stop();
+    bool running() const { return running_.load(); }
+    uint16_t port() const { return port_; }
+    void set_fixed_roll(int32_t n) { fixed_roll_.store(n); }
+    int32_t fixed_roll() const { return fixed_roll_.load(); }
+
+    // Other threads (the tour driver): applied by the next tick.
+    void queue_bot_lineup(uint32_t peer, float cm);
+    void queue_bot_flag(uint32_t peer, uint8_t flag);
+
+    // One step; `now` is the server clock in seconds.
+    void tick(double now);
+    void dispatch(uint32_t peer, std::span<const uint8_t> message, double now);
+    void on_leave(uint32_t peer);
+    // Refused with the reason, flushed, then disconnected; the record goes at the next tick.
+    // Later handlers register here; a code routes to one handler.
+    void set_route(lkv::proto::Msg code, Route route);
+
+    // Sending.
+    void send_to(uint32_t peer, std::vector<uint8_t> message, bool reliable = true);
+    void notify(uint32_t peer, uint8_t kind, std::string_view text);
+    void notify_staff(std::string_view text);
+    void drop_peer(uint32_t peer, std::string_view reason);
+    // Disconnects without a Refused (the caller told the peer already).
+    void end_connection(uint32_t peer, const std::string& reason);
+    size_t pending_reliable(uint32_t peer) const;
+    void set_send_observer(SendObserver observer) { send_observer_ = std::move(observer); }
+    // Without a socket (`unbound`): datagrams handed in here are read by the next tick, and what
+    // the transport sends goes to the sink (set before start).
+    void set_unbound_sink(eng::net::Host::Sink sink) { unbound_sink_ = std::move(sink); }
+    void take_datagram(const eng::net::Address& from, std::span<const uint8_t> datagram);
+
+    // Join path.
+    void answer_hello(Peer& peer);
+    void ticket_login(Peer& peer, const lkv::proto::Join& join);
+    std::string check_entry_rules(const Soldier& soldier) const;
+    void admit(Peer& peer);
+    void on_ready(Peer& peer, const lkv::proto::Ready& ready);
+    void on_joined(Peer& peer);
+    // The web service's profile for a peer; `join` decides admission by the reply.
+    void fetch_profile(uint32_t peer, uint64_t account, bool join);
+    void take_profile_reply(uint32_t peer, uint64_t account, bool join, const KeslReply& reply);
+    void on_refresh(Peer& peer, uint32_t revision);
+    void set_loadout(Peer& peer, const lkv::proto::SetLoadout& message);
+    void equip(Peer& peer, const lkv::proto::Equip& message);
+
+    // What the joined sequence and the lobby send.
+    void send_profile(Peer& peer);
+    void send_inventory(Peer& peer);
+    void send_channel_list(Peer& peer);
+    void send_shop_state(Peer& peer);
+    void leave_channel(Peer& peer);
+    void announce_lobby_user(Peer& peer);
+    void send_room_state(Room& room);
+    void leave_room(Peer& peer, std::string_view reason);
+    void after_match(Room& room);
+    void follow_friend(Peer& peer);
+
+    // Web link upkeep (the link's own side fills these in).
+    void heartbeat(bool now);
+    void post_presence();
+    void presence_all_gone();
+    void reach_checks();
+    void prune_recordings();
+    void pace_replay_sends();
+    void room_timers();
+    void ready_timer();
+
+    // Look-ups.
+    Peer* find_peer(uint32_t id);
+    const Peer* find_peer(uint32_t id) const;
+    Peer* find_peer_by_soldier(const Soldier* soldier);
+    Room* find_room(uint16_t id);
+    lkv::ChannelInfo* find_channel(uint8_t number);
+    bool is_staff(const Soldier& soldier) const { return soldier.server_role != 0 || soldier.global_role != 0; }
+    uint32_t joined_players() const;
+    // Whether a joined peer holds the account: the tie-break of AccountStore look-ups by name.
+    bool account_joined(uint64_t account) const;
+    AccountStore::JoinedTest joined_test() const {
+        return [this](uint64_t account) { return account_joined(account); };
+    }
+
+    // Clocks and counters.
+    double now() const { return now_; }
+    int64_t wall_now() const;
+    int64_t service_time() const { return wall_now() + service_offset_; }
+    uint32_t next_match_id() { return next_match_id_++; }
+    uint32_t draw_seed();
+
+    // Members other parts reach.
+    const ServerOptions& options() const { return options_; }
+    ServerOptions& options() { return options_; }
+    AccountStore& accounts() { return accounts_; }
+    KeslLink& link() { return link_; }
+    bool link_set_up() const { return link_ready_; }
+    MapCache& maps() { return maps_; }
+    ServerPacks& packs() { return packs_; }
+    // The server's own pack content, bound to whichever thread ticks it.
+    lkv::pack::Registry& pack_registry() { return pack_registry_; }
+    eng::net::Host& host() { return host_; }
+    UsedTickets& used_tickets() { return used_tickets_; }
+    std::unordered_map<uint32_t, Peer>& peers() { return peers_; }
+    const std::unordered_map<uint32_t, Peer>& peers() const { return peers_; }
+    std::map<uint16_t, std::unique_ptr<Room>>& rooms() { return rooms_; }
+    std::vector<lkv::ChannelInfo>& channels() { return channels_; }
+    uint32_t& channel_revision() { return channel_revision_; }
+    lkv::GamesConfig& games() { return games_; }
+    eng::json::Value& staff_log() { return staff_log_; }
+    std::mt19937& random() { return random_; }
+    bool stopping() const { return stopping_; }
+    // The server thread's ticks since the last reset: how many, their total and longest time.
+    struct TickStats {
+        uint64_t ticks = 0;
+        double busy = 0;
+        double longest = 0;
+    };
+    TickStats tick_stats() const { return {stat_ticks_.load(), stat_busy_.load(), stat_longest_.load()}; }
+    void reset_tick_stats();
+    // Whether the account store's save at the last stop wrote everything.
+    bool saved_at_stop() const { return saved_at_stop_; }
+
+    // The raw-datagram hook of the transport.
+    void answer_query(const eng::net::Address& from, std::span<const uint8_t> datagram);
+    std::vector<ReachProbe>& reach_probes() { return reach_probes_; }
+
+    // Event multipliers and listing tier from the heartbeat reply.
+    uint16_t sp_pct = 100, xp_pct = 100;
+    int32_t tier = 0;
+    double last_heartbeat = -1000;
+    double last_reach_check = -1000;
+
+private:
+    void run_thread();
+    void install_routes();
+    void handle_hello(Peer& peer, std::span<const uint8_t> message);
+    void upkeep();
+    void shut_down_files();
+
+    ServerOptions options_;
+    lkv::pack::Registry pack_registry_;
+    eng::net::Host host_;
+    AccountStore accounts_;
+    KeslLink link_;
+    bool link_ready_ = false;
+    ServerPacks packs_;
+    MapCache maps_;
+    UsedTickets used_tickets_;
+    uint32_t channel_revision_ = 1;
+    lkv::GamesConfig games_;
+    std::vector<lkv::ChannelInfo> channels_;
+    std::unordered_map<uint32_t, Peer> peers_;
+    std::map<uint16_t, std::unique_ptr<Room>> rooms_;
+    std::vector<ReachProbe> reach_probes_;
+    QueryAnswerer queries_;
+    eng::json::Value staff_log_ = eng::json::Value::array();
+    std::mt19937 random_;
+    std::array<Route, 256> routes_{};
+    SendObserver send_observer_;
+    std::vector<eng::net::Event> events_;
+    eng::net::Host::Sink unbound_sink_;
+    std::vector<std::pair<eng::net::Address, std::vector<uint8_t>>> inbox_;
+    // Peers being disconnected: nothing more is taken from them.
+    std::set<uint32_t> dropping_;
+    // Dropped peers the transport does not know (made by dispatch alone): removed next tick.
+    std::vector<uint32_t> orphans_;
+
+    double now_ = 0;
+    double started_at_ = 0;
+    double last_save_ = 0;
+    int64_t service_offset_ = 0;
+    uint32_t next_match_id_ = 1;
+    uint16_t port_ = 0;
+    bool started_ = false;
+    bool stopping_ = false;
+    bool saved_at_stop_ = false;
+    std::atomic<int32_t> fixed_roll_{-1};
+
+    std::atomic<bool> running_{false};
+    std::atomic<uint64_t> stat_ticks_{0};
+    std::atomic<double> stat_busy_{0};
+    std::atomic<double> stat_longest_{0};
+    std::thread thread_;
+    std::mutex handover_mutex_;
+    std::vector<std::pair<uint32_t, float>> lineup_requests_;
+    std::vector<std::pair<uint32_t, uint8_t>> flag_requests_;
+};
+
+}  // namespace lkvs

@@ -1,0 +1,189 @@
+// libFuzzer target: a server without a socket, four peers sending any message sequence (raw bytes,
+// or Hello / Join with a good ticket / Ready to take them deeper), ticks and leaves. Nothing
+// crashes, and after every step each peer's state agrees with what it holds.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/Core/crypto.h"
+#include "Engine/Core/encoding.h"
+#include "Engine/Core/files.h"
+#include "Game/Proto/proto.h"
+#include "Game/Server/Core/server.h"
+
+namespace {
+
+constexpr uint64_t kServerId = 7;
+constexpr int64_t kWall = 1'700'000'000;
+constexpr size_t kPeers = 4;
+constexpr size_t kAccounts = 3;  // fewer than peers: second logins happen
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+lkv::ServerKey key_from(uint8_t salt) {
+    std::array<uint8_t, 32> seed{};
+    for (size_t i = 0; i < seed.size(); ++i) seed[i] = uint8_t(i * 7 + salt);
+    return lkv::ServerKey::from_seed(seed);
+}
+
+struct Fixture {
+    std::filesystem::path folder;
+    lkv::ServerKey ticket_key = key_from(1);
+    lkv::ServerKey server_key = key_from(9);
+    // Tickets signed once: per account, a few with their own nonces (a fresh server each input).
+    std::array<std::array<std::string, 4>, kAccounts> tickets;
+
+    Fixture() {
+        folder = eng::fs::make_private_temp_folder("lkvs-fuzz");
+        eng::json::Value keys = eng::json::Value::object();
+        keys["0"] = eng::hex_encode(ticket_key.public_key);
+        check(lkv::take_service_keys("http://127.0.0.1:8787/", keys));
+        for (size_t a = 0; a < kAccounts; ++a) {
+            for (size_t n = 0; n < tickets[a].size(); ++n) tickets[a][n] = mint(100 + a, n);
+        }
+    }
+
+    std::string mint(uint64_t account, size_t n) const {
+        eng::json::Value p = eng::json::Value::object();
+        p["v"] = 1;
+        p["aid"] = account;
+        p["cn"] = "Soldier" + std::to_string(account);
+        p["xp"] = 0;
+        p["rank"] = 0;
+        p["grole"] = account == 102 ? 1 : 0;
+        p["sid"] = kServerId;
+        p["iat"] = kWall;
+        p["exp"] = kWall + 120;
+        p["nonce"] = "fuzz-ticket-nonce-" + std::to_string(account) + "-" + std::to_string(n);
+        p["rev"] = 1;
+        p["gmute"] = 0;
+        eng::json::Value& intent = p["intent"];
+        intent["friend"] = 0;
+        intent["channel"] = 0;
+        intent["room"] = 0;
+        const std::string text = p.dump();
+        const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        const auto sig = eng::crypto::ed25519_sign(bytes, ticket_key.seed, ticket_key.public_key);
+        return eng::base64_encode(bytes) + ".0." + eng::base64_encode(sig);
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+void check_consistent(lkvs::Server& server) {
+    size_t joined = 0;
+    for (const auto& [id, peer] : server.peers()) {
+        check(peer.id == id);
+        const auto s = peer.state;
+        check(s == lkvs::Peer::connected || s == lkvs::Peer::greeted || s == lkvs::Peer::signing_in ||
+              s == lkvs::Peer::loading || s == lkvs::Peer::joined);
+        if (s == lkvs::Peer::loading || s == lkvs::Peer::joined) check(peer.soldier != nullptr);
+        if (peer.soldier) {
+            // The record it holds is the store's, and its own account's.
+            check(server.accounts().find(peer.soldier->id) == peer.soldier);
+            check(peer.soldier->id == peer.ticket.aid);
+            check(s >= lkvs::Peer::signing_in);
+        }
+        if (s == lkvs::Peer::joined && peer.soldier) ++joined;
+    }
+    check(server.joined_players() == joined);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Fixture& f = fixture();
+    std::error_code ec;
+    std::filesystem::remove_all(f.folder / "accounts", ec);
+
+    lkvs::ServerOptions o;
+    o.service_address = "https://kesl.test/";
+    o.server_id = kServerId;
+    o.identity = f.server_key;
+    o.accounts_dir = f.folder / "accounts";
+    o.staff_file = f.folder / "staff.cfg";
+    o.channels_file = f.folder / "channels.cfg";
+    o.recordings_dir = f.folder / "recordings";
+    o.unbound = true;
+    o.slots = 2;
+    o.wall_clock = [] { return kWall; };
+    auto server = std::make_unique<lkvs::Server>();
+    if (!server->start(o, nullptr)) std::abort();
+    server->link().set_responder([](std::string_view, std::string_view path, const eng::json::Value& body) {
+        lkvs::KeslReply reply;
+        reply.status = 200;
+        if (path != "/v1/server/profile") return reply;
+        const uint64_t account = body.get("account").as_uint();
+        if (account == 101) {  // the service is down for this one
+            reply.status = 503;
+            return reply;
+        }
+        eng::json::Value p = eng::json::Value::object();
+        p["id"] = account;
+        p["code_name"] = "Soldier" + std::to_string(account);
+        p["xp"] = 1000;
+        reply.json = std::move(p);
+        return reply;
+    });
+
+    double now = 1000;
+    size_t at = 0;
+    auto next = [&]() -> uint8_t { return at < size ? data[at++] : 0; };
+    while (at < size) {
+        const uint8_t head = next();
+        const uint32_t peer = 1 + head % kPeers;
+        switch ((head >> 2) % 8) {
+        case 0:
+        case 1: {  // any bytes
+            const size_t n = std::min<size_t>(next(), size - at);
+            server->dispatch(peer, std::span<const uint8_t>(data + at, n), now);
+            at += n;
+            break;
+        }
+        case 2: {  // any bytes behind a code this server handles
+            static constexpr uint8_t kCodes[] = {1, 5, 6, 16, 26, 166, 167, 168, 169};
+            std::vector<uint8_t> m{kCodes[next() % std::size(kCodes)]};
+            const size_t n = std::min<size_t>(next(), size - at);
+            m.insert(m.end(), data + at, data + at + n);
+            at += n;
+            server->dispatch(peer, m, now);
+            break;
+        }
+        case 3: {
+            lkv::proto::Hello h;
+            h.version = next() < 8 ? 24 : lkv::proto::kProtocolVersion;
+            server->dispatch(peer, lkv::proto::encode(h), now);
+            break;
+        }
+        case 4: {
+            const uint8_t pick = next();
+            lkv::proto::Join j;
+            j.ticket = f.tickets[pick % kAccounts][(pick / kAccounts) % 4];
+            server->dispatch(peer, lkv::proto::encode(j), now);
+            break;
+        }
+        case 5: {
+            lkv::proto::Ready r;
+            r.manifest_id = next() < 16 ? "x" : server->packs().manifest_id();
+            server->dispatch(peer, lkv::proto::encode(r), now);
+            break;
+        }
+        case 6: server->tick(now += double(next()) * 2.0); break;
+        default: server->on_leave(peer); break;
+        }
+        check_consistent(*server);
+    }
+    server->tick(now + 0.01);
+    check_consistent(*server);
+    return 0;
+}

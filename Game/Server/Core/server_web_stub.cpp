@@ -1,0 +1,22 @@
+// Stand-in until the web side of the server lands: no shop, heartbeat, presence, reach checks
+// or recordings; stopping only waits briefly for requests already out.
+#include "Game/Proto/proto.h"
+#include "Game/Server/Core/server.h"
+
+namespace lkvs {
+
+void Server::send_shop_state(Peer& peer) {
+    lkv::proto::ShopState state;
+    send_to(peer.id, lkv::proto::encode(state), true);
+}
+
+void Server::heartbeat(bool) { last_heartbeat = now_; }
+void Server::post_presence() {}
+void Server::presence_all_gone() {
+    if (link_ready_) link_.drain(3);
+}
+void Server::reach_checks() { last_reach_check = now_; }
+void Server::prune_recordings() {}
+void Server::pace_replay_sends() {}
+
+}  // namespace lkvs
