@@ -74,6 +74,7 @@ double verify_cost(const lkv::ServerKey& key) {
 struct Player {
     std::unique_ptr<eng::net::Client> client;
     std::string ticket;
+    bool connected = false;
     bool joined = false;
     bool failed = false;
 };
@@ -122,11 +123,42 @@ int main() {
         players[i].ticket = mint(ticket_key, 1000 + i, wall);
     }
 
+    // First every connection, then every join: the transport's cost of a connection and the
+    // server's of a join are reported apart.
+    server->reset_tick_stats();
+    const double connect_begun = eng::clock_seconds();
+    for (Player& p : players) {
+        p.client->connect({0x7F000001, server->port()}, lkv::proto::kProtocolVersion, connect_begun);
+    }
+    size_t connected = 0;
+    std::vector<eng::net::Event> events;
+    while (connected < kClients && eng::clock_seconds() < connect_begun + 60) {
+        const double now = eng::clock_seconds();
+        for (Player& p : players) {
+            events.clear();
+            p.client->poll(now, events);
+            for (const eng::net::Event& e : events) {
+                if (e.kind == eng::net::Event::connected && !p.connected) {
+                    p.connected = true;
+                    ++connected;
+                }
+            }
+            p.client->flush(now);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const double connect_took = eng::clock_seconds() - connect_begun;
+    const lkvs::Server::TickStats connect_stats = server->tick_stats();
+    std::printf("connections %zu of %zu in %.3f s, longest tick %.3f ms\n", connected, kClients, connect_took,
+                connect_stats.longest * 1000);
+
     server->reset_tick_stats();
     const double begun = eng::clock_seconds();
-    for (Player& p : players) p.client->connect({0x7F000001, server->port()}, lkv::proto::kProtocolVersion, begun);
+    for (Player& p : players) {
+        lkv::proto::Hello h;
+        p.client->send(lkv::proto::encode(h), true);
+    }
     size_t joined = 0, failed = 0;
-    std::vector<eng::net::Event> events;
     const double give_up = begun + 120;  // a hang guard
     while (joined + failed < kClients && eng::clock_seconds() < give_up) {
         const double now = eng::clock_seconds();
@@ -135,10 +167,7 @@ int main() {
             events.clear();
             p.client->poll(now, events);
             for (const eng::net::Event& e : events) {
-                if (e.kind == eng::net::Event::connected) {
-                    lkv::proto::Hello h;
-                    p.client->send(lkv::proto::encode(h), true);
-                } else if (e.kind == eng::net::Event::disconnected) {
+                if (e.kind == eng::net::Event::disconnected) {
                     p.failed = true;
                 } else if (!e.data.empty()) {
                     const auto code = lkv::proto::Msg(e.data[0]);
@@ -167,7 +196,7 @@ int main() {
     const lkvs::Server::TickStats stats = server->tick_stats();
     const double verify = verify_cost(ticket_key);
 
-    std::printf("clients %zu, admitted %zu, failed %zu, in %.3f s\n", kClients, joined, failed, took);
+    std::printf("joins: clients %zu, admitted %zu, failed %zu, in %.3f s\n", kClients, joined, failed, took);
     std::printf("joins per second: %.0f\n", double(joined) / took);
     std::printf("ticks %llu, longest tick %.3f ms (goal 8.3 ms)\n", (unsigned long long)stats.ticks,
                 stats.longest * 1000);

@@ -212,7 +212,6 @@ public:
     void tick(double now);
     void dispatch(uint32_t peer, std::span<const uint8_t> message, double now);
     void on_leave(uint32_t peer);
-    // Refused with the reason, flushed, then disconnected; the record goes at the next tick.
     // Later handlers register here; a code routes to one handler.
     void set_route(lkv::proto::Msg code, Route route);
 
@@ -220,6 +219,7 @@ public:
     void send_to(uint32_t peer, std::vector<uint8_t> message, bool reliable = true);
     void notify(uint32_t peer, uint8_t kind, std::string_view text);
     void notify_staff(std::string_view text);
+    // Refused with the reason, flushed, then disconnected; the record goes at the next tick.
     void drop_peer(uint32_t peer, std::string_view reason);
     // Disconnects without a Refused (the caller told the peer already).
     void end_connection(uint32_t peer, const std::string& reason);
@@ -244,7 +244,8 @@ public:
     void set_loadout(Peer& peer, const lkv::proto::SetLoadout& message);
     void equip(Peer& peer, const lkv::proto::Equip& message);
 
-    // What the joined sequence and the lobby send.
+    // What the joined sequence and the lobby send (stand-ins in lobby_stub.cpp until the lobby
+    // and rooms land).
     void send_profile(Peer& peer);
     void send_inventory(Peer& peer);
     void send_channel_list(Peer& peer);
@@ -256,7 +257,7 @@ public:
     void after_match(Room& room);
     void follow_friend(Peer& peer);
 
-    // Web link upkeep (the link's own side fills these in).
+    // Web link upkeep (stand-ins in server_web_stub.cpp until the link's side lands).
     void heartbeat(bool now);
     void post_presence();
     void presence_all_gone();

@@ -112,3 +112,28 @@ TEST(ServerLoopback, AScriptedClientJoinsARunningServer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ServerLoopback, ATakenPortFailsTheStartWithItsSentence) {
+    kv1::data::fixtures::TempFolder folder("lkvs-port");
+    lkvs::ServerOptions o;
+    o.identity_required = false;
+    o.bind_address = "127.0.0.1";
+    o.port = 0;
+    o.accounts_dir = folder / "accounts";
+    o.staff_file = folder / "staff.cfg";
+    o.channels_file = folder / "channels.cfg";
+    o.recordings_dir = folder / "recordings";
+    lkvs::Server first;
+    std::string error;
+    ASSERT_TRUE(first.run(o, &error)) << error;
+    o.port = first.port();
+    lkvs::Server second;
+    EXPECT_FALSE(second.run(o, &error));
+    EXPECT_EQ(error, "Cannot open UDP port " + std::to_string(o.port) + " (another server running?)");
+    EXPECT_FALSE(second.running());
+    EXPECT_EQ(second.port(), 0);
+}
+
+}  // namespace
