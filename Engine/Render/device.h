@@ -9,6 +9,7 @@
 
 #include "Engine/Core/image.h"
 #include "Engine/Core/texture_format.h"
+#include "Engine/Core/unattended.h"
 #include "Engine/Render/shader_bundle.h"
 
 namespace eng {
@@ -273,9 +274,6 @@ uint64_t texture_bytes(const TextureDesc& desc);
 
 // A modal error box owned by the window (may be null). In an unattended run it only logs.
 void fatal_box(const std::string& title, const std::string& text, void* owner);
-// Test and screenshot runs set this: no message box may wait for a click that no one gives.
-void set_unattended(bool on);
-bool unattended();
 
 // Back-end factories behind create_device.
 std::unique_ptr<Device> make_device_d3d11();
