@@ -266,6 +266,8 @@ public:
 // adapter has it, else Direct3D 11 (with a warning).
 std::unique_ptr<Device> create_device(DeviceKind kind);
 bool d3d12_available();
+// The kinds this platform can draw with, in the order the program tries them.
+std::span<const DeviceKind> renderer_order();
 // 1 "DirectX 11", 2 "DirectX 12", 3 "OpenGL", anything else "Automatic".
 const char* renderer_name(DeviceKind kind);
 uint32_t bytes_per_pixel(TextureFormat format);

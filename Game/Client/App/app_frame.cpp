@@ -1,0 +1,193 @@
+// One frame of the main loop, the screen change and the screen dispatcher.
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Engine/Core/clock.h"
+#include "Engine/Core/files.h"
+#include "Engine/Core/image_codec.h"
+#include "Engine/Core/log.h"
+#include "Engine/UI/Widgets/notifications.h"
+#include "Game/Client/App/app.h"
+
+namespace lkv {
+
+void App::frame() {
+    now = eng::clock_seconds();
+    dt = float(std::clamp(now - last_frame, 0.0, 0.1));
+    last_frame = now;
+    fps = fps <= 0 ? 60.0f : fps + (1.0f / std::max(dt, 0.0001f) - fps) * 0.05f;
+    frame_count += 1;
+
+    if (!windowless && window.take_resized()) device->resize(window.width, window.height);
+    update_render_size();
+    pad_to_ui();
+    // HOOK (content packs): unmount the server's packs when flagged.
+    session.pump(now);
+    // HOOK (game-server session): transport, server messages, join time-outs.
+    if (!mixer.has_output()) mixer.advance_silent(dt);
+    handle_session_events();
+    if (loader_done && !sheets_uploaded) {
+        // HOOK (interface kit): upload the sheets the loader decoded.
+        sheets_uploaded = true;
+    }
+    // HOOK (replays, match world): playback and the world's update; the interface clock and
+    // the lobby music.
+
+    const float scale = std::max(display_rect[3] / 900.0f, 0.5f);
+    const float clear[4] = {0, 0, 0, 1};
+    device->begin_frame(clear);
+    eng::TargetRef back{device->back_buffer(), 0};
+    device->set_targets(std::span<const eng::TargetRef>(&back, 1), eng::TargetRef{});
+    device->set_viewport({0, 0, float(device->width), float(device->height)});
+    device->clear_colour(back, clear);
+    // HOOK (world renderer): the match picture on the match, result and replay screens.
+
+    ui_layer.begin_frame(scale);
+    const bool in_match = screen == Screen::loading || screen == Screen::match ||
+                          screen == Screen::result || screen == Screen::replay;
+    ui_layer.top_margin = in_match ? 0 : 80.0f * scale;
+    draw_screen();
+    // HOOK (tour): one step of the tour when --autotest runs.
+    ui_layer.end_frame();
+
+    if (leave_requested) {
+        leave_requested = false;
+        if (!windowless) window.set_relative_mouse(false);
+        // HOOK (game-server session): to the room or the lobby while on a server.
+        go(Screen::servers);
+    }
+    if (!screenshot_name.empty()) {
+        const std::filesystem::path folder = options.autotest.empty() ? "." : options.autotest;
+        save_screenshot(folder / (screenshot_name + ".png"));
+        screenshot_name.clear();
+    }
+    device->present();
+    // HOOK (game-server session): flush.
+    window.input.end_frame();
+
+    if (!settings.vsync && settings.max_fps > 0) {
+        const double rest = 1.0 / settings.max_fps - (eng::clock_seconds() - now);
+        if (rest > 0) eng::sleep_precise(rest);
+    }
+}
+
+void App::go(Screen next) {
+    if (next == screen) return;
+    eng::log::print(eng::log::info, "Screen: %s -> %s", screen_name(screen), screen_name(next));
+    screen = next;
+    screen_since = now;
+    if (ImGui::GetCurrentContext()) ImGui::SetWindowFocus(nullptr);
+    if (screen == Screen::channels || screen == Screen::lobby) Tessel::ClearNotifications();
+}
+
+void App::post_notice(int kind, const std::string& text) {
+    if (screen == Screen::channels || screen == Screen::lobby) {
+        local_chat.emplace_back(now, text);
+        while (local_chat.size() > 200) local_chat.pop_front();
+        return;
+    }
+    Tessel::Notify(std::clamp(kind, 0, 3) + 1, 5000.0f, "%s", text.c_str());
+}
+
+void App::update_render_size() {
+    const int32_t W = std::max(window.width, 1), H = std::max(window.height, 1);
+    int32_t w = W, h = H;
+    bool bars = settings.scaling == 1;
+    bool whole = window.mode == 1;
+    if (whole && settings.full_width > 0 && settings.full_height > 0) {
+        w = settings.full_width;
+        h = settings.full_height;
+    }
+    if (options.picture_width > 0 && options.picture_height > 0) {
+        w = options.picture_width;
+        h = options.picture_height;
+        whole = true;
+        bars = options.bars != 0;
+    }
+    w = std::clamp(w, 320, 8192);
+    h = std::clamp(h, 200, 8192);
+    render_size[0] = w;
+    render_size[1] = h;
+    display_rect[0] = 0;
+    display_rect[1] = 0;
+    display_rect[2] = float(W);
+    display_rect[3] = float(H);
+    if (whole && bars) {
+        const float a = float(w) / float(h);
+        float cw = 0, ch = 0;
+        if (float(H) < float(W) / a) {
+            cw = a * float(H);
+            ch = float(H);
+        } else {
+            cw = float(W);
+            ch = float(W) / a;
+        }
+        display_rect[0] = std::floor((float(W) - cw) / 2);
+        display_rect[1] = std::floor((float(H) - ch) / 2);
+        display_rect[2] = std::floor(cw);
+        display_rect[3] = std::floor(ch);
+    }
+    // HOOK (interface kit): fit the canvas into the display rectangle.
+}
+
+void App::pad_to_ui() {
+    pads.poll();
+    // The pad pointer, buttons and wheel come with the interface kit's pad navigation; until
+    // then only the rumble below runs.
+    pad_ui_active = false;
+    const float strength =
+        pad_ui_active && settings.pad_vibration && rumble_until > now ? rumble_strength : 0.0f;
+    if (strength != rumble_sent) {
+        pads.rumble(0.6f * strength, strength);
+        rumble_sent = strength;
+    }
+}
+
+void App::draw_screen() {
+    switch (screen) {
+        case Screen::boot: boot_screen(*this); break;
+        case Screen::servers: servers_screen(*this); break;
+        case Screen::codename: codename_screen(*this); break;
+        case Screen::channels: channels_screen(*this); break;
+        case Screen::lobby: lobby_screen(*this); break;
+        case Screen::room: room_screen(*this); break;
+        case Screen::shop: placeholder_screen(*this, "Shop###shop"); break;
+        case Screen::loading: placeholder_screen(*this, "Loading###loading"); break;
+        case Screen::match: placeholder_screen(*this, "Match###match"); break;
+        case Screen::result: placeholder_screen(*this, "Result###result"); break;
+        case Screen::replay: placeholder_screen(*this, "Replay###replay"); break;
+        case Screen::recordings: placeholder_screen(*this, "Recordings###recordings"); break;
+    }
+    // HOOK (modal windows): first group (touch layout, credits, renderer restart, options), the
+    // staff panel on F9, report and vote dialogs; on the channel, lobby, room, shop and
+    // recordings screens the second and third groups; last, except on boot and codename, the
+    // switch-server dialog. Each comes with its page.
+}
+
+bool App::save_screenshot(const std::filesystem::path& path) {
+    eng::Image picture;
+    if (!device->read_back(picture)) {
+        eng::log::print(eng::log::warn, "Screenshot failed");
+        return false;
+    }
+    const std::vector<uint8_t> png = eng::image::encode_png(picture);
+    std::error_code ec;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    if (png.empty() || !eng::fs::write_atomic(path, png)) {
+        eng::log::print(eng::log::warn, "Screenshot failed");
+        return false;
+    }
+    eng::log::print(eng::log::info, "Screenshot: %s", path.string().c_str());
+    return true;
+}
+
+void App::save_settings() {
+    if (test_mode && !options.settings_given) return;
+    if (!write_settings(settings)) {
+        eng::log::print(eng::log::warn, "Could not write %s", settings_path().string().c_str());
+    }
+}
+
+}  // namespace lkv

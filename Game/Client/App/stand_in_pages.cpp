@@ -1,0 +1,222 @@
+// STAND-IN pages (see stand_in_pages.h): plain UI-library windows over the whole canvas.
+#include "Game/Client/App/stand_in_pages.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "Engine/Core/log.h"
+#include "Game/Client/App/app.h"
+
+namespace lkv {
+
+namespace {
+
+// One full-window page; false when the window is collapsed or clipped.
+bool begin_page(App& app, const char* title) {
+    const float x = app.display_rect[2] > 0 ? app.display_rect[0] : 0;
+    const float y = app.display_rect[2] > 0 ? app.display_rect[1] : 0;
+    const ImVec2 size = app.display_rect[2] > 0 ? ImVec2(app.display_rect[2], app.display_rect[3])
+                                                : ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(x, y));
+    ImGui::SetNextWindowSize(size);
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
+                                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                                   ImGuiWindowFlags_NoBringToFrontOnFocus;
+    return ImGui::Begin(title, nullptr, flags);
+}
+
+void header(App& app) {
+    const WebState& w = app.session.web;
+    if (w.signed_in) {
+        ImGui::Text("Signed in as %s (%s)", w.username.c_str(),
+                    w.code_name.empty() ? "no code name yet" : w.code_name.c_str());
+    } else if (w.signing_in) {
+        ImGui::TextUnformatted("Signing in...");
+    } else {
+        ImGui::TextUnformatted("Not signed in");
+    }
+    ImGui::SameLine(std::max(ImGui::GetWindowWidth() - 260.0f, 300.0f));
+    ImGui::Text("%s  %.0f fps", screen_name(app.screen), double(app.fps));
+    ImGui::Separator();
+}
+
+void back_to_servers(App& app) {
+    if (ImGui::Button("Back to the server list")) app.go(Screen::servers);
+}
+
+void chat_box(App& app) {
+    ImGui::TextUnformatted("Chat");
+    ImGui::BeginChild("chat", ImVec2(0, 160), true);
+    for (const auto& line : app.local_chat) ImGui::TextWrapped("%s", line.second.c_str());
+    ImGui::EndChild();
+}
+
+const char* const kRendererNames[] = {"Automatic", "DirectX 12", "DirectX 11", "OpenGL"};
+
+}  // namespace
+
+void boot_screen(App& app) {
+    if (begin_page(app, "Quorvane Brackenfall Dazudad###boot")) {
+        ImGui::Dummy(ImVec2(0, ImGui::GetWindowHeight() * 0.35f));
+        ImGui::TextUnformatted(kProductTitle);
+        const std::string status = app.loader_status();
+        ImGui::ProgressBar(app.loader_progress.load(), ImVec2(-1, 0), status.c_str());
+    }
+    ImGui::End();
+    if (app.loader_done && app.now - app.screen_since > 1.0) app.go(Screen::servers);
+}
+
+void servers_screen(App& app) {
+    StandInPages& p = app.pages;
+    Session& s = app.session;
+    if (begin_page(app, "Servers###servers")) {
+        header(app);
+        if (!s.web.status_received) {
+            ImGui::TextUnformatted("Asking Quorvane for its status...");
+        } else if (s.web.service_down) {
+            ImGui::TextUnformatted("Quorvane cannot be reached right now.");
+        } else if (!s.web.news.empty()) {
+            ImGui::TextWrapped("%s", s.web.news.c_str());
+        }
+
+        if (!s.web.signed_in) {
+            ImGui::Spacing();
+            ImGui::TextUnformatted("Sign in to Quorvane");
+            ImGui::InputText("Account", p.user, sizeof p.user);
+            ImGui::InputText("Password", p.pass, sizeof p.pass, ImGuiInputTextFlags_Password);
+            ImGui::Checkbox("Remember me", &p.remember);
+            ImGui::BeginDisabled(s.web.signing_in || p.user[0] == 0 || p.pass[0] == 0);
+            if (ImGui::Button("Sign in")) {
+                app.settings.account = p.user;
+                app.settings.remember = p.remember;
+                s.ks_sign_in(p.user, p.pass, false, p.remember);
+                std::memset(p.pass, 0, sizeof p.pass);
+            }
+            ImGui::SameLine();
+            if (ImGui::Button("Make an account")) {
+                app.settings.account = p.user;
+                s.ks_sign_in(p.user, p.pass, true, p.remember);
+                std::memset(p.pass, 0, sizeof p.pass);
+            }
+            ImGui::EndDisabled();
+        } else if (ImGui::Button("Sign out")) {
+            s.ks_sign_out();
+        }
+
+        ImGui::Spacing();
+        ImGui::Separator();
+        ImGui::TextUnformatted("Servers");
+        if (s.servers_loading) {
+            ImGui::SameLine();
+            ImGui::TextUnformatted("(loading)");
+        }
+        if (!s.servers_error.empty()) ImGui::TextWrapped("%s", s.servers_error.c_str());
+        const std::vector<ServerEntry> list = app.server_list();
+        if (ImGui::BeginTable("servers", 4, ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders)) {
+            ImGui::TableSetupColumn("Name");
+            ImGui::TableSetupColumn("Address");
+            ImGui::TableSetupColumn("Players");
+            ImGui::TableSetupColumn("");
+            ImGui::TableHeadersRow();
+            for (size_t i = 0; i < list.size(); ++i) {
+                const ServerEntry& e = list[i];
+                ImGui::PushID(int(i));
+                ImGui::TableNextRow();
+                ImGui::TableSetColumnIndex(0);
+                if (ImGui::Selectable(e.name.c_str(), p.selected_row == int32_t(i),
+                                      ImGuiSelectableFlags_SpanAllColumns)) {
+                    p.selected_row = int32_t(i);
+                }
+                ImGui::TableSetColumnIndex(1);
+                ImGui::Text("%s:%u", e.address.c_str(), unsigned(e.port));
+                ImGui::TableSetColumnIndex(2);
+                if (e.answered) ImGui::Text("%u / %u", unsigned(e.players), unsigned(e.slots));
+                else ImGui::TextUnformatted("-");
+                ImGui::TableSetColumnIndex(3);
+                if (ImGui::SmallButton(e.this_pc ? "Start and join" : "Join")) {
+                    app.settings.last_server = e.name;
+                    app.joining = e;
+                    // HOOK (sign-in, This PC and joining): the join road of the game-server
+                    // session and the This PC server start in its place.
+                    app.post_notice(0, "Joining servers is not in this build yet.");
+                }
+                ImGui::PopID();
+            }
+            ImGui::EndTable();
+        }
+        if (ImGui::Button("Refresh the list")) s.request_servers(app.now);
+
+        ImGui::Spacing();
+        ImGui::Separator();
+        if (p.renderer < 0) p.renderer = std::clamp(app.settings.renderer, 0, 3);
+        ImGui::SetNextItemWidth(200);
+        ImGui::Combo("Renderer", &p.renderer, kRendererNames, 4);
+        if (p.renderer != app.settings.renderer) {
+            ImGui::SameLine();
+            if (ImGui::Button("Restart now")) {
+                app.settings.renderer = p.renderer;
+                app.restart_with_renderer();
+            }
+        }
+    }
+    ImGui::End();
+}
+
+void codename_screen(App& app) {
+    StandInPages& p = app.pages;
+    if (begin_page(app, "Code name###codename")) {
+        header(app);
+        ImGui::TextUnformatted("Choose the name other players see.");
+        ImGui::InputText("Code name", p.code_name, sizeof p.code_name);
+        ImGui::BeginDisabled(p.code_name[0] == 0);
+        if (ImGui::Button("Choose")) app.session.set_code_name(p.code_name, 0);
+        ImGui::EndDisabled();
+        back_to_servers(app);
+    }
+    ImGui::End();
+}
+
+void channels_screen(App& app) {
+    if (begin_page(app, "Channels###channels")) {
+        header(app);
+        ImGui::Text("Server: %s", app.joining.name.c_str());
+        ImGui::TextUnformatted("The channel list comes with the game-server session.");
+        chat_box(app);
+        back_to_servers(app);
+    }
+    ImGui::End();
+}
+
+void lobby_screen(App& app) {
+    if (begin_page(app, "Lobby###lobby")) {
+        header(app);
+        if (!app.notice_text.empty()) ImGui::TextWrapped("%s", app.notice_text.c_str());
+        ImGui::Text("%zu maps", app.maps.size());
+        chat_box(app);
+        if (ImGui::Button("Channels")) app.go(Screen::channels);
+        ImGui::SameLine();
+        back_to_servers(app);
+    }
+    ImGui::End();
+}
+
+void room_screen(App& app) {
+    if (begin_page(app, "Room###room")) {
+        header(app);
+        ImGui::TextUnformatted("The room comes with the game-server session.");
+        if (ImGui::Button("Back to the lobby")) app.go(Screen::lobby);
+    }
+    ImGui::End();
+}
+
+void placeholder_screen(App& app, const char* title) {
+    if (begin_page(app, title)) {
+        header(app);
+        back_to_servers(app);
+    }
+    ImGui::End();
+}
+
+}  // namespace lkv
