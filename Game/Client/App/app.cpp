@@ -30,6 +30,7 @@ const char* screen_name(int32_t screen) {
 
 std::string build_notice_text(std::string_view text) {
     std::string out;
+    if (text.empty()) return out;
     for (std::string_view piece : eng::split(text, '\n')) {
         std::string_view line = eng::trim(piece);
         if (line.size() > 7 && line.starts_with("*VERSION")) continue;
