@@ -69,7 +69,10 @@ std::filesystem::path cache_root() {
     return eng::fs::exe_folder() / "cache";
 }
 
-App::App(eng::DeviceKind kind) : device_holder(eng::create_device(kind)), device(device_holder.get()) {
+App::App(eng::DeviceKind kind)
+    : device_holder(eng::create_device(kind)),
+      device(device_holder.get()),
+      ui_state(std::make_unique<UiState>()) {
     program = eng::exe_path();
 }
 
@@ -202,13 +205,13 @@ bool App::init(const LaunchOptions& o) {
     autotest_on = !options.autotest.empty();
     // HOOK (model stage): made here; its worker builds the menus' soldiers.
 
+    ui_state->signin_user = settings.account;
     std::snprintf(pages.user, sizeof pages.user, "%s", settings.account.c_str());
-    pages.remember = settings.remember;
-    pages.selected_row = 0;
+    ui_state->selected_server = 0;
     if (!settings.last_server.empty()) {
         const std::vector<ServerEntry> list = server_list();
         for (size_t i = 0; i < list.size(); ++i) {
-            if (list[i].name == settings.last_server) pages.selected_row = int32_t(i);
+            if (list[i].name == settings.last_server) ui_state->selected_server = int32_t(i);
         }
     }
 

@@ -21,6 +21,7 @@
 #include "Game/Client/App/launch_options.h"
 #include "Game/Client/App/settings.h"
 #include "Game/Client/App/stand_in_pages.h"
+#include "Game/Client/App/ui_state.h"
 #include "Game/Client/Web/session.h"
 #include "Game/Data/Archives/clan_marks.h"
 #include "Game/Data/Archives/client_folder.h"
@@ -82,16 +83,6 @@ ServerEntry server_entry_from_saved(const SavedServer& saved);
 // else "Quorvane" in the user's data folder, else "cache" beside the program.
 std::filesystem::path cache_root();
 
-// The shape of a size: 1 4:3, 2 5:4, 3 16:10, 4 16:9, 5 21:9, else 0 (with the option tables).
-int32_t aspect_of(int32_t width, int32_t height);
-
-// The window sizes the options offer (built-in, the monitor's modes, the monitor itself when
-// whole_screen), each at most `limit`, at least 800 x 600, of the aspect filter (0 any), sorted.
-std::vector<std::pair<int32_t, int32_t>> resolution_list(
-    bool whole_screen, int32_t aspect, std::pair<int32_t, int32_t> limit,
-    const std::vector<std::pair<int32_t, int32_t>>& display_modes,
-    std::pair<int32_t, int32_t> monitor);
-
 class App {
 public:
     explicit App(eng::DeviceKind kind);
@@ -147,6 +138,7 @@ public:
     Session session;
     kv1::data::ClientFolder client_folder;
     kv1::data::ClanMarks clan_marks;
+    std::unique_ptr<UiState> ui_state;
     uint64_t local_server_id = 0;
     bool local_server_starting = false;
     LaunchOptions options;

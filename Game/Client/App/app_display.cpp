@@ -6,17 +6,11 @@
 #include "Engine/Core/log.h"
 #include "Engine/Platform/process.h"
 #include "Game/Client/App/app.h"
+#include "Game/Client/App/options.h"
 
 namespace lkv {
 
 namespace {
-
-const std::pair<int32_t, int32_t> kBuiltInSizes[] = {
-    {800, 600},   {1024, 768},  {1152, 864},  {1280, 960},  {1400, 1050}, {1600, 1200},
-    {1920, 1440}, {1280, 1024}, {1280, 800},  {1440, 900},  {1680, 1050}, {1920, 1200},
-    {2560, 1600}, {2880, 1800}, {1280, 720},  {1366, 768},  {1600, 900},  {1920, 1080},
-    {2560, 1440}, {3840, 2160}, {2560, 1080}, {3440, 1440}, {3840, 1600},
-};
 
 // For the log only: each argument in double quotes when it holds a blank or a quote.
 std::string shown_command(const std::vector<std::string>& argv) {
@@ -30,23 +24,6 @@ std::string shown_command(const std::vector<std::string>& argv) {
 }
 
 }  // namespace
-
-std::vector<std::pair<int32_t, int32_t>> resolution_list(
-    bool whole_screen, int32_t aspect, std::pair<int32_t, int32_t> limit,
-    const std::vector<std::pair<int32_t, int32_t>>& display_modes,
-    std::pair<int32_t, int32_t> monitor) {
-    std::vector<std::pair<int32_t, int32_t>> out;
-    auto offer = [&](std::pair<int32_t, int32_t> s) {
-        if (s.first < 800 || s.second < 600 || s.first > limit.first || s.second > limit.second) return;
-        if (aspect > 0 && aspect_of(s.first, s.second) != aspect) return;
-        if (std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
-    };
-    for (const auto& s : kBuiltInSizes) offer(s);
-    for (const auto& s : display_modes) offer(s);
-    if (whole_screen) offer(monitor);
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 void App::apply_display() {
     if (device) device->vsync = settings.vsync ? 1 : 0;
@@ -64,9 +41,9 @@ void App::apply_display() {
 }
 
 std::vector<std::pair<int32_t, int32_t>> App::resolutions(bool whole_screen, int32_t aspect) {
-    const auto monitor = window.monitor_size();
-    const auto limit = whole_screen ? monitor : window.max_client_size();
-    return resolution_list(whole_screen, aspect, limit, window.display_modes(), monitor);
+    const Size monitor = window.monitor_size();
+    const Size limit = whole_screen ? monitor : window.max_client_size();
+    return offered_sizes(limit, aspect, window.display_modes(), whole_screen ? &monitor : nullptr);
 }
 
 void App::restart_with_renderer() {

@@ -65,28 +65,6 @@ TEST(SavedServers, AddressSplit) {
     }
 }
 
-TEST(Resolutions, Lists) {
-    using S = std::pair<int32_t, int32_t>;
-    // A framed window on a 1920 x 1080 monitor: at most 1904 x 1001.
-    const std::vector<S> modes = {{1920, 1080}, {1600, 900}, {1024, 768}, {1776, 1000}};
-    const std::vector<S> windowed = resolution_list(false, 0, {1904, 1001}, modes, {1920, 1080});
-    EXPECT_TRUE(std::is_sorted(windowed.begin(), windowed.end()));
-    EXPECT_EQ(std::set<S>(windowed.begin(), windowed.end()).size(), windowed.size());
-    auto has = [](const std::vector<S>& l, S s) { return std::find(l.begin(), l.end(), s) != l.end(); };
-    EXPECT_TRUE(has(windowed, {1600, 900}));
-    EXPECT_TRUE(has(windowed, {1776, 1000}));
-    EXPECT_FALSE(has(windowed, {1280, 1024}));
-    EXPECT_FALSE(has(windowed, {1920, 1080}));
-    for (const S& s : windowed) EXPECT_TRUE(s.first >= 800 && s.second >= 600 && s.first <= 1904 && s.second <= 1001);
-
-    // The whole screen, 16:9 only, on a 2560 x 1440 monitor: the monitor's size is offered.
-    const std::vector<S> wide = resolution_list(true, 4, {2560, 1440}, {}, {2560, 1440});
-    EXPECT_EQ(wide, (std::vector<S>{{1280, 720}, {1366, 768}, {1600, 900}, {1920, 1080}, {2560, 1440}}));
-    // 21:9 keeps the three wide sizes when the limit allows them.
-    EXPECT_EQ(resolution_list(true, 5, {3840, 2160}, {}, {3840, 2160}),
-              (std::vector<S>{{2560, 1080}, {3440, 1440}, {3840, 1600}}));
-}
-
 TEST(CacheRoot, LocalAppDataRule) {
     const char* old = std::getenv("LOCALAPPDATA");
     const std::string saved = old ? old : "";

@@ -6,6 +6,7 @@
 
 #include "Engine/Core/files.h"
 #include "Engine/Core/strings.h"
+#include "Game/Client/App/options.h"
 
 namespace lkv {
 
@@ -161,12 +162,7 @@ LaunchOptions parse_launch_options(std::span<const std::string> args) {
 
 eng::DeviceKind requested_renderer(const LaunchOptions& options, int32_t setting) {
     if (options.renderer_given) return options.renderer;
-    switch (setting) {
-        case 1: return eng::DeviceKind::d3d12;
-        case 2: return eng::DeviceKind::d3d11;
-        case 3: return eng::DeviceKind::gles;
-        default: return eng::DeviceKind::automatic;
-    }
+    return static_cast<eng::DeviceKind>(device_kind_of_renderer(setting));
 }
 
 std::vector<eng::DeviceKind> renderer_list(eng::DeviceKind requested,
@@ -194,12 +190,8 @@ std::vector<std::string> restart_arguments(const std::filesystem::path& program,
         argv.push_back("--kesl");
         argv.push_back(options.kesl);
     }
-    switch (renderer_setting) {
-        case 1: argv.push_back("--d3d12"); break;
-        case 2: argv.push_back("--d3d11"); break;
-        case 3: argv.push_back("--opengl"); break;
-        default: break;
-    }
+    const std::string_view renderer = renderer_switch(renderer_setting);
+    if (!renderer.empty()) argv.emplace_back(renderer);
     return argv;
 }
 

@@ -86,21 +86,19 @@ void servers_screen(App& app) {
             ImGui::TextUnformatted("Sign in to Quorvane");
             ImGui::InputText("Account", p.user, sizeof p.user);
             ImGui::InputText("Password", p.pass, sizeof p.pass, ImGuiInputTextFlags_Password);
-            ImGui::Checkbox("Remember me", &p.remember);
+            ImGui::Checkbox("Remember me", &app.settings.remember);
             ImGui::BeginDisabled(s.web.signing_in || p.user[0] == 0 || p.pass[0] == 0);
-            if (ImGui::Button("Sign in")) {
-                app.settings.account = p.user;
-                app.settings.remember = p.remember;
-                s.ks_sign_in(p.user, p.pass, false, p.remember);
-                std::memset(p.pass, 0, sizeof p.pass);
-            }
+            const bool sign_in = ImGui::Button("Sign in");
             ImGui::SameLine();
-            if (ImGui::Button("Make an account")) {
-                app.settings.account = p.user;
-                s.ks_sign_in(p.user, p.pass, true, p.remember);
+            const bool create = ImGui::Button("Make an account");
+            ImGui::EndDisabled();
+            if (sign_in || create) {
+                app.ui_state->signin_user = p.user;
+                app.ui_state->signin_busy = true;
+                s.ks_sign_in(p.user, p.pass, create, app.settings.remember);
                 std::memset(p.pass, 0, sizeof p.pass);
             }
-            ImGui::EndDisabled();
+            if (!app.ui_state->form_error.empty()) ImGui::TextWrapped("%s", app.ui_state->form_error.c_str());
         } else if (ImGui::Button("Sign out")) {
             s.ks_sign_out();
         }
@@ -108,6 +106,7 @@ void servers_screen(App& app) {
         ImGui::Spacing();
         ImGui::Separator();
         ImGui::TextUnformatted("Servers");
+        if (s.servers_asked_at <= -1000) s.request_servers(app.now);
         if (s.servers_loading) {
             ImGui::SameLine();
             ImGui::TextUnformatted("(loading)");
@@ -125,9 +124,9 @@ void servers_screen(App& app) {
                 ImGui::PushID(int(i));
                 ImGui::TableNextRow();
                 ImGui::TableSetColumnIndex(0);
-                if (ImGui::Selectable(e.name.c_str(), p.selected_row == int32_t(i),
+                if (ImGui::Selectable(e.name.c_str(), app.ui_state->selected_server == int32_t(i),
                                       ImGuiSelectableFlags_SpanAllColumns)) {
-                    p.selected_row = int32_t(i);
+                    app.ui_state->selected_server = int32_t(i);
                 }
                 ImGui::TableSetColumnIndex(1);
                 ImGui::Text("%s:%u", e.address.c_str(), unsigned(e.port));

@@ -9,16 +9,12 @@ namespace lkv {
 
 class App;
 
-// What the stand-in pages keep between frames (the later pages keep theirs in the interface
-// state record).
+// The text buffers of the stand-in pages' fields (the interface state record keeps the rest).
 struct StandInPages {
     char user[64] = {};
     char pass[128] = {};
-    bool remember = true;
     char code_name[32] = {};
-    char address[128] = {};
-    int32_t selected_row = 0;
-    int32_t renderer = -1;  // the options' working choice; -1 until first shown
+    int32_t renderer = -1;  // the renderer chosen on the page; -1 until first shown
 };
 
 void boot_screen(App& app);
