@@ -245,6 +245,10 @@ int App::run(const LaunchOptions& o) {
             continue;
         }
         frame();
+        if (frame_count == 1) {
+            eng::log::print(eng::log::info, "Frame: the first frame is presented %.1f ms after the start",
+                            eng::clock_seconds() * 1000.0);
+        }
         if (!options.shot.empty() && loader_done && sheets_uploaded && screen != Screen::boot) {
             if (shot_countdown < 0) shot_countdown = options.shot_frames;
             shot_countdown -= 1;
@@ -254,6 +258,12 @@ int App::run(const LaunchOptions& o) {
                 break;
             }
         }
+    }
+    if (list_frames > 0) {
+        eng::log::print(eng::log::info,
+                        "Frame: %d frames on the server list, each %.2f ms of main-thread CPU and %.2f ms in all",
+                        list_frames, list_frame_cpu * 1000.0 / list_frames,
+                        list_frame_wall * 1000.0 / list_frames);
     }
     pads.rumble(0, 0);
     if (!windowless) window.hide();

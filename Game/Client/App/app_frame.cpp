@@ -14,6 +14,7 @@
 namespace lkv {
 
 void App::frame() {
+    const double cpu_start = eng::thread_cpu_seconds();
     now = eng::clock_seconds();
     dt = float(std::clamp(now - last_frame, 0.0, 0.1));
     last_frame = now;
@@ -67,6 +68,11 @@ void App::frame() {
     // HOOK (game-server session): flush.
     window.input.end_frame();
 
+    if (screen == Screen::servers) {
+        list_frame_cpu += eng::thread_cpu_seconds() - cpu_start;
+        list_frame_wall += eng::clock_seconds() - now;
+        list_frames += 1;
+    }
     if (!settings.vsync && settings.max_fps > 0) {
         const double rest = 1.0 / settings.max_fps - (eng::clock_seconds() - now);
         if (rest > 0) eng::sleep_precise(rest);

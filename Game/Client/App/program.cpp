@@ -47,6 +47,7 @@ std::filesystem::path find_client_folder(const LaunchOptions& options, const Set
 }  // namespace
 
 int win_main(int argc, char** argv) {
+    eng::clock_seconds();  // the clock's origin: the start, for the first frame's log line
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     LaunchOptions options = parse_launch_options(args);
