@@ -5,7 +5,7 @@
 #include "Engine/Core/encoding.h"
 #include "Game/Client/Web/join_ticket.h"
 #include "Game/Client/Web/server_list.h"
-#include "Game/Client/Web/session.h"
+#include "Game/Client/Session/session.h"
 #include "Game/Server/Web/kesl_link.h"
 #include "Game/Server/Web/web_trust.h"
 #include "Tools/server_testing/web_stub.h"
@@ -75,7 +75,7 @@ TEST(ClientListCross, SignedListAndATicketTheServerAccepts) {
     ASSERT_TRUE(pump_until(session, [&] { return named; }));
 
     // The list: status first (its keys installed for this loopback service), then the signed body.
-    lkv::Session& list = session;
+    lkv::ServerList& list = session;
     int queries = 0;
     list.query_all_servers = [&] { ++queries; };
     list.request_servers(1);

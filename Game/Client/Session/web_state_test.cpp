@@ -2,7 +2,7 @@
 
 #include "Engine/Core/json.h"
 #include "Game/Client/Web/kesl_test_transport.h"
-#include "Game/Client/Web/session.h"
+#include "Game/Client/Session/session.h"
 
 namespace lkv {
 namespace {
@@ -24,8 +24,8 @@ TEST(WebState, DefaultsBeforeAnyAccount) {
 // Sign-out resets the account and the account's private views; the service's status, the
 // notifications already queued and the player's own settings stay.
 TEST(WebState, SignOutClearsTheAccountAndItsStaffViews) {
-    Session s;
     testing::FakeService svc;
+    Session s;
     svc.install(s.client);
     s.client.set_base("http://127.0.0.1:9/");
     eng::json::Value reply = eng::json::Value::object();
@@ -96,8 +96,8 @@ TEST(WebState, SignOutClearsTheAccountAndItsStaffViews) {
 
 // Running out of sign-in is not a sign-out: the caches stay on screen until the next sign-in.
 TEST(WebState, ExpiryKeepsTheCaches) {
-    Session s;
     testing::FakeService svc;
+    Session s;
     svc.install(s.client);
     s.client.set_base("http://127.0.0.1:9/");
     eng::json::Value reply = eng::json::Value::object();

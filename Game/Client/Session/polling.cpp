@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "Engine/Core/strings.h"
-#include "Game/Client/Web/session.h"
+#include "Game/Client/Session/session.h"
 
 namespace lkv {
 
@@ -35,12 +35,6 @@ void read_intervals(const eng::json::Value& object, double (&out)[3]) {
 }
 
 }  // namespace
-
-void Session::pump(double now_s) {
-    now = now_s;
-    client.pump();
-    ks_poll(now_s);
-}
 
 void Session::ks_poll(double now_s) {
     if (!web.signed_in || poll_busy) return;
@@ -126,6 +120,7 @@ void Session::set_social_settings(uint8_t presence, uint8_t messages_from) {
 
 void Session::set_room_invites(bool choice) {
     room_invites = choice;
+    if (state == OnServer) send_message(proto::ChatPrefs{global_chat != 0, choice});
     if (!web.signed_in || choice == web.invites) return;
     web.invites = choice;
     eng::json::Value body = eng::json::Value::object();

@@ -5,7 +5,7 @@
 
 #include "Engine/Core/json.h"
 #include "Game/Client/Web/kesl_test_transport.h"
-#include "Game/Client/Web/session.h"
+#include "Game/Client/Session/session.h"
 
 namespace lkv {
 namespace {
@@ -24,8 +24,8 @@ protected:
 };
 
 struct Signed {
+    FakeService svc;  // outlives the session, whose destructor still says goodbye
     OnServer s;
-    FakeService svc;
 
     Signed() {
         svc.install(s.client);
@@ -104,8 +104,8 @@ TEST(Polling, IntervalFollowsTheMode) {
 }
 
 TEST(Polling, NoPollWhileSignedOut) {
-    Session s;
     FakeService svc;
+    Session s;
     svc.install(s.client);
     s.client.set_base("http://127.0.0.1:9/");
     s.pump(0);
@@ -294,8 +294,8 @@ TEST(PrivacySettings, RoomInvitesPostedOnlyOnChange) {
     EXPECT_FALSE(t.s.room_invites);
     EXPECT_FALSE(t.s.web.invites);
 
-    Session out;
     FakeService svc;
+    Session out;
     svc.install(out.client);
     out.client.set_base("http://127.0.0.1:9/");
     out.set_room_invites(false);

@@ -1,0 +1,695 @@
+// The session's reading of server messages: malformed or out-of-state messages change nothing,
+// the match queue's bound and reset, invitations, recordings in order, held match results, and
+// the pack step's consent.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Engine/Core/crypto.h"
+#include "Engine/Core/encoding.h"
+#include "Engine/Core/files.h"
+#include "Game/Client/Session/session.h"
+
+namespace lkv {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A session that took Welcome: state alone decides what dispatch takes.
+void make_joined(Session& s) {
+    s.state = Session::OnServer;
+    s.own_id = 5;
+}
+
+Bytes kill_message(uint32_t killer) {
+    proto::Kill k;
+    k.killer = killer;
+    k.victim = 2;
+    return proto::encode(k);
+}
+
+proto::ServerInfo server_info_of(uint64_t id) {
+    proto::ServerInfo info;
+    info.server_id = id;
+    return info;
+}
+
+// Everything the dispatcher may change, copied for comparison.
+struct Seen {
+    size_t notices, shop, staff, service, capsule, lobby_chat, room_chat, invitations, queue;
+    uint32_t state;
+    std::optional<proto::Profile> profile;
+    std::optional<proto::ChannelList> channels;
+    uint8_t channel;
+    std::map<uint16_t, proto::RoomSummary> rooms;
+    std::map<uint32_t, proto::LobbyUser> soldiers;
+    std::optional<proto::RoomState> room;
+    std::optional<proto::MatchLoad> load;
+    std::optional<proto::MatchOver> over;
+    bool shop_state, games, inventory, replays, vote;
+    std::optional<proto::StaffReportList> reports;
+    std::optional<proto::StaffAccountCard> card;
+    std::optional<proto::StaffRecordingList> recordings;
+    uint32_t replay_received;
+    bool events[5];
+    bool operator==(const Seen&) const = default;
+};
+
+Seen seen(const Session& s) {
+    return Seen{s.notices.size(), s.shop_results.size(), s.staff_results.size(),
+                s.service_results.size(), s.capsule_results.size(), s.lobby_chat.size(),
+                s.room_chat.size(), s.room_invitations.size(), s.match_queue.size(), s.state,
+                s.profile, s.channel_list, s.channel, s.rooms, s.soldiers, s.room_state,
+                s.match_load, s.match_over, s.server_shop.has_value(), s.games_state.has_value(),
+                s.inventory_received, s.replay_list_received, s.vote.shown, s.staff_reports,
+                s.staff_card, s.staff_recordings, s.replay_download.received,
+                {s.join_failed_event, s.entered_channel_event, s.entered_room_event,
+                 s.left_room_event, s.disconnected_event}};
+}
+
+TEST(SessionDispatch, MalformedMessagesLeaveTheSessionUnchanged) {
+    // Each message's sound form, which must change the session (else the malformed forms below
+    // would prove nothing), and its broken forms, which must not.
+    proto::Profile profile;
+    profile.code_name = "Rook";
+    profile.role = 2;
+    proto::ChannelList channels;
+    channels.channels.resize(3);
+    proto::LobbyState lobby;
+    lobby.rooms.resize(2);
+    lobby.rooms[1].room = 4;
+    proto::ChatLine line;
+    line.sender = "Ann";
+    line.text = "hi";
+    proto::RoomState room;
+    room.room = 3;
+    room.seats.resize(2);
+    proto::Inventory inventory;
+    inventory.weapons = {1, 2};
+    inventory.coins = -5;
+    proto::VoteState vote;
+    vote.running = true;
+    vote.seconds_left = 20;
+    proto::ReplayList replays;
+    replays.recordings.resize(2);
+    proto::RoomInvited invited;
+    invited.room = 9;
+    proto::MatchOver over;
+    over.match_id = 77;
+    proto::LobbyUser user;
+    user.peer = 12;
+    proto::StaffAccountCard card;
+    card.code_name = "X";
+    proto::GamesState games;
+    games.games.modes_off = 3;
+
+    const std::vector<std::pair<const char*, Bytes>> sound = {
+        {"Profile", proto::encode(profile)},
+        {"Notice", proto::encode_notice(1, "Welcome back.")},
+        {"ChannelList", proto::encode(channels)},
+        {"ChannelJoined", proto::encode(proto::ChannelJoined{2, "Free"})},
+        {"LobbyState", proto::encode(lobby)},
+        {"LobbyUser", proto::encode(user)},
+        {"ChatLine", proto::encode(line)},
+        {"RoomState", proto::encode(room)},
+        {"MatchOver", proto::encode(over)},
+        {"Inventory", proto::encode(inventory)},
+        {"ShopResult", proto::encode(proto::ShopResult{1, "Bought."})},
+        {"StaffResult", proto::encode(proto::StaffResult{1, "Done."})},
+        {"StaffAccountCard", proto::encode(card)},
+        {"ReplayList", proto::encode(replays)},
+        {"VoteState", proto::encode(vote)},
+        {"RoomInvited", proto::encode(invited)},
+        {"GamesState", proto::encode(games)},
+        {"Kill", kill_message(1)},
+    };
+    for (const auto& [name, bytes] : sound) {
+        Session s;
+        make_joined(s);
+        const Seen before = seen(s);
+        s.dispatch(bytes);
+        EXPECT_NE(seen(s), before) << name << ": its sound form must count";
+
+        struct Broken {
+            const char* how;
+            Bytes bytes;
+        };
+        Bytes shorter(bytes.begin(), bytes.end() - 1);
+        Bytes longer = bytes;
+        longer.push_back(0);
+        Bytes other_code = bytes;
+        other_code[0] = 1;  // a code that travels to the server
+        for (const Broken& b : {Broken{"short", shorter}, Broken{"one byte over", longer},
+                                Broken{"code of the other way", other_code}}) {
+            Session t;
+            make_joined(t);
+            const Seen untouched = seen(t);
+            t.dispatch(b.bytes);
+            EXPECT_EQ(seen(t), untouched) << name << ": " << b.how;
+        }
+    }
+
+    // Over a cap, a NaN, no code, codes without a message, out of state.
+    Bytes channel_over_cap = {uint8_t(proto::Msg::ChannelList)};
+    {
+        proto::Writer w(channel_over_cap);
+        w.string("", 64);
+        w.varint(proto::ChannelList::kChannels + 1);
+        for (size_t i = 0; i <= proto::ChannelList::kChannels; ++i) write(w, proto::ChannelInfo{});
+        w.i32(0);
+        w.flag(false);
+    }
+    proto::VoteState nan_vote = vote;
+    nan_vote.seconds_left = std::numeric_limits<float>::quiet_NaN();
+    Bytes replays_over_cap = {uint8_t(proto::Msg::ReplayList)};
+    {
+        proto::Writer w(replays_over_cap);
+        w.varint(proto::ReplayList::kRecordings + 1);
+        for (size_t i = 0; i <= proto::ReplayList::kRecordings; ++i) write(w, proto::ReplayEntry{});
+    }
+    const std::vector<std::pair<const char*, Bytes>> refused = {
+        {"channel list over its cap", channel_over_cap},
+        {"recording list over its cap", replays_over_cap},
+        {"NaN in a vote", proto::encode(nan_vote)},
+        {"empty", {}},
+        {"unnamed code", {200, 1, 2}},
+        {"code without a message", {uint8_t(proto::Msg::ClanState), 0}},
+        {"fixed size one over", {uint8_t(proto::Msg::RoomRemoved), 1, 0, 0}},
+        {"ServerInfo once on a server", proto::encode(server_info_of(7))},
+        {"Welcome once on a server", proto::encode(proto::Welcome{9, "x", "y"})},
+        {"RoomLeft outside a room", proto::encode(proto::RoomLeft{"kicked"})},
+    };
+    for (const auto& [name, bytes] : refused) {
+        Session s;
+        make_joined(s);
+        const Seen before = seen(s);
+        s.dispatch(bytes);
+        EXPECT_EQ(seen(s), before) << name;
+        EXPECT_EQ(s.own_id, 5u) << name;
+    }
+}
+
+TEST(SessionDispatch, BeforeWelcomeOnlyTheJoinsMessagesAreTaken) {
+    proto::Profile profile;
+    proto::ChatLine line;
+    line.text = "early";
+    const std::vector<std::pair<const char*, Bytes>> early = {
+        {"Profile", proto::encode(profile)},
+        {"ChatLine", proto::encode(line)},
+        {"Kill", kill_message(3)},
+        {"MatchLoad", proto::encode(proto::MatchLoad{})},
+        {"Welcome before Ready", proto::encode(proto::Welcome{9, "x", "y"})},
+        {"ManifestPart before Join", proto::encode(proto::ManifestPart{})},
+    };
+    for (uint32_t state : {uint32_t(Session::Connecting), uint32_t(Session::Connected)}) {
+        for (const auto& [name, bytes] : early) {
+            Session s;
+            s.state = state;
+            s.join_step = JoinHelloSent;
+            const Seen before = seen(s);
+            s.dispatch(bytes);
+            EXPECT_EQ(seen(s), before) << name;
+            EXPECT_EQ(s.join_step, JoinHelloSent) << name;
+        }
+    }
+    // Idle and failed sessions take nothing at all, not even a notice.
+    for (uint32_t state : {uint32_t(Session::Idle), uint32_t(Session::Failed)}) {
+        Session s;
+        s.state = state;
+        s.dispatch(proto::encode_notice(0, "hello"));
+        EXPECT_TRUE(s.notices.empty());
+    }
+    // ServerInfo only at its step and only whole: a NaN K/D drops it.
+    proto::ServerInfo nan_info = server_info_of(7);
+    nan_info.min_kd = std::numeric_limits<float>::quiet_NaN();
+    for (uint8_t step : {uint8_t(JoinHelloSent), uint8_t(JoinTicketAsked), uint8_t(JoinJoinSent)}) {
+        Session s;
+        s.state = Session::Connected;
+        s.listed_id = 7;
+        s.join_step = step;
+        s.dispatch(proto::encode(step == JoinHelloSent ? nan_info : server_info_of(7)));
+        EXPECT_FALSE(s.server_info.has_value()) << int(step);
+        EXPECT_EQ(s.join_step, step);
+        EXPECT_TRUE(s.join_error.empty());
+    }
+    // A notice is taken while joining.
+    Session s;
+    s.state = Session::Connected;
+    s.dispatch(proto::encode_notice(9, "Queue: 3 ahead."));
+    ASSERT_EQ(s.notices.size(), 1u);
+    EXPECT_EQ(s.notices[0].kind, 3);
+}
+
+TEST(SessionDispatch, MatchQueueKeepsTheNewest4096) {
+    Session s;
+    make_joined(s);
+    for (uint32_t i = 1; i <= 4097; ++i) s.dispatch(kill_message(i));
+    ASSERT_EQ(s.match_queue.size(), Session::kMatchQueueMax);
+    proto::Kill first, last;
+    ASSERT_TRUE(proto::decode(s.match_queue.front(), first));
+    ASSERT_TRUE(proto::decode(s.match_queue.back(), last));
+    EXPECT_EQ(first.killer, 2u);
+    EXPECT_EQ(last.killer, 4097u);
+}
+
+TEST(SessionDispatch, MatchLoadEmptiesTheQueueSoNoEarlierMatchReachesTheNewWorld) {
+    Session s;
+    make_joined(s);
+    s.dispatch(kill_message(1));
+    proto::MatchOver over;
+    over.match_id = 4;
+    s.dispatch(proto::encode(over));
+    ASSERT_EQ(s.match_queue.size(), 2u);
+    proto::MatchLoad load;
+    load.seed = 99;
+    s.dispatch(proto::encode(load));
+    ASSERT_TRUE(s.match_load.has_value());
+    EXPECT_EQ(s.match_load->seed, 99u);
+    EXPECT_TRUE(s.match_queue.empty());
+    s.dispatch(kill_message(8));
+    ASSERT_EQ(s.match_queue.size(), 1u);
+    proto::Kill k;
+    ASSERT_TRUE(proto::decode(s.match_queue.front(), k));
+    EXPECT_EQ(k.killer, 8u);
+}
+
+TEST(SessionDispatch, MatchOverIsHeldAndMatchRewardsReplaceItsLines) {
+    Session s;
+    make_joined(s);
+    // Rewards with no result held: only the text is told.
+    proto::MatchRewards early;
+    early.text = "Rewards could not be saved.";
+    s.dispatch(proto::encode(early));
+    EXPECT_FALSE(s.match_over.has_value());
+    ASSERT_EQ(s.notices.size(), 1u);
+    EXPECT_EQ(s.notices.back().kind, 2);
+
+    proto::MatchOver over;
+    over.match_id = 31;
+    over.rewards.resize(1);
+    s.dispatch(proto::encode(over));
+    ASSERT_TRUE(s.match_over.has_value());
+    EXPECT_EQ(s.match_over->match_id, 31u);
+    EXPECT_EQ(s.match_queue.size(), 1u);  // the world sees it too
+
+    proto::MatchRewards rewards;
+    rewards.lines.resize(3);
+    rewards.lines[2].xp = 120;
+    s.dispatch(proto::encode(rewards));
+    ASSERT_EQ(s.match_over->rewards.size(), 3u);
+    EXPECT_EQ(s.match_over->rewards[2].xp, 120u);
+    EXPECT_EQ(s.notices.size(), 1u);  // an empty text tells nothing
+}
+
+TEST(SessionDispatch, RoomInvitedTwiceForARoomKeepsOneAtTheBack) {
+    Session s;
+    make_joined(s);
+    proto::RoomInvited a;
+    a.room = 4;
+    a.inviter = "Ann";
+    proto::RoomInvited b;
+    b.room = 6;
+    b.inviter = "Bob";
+    proto::RoomInvited again = a;
+    again.inviter = "Cid";
+    s.dispatch(proto::encode(a));
+    s.dispatch(proto::encode(b));
+    s.dispatch(proto::encode(again));
+    ASSERT_EQ(s.room_invitations.size(), 2u);
+    EXPECT_EQ(s.room_invitations[0].room, 6);
+    EXPECT_EQ(s.room_invitations[1].room, 4);
+    EXPECT_EQ(s.room_invitations[1].inviter, "Cid");
+}
+
+proto::ReplayChunk refusal_chunk(uint32_t match, std::string error) {
+    proto::ReplayChunk c;
+    c.match = match;
+    c.error = std::move(error);
+    return c;
+}
+
+proto::ReplayChunk chunk(uint32_t match, uint32_t total, uint32_t offset, Bytes bytes) {
+    proto::ReplayChunk c;
+    c.match = match;
+    c.total = total;
+    c.offset = offset;
+    c.bytes = std::move(bytes);
+    return c;
+}
+
+TEST(SessionDispatch, RecordingChunksAreTakenOnlyInOrder) {
+    struct Case {
+        const char* name;
+        std::vector<proto::ReplayChunk> chunks;
+        uint32_t received;
+        bool complete;
+        std::string error;
+    } cases[] = {
+        {"in order", {chunk(7, 6, 0, {1, 2, 3}), chunk(7, 6, 3, {4, 5, 6})}, 6, true, ""},
+        // The fault this guards: each of these once counted its length and marked the file done.
+        {"repeated", {chunk(7, 6, 0, {1, 2, 3}), chunk(7, 6, 0, {1, 2, 3})}, 3, false, ""},
+        {"overlapping", {chunk(7, 6, 0, {1, 2, 3}), chunk(7, 6, 2, {3, 4, 5, 6})}, 3, false, ""},
+        {"a hole", {chunk(7, 6, 0, {1, 2}), chunk(7, 6, 4, {5, 6})}, 2, false, ""},
+        {"another total", {chunk(7, 6, 0, {1, 2, 3}), chunk(7, 4, 3, {4})}, 3, false, ""},
+        {"past the total", {chunk(7, 2, 0, {1, 2, 3})}, 0, false, ""},
+        {"over 256 MiB", {chunk(7, ReplayDownload::kMaxTotal + 1, 0, {1})}, 0, false, ""},
+        {"another match", {chunk(8, 3, 0, {1, 2, 3})}, 0, false, ""},
+        {"error", {refusal_chunk(7, "No such recording.")}, 0, false,
+         "No such recording."},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        make_joined(s);
+        s.request_recording(7);
+        for (const proto::ReplayChunk& piece : c.chunks) s.dispatch(proto::encode(piece));
+        EXPECT_EQ(s.replay_download.received, c.received) << c.name;
+        EXPECT_EQ(s.replay_download.bytes.size(), c.received) << c.name;
+        EXPECT_EQ(s.replay_download.complete, c.complete) << c.name;
+        EXPECT_EQ(s.replay_download.error, c.error) << c.name;
+    }
+    // The bytes are the file's, in order.
+    Session s;
+    make_joined(s);
+    s.request_recording(7);
+    s.dispatch(proto::encode(chunk(7, 4, 0, {9, 8})));
+    s.dispatch(proto::encode(chunk(7, 4, 2, {7, 6})));
+    EXPECT_EQ(s.replay_download.bytes, (Bytes{9, 8, 7, 6}));
+    // Leaving the server ends a download that waits, so nothing waits for it for ever.
+    s.request_recording(9);
+    s.disconnect("left");
+    EXPECT_EQ(s.replay_download.error, kDisconnected);
+}
+
+TEST(SessionDispatch, LobbyRoomAndChat) {
+    Session s;
+    make_joined(s);
+    proto::Profile me;
+    me.code_name = "Me";
+    me.role = 9;
+    s.dispatch(proto::encode(me));
+    EXPECT_EQ(s.staff_level, 4);
+
+    proto::LobbyState lobby;
+    lobby.rooms.resize(1);
+    lobby.rooms[0].room = 3;
+    lobby.users.resize(1);
+    lobby.users[0].peer = 40;
+    s.dispatch(proto::encode(proto::ChannelJoined{2, "Free"}));
+    EXPECT_TRUE(s.entered_channel_event);
+    s.dispatch(proto::encode(lobby));
+    s.dispatch(proto::encode(proto::RoomRemoved{3}));
+    s.dispatch(proto::encode(proto::LobbyUserLeft{40}));
+    EXPECT_TRUE(s.rooms.empty());
+    EXPECT_TRUE(s.soldiers.empty());
+
+    proto::ChatLine whisper;
+    whisper.scope = proto::ChatWhisper;
+    whisper.sender = "Ann";
+    s.dispatch(proto::encode(whisper));
+    EXPECT_EQ(s.whisper_from, "Ann");
+    whisper.sender = "Me";  // the player's own whisper echoed back
+    s.dispatch(proto::encode(whisper));
+    EXPECT_EQ(s.whisper_from, "Ann");
+    EXPECT_EQ(s.lobby_chat.size(), 2u);
+
+    proto::RoomState room;
+    room.room = 5;
+    room.seats.resize(1);
+    room.seats[0].peer = 5;
+    s.dispatch(proto::encode(room));
+    EXPECT_TRUE(s.entered_room_event);
+    ASSERT_NE(s.my_seat(), nullptr);
+    proto::ChatLine said;
+    said.text = "in the room";
+    for (int i = 0; i < 205; ++i) s.dispatch(proto::encode(said));
+    EXPECT_EQ(s.room_chat.size(), Session::kChatLinesMax);
+    EXPECT_EQ(s.lobby_chat.size(), 2u);
+    s.dispatch(proto::encode(proto::RoomLeft{"The host kicked you."}));
+    EXPECT_TRUE(s.left_room_event);
+    EXPECT_EQ(s.left_room_text, "The host kicked you.");
+    EXPECT_FALSE(s.room_state.has_value());
+    EXPECT_EQ(s.my_seat(), nullptr);
+
+    // Modes: the channel's mask, less those the server switched off.
+    proto::ChannelList list;
+    list.channels.resize(1);
+    list.channels[0].id = 2;
+    list.channels[0].modes = 0x0F;
+    s.dispatch(proto::encode(list));
+    proto::GamesState games;
+    games.games.modes_off = 0x01;
+    s.dispatch(proto::encode(games));
+    EXPECT_EQ(s.allowed_modes(), 0x0E);
+}
+
+TEST(SessionDispatch, AnOlderProfileRevisionAsksForARefreshAtMostEvery1_25s) {
+    Session s;
+    make_joined(s);
+    proto::Profile p;
+    p.revision = 3;
+    s.dispatch(proto::encode(p));
+    s.pump(10);
+    EXPECT_EQ(s.refresh_sent_at, -1000);  // nothing newer seen yet
+    s.rev_seen = 5;
+    s.pump(11);
+    EXPECT_EQ(s.refresh_sent_at, 11);
+    s.pump(12);
+    EXPECT_EQ(s.refresh_sent_at, 11);
+    s.pump(12.5);
+    EXPECT_EQ(s.refresh_sent_at, 12.5);
+    p.revision = 5;
+    s.dispatch(proto::encode(p));
+    s.pump(20);
+    EXPECT_EQ(s.refresh_sent_at, 12.5);
+}
+
+TEST(SessionDispatch, InventoryRowsAndTimeLeft) {
+    Session s;
+    make_joined(s);
+    s.local_clock = [] { return int64_t(1000); };
+    proto::Inventory inv;
+    inv.weapons = {10, 11};
+    inv.weapon_terms = {{10, 100, 40}};
+    inv.forces = {3};
+    inv.items = {{500, proto::kForGood, 2}};
+    inv.equipped = {500};
+    inv.coins = -7;
+    inv.horror = {1, 2, 3, 4, 5, 6, 7};
+    s.dispatch(proto::encode(inv));
+    EXPECT_EQ(s.coins, 0u);
+    EXPECT_EQ(s.horror_items[6], 7);
+    EXPECT_TRUE(s.owns_weapon(11));
+    EXPECT_TRUE(s.is_worn(500));
+    EXPECT_EQ(s.weapon_wear(10), 40);
+    EXPECT_EQ(s.weapon_wear(11), 100);
+    EXPECT_EQ(s.weapon_time_left(10, 1030), 70u);
+    EXPECT_EQ(s.weapon_time_left(10, 2000), 0u);
+    EXPECT_EQ(s.weapon_time_left(11, 5000), proto::kForGood);
+    EXPECT_EQ(s.weapon_time_left(12, 1000), 0u);
+    EXPECT_EQ(s.part_time_left(500, 99999), proto::kForGood);
+    EXPECT_EQ(s.force_time_left(3, 1000), proto::kForGood);
+}
+
+// The pack step without a network: sends go nowhere while no connection is open.
+struct PackJoin {
+    std::filesystem::path cache;
+    Session s;
+    std::string manifest_text;
+
+    explicit PackJoin(uint32_t pack_size) {
+        cache = eng::fs::make_private_temp_folder("lkv-session-packs-");
+        manifest_text = std::string(R"({"packs":[{"id":"big_pack","sha256":")") +
+                        std::string(64, 'a') + R"(","size":)" + std::to_string(pack_size) + "}]}";
+        s.cache_folder = cache;
+        s.state = Session::Connected;
+        s.join_step = JoinJoinSent;
+        proto::ServerInfo info;
+        info.server_id = 7;
+        const auto digest = eng::crypto::sha256(manifest_text);
+        info.manifest_id = eng::hex_encode(digest);
+        s.server_info = info;
+    }
+    ~PackJoin() {
+        std::error_code ec;
+        std::filesystem::remove_all(cache, ec);
+    }
+    void send_manifest() {
+        proto::ManifestPart part;
+        part.bytes.assign(manifest_text.begin(), manifest_text.end());
+        s.dispatch(proto::encode(part));
+    }
+};
+
+TEST(SessionPacks, DecliningRaisesTheJoinFailedEventSoTheJoiningModalCloses) {
+    PackJoin j(6 * 1024 * 1024);  // over the 5 MiB ask threshold
+    j.send_manifest();
+    ASSERT_EQ(j.s.join_step, JoinAsking) << j.s.join_error;
+    ASSERT_TRUE(j.s.pack_plan.has_value());
+    EXPECT_TRUE(j.s.pack_plan->asking);
+    j.s.decline_packs();
+    EXPECT_TRUE(j.s.join_failed_event);
+    EXPECT_EQ(j.s.join_error, kJoinDeclined);
+    EXPECT_EQ(j.s.state, Session::Failed);
+    EXPECT_FALSE(j.s.pack_plan.has_value());
+    EXPECT_EQ(j.s.join_step, JoinNone);
+}
+
+TEST(SessionPacks, ManifestRefusals) {
+    struct Case {
+        const char* name;
+        std::function<void(PackJoin&)> act;
+        std::string text;
+        uint32_t size = 100;
+    } cases[] = {
+        {"count over 64",
+         [](PackJoin& j) { j.s.dispatch(proto::encode(proto::ManifestPart{0, 65, {1}})); },
+         "The server sent a manifest that cannot be read."},
+        {"altered",
+         [](PackJoin& j) {
+             j.manifest_text[10] ^= 1;
+             j.send_manifest();
+         },
+         "The server's manifest is not the one it announced."},
+        {"a piece missing",
+         [](PackJoin& j) {
+             j.s.dispatch(proto::encode(proto::ManifestPart{1, 2, {'{', '}'}}));
+         },
+         "The server's manifest came with a piece missing."},
+        {"over 50 MB", [](PackJoin&) {}, "This server's packs are over the 50 MB limit: it cannot be joined.",
+         62914560},
+        {"taken down",
+         [](PackJoin& j) {
+             j.s.blocked_packs = {std::string(64, 'a')};
+             j.send_manifest();
+         },
+         "This server's pack \"big_pack\" has been taken down by Quorvane: the server cannot be "
+         "joined with it."},
+    };
+    for (Case& c : cases) {
+        PackJoin j(c.size);
+        c.act(j);
+        if (j.s.join_error.empty()) j.send_manifest();
+        EXPECT_EQ(j.s.join_error, c.text) << c.name;
+        EXPECT_TRUE(j.s.join_failed_event) << c.name;
+        EXPECT_EQ(j.s.state, Session::Failed) << c.name;
+    }
+}
+
+// A served pack: its bytes and the manifest that names it.
+struct ServedPack {
+    Bytes bytes;
+    std::string sha;
+    std::string manifest;
+
+    explicit ServedPack(size_t size) {
+        for (size_t i = 0; i < size; ++i) bytes.push_back(uint8_t(i * 7 + 1));
+        sha = eng::hex_encode(eng::crypto::sha256(bytes));
+        manifest = R"({"packs":[{"id":"small_pack","sha256":")" + sha + R"(","size":)" +
+                   std::to_string(size) + "}]}";
+    }
+    proto::ContentChunk chunk(uint32_t offset, size_t length) const {
+        proto::ContentChunk c;
+        c.pack = sha;
+        c.total = uint32_t(bytes.size());
+        c.offset = offset;
+        c.bytes.assign(bytes.begin() + offset, bytes.begin() + offset + length);
+        return c;
+    }
+};
+
+struct Download {
+    ServedPack pack{100};
+    PackJoin j{100};
+    std::vector<std::filesystem::path> handed;
+
+    Download() {
+        j.manifest_text = pack.manifest;
+        j.s.server_info->manifest_id = eng::hex_encode(eng::crypto::sha256(pack.manifest));
+        j.s.packs_callback = [this](const std::vector<std::filesystem::path>& files, const eng::json::Value&,
+                                    const std::string&, std::string*) {
+            handed = files;
+            return true;
+        };
+        j.send_manifest();
+    }
+};
+
+TEST(SessionPacks, ADownloadedPackIsCheckedKeptAndHandedOver) {
+    Download d;
+    ASSERT_EQ(d.j.s.join_step, JoinDownloading) << d.j.s.join_error;
+    d.j.s.dispatch(proto::encode(d.pack.chunk(0, 40)));
+    d.j.s.dispatch(proto::encode(d.pack.chunk(0, 40)));   // repeated: dropped
+    d.j.s.dispatch(proto::encode(d.pack.chunk(60, 40)));  // a hole: dropped
+    EXPECT_EQ(d.j.s.pack_plan->bytes_received, 40u);
+    d.j.s.dispatch(proto::encode(d.pack.chunk(40, 60)));
+    ASSERT_EQ(d.j.s.join_step, JoinReadySent) << d.j.s.join_error;
+    ASSERT_EQ(d.handed.size(), 1u);
+    EXPECT_EQ(eng::fs::read_file(d.handed[0]), std::optional<Bytes>(d.pack.bytes));
+    EXPECT_EQ(d.handed[0].filename(), d.pack.sha + ".lkvpack");
+
+    // The next join of a server with that pack finds it in the cache and asks for nothing.
+    PackJoin again(100);
+    std::filesystem::remove_all(again.cache);
+    again.cache = d.j.cache;
+    again.s.cache_folder = d.j.cache;
+    again.manifest_text = d.pack.manifest;
+    again.s.server_info->manifest_id = eng::hex_encode(eng::crypto::sha256(d.pack.manifest));
+    again.s.packs_callback = [](const auto&, const auto&, const auto&, std::string*) { return true; };
+    again.send_manifest();
+    EXPECT_EQ(again.s.join_step, JoinReadySent) << again.s.join_error;
+    again.cache.clear();  // the first fixture removes the folder
+}
+
+TEST(SessionPacks, ABadChecksumIsAskedForOnceMoreThenEndsTheJoin) {
+    Download d;
+    proto::ContentChunk bad = d.pack.chunk(0, 100);
+    bad.bytes[0] ^= 0xFF;
+    d.j.s.dispatch(proto::encode(bad));
+    EXPECT_EQ(d.j.s.join_step, JoinDownloading);
+    EXPECT_EQ(d.j.s.pack_plan->retries, 1);
+    EXPECT_EQ(d.j.s.pack_plan->bytes_received, 0u);
+    d.j.s.dispatch(proto::encode(bad));
+    EXPECT_EQ(d.j.s.join_error,
+              "The pack \"small_pack\" did not arrive as the server's manifest describes it.");
+    EXPECT_TRUE(d.j.s.join_failed_event);
+}
+
+TEST(SessionPacks, WaitingInTheQueueIsNoStallButSilenceWhileServedIs) {
+    Download d;
+    Session& s = d.j.s;
+    proto::ContentChunk queued;
+    queued.pack = d.pack.sha;
+    queued.queue = 3;
+    s.dispatch(proto::encode(queued));
+    EXPECT_EQ(s.pack_plan->queue_place, 3);
+    s.pump(s.now + 100);
+    EXPECT_EQ(s.join_step, JoinDownloading);
+    EXPECT_EQ(s.pack_plan->retries, 0);
+    s.dispatch(proto::encode(d.pack.chunk(0, 10)));
+    const double served = s.now;
+    s.pump(served + 29);
+    EXPECT_EQ(s.pack_plan->retries, 0);
+    s.pump(served + 31);
+    EXPECT_EQ(s.pack_plan->retries, 1);
+    EXPECT_EQ(s.join_step, JoinDownloading);
+    s.pump(served + 62);
+    EXPECT_EQ(s.join_error, "The server stopped sending its packs.");
+    EXPECT_TRUE(s.join_failed_event);
+}
+
+TEST(SessionPacks, AServerRefusalTextEndsTheJoinAsItStands) {
+    Download d;
+    proto::ContentChunk refusal;
+    refusal.pack = d.pack.sha;
+    refusal.error = "This server has no such pack.";
+    d.j.s.dispatch(proto::encode(refusal));
+    EXPECT_EQ(d.j.s.join_error, "This server has no such pack.");
+}
+
+}  // namespace
+}  // namespace lkv
