@@ -78,8 +78,9 @@ App::App(eng::DeviceKind kind)
 
 App::~App() {
     if (loader.joinable()) loader.join();
-    // HOOK (game-server session): disconnect with "closed", empty the pack registry, unmount and
-    // remove the packs' folder, and stop the This PC server before the UI and the device go.
+    session.disconnect("closed");
+    // HOOK (content packs, This PC): empty the pack registry, remove the packs' folder, and stop
+    // the This PC server before the UI and the device go.
     client_folder.set_pack_folder({});
     if (ui_layer.started) ui_layer.shutdown();
     if (device) device->shutdown();
@@ -182,7 +183,7 @@ bool App::init(const LaunchOptions& o) {
         return false;
     }
     // HOOK (sound player): link it to the mixer and the folder and apply the volumes.
-    session.global_chat = settings.global_chat ? 1 : 0;
+    session.send_chat_prefs(settings.global_chat, settings.room_invites);
     session.set_room_invites(settings.room_invites);
 
     std::string kesl = !options.kesl.empty() ? options.kesl
@@ -194,8 +195,11 @@ bool App::init(const LaunchOptions& o) {
     if (!session.set_ks_address(kesl, sign_in_file)) {
         eng::log::print(eng::log::warn, "Session: the web address %s was refused", kesl.c_str());
     }
-    // HOOK (content packs): the cache folder (test runs "content-cache-test" beside the program,
-    // else "content" in cache_root()), its limits and the packs callback.
+    session.cache_folder = test_mode ? eng::fs::exe_folder() / "content-cache-test" : cache_root() / "content";
+    session.cache_limit = uint64_t(std::max(settings.cache_mb, 0)) * 1048576u;
+    session.ask_threshold = uint64_t(std::max(settings.download_ask_mb, 0)) * 1048576u;
+    // HOOK (content packs): the packs callback that mounts a server's packs. Without it servers
+    // without packs are joined and servers with packs refuse with a sentence.
     for (const SavedServer& saved : settings.servers) {
         session.servers.push_back(server_entry_from_saved(saved));
     }
@@ -241,7 +245,7 @@ int App::run(const LaunchOptions& o) {
         if (window.minimised && !windowless) {
             eng::sleep_precise(0.05);
             session.pump(eng::clock_seconds());
-            // HOOK (game-server session): flush.
+            session.flush(eng::clock_seconds());
             continue;
         }
         frame();

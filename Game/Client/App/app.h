@@ -22,7 +22,7 @@
 #include "Game/Client/App/settings.h"
 #include "Game/Client/App/stand_in_pages.h"
 #include "Game/Client/App/ui_state.h"
-#include "Game/Client/Web/session.h"
+#include "Game/Client/Session/session.h"
 #include "Game/Data/Archives/clan_marks.h"
 #include "Game/Data/Archives/client_folder.h"
 #include "Game/Data/Archives/lobby_text.h"

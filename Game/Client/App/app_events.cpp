@@ -34,7 +34,31 @@ void App::handle_session_events() {
     s.shop_results.clear();
     for (ServiceResult& r : s.staff_results) ev.staff_results.push_back(ResultRow{r.ok, std::move(r.text)});
     s.staff_results.clear();
-    // HOOK (game-server session): its flags, state, texts and result queues.
+    // Game half.
+    ev.join_failed = take(s.join_failed_event);
+    ev.entered_channel = take(s.entered_channel_event);
+    ev.entered_room = take(s.entered_room_event);
+    ev.left_room = take(s.left_room_event);
+    ev.disconnected = take(s.disconnected_event);
+    ev.state = int32_t(s.state);
+    ev.server_info_present = s.server_info.has_value();
+    ev.joined_info_present = s.joined_info;
+    ev.in_channel = s.channel != 0;
+    ev.in_room = s.room_state.has_value();
+    ev.join_error = s.join_error;
+    ev.left_room_text = s.left_room_text;
+    ev.disconnect_reason = s.disconnect_text;
+    ev.server_name = s.server_name;
+    if (s.server_info) {
+        ev.listing_id = s.server_info->server_id;
+        ev.no_progress = s.server_info->no_progress;
+    }
+    ev.channel_name = s.channel_name;
+    for (ServiceResult& r : s.service_results) ev.service_results.push_back(ServiceResultRow{0, r.ok, 0, std::move(r.text)});
+    s.service_results.clear();
+    for (CapsuleResult& r : s.capsule_results) ev.capsule_results.push_back(ResultRow{r.ok, std::move(r.text)});
+    s.capsule_results.clear();
+    ev.match_load_pending = s.match_load.has_value();
 
     EventScene scene;
     scene.screen = int32_t(screen);

@@ -26,7 +26,6 @@ void App::frame() {
     pad_to_ui();
     // HOOK (content packs): unmount the server's packs when flagged.
     session.pump(now);
-    // HOOK (game-server session): transport, server messages, join time-outs.
     if (!mixer.has_output()) mixer.advance_silent(dt);
     handle_session_events();
     if (loader_done && !sheets_uploaded) {
@@ -56,8 +55,10 @@ void App::frame() {
     if (leave_requested) {
         leave_requested = false;
         if (!windowless) window.set_relative_mouse(false);
-        // HOOK (game-server session): to the room or the lobby while on a server.
-        go(Screen::servers);
+        // HOOK (match world): the world is dropped here and its messages forgotten.
+        session.match_queue.clear();
+        const bool on_server = session.state == Session::OnServer;
+        go(on_server && session.room_state ? Screen::room : on_server ? Screen::lobby : Screen::servers);
     }
     if (!screenshot_name.empty()) {
         const std::filesystem::path folder = options.autotest.empty() ? "." : options.autotest;
@@ -65,7 +66,7 @@ void App::frame() {
         screenshot_name.clear();
     }
     device->present();
-    // HOOK (game-server session): flush.
+    session.flush(now);
     window.input.end_frame();
 
     if (screen == Screen::servers) {

@@ -46,14 +46,63 @@ void back_to_servers(App& app) {
     if (ImGui::Button("Back to the server list")) app.go(Screen::servers);
 }
 
-void chat_box(App& app) {
-    ImGui::TextUnformatted("Chat");
-    ImGui::BeginChild("chat", ImVec2(0, 160), true);
+const char* const kRendererNames[] = {"Automatic", "DirectX 12", "DirectX 11", "OpenGL"};
+
+// HOOK (sign-in, This PC and joining): stands in for the App's join and This PC start. A listed
+// or saved server is joined through the session; This PC waits for the local server.
+void join_stand_in(App& app, const ServerEntry& e) {
+    app.settings.last_server = e.name;
+    if (e.this_pc) {
+        app.post_notice(0, "Starting a server on This PC is not in this build yet.");
+        return;
+    }
+    app.joining = e;
+    UiState& ui = *app.ui_state;
+    ui.form_error.clear();
+    if (!app.session.connect(e.address + ":" + std::to_string(e.port), app.now, e.id, "")) {
+        app.post_notice(3, app.session.join_error);
+        return;
+    }
+    ui.join_busy = true;
+    ui.join_started = app.now;
+    app.go(Screen::channels);
+}
+
+void leave_server(App& app) {
+    app.ui_state->join_busy = false;
+    app.session.disconnect("left");
+    app.go(Screen::servers);
+}
+
+const char* const kJoinSteps[] = {"",
+                                  "Saying hello",
+                                  "Asking Quorvane for a ticket",
+                                  "Handing over the ticket",
+                                  "Reading the server's packs",
+                                  "Waiting for your answer about the packs",
+                                  "Downloading the server's packs",
+                                  "Putting the packs in place",
+                                  "Getting ready"};
+
+void chat_input(App& app, uint8_t scope) {
+    StandInPages& p = app.pages;
+    ImGui::SetNextItemWidth(-80);
+    const bool sent = ImGui::InputText("##say", p.chat, sizeof p.chat, ImGuiInputTextFlags_EnterReturnsTrue);
+    ImGui::SameLine();
+    if ((sent || ImGui::Button("Say")) && p.chat[0] != 0) {
+        app.session.send_chat(scope, "", p.chat);
+        p.chat[0] = 0;
+    }
+}
+
+void chat_lines(App& app, const std::deque<TimedChatLine>& lines) {
+    ImGui::BeginChild("chat", ImVec2(0, 180), true);
+    for (const TimedChatLine& l : lines) {
+        ImGui::TextWrapped("%s: %s", l.line.sender.c_str(), l.line.text.c_str());
+    }
     for (const auto& line : app.local_chat) ImGui::TextWrapped("%s", line.second.c_str());
     ImGui::EndChild();
 }
-
-const char* const kRendererNames[] = {"Automatic", "DirectX 12", "DirectX 11", "OpenGL"};
 
 }  // namespace
 
@@ -134,13 +183,9 @@ void servers_screen(App& app) {
                 if (e.answered) ImGui::Text("%u / %u", unsigned(e.players), unsigned(e.slots));
                 else ImGui::TextUnformatted("-");
                 ImGui::TableSetColumnIndex(3);
-                if (ImGui::SmallButton(e.this_pc ? "Start and join" : "Join")) {
-                    app.settings.last_server = e.name;
-                    app.joining = e;
-                    // HOOK (sign-in, This PC and joining): the join road of the game-server
-                    // session and the This PC server start in its place.
-                    app.post_notice(0, "Joining servers is not in this build yet.");
-                }
+                ImGui::BeginDisabled(app.ui_state->join_busy);
+                if (ImGui::SmallButton(e.this_pc ? "Start and join" : "Join")) join_stand_in(app, e);
+                ImGui::EndDisabled();
                 ImGui::PopID();
             }
             ImGui::EndTable();
@@ -178,34 +223,95 @@ void codename_screen(App& app) {
 }
 
 void channels_screen(App& app) {
+    Session& s = app.session;
     if (begin_page(app, "Channels###channels")) {
         header(app);
-        ImGui::Text("Server: %s", app.joining.name.c_str());
-        ImGui::TextUnformatted("The channel list comes with the game-server session.");
-        chat_box(app);
-        back_to_servers(app);
+        ImGui::Text("Server: %s", s.server_name.empty() ? app.joining.name.c_str() : s.server_name.c_str());
+        if (s.state != Session::OnServer) {
+            if (s.state == Session::Failed) {
+                ImGui::TextWrapped("%s", s.join_error.c_str());
+            } else {
+                const uint8_t step = s.join_step < std::size(kJoinSteps) ? s.join_step : 0;
+                ImGui::Text("Joining: %s...", kJoinSteps[step]);
+            }
+            if (s.join_step == JoinAsking && s.pack_plan) {
+                ImGui::Text("This server uses packs: %.1f MB to download.",
+                            double(s.pack_plan->bytes_to_download) / 1048576.0);
+                if (ImGui::Button("Download")) s.accept_packs();
+                ImGui::SameLine();
+                if (ImGui::Button("No, thanks")) s.decline_packs();
+            }
+            if (ImGui::Button("Cancel")) leave_server(app);
+        } else {
+            if (!s.motd.empty()) ImGui::TextWrapped("%s", s.motd.c_str());
+            if (s.channel_list) {
+                for (const proto::ChannelInfo& c : s.channel_list->channels) {
+                    if (c.hidden) continue;
+                    ImGui::PushID(c.id);
+                    if (ImGui::Button(c.name.empty() ? "(channel)" : c.name.c_str())) s.join_channel(c.id);
+                    ImGui::PopID();
+                }
+            } else {
+                ImGui::TextUnformatted("Waiting for the channel list...");
+            }
+            chat_lines(app, s.lobby_chat);
+            if (ImGui::Button("Leave the server")) leave_server(app);
+        }
     }
     ImGui::End();
 }
 
 void lobby_screen(App& app) {
+    Session& s = app.session;
+    UiState& ui = *app.ui_state;
     if (begin_page(app, "Lobby###lobby")) {
         header(app);
+        ImGui::Text("%s, %s", s.server_name.c_str(), s.channel_name.c_str());
         if (!app.notice_text.empty()) ImGui::TextWrapped("%s", app.notice_text.c_str());
-        ImGui::Text("%zu maps", app.maps.size());
-        chat_box(app);
-        if (ImGui::Button("Channels")) app.go(Screen::channels);
+        ImGui::Text("Rooms (%zu), soldiers here: %zu, maps: %zu", s.rooms.size(), s.soldiers.size(),
+                    app.maps.size());
+        for (const auto& [number, room] : s.rooms) {
+            ImGui::PushID(number);
+            ImGui::Text("%u  %s  (%s, %u/%u)", unsigned(number), room.title.c_str(), room.map.c_str(),
+                        unsigned(room.players), unsigned(room.limit));
+            ImGui::SameLine();
+            if (ImGui::SmallButton("Join")) s.join_room(number, "", false);
+            ImGui::PopID();
+        }
+        if (ImGui::Button("Make a room")) s.create_room(ui.room_form);
         ImGui::SameLine();
-        back_to_servers(app);
+        if (ImGui::Button("Quick join")) s.quick_join();
+        chat_lines(app, s.lobby_chat);
+        chat_input(app, proto::ChatLobby);
+        if (ImGui::Button("Channels")) {
+            s.leave_channel();
+            app.go(Screen::channels);
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("Leave the server")) leave_server(app);
     }
     ImGui::End();
 }
 
 void room_screen(App& app) {
+    Session& s = app.session;
     if (begin_page(app, "Room###room")) {
         header(app);
-        ImGui::TextUnformatted("The room comes with the game-server session.");
-        if (ImGui::Button("Back to the lobby")) app.go(Screen::lobby);
+        if (s.room_state) {
+            const proto::RoomState& r = *s.room_state;
+            ImGui::Text("Room %u: %s on %s", unsigned(r.room), r.settings.title.c_str(), r.settings.map.c_str());
+            for (const proto::RoomState::Seat& seat : r.seats) {
+                ImGui::Text("%s %s%s%s", seat.team == 0 ? "red " : seat.team == 1 ? "blue" : "    ",
+                            seat.code_name.c_str(), seat.host ? " (host)" : "",
+                            seat.ready == 1 ? " ready" : seat.ready == 3 ? " playing" : "");
+            }
+            const proto::RoomState::Seat* me = s.my_seat();
+            if (me && !me->host && ImGui::Button(me->ready == 1 ? "Not ready" : "Ready")) s.set_ready(me->ready != 1);
+            if (me && me->host && ImGui::Button("Start")) s.start_match();
+        }
+        chat_lines(app, s.room_chat);
+        chat_input(app, proto::ChatRoom);
+        if (ImGui::Button("Leave the room")) s.leave_room();
     }
     ImGui::End();
 }

@@ -14,6 +14,7 @@ struct StandInPages {
     char user[64] = {};
     char pass[128] = {};
     char code_name[32] = {};
+    char chat[161] = {};
     int32_t renderer = -1;  // the renderer chosen on the page; -1 until first shown
 };
 
