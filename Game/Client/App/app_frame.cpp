@@ -140,10 +140,72 @@ void App::update_render_size() {
 }
 
 void App::pad_to_ui() {
+    constexpr uint32_t kA = 0x1000, kB = 0x2000, kX = 0x4000, kStart = 0x10;
     pads.poll();
-    // The pad pointer, buttons and wheel come with the interface kit's pad navigation; until
-    // then only the rumble below runs.
-    pad_ui_active = false;
+    pad_ui_active = settings.pad && pads.connected && (window.focused || pads.simulated);
+    // HOOK (match world): in match play the pad drives the soldier, not the pointer.
+    const bool in_match_play = false;
+    const bool capture_free = ui_state->pad_capture < 0;
+    const bool live = pad_ui_active && capture_free;
+
+    // START and B act as Escape; A and X as the left and right mouse buttons. The UI library
+    // (1.86, no input-event queue) reads buttons from the platform back end each frame, so these
+    // reach the game's input state; the library's own events come with the interface kit.
+    const bool start = live && (pads.buttons & kStart) != 0;
+    const bool pointer_mode = live && !in_match_play;
+    const bool b = pointer_mode && (pads.buttons & kB) != 0;
+    const bool a = pointer_mode && (pads.buttons & kA) != 0;
+    const bool x = pointer_mode && (pads.buttons & kX) != 0;
+    if (start != pad_start_down) {
+        pad_start_down = start;
+        window.input.set_key(27, start);
+    }
+    if (b != pad_b_down) {
+        pad_b_down = b;
+        window.input.set_key(27, b);
+    }
+    if (a != pad_a_down) {
+        pad_a_down = a;
+        window.input.set_mouse_button(0, a);
+    }
+    if (x != pad_x_down) {
+        pad_x_down = x;
+        window.input.set_mouse_button(1, x);
+    }
+    if (pointer_mode) {
+        const float W = float(std::max(window.width, 1)), H = float(std::max(window.height, 1));
+        const float m = std::sqrt(pads.lx * pads.lx + pads.ly * pads.ly);
+        if (m > 0.01f) {
+            const float step = std::min(m, 1.0f) * (H / 900.0f * 1500.0f) * dt;
+            float sx = pad_pointer[0], sy = pad_pointer[1];
+            if (autotest_on) {
+                if (sx < 0) {
+                    sx = W / 2;
+                    sy = H / 2;
+                }
+            } else {
+                float cx = 0, cy = 0;
+                if (window.cursor_pos(cx, cy) &&
+                    (sx < 0 || std::fabs(std::floor(sx) - cx) > 1.5f || std::fabs(std::floor(sy) - cy) > 1.5f)) {
+                    sx = cx;
+                    sy = cy;
+                } else if (sx < 0) {
+                    sx = W / 2;
+                    sy = H / 2;
+                }
+            }
+            pad_pointer[0] = std::clamp(sx + pads.lx * step, 0.0f, W - 1);
+            pad_pointer[1] = std::clamp(sy - pads.ly * step, 0.0f, H - 1);
+            if (autotest_on) {
+                ui_layer.synthetic_pointer[0] = pad_pointer[0];
+                ui_layer.synthetic_pointer[1] = pad_pointer[1];
+            } else {
+                window.set_cursor_pos(pad_pointer[0], pad_pointer[1]);
+            }
+        }
+        if (std::fabs(pads.ry) > 0.01f) window.input.wheel += pads.ry * 14.0f * dt;
+    }
+
     const float strength =
         pad_ui_active && settings.pad_vibration && rumble_until > now ? rumble_strength : 0.0f;
     if (strength != rumble_sent) {
@@ -167,7 +229,9 @@ void App::draw_screen() {
         case Screen::replay: placeholder_screen(*this, "Replay###replay"); break;
         case Screen::recordings: placeholder_screen(*this, "Recordings###recordings"); break;
     }
-    // HOOK (modal windows): first group (touch layout, credits, renderer restart, options), the
+    // First group, at most one: touch layout, credits, renderer restart, options.
+    if (ui_state->renderer_restart_open) renderer_restart_dialog(*this);
+    // HOOK (modal windows): the touch layout, credits and options of the first group, the
     // staff panel on F9, report and vote dialogs; on the channel, lobby, room, shop and
     // recordings screens the second and third groups; last, except on boot and codename, the
     // switch-server dialog. Each comes with its page.

@@ -123,6 +123,42 @@ TEST_F(AppTest, RumbleKeepsTheStrongestAndTheLatestEnd) {
     EXPECT_DOUBLE_EQ(app.rumble_until, 12.5);
 }
 
+TEST_F(AppTest, PadButtonsActAsEscapeAndMouseButtons) {
+    eng::PadState pad;
+    app.pads.set_test_state(&pad);
+    app.settings.pad = true;
+    app.autotest_on = true;  // the pointer is the UI layer's synthetic one, from the window centre
+    app.window.width = 1800;
+    app.window.height = 900;
+    app.dt = 0.1f;
+
+    pad.buttons = 0x10 | 0x1000;  // START and A
+    pad.lx = 1.0f;
+    app.pads.set_test_state(&pad);
+    app.pad_to_ui();
+    EXPECT_TRUE(app.pad_ui_active);
+    EXPECT_TRUE(app.window.input.held(27));
+    EXPECT_TRUE(app.window.input.held(eng::kMouseButtonBase + 1));
+    // Full right for 0.1 s at a 900-pixel window: 150 pixels from the centre.
+    EXPECT_FLOAT_EQ(app.ui_layer.synthetic_pointer[0], 900.0f + 150.0f);
+    EXPECT_FLOAT_EQ(app.ui_layer.synthetic_pointer[1], 450.0f);
+
+    pad.buttons = 0;
+    pad.lx = 0;
+    app.pads.set_test_state(&pad);
+    app.pad_to_ui();
+    EXPECT_FALSE(app.window.input.held(27));
+    EXPECT_FALSE(app.window.input.held(eng::kMouseButtonBase + 1));
+
+    // While the options wait for a pad button, START and A do nothing here.
+    app.ui_state->pad_capture = 3;
+    pad.buttons = 0x10 | 0x1000;
+    app.pads.set_test_state(&pad);
+    app.pad_to_ui();
+    EXPECT_FALSE(app.window.input.held(27));
+    EXPECT_FALSE(app.window.input.held(eng::kMouseButtonBase + 1));
+}
+
 TEST_F(AppTest, RestartInATestRunOnlyLogsTheArguments) {
     app.test_mode = true;
     app.options.data = "/games/Stone watch";

@@ -199,9 +199,10 @@ void servers_screen(App& app) {
         ImGui::Combo("Renderer", &p.renderer, kRendererNames, 4);
         if (p.renderer != app.settings.renderer) {
             ImGui::SameLine();
-            if (ImGui::Button("Restart now")) {
+            if (ImGui::Button("Use it")) {
                 app.settings.renderer = p.renderer;
-                app.restart_with_renderer();
+                app.save_settings();
+                app.ui_state->renderer_restart_open = true;
             }
         }
     }
@@ -314,6 +315,27 @@ void room_screen(App& app) {
         if (ImGui::Button("Leave the room")) s.leave_room();
     }
     ImGui::End();
+}
+
+void renderer_restart_dialog(App& app) {
+    UiState& ui = *app.ui_state;
+    ImGui::OpenPopup("Renderer");
+    if (ImGui::BeginPopupModal("Renderer", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        ImGui::Text("%s is used from the next start.",
+                    kRendererNames[std::clamp(app.settings.renderer, 0, 3)]);
+        if (ImGui::Button("Restart now")) {
+            ui.renderer_restart_open = false;
+            ImGui::CloseCurrentPopup();
+            app.restart_with_renderer();
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("Later")) {
+            ui.renderer_restart_open = false;
+            ImGui::CloseCurrentPopup();
+            app.post_notice(1, "Options saved. The new renderer is used from the next start.");
+        }
+        ImGui::EndPopup();
+    }
 }
 
 void placeholder_screen(App& app, const char* title) {

@@ -24,6 +24,9 @@ void codename_screen(App& app);
 void channels_screen(App& app);
 void lobby_screen(App& app);
 void room_screen(App& app);
+// While the interface state asks for it: the renderer chosen is used from the next start;
+// "Restart now" restarts with it, "Later" keeps this one.
+void renderer_restart_dialog(App& app);
 // The shop, loading, match, result, replay and recordings screens: a title and a way back.
 void placeholder_screen(App& app, const char* title);
 
