@@ -159,6 +159,21 @@ TEST_F(AppTest, PadButtonsActAsEscapeAndMouseButtons) {
     EXPECT_FALSE(app.window.input.held(eng::kMouseButtonBase + 1));
 }
 
+TEST_F(AppTest, DisplayChangesInATestRunTakeOnlyVsync) {
+    app.test_mode = true;
+    app.window.width = 1280;
+    app.window.height = 720;
+    app.device->vsync = 0;
+    app.settings.vsync = true;
+    app.settings.width = 1920;
+    app.settings.height = 1080;
+    app.settings.display = true;
+    app.apply_display();
+    EXPECT_EQ(app.device->vsync, 1);
+    EXPECT_EQ(app.window.width, 1280);
+    EXPECT_EQ(app.window.mode, 0);
+}
+
 TEST_F(AppTest, RestartInATestRunOnlyLogsTheArguments) {
     app.test_mode = true;
     app.options.data = "/games/Stone watch";
