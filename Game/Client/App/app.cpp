@@ -265,9 +265,10 @@ int App::run(const LaunchOptions& o) {
     }
     if (list_frames > 0) {
         eng::log::print(eng::log::info,
-                        "Frame: %d frames on the server list, each %.2f ms of main-thread CPU and %.2f ms in all",
+                        "Frame: %d frames on the server list, each %.2f ms of main-thread CPU "
+                        "(%.2f ms of it in the present) and %.2f ms in all",
                         list_frames, list_frame_cpu * 1000.0 / list_frames,
-                        list_frame_wall * 1000.0 / list_frames);
+                        list_present_cpu * 1000.0 / list_frames, list_frame_wall * 1000.0 / list_frames);
     }
     pads.rumble(0, 0);
     if (!windowless) window.hide();

@@ -168,7 +168,7 @@ public:
     int32_t shot_countdown = -1;
     // Frame costs on the server list (main thread's CPU time and wall time, the frame limiter's
     // sleep left out), logged when the loop ends.
-    double list_frame_cpu = 0, list_frame_wall = 0;
+    double list_frame_cpu = 0, list_present_cpu = 0, list_frame_wall = 0;
     int32_t list_frames = 0;
 
     // The pages that stand in for the screens of later work keep their form fields here.

@@ -65,12 +65,15 @@ void App::frame() {
         save_screenshot(folder / (screenshot_name + ".png"));
         screenshot_name.clear();
     }
+    const double cpu_before_present = eng::thread_cpu_seconds();
     device->present();
+    const double present_cpu = eng::thread_cpu_seconds() - cpu_before_present;
     session.flush(now);
     window.input.end_frame();
 
     if (screen == Screen::servers) {
         list_frame_cpu += eng::thread_cpu_seconds() - cpu_start;
+        list_present_cpu += present_cpu;
         list_frame_wall += eng::clock_seconds() - now;
         list_frames += 1;
     }

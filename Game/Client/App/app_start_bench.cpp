@@ -48,26 +48,28 @@ int main(int argc, char** argv) {
     // No vsync, the highest frame limit: the frames run as fast as the machine draws them.
     const std::string settings = "vsync = 0\r\nmax_fps = 360\r\n";
 
-    std::vector<double> lkv_first, lkv_device, demo_exit, demo_device, cpu_ms, wall_ms;
+    std::vector<double> lkv_first, lkv_device, demo_exit, demo_device, cpu_ms, present_ms, wall_ms;
     for (int r = 0; r < rounds; ++r) {
         eng::fs::write_atomic(work / "s.cfg", settings.data(), settings.size());
         {
             const std::vector<std::string> args = {
                 LKV_PROGRAM, "--console", "--data", (work / "client").string(), "--settings",
                 (work / "s.cfg").string(), "--shot", (work / "lkv.png").string(), "--shot-frames", "300"};
-            double first = -1, device = -1, cpu = -1, wall = -1;
+            double first = -1, device = -1, cpu = -1, present = -1, wall = -1;
             const Clock::time_point t0 = Clock::now();
             const int rc = eng::run_process_lines(args, [&](const std::string& line) {
                 if (device < 0 && contains(line, "] GPU: ")) device = ms_since(t0);
                 if (first < 0 && contains(line, "Frame: the first frame is presented")) first = ms_since(t0);
                 int frames = 0;
-                double c = 0, w = 0;
+                double c = 0, p = 0, w = 0;
                 const size_t at = line.find("Frame: ");
                 if (at != std::string::npos &&
                     std::sscanf(line.c_str() + at,
-                                "Frame: %d frames on the server list, each %lf ms of main-thread CPU and %lf ms in all",
-                                &frames, &c, &w) == 3) {
+                                "Frame: %d frames on the server list, each %lf ms of main-thread CPU "
+                                "(%lf ms of it in the present) and %lf ms in all",
+                                &frames, &c, &p, &w) == 4) {
                     cpu = c;
+                    present = p;
                     wall = w;
                 }
             });
@@ -78,6 +80,7 @@ int main(int argc, char** argv) {
             lkv_first.push_back(first);
             lkv_device.push_back(device);
             if (cpu >= 0) cpu_ms.push_back(cpu);
+            if (present >= 0) present_ms.push_back(present);
             if (wall >= 0) wall_ms.push_back(wall);
         }
         {
@@ -104,7 +107,9 @@ int main(int argc, char** argv) {
     std::printf("  render_demo:  device up %7.1f ms, done (3 frames, PNG written) %7.1f ms\n",
                 median(demo_device), median(demo_exit));
     std::printf("  start-up ratio lkv / render_demo: %.2f\n", median(lkv_first) / median(demo_exit));
-    std::printf("  server list frame: %.2f ms main-thread CPU (%.1f%% of a 60 Hz frame), %.2f ms in all\n",
-                median(cpu_ms), median(cpu_ms) / (1000.0 / 60.0) * 100.0, median(wall_ms));
+    std::printf("  server list frame: %.2f ms main-thread CPU (%.1f%% of a 60 Hz frame), of it %.2f ms "
+                "in the present; %.2f ms in all\n",
+                median(cpu_ms), median(cpu_ms) / (1000.0 / 60.0) * 100.0, median(present_ms),
+                median(wall_ms));
     return 0;
 }

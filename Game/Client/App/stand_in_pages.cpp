@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Engine/Core/log.h"
 #include "Game/Client/App/app.h"
 
 namespace lkv {
