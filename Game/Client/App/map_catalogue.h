@@ -68,7 +68,8 @@ private:
     LoadTraits load_;
 };
 
-// The catalogue's loader for a client folder: the map's world (parts value 4), its traits.
+// The catalogue's loader for a client folder (kept by reference, so it must outlive the
+// catalogue): the map's world (parts value 4), then its traits.
 MapCatalogue::LoadTraits load_traits_from(const kv1::data::ClientFolder& folder);
 
 }  // namespace lkv

@@ -129,7 +129,10 @@ TEST_F(SettingsFile, RoundTripKeepsEveryField) {
     s.favourites = {7, 12345678901234ull};
     s.recent = {3, 2, 1};
     s.data = "/games/Stone Watch";
-    ASSERT_TRUE(lkv::write_settings(s));
+    const eng::cfg::Section sec = written(s);
+    EXPECT_EQ(sec.find("macro_1"), "gg # well played");
+    EXPECT_EQ(sec.find("macro_0"), "last");  // Alt+0 is the tenth
+    EXPECT_FALSE(sec.has("macro_2"));
     const std::string first = file();
 
     lkv::Settings back;
