@@ -1,12 +1,16 @@
 // The lobby, room, chat, shop and staff sends (all reliable, none awaits an answer), the reach
 // queries of the server list, and the queries the screens make of the session's state.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Engine/Core/bytes.h"
 #include "Engine/Core/crypto.h"
 #include "Engine/Core/strings.h"
 #include "Game/Client/Session/session.h"
+#include "Game/Rules/parts.h"
+#include "Game/Rules/sale.h"
+#include "Game/Rules/weapons.h"
 
 namespace lkv {
 
@@ -312,9 +316,57 @@ bool Session::is_worn(uint16_t number) const {
 }
 
 uint8_t Session::weapon_wear(uint16_t number) const {
+    if (!owns_weapon(number)) return 100;
+    const WeaponDef* def = weapon_by_number(static_cast<int16_t>(number));
+    if (!def || !def->is_tradable()) return 100;
     for (const proto::Inventory::WeaponTerm& t : weapon_terms)
         if (t.weapon == number) return std::min<uint8_t>(t.condition, 100);
     return 100;
+}
+
+uint32_t Session::mend_price(uint16_t number) const {
+    const uint8_t condition = weapon_wear(number);
+    if (condition >= 100) return 0;
+    const float price = static_cast<float>(for_good_price(shop_config(), ShopWeapon, number));
+    return static_cast<uint32_t>(std::floor(float(100 - condition) * price * 0.3f / 100.0f));
+}
+
+uint32_t Session::sell_back_price(uint8_t kind, uint16_t number) const {
+    uint32_t condition = 100;
+    switch (kind) {
+    case ShopWeapon:
+        if (!owns_weapon(number)) return 0;
+        condition = weapon_wear(number);
+        break;
+    case ShopForce:
+        if (!owns_force(number)) return 0;
+        break;
+    case ShopPart:
+        if (!owned_part(number)) return 0;
+        break;
+    default:
+        return 0;
+    }
+    return lkv::sell_back_price(for_good_price(shop_config(), kind, number), condition);
+}
+
+std::vector<uint16_t> Session::worn_parts(uint8_t force) const {
+    std::vector<uint16_t> out;
+    for (uint16_t n : worn) {
+        const PartDef* def = part_by_number(n);
+        if (def && def->kind == PartWearable && def->force == force && owned_part(n)) out.push_back(n);
+    }
+    return out;
+}
+
+bool Session::has_item_effect(uint8_t effect, double now_s) const {
+    for (const OwnedItem& p : owned_parts) {
+        const PartDef* def = part_by_number(p.number);
+        if (!def || def->kind != PartItem || !part_fits_force(def->effect, effect)) continue;
+        if (p.seconds == proto::kForGood) return true;
+        if (double(p.seconds) - (now_s - inventory_at) >= 1.0) return true;
+    }
+    return false;
 }
 
 namespace {

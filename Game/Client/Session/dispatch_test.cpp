@@ -245,6 +245,19 @@ TEST(SessionDispatch, BeforeWelcomeOnlyTheJoinsMessagesAreTaken) {
     EXPECT_EQ(s.notices[0].kind, 3);
 }
 
+TEST(SessionDispatch, RefusedOnAServerIsADisconnectionWithItsText) {
+    Session s;
+    make_joined(s);
+    s.dispatch(kill_message(1));
+    s.dispatch(proto::encode_refused("You were banned."));
+    EXPECT_TRUE(s.disconnected_event);
+    EXPECT_EQ(s.disconnect_text, "You were banned.");
+    EXPECT_EQ(s.state, Session::Failed);
+    EXPECT_FALSE(s.join_failed_event);
+    EXPECT_TRUE(s.match_queue.empty());
+    EXPECT_EQ(s.own_id, 0u);
+}
+
 TEST(SessionDispatch, MatchQueueKeepsTheNewest4096) {
     Session s;
     make_joined(s);
@@ -468,31 +481,52 @@ TEST(SessionDispatch, AnOlderProfileRevisionAsksForARefreshAtMostEvery1_25s) {
     EXPECT_EQ(s.refresh_sent_at, 12.5);
 }
 
-TEST(SessionDispatch, InventoryRowsAndTimeLeft) {
+TEST(SessionDispatch, InventoryRowsAndTheirQueries) {
     Session s;
     make_joined(s);
     s.local_clock = [] { return int64_t(1000); };
     proto::Inventory inv;
-    inv.weapons = {10, 11};
-    inv.weapon_terms = {{10, 100, 40}};
+    inv.weapons = {1, 2};
+    inv.weapon_terms = {{1, 100, 40}};
     inv.forces = {3};
-    inv.items = {{500, proto::kForGood, 2}};
-    inv.equipped = {500};
+    // Item 1001 gives effect 1 for 10 s more; item 1005 is a package (effects 1..4) for good.
+    inv.items = {{1001, 10, 1}, {1005, proto::kForGood, 2}, {2001, proto::kForGood, 0}};
+    inv.equipped = {2001, 1001, 2002};
     inv.coins = -7;
     inv.horror = {1, 2, 3, 4, 5, 6, 7};
     s.dispatch(proto::encode(inv));
     EXPECT_EQ(s.coins, 0u);
     EXPECT_EQ(s.horror_items[6], 7);
-    EXPECT_TRUE(s.owns_weapon(11));
-    EXPECT_TRUE(s.is_worn(500));
-    EXPECT_EQ(s.weapon_wear(10), 40);
-    EXPECT_EQ(s.weapon_wear(11), 100);
-    EXPECT_EQ(s.weapon_time_left(10, 1030), 70u);
-    EXPECT_EQ(s.weapon_time_left(10, 2000), 0u);
-    EXPECT_EQ(s.weapon_time_left(11, 5000), proto::kForGood);
-    EXPECT_EQ(s.weapon_time_left(12, 1000), 0u);
-    EXPECT_EQ(s.part_time_left(500, 99999), proto::kForGood);
+    EXPECT_TRUE(s.owns_weapon(2));
+    EXPECT_FALSE(s.owns_weapon(3));
+    EXPECT_TRUE(s.is_worn(2001));
+    EXPECT_EQ(s.worn_parts(0), std::vector<uint16_t>{2001});  // 2002 is worn but not owned
+
+    EXPECT_EQ(s.weapon_wear(1), 40);
+    EXPECT_EQ(s.weapon_wear(2), 100);
+    EXPECT_EQ(s.weapon_wear(3), 100);  // not owned
+    EXPECT_EQ(s.mend_price(1), 4320u);  // 60 points of a 24000 SP weapon at 30 %
+    EXPECT_EQ(s.mend_price(2), 0u);
+    EXPECT_EQ(s.sell_back_price(ShopWeapon, 1), 2880u);
+    EXPECT_EQ(s.sell_back_price(ShopWeapon, 3), 0u);
+
+    EXPECT_EQ(s.weapon_time_left(1, 1030), 70u);
+    EXPECT_EQ(s.weapon_time_left(1, 2000), 0u);
+    EXPECT_EQ(s.weapon_time_left(2, 5000), proto::kForGood);
+    EXPECT_EQ(s.weapon_time_left(3, 1000), 0u);
+    EXPECT_EQ(s.part_time_left(1005, 99999), proto::kForGood);
+    EXPECT_EQ(s.part_time_left(1001, 1004), 6u);
     EXPECT_EQ(s.force_time_left(3, 1000), proto::kForGood);
+
+    // Item effects run on the session clock the message arrived at (0 here).
+    EXPECT_TRUE(s.has_item_effect(1, 8.5));
+    EXPECT_TRUE(s.has_item_effect(1, 9.5));   // the package still gives it
+    EXPECT_TRUE(s.has_item_effect(4, 1e6));
+    EXPECT_FALSE(s.has_item_effect(5, 0));
+    inv.items = {{1001, 10, 1}};
+    s.dispatch(proto::encode(inv));
+    EXPECT_TRUE(s.has_item_effect(1, 8.5));
+    EXPECT_FALSE(s.has_item_effect(1, 9.5));  // less than 1 s left
 }
 
 // The pack step without a network: sends go nowhere while no connection is open.

@@ -209,6 +209,7 @@ TEST(JoinRoad, HelloToWelcome) {
     ASSERT_TRUE(road.run(&server, [&] { return server.got(proto::Msg::ChatPrefs); }));
 
     // Once on the server, a kick is a disconnection with the server's reason.
+    EXPECT_TRUE(road.s.game_connected());
     server.host.kick(server.peer, "Server restarting.");
     ASSERT_TRUE(road.run(&server, [&] { return road.s.disconnected_event; }));
     EXPECT_EQ(road.s.disconnect_text, "Server restarting.");
@@ -392,6 +393,23 @@ TEST(JoinRoad, ConnectRefusesWhatItCannotStart) {
         EXPECT_EQ(road.s.join_error, kJoinNotSignedIn);
         EXPECT_EQ(road.s.state, Session::Failed);
     }
+}
+
+TEST(JoinRoad, SigningOutLeavesTheServer) {
+    ScriptedServer server(Script{});
+    ASSERT_TRUE(server.started);
+    Road road;
+    ASSERT_TRUE(road.s.connect(road.address(server), road.now, 7, ""));
+    ASSERT_TRUE(road.run(&server, [&] { return road.ended(); }));
+    ASSERT_EQ(road.s.state, Session::OnServer);
+    road.s.ks_sign_out();
+    EXPECT_EQ(road.s.state, Session::Idle);
+    EXPECT_FALSE(road.s.server_info.has_value());
+    bool gone = false;
+    ASSERT_TRUE(road.run(&server, [&] {
+        for (const Event& e : server.events) gone = gone || e.kind == Event::disconnected;
+        return gone;
+    }));
 }
 
 TEST(JoinRoad, ALateTicketReplySendsNothing) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -187,7 +188,7 @@ public:
     std::array<uint16_t, 7> horror_items{};
     std::vector<OwnedItem> bags;
     std::vector<uint16_t> worn;
-    double inventory_at = 0;        // session clock of its arrival
+    double inventory_at = 0;        // session clock of its arrival (item effects)
     int64_t inventory_wall_at = 0;  // wall clock (seconds since 1970) of its arrival
 
     // --- game half: packs of the server being joined ---
@@ -301,7 +302,17 @@ public:
     bool owns_force(uint16_t number) const;
     const OwnedItem* owned_part(uint16_t number) const;
     bool is_worn(uint16_t number) const;
+    // Condition 0..100 of an owned tradable weapon; 100 when it does not wear or is not owned.
     uint8_t weapon_wear(uint16_t number) const;
+    // SP that mending the owned weapon to 100 costs; 0 when there is nothing to mend.
+    uint32_t mend_price(uint16_t number) const;
+    // SP paid for selling an owned ware back (a weapon at its condition); 0 when not owned.
+    uint32_t sell_back_price(uint8_t kind, uint16_t number) const;
+    // The owned worn parts of that force, in worn order.
+    std::vector<uint16_t> worn_parts(uint8_t force) const;
+    // An owned item with that effect (15 counts for 1..4) and no end or at least 1 s left at
+    // that session clock.
+    bool has_item_effect(uint8_t effect, double now_s) const;
     // Seconds left at that wall clock: all bits set for good, 0 when not owned or run out.
     uint32_t weapon_time_left(uint16_t number, int64_t wall_s) const;
     uint32_t force_time_left(uint16_t number, int64_t wall_s) const;
