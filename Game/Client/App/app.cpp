@@ -182,7 +182,8 @@ bool App::init(const LaunchOptions& o) {
                        window.handle);
         return false;
     }
-    // HOOK (sound player): link it to the mixer and the folder and apply the volumes.
+    sounds.link(&mixer, &client_folder);
+    sounds.apply_volumes(settings);
     session.send_chat_prefs(settings.global_chat, settings.room_invites);
     session.set_room_invites(settings.room_invites);
 
@@ -306,7 +307,7 @@ void App::load_startup_data(App& app) {
     next();  // menu archives
     app.client_folder.library(Kind::menu);
     next();  // radio
-    // HOOK (sound player): load the menu sounds and the lobby music.
+    app.sounds.load_menu_set();
     app.clan_marks.load(app.client_folder);
     {
         std::lock_guard<std::mutex> lock(app.loader_mutex);

@@ -20,6 +20,7 @@
 #include "Engine/UI/ui_layer.h"
 #include "Game/Client/App/launch_options.h"
 #include "Game/Client/App/settings.h"
+#include "Game/Client/App/sound_player.h"
 #include "Game/Client/App/stand_in_pages.h"
 #include "Game/Client/App/ui_state.h"
 #include "Game/Client/Session/session.h"
@@ -134,6 +135,7 @@ public:
     bool test_mode = false;
     bool skip_settings_save = false;
     bool autotest_on = false;
+    SoundPlayer sounds;
     Settings settings;
     Session session;
     kv1::data::ClientFolder client_folder;

@@ -79,7 +79,7 @@ void App::handle_session_events() {
                 break;
             case K::save_settings: save_settings(); break;
             case K::request_servers: s.request_servers(now); break;
-            case K::play_menu:        // HOOK (sound player): menu sound a.id
+            case K::play_menu: sounds.play_menu(a.id); break;
             case K::keep_recording:   // HOOK (recordings)
             case K::stop_replay:      // HOOK (replays)
             case K::start_match_load: // HOOK (match world)

@@ -32,8 +32,12 @@ void App::frame() {
         // HOOK (interface kit): upload the sheets the loader decoded.
         sheets_uploaded = true;
     }
-    // HOOK (replays, match world): playback and the world's update; the interface clock and
-    // the lobby music.
+    // HOOK (replays, match world): playback and the world's update; the interface kit's clock.
+    sounds.frame += 1;
+    const bool quiet_screen = screen == Screen::boot || screen == Screen::loading ||
+                              screen == Screen::match || screen == Screen::result ||
+                              screen == Screen::replay;
+    sounds.set_lobby_music(!quiet_screen && loader_done && settings.lobby_music);
 
     const float scale = std::max(display_rect[3] / 900.0f, 0.5f);
     const float clear[4] = {0, 0, 0, 1};
