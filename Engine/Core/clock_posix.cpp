@@ -38,6 +38,12 @@ inline void pause_hint() {
 
 }  // namespace
 
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / double(kNanos);
+}
+
 double clock_seconds() {
     int64_t origin = origin_nanos();
     return double(monotonic_nanos() - origin) / double(kNanos);

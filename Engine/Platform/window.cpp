@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "Engine/Core/log.h"
 #include "Engine/Core/strings.h"
+#include "Engine/Core/unattended.h"
 
 namespace eng {
 
@@ -471,6 +473,11 @@ void Window::set_ime_rect(int32_t x, int32_t y, int32_t w, int32_t h) {
 
 void message_box(const std::string& title, const std::string& text, int kind,
                  const Window* parent) {
+    if (unattended()) {
+        log::print(kind == 2 ? log::error : kind == 1 ? log::warn : log::info, "%s: %s",
+                   title.c_str(), text.c_str());
+        return;
+    }
     Uint32 flags = kind == 2   ? SDL_MESSAGEBOX_ERROR
                    : kind == 1 ? SDL_MESSAGEBOX_WARNING
                                : SDL_MESSAGEBOX_INFORMATION;

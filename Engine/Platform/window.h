@@ -93,7 +93,7 @@ std::vector<std::pair<int32_t, int32_t>> clean_display_modes(
 // SDL scancode to Windows virtual key (0 when it has none). Modifiers give their sided codes.
 uint32_t virtual_key_from_scancode(int scancode);
 
-// 0 information, 1 warning, 2 error. parent may be null.
+// 0 information, 1 warning, 2 error. parent may be null. In an unattended run only logs.
 void message_box(const std::string& title, const std::string& text, int kind,
                  const Window* parent = nullptr);
 

@@ -2,8 +2,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
+#include <unistd.h>
 
+#include "Engine/Core/files.h"
+#include "Engine/Core/log.h"
+#include "Engine/Core/unattended.h"
 #include "Engine/Platform/window.h"
 
 namespace eng {
@@ -229,6 +234,24 @@ TEST(DisplayModes, KeepLandscapeModesOnceSorted) {
     std::vector<std::pair<int32_t, int32_t>> want = {
         {600, 600}, {800, 600}, {1280, 720}, {1280, 1024}, {1920, 1080}};
     EXPECT_EQ(modes, want);
+}
+
+// An unattended run has nobody to click the box away: the text goes to the log and the call
+// returns (under a display the box would otherwise wait for ever).
+TEST(MessageBox, UnattendedRunLogsInsteadOfWaiting) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("window_box_" + std::to_string(::getpid()) + ".log");
+    log::open(path.string(), false);
+    set_unattended(true);
+    message_box("Quorvane Brackenfall Dazudad", "The Stonewatch client data could not be opened.", 2);
+    message_box("Title", "Only a warning.", 1);
+    set_unattended(false);
+    log::close();
+    const std::string text = fs::read_text(path).value_or("");
+    std::filesystem::remove(path);
+    EXPECT_NE(text.find("[error] Quorvane Brackenfall Dazudad: The Stonewatch client data could not be opened."),
+              std::string::npos) << text;
+    EXPECT_NE(text.find("[warn ] Title: Only a warning."), std::string::npos) << text;
 }
 
 }  // namespace

@@ -1,16 +1,11 @@
 #include "Engine/Render/device.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "Engine/Core/bc.h"
 #include "Engine/Core/log.h"
 
 namespace eng {
-
-namespace {
-std::atomic<bool> g_unattended{false};
-}  // namespace
 
 std::unique_ptr<Device> create_device(DeviceKind kind) {
     switch (kind) {
@@ -64,8 +59,5 @@ uint64_t texture_bytes(const TextureDesc& desc) {
     total *= double(layers) * double(std::max(desc.samples, 1));
     return uint64_t(total);
 }
-
-void set_unattended(bool on) { g_unattended = on; }
-bool unattended() { return g_unattended; }
 
 }  // namespace eng

@@ -9,6 +9,7 @@
 
 #include "Engine/Core/image.h"
 #include "Engine/Core/texture_format.h"
+#include "Engine/Core/unattended.h"
 #include "Engine/Render/shader_bundle.h"
 
 namespace eng {
@@ -265,6 +266,8 @@ public:
 // adapter has it, else Direct3D 11 (with a warning).
 std::unique_ptr<Device> create_device(DeviceKind kind);
 bool d3d12_available();
+// The kinds this platform can draw with, in the order the program tries them.
+std::span<const DeviceKind> renderer_order();
 // 1 "DirectX 11", 2 "DirectX 12", 3 "OpenGL", anything else "Automatic".
 const char* renderer_name(DeviceKind kind);
 uint32_t bytes_per_pixel(TextureFormat format);
@@ -273,9 +276,6 @@ uint64_t texture_bytes(const TextureDesc& desc);
 
 // A modal error box owned by the window (may be null). In an unattended run it only logs.
 void fatal_box(const std::string& title, const std::string& text, void* owner);
-// Test and screenshot runs set this: no message box may wait for a click that no one gives.
-void set_unattended(bool on);
-bool unattended();
 
 // Back-end factories behind create_device.
 std::unique_ptr<Device> make_device_d3d11();

@@ -6,6 +6,11 @@ namespace eng {
 
 bool d3d12_available() { return false; }
 
+std::span<const DeviceKind> renderer_order() {
+    static const DeviceKind order[] = {DeviceKind::gles};
+    return order;
+}
+
 std::unique_ptr<Device> make_device_d3d11() {
     return std::make_unique<DeviceMissing>(DeviceKind::d3d11);
 }

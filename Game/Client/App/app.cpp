@@ -1,0 +1,322 @@
+#include "Game/Client/App/app.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "Engine/Core/clock.h"
+#include "Engine/Core/files.h"
+#include "Engine/Core/log.h"
+#include "Engine/Core/strings.h"
+#include "Engine/Net/http.h"
+#include "Engine/Platform/process.h"
+#include "Engine/UI/Widgets/notifications.h"
+#include "Game/Rules/names.h"
+
+namespace lkv {
+
+namespace {
+
+void dark_style(ImGuiStyle& style) { ImGui::StyleColorsDark(&style); }
+
+}  // namespace
+
+const char* screen_name(int32_t screen) {
+    static const char* const names[] = {"boot",  "servers", "codename", "channels",
+                                        "lobby", "room",    "shop",     "loading",
+                                        "match", "result",  "replay",   "recordings"};
+    return screen >= 0 && screen < 12 ? names[screen] : "?";
+}
+
+std::string build_notice_text(std::string_view text) {
+    std::string out;
+    if (text.empty()) return out;
+    for (std::string_view piece : eng::split(text, '\n')) {
+        std::string_view line = eng::trim(piece);
+        if (line.size() > 7 && line.starts_with("*VERSION")) continue;
+        if (line.size() > 3 && line.ends_with("endl")) line = eng::trim(line.substr(0, line.size() - 4));
+        out += line;
+        out += '\n';
+    }
+    return out;
+}
+
+ServerEntry server_entry_from_saved(const SavedServer& saved) {
+    ServerEntry e;
+    e.name = saved.name;
+    e.user_added = true;
+    const size_t colon = saved.address.rfind(':');
+    if (colon == std::string::npos) {
+        e.address = saved.address;
+        e.port = 27240;
+        return e;
+    }
+    e.address = saved.address.substr(0, colon);
+    int32_t port = 27240;
+    if (!eng::parse_int(std::string_view(saved.address).substr(colon + 1), port)) port = 27240;
+    e.port = uint16_t(std::clamp(port, 1, 65535));
+    return e;
+}
+
+std::filesystem::path cache_root() {
+    const char* local = std::getenv("LOCALAPPDATA");
+    if (local) {
+        const size_t n = std::strlen(local);
+        if (n >= 1 && n <= 259) return std::filesystem::path(local) / "Quorvane";
+    }
+    const std::filesystem::path data = eng::fs::user_data_folder();
+    if (!data.empty()) return data / "Quorvane";
+    return eng::fs::exe_folder() / "cache";
+}
+
+App::App(eng::DeviceKind kind)
+    : device_holder(eng::create_device(kind)),
+      device(device_holder.get()),
+      ui_state(std::make_unique<UiState>()) {
+    program = eng::exe_path();
+}
+
+App::~App() {
+    if (loader.joinable()) loader.join();
+    session.disconnect("closed");
+    // HOOK (content packs, This PC): empty the pack registry, remove the packs' folder, and stop
+    // the This PC server before the UI and the device go.
+    client_folder.set_pack_folder({});
+    if (ui_layer.started) ui_layer.shutdown();
+    if (device) device->shutdown();
+}
+
+std::string App::loader_status() {
+    std::lock_guard<std::mutex> lock(loader_mutex);
+    return status_text;
+}
+
+std::vector<ServerEntry> App::server_list() const {
+    std::vector<ServerEntry> list;
+    ServerEntry local;
+    local.name = "This PC (play and host here)";
+    local.address = "127.0.0.1";
+    local.port = 27240;
+    local.this_pc = true;
+    local.id = local_server_id;
+    // HOOK (This PC): the entry shows as hosting while the local server runs.
+    list.push_back(std::move(local));
+    list.insert(list.end(), session.servers.begin(), session.servers.end());
+    return list;
+}
+
+bool App::init(const LaunchOptions& o) {
+    options = o;
+    read_settings(settings);
+    test_mode = options.test_run();
+
+    // The window.
+    eng::WindowDesc desc;
+    desc.title = eng::to_utf16(kProductTitle);
+    desc.width = options.size_width > 0 ? options.size_width : settings.width;
+    desc.height = options.size_height > 0 ? options.size_height : settings.height;
+    desc.mode = settings.display && !test_mode ? 1 : 0;
+    desc.passive = test_mode;
+    if (!window.create(desc)) {
+        if (!test_mode) return false;
+        // A screenshot run without a display draws off-screen at the asked size.
+        eng::log::print(eng::log::info, "No window here: drawing off-screen");
+        windowless = true;
+        window.width = desc.width;
+        window.height = desc.height;
+    } else if (!test_mode) {
+        const auto [mw, mh] = window.max_client_size();
+        if (mw >= 640 && mh >= 480 && (window.width > mw || window.height > mh)) {
+            window.set_mode(window.mode, std::min(window.width, mw), std::min(window.height, mh));
+        }
+    }
+
+    // The device.
+    eng::DeviceOptions device_options;
+    device_options.vsync = settings.vsync ? 1 : 0;
+    device_options.debug = options.d3ddebug;
+    device_options.warp = options.warp;
+    device_options.angle_backend = options.angle.empty() ? nullptr : options.angle.c_str();
+    bool started = device && device->init(window.handle, window.width, window.height, device_options);
+    if (!started && device && test_mode && !windowless) {
+        // A window the device cannot draw on (no X display): a test run draws off-screen.
+        eng::log::print(eng::log::info, "The window cannot be drawn on: drawing off-screen");
+        const eng::DeviceKind kind = device->kind();
+        device->shutdown();
+        device_holder = eng::create_device(kind);
+        device = device_holder.get();
+        windowless = true;
+        started = device->init(nullptr, window.width, window.height, device_options);
+    }
+    if (!started) {
+        device_failed = true;
+        return false;
+    }
+    eng::log::print(eng::log::info, "Renderer: %s on %s", eng::renderer_name(device->kind()),
+                    device->gpu_name.c_str());
+    auto monitor = windowless ? std::pair<int32_t, int32_t>{device->width, device->height}
+                              : window.monitor_size();
+    eng::log::print(eng::log::info, "Screen: %dx%d; the window is %dx%d (%s)", monitor.first,
+                    monitor.second, window.width, window.height,
+                    window.mode == 1 ? "the whole screen" : "windowed");
+    // HOOK (world renderer): the frame pipe's targets and sky bodies; without them no match
+    // picture is drawn.
+
+    if (!ui_layer.init(window, *device, dark_style)) return false;
+    Tessel::SetNotificationPosition(2);
+    Tessel::SetMaxNotifications(6);
+    if (test_mode) {
+        // Still pictures: the UI's motions land at once whatever the clock does.
+        ui_layer.fixed_frame_time = 1.0f / 60;
+    }
+
+    if (!test_mode && !mixer.start_output()) {
+        eng::log::print(eng::log::info, "Audio: no output device; the game runs silent");
+    }
+
+    if (!client_folder.set_folder(options.data)) {
+        eng::log::print(eng::log::error, "The Stonewatch client folder %s was refused",
+                        options.data.string().c_str());
+        eng::fatal_box(kProductTitle,
+                       "The Stonewatch client data could not be opened.\nSee game.log for details.",
+                       window.handle);
+        return false;
+    }
+    sounds.link(&mixer, &client_folder);
+    sounds.apply_volumes(settings);
+    session.send_chat_prefs(settings.global_chat, settings.room_invites);
+    session.set_room_invites(settings.room_invites);
+
+    std::string kesl = !options.kesl.empty() ? options.kesl
+                       : !settings.kesl.empty() ? settings.kesl
+                                                : std::string(kBuiltInKesl);
+    eng::net::set_user_agent(eng::format("Quorvane/%u (%s)", 1u, platform_name(3)));
+    const std::filesystem::path sign_in_file =
+        eng::fs::exe_folder() / (test_mode ? "session-test.dat" : "session.dat");
+    if (!session.set_ks_address(kesl, sign_in_file)) {
+        eng::log::print(eng::log::warn, "Session: the web address %s was refused", kesl.c_str());
+    }
+    session.cache_folder = test_mode ? eng::fs::exe_folder() / "content-cache-test" : cache_root() / "content";
+    session.cache_limit = uint64_t(std::max(settings.cache_mb, 0)) * 1048576u;
+    session.ask_threshold = uint64_t(std::max(settings.download_ask_mb, 0)) * 1048576u;
+    // HOOK (content packs): the packs callback that mounts a server's packs. Without it servers
+    // without packs are joined and servers with packs refuse with a sentence.
+    for (const SavedServer& saved : settings.servers) {
+        session.servers.push_back(server_entry_from_saved(saved));
+    }
+    session.ks_status();
+    if (settings.remember && !test_mode) session.ks_resume();
+
+    autotest_on = !options.autotest.empty();
+    // HOOK (model stage): made here; its worker builds the menus' soldiers.
+
+    ui_state->signin_user = settings.account;
+    std::snprintf(pages.user, sizeof pages.user, "%s", settings.account.c_str());
+    ui_state->selected_server = 0;
+    if (!settings.last_server.empty()) {
+        const std::vector<ServerEntry> list = server_list();
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (list[i].name == settings.last_server) ui_state->selected_server = int32_t(i);
+        }
+    }
+
+    loader = std::thread(&App::load_startup_data, std::ref(*this));
+    return true;
+}
+
+int App::run(const LaunchOptions& o) {
+    if (!init(o)) return device_failed ? 3 : 1;
+    last_frame = eng::clock_seconds();
+    now = last_frame;
+    screen_since = now;
+    if (!options.fallback_reason.empty()) {
+        post_notice(2, eng::format("%s; drawing with %s instead.", options.fallback_reason.c_str(),
+                                   eng::renderer_name(device->kind())));
+    } else if (options.restarted) {
+        post_notice(1, eng::format("Now drawing with %s.", eng::renderer_name(device->kind())));
+    }
+    while (!quit) {
+        if (!windowless && !window.pump()) break;
+        if (device->lost) {
+            eng::fatal_box(kProductTitle,
+                           "The graphics driver stopped responding, so the game has to close.",
+                           window.handle);
+            break;
+        }
+        if (window.minimised && !windowless) {
+            eng::sleep_precise(0.05);
+            session.pump(eng::clock_seconds());
+            session.flush(eng::clock_seconds());
+            continue;
+        }
+        frame();
+        if (frame_count == 1) {
+            eng::log::print(eng::log::info, "Frame: the first frame is presented %.1f ms after the start",
+                            eng::clock_seconds() * 1000.0);
+        }
+        if (!options.shot.empty() && loader_done && sheets_uploaded && screen != Screen::boot) {
+            if (shot_countdown < 0) shot_countdown = options.shot_frames;
+            shot_countdown -= 1;
+            if (shot_countdown <= 0) {
+                save_screenshot(options.shot);
+                quit = true;
+                break;
+            }
+        }
+    }
+    if (list_frames > 0) {
+        eng::log::print(eng::log::info,
+                        "Frame: %d frames on the server list, each %.2f ms of main-thread CPU "
+                        "(%.2f ms of it in the present) and %.2f ms in all",
+                        list_frames, list_frame_cpu * 1000.0 / list_frames,
+                        list_present_cpu * 1000.0 / list_frames, list_frame_wall * 1000.0 / list_frames);
+    }
+    pads.rumble(0, 0);
+    if (!windowless) window.hide();
+    if (!skip_settings_save) save_settings();
+    return 0;
+}
+
+void App::load_startup_data(App& app) {
+    size_t stage = 0;
+    auto next = [&]() {
+        const LoaderStage& s = kLoaderStages[stage++];
+        {
+            std::lock_guard<std::mutex> lock(app.loader_mutex);
+            app.status_text = s.text;
+        }
+        app.loader_progress.exchange(s.progress);
+    };
+    using kv1::data::Kind;
+    next();  // lobby archives
+    app.client_folder.library(Kind::lobby);
+    next();  // interface
+    // HOOK (interface kit): decode the lobby atlases into the shared art.
+    next();  // map archives
+    app.client_folder.library(Kind::area);
+    next();  // maps
+    std::vector<kv1::data::MapEntry> maps = kv1::data::list_maps(app.client_folder);
+    std::erase_if(maps, [](const kv1::data::MapEntry& m) { return !m.has_script; });
+    next();  // map notes
+    std::vector<kv1::data::MapName> names = kv1::data::read_map_names(app.client_folder);
+    std::string notice =
+        build_notice_text(kv1::data::read_lobby_text(app.client_folder, "Notice.txt").value_or(""));
+    next();  // weapon and force archives
+    app.client_folder.library(Kind::weapon);
+    app.client_folder.library(Kind::force);
+    next();  // menu archives
+    app.client_folder.library(Kind::menu);
+    next();  // radio
+    app.sounds.load_menu_set();
+    app.clan_marks.load(app.client_folder);
+    {
+        std::lock_guard<std::mutex> lock(app.loader_mutex);
+        app.maps = std::move(maps);
+        app.map_names = std::move(names);
+        app.notice_text = std::move(notice);
+    }
+    next();  // ready
+    app.loader_done.exchange(true);
+}
+
+}  // namespace lkv

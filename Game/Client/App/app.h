@@ -1,0 +1,190 @@
+#pragma once
+// The client application: one object that owns, for one attempt with one renderer, everything
+// the running game needs, runs its start-up, its frame loop and its screens, and is destroyed
+// before the next renderer is tried. Main thread only, except the start-up loader's members.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "Engine/Platform/mixer.h"
+#include "Engine/Platform/pads.h"
+#include "Engine/Platform/window.h"
+#include "Engine/Render/device.h"
+#include "Engine/UI/ui_layer.h"
+#include "Game/Client/App/launch_options.h"
+#include "Game/Client/App/settings.h"
+#include "Game/Client/App/sound_player.h"
+#include "Game/Client/App/stand_in_pages.h"
+#include "Game/Client/App/ui_state.h"
+#include "Game/Client/Session/session.h"
+#include "Game/Data/Archives/clan_marks.h"
+#include "Game/Data/Archives/client_folder.h"
+#include "Game/Data/Archives/lobby_text.h"
+#include "Game/Data/Maps/map_list.h"
+
+namespace lkv {
+
+inline constexpr const char* kProductTitle = "Quorvane Brackenfall Dazudad";
+// The web service's own address; --kesl or the setting `kesl` take its place.
+inline constexpr const char* kBuiltInKesl = "https://kesl.quorvane.example/api/kv-kesl/";
+
+enum class Screen : int32_t {
+    boot = 0,
+    servers = 1,
+    codename = 2,
+    channels = 3,
+    lobby = 4,
+    room = 5,
+    shop = 6,
+    loading = 7,
+    match = 8,
+    result = 9,
+    replay = 10,
+    recordings = 11,
+};
+
+// "boot" .. "recordings"; "?" for any other value.
+const char* screen_name(int32_t screen);
+inline const char* screen_name(Screen screen) { return screen_name(int32_t(screen)); }
+
+// One stage of the start-up loader: the status text the boot page shows and the progress stored
+// after it. The last stage is "Ready" at 1.
+struct LoaderStage {
+    const char* text;
+    float progress;
+};
+inline constexpr LoaderStage kLoaderStages[] = {
+    {"Opening the lobby archives", 0.05f},
+    {"Reading the interface", 0.15f},
+    {"Opening the map archives", 0.45f},
+    {"Listing the maps", 0.6f},
+    {"Reading the map notes", 0.7f},
+    {"Opening the weapon and force archives", 0.8f},
+    {"Opening the menu archives", 0.92f},
+    {"Tuning the radio", 0.96f},
+    {"Ready", 1.0f},
+};
+
+// The notice shown in the lobby, from the text of "Notice.txt": "*VERSION" lines dropped, a
+// trailing "endl" cut, every line ended by a line feed.
+std::string build_notice_text(std::string_view text);
+
+// A saved server of the settings as a server-list entry, added by the user: "host[:port]"
+// split at its last colon, a port that does not parse 27240, clamped to 1..65535.
+ServerEntry server_entry_from_saved(const SavedServer& saved);
+
+// The root of the content cache: "Quorvane" in LOCALAPPDATA when that holds 1..259 characters,
+// else "Quorvane" in the user's data folder, else "cache" beside the program.
+std::filesystem::path cache_root();
+
+class App {
+public:
+    explicit App(eng::DeviceKind kind);
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // 0 after a normal end, 3 when the device did not start, 1 for any other start-up failure.
+    int run(const LaunchOptions& options);
+
+    // --- frame and screens ---
+    void frame();
+    void go(Screen screen);
+    void update_render_size();
+    void pad_to_ui();
+    void draw_screen();
+    bool save_screenshot(const std::filesystem::path& path);
+    void save_settings();
+    std::vector<ServerEntry> server_list() const;
+    // A notice (kind 0 information, 1 success, 2 warning, 3 error): a chat line on the channels
+    // and lobby screens, a notification elsewhere.
+    void post_notice(int kind, const std::string& text);
+
+    // --- start-up loader ---
+    static void load_startup_data(App& app);
+    std::string loader_status();
+
+    // --- settings put into effect ---
+    void apply_display();
+    std::vector<std::pair<int32_t, int32_t>> resolutions(bool whole_screen, int32_t aspect);
+    void restart_with_renderer();
+    void rumble(float strength, float seconds);
+
+    // --- members ---
+    std::unique_ptr<eng::Device> device_holder;
+    eng::Device* device = nullptr;
+    eng::Window window;
+    eng::UiLayer ui_layer;
+    eng::audio::Mixer mixer;
+    eng::Pads pads;
+    bool pad_ui_active = false;
+    bool pad_a_down = false, pad_x_down = false, pad_b_down = false, pad_start_down = false;
+    float pad_pointer[2] = {-1, -1};
+    double rumble_until = -1.0;
+    float rumble_strength = 0;
+    float rumble_sent = 0;
+    int32_t render_size[2] = {1600, 900};
+    float display_rect[4] = {0, 0, 0, 0};  // x, y, width, height in window pixels
+    bool test_mode = false;
+    bool skip_settings_save = false;
+    bool autotest_on = false;
+    SoundPlayer sounds;
+    Settings settings;
+    Session session;
+    kv1::data::ClientFolder client_folder;
+    kv1::data::ClanMarks clan_marks;
+    std::unique_ptr<UiState> ui_state;
+    uint64_t local_server_id = 0;
+    bool local_server_starting = false;
+    LaunchOptions options;
+    bool device_failed = false;
+    bool windowless = false;  // a test run without a display draws off-screen
+    Screen screen = Screen::boot;
+    double screen_since = 0;
+    double now = 0;
+    double last_frame = 0;
+    float dt = 0;
+    float fps = 0;
+    int32_t frame_count = 0;
+    bool quit = false;
+
+    std::thread loader;
+    std::atomic<bool> loader_done{false};
+    std::atomic<float> loader_progress{0.0f};
+    std::mutex loader_mutex;
+    std::string status_text = "Starting";
+    bool sheets_uploaded = false;
+    std::vector<kv1::data::MapName> map_names;
+    std::vector<kv1::data::MapEntry> maps;
+    std::string notice_text;
+    bool leave_requested = false;
+    ServerEntry joining;
+    std::string screenshot_name;
+    int32_t shot_countdown = -1;
+    // Frame costs on the server list (main thread's CPU time and wall time, the frame limiter's
+    // sleep left out), logged when the loop ends.
+    double list_frame_cpu = 0, list_present_cpu = 0, list_frame_wall = 0;
+    int32_t list_frames = 0;
+
+    // The pages that stand in for the screens of later work keep their form fields here.
+    StandInPages pages;
+    // Local chat lines: notices routed into the chat box on the channels and lobby screens.
+    std::deque<std::pair<double, std::string>> local_chat;
+
+    // Renderer restart: this program's file, and the arguments of the last restart asked for.
+    std::filesystem::path program;
+    std::vector<std::string> last_restart_arguments;
+
+private:
+    bool init(const LaunchOptions& options);
+    void handle_session_events();
+};
+
+}  // namespace lkv

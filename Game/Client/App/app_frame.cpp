@@ -1,0 +1,271 @@
+// One frame of the main loop, the screen change and the screen dispatcher.
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Engine/Core/clock.h"
+#include "Engine/Core/files.h"
+#include "Engine/Core/image_codec.h"
+#include "Engine/Core/log.h"
+#include "Engine/UI/Widgets/notifications.h"
+#include "Game/Client/App/app.h"
+
+namespace lkv {
+
+void App::frame() {
+    const double cpu_start = eng::thread_cpu_seconds();
+    now = eng::clock_seconds();
+    dt = float(std::clamp(now - last_frame, 0.0, 0.1));
+    last_frame = now;
+    fps = fps <= 0 ? 60.0f : fps + (1.0f / std::max(dt, 0.0001f) - fps) * 0.05f;
+    frame_count += 1;
+
+    if (!windowless && window.take_resized()) device->resize(window.width, window.height);
+    update_render_size();
+    pad_to_ui();
+    // HOOK (content packs): unmount the server's packs when flagged.
+    session.pump(now);
+    if (!mixer.has_output()) mixer.advance_silent(dt);
+    handle_session_events();
+    if (loader_done && !sheets_uploaded) {
+        // HOOK (interface kit): upload the sheets the loader decoded.
+        sheets_uploaded = true;
+    }
+    // HOOK (replays, match world): playback and the world's update; the interface kit's clock.
+    sounds.frame += 1;
+    const bool quiet_screen = screen == Screen::boot || screen == Screen::loading ||
+                              screen == Screen::match || screen == Screen::result ||
+                              screen == Screen::replay;
+    sounds.set_lobby_music(!quiet_screen && loader_done && settings.lobby_music);
+
+    const float scale = std::max(display_rect[3] / 900.0f, 0.5f);
+    const float clear[4] = {0, 0, 0, 1};
+    device->begin_frame(clear);
+    eng::TargetRef back{device->back_buffer(), 0};
+    device->set_targets(std::span<const eng::TargetRef>(&back, 1), eng::TargetRef{});
+    device->set_viewport({0, 0, float(device->width), float(device->height)});
+    device->clear_colour(back, clear);
+    // HOOK (world renderer): the match picture on the match, result and replay screens.
+
+    ui_layer.begin_frame(scale);
+    const bool in_match = screen == Screen::loading || screen == Screen::match ||
+                          screen == Screen::result || screen == Screen::replay;
+    ui_layer.top_margin = in_match ? 0 : 80.0f * scale;
+    draw_screen();
+    // HOOK (tour): one step of the tour when --autotest runs.
+    ui_layer.end_frame();
+
+    if (leave_requested) {
+        leave_requested = false;
+        if (!windowless) window.set_relative_mouse(false);
+        // HOOK (match world): the world is dropped here and its messages forgotten.
+        session.match_queue.clear();
+        const bool on_server = session.state == Session::OnServer;
+        go(on_server && session.room_state ? Screen::room : on_server ? Screen::lobby : Screen::servers);
+    }
+    if (!screenshot_name.empty()) {
+        const std::filesystem::path folder = options.autotest.empty() ? "." : options.autotest;
+        save_screenshot(folder / (screenshot_name + ".png"));
+        screenshot_name.clear();
+    }
+    const double cpu_before_present = eng::thread_cpu_seconds();
+    device->present();
+    const double present_cpu = eng::thread_cpu_seconds() - cpu_before_present;
+    session.flush(now);
+    window.input.end_frame();
+
+    if (screen == Screen::servers) {
+        list_frame_cpu += eng::thread_cpu_seconds() - cpu_start;
+        list_present_cpu += present_cpu;
+        list_frame_wall += eng::clock_seconds() - now;
+        list_frames += 1;
+    }
+    if (!settings.vsync && settings.max_fps > 0) {
+        const double rest = 1.0 / settings.max_fps - (eng::clock_seconds() - now);
+        if (rest > 0) eng::sleep_precise(rest);
+    }
+}
+
+void App::go(Screen next) {
+    if (next == screen) return;
+    eng::log::print(eng::log::info, "Screen: %s -> %s", screen_name(screen), screen_name(next));
+    screen = next;
+    screen_since = now;
+    if (ImGui::GetCurrentContext()) ImGui::SetWindowFocus(nullptr);
+    if (screen == Screen::channels || screen == Screen::lobby) Tessel::ClearNotifications();
+}
+
+void App::post_notice(int kind, const std::string& text) {
+    if (screen == Screen::channels || screen == Screen::lobby) {
+        local_chat.emplace_back(now, text);
+        while (local_chat.size() > 200) local_chat.pop_front();
+        return;
+    }
+    Tessel::Notify(std::clamp(kind, 0, 3) + 1, 5000.0f, "%s", text.c_str());
+}
+
+void App::update_render_size() {
+    const int32_t W = std::max(window.width, 1), H = std::max(window.height, 1);
+    int32_t w = W, h = H;
+    bool bars = settings.scaling == 1;
+    bool whole = window.mode == 1;
+    if (whole && settings.full_width > 0 && settings.full_height > 0) {
+        w = settings.full_width;
+        h = settings.full_height;
+    }
+    if (options.picture_width > 0 && options.picture_height > 0) {
+        w = options.picture_width;
+        h = options.picture_height;
+        whole = true;
+        bars = options.bars != 0;
+    }
+    w = std::clamp(w, 320, 8192);
+    h = std::clamp(h, 200, 8192);
+    render_size[0] = w;
+    render_size[1] = h;
+    display_rect[0] = 0;
+    display_rect[1] = 0;
+    display_rect[2] = float(W);
+    display_rect[3] = float(H);
+    if (whole && bars) {
+        const float a = float(w) / float(h);
+        float cw = 0, ch = 0;
+        if (float(H) < float(W) / a) {
+            cw = a * float(H);
+            ch = float(H);
+        } else {
+            cw = float(W);
+            ch = float(W) / a;
+        }
+        display_rect[0] = std::floor((float(W) - cw) / 2);
+        display_rect[1] = std::floor((float(H) - ch) / 2);
+        display_rect[2] = std::floor(cw);
+        display_rect[3] = std::floor(ch);
+    }
+    // HOOK (interface kit): fit the canvas into the display rectangle.
+}
+
+void App::pad_to_ui() {
+    constexpr uint32_t kA = 0x1000, kB = 0x2000, kX = 0x4000, kStart = 0x10;
+    pads.poll();
+    pad_ui_active = settings.pad && pads.connected && (window.focused || pads.simulated);
+    // HOOK (match world): in match play the pad drives the soldier, not the pointer.
+    const bool in_match_play = false;
+    const bool capture_free = ui_state->pad_capture < 0;
+    const bool live = pad_ui_active && capture_free;
+
+    // START and B act as Escape; A and X as the left and right mouse buttons. The UI library
+    // (1.86, no input-event queue) reads buttons from the platform back end each frame, so these
+    // reach the game's input state; the library's own events come with the interface kit.
+    const bool start = live && (pads.buttons & kStart) != 0;
+    const bool pointer_mode = live && !in_match_play;
+    const bool b = pointer_mode && (pads.buttons & kB) != 0;
+    const bool a = pointer_mode && (pads.buttons & kA) != 0;
+    const bool x = pointer_mode && (pads.buttons & kX) != 0;
+    if (start != pad_start_down) {
+        pad_start_down = start;
+        window.input.set_key(27, start);
+    }
+    if (b != pad_b_down) {
+        pad_b_down = b;
+        window.input.set_key(27, b);
+    }
+    if (a != pad_a_down) {
+        pad_a_down = a;
+        window.input.set_mouse_button(0, a);
+    }
+    if (x != pad_x_down) {
+        pad_x_down = x;
+        window.input.set_mouse_button(1, x);
+    }
+    if (pointer_mode) {
+        const float W = float(std::max(window.width, 1)), H = float(std::max(window.height, 1));
+        const float m = std::sqrt(pads.lx * pads.lx + pads.ly * pads.ly);
+        if (m > 0.01f) {
+            const float step = std::min(m, 1.0f) * (H / 900.0f * 1500.0f) * dt;
+            float sx = pad_pointer[0], sy = pad_pointer[1];
+            if (autotest_on) {
+                if (sx < 0) {
+                    sx = W / 2;
+                    sy = H / 2;
+                }
+            } else {
+                float cx = 0, cy = 0;
+                if (window.cursor_pos(cx, cy) &&
+                    (sx < 0 || std::fabs(std::floor(sx) - cx) > 1.5f || std::fabs(std::floor(sy) - cy) > 1.5f)) {
+                    sx = cx;
+                    sy = cy;
+                } else if (sx < 0) {
+                    sx = W / 2;
+                    sy = H / 2;
+                }
+            }
+            pad_pointer[0] = std::clamp(sx + pads.lx * step, 0.0f, W - 1);
+            pad_pointer[1] = std::clamp(sy - pads.ly * step, 0.0f, H - 1);
+            if (autotest_on) {
+                ui_layer.synthetic_pointer[0] = pad_pointer[0];
+                ui_layer.synthetic_pointer[1] = pad_pointer[1];
+            } else {
+                window.set_cursor_pos(pad_pointer[0], pad_pointer[1]);
+            }
+        }
+        if (std::fabs(pads.ry) > 0.01f) window.input.wheel += pads.ry * 14.0f * dt;
+    }
+
+    const float strength =
+        pad_ui_active && settings.pad_vibration && rumble_until > now ? rumble_strength : 0.0f;
+    if (strength != rumble_sent) {
+        pads.rumble(0.6f * strength, strength);
+        rumble_sent = strength;
+    }
+}
+
+void App::draw_screen() {
+    switch (screen) {
+        case Screen::boot: boot_screen(*this); break;
+        case Screen::servers: servers_screen(*this); break;
+        case Screen::codename: codename_screen(*this); break;
+        case Screen::channels: channels_screen(*this); break;
+        case Screen::lobby: lobby_screen(*this); break;
+        case Screen::room: room_screen(*this); break;
+        case Screen::shop: placeholder_screen(*this, "Shop###shop"); break;
+        case Screen::loading: placeholder_screen(*this, "Loading###loading"); break;
+        case Screen::match: placeholder_screen(*this, "Match###match"); break;
+        case Screen::result: placeholder_screen(*this, "Result###result"); break;
+        case Screen::replay: placeholder_screen(*this, "Replay###replay"); break;
+        case Screen::recordings: placeholder_screen(*this, "Recordings###recordings"); break;
+    }
+    // First group, at most one: touch layout, credits, renderer restart, options.
+    if (ui_state->renderer_restart_open) renderer_restart_dialog(*this);
+    // HOOK (modal windows): the touch layout, credits and options of the first group, the
+    // staff panel on F9, report and vote dialogs; on the channel, lobby, room, shop and
+    // recordings screens the second and third groups; last, except on boot and codename, the
+    // switch-server dialog. Each comes with its page.
+}
+
+bool App::save_screenshot(const std::filesystem::path& path) {
+    eng::Image picture;
+    if (!device->read_back(picture)) {
+        eng::log::print(eng::log::warn, "Screenshot failed");
+        return false;
+    }
+    const std::vector<uint8_t> png = eng::image::encode_png(picture);
+    std::error_code ec;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    if (png.empty() || !eng::fs::write_atomic(path, png)) {
+        eng::log::print(eng::log::warn, "Screenshot failed");
+        return false;
+    }
+    eng::log::print(eng::log::info, "Screenshot: %s", path.string().c_str());
+    return true;
+}
+
+void App::save_settings() {
+    if (test_mode && !options.settings_given) return;
+    if (!write_settings(settings)) {
+        eng::log::print(eng::log::warn, "Could not write %s", settings_path().string().c_str());
+    }
+}
+
+}  // namespace lkv

@@ -1,0 +1,119 @@
+// The program entry: command line, log, crash report, settings, the Stonewatch folder, and one
+// App per renderer until one runs.
+#include "Game/Client/App/program.h"
+
+#include <memory>
+
+#include "Engine/Core/clock.h"
+#include "Engine/Core/crash.h"
+#include "Engine/Core/files.h"
+#include "Engine/Core/log.h"
+#include "Engine/Core/unattended.h"
+#include "Engine/Platform/window.h"
+#include "Game/Client/App/app.h"
+
+namespace lkv {
+
+namespace {
+
+// --data, else the setting, else the program's folder and its parent; empty when none holds the
+// area and lobby archives.
+std::filesystem::path find_client_folder(const LaunchOptions& options, const Settings& settings,
+                                         bool& from_guess) {
+    from_guess = false;
+    kv1::data::ClientFolder probe;
+    if (!options.data.empty()) {
+        if (probe.set_folder(options.data)) return probe.folder();
+        eng::log::print(eng::log::error, "--data %s holds no Stonewatch client (no area and lobby archives)",
+                        options.data.string().c_str());
+        return {};
+    }
+    if (!settings.data.empty()) {
+        if (probe.set_folder(settings.data)) return probe.folder();
+        eng::log::print(eng::log::warn, "The saved Stonewatch folder %s holds no Stonewatch client",
+                        settings.data.c_str());
+    }
+    const std::filesystem::path exe = eng::fs::exe_folder();
+    for (const std::filesystem::path& guess : {exe, exe.parent_path()}) {
+        if (!guess.empty() && probe.set_folder(guess)) {
+            from_guess = true;
+            return probe.folder();
+        }
+    }
+    // No folder picker here: the player names the folder with --data once, and it is saved.
+    return {};
+}
+
+}  // namespace
+
+int win_main(int argc, char** argv) {
+    eng::clock_seconds();  // the clock's origin: the start, for the first frame's log line
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    LaunchOptions options = parse_launch_options(args);
+    const bool test_run = options.test_run();
+    // Nobody can click a box away in a screenshot run or a tour.
+    eng::set_unattended(test_run);
+
+    std::filesystem::path log_path = eng::fs::exe_folder() / "game.log";
+    if (!options.autotest.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.autotest, ec);
+        log_path = std::filesystem::path(options.autotest) / "game.log";
+    }
+    eng::log::open(log_path.string(), options.console != 0);
+    eng::crash::install();
+    eng::begin_timer_period();
+    eng::log::print(eng::log::info, "%s, build %s", kProductTitle, eng::build_text().c_str());
+    for (const std::string& w : options.warnings) eng::log::print(eng::log::warn, "Command line: %s", w.c_str());
+
+    Settings settings;
+    if (options.settings_given) set_settings_path(options.settings_path);
+    read_settings(settings);
+
+    bool from_guess = false;
+    const std::filesystem::path folder = find_client_folder(options, settings, from_guess);
+    if (folder.empty()) {
+        eng::message_box(kProductTitle,
+                         "The Stonewatch client folder was not found.\nStart the game once with "
+                         "--data and the folder where Stonewatch is installed.",
+                         2);
+        eng::end_timer_period();
+        eng::log::close();
+        return 1;
+    }
+    options.data = folder;
+    if (settings.data != folder.string() && (!test_run || options.settings_given)) {
+        settings.data = folder.string();
+        if (!write_settings(settings)) {
+            eng::log::print(eng::log::warn, "Could not write %s", settings_path().string().c_str());
+        }
+    }
+
+    const eng::DeviceKind requested = requested_renderer(options, settings.renderer);
+    const std::vector<eng::DeviceKind> kinds = renderer_list(requested, eng::renderer_order());
+    if (requested != eng::DeviceKind::automatic && (kinds.empty() || kinds.front() != requested)) {
+        eng::log::print(eng::log::info, "%s is not available here", eng::renderer_name(requested));
+    }
+    int result = 3;
+    for (eng::DeviceKind kind : kinds) {
+        auto app = std::make_unique<App>(kind);
+        result = app->run(options);
+        app.reset();
+        if (result != 3) break;
+        options.fallback_reason = std::string(eng::renderer_name(kind)) + " did not start";
+        eng::log::print(eng::log::warn, "%s", options.fallback_reason.c_str());
+    }
+    if (result == 3) {
+        eng::message_box(kProductTitle,
+                         "Neither DirectX 12, DirectX 11 nor OpenGL could start on this graphics "
+                         "card.\nSee game.log for details.",
+                         2);
+        result = 1;
+    }
+    eng::end_timer_period();
+    eng::log::close();
+    return result;
+}
+
+}  // namespace lkv
