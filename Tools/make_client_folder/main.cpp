@@ -1,13 +1,15 @@
 // make_client_folder: writes a synthetic Stonewatch client folder (every byte generated) into
 // the given folder, for tests and for starting the program without the real game.
 //   make_client_folder [--check] [--packs <packs folder>] <folder>
-// --check reads every archive entry and file back afterwards; --packs also writes a packs folder
-// with one valid pack.
+// --check reads every archive entry and file back afterwards and builds every model kind;
+// --packs also writes a packs folder with one valid pack.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "Game/Data/Archives/client_folder.h"
 #include "Tools/fixtures/client_folder_writer.h"
+#include "Tools/fixtures/folder_models.h"
 #include "Tools/fixtures/packs_folder_writer.h"
 
 int main(int argc, char** argv) {
@@ -46,6 +48,13 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("make_client_folder: check passed: %s\n", report.c_str());
+        kv1::data::ClientFolder client;
+        if (!client.set_folder(folder) || !kv1::data::fixtures::verify_folder_models(client, &report)) {
+            std::fprintf(stderr, "make_client_folder: model check failed: %s\n", report.c_str());
+            return 1;
+        }
+        std::printf("make_client_folder: models: %s\n", report.c_str());
+        // The weapons' view and carried models are checked here once their writer lands.
     }
     return 0;
 }

@@ -196,6 +196,41 @@ void models(Seeds& seeds) {
     seeds.add("model_file", "geometry.lma", fx::write_model_file(geometry, {fx::ModelMagic::lma, true, 1}));
 }
 
+// Carried weapons: a u16 length, the point file, then the weapon file.
+Bytes carried_input(const Bytes& points, const Bytes& weapon) {
+    Bytes out = {uint8_t(points.size()), uint8_t(points.size() >> 8)};
+    out.insert(out.end(), points.begin(), points.end());
+    out.insert(out.end(), weapon.begin(), weapon.end());
+    return out;
+}
+
+void point_files(Seeds& seeds) {
+    using Node = kv::ModelFile::Node;
+    kv::ModelFile points;
+    points.nodes = {{"Bip01 R Hand", "", {}, {}, {1, 1, 1}},
+                    {"M4_Point", "Bip01 R Hand", {2, 4, 6}, {0, 0, 0.7071068f, 0.7071068f}, {1, 2, 3}},
+                    {"fuzz_point", "", {1, 0, 0}, {}, {1, 1, 1}}};
+    kv::ModelFile weapon = fx::sample_model_file();
+    weapon.motion_parts.clear();
+    weapon.nodes.push_back(Node{"Flame_Point", "Root", {30, 0, 0}, {}, {1, 1, 1}});
+    weapon.nodes.push_back(Node{"Cartridge_Point", "Bip01 Spine", {5, 2, 0}, {}, {1, 1, 1}});
+    seeds.add("point_file", "named.bin", carried_input(fx::write_model_file(points), fx::write_model_file(weapon)));
+    points.nodes.pop_back();  // only the right-hand fallback is left
+    seeds.add("point_file", "in_hand.bin",
+              carried_input(fx::write_model_file(points, {fx::ModelMagic::lma, false, 1}),
+                            fx::write_model_file(weapon, {fx::ModelMagic::lma, true, 2})));
+}
+
+// Motion-set files: records with folders, case and extensions, and one cut short.
+void motion_rates(Seeds& seeds) {
+    const std::vector<std::pair<std::string, float>> records = {
+        {"Motion\\KV_A_M_AK74_Idle.LMA", 30}, {"motion/u_01_wait.lma", 15}, {"a_ud_00", 0.5f}};
+    seeds.add("motion_rates", "three.kvm", fx::motion_rates_file(3, records));
+    Bytes cut = fx::motion_rates_file(5, records);
+    cut.resize(cut.size() - 2);
+    seeds.add("motion_rates", "cut.kvm", cut);
+}
+
 // Cartridge files: the sample cylinder, one triangle, and one with trailing bytes.
 void cartridges(Seeds& seeds) {
     seeds.add("cartridge", "cylinder.fpd", fx::write_cartridge(fx::sample_cartridge_corners()));
@@ -609,6 +644,8 @@ int main(int argc, char** argv) {
     maps(seeds);
     models(seeds);
     cartridges(seeds);
+    point_files(seeds);
+    motion_rates(seeds);
     pictures(seeds);
     archives_and_sounds(seeds);
     packs(seeds);

@@ -52,8 +52,12 @@ std::optional<CarriedModel> build_carried_model(const kv1::data::ClientFolder& f
         eng::assign_error(error, (n + ": no point file").c_str());
         return std::nullopt;
     }
+    return build_carried_from_files(folder, n, std::move(*weapon), *points, error);
+}
 
-    const ModelFile::Node* place = hand_place(*points, n);
+std::optional<CarriedModel> build_carried_from_files(const kv1::data::ClientFolder& folder, const std::string& n,
+                                                     ModelFile weapon, const ModelFile& points, std::string* error) {
+    const ModelFile::Node* place = hand_place(points, n);
     if (!place) {
         eng::assign_error(error, (n + ": the point file names no place in the hand").c_str());
         return std::nullopt;
@@ -64,12 +68,12 @@ std::optional<CarriedModel> build_carried_model(const kv1::data::ClientFolder& f
     out.hand_offset = Mat4::trs(to_model_position(place->position, carried_scale), to_model_rotation(place->rotation),
                                 to_model_scale(place->scale));
 
-    for (ModelFile::Node& node : weapon->nodes) {
+    for (ModelFile::Node& node : weapon.nodes) {
         drop_point_suffix(node.name);
         drop_point_suffix(node.parent);
     }
     SkeletonBuilder builder;
-    builder.add_nodes(*weapon);
+    builder.add_nodes(weapon);
     std::string skeleton_error;
     if (!build_skeleton(builder, carried_scale, &skeleton_error)) {
         eng::assign_error(error, (n + ": " + skeleton_error).c_str());
@@ -77,7 +81,7 @@ std::optional<CarriedModel> build_carried_model(const kv1::data::ClientFolder& f
     }
     out.model.bones = builder.bones;
     TextureSet textures(folder, kv1::data::Kind::force, "");
-    add_model_pieces(*weapon, builder, carried_scale, "weapon", textures, nullptr, out.model);
+    add_model_pieces(weapon, builder, carried_scale, "weapon", textures, nullptr, out.model);
     if (out.model.pieces.empty()) {
         eng::assign_error(error, (n + ": no geometry").c_str());
         return std::nullopt;

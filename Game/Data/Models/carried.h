@@ -25,5 +25,10 @@ struct CarriedModel {
 // the reason in `error` when given; the reason names the weapon lower-cased.
 std::optional<CarriedModel> build_carried_model(const kv1::data::ClientFolder& folder, std::string_view name,
                                                 std::string* error = nullptr);
+// The same from the weapon's two files once read; `name` is already lower-cased. Textures are
+// still looked up in `folder`.
+std::optional<CarriedModel> build_carried_from_files(const kv1::data::ClientFolder& folder, const std::string& name,
+                                                     ModelFile weapon, const ModelFile& points,
+                                                     std::string* error = nullptr);
 
 }  // namespace kv
