@@ -1,6 +1,7 @@
 // The packs folder that make_client_folder writes beside the synthetic client folder: its pack
 // loads and checks clean against that client folder's own names, reads back as a manifest, and
-// once laid out its map is found and loads like a base map.
+// once laid out its gun, character and map pass the model checks and its map loads like a base
+// map.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "Game/Packs/base_names.h"
 #include "Game/Packs/layout.h"
 #include "Game/Packs/manifest.h"
+#include "Game/Packs/model_checks.h"
 #include "Game/Packs/pack_set.h"
 #include "Tools/fixtures/client_folder_writer.h"
 #include "Tools/fixtures/packs_folder_writer.h"
@@ -79,6 +81,8 @@ TEST(PacksFolder, LoadsAndChecksCleanBesideTheClientFolder) {
                                              kv1::data::map_part_script,
                                          &error);
     EXPECT_TRUE(map) << error;
+    const bool models = check_models(client, set, &error);
+    EXPECT_TRUE(models) << error;
     client.set_pack_folder({});
     remove_tree(laid);
 }
