@@ -100,11 +100,18 @@ int main(int argc, char** argv) {
             best_check = std::min(best_check, ms_since(start));
         }
 
-        // The reading alone, to tell how much of the load is the disk cache's.
+        // The reading alone, every file held as the load holds them, to tell how much of the load
+        // is getting the bytes into fresh memory.
         Clock::time_point start = Clock::now();
         size_t read = 0;
-        for (const auto& path : paths) read += eng::fs::read_file(path).value_or(std::vector<uint8_t>{}).size();
-        best_read = std::min(best_read, ms_since(start));
+        {
+            std::vector<std::vector<uint8_t>> held;
+            for (const auto& path : paths) {
+                held.push_back(eng::fs::read_file(path).value_or(std::vector<uint8_t>{}));
+                read += held.back().size();
+            }
+            best_read = std::min(best_read, ms_since(start));
+        }
         if (read != total) return 1;
 
         start = Clock::now();
@@ -138,7 +145,7 @@ int main(int argc, char** argv) {
 
     const double mib = double(total) / (1 << 20);
     std::printf("pack set: %d packs, %.2f MiB; best of %d rounds\n", kPacks, mib, rounds);
-    std::printf("  read the files alone      %8.2f ms\n", best_read);
+    std::printf("  read the files alone       %8.2f ms\n", best_read);
     std::printf("  OpenSSL SHA-256 alone     %8.2f ms  (%.0f MiB/s)\n", best_hash, mib / best_hash * 1000);
     std::printf("  checks on bytes in memory %8.2f ms\n", best_check);
     std::printf("  load_pack_file + check_all %7.2f ms  (%.0f MiB/s)\n", best_load, mib / best_load * 1000);
