@@ -52,14 +52,10 @@ void advise_large_pages(void* data, size_t size) {
     constexpr uintptr_t kPage = 4096;
     if (size < (size_t(4) << 20)) return;
     // Whole pages around the buffer: the system puts large pages wherever whole aligned blocks
-    // of 2 MiB lie inside, and a large buffer's own mapping usually starts on such a block.
+    // of 2 MiB lie inside.
     const uintptr_t begin = reinterpret_cast<uintptr_t>(data) & ~(kPage - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size + kPage - 1) & ~(kPage - 1);
     ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#ifdef MADV_POPULATE_WRITE
-    // The pages the read is about to fill, made in one call instead of one fault each.
-    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#endif
 }
 
 // Container is std::vector<uint8_t> or std::string: one allocation of the size seen at open.
