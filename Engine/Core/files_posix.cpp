@@ -68,7 +68,11 @@ std::optional<Container> read_whole(const std::filesystem::path& path) {
     if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
 
     Container data;
-    data.reserve(size_t(info.st_size));
+    // A big buffer is asked for a whole number of 2 MiB blocks less the allocator's header, so
+    // that its mapping can start on a block and large pages cover all of it.
+    const size_t want = size_t(info.st_size);
+    constexpr size_t kBlock = size_t(2) << 20;
+    data.reserve(want >= 2 * kBlock ? (want + 32 + kBlock - 1) / kBlock * kBlock - 32 : want);
     advise_large_pages(data.data(), data.capacity());
     data.resize(size_t(info.st_size));
     size_t done = 0;
