@@ -2,6 +2,7 @@
 // non-blocking flock: a second writer of the same path fails instead of sharing it.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +45,19 @@ private:
     int fd_;
 };
 
+// Asks for large pages under a big buffer before it is first touched: filling it page by
+// 4 KiB page can cost more than reading the file (pack files of up to 50 MiB are read whole).
+// Only a hint; the buffer works the same when it is not taken.
+void advise_large_pages(void* data, size_t size) {
+    constexpr uintptr_t kPage = 4096;
+    if (size < (size_t(4) << 20)) return;
+    // Whole pages around the buffer: the system puts large pages wherever whole aligned blocks
+    // of 2 MiB lie inside.
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(data) & ~(kPage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size + kPage - 1) & ~(kPage - 1);
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // Container is std::vector<uint8_t> or std::string: one allocation of the size seen at open.
 template <typename Container>
 std::optional<Container> read_whole(const std::filesystem::path& path) {
@@ -53,7 +67,14 @@ std::optional<Container> read_whole(const std::filesystem::path& path) {
     // Folders and other non-files have no meaningful size to read to.
     if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
 
-    Container data(size_t(info.st_size), typename Container::value_type{});
+    Container data;
+    // A big buffer is asked for a whole number of 2 MiB blocks less the allocator's header, so
+    // that its mapping can start on a block and large pages cover all of it.
+    const size_t want = size_t(info.st_size);
+    constexpr size_t kBlock = size_t(2) << 20;
+    data.reserve(want >= 2 * kBlock ? (want + 32 + kBlock - 1) / kBlock * kBlock - 32 : want);
+    advise_large_pages(data.data(), data.capacity());
+    data.resize(size_t(info.st_size));
     size_t done = 0;
     while (done < data.size()) {
         size_t ask = data.size() - done < kChunk ? data.size() - done : kChunk;

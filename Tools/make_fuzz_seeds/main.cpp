@@ -32,6 +32,7 @@
 #include "Tools/fixtures/map_writer.h"
 #include "Tools/fixtures/model_writer.h"
 #include "Tools/fixtures/pack_writer.h"
+#include "Tools/fixtures/packs_folder_writer.h"
 #include "Tools/fixtures/pictures.h"
 #include "Tools/fixtures/temp_folder.h"
 #include "Tools/fixtures/zip_writer.h"
@@ -576,6 +577,20 @@ void content_packs(Seeds& seeds) {
         {F::TableLonger, "table_longer"}};
     for (const auto& [fault, name] : broken)
         seeds.add("pack", std::string("broken_") + name + ".lkvpack", fx::write_broken_pack(fault));
+
+    // The whole gate: a pack with definitions, models and a map, and one with a picture of each
+    // kind and a sound, so the content rules are reached at once.
+    seeds.add("pack_set", "demo.lkvpack", fx::write_pack(fx::demo_pack_contents()));
+    fx::PackContents pictures;
+    const eng::Image small = fx::gradient(6, 4, 5, true);
+    const std::pair<const char*, Bytes> kinds[] = {{"a.dds", fx::dds(small, 1, false)}, {"b.tga", fx::tga(small, 2)},
+                                                   {"c.png", fx::png(small)},           {"d.jpg", fx::jpg(small)},
+                                                   {"e.bmp", fx::bmp(small)}};
+    for (const auto& [name, bytes] : kinds)
+        pictures.files.push_back({6, fx::pack_key(pictures, name), bytes, {}, {}, false});
+    pictures.files.push_back({3, fx::pack_key(pictures, "s.wav"), fx::wav(3), {}, {}, false});
+    seeds.add("pack_set", "pictures.lkvpack", fx::write_pack(pictures));
+    seeds.add("pack_set", "sample.lkvpack", fx::write_pack(sample));
 }
 
 void transports(Seeds& seeds) {
