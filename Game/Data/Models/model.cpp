@@ -276,14 +276,16 @@ void pose_lanes(const Lane* lanes, int count, const std::vector<Bone>& bones, st
     w = usable ? w * inv : one;
 
     // An animated bone keeps the scale of its rest pose: the lengths of its first three columns.
-    Float4 scale[3];
-    for (int c = 0; c < 3; ++c) {
-        Float4 e0 = load4(bones[l[0]->bone].local.m + 4 * c), e1 = load4(bones[l[1]->bone].local.m + 4 * c);
-        Float4 e2 = load4(bones[l[2]->bone].local.m + 4 * c), e3 = load4(bones[l[3]->bone].local.m + 4 * c);
+    const float* r0 = bones[l[0]->bone].local.m;
+    const float* r1 = bones[l[1]->bone].local.m;
+    const float* r2 = bones[l[2]->bone].local.m;
+    const float* r3 = bones[l[3]->bone].local.m;
+    auto column_lengths = [&](int c) {
+        Float4 e0 = load4(r0 + 4 * c), e1 = load4(r1 + 4 * c), e2 = load4(r2 + 4 * c), e3 = load4(r3 + 4 * c);
         transpose(e0, e1, e2, e3);
-        scale[c] = root(e0 * e0 + e1 * e1 + e2 * e2);
-    }
-    const Float4 sx = scale[0], sy = scale[1], sz = scale[2];
+        return root(e0 * e0 + e1 * e1 + e2 * e2);
+    };
+    const Float4 sx = column_lengths(0), sy = column_lengths(1), sz = column_lengths(2);
 
     const Float4 two = {2, 2, 2, 2};
     const Float4 m0 = (one - two * (y * y + z * z)) * sx;
@@ -295,16 +297,26 @@ void pose_lanes(const Lane* lanes, int count, const std::vector<Bone>& bones, st
     const Float4 m8 = two * (x * z + y * w) * sz;
     const Float4 m9 = two * (y * z - x * w) * sz;
     const Float4 m10 = (one - two * (x * x + y * y)) * sz;
-    Float4 c0[4] = {m0, m1, m2, zero}, c1[4] = {m4, m5, m6, zero}, c2[4] = {m8, m9, m10, zero},
-           c3[4] = {px, py, pz, one};
-    for (Float4* c : {c0, c1, c2, c3}) transpose(c[0], c[1], c[2], c[3]);
-    for (int i = 0; i < count; ++i) {
+    // Lane i's columns: (m0, m1, m2, 0), (m4, m5, m6, 0), (m8, m9, m10, 0), (p, 1).
+    Float4 a0 = m0, a1 = m1, a2 = m2, a3 = zero;
+    Float4 b0 = m4, b1 = m5, b2 = m6, b3 = zero;
+    Float4 c0 = m8, c1 = m9, c2 = m10, c3 = zero;
+    Float4 d0 = px, d1 = py, d2 = pz, d3 = one;
+    transpose(a0, a1, a2, a3);
+    transpose(b0, b1, b2, b3);
+    transpose(c0, c1, c2, c3);
+    transpose(d0, d1, d2, d3);
+    auto put = [&](int i, Float4 a, Float4 b, Float4 c, Float4 e) {
         float* o = locals[lanes[i].bone].m;
-        store4(o, c0[i]);
-        store4(o + 4, c1[i]);
-        store4(o + 8, c2[i]);
-        store4(o + 12, c3[i]);
-    }
+        store4(o, a);
+        store4(o + 4, b);
+        store4(o + 8, c);
+        store4(o + 12, e);
+    };
+    put(0, a0, b0, c0, d0);
+    if (count > 1) put(1, a1, b1, c1, d1);
+    if (count > 2) put(2, a2, b2, c2, d2);
+    if (count > 3) put(3, a3, b3, c3, d3);
 }
 #else
 void pose_lanes(const Lane* lanes, int count, const std::vector<Bone>& bones, std::vector<Mat4>& locals) {
@@ -479,7 +491,8 @@ void Model::world_pose(std::span<const Mat4> locals, std::vector<Mat4>& world) c
         const Mat4& local = i < locals.size() ? locals[i] : bones[i].local;
         // Parents come first; a parent that does not (a broken model) is taken as no parent.
         const uint32_t parent = uint32_t(bones[i].parent);
-        Float4 r[4];
+        const Float4 l0 = load4(local.m), l1 = load4(local.m + 4), l2 = load4(local.m + 8), l3 = load4(local.m + 12);
+        Float4 r0 = l0, r1 = l1, r2 = l2, r3 = l3;
         if (parent < i) {
             if (parent + 1 != i) {
                 const float* m = world[parent].m;
@@ -488,16 +501,20 @@ void Model::world_pose(std::span<const Mat4> locals, std::vector<Mat4>& world) c
                 a2 = load4(m + 8);
                 a3 = load4(m + 12);
             }
-            for (int c = 0; c < 4; ++c) r[c] = product_column(a0, a1, a2, a3, load4(local.m + c * 4));
-        } else {
-            for (int c = 0; c < 4; ++c) r[c] = load4(local.m + c * 4);
+            r0 = product_column(a0, a1, a2, a3, l0);
+            r1 = product_column(a0, a1, a2, a3, l1);
+            r2 = product_column(a0, a1, a2, a3, l2);
+            r3 = product_column(a0, a1, a2, a3, l3);
         }
         float* out = world[i].m;
-        for (int c = 0; c < 4; ++c) store4(out + c * 4, r[c]);
-        a0 = r[0];
-        a1 = r[1];
-        a2 = r[2];
-        a3 = r[3];
+        store4(out, r0);
+        store4(out + 4, r1);
+        store4(out + 8, r2);
+        store4(out + 12, r3);
+        a0 = r0;
+        a1 = r1;
+        a2 = r2;
+        a3 = r3;
     }
 #else
     for (size_t i = 0; i < bone_count; ++i) {
