@@ -1,7 +1,12 @@
 #include "Game/Data/Models/model.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "Engine/Core/strings.h"
 
@@ -11,6 +16,79 @@ namespace {
 
 // Near-equal rotations take the normalised linear path, which also spares the trigonometry.
 constexpr float slerp_threshold = 0.9995f;
+
+#if defined(__GNUC__) || defined(__clang__)
+#define KV_POSE_LANES 1
+// Four bones at a time: every lane does the same IEEE operations in the same order as the one-bone
+// code, so a lane's result is that code's result.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+#endif
+
+// The interpolation below is written once for one float and for four lanes.
+inline float root(float v) { return std::sqrt(v); }
+#if KV_POSE_LANES
+inline Float4 root(Float4 v) {
+#if defined(__SSE__)
+    return _mm_sqrt_ps(v);
+#else
+    return Float4{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
+#endif
+}
+#endif
+template <class M, class T>
+inline T pick(M m, T a, T b) {
+    return m ? a : b;
+}
+// A constant of the lane type: four lanes load it whole instead of broadcasting it at each use.
+inline float lanes_of(float v, float) { return v; }
+#if KV_POSE_LANES
+inline Float4 lanes_of(float v, Float4) { return Float4{v, v, v, v}; }
+#endif
+
+// acos on [0, 1], which is all the spherical path meets (the shorter arc makes the dot product
+// non-negative): asin's odd polynomial on [0, 0.5], and acos(d) = 2 asin(sqrt((1 - d) / 2))
+// above. Within two units in the last place of the library's acosf, at a fraction of its cost.
+template <class T>
+inline T arc_cos(T d) {
+    auto c = [](float v) { return lanes_of(v, T{}); };
+    const auto big = d > c(0.5f);
+    const T z = pick(big, (c(1.0f) - d) * c(0.5f), d * d);
+    const T x = pick(big, root(z), d);
+    const T p = ((((c(4.2163199048e-2f) * z + c(2.4181311049e-2f)) * z + c(4.5470025998e-2f)) * z +
+                  c(7.4953002686e-2f)) * z + c(1.6666752422e-1f)) * z * x + x;
+    return pick(big, p + p, c(1.57079637f) - p);
+}
+
+// sin and cos on [0, pi/2] (an angle fθ with f in [0, 1] and θ at most pi/2): the polynomials hold
+// on [0, pi/4], and above that the angle is folded to pi/2 - x, pi/2 taken in two parts so the
+// fold loses nothing.
+template <class T>
+inline void sin_cos(T x, T& sine, T& cosine) {
+    auto c = [](float v) { return lanes_of(v, T{}); };
+    const auto high = x > c(0.785398163f);
+    const T y = pick(high, (c(1.57079637f) - x) + c(-4.37113883e-8f), x);
+    const T z = y * y;
+    const T sy = ((c(-1.9515295891e-4f) * z + c(8.3321608736e-3f)) * z - c(1.6666654611e-1f)) * z * y + y;
+    const T cy = ((c(2.443315711809948e-5f) * z - c(1.388731625493765e-3f)) * z + c(4.166664568298827e-2f)) * z * z -
+                 c(0.5f) * z + c(1.0f);
+    sine = pick(high, cy, sy);
+    cosine = pick(high, sy, cy);
+}
+
+// Weights of the two ends on the spherical path. sin((1 - f)θ) = sin θ cos fθ - cos θ sin fθ,
+// and sin θ = sqrt(1 - d²): one acos and one sine/cosine pair instead of three sines.
+template <class T>
+inline void slerp_weights(T d, T f, T& wa, T& wb) {
+    auto c = [](float v) { return lanes_of(v, T{}); };
+    const T theta = arc_cos(d);
+    const T s = root(c(1.0f) - d * d);
+    T sin_f, cos_f;
+    sin_cos(f * theta, sin_f, cos_f);
+    const T inv_s = c(1.0f) / s;
+    wb = sin_f * inv_s;
+    wa = cos_f - d * wb;
+}
 
 // Kept inline and on plain floats: the posing loop calls it for every animated bone.
 inline Quat normalized(float x, float y, float z, float w) {
@@ -34,15 +112,7 @@ inline Quat interpolate(float ax, float ay, float az, float aw, float bx, float 
         wa = 1 - f;
         wb = f;
     } else {
-        // sin((1 - f)θ) = sin θ cos fθ - cos θ sin fθ, and sin θ = sqrt(1 - d²): one acos and
-        // one sine/cosine pair instead of three sines.
-        float theta = std::acos(d);
-        float s = std::sqrt(1 - d * d);
-        float sin_f = std::sin(f * theta);
-        float cos_f = std::cos(f * theta);
-        float inv_s = 1 / s;
-        wb = sin_f * inv_s;
-        wa = cos_f - d * wb;
+        slerp_weights(d, f, wa, wb);
     }
     return normalized(ax * wa + bx * wb, ay * wa + by * wb, az * wa + bz * wb, aw * wa + bw * wb);
 }
@@ -51,7 +121,7 @@ inline Quat interpolate(const Quat& a, const Quat& b, float f) {
     return interpolate(a.x, a.y, a.z, a.w, b.x, b.y, b.z, b.w, f);
 }
 
-float column_length(const Mat4& m, int c) {
+[[maybe_unused]] float column_length(const Mat4& m, int c) {
     const float* p = m.m + c * 4;
     return std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
 }
@@ -78,20 +148,40 @@ inline void write_trs(Mat4& r, const eng::Vec3& p, const Quat& q, const eng::Vec
 
 // Each output column is a sum of a's columns weighted by one column of b, computed four floats at
 // a time: two products per bone per frame make up most of the posing time.
-#if defined(__GNUC__) || defined(__clang__)
-typedef float Float4 __attribute__((vector_size(16)));
+#if KV_POSE_LANES
+inline Float4 load4(const float* p) {
+    Float4 v;
+    std::memcpy(&v, p, 16);
+    return v;
+}
+
+inline void store4(float* p, Float4 v) { std::memcpy(p, &v, 16); }
+
+// Element i of v in all four lanes, from the register rather than a second load.
+template <int i>
+inline Float4 splat(Float4 v) {
+#if defined(__SSE__)
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(i, i, i, i));
+#else
+    return Float4{v[i], v[i], v[i], v[i]};
+#endif
+}
+
+// One column of a * b, with a's columns a0..a3 and b's column bc.
+inline Float4 product_column(Float4 a0, Float4 a1, Float4 a2, Float4 a3, Float4 bc) {
+    return a0 * splat<0>(bc) + a1 * splat<1>(bc) + a2 * splat<2>(bc) + a3 * splat<3>(bc);
+}
 
 inline void multiply(const Mat4& a, const Mat4& b, Mat4& out) {
-    Float4 a0, a1, a2, a3;
-    std::memcpy(&a0, a.m, 16);
-    std::memcpy(&a1, a.m + 4, 16);
-    std::memcpy(&a2, a.m + 8, 16);
-    std::memcpy(&a3, a.m + 12, 16);
-    for (int c = 0; c < 4; ++c) {
-        const float* bc = b.m + c * 4;
-        Float4 r = a0 * bc[0] + a1 * bc[1] + a2 * bc[2] + a3 * bc[3];
-        std::memcpy(out.m + c * 4, &r, 16);
-    }
+    const Float4 a0 = load4(a.m), a1 = load4(a.m + 4), a2 = load4(a.m + 8), a3 = load4(a.m + 12);
+    const Float4 r0 = product_column(a0, a1, a2, a3, load4(b.m));
+    const Float4 r1 = product_column(a0, a1, a2, a3, load4(b.m + 4));
+    const Float4 r2 = product_column(a0, a1, a2, a3, load4(b.m + 8));
+    const Float4 r3 = product_column(a0, a1, a2, a3, load4(b.m + 12));
+    store4(out.m, r0);
+    store4(out.m + 4, r1);
+    store4(out.m + 8, r2);
+    store4(out.m + 12, r3);
 }
 #else
 inline void multiply(const Mat4& a, const Mat4& b, Mat4& out) {
@@ -102,6 +192,145 @@ inline void multiply(const Mat4& a, const Mat4& b, Mat4& out) {
             r.m[c * 4 + i] = a.m[i] * bc[0] + a.m[4 + i] * bc[1] + a.m[8 + i] * bc[2] + a.m[12 + i] * bc[3];
     }
     out = r;
+}
+#endif
+
+// One animated bone: its two keys (7 floats each: position, then rotation) and the fraction
+// between them.
+struct Lane {
+    const float* k0;
+    const float* k1;
+    float f;
+    uint32_t bone;
+};
+
+#if KV_POSE_LANES
+// Rows to columns: afterwards r0 holds the first elements of the four inputs, and so on.
+inline void transpose(Float4& r0, Float4& r1, Float4& r2, Float4& r3) {
+#if defined(__SSE__)
+    __m128 a = r0, b = r1, c = r2, d = r3;
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+    r0 = a;
+    r1 = b;
+    r2 = c;
+    r3 = d;
+#else
+    const Float4 a = r0, b = r1, c = r2, d = r3;
+    r0 = Float4{a[0], b[0], c[0], d[0]};
+    r1 = Float4{a[1], b[1], c[1], d[1]};
+    r2 = Float4{a[2], b[2], c[2], d[2]};
+    r3 = Float4{a[3], b[3], c[3], d[3]};
+#endif
+}
+
+// Up to four bones at once; lanes past `count` repeat lane 0 and are not written. Lanes are
+// written in order, so of two tracks on one bone the later wins, as one at a time.
+void pose_lanes(const Lane* lanes, int count, const std::vector<Bone>& bones, std::vector<Mat4>& locals) {
+    const Lane* l[4];
+    for (int i = 0; i < 4; ++i) l[i] = &lanes[i < count ? i : 0];
+    // A key is position x, y, z then rotation x, y, z, w: floats 0-3 and 3-6 are two loads.
+    Float4 ax0 = load4(l[0]->k0), ax1 = load4(l[1]->k0), ax2 = load4(l[2]->k0), ax3 = load4(l[3]->k0);
+    Float4 bx0 = load4(l[0]->k1), bx1 = load4(l[1]->k1), bx2 = load4(l[2]->k1), bx3 = load4(l[3]->k1);
+    transpose(ax0, ax1, ax2, ax3);
+    transpose(bx0, bx1, bx2, bx3);
+    Float4 ax = load4(l[0]->k0 + 3), ay = load4(l[1]->k0 + 3), az = load4(l[2]->k0 + 3), aw = load4(l[3]->k0 + 3);
+    Float4 bx = load4(l[0]->k1 + 3), by = load4(l[1]->k1 + 3), bz = load4(l[2]->k1 + 3), bw = load4(l[3]->k1 + 3);
+    transpose(ax, ay, az, aw);
+    transpose(bx, by, bz, bw);
+    const Float4 f = {l[0]->f, l[1]->f, l[2]->f, l[3]->f};
+    const Float4 px = ax0 + f * (bx0 - ax0);
+    const Float4 py = ax1 + f * (bx1 - ax1);
+    const Float4 pz = ax2 + f * (bx2 - ax2);
+
+    const Float4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+    Float4 d = ax * bx + ay * by + az * bz + aw * bw;
+    // The shorter arc: negating is flipping the sign bit, in the lanes where d < 0.
+    const Int4 flip = (d < zero) & Int4{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+    auto negate = [flip](Float4 v) {
+        Int4 bits;
+        std::memcpy(&bits, &v, 16);
+        bits ^= flip;
+        std::memcpy(&v, &bits, 16);
+        return v;
+    };
+    bx = negate(bx);
+    by = negate(by);
+    bz = negate(bz);
+    bw = negate(bw);
+    d = negate(d);
+    const Int4 linear = d > lanes_of(slerp_threshold, zero);
+    Float4 wa = one - f, wb = f;
+    if (!(linear[0] && linear[1] && linear[2] && linear[3])) {
+        Float4 sa, sb;
+        slerp_weights(d, f, sa, sb);
+        wa = linear ? wa : sa;
+        wb = linear ? wb : sb;
+    }
+    Float4 x = ax * wa + bx * wb, y = ay * wa + by * wb, z = az * wa + bz * wb, w = aw * wa + bw * wb;
+    const Float4 len = root(x * x + y * y + z * z + w * w);
+    const Int4 usable = len > lanes_of(1e-8f, zero);
+    const Float4 inv = one / len;
+    x = usable ? x * inv : zero;
+    y = usable ? y * inv : zero;
+    z = usable ? z * inv : zero;
+    w = usable ? w * inv : one;
+
+    // An animated bone keeps the scale of its rest pose: the lengths of its first three columns.
+    const float* r0 = bones[l[0]->bone].local.m;
+    const float* r1 = bones[l[1]->bone].local.m;
+    const float* r2 = bones[l[2]->bone].local.m;
+    const float* r3 = bones[l[3]->bone].local.m;
+    auto column_lengths = [&](int c) {
+        Float4 e0 = load4(r0 + 4 * c), e1 = load4(r1 + 4 * c), e2 = load4(r2 + 4 * c), e3 = load4(r3 + 4 * c);
+        transpose(e0, e1, e2, e3);
+        return root(e0 * e0 + e1 * e1 + e2 * e2);
+    };
+    const Float4 sx = column_lengths(0), sy = column_lengths(1), sz = column_lengths(2);
+
+    const Float4 two = {2, 2, 2, 2};
+    const Float4 m0 = (one - two * (y * y + z * z)) * sx;
+    const Float4 m1 = two * (x * y + z * w) * sx;
+    const Float4 m2 = two * (x * z - y * w) * sx;
+    const Float4 m4 = two * (x * y - z * w) * sy;
+    const Float4 m5 = (one - two * (x * x + z * z)) * sy;
+    const Float4 m6 = two * (y * z + x * w) * sy;
+    const Float4 m8 = two * (x * z + y * w) * sz;
+    const Float4 m9 = two * (y * z - x * w) * sz;
+    const Float4 m10 = (one - two * (x * x + y * y)) * sz;
+    // Lane i's columns: (m0, m1, m2, 0), (m4, m5, m6, 0), (m8, m9, m10, 0), (p, 1).
+    Float4 a0 = m0, a1 = m1, a2 = m2, a3 = zero;
+    Float4 b0 = m4, b1 = m5, b2 = m6, b3 = zero;
+    Float4 c0 = m8, c1 = m9, c2 = m10, c3 = zero;
+    Float4 d0 = px, d1 = py, d2 = pz, d3 = one;
+    transpose(a0, a1, a2, a3);
+    transpose(b0, b1, b2, b3);
+    transpose(c0, c1, c2, c3);
+    transpose(d0, d1, d2, d3);
+    auto put = [&](int i, Float4 a, Float4 b, Float4 c, Float4 e) {
+        float* o = locals[lanes[i].bone].m;
+        store4(o, a);
+        store4(o + 4, b);
+        store4(o + 8, c);
+        store4(o + 12, e);
+    };
+    put(0, a0, b0, c0, d0);
+    if (count > 1) put(1, a1, b1, c1, d1);
+    if (count > 2) put(2, a2, b2, c2, d2);
+    if (count > 3) put(3, a3, b3, c3, d3);
+}
+#else
+void pose_lanes(const Lane* lanes, int count, const std::vector<Bone>& bones, std::vector<Mat4>& locals) {
+    for (int l = 0; l < count; ++l) {
+        const float* k0 = lanes[l].k0;
+        const float* k1 = lanes[l].k1;
+        const float f = lanes[l].f;
+        eng::Vec3 p{k0[0] + f * (k1[0] - k0[0]), k0[1] + f * (k1[1] - k0[1]), k0[2] + f * (k1[2] - k0[2])};
+        Quat q = interpolate(k0[3], k0[4], k0[5], k0[6], k1[3], k1[4], k1[5], k1[6], f);
+        // An animated bone keeps the scale of its rest pose.
+        const Mat4& rest = bones[lanes[l].bone].local;
+        eng::Vec3 s{column_length(rest, 0), column_length(rest, 1), column_length(rest, 2)};
+        write_trs(locals[lanes[l].bone], p, q, s);
+    }
 }
 #endif
 
@@ -227,35 +456,67 @@ void Model::sample_pose(const ModelAnimation& animation, float time, bool loop, 
     const float span = times[hi] - times[lo];
     const float pair_f = span > 1e-6f ? (t - times[lo]) / span : 0.0f;
 
+    // Read once: the size would be read again after every batch.
+    const size_t mask_size = mask ? mask->size() : 0;
+    Lane lanes[4];
+    int count = 0;
     for (const BoneTrack& track : animation.tracks) {
         const uint32_t bone = track.bone;
         if (bone >= bone_count) continue;
-        if (mask && bone < mask->size() && !(*mask)[bone]) continue;
-        const float* k0;
-        const float* k1;
-        float f;
+        if (bone < mask_size && !(*mask)[bone]) continue;
+        Lane& lane = lanes[count];
         if (track.keys.size() == 7) {
-            k0 = k1 = track.keys.data();
-            f = 0;
+            lane = {track.keys.data(), track.keys.data(), 0.0f, bone};
         } else if (track.keys.size() >= (hi + 1) * 7) {
-            k0 = track.keys.data() + lo * 7;
-            k1 = track.keys.data() + hi * 7;
-            f = pair_f;
+            lane = {track.keys.data() + lo * 7, track.keys.data() + hi * 7, pair_f, bone};
         } else {
             continue;  // keys that do not match the times: nothing safe to read
         }
-        eng::Vec3 p{k0[0] + f * (k1[0] - k0[0]), k0[1] + f * (k1[1] - k0[1]), k0[2] + f * (k1[2] - k0[2])};
-        Quat q = interpolate(k0[3], k0[4], k0[5], k0[6], k1[3], k1[4], k1[5], k1[6], f);
-        // An animated bone keeps the scale of its rest pose.
-        const Mat4& rest = bones[bone].local;
-        eng::Vec3 s{column_length(rest, 0), column_length(rest, 1), column_length(rest, 2)};
-        write_trs(locals[bone], p, q, s);
+        if (++count == 4) {
+            pose_lanes(lanes, count, bones, locals);
+            count = 0;
+        }
     }
+    if (count > 0) pose_lanes(lanes, count, bones, locals);
 }
 
 void Model::world_pose(std::span<const Mat4> locals, std::vector<Mat4>& world) const {
     const size_t bone_count = bones.size();
     world.resize(bone_count);
+#if KV_POSE_LANES
+    // The last world matrix stays in registers: along a chain of bones it is the next one's
+    // parent, and reading it back from memory would lengthen every link of the chain.
+    Float4 a0{}, a1{}, a2{}, a3{};
+    for (size_t i = 0; i < bone_count; ++i) {
+        const Mat4& local = i < locals.size() ? locals[i] : bones[i].local;
+        // Parents come first; a parent that does not (a broken model) is taken as no parent.
+        const uint32_t parent = uint32_t(bones[i].parent);
+        const Float4 l0 = load4(local.m), l1 = load4(local.m + 4), l2 = load4(local.m + 8), l3 = load4(local.m + 12);
+        Float4 r0 = l0, r1 = l1, r2 = l2, r3 = l3;
+        if (parent < i) {
+            if (parent + 1 != i) {
+                const float* m = world[parent].m;
+                a0 = load4(m);
+                a1 = load4(m + 4);
+                a2 = load4(m + 8);
+                a3 = load4(m + 12);
+            }
+            r0 = product_column(a0, a1, a2, a3, l0);
+            r1 = product_column(a0, a1, a2, a3, l1);
+            r2 = product_column(a0, a1, a2, a3, l2);
+            r3 = product_column(a0, a1, a2, a3, l3);
+        }
+        float* out = world[i].m;
+        store4(out, r0);
+        store4(out + 4, r1);
+        store4(out + 8, r2);
+        store4(out + 12, r3);
+        a0 = r0;
+        a1 = r1;
+        a2 = r2;
+        a3 = r3;
+    }
+#else
     for (size_t i = 0; i < bone_count; ++i) {
         const Mat4& local = i < locals.size() ? locals[i] : bones[i].local;
         // Parents come first; a parent that does not (a broken model) is taken as no parent.
@@ -265,6 +526,7 @@ void Model::world_pose(std::span<const Mat4> locals, std::vector<Mat4>& world) c
         else
             world[i] = local;
     }
+#endif
 }
 
 void Model::skin_matrices(std::span<const Mat4> world, std::vector<Mat4>& skin) const {

@@ -50,12 +50,13 @@ std::optional<eng::Vec3> read_muzzle(const kv1::data::ClientFolder& folder, cons
     return eng::Vec3{c * s, -b * s, -a * s};
 }
 
-eng::Vec3 sample_position(const ModelFile::MotionPart& part, float t) {
+// From `from` on, the keys before it lying before t (sorted times only; 1 scans them all).
+eng::Vec3 sample_position(const ModelFile::MotionPart& part, float t, size_t from = 1) {
     const size_t n = std::min(part.position_times.size(), part.positions.size());
     if (n == 0) return part.position;
     if (n == 1 || t <= part.position_times[0]) return part.positions[0];
     if (t >= part.position_times[n - 1]) return part.positions[n - 1];
-    size_t hi = 1;
+    size_t hi = std::max<size_t>(from, 1);
     while (hi < n && part.position_times[hi] < t) ++hi;
     const size_t lo = hi - 1;
     const float span = part.position_times[hi] - part.position_times[lo];
@@ -65,13 +66,38 @@ eng::Vec3 sample_position(const ModelFile::MotionPart& part, float t) {
     return {a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f};
 }
 
+// The keys are sampled at ascending times; with sorted key times each search starts where the
+// last one ended, which gives the same key pair as a search from the start.
+struct KeyCursor {
+    std::span<const float> times;
+    bool sorted;
+    size_t before = 0;  // the last index whose time lies before the sample time
+
+    explicit KeyCursor(std::span<const float> key_times)
+        : times(key_times), sorted(std::is_sorted(key_times.begin(), key_times.end())) {}
+    size_t advance(float t) {
+        if (!sorted) return 0;
+        while (before + 1 < times.size() && times[before + 1] < t) ++before;
+        return before;
+    }
+};
+
 // Keys at the file's own times (the union over all parts), times divided by the clip's rate.
 ModelAnimation build_clip(const ModelFile& file, const SkeletonBuilder& builder, const std::string& name,
                           float divisor, float s) {
+    // Parts mostly share one list of times: a list equal to one already taken adds nothing to the
+    // union, and leaving it out keeps the sort short.
     std::vector<float> raw;
+    std::vector<const std::vector<float>*> taken;
+    auto take = [&](const std::vector<float>& times) {
+        for (const std::vector<float>* seen : taken)
+            if (*seen == times) return;
+        taken.push_back(&times);
+        raw.insert(raw.end(), times.begin(), times.end());
+    };
     for (const ModelFile::MotionPart& part : file.motion_parts) {
-        raw.insert(raw.end(), part.position_times.begin(), part.position_times.end());
-        raw.insert(raw.end(), part.rotation_times.begin(), part.rotation_times.end());
+        take(part.position_times);
+        take(part.rotation_times);
     }
     std::sort(raw.begin(), raw.end());  // the reader refuses non-finite times
     raw.erase(std::unique(raw.begin(), raw.end()), raw.end());
@@ -94,12 +120,19 @@ ModelAnimation build_clip(const ModelFile& file, const SkeletonBuilder& builder,
         BoneTrack track;
         track.bone = uint32_t(bone);
         track.keys.reserve(raw.size() * 7);
+        const size_t position_keys = std::min(part.position_times.size(), part.positions.size());
+        KeyCursor position_cursor(std::span(part.position_times).first(position_keys));
+        const std::span<const float> rotation_times = std::span(part.rotation_times).first(rotation_keys);
+        KeyCursor rotation_cursor(rotation_times);
         for (float t : raw) {
-            const eng::Vec3 p = to_model_position(sample_position(part, t), s);
+            const eng::Vec3 p = to_model_position(sample_position(part, t, position_cursor.advance(t) + 1), s);
             Quat r{part.rotation.x, part.rotation.y, part.rotation.z, part.rotation.w};
-            if (rotation_keys > 0)
-                r = sample_rotation(std::span(part.rotation_times).first(rotation_keys),
-                                    std::span(rotations).first(rotation_keys), t);
+            if (rotation_keys > 0) {
+                // A span starting at a key before t finds the same pair as the whole track.
+                const size_t from = rotation_cursor.advance(t);
+                r = sample_rotation(rotation_times.subspan(from), std::span(rotations).first(rotation_keys).subspan(from),
+                                    t);
+            }
             const Quat q = to_model_rotation({r.x, r.y, r.z, r.w});
             track.keys.insert(track.keys.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w});
         }

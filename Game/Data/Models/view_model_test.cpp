@@ -132,6 +132,10 @@ protected:
         ModelFile::MotionPart raised = part("KV_B_hand_right_17", {0}, {});
         raised.positions = {{0, 10, 20}};
         add(b, "bhw/kv_a_m9/kv_a_m_m9_idle.lma", clip({raised}));
+        // Two parts whose key times interleave, one of them out of order.
+        ModelFile::MotionPart even = part("Gun", {0, 10, 20, 30, 40}, {0, 20, 40});
+        ModelFile::MotionPart odd = part("Trail01", {35, 5, 15, 25}, {});
+        add(b, w + "kv_a_m_rifle_wait.lma", clip({even, odd}));
         open_folder("view_model", b);
     }
 
@@ -214,6 +218,33 @@ TEST_F(ViewModel, ThreeFilesOnOneSkeletonWithPlacesClipsAndMuzzle) {
     ASSERT_EQ(reload.tracks.size(), 2u);
     EXPECT_EQ(reload.tracks[0].bone, model->bone_index("KV_B_hand_right_17"));
     EXPECT_EQ(reload.tracks[1].bone, model->bone_index("Magazine"));
+}
+
+// Keys at the union of all parts' times, each part interpolated between its own keys; an
+// out-of-order time list is searched from its start, as written.
+TEST_F(ViewModel, ClipKeysAtEveryPartsTimes) {
+    WeaponModelEntry e = rifle();
+    e.motion_set_file.clear();
+    e.clips = {{"wait", e.folder + "/kv_a_m_rifle_wait.lma"}};
+    auto model = build_view_model(*folder_, e, 1);
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->animations.size(), 1u);
+    const ModelAnimation& wait = model->animations[0];
+    EXPECT_EQ(wait.times, (std::vector<float>{0, 5, 10, 15, 20, 25, 30, 35, 40}));
+    ASSERT_EQ(wait.tracks.size(), 2u);
+    // Gun: x = t / 10 lands on z. Rotations alternate identity and a half turn about file z at
+    // 0, 20, 40: at 10 and 30 a quarter turn, at 5 an eighth.
+    for (size_t k = 0; k < wait.times.size(); ++k) {
+        EXPECT_FLOAT_EQ(wait.tracks[0].keys[k * 7 + 2], wait.times[k] / 10) << wait.times[k];
+    }
+    EXPECT_NEAR(wait.tracks[0].keys[1 * 7 + 3], -0.3826834f, 1e-5f);
+    EXPECT_NEAR(wait.tracks[0].keys[2 * 7 + 3], -0.7071068f, 1e-5f);
+    EXPECT_NEAR(wait.tracks[0].keys[6 * 7 + 3], -0.7071068f, 1e-5f);
+    // Trail01's times 35, 5, 15, 25 hold x 0, 1, 2, 3: every time up to 35 is at or before its
+    // first key and takes it; 40 lies after its last (25) and takes that.
+    std::vector<float> trail;
+    for (size_t k = 0; k < wait.times.size(); ++k) trail.push_back(wait.tracks[1].keys[k * 7 + 2]);
+    EXPECT_EQ(trail, (std::vector<float>{0, 0, 0, 0, 0, 0, 0, 0, 3}));
 }
 
 TEST_F(ViewModel, MuzzleOnlyFromASoundSetThatHoldsAUsableOne) {
