@@ -93,6 +93,13 @@ bool same_bits(const MotionState& a, const MotionState& b) {
            eq(a.fall_start_y, b.fall_start_y) && eq(a.fall_speed, b.fall_speed);
 }
 
+// Field by field: the struct's padding bytes are not part of the result.
+bool same_result(const MoveResult& a, const MoveResult& b) {
+    return a.jumped == b.jumped && a.landed == b.landed &&
+           std::memcmp(&a.landing_speed, &b.landing_speed, sizeof a.landing_speed) == 0 &&
+           a.stepped == b.stepped && a.blocked == b.blocked;
+}
+
 TEST(Mover, SpeedsByGaitAndFactor) {
     Scene scene;
     const eng::Bvh& tree = scene.build();
@@ -530,7 +537,7 @@ TEST(Mover, OneLongStepEqualsTwoShortOnesBitForBit) {
         MotionState again = s;
         MoveResult r2 = move_soldier(again, in, 1.0f / 32, p, tree, factor);
         ASSERT_TRUE(same_bits(once, again)) << i;
-        ASSERT_EQ(std::memcmp(&r, &r2, sizeof r), 0) << i;
+        ASSERT_TRUE(same_result(r, r2)) << i;
         s = once;
     }
 }
