@@ -10,6 +10,7 @@
 #include "Game/Data/Archives/client_folder.h"
 #include "Tools/fixtures/client_folder_writer.h"
 #include "Tools/fixtures/folder_models.h"
+#include "Tools/fixtures/folder_weapon_models.h"
 #include "Tools/fixtures/packs_folder_writer.h"
 
 int main(int argc, char** argv) {
@@ -54,7 +55,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("make_client_folder: models: %s\n", report.c_str());
-        // The weapons' view and carried models are checked here once their writer lands.
+        if (!kv1::data::fixtures::verify_folder_weapon_models(client, &report)) {
+            std::fprintf(stderr, "make_client_folder: weapon model check failed: %s\n", report.c_str());
+            return 1;
+        }
+        std::printf("make_client_folder: weapon models: %s\n", report.c_str());
     }
     return 0;
 }

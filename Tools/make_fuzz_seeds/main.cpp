@@ -21,6 +21,7 @@
 #include "Engine/Core/cfg.h"
 #include "Engine/Core/json.h"
 #include "Engine/Net/transport.h"
+#include "Game/Data/Models/weapon_models.h"
 #include "Game/Packs/manifest.h"
 #include "Game/Packs/pack.h"
 #include "Game/Proto/proto.h"
@@ -220,6 +221,37 @@ void point_files(Seeds& seeds) {
     seeds.add("point_file", "in_hand.bin",
               carried_input(fx::write_model_file(points, {fx::ModelMagic::lma, false, 1}),
                             fx::write_model_file(weapon, {fx::ModelMagic::lma, true, 2})));
+}
+
+// First-person weapons of the standard folder, one of each shape, as fuzz_view_model takes them:
+// a flag byte (bit 0: a knife), then b, hands, gun, ".kvc", ".kvm" and "idle" files each after a
+// u16 length, then the "shoot" (or "throw") clip.
+void view_models(Seeds& seeds) {
+    const fx::FolderBuilder builder = fx::standard_client_folder();
+    for (const char* model : {"ak74", "m9", "m67", "deserteagle", "spas12"}) {
+        const std::string dir = std::string("bhw\\kv_a_") + model + "\\";
+        auto file = [&](const std::string& name) -> Bytes {
+            for (const auto& e : builder.entries())
+                if (e.name == dir + name) return e.bytes;
+            return {};
+        };
+        const std::string kind = kv::weapon_kind_of(std::string("kv_a_") + model);
+        Bytes hands = file(std::string("kv_a_hand_") + kind + ".lma");
+        if (hands.empty()) hands = file("kv_a_hand.lma");
+        Bytes last = file(std::string("kv_a_m_") + model + "_shoot.lma");
+        if (last.empty()) last = file(std::string("kv_a_m_") + model + "_throw.lma");
+        Bytes out = {uint8_t(kind == "knife" ? 1 : 0)};
+        for (const Bytes& part : {file(std::string("kv_b_") + model + ".lma"), hands,
+                                  file(std::string("kv_a_g_") + model + ".lma"), file(std::string("kv_a_") + model + ".kvc"),
+                                  file(std::string("kv_a_") + model + ".kvm"),
+                                  file(std::string("kv_a_m_") + model + "_idle.lma")}) {
+            out.push_back(uint8_t(part.size()));
+            out.push_back(uint8_t(part.size() >> 8));
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        out.insert(out.end(), last.begin(), last.end());
+        seeds.add("view_model", std::string(model) + ".bin", out);
+    }
 }
 
 // Motion-set files: records with folders, case and extensions, and one cut short.
@@ -660,6 +692,7 @@ int main(int argc, char** argv) {
     models(seeds);
     cartridges(seeds);
     point_files(seeds);
+    view_models(seeds);
     motion_rates(seeds);
     pictures(seeds);
     archives_and_sounds(seeds);

@@ -4,7 +4,8 @@
 // motions under "motion/" that move it), "folder" (the same folder with every part at once;
 // animations counts the clips of the motion sets under "motion/<set>/" that move it), "carried"
 // (weapons under "weapon/" with a point file), "prop" (the other models under "weapon/"; a
-// "<x>_body" takes its bones from "<x>_bone") and "cartridge". Exits 1 after printing every
+// "<x>_body" takes its bones from "<x>_bone"), "view" (first-person weapons, base folders and
+// packs' folders, each name once; animations counts its clips) and "cartridge". Exits 1 after printing every
 // failure's text when any model does not build, 2 on bad arguments.
 //   kv_models FOLDER
 #include <cstdio>
@@ -23,6 +24,8 @@
 #include "Game/Data/Models/folder_bodies.h"
 #include "Game/Data/Models/motions.h"
 #include "Game/Data/Models/props.h"
+#include "Game/Data/Models/view_model.h"
+#include "Game/Data/Models/weapon_models.h"
 
 namespace {
 
@@ -30,7 +33,8 @@ using kv1::data::Kind;
 
 void print(const char* kind, const std::string& key, const kv::Model& m, size_t animations) {
     std::string muzzle = "-";
-    if (m.muzzle) muzzle = eng::format("%.3f,%.3f,%.3f", double(m.muzzle->x), double(m.muzzle->y), double(m.muzzle->z));
+    if (m.muzzle) muzzle = eng::format("%.3f,%.3f,%.3f", double(m.muzzle->x) + 0.0, double(m.muzzle->y) + 0.0,
+                             double(m.muzzle->z) + 0.0);  // + 0.0: no "-0.000"
     std::printf("%s %s bones %zu pieces %zu points %zu animations %zu muzzle %s\n", kind, key.c_str(), m.bones.size(),
                 m.pieces.size(), m.points.size(), animations, muzzle.c_str());
 }
@@ -124,7 +128,17 @@ int main(int argc, char** argv) {
         error.clear();
     }
 
-    // First-person view models join here once their builder lands.
+    // First-person weapons, each folder name once: the first listed folder of a name that
+    // builds, as the game picks them.
+    const std::vector<kv::WeaponModelEntry> entries = kv::list_weapon_models(folder);
+    std::set<std::string> view_names;
+    for (const kv::WeaponModelEntry& entry : entries) {
+        if (!view_names.insert(eng::to_lower(entry.name)).second) continue;
+        if (auto model = kv::build_weapon_view_model(folder, entries, entry.name, &error))
+            print("view", entry.name, *model, model->animations.size());
+        else failed(error);
+        error.clear();
+    }
 
     for (const auto& [key, handle] : folder.list(Kind::weapon, "cartridge/", ".fpd")) {
         std::string name = kv1::data::entry_stem(key);

@@ -26,7 +26,7 @@ constexpr size_t muzzle_file_size = muzzle_offset + 12;
 constexpr float muzzle_limit = 2000.0f;
 
 struct PieceFile {
-    ModelFile file;
+    const ModelFile* file;
     const char* label;
 };
 
@@ -35,19 +35,6 @@ float le_float(const uint8_t* p) {
     float f;
     std::memcpy(&f, &raw, 4);
     return f;
-}
-
-std::optional<eng::Vec3> read_muzzle(const kv1::data::ClientFolder& folder, const std::string& key, float s) {
-    if (key.empty()) return std::nullopt;
-    auto bytes = folder.read(Kind::weapon, key);
-    if (!bytes || bytes->size() < muzzle_file_size) return std::nullopt;
-    const float a = le_float(bytes->data() + muzzle_offset);
-    const float b = le_float(bytes->data() + muzzle_offset + 4);
-    const float c = le_float(bytes->data() + muzzle_offset + 8);
-    for (float v : {a, b, c})
-        if (!std::isfinite(v) || std::fabs(v) > muzzle_limit) return std::nullopt;
-    if (a == 0 && b == 0 && c == 0) return std::nullopt;
-    return eng::Vec3{c * s, -b * s, -a * s};
 }
 
 // From `from` on, the keys before it lying before t (sorted times only; 1 scans them all).
@@ -165,10 +152,47 @@ void drop_knife_muzzle(Model& model, const WeaponModelEntry& entry) {
 
 }  // namespace
 
+std::optional<eng::Vec3> parse_sound_set_muzzle(std::span<const uint8_t> bytes, float scale) {
+    if (bytes.size() < muzzle_file_size) return std::nullopt;
+    const float a = le_float(bytes.data() + muzzle_offset);
+    const float b = le_float(bytes.data() + muzzle_offset + 4);
+    const float c = le_float(bytes.data() + muzzle_offset + 8);
+    for (float v : {a, b, c})
+        if (!std::isfinite(v) || std::fabs(v) > muzzle_limit) return std::nullopt;
+    if (a == 0 && b == 0 && c == 0) return std::nullopt;
+    return eng::Vec3{c * scale, -b * scale, -a * scale};
+}
+
 std::optional<Model> build_view_model(const kv1::data::ClientFolder& folder, const WeaponModelEntry& entry,
                                       float scale, std::string* error) {
     const float s = scale > 0 ? scale : weapon_model_scale(folder);
     // A pack's weapon reads its own pack's files.
+    kv1::data::PackScope pack_scope(entry.folder);
+    ViewModelFiles files;
+    std::optional<ModelFile>* const piece_files[] = {&files.b, &files.hands, &files.gun};
+    const std::string* const piece_keys[] = {&entry.b_file, &entry.hands_file, &entry.gun_file};
+    for (size_t i = 0; i < 3; ++i) {
+        if (!piece_keys[i]->empty()) *piece_files[i] = load_model_file(folder, Kind::weapon, *piece_keys[i]);
+    }
+    const MotionRates rates =
+        entry.motion_set_file.empty() ? MotionRates{} : read_motion_rates(folder, Kind::weapon, entry.motion_set_file);
+    for (const auto& [clip, key] : entry.clips) {
+        std::optional<ModelFile> file = load_model_file(folder, Kind::weapon, key);
+        if (!file) continue;
+        float rate = 1.0f;
+        auto it = rates.find(kv1::data::entry_stem(eng::to_lower(key)));
+        if (it != rates.end()) rate = it->second;
+        files.clips.push_back({clip, std::move(*file), rate});
+    }
+    if (!entry.sound_file.empty()) {
+        if (auto bytes = folder.read(Kind::weapon, entry.sound_file)) files.sound_set = std::move(*bytes);
+    }
+    return build_view_model_from_files(folder, entry, files, s, error);
+}
+
+std::optional<Model> build_view_model_from_files(const kv1::data::ClientFolder& folder, const WeaponModelEntry& entry,
+                                                 const ViewModelFiles& files, float scale, std::string* error) {
+    const float s = scale;
     kv1::data::PackScope pack_scope(entry.folder);
     auto fail = [&](const std::string& reason) {
         eng::assign_error(error, (entry.name + reason).c_str());
@@ -177,14 +201,12 @@ std::optional<Model> build_view_model(const kv1::data::ClientFolder& folder, con
 
     SkeletonBuilder builder;
     std::vector<PieceFile> pieces;
-    const std::pair<const std::string*, const char*> piece_files[] = {
-        {&entry.b_file, ""}, {&entry.hands_file, "hands:"}, {&entry.gun_file, "gun:"}};
-    for (const auto& [key, label] : piece_files) {
-        if (key->empty()) continue;
-        std::optional<ModelFile> file = load_model_file(folder, Kind::weapon, *key);
-        if (!file) continue;
-        builder.add_nodes(*file);
-        pieces.push_back({std::move(*file), label});
+    const std::pair<const std::optional<ModelFile>*, const char*> piece_files[] = {
+        {&files.b, ""}, {&files.hands, "hands:"}, {&files.gun, "gun:"}};
+    for (const auto& [file, label] : piece_files) {
+        if (!*file) continue;
+        builder.add_nodes(**file);
+        pieces.push_back({&**file, label});
     }
     if (pieces.empty()) return fail(": no readable pieces");
 
@@ -195,11 +217,8 @@ std::optional<Model> build_view_model(const kv1::data::ClientFolder& folder, con
         std::string alias = bone_alias(node.name);
         if (!alias.empty()) ++alias_count[alias];
     }
-    std::vector<std::pair<std::string, ModelFile>> clips;
-    for (const auto& [clip, key] : entry.clips) {
-        std::optional<ModelFile> file = load_model_file(folder, Kind::weapon, key);
-        if (!file) continue;
-        for (const ModelFile::MotionPart& part : file->motion_parts) {
+    for (const ViewModelFiles::Clip& clip : files.clips) {
+        for (const ModelFile::MotionPart& part : clip.file.motion_parts) {
             if (part.name.empty()) continue;
             if (builder.node_index.count(eng::to_lower(part.name))) continue;
             std::string alias = bone_alias(part.name);
@@ -210,7 +229,6 @@ std::optional<Model> build_view_model(const kv1::data::ClientFolder& folder, con
             if (builder.add_node({part.name, "", part.position, part.rotation, part.scale}) && !alias.empty())
                 ++alias_count[alias];
         }
-        clips.emplace_back(clip, std::move(*file));
     }
 
     std::string skeleton_error;
@@ -221,19 +239,19 @@ std::optional<Model> build_view_model(const kv1::data::ClientFolder& folder, con
     model.bones = builder.bones;
     TextureSet textures(folder, Kind::weapon, "bhw/kv_a_texture/");
     for (const PieceFile& piece : pieces)
-        add_model_pieces(piece.file, builder, s, entry.folder, textures, piece.label, model);
+        add_model_pieces(*piece.file, builder, s, entry.folder, textures, piece.label, model);
     if (model.pieces.empty()) return fail(": no geometry");
 
     for (const char* place : {"flame", "cartridge", "Camera01"}) {
         const int32_t bone = builder.bone_of(place);
         if (bone >= 0) model.points.push_back({place, bone, Mat4{}});
     }
-    model.muzzle = read_muzzle(folder, entry.sound_file, s);
+    model.muzzle = parse_sound_set_muzzle(files.sound_set, s);
 
     // The grip is the gun's first root that is not a trail.
     for (const PieceFile& piece : pieces) {
         if (std::string_view(piece.label) != "gun:") continue;
-        for (const ModelFile::Node& node : piece.file.nodes) {
+        for (const ModelFile::Node& node : piece.file->nodes) {
             if (!node.parent.empty() || eng::to_lower(node.name).find("trail") != std::string::npos) continue;
             const int32_t bone = builder.bone_of(node.name);
             if (bone >= 0) model.points.push_back({"grip", bone, Mat4{}});
@@ -241,19 +259,9 @@ std::optional<Model> build_view_model(const kv1::data::ClientFolder& folder, con
         }
     }
 
-    const MotionRates rates =
-        entry.motion_set_file.empty() ? MotionRates{} : read_motion_rates(folder, Kind::weapon, entry.motion_set_file);
-    for (const auto& [clip, file] : clips) {
-        float rate = 1.0f;
-        if (!rates.empty()) {
-            auto key = entry.clips.find(clip);
-            if (key != entry.clips.end()) {
-                auto it = rates.find(kv1::data::entry_stem(eng::to_lower(key->second)));
-                if (it != rates.end()) rate = it->second;
-            }
-        }
-        const float divisor = rate > 0.01f ? rate : 1.0f;
-        ModelAnimation animation = build_clip(file, builder, clip, divisor, s);
+    for (const ViewModelFiles::Clip& clip : files.clips) {
+        const float divisor = clip.rate > 0.01f ? clip.rate : 1.0f;
+        ModelAnimation animation = build_clip(clip.file, builder, clip.name, divisor, s);
         if (!animation.tracks.empty()) model.animations.push_back(std::move(animation));
     }
 

@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "Game/Data/Archives/keys.h"
 #include "Game/Data/Models/models_test_folder.h"
+#include "Game/Data/Models/skeleton.h"
 #include "Tools/fixtures/model_writer.h"
 
 namespace kv {
@@ -218,6 +220,45 @@ TEST_F(ViewModel, ThreeFilesOnOneSkeletonWithPlacesClipsAndMuzzle) {
     ASSERT_EQ(reload.tracks.size(), 2u);
     EXPECT_EQ(reload.tracks[0].bone, model->bone_index("KV_B_hand_right_17"));
     EXPECT_EQ(reload.tracks[1].bone, model->bone_index("Magazine"));
+}
+
+// The folder build reads the files and hands them over: the same files once read give the same
+// model, rates and muzzle included.
+TEST_F(ViewModel, FilesOnceReadBuildTheSameModel) {
+    const WeaponModelEntry e = rifle();
+    auto from_folder = build_view_model(*folder_, e, 2);
+    ASSERT_TRUE(from_folder);
+
+    ViewModelFiles files;
+    files.b = load_model_file(*folder_, Kind::weapon, e.b_file);
+    files.hands = load_model_file(*folder_, Kind::weapon, e.hands_file);
+    files.gun = load_model_file(*folder_, Kind::weapon, e.gun_file);
+    const MotionRates rates = read_motion_rates(*folder_, Kind::weapon, e.motion_set_file);
+    for (const auto& [clip, key] : e.clips) {
+        auto file = load_model_file(*folder_, Kind::weapon, key);
+        if (!file) continue;
+        auto rate = rates.find(kv1::data::entry_stem(key));
+        files.clips.push_back({clip, std::move(*file), rate == rates.end() ? 1.0f : rate->second});
+    }
+    files.sound_set = *folder_->read(Kind::weapon, e.sound_file);
+    auto from_files = build_view_model_from_files(*folder_, e, files, 2);
+    ASSERT_TRUE(from_files);
+
+    EXPECT_EQ(from_files->bones.size(), from_folder->bones.size());
+    EXPECT_EQ(names_of(from_files->points), names_of(from_folder->points));
+    EXPECT_EQ(from_files->muzzle, from_folder->muzzle);
+    ASSERT_EQ(from_files->animations.size(), from_folder->animations.size());
+    for (size_t i = 0; i < from_files->animations.size(); ++i) {
+        EXPECT_EQ(from_files->animations[i].name, from_folder->animations[i].name);
+        EXPECT_EQ(from_files->animations[i].times, from_folder->animations[i].times);
+    }
+
+    files.b.reset();
+    files.hands.reset();
+    files.gun.reset();
+    std::string error;
+    EXPECT_FALSE(build_view_model_from_files(*folder_, e, files, 2, &error));
+    EXPECT_EQ(error, "rifle: no readable pieces");
 }
 
 // Keys at the union of all parts' times, each part interpolated between its own keys; an
