@@ -148,6 +148,12 @@ int main() {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     const double connect_took = eng::clock_seconds() - connect_begun;
+    // A client counts as connected once the accept arrives, which the server sends in the middle
+    // of its tick: wait for that tick to end so that its time counts here, not in the joins.
+    const uint64_t ticks_then = server->tick_stats().ticks;
+    while (server->tick_stats().ticks < ticks_then + 2 && eng::clock_seconds() < connect_begun + 60) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     const lkvs::Server::TickStats connect_stats = server->tick_stats();
     std::printf("connections %zu of %zu in %.3f s, longest tick %.3f ms\n", connected, kClients, connect_took,
                 connect_stats.longest * 1000);
