@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -188,6 +189,9 @@ public:
 
     static constexpr double kTickRate = 120;
     static constexpr double kJoinLimit = 300;
+    // Joins whose tickets one tick checks; later ones wait for the next ticks in arrival order, so
+    // a crowd arriving at once cannot stall the tick.
+    static constexpr int kJoinChecksPerTick = 16;
     static constexpr double kUpkeepPeriod = 20;
 
     Server();
@@ -334,6 +338,10 @@ private:
     void run_thread();
     void install_routes();
     void handle_hello(Peer& peer, std::span<const uint8_t> message);
+    // Join path pacing (join.cpp).
+    void take_join(Peer& peer, lkv::proto::Join join);
+    void take_waiting_joins();
+    bool join_waiting(uint32_t peer) const;
     void upkeep();
     void shut_down_files();
 
@@ -364,6 +372,13 @@ private:
     std::set<uint32_t> dropping_;
     // Dropped peers the transport does not know (made by dispatch alone): removed next tick.
     std::vector<uint32_t> orphans_;
+    // Joins over the tick's budget of ticket checks, first come first served.
+    struct WaitingJoin {
+        uint32_t peer = 0;
+        lkv::proto::Join join;
+    };
+    std::deque<WaitingJoin> waiting_joins_;
+    int join_checks_left_ = kJoinChecksPerTick;
 
     double now_ = 0;
     double started_at_ = 0;
