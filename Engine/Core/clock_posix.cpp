@@ -43,6 +43,12 @@ double clock_seconds() {
     return double(monotonic_nanos() - origin) / double(kNanos);
 }
 
+double thread_cpu_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / double(kNanos);
+}
+
 void sleep_precise(double seconds) {
     if (!(seconds > 0)) return;  // also NaN
     origin_nanos();

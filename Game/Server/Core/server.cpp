@@ -158,11 +158,15 @@ bool Server::run(const ServerOptions& options, std::string* error) {
 void Server::run_thread() {
     while (running_.load()) {
         const double begun = eng::clock_seconds();
+        const double cpu_begun = eng::thread_cpu_seconds();
         tick(begun);
         const double took = eng::clock_seconds() - begun;
+        const double cpu_took = eng::thread_cpu_seconds() - cpu_begun;
         stat_ticks_.fetch_add(1);
         stat_busy_.store(stat_busy_.load() + took);
         if (took > stat_longest_.load()) stat_longest_.store(took);
+        stat_busy_cpu_.store(stat_busy_cpu_.load() + cpu_took);
+        if (cpu_took > stat_longest_cpu_.load()) stat_longest_cpu_.store(cpu_took);
         eng::sleep_precise(1.0 / kTickRate);
     }
 }
@@ -171,6 +175,8 @@ void Server::reset_tick_stats() {
     stat_ticks_.store(0);
     stat_busy_.store(0);
     stat_longest_.store(0);
+    stat_busy_cpu_.store(0);
+    stat_longest_cpu_.store(0);
 }
 
 void Server::stop() {

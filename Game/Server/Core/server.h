@@ -313,13 +313,19 @@ public:
     eng::json::Value& staff_log() { return staff_log_; }
     std::mt19937& random() { return random_; }
     bool stopping() const { return stopping_; }
-    // The server thread's ticks since the last reset: how many, their total and longest time.
+    // The server thread's ticks since the last reset: how many, their total and longest time, by
+    // the clock and by the thread's CPU time (which a busy machine's waits do not inflate).
     struct TickStats {
         uint64_t ticks = 0;
         double busy = 0;
         double longest = 0;
+        double busy_cpu = 0;
+        double longest_cpu = 0;
     };
-    TickStats tick_stats() const { return {stat_ticks_.load(), stat_busy_.load(), stat_longest_.load()}; }
+    TickStats tick_stats() const {
+        return {stat_ticks_.load(), stat_busy_.load(), stat_longest_.load(), stat_busy_cpu_.load(),
+                stat_longest_cpu_.load()};
+    }
     void reset_tick_stats();
     // Whether the account store's save at the last stop wrote everything.
     bool saved_at_stop() const { return saved_at_stop_; }
@@ -395,6 +401,8 @@ private:
     std::atomic<uint64_t> stat_ticks_{0};
     std::atomic<double> stat_busy_{0};
     std::atomic<double> stat_longest_{0};
+    std::atomic<double> stat_busy_cpu_{0};
+    std::atomic<double> stat_longest_cpu_{0};
     std::thread thread_;
     std::mutex handover_mutex_;
     std::vector<std::pair<uint32_t, float>> lineup_requests_;
