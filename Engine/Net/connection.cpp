@@ -149,6 +149,8 @@ void Connection::build_datagrams(double now, std::vector<std::vector<uint8_t>>& 
         }
 
         if (!(payload || ack_due || keep_alive_due || ping_due)) break;
+        // Until the ring is full, the next sequence is its size (sequences start at 0).
+        if (sent_.size() < kRing) sent_.emplace_back();
         SentSlot& slot = sent_[next_packet_ % kRing];
         slot.sequence = next_packet_;
         slot.acked = false;
@@ -248,6 +250,7 @@ void Connection::receive(Reader& r, size_t size, double now) {
 }
 
 void Connection::on_acked(uint16_t sequence, double now) {
+    if (sequence % kRing >= sent_.size()) return;
     SentSlot& slot = sent_[sequence % kRing];
     if (slot.sequence != sequence || slot.sent_time < 0 || slot.acked) return;
     slot.acked = true;

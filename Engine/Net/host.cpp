@@ -58,9 +58,19 @@ void Host::stop() {
 void Host::send_datagram(const Address& to, std::span<const uint8_t> data) {
     if (sink_) {
         sink_(to, data);
+    } else if (holding_) {
+        held_.emplace_back(to, std::vector<uint8_t>(data.begin(), data.end()));
     } else {
         socket_.send_to(to, data.data(), data.size());
     }
+}
+
+void Host::send_held() {
+    if (held_.empty()) return;
+    held_out_.clear();
+    for (const auto& [to, d] : held_) held_out_.push_back({to, d.data(), d.size()});
+    socket_.send_many(held_out_);
+    held_.clear();
 }
 
 bool Host::send_raw(const Address& to, std::span<const uint8_t> data) {
@@ -86,10 +96,13 @@ void Host::poll(double now, std::vector<Event>& out) {
         for (;;) {
             const size_t n = socket_.receive_many(receive_slots_.get(), kReceiveBuffer,
                                                   received_.data(), kReceiveBatch);
+            holding_ = true;
             for (size_t i = 0; i < n; ++i) {
                 const ReceivedDatagram& d = received_[i];
                 take_datagram(d.from, std::span<const uint8_t>(d.data, d.size), now, out);
             }
+            holding_ = false;
+            send_held();
             // A short batch means the queue was empty when it was read.
             if (n < kReceiveBatch || !socket_.is_open()) break;
         }

@@ -86,6 +86,7 @@ private:
     void drop(uint32_t peer, const std::string& reason, bool notify);
     void move_events(std::vector<Event>& out);
     void send_datagram(const Address& to, std::span<const uint8_t> data);
+    void send_held();
     void handle_connect(const Address& from, Reader& r, double now, std::vector<Event>& out);
     void handle_data(Peer& peer, Reader& r, size_t size, double now, std::vector<Event>& out);
     uint32_t make_connection_id(uint32_t nonce) const;
@@ -110,6 +111,11 @@ private:
     std::vector<Address> destinations_;
     std::vector<OutgoingDatagram> outgoing_;
     std::vector<uint8_t> message_;
+    // While poll reads a batch, the datagrams its handling makes (accepts, refusals, goodbyes)
+    // are held and leave together after the batch, in order: one system call, not one each.
+    bool holding_ = false;
+    std::vector<std::pair<Address, std::vector<uint8_t>>> held_;
+    std::vector<OutgoingDatagram> held_out_;
 };
 
 }  // namespace eng::net

@@ -124,7 +124,9 @@ private:
     uint16_t next_fragment_ = 0;
     std::deque<Fragment> reliable_;
     std::deque<std::vector<uint8_t>> unreliable_;
-    std::array<SentSlot, kRing> sent_;
+    // Datagrams sent, indexed by sequence mod 1024. Grows one slot per datagram until it holds
+    // 1024, so a new connection costs nothing here; a slot not yet made was never sent.
+    std::vector<SentSlot> sent_;
 
     bool any_accepted_ = false;
     uint16_t latest_ = 0;

@@ -346,6 +346,48 @@ Figures run_enet(int clients, double seconds) {
     return result;
 }
 
+// A crowd connecting at once: N clients' Connect datagrams wait in the host's socket, then one
+// poll takes them all (accepting each) and one flush sends each new connection's first datagram.
+// The server thread's CPU for both: the first host (its memory fresh from the system) and the
+// lowest of `rounds` fresh hosts.
+struct Burst {
+    double poll_us = 0;
+    double flush_us = 0;
+};
+
+std::pair<Burst, Burst> connect_burst(int clients, int rounds) {
+    Burst first{}, best{1e18, 1e18};
+    for (int round = 0; round < rounds; ++round) {
+        Host host;
+        host.max_accepts_per_minute = 0;
+        host.max_peers_per_ip = 0;
+        if (!host.start(0, uint32_t(clients + 8), 25, kLocal)) return {first, best};
+        const Address server{kLocal, host.local_port()};
+        std::vector<std::unique_ptr<UdpSocket>> sockets;
+        for (int i = 0; i < clients; ++i) {
+            sockets.push_back(std::make_unique<UdpSocket>());
+            if (!sockets.back()->open(0, kLocal, false)) return {first, best};
+            std::vector<uint8_t> d(kMagic, kMagic + 4);
+            d.push_back(kConnect);
+            put(d, uint32_t(i + 1));
+            put(d, uint32_t(25));
+            sockets.back()->send_to(server, d.data(), d.size());
+        }
+        std::vector<Event> events;
+        const double now = eng::clock_seconds();
+        const double c0 = thread_cpu();
+        host.poll(now, events);
+        const double c1 = thread_cpu();
+        host.flush(now);
+        const double c2 = thread_cpu();
+        if (events.size() != size_t(clients)) std::fprintf(stderr, "burst: %zu connections\n", events.size());
+        if (round == 0) first = {(c1 - c0) * 1e6, (c2 - c1) * 1e6};
+        best.poll_us = std::min(best.poll_us, (c1 - c0) * 1e6);
+        best.flush_us = std::min(best.flush_us, (c2 - c1) * 1e6);
+    }
+    return {first, best};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -401,6 +443,14 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     std::printf("idle tick: %.1f us of server CPU (sleep and wake-up alone, lowest seen)\n", idle);
+    for (int n : counts) {
+        const auto [first, best] = connect_burst(n, 5);
+        for (const auto& [what, b] : {std::pair{"first", first}, std::pair{"lowest of 5", best}}) {
+            std::printf("connect burst %d, %s: poll %.0f us (%.1f us a connection), first flush %.0f us (%.1f us "
+                        "a connection)\n",
+                        n, what, b.poll_us, b.poll_us / n, b.flush_us, b.flush_us / n);
+        }
+    }
     enet_deinitialize();
     return 0;
 }

@@ -67,7 +67,9 @@ uint64_t random_seed() {
                                     std::chrono::steady_clock::now().time_since_epoch())
                                     .count());
     const uint32_t t = uint32_t(std::hash<std::thread::id>()(std::this_thread::get_id()));
-    std::random_device device;
+    // Made once per thread: making one can cost tens of microseconds (it probes the processor),
+    // and a server asks for a seed on every connection.
+    thread_local std::random_device device;
     const uint64_t r1 = uint32_t(device());
     const uint64_t r2 = uint32_t(device());
     uint64_t h = 0x14650FB0739D0383ull;

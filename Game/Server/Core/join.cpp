@@ -37,6 +37,8 @@ void Server::handle_hello(Peer& peer, std::span<const uint8_t> message) {
     // A peer further on the road keeps its seat, soldier and channel: a second greeting must not
     // reopen the join to another account, so it is ignored there.
     if (peer.state != Peer::connected && peer.state != Peer::greeted) return;
+    // A peer whose Join waits its turn is as good as further on.
+    if (join_waiting(peer.id)) return;
     lkv::proto::Hello hello;
     if (!lkv::proto::decode(message, hello)) return;
     if (hello.version != lkv::proto::kProtocolVersion) {
@@ -72,6 +74,33 @@ void Server::answer_hello(Peer& peer) {
     info.slots = uint16_t(std::clamp(options_.slots, 0, 0xFFFF));
     send_to(peer.id, lkv::proto::encode(info), true);
     peer.state = Peer::greeted;
+}
+
+bool Server::join_waiting(uint32_t peer) const {
+    return std::any_of(waiting_joins_.begin(), waiting_joins_.end(),
+                       [peer](const WaitingJoin& w) { return w.peer == peer; });
+}
+
+void Server::take_join(Peer& peer, lkv::proto::Join join) {
+    // Only the first Join of a peer counts, as when it is checked at once.
+    if (join_waiting(peer.id)) return;
+    if (waiting_joins_.empty() && join_checks_left_ > 0) {
+        --join_checks_left_;
+        ticket_login(peer, join);
+        return;
+    }
+    waiting_joins_.push_back({peer.id, std::move(join)});
+}
+
+void Server::take_waiting_joins() {
+    while (!waiting_joins_.empty() && join_checks_left_ > 0) {
+        const WaitingJoin next = std::move(waiting_joins_.front());
+        waiting_joins_.pop_front();
+        Peer* peer = find_peer(next.peer);
+        if (!peer || dropping_.count(next.peer) || peer->state != Peer::greeted) continue;
+        --join_checks_left_;
+        ticket_login(*peer, next.join);
+    }
 }
 
 void Server::ticket_login(Peer& peer, const lkv::proto::Join& join) {

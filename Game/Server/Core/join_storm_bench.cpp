@@ -1,6 +1,6 @@
 // Join storm: 256 scripted clients join one running server on loopback at once. Prints the joins
-// per second, the longest server tick during the storm, and the server thread's busy time per join
-// against the cost of one Ed25519 verification (the floor of a ticket check), measured here.
+// per second, the longest server tick during the storm, and the server thread's CPU time per join
+// against the CPU time of one Ed25519 verification (the floor of a ticket check), measured here.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -64,9 +64,9 @@ double verify_cost(const lkv::ServerKey& key) {
     const auto sig = eng::crypto::ed25519_sign(bytes, key.seed, key.public_key);
     constexpr int kRounds = 400;
     int good = 0;
-    const double begun = eng::clock_seconds();
+    const double begun = eng::thread_cpu_seconds();
     for (int i = 0; i < kRounds; ++i) good += eng::crypto::ed25519_verify(bytes, sig, key.public_key) ? 1 : 0;
-    const double took = eng::clock_seconds() - begun;
+    const double took = eng::thread_cpu_seconds() - begun;
     if (good != kRounds) std::fprintf(stderr, "verification failed\n");
     return took / kRounds;
 }
@@ -148,9 +148,15 @@ int main() {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     const double connect_took = eng::clock_seconds() - connect_begun;
+    // A client counts as connected once the accept arrives, which the server sends in the middle
+    // of its tick: wait for that tick to end so that its time counts here, not in the joins.
+    const uint64_t ticks_then = server->tick_stats().ticks;
+    while (server->tick_stats().ticks < ticks_then + 2 && eng::clock_seconds() < connect_begun + 60) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     const lkvs::Server::TickStats connect_stats = server->tick_stats();
-    std::printf("connections %zu of %zu in %.3f s, longest tick %.3f ms\n", connected, kClients, connect_took,
-                connect_stats.longest * 1000);
+    std::printf("connections %zu of %zu in %.3f s, longest tick %.3f ms (%.3f ms of the thread's CPU)\n",
+                connected, kClients, connect_took, connect_stats.longest * 1000, connect_stats.longest_cpu * 1000);
 
     server->reset_tick_stats();
     const double begun = eng::clock_seconds();
@@ -198,11 +204,14 @@ int main() {
 
     std::printf("joins: clients %zu, admitted %zu, failed %zu, in %.3f s\n", kClients, joined, failed, took);
     std::printf("joins per second: %.0f\n", double(joined) / took);
-    std::printf("ticks %llu, longest tick %.3f ms (goal 8.3 ms)\n", (unsigned long long)stats.ticks,
-                stats.longest * 1000);
-    const double per_join = joined ? stats.busy / double(joined) : 0;
-    std::printf("server busy per join %.1f us, one Ed25519 verification %.1f us, ratio %.2f (goal 5)\n",
-                per_join * 1e6, verify * 1e6, verify > 0 ? per_join / verify : 0);
+    std::printf("ticks %llu, longest tick %.3f ms (%.3f ms of the thread's CPU) (goal 8.3 ms)\n",
+                (unsigned long long)stats.ticks, stats.longest * 1000, stats.longest_cpu * 1000);
+    // The thread's CPU time, which waits for a processor on a busy machine do not inflate.
+    const double per_join = joined ? stats.busy_cpu / double(joined) : 0;
+    const double per_join_wall = joined ? stats.busy / double(joined) : 0;
+    std::printf("server CPU per join %.1f us (%.1f us by the clock), one Ed25519 verification %.1f us, ratio %.2f "
+                "(goal 5)\n",
+                per_join * 1e6, per_join_wall * 1e6, verify * 1e6, verify > 0 ? per_join / verify : 0);
     for (Player& p : players) p.client->disconnect("done");
     server->stop();
     server.reset();

@@ -158,11 +158,15 @@ bool Server::run(const ServerOptions& options, std::string* error) {
 void Server::run_thread() {
     while (running_.load()) {
         const double begun = eng::clock_seconds();
+        const double cpu_begun = eng::thread_cpu_seconds();
         tick(begun);
         const double took = eng::clock_seconds() - begun;
+        const double cpu_took = eng::thread_cpu_seconds() - cpu_begun;
         stat_ticks_.fetch_add(1);
         stat_busy_.store(stat_busy_.load() + took);
         if (took > stat_longest_.load()) stat_longest_.store(took);
+        stat_busy_cpu_.store(stat_busy_cpu_.load() + cpu_took);
+        if (cpu_took > stat_longest_cpu_.load()) stat_longest_cpu_.store(cpu_took);
         eng::sleep_precise(1.0 / kTickRate);
     }
 }
@@ -171,6 +175,8 @@ void Server::reset_tick_stats() {
     stat_ticks_.store(0);
     stat_busy_.store(0);
     stat_longest_.store(0);
+    stat_busy_cpu_.store(0);
+    stat_longest_cpu_.store(0);
 }
 
 void Server::stop() {
@@ -192,6 +198,7 @@ void Server::shut_down_files() {
     peers_.clear();
     dropping_.clear();
     orphans_.clear();
+    waiting_joins_.clear();
     inbox_.clear();
     started_ = false;
     link_ready_ = false;
@@ -236,6 +243,7 @@ void Server::tick(double now) {
         flag_requests_.clear();
     }
 
+    join_checks_left_ = kJoinChecksPerTick;
     events_.clear();
     if (host_.running()) {
         host_.poll(now, events_);
@@ -243,6 +251,8 @@ void Server::tick(double now) {
         waiting.swap(inbox_);
         for (const auto& [from, data] : waiting) host_.take_datagram(from, data, now, events_);
     }
+    // Joins held back by earlier ticks come before this tick's.
+    take_waiting_joins();
     for (eng::net::Event& e : events_) {
         switch (e.kind) {
         case eng::net::Event::message: dispatch(e.peer, e.data, now); break;
@@ -348,7 +358,7 @@ void Server::install_routes() {
     using lkv::proto::Msg;
     auto join = [](Server& s, Peer& p, std::span<const uint8_t> m) {
         lkv::proto::Join j;
-        if (lkv::proto::decode(m, j)) s.ticket_login(p, j);
+        if (lkv::proto::decode(m, j)) s.take_join(p, std::move(j));
     };
     auto ready = [](Server& s, Peer& p, std::span<const uint8_t> m) {
         lkv::proto::Ready r;
@@ -430,6 +440,7 @@ size_t Server::pending_reliable(uint32_t peer) const { return host_.pending_reli
 
 void Server::on_leave(uint32_t peer_id) {
     dropping_.erase(peer_id);
+    std::erase_if(waiting_joins_, [peer_id](const WaitingJoin& w) { return w.peer == peer_id; });
     auto it = peers_.find(peer_id);
     if (it == peers_.end()) return;
     Peer& peer = it->second;

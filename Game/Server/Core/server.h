@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -188,6 +189,9 @@ public:
 
     static constexpr double kTickRate = 120;
     static constexpr double kJoinLimit = 300;
+    // Joins whose tickets one tick checks; later ones wait for the next ticks in arrival order, so
+    // a crowd arriving at once cannot stall the tick.
+    static constexpr int kJoinChecksPerTick = 16;
     static constexpr double kUpkeepPeriod = 20;
 
     Server();
@@ -309,13 +313,19 @@ public:
     eng::json::Value& staff_log() { return staff_log_; }
     std::mt19937& random() { return random_; }
     bool stopping() const { return stopping_; }
-    // The server thread's ticks since the last reset: how many, their total and longest time.
+    // The server thread's ticks since the last reset: how many, their total and longest time, by
+    // the clock and by the thread's CPU time (which a busy machine's waits do not inflate).
     struct TickStats {
         uint64_t ticks = 0;
         double busy = 0;
         double longest = 0;
+        double busy_cpu = 0;
+        double longest_cpu = 0;
     };
-    TickStats tick_stats() const { return {stat_ticks_.load(), stat_busy_.load(), stat_longest_.load()}; }
+    TickStats tick_stats() const {
+        return {stat_ticks_.load(), stat_busy_.load(), stat_longest_.load(), stat_busy_cpu_.load(),
+                stat_longest_cpu_.load()};
+    }
     void reset_tick_stats();
     // Whether the account store's save at the last stop wrote everything.
     bool saved_at_stop() const { return saved_at_stop_; }
@@ -334,6 +344,10 @@ private:
     void run_thread();
     void install_routes();
     void handle_hello(Peer& peer, std::span<const uint8_t> message);
+    // Join path pacing (join.cpp).
+    void take_join(Peer& peer, lkv::proto::Join join);
+    void take_waiting_joins();
+    bool join_waiting(uint32_t peer) const;
     void upkeep();
     void shut_down_files();
 
@@ -364,6 +378,13 @@ private:
     std::set<uint32_t> dropping_;
     // Dropped peers the transport does not know (made by dispatch alone): removed next tick.
     std::vector<uint32_t> orphans_;
+    // Joins over the tick's budget of ticket checks, first come first served.
+    struct WaitingJoin {
+        uint32_t peer = 0;
+        lkv::proto::Join join;
+    };
+    std::deque<WaitingJoin> waiting_joins_;
+    int join_checks_left_ = kJoinChecksPerTick;
 
     double now_ = 0;
     double started_at_ = 0;
@@ -380,6 +401,8 @@ private:
     std::atomic<uint64_t> stat_ticks_{0};
     std::atomic<double> stat_busy_{0};
     std::atomic<double> stat_longest_{0};
+    std::atomic<double> stat_busy_cpu_{0};
+    std::atomic<double> stat_longest_cpu_{0};
     std::thread thread_;
     std::mutex handover_mutex_;
     std::vector<std::pair<uint32_t, float>> lineup_requests_;
