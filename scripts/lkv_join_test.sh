@@ -52,5 +52,8 @@ grep -Eq "Tour: (joined This PC|in the lobby)" "$log" || fail "the tour never en
 grep -q "Screenshot: $work/lobby.png" "$log" || fail "no screenshot line"
 [ -d "$work/appdata/Quorvane/thispc" ] || fail "This PC's folder is not under the cache root"
 if grep -qF "$pass" "$log"; then fail "the password is in the log"; fi
+# The remembered sign-in of test runs holds the token this run was given.
+token_file="$(dirname "$lkv")/session-test.dat"
+if [ -s "$token_file" ] && grep -qF "$(cat "$token_file")" "$log"; then fail "the token is in the log"; fi
 ended=$(sed -n 's/.*Tour: \(.*\)/\1/p' "$log" | tail -n 1)
 echo "lkv_join_test: $work/lobby.png ($ended)"
