@@ -121,7 +121,14 @@ lkvs::ServerOptions App::local_server_options(const ServerKey& identity) const {
 void App::take_local_reply(const KsReply& reply, const ServerKey& identity) {
     UiState& ui = *ui_state;
     local_server_starting = false;
+    // The player may have joined another server while the request was out: that join is left
+    // alone, and This PC is only started.
+    const bool wanted = ui.join_busy && joining.this_pc;
     auto fail = [&](const std::string& text) {
+        if (!wanted) {
+            post_notice(3, text);
+            return;
+        }
         ui.join_busy = false;
         ui.form_error = text;
         end_progress(ui.join_progress, false, text);
@@ -159,7 +166,7 @@ void App::take_local_reply(const KsReply& reply, const ServerKey& identity) {
     eng::log::print(eng::log::info, "This PC: server %llu runs on UDP %u",
                     (unsigned long long)local_server_id, unsigned(local_server->port()));
     post_notice(1, "Your own server is running on this PC.");
-    connect_session(*this, "127.0.0.1:" + std::to_string(local_server->port()), local_server_id, "");
+    if (wanted) connect_session(*this, "127.0.0.1:" + std::to_string(local_server->port()), local_server_id, "");
 }
 
 }  // namespace lkv

@@ -436,6 +436,26 @@ TEST_F(JoinTest, ThisPcTakesAnyFreePortWhenItsOwnIsTakenAndIsReused) {
     EXPECT_EQ(o.recordings_dir, root / "Quorvane" / "recordings");
 }
 
+TEST_F(JoinTest, AnotherJoinWhileThisPcStartsIsKept) {
+    app.local_server_port = 0;
+    app.join_server(this_pc, "");
+    ServerEntry other;
+    other.name = "Other";
+    other.id = 7;
+    other.address = "127.0.0.1";
+    other.port = 27303;
+    app.join_server(other, "");
+    service.answer(200, R"({"server_id": 42})");
+    app.session.client.pump();
+    // This PC runs for later joins; the player's join of the other server goes on.
+    ASSERT_NE(app.local_server, nullptr);
+    EXPECT_EQ(app.session.server_address, "127.0.0.1:27303");
+    EXPECT_EQ(app.session.listed_id, 7u);
+    EXPECT_TRUE(app.ui_state->join_busy);
+    EXPECT_EQ(app.joining.name, "Other");
+    EXPECT_EQ(last_notice(), "Your own server is running on this PC.");
+}
+
 TEST(LoaderStages, ProgressRisesToOne) {
     float last = 0;
     for (const LoaderStage& s : kLoaderStages) {
