@@ -1,8 +1,8 @@
 #!/bin/sh
 # Starts the game as a player would on this machine: the synthetic Stonewatch client folder
 # (written by make_client_folder the first time), the local stand-in web service beside it, and
-# `lkv` on that folder. Without a display it takes a screenshot run instead and says where the
-# picture is.
+# `lkv` on that folder. Without a display it takes a screenshot run instead: it signs in, starts
+# the server on This PC, joins it, and says where the picture is.
 #   scripts/play.sh [more lkv switches...]
 # BUILD_DIR (build), LKV_DATA (the client folder), LKV_WEBSTUB_PORT (8787) choose other places.
 set -eu
@@ -55,8 +55,12 @@ echo "play.sh: client folder $data; web service $kesl (account \"me\", password 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     "$lkv" --data "$data" --kesl "$kesl" "$@"
 else
-    picture=${TMPDIR:-/tmp}/lkv-servers.png
+    # The screenshot run plays the opening itself: signs in as "me", starts the server on This
+    # PC, joins it and takes the picture there.
+    picture=${TMPDIR:-/tmp}/lkv-play.png
     "$lkv" --data "$data" --kesl "$kesl" --settings "$work/settings.cfg" \
+        --autotest "$work/run" --user me --pass secret123 \
         --shot "$picture" --shot-frames 30 "$@"
+    sed -n 's/.*Tour: /play.sh: /p' "$work/run/game.log"
     echo "play.sh: no display here, so the game took a screenshot instead: $picture"
 fi

@@ -79,8 +79,11 @@ App::App(eng::DeviceKind kind)
 App::~App() {
     if (loader.joinable()) loader.join();
     session.disconnect("closed");
-    // HOOK (content packs, This PC): empty the pack registry, remove the packs' folder, and stop
-    // the This PC server before the UI and the device go.
+    // The This PC server goes with the App: its thread joined, every soldier reported gone.
+    if (local_server) local_server->stop();
+    local_server.reset();
+    // HOOK (content packs): empty the pack registry and remove the packs' folder before the UI
+    // and the device go.
     client_folder.set_pack_folder({});
     if (ui_layer.started) ui_layer.shutdown();
     if (device) device->shutdown();
@@ -96,10 +99,10 @@ std::vector<ServerEntry> App::server_list() const {
     ServerEntry local;
     local.name = "This PC (play and host here)";
     local.address = "127.0.0.1";
-    local.port = 27240;
+    local.port = local_server ? local_server->port() : local_server_port;
     local.this_pc = true;
     local.id = local_server_id;
-    // HOOK (This PC): the entry shows as hosting while the local server runs.
+    if (local_server) local.hosting = "running";
     list.push_back(std::move(local));
     list.insert(list.end(), session.servers.begin(), session.servers.end());
     return list;
@@ -254,7 +257,8 @@ int App::run(const LaunchOptions& o) {
             eng::log::print(eng::log::info, "Frame: the first frame is presented %.1f ms after the start",
                             eng::clock_seconds() * 1000.0);
         }
-        if (!options.shot.empty() && loader_done && sheets_uploaded && screen != Screen::boot) {
+        if (!options.shot.empty() && loader_done && sheets_uploaded && screen != Screen::boot &&
+            (!autotest_on || autotest_done)) {
             if (shot_countdown < 0) shot_countdown = options.shot_frames;
             shot_countdown -= 1;
             if (shot_countdown <= 0) {

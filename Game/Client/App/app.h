@@ -28,6 +28,7 @@
 #include "Game/Data/Archives/client_folder.h"
 #include "Game/Data/Archives/lobby_text.h"
 #include "Game/Data/Maps/map_list.h"
+#include "Game/Server/Core/server.h"
 
 namespace lkv {
 
@@ -80,6 +81,13 @@ std::string build_notice_text(std::string_view text);
 // split at its last colon, a port that does not parse 27240, clamped to 1..65535.
 ServerEntry server_entry_from_saved(const SavedServer& saved);
 
+// The welcome text of the server on This PC.
+inline constexpr const char* kThisPcMotd =
+    "You are playing on your own PC. Friends on your network can join you here. Nothing played "
+    "here counts toward your rank, record or SP.";
+// Why a This PC start stopped when the web service gave no server id.
+inline constexpr const char* kThisPcNoId = "Quorvane gave this PC no server id.";
+
 // The root of the content cache: "Quorvane" in LOCALAPPDATA when that holds 1..259 characters,
 // else "Quorvane" in the user's data folder, else "cache" beside the program.
 std::filesystem::path cache_root();
@@ -106,6 +114,30 @@ public:
     // A notice (kind 0 information, 1 success, 2 warning, 3 error): a chat line on the channels
     // and lobby screens, a notification elsewhere.
     void post_notice(int kind, const std::string& text);
+
+    // --- sign-in, This PC and joining ---
+    // Signs in (or makes an account) with the sign-in form's name and password.
+    void sign_in(bool create);
+    // Joins a server of the list; the password is the server's own. Not signed in: opens the
+    // sign-in form and does nothing else.
+    void join_server(const ServerEntry& entry, const std::string& password);
+    void switch_server(const ServerEntry& entry);
+    // A server the player added (already in the settings) joins the list and is asked its state.
+    void add_saved_server(const SavedServer& saved);
+    // Connects to the running This PC server, or asks the web service for its id and starts it.
+    void start_local();
+    // The web service's answer to the This PC request, with the key made for it.
+    void take_local_reply(const KsReply& reply, const ServerKey& identity);
+    // The This PC server's options for the key and the id the web service gave.
+    lkvs::ServerOptions local_server_options(const ServerKey& identity) const;
+    // Where This PC keeps its files ("thispc") and its recordings, under the cache root.
+    static std::filesystem::path local_server_folder();
+    static std::filesystem::path local_recordings_folder();
+    // A progress notice that stays until ended; its id, 0 when none could be shown.
+    int32_t start_progress(const std::string& text);
+    // Ends the progress notice in `id` with the text (success or failure) and sets `id` to 0;
+    // without one, posts the text as a notice of its own.
+    void end_progress(int32_t& id, bool ok, const std::string& text);
 
     // --- start-up loader ---
     static void load_startup_data(App& app);
@@ -135,14 +167,17 @@ public:
     bool test_mode = false;
     bool skip_settings_save = false;
     bool autotest_on = false;
+    bool autotest_done = false;  // the tour reached its end (a --shot run then takes its picture)
     SoundPlayer sounds;
     Settings settings;
     Session session;
     kv1::data::ClientFolder client_folder;
     kv1::data::ClanMarks clan_marks;
     std::unique_ptr<UiState> ui_state;
+    std::unique_ptr<lkvs::Server> local_server;
     uint64_t local_server_id = 0;
     bool local_server_starting = false;
+    uint16_t local_server_port = lkvs::kDefaultPort;  // the first port This PC tries
     LaunchOptions options;
     bool device_failed = false;
     bool windowless = false;  // a test run without a display draws off-screen

@@ -72,7 +72,11 @@ void App::handle_session_events() {
     for (const EventAction& a : actions) {
         switch (a.kind) {
             case K::notify: post_notice(int(a.toast), a.text); break;
-            case K::finish_progress: post_notice(a.ok ? 1 : 3, a.text); break;
+            case K::finish_progress: {
+                int32_t id = a.id;
+                end_progress(id, a.ok, a.text);
+                break;
+            }
             case K::go: go(Screen(a.screen)); break;
             case K::drop_world:
                 if (!windowless) window.set_relative_mouse(false);

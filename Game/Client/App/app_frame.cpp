@@ -53,7 +53,7 @@ void App::frame() {
                           screen == Screen::result || screen == Screen::replay;
     ui_layer.top_margin = in_match ? 0 : 80.0f * scale;
     draw_screen();
-    // HOOK (tour): one step of the tour when --autotest runs.
+    if (autotest_on) autotest_frame(*this);
     ui_layer.end_frame();
 
     if (leave_requested) {

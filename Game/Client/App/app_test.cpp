@@ -5,7 +5,10 @@
 #include <set>
 #include <thread>
 
+#include "Engine/Net/udp.h"
+#include "Engine/UI/Widgets/notifications.h"
 #include "Game/Client/App/app.h"
+#include "Game/Client/Web/kesl_test_transport.h"
 #include "Tools/fixtures/client_folder_writer.h"
 #include "Tools/fixtures/temp_folder.h"
 
@@ -223,6 +226,234 @@ TEST_F(AppTest, LoaderShowsItsStagesInOrderAndHandsOverTheFolder) {
     EXPECT_EQ(app.map_names.size(), kv1::data::fixtures::standard_map_names().size());
     EXPECT_FALSE(app.maps.empty());
     for (const auto& m : app.maps) EXPECT_TRUE(m.has_script) << m.id;
+}
+
+// Joining and This PC, with the web service scripted and the cache root in a temporary folder.
+class JoinTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("LOCALAPPDATA");
+        had_local = old != nullptr;
+        if (old) saved_local = old;
+        setenv("LOCALAPPDATA", root.path().c_str(), 1);
+        ASSERT_TRUE(app.session.client.set_base("http://127.0.0.1:9/"));
+        service.install(app.session.client);
+        app.session.web.signed_in = true;
+        app.session.client.set_token("0123456789abcdef0123456789abcdef");
+        this_pc = app.server_list().front();
+        ASSERT_TRUE(this_pc.this_pc);
+    }
+    void TearDown() override {
+        if (had_local) setenv("LOCALAPPDATA", saved_local.c_str(), 1);
+        else unsetenv("LOCALAPPDATA");
+    }
+    size_t thispc_requests() const {
+        size_t n = 0;
+        for (const auto& sent : service.sent) n += sent.request.url.ends_with("/v1/thispc") ? 1 : 0;
+        return n;
+    }
+    // The newest notice's text.
+    static std::string last_notice() {
+        const int n = Tessel::GetNotificationCount();
+        return n > 0 ? Tessel::GetNotification(n - 1)->Text : "";
+    }
+
+    TempFolder root{"app_join"};
+    bool had_local = false;
+    std::string saved_local;
+    // Before the App: the session sends its last request into it while the App goes.
+    lkv::testing::FakeService service;
+    App app{eng::DeviceKind::gles};
+    ServerEntry this_pc;
+};
+
+TEST_F(JoinTest, NotSignedInOpensTheSignInFormAndSendsNothing) {
+    app.session.web.signed_in = false;
+    ServerEntry listed;
+    listed.name = "Listed";
+    listed.address = "127.0.0.1";
+    for (const ServerEntry& e : {listed, this_pc}) {
+        app.join_server(e, "");
+        EXPECT_TRUE(app.ui_state->signin_open);
+        EXPECT_FALSE(app.ui_state->join_busy);
+        EXPECT_EQ(app.ui_state->join_progress, 0);
+        EXPECT_TRUE(app.joining.name.empty());
+        EXPECT_EQ(app.session.state, Session::Idle);
+    }
+    EXPECT_TRUE(service.sent.empty());
+}
+
+TEST_F(JoinTest, JoinStateAndSwitchingServers) {
+    ServerEntry a;
+    a.name = "Alpha";
+    a.id = 11;
+    a.address = "127.0.0.1";
+    a.port = 27301;
+    ServerEntry b = a;
+    b.name = "Bravo";
+    b.id = 12;
+    b.port = 27302;
+
+    app.now = 5;
+    app.join_server(a, "secret");
+    EXPECT_EQ(app.joining.name, "Alpha");
+    EXPECT_TRUE(app.ui_state->join_busy);
+    EXPECT_DOUBLE_EQ(app.ui_state->join_started, 5);
+    EXPECT_EQ(app.session.state, Session::Connecting);
+    EXPECT_EQ(app.session.server_address, "127.0.0.1:27301");
+    EXPECT_EQ(app.session.listed_id, 11u);
+    const int32_t first_notice = app.ui_state->join_progress;
+    EXPECT_NE(first_notice, 0);
+    EXPECT_EQ(last_notice(), "Joining Alpha...");
+
+    // A second join while the first is connecting ends the first notice as cancelled.
+    app.screen = Screen::room;
+    app.now = 7;
+    app.switch_server(b);
+    EXPECT_EQ(app.screen, Screen::servers);
+    EXPECT_EQ(app.joining.name, "Bravo");
+    EXPECT_EQ(app.session.server_address, "127.0.0.1:27302");
+    EXPECT_EQ(app.session.listed_id, 12u);
+    EXPECT_TRUE(app.session.server_password.empty());
+    EXPECT_DOUBLE_EQ(app.ui_state->join_started, 7);
+    EXPECT_NE(app.ui_state->join_progress, first_notice);
+    bool cancelled = false;
+    for (int i = 0; i < Tessel::GetNotificationCount(); ++i) {
+        cancelled |= std::string(Tessel::GetNotification(i)->Text) == "Cancelled.";
+    }
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(last_notice(), "Joining Bravo...");
+
+    // A join that cannot start ends at once with the session's sentence.
+    ServerEntry nowhere = a;
+    nowhere.address = "no such host.invalid";
+    app.join_server(nowhere, "");
+    EXPECT_FALSE(app.ui_state->join_busy);
+    EXPECT_EQ(app.ui_state->join_progress, 0);
+    EXPECT_EQ(app.ui_state->form_error, kJoinNoAddress);
+    EXPECT_EQ(last_notice(), kJoinNoAddress);
+}
+
+TEST_F(JoinTest, SavedServerJoinsTheList) {
+    const size_t before = app.session.servers.size();
+    app.add_saved_server(SavedServer{"Mine", "127.0.0.1:27555"});
+    ASSERT_EQ(app.session.servers.size(), before + 1);
+    const ServerEntry& e = app.session.servers.back();
+    EXPECT_EQ(e.name, "Mine");
+    EXPECT_EQ(e.address_text(), "127.0.0.1:27555");
+    EXPECT_TRUE(e.user_added);
+    EXPECT_EQ(app.server_list().back().name, "Mine");
+}
+
+TEST_F(JoinTest, ThisPcAnswerWithoutAServerIdStartsNothing) {
+    struct Case {
+        int32_t status;
+        const char* body;
+        const char* shown;  // "" = the no-id sentence
+    };
+    const std::string no_id = std::string("Could not start a server on this PC: ") + kThisPcNoId;
+    const Case cases[] = {
+        {200, "{}", ""},
+        {200, R"({"server_id": 0})", ""},
+        {200, R"({"server_id": -4})", ""},
+        {200, R"({"server_id": "17"})", ""},
+        {200, R"({"server_id": null})", ""},
+        {403, R"({"error": "Registration is closed.", "code": "closed"})", "Registration is closed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        service.sent.clear();
+        app.join_server(this_pc, "");
+        EXPECT_TRUE(app.local_server_starting);
+        // A second join while the request is out sends nothing more.
+        app.join_server(this_pc, "");
+        ASSERT_EQ(thispc_requests(), 1u);
+        const eng::net::HttpRequest& request = service.sent.back().request;
+        EXPECT_EQ(request.method, "POST");
+        eng::json::Value body;
+        ASSERT_TRUE(eng::json::parse(request.body, body));
+        const std::string pubkey = body.get("pubkey").as_string();
+        EXPECT_EQ(pubkey.size(), 64u);
+        EXPECT_EQ(pubkey.find_first_not_of("0123456789abcdef"), std::string::npos);
+
+        service.answer(c.status, c.body);
+        app.session.client.pump();
+        EXPECT_FALSE(app.local_server_starting);
+        EXPECT_EQ(app.local_server, nullptr);
+        EXPECT_EQ(app.local_server_id, 0u);
+        EXPECT_FALSE(app.ui_state->join_busy);
+        EXPECT_EQ(app.ui_state->join_progress, 0);
+        const std::string expected = c.shown[0] ? std::string(c.shown) : no_id;
+        EXPECT_EQ(app.ui_state->form_error, expected);
+        EXPECT_EQ(last_notice(), expected);
+        EXPECT_EQ(app.session.state, Session::Idle);
+    }
+}
+
+TEST_F(JoinTest, ThisPcTakesAnyFreePortWhenItsOwnIsTakenAndIsReused) {
+    eng::net::UdpSocket holder;
+    ASSERT_TRUE(holder.open(0, 0, false));
+    app.local_server_port = holder.local_port();
+
+    app.join_server(this_pc, "");
+    service.answer(200, R"({"server_id": 41})");
+    app.session.client.pump();
+    ASSERT_NE(app.local_server, nullptr) << app.ui_state->form_error;
+    EXPECT_EQ(app.local_server_id, 41u);
+    const uint16_t port = app.local_server->port();
+    EXPECT_NE(port, 0);
+    EXPECT_NE(port, holder.local_port());
+    EXPECT_EQ(app.session.state, Session::Connecting);
+    EXPECT_EQ(app.session.server_address, "127.0.0.1:" + std::to_string(port));
+    EXPECT_EQ(app.session.listed_id, 41u);
+    EXPECT_TRUE(std::filesystem::is_directory(root / "Quorvane" / "thispc"));
+    const ServerEntry listed = app.server_list().front();
+    EXPECT_EQ(listed.port, port);
+    EXPECT_EQ(listed.id, 41u);
+    EXPECT_FALSE(listed.hosting.empty());
+
+    // Joining This PC again asks the web service nothing and connects at once.
+    const size_t sent = service.sent.size();
+    app.join_server(this_pc, "");
+    EXPECT_EQ(service.sent.size(), sent);
+    EXPECT_FALSE(app.local_server_starting);
+    EXPECT_EQ(app.session.state, Session::Connecting);
+    EXPECT_EQ(app.session.server_address, "127.0.0.1:" + std::to_string(port));
+
+    // The options the server got.
+    const lkvs::ServerOptions o = app.local_server_options(ServerKey::generate());
+    EXPECT_EQ(o.name, "This PC");
+    EXPECT_EQ(o.motd, kThisPcMotd);
+    EXPECT_FALSE(o.listed);
+    EXPECT_TRUE(o.no_progress);
+    EXPECT_FALSE(o.test_run);
+    EXPECT_EQ(o.service_address, "http://127.0.0.1:9/");
+    EXPECT_EQ(o.server_id, 41u);
+    EXPECT_EQ(o.accounts_dir, root / "Quorvane" / "thispc" / "accounts");
+    EXPECT_EQ(o.channels_file, root / "Quorvane" / "thispc" / "channels.cfg");
+    EXPECT_EQ(o.shop_file, root / "Quorvane" / "thispc" / "shop.cfg");
+    EXPECT_EQ(o.staff_file, root / "Quorvane" / "thispc" / "staff.cfg");
+    EXPECT_EQ(o.recordings_dir, root / "Quorvane" / "recordings");
+}
+
+TEST_F(JoinTest, AnotherJoinWhileThisPcStartsIsKept) {
+    app.local_server_port = 0;
+    app.join_server(this_pc, "");
+    ServerEntry other;
+    other.name = "Other";
+    other.id = 7;
+    other.address = "127.0.0.1";
+    other.port = 27303;
+    app.join_server(other, "");
+    service.answer(200, R"({"server_id": 42})");
+    app.session.client.pump();
+    // This PC runs for later joins; the player's join of the other server goes on.
+    ASSERT_NE(app.local_server, nullptr);
+    EXPECT_EQ(app.session.server_address, "127.0.0.1:27303");
+    EXPECT_EQ(app.session.listed_id, 7u);
+    EXPECT_TRUE(app.ui_state->join_busy);
+    EXPECT_EQ(app.joining.name, "Other");
+    EXPECT_EQ(last_notice(), "Your own server is running on this PC.");
 }
 
 TEST(LoaderStages, ProgressRisesToOne) {

@@ -47,29 +47,13 @@ void back_to_servers(App& app) {
 
 const char* const kRendererNames[] = {"Automatic", "DirectX 12", "DirectX 11", "OpenGL"};
 
-// HOOK (sign-in, This PC and joining): stands in for the App's join and This PC start. A listed
-// or saved server is joined through the session; This PC waits for the local server.
-void join_stand_in(App& app, const ServerEntry& e) {
-    app.settings.last_server = e.name;
-    if (e.this_pc) {
-        app.post_notice(0, "Starting a server on This PC is not in this build yet.");
-        return;
-    }
-    app.joining = e;
-    UiState& ui = *app.ui_state;
-    ui.form_error.clear();
-    if (!app.session.connect(e.address + ":" + std::to_string(e.port), app.now, e.id, "")) {
-        app.post_notice(3, app.session.join_error);
-        return;
-    }
-    ui.join_busy = true;
-    ui.join_started = app.now;
-    app.go(Screen::channels);
-}
-
 void leave_server(App& app) {
-    app.ui_state->join_busy = false;
-    app.session.disconnect("left");
+    UiState& ui = *app.ui_state;
+    if (ui.join_busy) {
+        ui.join_busy = false;
+        app.end_progress(ui.join_progress, false, "Cancelled.");
+    }
+    app.session.disconnect(app.session.state == Session::OnServer ? "left" : "cancelled");
     app.go(Screen::servers);
 }
 
@@ -101,6 +85,29 @@ void chat_lines(App& app, const std::deque<TimedChatLine>& lines) {
     }
     for (const auto& line : app.local_chat) ImGui::TextWrapped("%s", line.second.c_str());
     ImGui::EndChild();
+}
+
+// The join under way, as the join window of later work will show it: the step, the packs
+// question and a way out.
+void join_box(App& app) {
+    Session& s = app.session;
+    ImGui::Separator();
+    ImGui::Text("Joining %s", app.joining.name.c_str());
+    if (app.joining.this_pc && app.local_server_starting) {
+        ImGui::TextUnformatted("Starting your own server...");
+    } else {
+        const uint8_t step = s.join_step < std::size(kJoinSteps) ? s.join_step : 0;
+        if (step != 0) ImGui::Text("%s...", kJoinSteps[step]);
+    }
+    if (s.join_step == JoinAsking && s.pack_plan) {
+        ImGui::Text("This server uses packs: %.1f MB to download.",
+                    double(s.pack_plan->bytes_to_download) / 1048576.0);
+        if (ImGui::Button("Download")) s.accept_packs();
+        ImGui::SameLine();
+        if (ImGui::Button("No, thanks")) s.decline_packs();
+    }
+    if (ImGui::Button("Cancel")) leave_server(app);
+    ImGui::Separator();
 }
 
 }  // namespace
@@ -142,10 +149,12 @@ void servers_screen(App& app) {
             ImGui::EndDisabled();
             if (sign_in || create) {
                 app.ui_state->signin_user = p.user;
-                app.ui_state->signin_busy = true;
-                s.ks_sign_in(p.user, p.pass, create, app.settings.remember);
+                app.ui_state->signin_password = p.pass;
+                app.sign_in(create);
                 std::memset(p.pass, 0, sizeof p.pass);
+                app.ui_state->signin_password.clear();
             }
+            if (app.ui_state->signin_open) ImGui::TextUnformatted("Sign in to join a server.");
             if (!app.ui_state->form_error.empty()) ImGui::TextWrapped("%s", app.ui_state->form_error.c_str());
         } else if (ImGui::Button("Sign out")) {
             s.ks_sign_out();
@@ -153,6 +162,7 @@ void servers_screen(App& app) {
 
         ImGui::Spacing();
         ImGui::Separator();
+        if (app.ui_state->join_busy) join_box(app);
         ImGui::TextUnformatted("Servers");
         if (s.servers_asked_at <= -1000) s.request_servers(app.now);
         if (s.servers_loading) {
@@ -180,10 +190,12 @@ void servers_screen(App& app) {
                 ImGui::Text("%s:%u", e.address.c_str(), unsigned(e.port));
                 ImGui::TableSetColumnIndex(2);
                 if (e.answered) ImGui::Text("%u / %u", unsigned(e.players), unsigned(e.slots));
+                else if (!e.hosting.empty()) ImGui::TextUnformatted(e.hosting.c_str());
                 else ImGui::TextUnformatted("-");
                 ImGui::TableSetColumnIndex(3);
                 ImGui::BeginDisabled(app.ui_state->join_busy);
-                if (ImGui::SmallButton(e.this_pc ? "Start and join" : "Join")) join_stand_in(app, e);
+                const char* join_text = !e.this_pc ? "Join" : app.local_server ? "Join" : "Start and join";
+                if (ImGui::SmallButton(join_text)) app.join_server(e, "");
                 ImGui::EndDisabled();
                 ImGui::PopID();
             }
@@ -228,20 +240,8 @@ void channels_screen(App& app) {
         header(app);
         ImGui::Text("Server: %s", s.server_name.empty() ? app.joining.name.c_str() : s.server_name.c_str());
         if (s.state != Session::OnServer) {
-            if (s.state == Session::Failed) {
-                ImGui::TextWrapped("%s", s.join_error.c_str());
-            } else {
-                const uint8_t step = s.join_step < std::size(kJoinSteps) ? s.join_step : 0;
-                ImGui::Text("Joining: %s...", kJoinSteps[step]);
-            }
-            if (s.join_step == JoinAsking && s.pack_plan) {
-                ImGui::Text("This server uses packs: %.1f MB to download.",
-                            double(s.pack_plan->bytes_to_download) / 1048576.0);
-                if (ImGui::Button("Download")) s.accept_packs();
-                ImGui::SameLine();
-                if (ImGui::Button("No, thanks")) s.decline_packs();
-            }
-            if (ImGui::Button("Cancel")) leave_server(app);
+            ImGui::TextWrapped("%s", s.state == Session::Failed ? s.join_error.c_str() : "Not on a server.");
+            back_to_servers(app);
         } else {
             if (!s.motd.empty()) ImGui::TextWrapped("%s", s.motd.c_str());
             if (s.channel_list) {
@@ -251,6 +251,7 @@ void channels_screen(App& app) {
                     if (ImGui::Button(c.name.empty() ? "(channel)" : c.name.c_str())) s.join_channel(c.id);
                     ImGui::PopID();
                 }
+                if (s.channel_list->channels.empty()) ImGui::TextUnformatted("This server lists no channels yet.");
             } else {
                 ImGui::TextUnformatted("Waiting for the channel list...");
             }

@@ -16,6 +16,10 @@ struct StandInPages {
     char code_name[32] = {};
     char chat[161] = {};
     int32_t renderer = -1;  // the renderer chosen on the page; -1 until first shown
+    // The tour stand-in's progress.
+    int32_t tour_stage = 0;
+    int32_t tour_tries = 0;
+    double tour_since = -1;
 };
 
 void boot_screen(App& app);
@@ -27,6 +31,13 @@ void room_screen(App& app);
 // While the interface state asks for it: the renderer chosen is used from the next start;
 // "Restart now" restarts with it, "Later" keeps this one.
 void renderer_restart_dialog(App& app);
+// STAND-IN for the tour's opening (a later issue brings the tour): with --autotest it signs in
+// with --user and --pass (making the account when signing in fails), chooses a code name when
+// asked, joins --server (as "Test server") or the list's first entry (This PC), enters the first
+// channel when the server lists one, and ends there: with --shot the run then takes its picture,
+// without it the picture goes into the --autotest folder, named after the screen, and the run
+// ends. Called once a frame after the screen is drawn.
+void autotest_frame(App& app);
 // The shop, loading, match, result, replay and recordings screens: a title and a way back.
 void placeholder_screen(App& app, const char* title);
 

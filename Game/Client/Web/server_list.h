@@ -38,6 +38,9 @@ struct ServerEntry {
     int32_t ping_ms = -1;  // -1 until a reach answer
     bool answered = false;
     std::string hosting;
+
+    // "address:port", the form the session connects to.
+    std::string address_text() const { return address + ":" + std::to_string(port); }
 };
 
 // A place to join waiting for the player's yes: a friend to follow or a room invitation.
