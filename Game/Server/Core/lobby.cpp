@@ -214,6 +214,8 @@ void Server::announce_lobby_user(Peer& peer) {
 }
 
 void Server::send_room_summary(Room& room) {
+    // Channel 0 is nobody's lobby (a seatless room opened without one).
+    if (room.channel == 0) return;
     const std::vector<uint8_t> bytes = lkv::proto::encode(room_summary_of(room));
     for (const auto& [id, p] : peers_) {
         if (p.channel == room.channel) send_to(id, bytes, true);

@@ -235,7 +235,7 @@ void Server::destroy_room(uint16_t id) {
     removed.room = id;
     const std::vector<uint8_t> bytes = lkv::proto::encode(removed);
     for (const auto& [peer_id, p] : peers_) {
-        if (p.channel == channel) send_to(peer_id, bytes, true);
+        if (channel != 0 && p.channel == channel) send_to(peer_id, bytes, true);
     }
 }
 
