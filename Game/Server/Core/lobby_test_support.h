@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Game/Proto/proto.h"
+#include "Game/Rules/names.h"
 #include "Game/Rules/ranks.h"
 #include "Game/Server/Core/server_test_support.h"
 
@@ -96,6 +97,7 @@ public:
         h.dispatch(peer, lkv::proto::encode(message));
     }
     void send_raw(uint32_t peer, std::vector<uint8_t> bytes) { h.dispatch(peer, bytes); }
+    void tick() { h.tick(); }
     void tick_to(double t) {
         while (h.now < t) h.tick(std::min(0.25, t - h.now + 1e-9));
     }
