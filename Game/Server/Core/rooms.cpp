@@ -189,6 +189,8 @@ bool Server::join_room(Peer& peer, Room& room, bool observer, std::string* reaso
     seat.peer = peer.id;
     if (!room.set_team(seat, team)) return refuse(kText.no_free_seat);
 
+    // A room emptied during its match has nobody to host it: the first one back does.
+    if (!room.seat_of(room.host)) room.host = peer.id;
     room.seats.push_back(seat);
     if (takes_blue_clan) room.settings.blue_clan = soldier.clan_name;
     peer.room = room.id;

@@ -2,6 +2,9 @@
 // kicks, the all-ready count, the start checks and the match's round trip.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
+
 #include "Game/Server/Core/lobby_test_support.h"
 
 namespace {
@@ -788,6 +791,20 @@ TEST_F(RoomsTest, AfterTheMatchTheRoomWaitsAgainOrGoes) {
         for (uint32_t p = 1; p <= 3; ++p) EXPECT_EQ(l.codes(p), std::vector<Msg>{Msg::RoomRemoved}) << p;
     }
     {
+        SCOPED_TRACE("emptied, then joined during the match");
+        LobbyHarness l;
+        const uint16_t id = ready_room(l);
+        l.send(1, pr::LeaveRoom{});
+        l.send(2, pr::LeaveRoom{});
+        l.join_room(3, id);
+        Room& room = *l.h.server->find_room(id);
+        EXPECT_EQ(room.host, 3u);  // the first one back hosts it
+        EXPECT_TRUE(l.last<pr::RoomState>(3)->seats[0].host);
+        l.tick();
+        EXPECT_EQ(room.state, 0);
+        EXPECT_EQ(l.h.server->find_room(id), &room);
+    }
+    {
         SCOPED_TRACE("its channel closed during the match");
         LobbyHarness l;
         l.join(4, "Late");
@@ -856,3 +873,109 @@ TEST_F(RoomsTest, RoomStateShowsSeatsThenBotsAndNeverThePassword) {
 }
 
 }  // namespace
+
+namespace {
+
+// What must hold between peers and rooms after any message: each seat's peer sits in that room
+// and its channel, each seated peer has his seat, hosts are seated, slots are unique per side.
+void expect_in_step(Server& server) {
+    for (const auto& [id, room] : server.rooms()) {
+        ASSERT_EQ(room->id, id);
+        if (!room->match) {
+            ASSERT_FALSE(room->seats.empty()) << "room " << id << " kept without seats";
+        }
+        std::set<uint32_t> seated;
+        std::set<std::pair<uint8_t, uint8_t>> places;
+        for (const auto& s : room->seats) {
+            ASSERT_TRUE(seated.insert(s.peer).second) << "seated twice in room " << id;
+            ASSERT_LE(s.team, 3);
+            ASSERT_LT(s.slot, s.team == 2 ? 16 : 8);
+            ASSERT_TRUE(places.insert({s.team, s.slot}).second) << "slot shared in room " << id;
+            const Peer* p = server.find_peer(s.peer);
+            ASSERT_NE(p, nullptr) << "seat of a gone peer in room " << id;
+            ASSERT_EQ(p->room, id);
+            ASSERT_EQ(p->channel, room->channel);
+        }
+        if (!room->seats.empty()) {
+            ASSERT_TRUE(seated.count(room->host)) << "host not seated in room " << id;
+        }
+        if (room->state == 0) {
+            ASSERT_FALSE(room->match);
+        }
+    }
+    for (const auto& [id, p] : server.peers()) {
+        if (p.room == 0) continue;
+        const Room* room = server.find_room(p.room);
+        ASSERT_NE(room, nullptr) << "peer " << id << " in a gone room";
+        ASSERT_TRUE(std::any_of(room->seats.begin(), room->seats.end(), [&](const auto& s) { return s.peer == id; }));
+    }
+}
+
+}  // namespace
+
+TEST_F(RoomsTest, RandomLobbyTrafficKeepsPeersAndRoomsInStep) {
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+        LobbyHarness l;
+        l.h.server->options().ready_wait = 5;
+        const Player players[] = {Player().in_clan("Wolves"), Player().in_clan("Bears"),
+                                  Player().in_clan("wolves").blocking({LobbyHarness::account_of(2)}),
+                                  Player().server(2), Player().global(1)};
+        for (uint32_t p = 1; p <= 5; ++p) l.join(p, "P" + std::to_string(p), players[p - 1]);
+        for (int step = 0; step < 1500; ++step) {
+            const uint32_t p = 1 + uint32_t(pick(5));
+            switch (pick(17)) {
+            case 0: {
+                // Mostly the two channels where rooms fill up; now and then any number.
+                const uint8_t channels[] = {kBig, kBig, kBig, kClanWar, kClanWar, kOpen, uint8_t(pick(256))};
+                l.enter(p, channels[pick(7)]);
+                break;
+            }
+            case 1: l.send(p, pr::LeaveChannel{}); break;
+            case 2: {
+                pr::CreateRoom c;
+                c.settings.mode = uint8_t(pick(14));
+                c.settings.players = uint8_t(pick(18));
+                c.settings.bots = uint8_t(pick(4));
+                if (pick(4) == 0) c.settings.password = "pw";
+                l.send(p, c);
+                break;
+            }
+            case 3:
+            case 4:
+            case 5: l.join_room(p, uint16_t(pick(4)), pick(4) == 0, pick(2) ? "pw" : ""); break;
+            case 6:
+            case 16: l.send(p, pr::QuickJoin{}); break;
+            case 7: l.send(p, pr::LeaveRoom{}); break;
+            case 8: {
+                pr::ChangeRoom c;
+                c.settings.mode = uint8_t(pick(14));
+                c.settings.players = uint8_t(pick(18));
+                c.settings.observer_seats = pick(2);
+                l.send(p, c);
+                break;
+            }
+            case 9: l.send(p, pr::SetTeam{uint8_t(pick(6))}); break;
+            case 10:
+            case 11: l.send(p, pr::SetReady{pick(4) != 0}); break;
+            case 12: l.send(p, pr::KickPlayer{uint32_t(pick(7))}); break;
+            case 13: l.send(p, pr::StartMatch{}); break;
+            case 14: l.h.tick(double(pick(40)) * 0.25); break;
+            default:
+                if (pick(4) == 0) {
+                    l.h.server->on_leave(p);
+                    l.h.tick();
+                    l.join(p, "P" + std::to_string(p), players[p - 1]);
+                } else {
+                    l.send(p, pr::ListChannels{});
+                }
+                break;
+            }
+            expect_in_step(*l.h.server);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+        l.clear();
+    }
+}
