@@ -360,6 +360,7 @@ void Server::ready_timer() {
         }
         if (left <= 0) late_hosts.push_back(room.host);
     }
+    if (late_hosts.empty()) return;
     const std::string reason = formatted(kText.ready_kicked, wait);
     for (uint32_t host : late_hosts) {
         if (Peer* p = find_peer(host); p && p->room != 0) leave_room(*p, reason);
