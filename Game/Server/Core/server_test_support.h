@@ -149,6 +149,9 @@ public:
     std::string profile_error;
     std::vector<std::string> requests;  // paths asked of the service
 
+    // The server goes first: its stop still answers pending requests through the members below.
+    ~Harness() { server.reset(); }
+
     ServerOptions options() {
         ServerOptions o;
         o.service_address = "https://kesl.test/";
