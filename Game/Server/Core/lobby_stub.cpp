@@ -26,9 +26,33 @@ void Server::send_inventory(Peer& peer) {
 void Server::leave_channel(Peer& peer) { peer.channel = 0; }
 void Server::announce_lobby_user(Peer&) {}
 void Server::send_room_state(Room&) {}
-void Server::leave_room(Peer& peer, std::string_view) { peer.room = 0; }
 void Server::after_match(Room&) {}
-void Server::follow_friend(Peer&) {}
+
+// Just enough of a room for invitations and votes: seats come and go, a vote hears of it.
+void Server::join_channel(Peer& peer, uint8_t channel) {
+    if (find_channel(channel)) peer.channel = channel;
+}
+
+bool Server::join_room(Peer& peer, Room& room, bool observe, std::string& reason) {
+    if (room.closing || room.seats.size() >= room.settings.players) {
+        reason = "That room is full.";
+        return false;
+    }
+    Room::Seat seat;
+    seat.peer = peer.id;
+    seat.team = observe ? 3 : 2;
+    room.seats.push_back(seat);
+    peer.room = room.id;
+    return true;
+}
+
+void Server::leave_room(Peer& peer, std::string_view) {
+    Room* room = find_room(peer.room);
+    peer.room = 0;
+    if (!room) return;
+    std::erase_if(room->seats, [&](const Room::Seat& s) { return s.peer == peer.id; });
+    end_vote(*room, false);
+}
 void Server::room_timers() {}
 void Server::ready_timer() {}
 

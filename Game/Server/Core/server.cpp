@@ -277,6 +277,7 @@ void Server::tick(double now) {
     }
 
     room_timers();
+    social_timers();
     ready_timer();
     pace_replay_sends();
     packs_.pace(*this, now);
@@ -383,6 +384,7 @@ void Server::install_routes() {
                          Msg::StaffEditAccount, Msg::StaffListRecordings, Msg::StaffRequestReplay, Msg::ChatPrefs,
                          Msg::RoomInvite, Msg::RoomInviteAnswer, Msg::ChannelEdit, Msg::MotdEdit, Msg::GamesEdit};
     for (Msg m : later) set_route(m, {Peer::joined, [](Server&, Peer&, std::span<const uint8_t>) {}});
+    install_social_routes();
 }
 
 // ---------------------------------------------------------------------------------------------
