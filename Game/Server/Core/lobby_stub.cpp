@@ -35,7 +35,7 @@ void Server::join_channel(Peer& peer, uint8_t channel) {
 
 bool Server::join_room(Peer& peer, Room& room, bool observe, std::string& reason) {
     if (room.closing || room.seats.size() >= room.settings.players) {
-        reason = "That room is full.";
+        reason = room.closing ? "That room is closing." : "That room is full.";
         return false;
     }
     Room::Seat seat;
