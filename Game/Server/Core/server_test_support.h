@@ -150,6 +150,9 @@ public:
     std::string profile_error;
     std::vector<std::string> requests;  // paths asked of the service
 
+    // The server stops first: its last drain still calls the responder, which reads the members.
+    ~Harness() { server.reset(); }
+
     ServerOptions options() {
         ServerOptions o;
         o.service_address = "https://kesl.test/";
