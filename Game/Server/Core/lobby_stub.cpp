@@ -1,5 +1,5 @@
 // Stand-in until the lobby and rooms land: the channel list and inventory a joining player needs,
-// nobody in channels or rooms.
+// and bare seats for the invitation and vote code.
 #include "Game/Proto/proto.h"
 #include "Game/Server/Core/server.h"
 

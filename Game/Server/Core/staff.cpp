@@ -343,7 +343,7 @@ void Server::staff_command(Peer& peer, uint8_t code, std::span<const uint8_t> me
             item.key = key;
             item.expiry = days == 0 ? 0 : wall + uint64_t(days) * 86400;
             item.kind = field == lkv::proto::FieldGrantWeapon ? 0 : field == lkv::proto::FieldGrantForce ? 1 : 2;
-            target->custom.push_back(item);
+            accounts_.add_custom_item(target->id, item);
             detail = days == 0 ? "granted " + key + " for good" : "granted " + key + eng::format(" for %u days", days);
         } else if (item_field) {
             const size_t before = target->custom.size();
