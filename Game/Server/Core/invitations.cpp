@@ -188,7 +188,7 @@ void Server::answer_invite(Peer& peer, uint16_t room_id, bool accept) {
     room = find_room(room_id);
     if (!room) return;
     std::string why;
-    if (!join_room(peer, *room, false, why)) {
+    if (!join_room(peer, *room, false, &why)) {
         notify(peer.id, 3, why);
         return;
     }
@@ -222,7 +222,7 @@ void Server::follow_friend(Peer& peer) {
     room = find_room(room_id);
     if (!room) return;
     std::string why;
-    if (!join_room(peer, *room, false, why)) {
+    if (!join_room(peer, *room, false, &why)) {
         notify(peer.id, 2, InviteTexts::could_not_join + name + "'s room: " + why);
     }
 }

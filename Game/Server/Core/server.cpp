@@ -267,13 +267,18 @@ void Server::tick(double now) {
 
     link_.poll();
 
+    // after_match may destroy the room: finished ones are handed on once the walk is over.
+    std::vector<uint16_t> finished;
     for (auto& [id, room] : rooms_) {
         if (!room->match) continue;
         room->match->update(now);
         if (room->match->state() == Match::kFinished) {
             room->match.reset();
-            after_match(*room);
+            finished.push_back(id);
         }
+    }
+    for (uint16_t id : finished) {
+        if (Room* room = find_room(id)) after_match(*room);
     }
 
     room_timers();
@@ -384,6 +389,7 @@ void Server::install_routes() {
                          Msg::StaffEditAccount, Msg::StaffListRecordings, Msg::StaffRequestReplay, Msg::ChatPrefs,
                          Msg::RoomInvite, Msg::RoomInviteAnswer, Msg::ChannelEdit, Msg::MotdEdit, Msg::GamesEdit};
     for (Msg m : later) set_route(m, {Peer::joined, [](Server&, Peer&, std::span<const uint8_t>) {}});
+    install_lobby_routes();
     install_social_routes();
 }
 

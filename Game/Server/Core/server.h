@@ -39,6 +39,11 @@
 #include "Game/Server/Web/used_tickets.h"
 #include "Game/Server/Web/web_trust.h"
 
+namespace lkv::proto {
+struct LobbyUser;
+struct RoomSummary;
+}  // namespace lkv::proto
+
 namespace lkvs {
 
 using Identity = lkv::ServerKey;
@@ -175,6 +180,8 @@ struct Room {
     Room& operator=(const Room&) = delete;
 
     Seat* seat_of(uint32_t peer);
+    // Gives the seat that team and its lowest free slot; false (seat unchanged) when none is free.
+    bool set_team(Seat& seat, uint8_t team);
 };
 
 class Server {
@@ -258,6 +265,21 @@ public:
     void after_match(Room& room);
     void follow_friend(Peer& peer);
 
+    // Lobby and rooms.
+    void join_channel(Peer& peer, uint8_t number);
+    void send_lobby_state(Peer& peer);
+    void send_room_summary(Room& room);
+    lkv::proto::LobbyUser lobby_user_of(const Peer& peer) const;
+    lkv::proto::RoomSummary room_summary_of(const Room& room) const;
+    Room* create_room(Peer& peer, const lkv::RoomSettings& settings);
+    bool join_room(Peer& peer, Room& room, bool observer, std::string* reason);
+    void hand_clan_sides(Room& room);
+    void start_match(Room& room, std::string map_id);
+    // A seatless room kept while it has a match (tests and the simulator).
+    Room* open_room(uint8_t channel, const lkv::RoomSettings& settings);
+    // Removes a room and tells its channel.
+    void destroy_room(uint16_t id);
+
     // Web link upkeep (the link's own side fills these in).
     void heartbeat(bool now);
     void post_presence();
@@ -306,9 +328,6 @@ public:
     void list_recordings(Peer& peer);
     bool send_replay(Peer& peer, uint32_t match, std::string* why);
     bool recording_lists(uint32_t match, uint64_t account) const;
-    // Lobby and rooms, used by invitations and the channel edits.
-    void join_channel(Peer& peer, uint8_t channel);
-    bool join_room(Peer& peer, Room& room, bool observe, std::string& reason);
 
     // Look-ups.
     Peer* find_peer(uint32_t id);
@@ -376,6 +395,7 @@ public:
 private:
     void run_thread();
     void install_routes();
+    void install_lobby_routes();
     void handle_hello(Peer& peer, std::span<const uint8_t> message);
     void upkeep();
     void shut_down_files();

@@ -417,7 +417,7 @@ TEST_F(ServerTest, OneTickRunsItsStepsInOrder) {
     EXPECT_EQ(h.sent[2].peer, 900u);
     EXPECT_EQ(h.refusal(900), std::optional<std::string>("Joining took too long."));
     EXPECT_EQ(client.codes(), (std::vector<Msg>{Msg::ServerInfo, Msg::ManifestPart}));
-    EXPECT_FALSE(h.server->rooms().at(1)->match);  // the finished match went in this tick
+    EXPECT_EQ(h.server->find_room(1), nullptr);  // the finished match went in this tick, and its seatless room
     EXPECT_FALSE(h.server->used_tickets().seen("old-ticket-nonce-0001"));
     EXPECT_EQ(h.state(peer), Peer::loading);
 }

@@ -150,7 +150,7 @@ public:
     std::string profile_error;
     std::vector<std::string> requests;  // paths asked of the service
 
-    // The server stops first: its last drain still calls the responder, which reads the members.
+    // The server goes first: its stop still answers pending requests through the members below.
     ~Harness() { server.reset(); }
 
     ServerOptions options() {

@@ -146,13 +146,7 @@ void Server::edit_channels(Peer& peer, const lkv::proto::ChannelEdit& edit) {
             for (auto& [pid, p] : peers_) {
                 if (p.room == id) p.room = 0;  // nobody may point at a room that is gone
             }
-            rooms_.erase(id);
-            lkv::proto::RoomRemoved removed;
-            removed.room = id;
-            const std::vector<uint8_t> bytes = lkv::proto::encode(removed);
-            for (const auto& [pid, p] : peers_) {
-                if (p.channel == number) send_to(pid, bytes, true);
-            }
+            destroy_room(id);
         }
         log_staff_action(editor, nullptr, "channel.delete", "", name);
         staff_reply(peer.id, true, channels_changed(EditTexts::channel_head + name + EditTexts::deleted_tail));

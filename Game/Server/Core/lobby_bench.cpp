@@ -1,0 +1,338 @@
+// Lobby load: one server on loopback, 512 scripted clients spread over 16 channels and 128 rooms,
+// chatting, toggling ready and changing rooms at a player's pace. The server is ticked here, 120
+// times a second, on the same thread as the clients (which run between ticks), so each tick is
+// timed alone. Prints the tick's CPU time (the process's, which has no other busy thread) and
+// wall time (median, p99, longest) and the bytes the server sent per client per second.
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Engine/Core/clock.h"
+#include "Engine/Core/crypto.h"
+#include "Engine/Core/encoding.h"
+#include "Engine/Core/files.h"
+#include "Engine/Net/client.h"
+#include "Game/Proto/proto.h"
+#include "Game/Server/Core/server.h"
+
+namespace {
+
+constexpr size_t kClients = 512;
+constexpr uint8_t kChannels = 16;
+constexpr size_t kRoomsPerChannel = 8;  // 128 rooms
+constexpr double kMeasured = 30;        // seconds of steady play measured
+constexpr uint64_t kServerId = 7;
+namespace pr = lkv::proto;
+using pr::Msg;
+
+lkv::ServerKey key_from(uint8_t salt) {
+    std::array<uint8_t, 32> seed{};
+    for (size_t i = 0; i < seed.size(); ++i) seed[i] = uint8_t(i * 7 + salt);
+    return lkv::ServerKey::from_seed(seed);
+}
+
+int64_t wall_seconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string mint(const lkv::ServerKey& key, uint64_t account, int64_t wall) {
+    eng::json::Value p = eng::json::Value::object();
+    p["v"] = 1;
+    p["aid"] = account;
+    p["cn"] = "Lobby" + std::to_string(account);
+    p["xp"] = 0;
+    p["rank"] = 0;
+    p["grole"] = 0;
+    p["sid"] = kServerId;
+    p["iat"] = wall;
+    p["exp"] = wall + 600;
+    p["nonce"] = "lobby-bench-nonce-" + std::to_string(account);
+    p["rev"] = 1;
+    p["gmute"] = 0;
+    eng::json::Value& intent = p["intent"];
+    intent["friend"] = 0;
+    intent["channel"] = 0;
+    intent["room"] = 0;
+    const std::string text = p.dump();
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    const auto sig = eng::crypto::ed25519_sign(bytes, key.seed, key.public_key);
+    return eng::base64_encode(bytes) + ".0." + eng::base64_encode(sig);
+}
+
+struct Bot {
+    std::unique_ptr<eng::net::Client> net;
+    std::string ticket;
+    std::string manifest;
+    uint8_t channel = 0;
+    bool maker = false;  // makes one of its channel's rooms at the start
+    bool joined = false, failed = false, in_channel = false;
+    uint16_t room = 0;
+    std::vector<uint16_t> rooms;  // the rooms of its channel, as its lobby shows them
+    double next_chat = 0, next_move = 0, next_ready = 0, retry_at = 0, entered_at = 0;
+
+    template <class T>
+    void send(const T& m) {
+        net->send(pr::encode(m), true);
+    }
+};
+
+void take(Bot& b, const std::vector<uint8_t>& m, const std::string& manifest) {
+    switch (Msg(m[0])) {
+    case Msg::ServerInfo: {
+        pr::Join j;
+        j.ticket = b.ticket;
+        b.send(j);
+        break;
+    }
+    case Msg::ManifestPart:
+        if (!b.joined) {
+            pr::Ready r;
+            r.manifest_id = manifest;
+            b.send(r);
+        }
+        break;
+    case Msg::GamesState:
+        if (!b.joined) {
+            b.joined = true;
+            b.send(pr::JoinChannel{b.channel});
+        }
+        break;
+    case Msg::ChannelJoined:
+        b.in_channel = true;
+        b.entered_at = eng::clock_seconds();
+        break;
+    case Msg::LobbyState: {
+        pr::LobbyState s;
+        if (!pr::decode(m, s)) break;
+        b.rooms.clear();
+        for (const auto& r : s.rooms) b.rooms.push_back(r.room);
+        break;
+    }
+    case Msg::RoomSummary: {
+        pr::RoomSummary s;
+        if (pr::decode(m, s) && std::find(b.rooms.begin(), b.rooms.end(), s.room) == b.rooms.end()) {
+            b.rooms.push_back(s.room);
+        }
+        break;
+    }
+    case Msg::RoomRemoved: {
+        pr::RoomRemoved r;
+        if (pr::decode(m, r)) std::erase(b.rooms, r.room);
+        break;
+    }
+    case Msg::RoomState: {
+        pr::RoomState s;
+        if (pr::decode(m, s)) b.room = s.room;
+        break;
+    }
+    case Msg::RoomLeft: b.room = 0; break;
+    case Msg::Refused: b.failed = true; break;
+    default: break;
+    }
+}
+
+// A player's pace: a chat line every 5-15 s, ready toggled every 10-30 s, another room every
+// 30-90 s; out of a room, he makes one when his channel is short of rooms, else joins one.
+void play(Bot& b, double now, std::mt19937& random) {
+    auto within = [&](double lo, double hi) { return lo + (hi - lo) * double(random() % 10000) / 10000.0; };
+    if (!b.in_channel) return;
+    if (b.room == 0) {
+        if (now < b.retry_at) return;
+        b.retry_at = now + within(1, 3);
+        // Makers keep their channel at its rooms; the others wait for a room to show up.
+        if (b.maker ? b.rooms.size() < kRoomsPerChannel : b.rooms.empty() && now - b.entered_at > 10) {
+            pr::CreateRoom c;
+            c.settings.title = "Bench room";
+            c.settings.mode = 2;
+            b.send(c);
+        } else if (!b.rooms.empty()) {
+            pr::JoinRoom j;
+            j.room = b.rooms[random() % b.rooms.size()];
+            b.send(j);
+        }
+        b.next_move = now + within(30, 90);
+        return;
+    }
+    if (now >= b.next_chat) {
+        pr::Chat c;
+        c.scope = pr::ChatRoom;
+        c.text = "Anyone up for another round on this map?";
+        b.send(c);
+        b.next_chat = now + within(5, 15);
+    }
+    if (now >= b.next_ready) {
+        b.send(pr::SetReady{random() % 2 == 0});
+        b.next_ready = now + within(10, 30);
+    }
+    if (now >= b.next_move) {
+        b.send(pr::LeaveRoom{});
+        b.retry_at = now + within(0.5, 2);
+        b.next_move = now + within(30, 90);
+    }
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+}  // namespace
+
+int main() {
+    const lkv::ServerKey ticket_key = key_from(1);
+    eng::json::Value keys = eng::json::Value::object();
+    keys["0"] = eng::hex_encode(ticket_key.public_key);
+    lkv::take_service_keys("http://127.0.0.1:8787/", keys);
+
+    const std::filesystem::path folder = eng::fs::make_private_temp_folder("lkvs-lobby");
+    lkvs::ServerOptions o;
+    o.service_address = "https://kesl.test/";
+    o.server_id = kServerId;
+    o.identity = key_from(9);
+    o.bind_address = "127.0.0.1";
+    o.port = 0;
+    o.accounts_dir = folder / "accounts";
+    o.staff_file = folder / "staff.cfg";
+    o.channels_file = folder / "channels.cfg";
+    o.recordings_dir = folder / "recordings";
+    auto server = std::make_unique<lkvs::Server>();
+    server->link().set_responder([](std::string_view, std::string_view path, const eng::json::Value& body) {
+        lkvs::KeslReply reply;
+        reply.status = 200;
+        if (path == "/v1/server/profile") {
+            eng::json::Value p = eng::json::Value::object();
+            p["id"] = body.get("account").as_uint();
+            p["code_name"] = "Lobby" + std::to_string(body.get("account").as_uint());
+            reply.json = std::move(p);
+        }
+        return reply;
+    });
+    std::string error;
+    // Started, not run: this thread ticks it, so each tick can be timed alone.
+    if (!server->start(o, &error)) {
+        std::fprintf(stderr, "server: %s\n", error.c_str());
+        return 1;
+    }
+    auto& channels = server->channels();
+    channels.clear();
+    for (uint8_t c = 1; c <= kChannels; ++c) {
+        lkv::ChannelInfo info;
+        info.id = c;
+        info.name = "Channel " + std::to_string(c);
+        info.capacity = 64;
+        channels.push_back(info);
+    }
+
+    const int64_t wall = wall_seconds();
+    const std::string manifest = server->packs().manifest_id();
+    std::vector<Bot> bots(kClients);
+    for (size_t i = 0; i < kClients; ++i) {
+        bots[i].net = std::make_unique<eng::net::Client>();
+        bots[i].ticket = mint(ticket_key, 1000 + i, wall);
+        bots[i].channel = uint8_t(1 + i % kChannels);
+        bots[i].maker = i / kChannels < kRoomsPerChannel;
+    }
+    std::mt19937 random(7);
+    double now = eng::clock_seconds();
+    // Players arrive over about half a second (8 a tick), not all in one instant: the transport's
+    // keep-alives then do not all fall due in the same tick.
+    size_t connected = 0;
+
+    std::vector<eng::net::Event> events;
+    std::vector<double> tick_times, tick_cpu_times;
+    const double begun = now;
+    double measure_from = -1, measure_to = -1;
+    uint64_t bytes_at_start = 0;
+    auto server_bytes = [&] {
+        uint64_t total = 0;
+        for (const auto& [id, p] : server->peers()) {
+            if (const auto* s = server->host().stats_of(id)) total += s->bytes_sent;
+        }
+        return total;
+    };
+    auto seated = [&] {
+        size_t n = 0;
+        for (const auto& [id, room] : server->rooms()) n += room->seats.size();
+        return n;
+    };
+    while (true) {
+        now = eng::clock_seconds();
+        const double tick_begun = eng::clock_seconds();
+        const std::clock_t cpu_begun = std::clock();
+        server->tick(now);
+        const double tick_cpu = double(std::clock() - cpu_begun) / CLOCKS_PER_SEC;
+        const double tick_took = eng::clock_seconds() - tick_begun;
+        if (measure_from > 0 && now >= measure_from) {
+            tick_times.push_back(tick_took);
+            tick_cpu_times.push_back(tick_cpu);
+        }
+
+        for (size_t n = 0; n < 8 && connected < kClients; ++n, ++connected) {
+            bots[connected].net->connect({0x7F000001, server->port()}, lkv::proto::kProtocolVersion, now);
+        }
+        for (Bot& b : bots) {
+            if (b.failed || b.net->state() == eng::net::Client::idle) continue;
+            events.clear();
+            b.net->poll(now, events);
+            for (const eng::net::Event& e : events) {
+                if (e.kind == eng::net::Event::connected) {
+                    pr::Hello h;
+                    h.version = lkv::proto::kProtocolVersion;
+                    b.send(h);
+                } else if (e.kind == eng::net::Event::disconnected) {
+                    b.failed = true;
+                } else if (!e.data.empty()) {
+                    take(b, e.data, manifest);
+                }
+            }
+            if (b.joined) play(b, now, random);
+            b.net->flush(now);
+        }
+
+        if (measure_from < 0) {
+            const size_t in_channels = size_t(std::count_if(bots.begin(), bots.end(), [](const Bot& b) { return b.in_channel; }));
+            const size_t failed = size_t(std::count_if(bots.begin(), bots.end(), [](const Bot& b) { return b.failed; }));
+            if ((in_channels + failed == kClients && server->rooms().size() >= kChannels * kRoomsPerChannel) ||
+                now - begun > 120) {
+                std::printf("set up in %.1f s: %zu in channels, %zu failed, %zu rooms, %zu seated\n", now - begun,
+                            in_channels, failed, server->rooms().size(), seated());
+                measure_from = now + 5;  // let the first wave of joins settle
+            }
+        } else if (measure_to < 0 && now >= measure_from) {
+            if (bytes_at_start == 0) bytes_at_start = server_bytes();
+            if (now >= measure_from + kMeasured) {
+                measure_to = now;
+                break;
+            }
+        }
+        const double next = tick_begun + 1.0 / lkvs::Server::kTickRate;
+        const double left = next - eng::clock_seconds();
+        if (left > 0) eng::sleep_precise(left);
+    }
+    const uint64_t bytes = server_bytes() - bytes_at_start;
+    const double seconds = measure_to - measure_from;
+    const size_t players = server->joined_players();
+    std::printf("measured %.1f s with %zu players, %zu rooms, %zu seated\n", seconds, players,
+                server->rooms().size(), seated());
+    std::printf("tick CPU time: median %.3f ms, p99 %.3f ms, longest %.3f ms (budget 8.333 ms; goal p99 under 0.833 ms)\n",
+                percentile(tick_cpu_times, 0.5) * 1000, percentile(tick_cpu_times, 0.99) * 1000,
+                percentile(tick_cpu_times, 1.0) * 1000);
+    std::printf("tick wall time: median %.3f ms, p99 %.3f ms, longest %.3f ms\n", percentile(tick_times, 0.5) * 1000,
+                percentile(tick_times, 0.99) * 1000, percentile(tick_times, 1.0) * 1000);
+    std::printf("server sent %.0f bytes per client per second\n",
+                players && seconds > 0 ? double(bytes) / double(players) / seconds : 0);
+    for (Bot& b : bots) b.net->disconnect("done");
+    server->stop();
+    server.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    return 0;
+}
