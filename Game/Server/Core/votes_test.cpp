@@ -94,7 +94,7 @@ TEST_F(VoteTest, TheFirstStateEachVoterSees) {
 TEST_F(VoteTest, Outcomes) {
     struct Step {
         uint32_t who;  // 0: time passes by `seconds`, then a tick
-        int ballot;    // 1 yes, 0 no, -1 leave the room
+        int ballot;    // 1 yes, 0 no, -1 leave the room, -2 leave the server
         double seconds = 0;
     };
     const std::string out = "Dee was voted out of the room.";
@@ -118,6 +118,7 @@ TEST_F(VoteTest, Outcomes) {
         {"nobody votes: 30 s", kNoTeams, {2, 2, 2, 2}, {{0, 0, 29.9}, {0, 0, 0.2}}, failed, false, {1, 2, 3, 4}},
         {"29.9 s is not yet the end", kNoTeams, {2, 2, 2, 2}, {{0, 0, 29.9}}, "", false, {}},
         {"the target leaves", kNoTeams, {2, 2, 2, 2}, {{2, 0}, {4, -1}}, left, false, {1, 2, 3}},
+        {"the target disconnects", kNoTeams, {2, 2, 2, 2}, {{4, -2}}, left, false, {1, 2, 3}},
         {"a departed voter decides it", kNoTeams, {2, 2, 2, 2}, {{2, 0}, {3, -1}}, failed, false, {1, 2, 4}},
         {"ballots off the side, of the target and twice are ignored", kTeams, {0, 0, 1, 0},
          {{3, 1}, {4, 0}, {2, 0}, {2, 1}}, failed, false, {1, 2, 4}},
@@ -130,6 +131,8 @@ TEST_F(VoteTest, Outcomes) {
         for (const Step& step : c.steps) {
             if (step.who == 0) {
                 s.tick(step.seconds);
+            } else if (step.ballot == -2) {
+                s.server->on_leave(step.who);
             } else if (step.ballot < 0) {
                 s.server->leave_room(s.peer(step.who), "");
             } else {
@@ -150,6 +153,9 @@ TEST_F(VoteTest, Outcomes) {
         if (c.removed) {
             EXPECT_DOUBLE_EQ(removal->second, s.now + 600) << c.what;
             EXPECT_EQ(s.peer(4).room, 0) << c.what;
+            EXPECT_EQ(s.got<lkv::proto::RoomLeft>(4).back().reason,
+                      "Your side voted you out of the room (for 10 minutes).")
+                << c.what;
         }
     }
 }
