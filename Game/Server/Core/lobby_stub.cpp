@@ -1,5 +1,4 @@
-// Stand-in until the inventory record and friends land: the inventory a joining player needs,
-// and no friend to follow.
+// Stand-in until the inventory record lands: the inventory a joining player needs.
 #include "Game/Proto/proto.h"
 #include "Game/Server/Core/server.h"
 
@@ -12,7 +11,5 @@ void Server::send_inventory(Peer& peer) {
     inventory.coins = int32_t(peer.soldier->coins);
     send_to(peer.id, lkv::proto::encode(inventory), true);
 }
-
-void Server::follow_friend(Peer&) {}
 
 }  // namespace lkvs

@@ -213,6 +213,10 @@ void Server::leave_room(Peer& peer, std::string_view reason) {
     if (!room) return;
     if (room->match) room->match->remove_player(peer.id, reason.empty());
     std::erase_if(room->seats, [&](const Room::Seat& s) { return s.peer == peer.id; });
+    // A running vote is judged again without him; it may take its target out, and with him the room.
+    end_vote(*room, false);
+    room = find_room(id);
+    if (!room) return;
     hand_clan_sides(*room);
     if (!room->seats.empty()) {
         if (room->host == peer.id) {

@@ -292,6 +292,7 @@ void Server::tick(double now) {
     }
 
     room_timers();
+    social_timers();
     ready_timer();
     pace_replay_sends();
     packs_.pace(*this, now);
@@ -399,6 +400,7 @@ void Server::install_routes() {
                          Msg::RoomInvite, Msg::RoomInviteAnswer, Msg::ChannelEdit, Msg::MotdEdit, Msg::GamesEdit};
     for (Msg m : later) set_route(m, {Peer::joined, [](Server&, Peer&, std::span<const uint8_t>) {}});
     install_lobby_routes();
+    install_social_routes();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -24,6 +24,8 @@
 #include "Engine/Core/json.h"
 #include "Engine/Net/host.h"
 #include "Game/Proto/join.h"
+#include "Game/Proto/lobby.h"
+#include "Game/Proto/staff.h"
 #include "Game/Proto/pack_transfer.h"
 #include "Game/Proto/shop.h"
 #include "Game/Rules/channels.h"
@@ -293,6 +295,45 @@ public:
     void room_timers();
     void ready_timer();
 
+    // Chat, invitations, votes and staff (chat.cpp, invitations.cpp, votes.cpp, staff.cpp,
+    // staff_edits.cpp).
+    void install_social_routes();
+    void chat(Peer& peer, const lkv::proto::Chat& message, double clock);
+    void global_chat(Peer& peer, lkv::proto::ChatLine line, double clock);
+    void social(Peer& peer, uint8_t code, std::span<const uint8_t> message);
+    void invite(Peer& peer, std::string_view code_name);
+    void answer_invite(Peer& peer, uint16_t room, bool accept);
+    void send_room_invited(uint32_t peer, const Room& room, const RoomInvitation& invitation, bool reliable);
+    std::string presence_text(const Peer& peer);
+    void call_vote(Peer& peer, uint32_t target);
+    void cast_vote(Peer& peer, bool yes);
+    void end_vote(Room& room, bool timed_out);
+    void send_vote_state(Room& room, std::string_view result);
+    // Vote deadlines and unanswered invitations, every tick.
+    void social_timers();
+    void staff_command(Peer& peer, uint8_t code, std::span<const uint8_t> message);
+    void staff_reply(uint32_t peer, bool ok, std::string_view text);
+    lkv::proto::StaffAccountCard account_card(Soldier& soldier);
+    uint32_t report_match(const Peer& reporter, const Soldier& target);
+    void edit_channels(Peer& peer, const lkv::proto::ChannelEdit& edit);
+    void edit_games(Peer& peer, const lkv::proto::GamesEdit& edit);
+    void edit_motd(Peer& peer, const lkv::proto::MotdEdit& edit);
+    static bool claims_official(std::string_view text);
+    void log_staff_action(const Soldier& actor, const Soldier* target, std::string_view action,
+                          std::string_view why, std::string_view detail);
+    // Raises the revision, rewrites the channel file and sends everyone the list; returns the
+    // editor's text: done_text, or why the change is live but not saved.
+    std::string channels_changed(std::string_view done_text);
+    // The sequence number the next staff log entry gets; entries before `through` were taken by the
+    // web service (a heartbeat reply confirmed them) and leave the log.
+    uint64_t staff_log_end() const { return staff_log_base_ + staff_log_.size(); }
+    void confirm_staff_log(uint64_t through);
+    // The recordings side: the staff list (StaffRecordingList), sending one, and whether a kept
+    // recording lists an account.
+    void list_recordings(Peer& peer);
+    bool send_replay(Peer& peer, uint32_t match, std::string* why);
+    bool recording_lists(uint32_t match, uint64_t account) const;
+
     // Look-ups.
     Peer* find_peer(uint32_t id);
     const Peer* find_peer(uint32_t id) const;
@@ -391,6 +432,7 @@ private:
     std::vector<ReachProbe> reach_probes_;
     QueryAnswerer queries_;
     eng::json::Value staff_log_ = eng::json::Value::array();
+    uint64_t staff_log_base_ = 0;
     std::mt19937 random_;
     std::array<Route, 256> routes_{};
     SendObserver send_observer_;

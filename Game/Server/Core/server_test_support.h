@@ -60,6 +60,7 @@ struct TicketSpec {
     int64_t issued = kWall;
     int64_t expiry = kWall + 120;
     std::string nonce;  // empty: one made from a counter
+    uint64_t intent_friend = 0;
 };
 
 inline TicketSpec spec(const std::function<void(TicketSpec&)>& change) {
@@ -84,7 +85,7 @@ inline std::string mint_ticket(const TicketSpec& spec) {
     p["rev"] = 1;
     p["gmute"] = 0;
     Value& intent = p["intent"];
-    intent["friend"] = 0;
+    intent["friend"] = spec.intent_friend;
     intent["channel"] = 0;
     intent["room"] = 0;
     const std::string payload = p.dump();

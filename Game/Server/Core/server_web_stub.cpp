@@ -18,5 +18,13 @@ void Server::presence_all_gone() {
 void Server::reach_checks() { last_reach_check = now_; }
 void Server::prune_recordings() {}
 void Server::pace_replay_sends() {}
+void Server::list_recordings(Peer& peer) {
+    send_to(peer.id, lkv::proto::encode(lkv::proto::StaffRecordingList{}), true);
+}
+bool Server::send_replay(Peer&, uint32_t, std::string* why) {
+    if (why) *why = "This server keeps no recordings.";
+    return false;
+}
+bool Server::recording_lists(uint32_t, uint64_t) const { return false; }
 
 }  // namespace lkvs

@@ -104,6 +104,8 @@ struct Soldier {
     lkv::proto::Profile to_profile() const;
     uint8_t staff_rank() const;
     bool blocks(uint64_t account) const;
+    // Whether staff member actor may act on target; else why (staff_rights.cpp).
+    static bool may_act_on(const Soldier& actor, const Soldier& target, std::string* why);
     bool owns_weapon(int16_t number) const;
     bool owns_force(int8_t number) const;
     uint8_t weapon_condition(uint16_t number) const;

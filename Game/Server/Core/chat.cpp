@@ -1,0 +1,153 @@
+// Chat outside a running match: flood control, mutes, and who receives each line.
+#include <algorithm>
+
+#include "Engine/Core/log.h"
+#include "Engine/Core/strings.h"
+#include "Game/Proto/proto.h"
+#include "Game/Server/Core/bans.h"
+#include "Game/Server/Core/server.h"
+
+namespace lkvs {
+
+namespace {
+
+// Everything chat says to a player.
+struct ChatTexts {
+    static constexpr const char* too_fast = "Slow down: you are chatting too fast.";
+    static constexpr const char* elsewhere = "Whispers and clan chat go through Quorvane, not this server.";
+    static constexpr const char* global_off =
+        "Global chat is off: turn it on beside the chat box, or in Options, to talk there.";
+    static constexpr const char* global_gap = "Global chat takes a line every three seconds.";
+};
+
+// A burst is lines at most this far apart; within it, six lines may come at any pace.
+constexpr double kBurstGap = 3;
+constexpr int32_t kFreeLines = 6;
+constexpr double kFloodGap = 1;
+constexpr double kGlobalGap = 3;
+
+}  // namespace
+
+void Server::chat(Peer& peer, const lkv::proto::Chat& message, double clock) {
+    if (!peer.soldier) return;
+    Soldier& soldier = *peer.soldier;
+
+    const double gap = clock - peer.last_chat;
+    if (gap > kBurstGap) {
+        peer.chat_streak = 1;
+    } else {
+        const int32_t before = peer.chat_streak;
+        peer.chat_streak = before < INT32_MAX ? before + 1 : before;
+        if (gap < kFloodGap && before >= kFreeLines) {
+            notify(peer.id, 2, ChatTexts::too_fast);
+            return;
+        }
+    }
+    peer.last_chat = clock;
+
+    const std::string text = eng::clean_text(message.text, lkv::proto::Chat::kText);
+    if (text.empty()) return;
+
+    const int64_t wall = wall_now();
+    const uint64_t wall_u = wall > 0 ? uint64_t(wall) : 0;
+    if (is_muted(soldier, accounts_, wall_u)) {
+        notify(peer.id, 2, mute_notice(soldier, wall_u));
+        return;
+    }
+
+    lkv::proto::ChatLine line;
+    line.scope = message.scope;
+    line.sender = soldier.code_name;
+    line.team = 2;
+    line.text = text;
+    line.role = soldier.staff_rank();
+
+    switch (message.scope) {
+    case lkv::proto::ChatWhisper:
+    case lkv::proto::ChatClan: notify(peer.id, 0, ChatTexts::elsewhere); return;
+    case lkv::proto::ChatGlobal: global_chat(peer, std::move(line), clock); return;
+    default: break;
+    }
+
+    if (Room* room = find_room(peer.room)) {
+        const Room::Seat* own = room->seat_of(peer.id);
+        line.team = own ? own->team : 2;
+        const bool side_only = message.scope == lkv::proto::ChatTeam && own;
+        const std::vector<uint8_t> bytes = lkv::proto::encode(line);
+        for (const Room::Seat& seat : room->seats) {
+            if (side_only && seat.team != own->team) continue;
+            send_to(seat.peer, bytes, true);
+        }
+        return;
+    }
+    if (peer.channel == 0) return;
+    line.scope = lkv::proto::ChatLobby;
+    const std::vector<uint8_t> bytes = lkv::proto::encode(line);
+    for (const auto& [id, p] : peers_) {
+        if (p.state == Peer::joined && p.channel == peer.channel && p.room == 0) send_to(id, bytes, true);
+    }
+}
+
+void Server::global_chat(Peer& peer, lkv::proto::ChatLine line, double clock) {
+    Soldier& soldier = *peer.soldier;
+    const int64_t wall = wall_now();
+    const std::string barred = global_chat_notice(soldier, wall > 0 ? uint64_t(wall) : 0);
+    if (!barred.empty()) {
+        notify(peer.id, 2, barred);
+        return;
+    }
+    if (!peer.global_chat_on) {
+        notify(peer.id, 0, ChatTexts::global_off);
+        return;
+    }
+    if (clock - peer.last_global_line < kGlobalGap) {
+        notify(peer.id, 2, ChatTexts::global_gap);
+        return;
+    }
+    peer.last_global_line = clock;
+    line.clan = soldier.clan_name;
+    eng::log::print(eng::log::info, "Global: %s: %s", soldier.code_name.c_str(), line.text.c_str());
+    const bool staff = is_staff(soldier);
+    const std::vector<uint8_t> bytes = lkv::proto::encode(line);
+    for (const auto& [id, p] : peers_) {
+        if (p.state != Peer::joined || !p.soldier || p.soldier->code_name.empty()) continue;
+        const bool self = id == peer.id;
+        if (!self && !p.global_chat_on) continue;
+        if (!self && !staff && p.soldier->blocks(soldier.id)) continue;
+        send_to(id, bytes, true);
+    }
+}
+
+void Server::install_social_routes() {
+    using lkv::proto::Msg;
+    set_route(Msg::Chat, {Peer::joined, [](Server& s, Peer& p, std::span<const uint8_t> m) {
+                              lkv::proto::Chat c;
+                              if (lkv::proto::decode(m, c)) s.chat(p, c, s.now());
+                          }});
+    for (Msg code : {Msg::ChatPrefs, Msg::RoomInvite, Msg::RoomInviteAnswer}) {
+        set_route(code, {Peer::joined, [code](Server& s, Peer& p, std::span<const uint8_t> m) {
+                             s.social(p, uint8_t(code), m);
+                         }});
+    }
+    for (Msg code : {Msg::ReportPlayer, Msg::CallVote, Msg::CastVote, Msg::StaffListReports, Msg::StaffResolveReport,
+                     Msg::StaffAction, Msg::StaffFindAccount, Msg::StaffEditAccount, Msg::StaffListRecordings,
+                     Msg::StaffRequestReplay}) {
+        set_route(code, {Peer::joined, [code](Server& s, Peer& p, std::span<const uint8_t> m) {
+                             s.staff_command(p, uint8_t(code), m);
+                         }});
+    }
+    set_route(Msg::ChannelEdit, {Peer::joined, [](Server& s, Peer& p, std::span<const uint8_t> m) {
+                                     lkv::proto::ChannelEdit e;
+                                     if (lkv::proto::decode(m, e)) s.edit_channels(p, e);
+                                 }});
+    set_route(Msg::GamesEdit, {Peer::joined, [](Server& s, Peer& p, std::span<const uint8_t> m) {
+                                   lkv::proto::GamesEdit e;
+                                   if (lkv::proto::decode(m, e)) s.edit_games(p, e);
+                               }});
+    set_route(Msg::MotdEdit, {Peer::joined, [](Server& s, Peer& p, std::span<const uint8_t> m) {
+                                  lkv::proto::MotdEdit e;
+                                  if (lkv::proto::decode(m, e)) s.edit_motd(p, e);
+                              }});
+}
+
+}  // namespace lkvs
