@@ -148,7 +148,8 @@ public:
         bool judged = false;
         std::array<uint16_t, 7> horror_used{};
 
-        bool is_bot() const { return bot != nullptr; }
+        // Bot ids never meet peer ids.
+        bool is_bot() const { return bot != nullptr || id >= kBotIdBase; }
     };
 
     // A mode object or a dropped weapon lying in the world.
