@@ -1,5 +1,7 @@
 #include "Game/Server/Match/hit_checks.h"
 
+#include "Game/Server/Match/life_limits.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -34,7 +36,7 @@ void seed_thread_random(uint64_t seed) {
     r.engine.seed(seq);
 }
 
-float random_unit() { return static_cast<float>(thread_random().engine() >> 8) * (1.0f / 16777216.0f); }
+double random_unit() { return static_cast<double>(thread_random().engine() >> 8) * 0x1.0p-24; }
 
 float weapon_damage_at(const lkv::WeaponDef& w, float distance, uint8_t zone) {
     float d = w.damage;
@@ -119,26 +121,26 @@ bool line_of_sight(const eng::Bvh& sight, const eng::Vec3& eye, const eng::Vec3&
     return false;
 }
 
-void add_launch(std::vector<Launch>& launches, uint16_t weapon, double now, const eng::Vec3& start) {
-    std::erase_if(launches, [now](const Launch& l) { return now - l.time > 10; });
+void add_launch(std::vector<Match::Launch>& launches, uint16_t weapon, double now, const eng::Vec3& start) {
+    std::erase_if(launches, [now](const Match::Launch& l) { return now - l.time > 10; });
     while (launches.size() > 3) launches.erase(launches.begin());
     launches.push_back({weapon, now, start});
 }
 
-std::optional<Launch> take_launch(std::vector<Launch>& launches, uint16_t weapon) {
+std::optional<Match::Launch> take_launch(std::vector<Match::Launch>& launches, uint16_t weapon) {
     for (auto it = launches.begin(); it != launches.end(); ++it) {
         if (it->weapon != weapon) continue;
-        Launch l = *it;
+        Match::Launch l = *it;
         launches.erase(it);
         return l;
     }
     return std::nullopt;
 }
 
-bool burst_counts(const Launch& launch, const eng::Vec3& burst, double now) {
+bool burst_counts(const Match::Launch& launch, const eng::Vec3& burst, double now) {
     // Both ends are inclusive; the slack keeps clock sums like 50 + 0.3 on the right side.
     const double age = now - launch.time;
-    return age >= 0.3 - 1e-9 && age <= 10 + 1e-9 && eng::length(burst - launch.start) <= 4500;
+    return age >= 0.3 - 1e-9 && age <= 10 + 1e-9 && eng::length(burst - launch.position) <= 4500;
 }
 
 int32_t blast_damage(const lkv::WeaponDef& w, float d) {
@@ -169,7 +171,7 @@ uint8_t worn_defence_kind(uint8_t zone) {
 }
 
 int32_t worn_defended(int32_t amount, std::span<const uint16_t> parts, uint8_t force, uint8_t zone) {
-    const float d = lkv::worn_defence(parts, force, worn_defence_kind(zone), [] { return random_unit(); });
+    const float d = lkv::worn_defence(parts, force, worn_defence_kind(zone), [] { return static_cast<float>(random_unit()); });
     return std::max<int32_t>(1, static_cast<int32_t>(std::lround(amount * (1 - static_cast<double>(d)))));
 }
 

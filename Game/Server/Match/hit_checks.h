@@ -12,14 +12,9 @@
 #include "Engine/Core/vec3.h"
 #include "Game/Rules/maths.h"
 #include "Game/Rules/weapons.h"
+#include "Game/Server/Match/match.h"
 
 namespace lkvs {
-
-// Armour rolls and head-shot avoidance draw from one generator per thread, seeded from the
-// random device on first use unless a test or the simulator seeds it.
-void seed_thread_random(uint64_t seed);
-// Uniform in [0, 1): (next output >> 8) × 2^-24.
-float random_unit();
 
 // Damage flags that travel from a hit to the death.
 enum DamageFlags : uint16_t {
@@ -70,18 +65,12 @@ ClaimVerdict judge_claim_with_map(const eng::Bvh& collision, const eng::Vec3& ey
 // three eye points (the side ones only when the eye reaches them) against five body points.
 bool line_of_sight(const eng::Bvh& sight, const eng::Vec3& eye, const eng::Vec3& target_feet, float target_height);
 
-// A throw the server saw, for matching the burst the client reports later.
-struct Launch {
-    uint16_t weapon = 0;
-    double time = 0;
-    eng::Vec3 start;
-};
 // Drops launches older than 10 s, keeps at most 3 of the rest, then appends this one.
-void add_launch(std::vector<Launch>& launches, uint16_t weapon, double now, const eng::Vec3& start);
+void add_launch(std::vector<Match::Launch>& launches, uint16_t weapon, double now, const eng::Vec3& start);
 // Takes out the first launch of the weapon.
-std::optional<Launch> take_launch(std::vector<Launch>& launches, uint16_t weapon);
+std::optional<Match::Launch> take_launch(std::vector<Match::Launch>& launches, uint16_t weapon);
 // The burst belongs to the launch: 0.3 to 10 s after it and within 4500 cm of its start.
-bool burst_counts(const Launch& launch, const eng::Vec3& burst, double now);
+bool burst_counts(const Match::Launch& launch, const eng::Vec3& burst, double now);
 
 // Blast damage at a feet distance: damage × clamp(1 − d / radius, 0.1, 1), rounded.
 int32_t blast_damage(const lkv::WeaponDef& weapon, float feet_distance);
@@ -100,17 +89,6 @@ uint8_t avoid_head_shot(bool undead, uint8_t force, uint8_t zone);
 // The one throwable of the loadout a Throw may name: a known class-7 weapon in one of the six
 // loadout slots; -1 otherwise.
 int throwable_slot(std::span<const uint16_t> loadout, uint16_t weapon);
-
-// Radio lines and throws fan out to many players and into the recording; like sprays they are
-// limited per life: one radio line, and of each throwable no more than its magazine and reserve.
-struct LifeLimits {
-    uint32_t radio_life = UINT32_MAX;
-    uint32_t throw_life = UINT32_MAX;
-    uint16_t thrown[6] = {};
-    // `life` tells lives apart (the player's spawn count). True, and counted, when allowed.
-    bool take_radio(uint32_t life);
-    bool take_throw(uint32_t life, int slot, const lkv::WeaponDef& weapon);
-};
 
 template <class InSight>
 ClaimVerdict judge_claim_with_map(const eng::Bvh& collision, const eng::Vec3& eye, const eng::Vec3& aim,

@@ -8,6 +8,7 @@
 #include "Game/Rules/forces.h"
 #include "Game/Rules/maths.h"
 #include "Game/Rules/parts.h"
+#include "Game/Server/Match/life_limits.h"
 #include "Tools/fixtures/arena.h"
 
 namespace lkvs {
@@ -265,7 +266,7 @@ TEST(HitChecks, GrenadeLaunches) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<Launch> launches;
+        std::vector<Match::Launch> launches;
         add_launch(launches, 15, 50.0, start);
         const auto l = take_launch(launches, 15);
         ASSERT_TRUE(l);
@@ -274,7 +275,7 @@ TEST(HitChecks, GrenadeLaunches) {
         EXPECT_FALSE(take_launch(launches, 15));
     }
 
-    std::vector<Launch> launches;
+    std::vector<Match::Launch> launches;
     add_launch(launches, 15, 1.0, start);
     add_launch(launches, 16, 2.0, start);
     add_launch(launches, 15, 3.0, start);
@@ -354,7 +355,7 @@ TEST(HitChecks, HeadShotAvoidance) {
     EXPECT_LT(avoided, 290);
     // The generator repeats once seeded again.
     seed_thread_random(11);
-    const float a = random_unit();
+    const double a = random_unit();
     seed_thread_random(11);
     EXPECT_EQ(random_unit(), a);
     EXPECT_GE(a, 0);

@@ -32,18 +32,17 @@ bool far_outside(const eng::Vec3& p, const MoveBounds& b) {
     return false;
 }
 
-void count_input(ShotStats& stats, bool alive, const eng::Vec3& stored, const eng::Vec3& next, float yaw,
-                 float pitch, double now) {
-    if (alive && stats.last_move_check_at > 0 && move_too_far(stored, next, stats.last_move_check_at, now))
-        ++stats.impossible_moves;
-    stats.last_move_check_at = now;
-    stats.aim_history.push_back({now, yaw, pitch});
-    while (!stats.aim_history.empty() && now - stats.aim_history.front().time > 1.0) stats.aim_history.pop_front();
+void count_input(Match::Player& p, const eng::Vec3& next, float yaw, float pitch, double now) {
+    if (p.alive && p.last_move_check_at > 0 && move_too_far(p.pos, next, p.last_move_check_at, now))
+        ++p.impossible_moves;
+    p.last_move_check_at = now;
+    p.aim_history.push_back({now, yaw, pitch});
+    while (!p.aim_history.empty() && now - p.aim_history.front().time > 1.0) p.aim_history.pop_front();
 }
 
-bool is_swing_head_shot(const std::deque<AimSample>& history, float yaw, float pitch, double now) {
+bool is_swing_head_shot(const std::deque<Match::AimSample>& history, float yaw, float pitch, double now) {
     if (history.empty()) return false;
-    const AimSample& oldest = history.front();
+    const Match::AimSample& oldest = history.front();
     if (now - oldest.time > 0.251) return false;
     double dy = std::fmod(static_cast<double>(yaw) - oldest.yaw + 180.0, 360.0);
     if (dy < 0) dy += 360;
@@ -51,7 +50,8 @@ bool is_swing_head_shot(const std::deque<AimSample>& history, float yaw, float p
     return std::fabs(dy) + std::fabs(static_cast<double>(pitch) - oldest.pitch) >= 30.0;
 }
 
-std::string anticheat_reasons(uint32_t kills, uint32_t head_shots, const ShotStats& s, const ServerOptions& o) {
+std::string anticheat_reasons(const Match::Player& s, const ServerOptions& o) {
+    const uint32_t kills = s.kills, head_shots = s.head_shots;
     std::string out;
     auto add = [&out](std::string text) {
         if (!out.empty()) out += "; ";

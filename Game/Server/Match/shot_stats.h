@@ -1,33 +1,17 @@
 #pragma once
-// Shot statistics against cheating: counters that rise on patterns a fair player rarely makes,
-// judged once per player against the server's thresholds. The match owns the counters (one set
-// per player); the rules that count and judge them live here so they can be tested alone.
+// Shot statistics against cheating: counters of each player's record that rise on patterns a fair
+// player rarely makes, judged once per player against the server's thresholds. The rules that
+// count and judge them live here so they can be tested on a bare player record.
 #include <cstdint>
 #include <deque>
 #include <string>
 
 #include "Engine/Core/vec3.h"
+#include "Game/Server/Match/match.h"
 
 namespace lkvs {
 
 struct ServerOptions;
-
-struct AimSample {
-    double time = 0;
-    float yaw = 0, pitch = 0;
-};
-
-// The counters and the state they are counted from; zero at creation, never reset in a match.
-struct ShotStats {
-    uint32_t shots = 0;
-    uint32_t hits = 0;
-    uint32_t swing_head_shots = 0;
-    uint32_t impossible_moves = 0;
-    uint32_t unseen_hits = 0;
-    std::deque<AimSample> aim_history;  // oldest first, none older than 1 s when one is added
-    double last_move_check_at = 0;
-    bool judged = false;
-};
 
 // The map's box; positions beyond it by more than kFarOutside count as impossible moves.
 struct MoveBounds {
@@ -49,17 +33,16 @@ bool move_too_far(const eng::Vec3& stored, const eng::Vec3& next, double last_ch
 // The position lies far outside the bounds (or beyond kFarLimit).
 bool far_outside(const eng::Vec3& position, const MoveBounds& bounds);
 
-// The counting part of an accepted Input: the speed check (alive players with an earlier check
-// only), the check time, and the aim sample with the history trimmed to one second.
-void count_input(ShotStats& stats, bool alive, const eng::Vec3& stored, const eng::Vec3& next, float yaw,
-                 float pitch, double now);
+// The counting part of an accepted Input, before it is stored: the speed check against the stored
+// position (alive players with an earlier check only), the check time, and the aim sample with
+// the history trimmed to one second.
+void count_input(Match::Player& player, const eng::Vec3& next, float yaw, float pitch, double now);
 
 // A head hit a moment after a fast swing: the oldest aim sample is at most 0.251 s old and the
 // aim has turned by 30 degrees or more (yaw wrapped) since.
-bool is_swing_head_shot(const std::deque<AimSample>& history, float yaw, float pitch, double now);
+bool is_swing_head_shot(const std::deque<Match::AimSample>& history, float yaw, float pitch, double now);
 
 // The reasons the thresholds give, in order and joined with "; "; empty when none.
-std::string anticheat_reasons(uint32_t kills, uint32_t head_shots, const ShotStats& stats,
-                              const ServerOptions& options);
+std::string anticheat_reasons(const Match::Player& player, const ServerOptions& options);
 
 }  // namespace lkvs

@@ -40,13 +40,15 @@ TEST(ShotStats, JudgingThresholds) {
     const ServerOptions options;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ShotStats s;
+        Match::Player s;
+        s.kills = static_cast<uint16_t>(c.kills);
+        s.head_shots = static_cast<uint16_t>(c.head_shots);
         s.shots = c.shots;
         s.hits = c.hits;
         s.swing_head_shots = c.swings;
         s.impossible_moves = c.moves;
         s.unseen_hits = c.unseen;
-        EXPECT_EQ(anticheat_reasons(c.kills, c.head_shots, s, options), c.want);
+        EXPECT_EQ(anticheat_reasons(s, options), c.want);
     }
 }
 
@@ -69,7 +71,7 @@ TEST(ShotStats, SwingHeadShot) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::deque<AimSample> history{{c.sample_time, c.sample_yaw, c.sample_pitch}, {9.9, 50, 50}};
+        std::deque<Match::AimSample> history{{c.sample_time, c.sample_yaw, c.sample_pitch}, {9.9, 50, 50}};
         EXPECT_EQ(is_swing_head_shot(history, c.yaw, c.pitch, 10.0), c.want);
     }
     EXPECT_FALSE(is_swing_head_shot({}, 90, 0, 10.0));
@@ -97,19 +99,22 @@ TEST(ShotStats, MoveBound) {
 }
 
 TEST(ShotStats, CountInput) {
-    ShotStats s;
+    Match::Player s;
+    s.alive = true;
     // The first Input has nothing to be measured against.
-    count_input(s, true, {0, 0, 0}, {9000, 0, 0}, 0, 0, 1.0);
+    count_input(s, {9000, 0, 0}, 0, 0, 1.0);
     EXPECT_EQ(s.impossible_moves, 0u);
     EXPECT_EQ(s.last_move_check_at, 1.0);
-    count_input(s, true, {0, 0, 0}, {3000, 0, 0}, 10, 0, 1.5);
+    count_input(s, {3000, 0, 0}, 10, 0, 1.5);
     EXPECT_EQ(s.impossible_moves, 1u);
     // Dead players are not measured, but their check time and aim still move on.
-    count_input(s, false, {0, 0, 0}, {9000, 0, 0}, 20, 0, 2.0);
+    s.alive = false;
+    count_input(s, {9000, 0, 0}, 20, 0, 2.0);
     EXPECT_EQ(s.impossible_moves, 1u);
     EXPECT_EQ(s.last_move_check_at, 2.0);
     // Samples more than 1 s older than the new one go.
-    count_input(s, true, {0, 0, 0}, {0, 0, 0}, 30, 0, 2.6);
+    s.alive = true;
+    count_input(s, {0, 0, 0}, 30, 0, 2.6);
     ASSERT_EQ(s.aim_history.size(), 2u);
     EXPECT_EQ(s.aim_history.front().time, 2.0);
     EXPECT_EQ(s.aim_history.back().yaw, 30);
