@@ -22,6 +22,7 @@
 #include "Game/Rules/loadout.h"
 #include "Game/Rules/modes.h"
 #include "Game/Rules/room_settings.h"
+#include "Game/Server/Match/life_limits.h"
 
 namespace lkvs {
 
@@ -147,6 +148,7 @@ public:
         double last_move_check_at = 0;
         bool judged = false;
         std::array<uint16_t, 7> horror_used{};
+        LifeLimits life_limits;  // radio lines and throws of this life
 
         // Bot ids never meet peer ids.
         bool is_bot() const { return bot != nullptr || id >= kBotIdBase; }
@@ -247,6 +249,16 @@ public:
     void on_death(Player& killer, Player& victim, uint16_t weapon, uint16_t flags, double now);
     void drop_weapon(Player& player, uint8_t slot, uint16_t magazine, uint16_t reserve, const eng::Vec3& position,
                      double now);
+    void pick_up_weapon(Player& player, const std::array<uint16_t, 2>& magazine, const std::array<uint16_t, 2>& reserve,
+                        double now);
+    void handle_shoot(Player& shooter, const lkv::proto::Shoot& shot, double now);
+    void grenade_blast(Player& thrower, uint16_t weapon, const eng::Vec3& centre, double now);
+    void through_wall_search(Player& shooter, uint16_t weapon, const eng::Vec3& start, const eng::Vec3& end,
+                             double now);
+    void send_shot_fx(const Player& shooter, const lkv::proto::ShotFx& fx);
+    void track_fall(Player& player, const eng::Vec3& position, bool on_ground, bool on_ladder, double now);
+    // The mode rules' part of the damage entry point: the adjusted amount (below 1: nothing).
+    int32_t damage_rules(Player& attacker, Player& victim, int32_t amount, uint16_t weapon, bool blast, double now);
 
     // --- Mode rules, items and mode state (their own files)
     void mode_rules(double now);
