@@ -149,11 +149,17 @@ TEST_F(BroadcastTest, TeammatesAndOwnItemAreExactAndTheRecordingHoldsTheTruth) {
     m.players.at(3).health = 0;
     m.players.at(3).alive = false;
     m.players.at(1).health = 55;
+    m.players.at(1).yaw = 180;   // goes out as -32768
+    m.players.at(2).yaw = -180;  // the same
+    m.players.at(2).pitch = 90;  // 16384
     rig.h.sent.clear();
     m.send_snapshot(rig.h.now);
     const auto snaps = rig.decoded<Snapshot>(1);
     ASSERT_EQ(snaps.size(), 1u);
     EXPECT_EQ(item_of(snaps[0], 1)->health, 55);
+    EXPECT_FLOAT_EQ(item_of(snaps[0], 1)->yaw, -180);
+    EXPECT_FLOAT_EQ(item_of(snaps[0], 2)->yaw, -180);
+    EXPECT_FLOAT_EQ(item_of(snaps[0], 2)->pitch, 90);
     EXPECT_EQ(item_of(snaps[0], 2)->health, 41);
     EXPECT_EQ(item_of(snaps[0], 3)->health, 0);
     EXPECT_EQ(item_of(snaps[0], 3)->flags & SnapshotItem::kAlive, 0);
@@ -230,6 +236,21 @@ TEST_F(BroadcastTest, TheSideFileDescribesTheRecording) {
     const auto& index = rig.h.server->recordings();
     ASSERT_TRUE(index.count(id));
     EXPECT_GT(index.at(id).bytes, 0u);
+}
+
+TEST_F(BroadcastTest, ATrainingMatchWaitsForNoReport) {
+    MatchRig rig(7);
+    rig.make();
+    rig.add(11, 2, 0, 1011);
+    rig.begin();
+    Match& m = *rig.match();
+    rig.run(0.5);
+    m.end(rig.h.now);
+    EXPECT_FALSE(m.report_waiting);
+    const auto& index = rig.h.server->recordings();
+    ASSERT_TRUE(index.count(m.match_id));
+    EXPECT_TRUE(index.at(m.match_id).finished);
+    EXPECT_FALSE(index.at(m.match_id).report_waiting);
 }
 
 TEST_F(BroadcastTest, WithoutRecordingsNothingIsRecordedAndMatchOverSaysSo) {

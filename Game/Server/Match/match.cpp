@@ -133,12 +133,13 @@ void Match::begin(double now) {
     for (const auto& [id, p] : players) {
         if (!p.is_bot()) send_to(id, lkv::proto::encode(match_load(id)), true);
     }
+    // Taken with or without a recording: the report's key is made from it.
+    started_at = server->wall_now();
     recording_path = server->recording_path(match_id);
     if (recording_path.empty()) return;
     lkv::RecordingHeader header;
     header.game_version = 25;
     header.match_id = match_id;
-    started_at = server->wall_now();
     header.start_time = unsigned_time(started_at);
     header.server_name = server->options().name;
     header.match_load = lkv::proto::encode(match_load(0));
@@ -412,9 +413,12 @@ void Match::end(double now) {
     broadcast(lkv::proto::encode(over), true);
 
     if (recording.is_open()) recording.close();
-    report_waiting = true;
+    // Only a report that goes out waits for an answer; Training and servers without progress
+    // post none, and their side files must not wait for one forever.
+    const bool posting = progress && settings.mode != 7;
+    report_waiting = posting;
     write_info(false);
-    if (progress && settings.mode != 7) send_report(now, minutes);
+    if (posting) send_report(now, minutes);
     eng::log::print(eng::log::info, "Match in room %u over: red %u, blue %u", unsigned(room->id),
                     unsigned(red_score), unsigned(blue_score));
 }

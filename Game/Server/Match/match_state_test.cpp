@@ -387,6 +387,46 @@ TEST_F(MatchStateTest, CheckLoadoutReplacesBannedAndWornOutWeapons) {
     EXPECT_TRUE(told);
 }
 
+TEST_F(MatchStateTest, AWornOutPrimaryIsReplacedAndAWornOneStays) {
+    const lkv::WeaponDef* bought = nullptr;
+    for (const lkv::WeaponDef& w : lkv::weapons()) {
+        if (w.slot == lkv::SlotPrimary && w.is_tradable() && !w.hidden) {
+            bought = &w;
+            break;
+        }
+    }
+    ASSERT_TRUE(bought);
+    for (const uint8_t condition : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(int(condition));
+        MatchRig rig(1);
+        rig.seat(11, 1011, "Ash", 0, 0);
+        Soldier& s = *rig.h.server->find_peer(11)->soldier;
+        s.weapons.push_back(bought->wire_number());
+        s.loadout[0] = bought->wire_number();
+        s.weapon_wear[bought->wire_number()].condition = condition;
+        Match& m = rig.make();
+        const uint16_t want = condition == 0 ? lkv::default_loadout()[0] : bought->wire_number();
+        EXPECT_EQ(m.players.at(11).base_loadout[0], want);
+        EXPECT_EQ(m.players.at(11).loadout[0], want);
+    }
+}
+
+TEST_F(MatchStateTest, TheSeedAndTheRollsFollowTheServerSeed) {
+    auto draws = [](uint64_t server_seed) {
+        Harness h;
+        ServerOptions o = h.options();
+        o.seed = server_seed;
+        h.start(o);
+        Room room;
+        room.id = 1;
+        Match m(*h.server, room, "arena");
+        return std::make_pair(m.seed, random_unit());
+    };
+    EXPECT_EQ(draws(9), draws(9));
+    EXPECT_NE(draws(9).first, draws(10).first);
+    EXPECT_NE(draws(9).second, draws(10).second);
+}
+
 TEST_F(MatchStateTest, TeamOrderPutsRedFirstAndBlueLast) {
     std::vector<std::string> names{"red_1", "x", "blue_1", "red_2"};
     std::stable_sort(names.begin(), names.end(), team_order);

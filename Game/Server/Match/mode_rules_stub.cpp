@@ -12,7 +12,10 @@ void Match::send_mode_state(double now) {
     mode_state_sent_at = now;
     mode_dirty = false;
 }
-void Match::send_mode_event(const lkv::proto::ModeEvent& event) { broadcast(lkv::proto::encode(event), true); }
+void Match::send_mode_event(const lkv::proto::ModeEvent& event) {
+    broadcast(lkv::proto::encode(event), true);
+    mode_dirty = true;
+}
 const Match::Item* Match::ticking_bomb() const {
     for (const Item& item : items) {
         if (item.kind == Item::Bomb && item.state >= 1 && item.state <= 3) return &item;

@@ -429,7 +429,7 @@ void Match::apply_spawn_rules(Player& p, lkv::proto::Spawn& spawn, double now) {
             lkv::proto::ModeEvent e;
             e.kind = 22;
             e.soldier = p.id;
-            e.value = kind;
+            e.b = kind;  // the extra byte
             send_mode_event(e);
         } else {
             spawn.health = 100;
