@@ -3,8 +3,11 @@
 // digest of it. The same seed gives the same digest.
 //
 //   lkvs_matchsim [--mode N] [--seed U64] [--seconds S] [--players N] [--target N] [--trace]
-//                 [--report] [--repeat N]
+//                 [--report] [--repeat N] [--bench]
+// --bench plays 24 scripted players on the arena grown to about 100,000 triangles of clutter and
+// prints the server tick's time (the match's update and little else): median and p99.
 // Exit 0, 1 on a failed invariant, 2 on bad arguments, 3 when --repeat runs differ.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Core/clock.h"
 #include "Engine/Core/crypto.h"
 #include "Engine/Core/encoding.h"
 #include "Engine/Core/files.h"
@@ -44,12 +48,7 @@ struct Options {
     bool trace = false;
     bool report = false;
     int repeat = 1;
-};
-
-struct Outcome {
-    std::string text;
-    std::string digest;
-    bool ok = true;
+    bool bench = false;
 };
 
 // The scripted players' own generator, apart from the match's.
@@ -64,6 +63,30 @@ struct XorShift {
     }
     double unit() { return double(next() >> 11) * 0x1.0p-53; }
 };
+
+struct Outcome {
+    std::string text;
+    std::string digest;
+    bool ok = true;
+    std::vector<double> tick_seconds;  // --bench: each playing tick's time
+};
+
+// The arena with low crates strewn over its floor until it holds about 100,000 triangles.
+std::shared_ptr<lkvs::ServerMap> cluttered_arena() {
+    kv1::data::Map map = kv1::data::fixtures::arena_map();
+    kv1::data::fixtures::TriangleSoup soup = kv1::data::fixtures::arena_triangles();
+    XorShift random(77);
+    const float half = kv1::data::fixtures::ArenaLayout::half_size - 100;
+    while (soup.indices.size() / 3 < 100000) {
+        const float x = float((random.unit() * 2 - 1) * half), z = float((random.unit() * 2 - 1) * half);
+        const float size = float(5 + random.unit() * 20);
+        soup.add_box({x, 0, z}, {x + size, size, z + size}, 0);
+    }
+    map.collision_vertices = soup.vertices;
+    map.collision_indices = soup.indices;
+    map.triangle_surfaces = soup.kinds;
+    return lkvs::make_server_map(map);
+}
 
 struct Scripted {
     uint32_t id = 0;
@@ -133,7 +156,7 @@ Outcome run_once(const Options& o) {
         if (auto it = scripted.find(peer); it != scripted.end()) it->second.spawn_slot = spawn.spawn_index;
     });
 
-    const auto map = lkvs::make_server_map(kv1::data::fixtures::arena_map());
+    const auto map = o.bench ? cluttered_arena() : lkvs::make_server_map(kv1::data::fixtures::arena_map());
     server->maps().insert("arena", map);
     auto room_ptr = std::make_unique<lkvs::Room>();
     lkvs::Room& room = *room_ptr;
@@ -238,7 +261,10 @@ Outcome run_once(const Options& o) {
                 m->dispatch(id, lkv::proto::encode(shot), now);
             }
         }
+        const bool timed = o.bench && m->state() == Match::Playing;
+        const double before = timed ? eng::clock_seconds() : 0;
         server->tick(now);
+        if (timed) out.tick_seconds.push_back(eng::clock_seconds() - before);
         ++ticks;
         if (room.match) m = room.match.get();
     }
@@ -409,6 +435,10 @@ bool parse(int argc, char** argv, Options& o) {
         long long v = 0;
         if (a == "--trace") {
             o.trace = true;
+        } else if (a == "--bench") {
+            o.bench = true;
+            o.players = 24;
+            if (o.seconds < 0) o.seconds = 60;
         } else if (a == "--report") {
             o.report = true;
         } else if (a == "--mode" && value(0, 11, v)) {
@@ -437,7 +467,7 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr,
                      "usage: lkvs_matchsim [--mode 0..11] [--seed U64] [--seconds S] [--players 1..24] "
-                     "[--target N] [--trace] [--report] [--repeat N]\n");
+                     "[--target N] [--trace] [--report] [--repeat N] [--bench]\n");
         return 2;
     }
     std::string first;
@@ -447,6 +477,13 @@ int main(int argc, char** argv) {
         if (r == 0) {
             std::fputs(out.text.c_str(), stdout);
             first = out.digest;
+            if (o.bench && !out.tick_seconds.empty()) {
+                std::vector<double> t = out.tick_seconds;
+                std::sort(t.begin(), t.end());
+                const double median = t[t.size() / 2], p99 = t[std::min(t.size() - 1, t.size() * 99 / 100)];
+                std::printf("bench ticks=%zu median=%.1f us p99=%.1f us max=%.1f us (p99 %.1f%% of the 8.3 ms tick)\n",
+                            t.size(), median * 1e6, p99 * 1e6, t.back() * 1e6, p99 * 120 * 100);
+            }
         } else if (out.digest != first) {
             std::printf("repeat %d differs: %s\n", r + 1, out.digest.c_str());
             return 3;

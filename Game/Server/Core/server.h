@@ -374,9 +374,10 @@ private:
     lkv::GamesConfig games_;
     std::vector<lkv::ChannelInfo> channels_;
     std::unordered_map<uint32_t, Peer> peers_;
+    // Before the rooms: a match that goes with its room still describes its recording.
+    std::map<uint32_t, RecordingInfo> recordings_;
     std::map<uint16_t, std::unique_ptr<Room>> rooms_;
     std::vector<ReachProbe> reach_probes_;
-    std::map<uint32_t, RecordingInfo> recordings_;
     QueryAnswerer queries_;
     eng::json::Value staff_log_ = eng::json::Value::array();
     std::mt19937 random_;
