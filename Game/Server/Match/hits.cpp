@@ -43,7 +43,7 @@ bool Match::is_enemy(const Player& a, const Player& b) const {
 bool Match::line_of_sight(const Player& viewer, const Player& target) const {
     if (!map) return true;
     const eng::Vec3 eye = viewer.pos + eng::Vec3{0, move.eye_height(viewer.action_bits), 0};
-    return lkvs::line_of_sight(map->collision, eye, target.pos, move.height(target.action_bits));
+    return lkvs::line_of_sight(map->sight, eye, target.pos, move.height(target.action_bits));
 }
 
 void Match::send_shot_fx(const Player& shooter, const lkv::proto::ShotFx& fx) {

@@ -318,11 +318,12 @@ void Match::update(double now) {
         return;
     default: return;
     }
-    if (now - last_snapshot_at >= 0.05) {
+    // The slack keeps a 120 Hz clock's rounding from skipping a tick's Snapshot.
+    if (now - last_snapshot_at >= 0.05 - 1e-6) {
         last_snapshot_at = now;
         send_snapshot(now);
     }
-    if (now - last_status_at >= 2) {
+    if (now - last_status_at >= 2 - 1e-6) {
         last_status_at = now;
         send_status();
     }

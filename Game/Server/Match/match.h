@@ -150,7 +150,8 @@ public:
         std::array<uint16_t, 7> horror_used{};
         LifeLimits life_limits;  // radio lines and throws of this life
 
-        bool is_bot() const { return bot != nullptr; }
+        // Bot ids never meet peer ids.
+        bool is_bot() const { return bot != nullptr || id >= kBotIdBase; }
     };
 
     // A mode object or a dropped weapon lying in the world.

@@ -54,6 +54,15 @@ std::shared_ptr<ServerMap> make_server_map(const kv1::data::Map& map) {
     out->name = map.id;
     out->traits = traits_of(map);
     out->collision.build(map.collision_vertices, map.collision_indices, map.triangle_surfaces);
+    std::vector<uint32_t> opaque;
+    std::vector<uint8_t> opaque_kinds;
+    for (size_t t = 0; t + 2 < map.collision_indices.size(); t += 3) {
+        const uint8_t kind = t / 3 < map.triangle_surfaces.size() ? map.triangle_surfaces[t / 3] : 0;
+        if (kind == 7) continue;
+        opaque.insert(opaque.end(), map.collision_indices.begin() + long(t), map.collision_indices.begin() + long(t) + 3);
+        opaque_kinds.push_back(kind);
+    }
+    out->sight.build(map.collision_vertices, opaque, opaque_kinds);
     for (const auto& s : map.spawns) out->spawns.push_back(spawn_point(s));
     for (const auto& s : map.zombie_spawns) out->zombie_spawns.push_back(spawn_point(s));
     for (const auto& s : map.human_spawns) out->human_spawns.push_back(spawn_point(s));

@@ -25,6 +25,7 @@ struct ServerMap {
     std::string name;
     lkv::MapTraits traits;
     eng::Bvh collision;
+    eng::Bvh sight;  // the collision less the surfaces sight passes through (kind 7)
     std::vector<SpawnPoint> spawns;
     std::vector<SpawnPoint> zombie_spawns;  // Horror Mode 2
     std::vector<SpawnPoint> human_spawns;
