@@ -60,6 +60,11 @@ public:
         h.server->find_peer(peer)->room = room->id;
     }
 
+    // The server goes first: its stop may still answer requests into the rig's lists.
+    ~MatchRig() { h.server.reset(); }
+    MatchRig(const MatchRig&) = delete;
+    MatchRig& operator=(const MatchRig&) = delete;
+
     Match& make() {
         room->match = std::make_unique<Match>(*h.server, *room, room->settings.map);
         return *room->match;

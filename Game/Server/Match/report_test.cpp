@@ -182,7 +182,9 @@ TEST_F(ReportTest, WeaponWear) {
         p.slot_shots[0] = c.primary_shots;
         p.slot_shots[1] = c.secondary_shots;
         EXPECT_EQ(rig.match()->count_wear(p, c.extra), c.wear);
-        if (c.mode != 7) EXPECT_EQ(p.slot_shots[0], 0u);
+        if (c.mode != 7) {
+            EXPECT_EQ(p.slot_shots[0], 0u);
+        }
     }
 }
 
