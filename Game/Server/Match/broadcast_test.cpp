@@ -238,6 +238,23 @@ TEST_F(BroadcastTest, TheSideFileDescribesTheRecording) {
     EXPECT_GT(index.at(id).bytes, 0u);
 }
 
+TEST_F(BroadcastTest, EveryThirtySecondsTheRecordingIsFlushedAndDescribed) {
+    MatchRig rig(1, 50, 5);
+    rig.make();
+    rig.add(11, 0, 0, 1011);
+    rig.begin();
+    Match& m = *rig.match();
+    const uint32_t at_start = rig.h.server->recordings().at(m.match_id).bytes;
+    rig.run(29, 0.05);
+    EXPECT_EQ(rig.h.server->recordings().at(m.match_id).bytes, at_start);
+    rig.run(2, 0.05);
+    const RecordingInfo& info = rig.h.server->recordings().at(m.match_id);
+    EXPECT_GT(info.bytes, at_start);
+    EXPECT_TRUE(info.in_progress);
+    EXPECT_FALSE(info.finished);
+    EXPECT_EQ(info.seconds, 30u);
+}
+
 TEST_F(BroadcastTest, ATrainingMatchWaitsForNoReport) {
     MatchRig rig(7);
     rig.make();
