@@ -1,0 +1,12 @@
+// libFuzzer target: a running match driven by arbitrary client messages (match_fuzz_driver.h).
+#include <cstddef>
+#include <cstdint>
+
+#include "Game/Server/Match/match_fuzz_driver.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::filesystem::path folder = eng::fs::make_private_temp_folder("lkvs-match-fuzz");
+    lkvs::fuzzing::MatchDrive drive(folder);
+    drive.run({data, size});
+    return 0;
+}
