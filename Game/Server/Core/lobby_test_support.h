@@ -10,6 +10,7 @@
 #include "Game/Rules/names.h"
 #include "Game/Rules/ranks.h"
 #include "Game/Server/Core/server_test_support.h"
+#include "Game/Server/Match/match.h"
 
 namespace lkvs::testing {
 
@@ -98,6 +99,15 @@ public:
     }
     void send_raw(uint32_t peer, std::vector<uint8_t> bytes) { h.dispatch(peer, bytes); }
     void tick() { h.tick(); }
+    // Brings every running match to its last second, then ticks: the update finishes them.
+    void finish_matches() {
+        for (auto& [id, room] : h.server->rooms())
+            if (room->match) {
+                room->match->state_ = Match::Ending;
+                room->match->state_since = h.now - 1;
+            }
+        h.tick();
+    }
     void tick_to(double t) {
         while (h.now < t) h.tick(std::min(0.25, t - h.now + 1e-9));
     }

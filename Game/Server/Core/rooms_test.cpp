@@ -741,7 +741,8 @@ TEST_F(RoomsTest, StartChecks) {
         ASSERT_TRUE(room.match);
         EXPECT_EQ(room.match->map_id(), room.settings.map);
         for (const auto& s : room.seats) EXPECT_EQ(s.ready, 3);
-        EXPECT_EQ(l.codes(1), (std::vector<Msg>{Msg::RoomState, Msg::RoomSummary}));
+        // The match itself tells its players to load first.
+        EXPECT_EQ(l.codes(1), (std::vector<Msg>{Msg::MatchLoad, Msg::RoomState, Msg::RoomSummary}));
         EXPECT_EQ(l.last<pr::RoomSummary>(1)->playing, 1);
     }
 }
@@ -768,7 +769,7 @@ TEST_F(RoomsTest, AfterTheMatchTheRoomWaitsAgainOrGoes) {
         l.send(2, pr::SetReady{false});
         EXPECT_EQ(room.seat_of(2)->ready, 3);
         l.clear();
-        l.tick();  // the stand-in match ends in its first update
+        l.finish_matches();
         EXPECT_FALSE(room.match);
         EXPECT_EQ(room.state, 0);
         for (const auto& s : room.seats) EXPECT_EQ(s.ready, 0);
@@ -786,7 +787,7 @@ TEST_F(RoomsTest, AfterTheMatchTheRoomWaitsAgainOrGoes) {
         ASSERT_NE(l.h.server->find_room(id), nullptr);  // lives until its match ends
         EXPECT_TRUE(l.got<pr::RoomRemoved>(3).empty());
         l.clear();
-        l.tick();
+        l.finish_matches();
         EXPECT_EQ(l.h.server->find_room(id), nullptr);
         for (uint32_t p = 1; p <= 3; ++p) EXPECT_EQ(l.codes(p), std::vector<Msg>{Msg::RoomRemoved}) << p;
     }
@@ -800,7 +801,7 @@ TEST_F(RoomsTest, AfterTheMatchTheRoomWaitsAgainOrGoes) {
         Room& room = *l.h.server->find_room(id);
         EXPECT_EQ(room.host, 3u);  // the first one back hosts it
         EXPECT_TRUE(l.last<pr::RoomState>(3)->seats[0].host);
-        l.tick();
+        l.finish_matches();
         EXPECT_EQ(room.state, 0);
         EXPECT_EQ(l.h.server->find_room(id), &room);
     }
@@ -814,7 +815,7 @@ TEST_F(RoomsTest, AfterTheMatchTheRoomWaitsAgainOrGoes) {
         l.join_room(4, id);
         EXPECT_EQ(l.last_notice(4), "That room is closing.");
         l.clear();
-        l.tick();
+        l.finish_matches();
         EXPECT_EQ(l.h.server->find_room(id), nullptr);
         EXPECT_EQ(l.codes(1), (std::vector<Msg>{Msg::RoomLeft, Msg::ChannelList, Msg::GamesState}));
         EXPECT_EQ(l.codes(2),
