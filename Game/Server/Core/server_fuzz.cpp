@@ -145,7 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         switch ((head >> 2) % 8) {
         case 0:
         case 1: {  // any bytes
-            const size_t n = std::min<size_t>(next(), size - at);
+            const size_t want = next();  // read before the bytes left are counted
+            const size_t n = std::min<size_t>(want, size - at);
             server->dispatch(peer, std::span<const uint8_t>(data + at, n), now);
             at += n;
             break;
@@ -153,7 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 2: {  // any bytes behind a code this server handles
             static constexpr uint8_t kCodes[] = {1, 5, 6, 16, 26, 166, 167, 168, 169};
             std::vector<uint8_t> m{kCodes[next() % std::size(kCodes)]};
-            const size_t n = std::min<size_t>(next(), size - at);
+            const size_t want = next();  // read before the bytes left are counted
+            const size_t n = std::min<size_t>(want, size - at);
             m.insert(m.end(), data + at, data + at + n);
             at += n;
             server->dispatch(peer, m, now);

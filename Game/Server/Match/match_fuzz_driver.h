@@ -143,7 +143,8 @@ private:
         const uint32_t from = someone(head);
         switch ((head >> 3) % 8) {
         case 0: {  // any bytes
-            const size_t n = std::min<size_t>(next(), data_.size() - at_);
+            const size_t want = next();  // read before the bytes left are counted
+            const size_t n = std::min(want, data_.size() - at_);
             match_->dispatch(from, data_.subspan(at_, n), now_);
             at_ += n;
             break;
@@ -151,7 +152,8 @@ private:
         case 1: {  // any bytes behind an in-match code
             static constexpr uint8_t kCodes[] = {19, 20, 21, 22, 23, 24, 51, 52, 61, 160, 161, 164, 165};
             std::vector<uint8_t> m{kCodes[next() % std::size(kCodes)]};
-            const size_t n = std::min<size_t>(next(), data_.size() - at_);
+            const size_t want = next();  // read before the bytes left are counted
+            const size_t n = std::min(want, data_.size() - at_);
             m.insert(m.end(), data_.begin() + at_, data_.begin() + at_ + n);
             at_ += n;
             send(from, m);
