@@ -81,7 +81,13 @@ float xinput_trigger(uint8_t value) {
     return value <= 30 ? 0.0f : static_cast<float>(value) / 255.0f;
 }
 
-Pads::Pads() : Pads(make_sdl_xinput_source(), std::make_unique<HidPads>(true)) {}
+Pads::Pads() : Pads(make_sdl_xinput_source(), nullptr) {
+    // The scanner thread starts only once SDL is up: SDL's first start may fork a helper (the
+    // session bus's autolaunch) whose child calls malloc, and a thread holding an allocator lock
+    // at that fork (ASan's allocator is not fork-safe) leaves the child, and SDL waiting for it,
+    // stuck for good. Made as two arguments of one call, their order was the compiler's choice.
+    hid = std::make_unique<HidPads>(true);
+}
 
 Pads::Pads(std::unique_ptr<XInputSource> xinput, std::unique_ptr<HidPads> hid_pads)
     : hid(std::move(hid_pads)), xinput_(std::move(xinput)) {

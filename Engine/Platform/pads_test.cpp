@@ -3,9 +3,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace eng {
@@ -142,6 +144,45 @@ TEST(Pads, SimulatedStateReplacesTheRealPads) {
     pads.set_test_state(nullptr);
     pads.poll();
     EXPECT_EQ(pads.name, "Xbox controller");
+}
+
+size_t thread_count() {
+    std::error_code ec;
+    size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        ++n;
+    }
+    return n;
+}
+
+// SDL's first start may fork a helper whose child hangs on a lock another thread held at the
+// fork: the real pads start SDL while none of their threads runs yet. The background-events hint
+// is set just before SDL_InitSubSystem, so its callback counts the threads at that moment.
+TEST(Pads, SdlStartsBeforeTheScannerThread) {
+    struct Seen {
+        bool armed = false;
+        int calls = 0;
+        size_t threads = 0;
+    } seen;
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "0");
+    const SDL_HintCallback callback = [](void* user, const char*, const char*, const char*) {
+        auto* s = static_cast<Seen*>(user);
+        if (!s->armed) return;  // the call that comes with adding the callback
+        ++s->calls;
+        s->threads = thread_count();
+    };
+    SDL_AddHintCallback(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, callback, &seen);
+    seen.armed = true;
+    const size_t before = thread_count();
+    ASSERT_GT(before, 0u);
+    {
+        Pads pads;
+        ASSERT_NE(pads.hid, nullptr);
+        EXPECT_EQ(seen.calls, 1);
+        EXPECT_EQ(seen.threads, before);
+    }
+    SDL_DelHintCallback(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, callback, &seen);
 }
 
 // A DualSense over a fake device beside an Xbox pad.
