@@ -96,8 +96,10 @@ bool read_and_check(const eng::fs::ReadOnlyFile& file, LoadedPack& out, std::str
         if (head.empty()) return false;
         const std::span<const uint8_t> whole(head.data(), size);  // only landed parts are read
         const FileDigest digest_of = [&](std::span<const uint8_t> bytes) {
-            const size_t end = static_cast<size_t>(bytes.data() - whole.data()) + bytes.size();
-            if (landing.wait(end).empty()) return eng::crypto::Digest256{};  // dropped anyway
+            if (!bytes.empty()) {
+                const size_t end = static_cast<size_t>(bytes.data() - whole.data()) + bytes.size();
+                if (landing.wait(end).empty()) return eng::crypto::Digest256{};  // dropped anyway
+            }
             return eng::crypto::sha256(bytes);
         };
         if (!Pack::parse(whole, parsed, &message, digest_of) ||
