@@ -17,6 +17,21 @@ Digest256 sha256(std::span<const uint8_t> data);
 Digest256 sha256(std::string_view text);
 Digest512 sha512(std::span<const uint8_t> data);
 
+// SHA-256 of bytes that arrive in pieces: the same digest as sha256 over all of them at once.
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    void update(std::span<const uint8_t> data);
+    // The digest of everything given so far; a zero digest if the system's hash failed. Call once.
+    Digest256 finish();
+
+private:
+    void* state_ = nullptr;
+};
+
 // From the system's generator. Seeds come from here, so a generator that cannot answer ends the
 // process rather than leave the span predictable.
 void random_bytes(std::span<uint8_t> out);

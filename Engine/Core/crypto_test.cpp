@@ -76,6 +76,24 @@ TEST(Sha, Sha512MatchesOpenSslAcrossBlockBoundaries) {
     }
 }
 
+// Pieces that end inside, on and across the 64-byte blocks give the one-call digest; an empty
+// piece changes nothing.
+TEST(Sha, Sha256InPiecesMatchesOneCall) {
+    std::vector<uint8_t> data(3000);
+    std::mt19937 random(11);
+    for (uint8_t& b : data) b = uint8_t(random());
+    for (size_t piece : {size_t(1), size_t(7), size_t(55), size_t(63), size_t(64), size_t(65), size_t(1000), data.size()}) {
+        SCOPED_TRACE(piece);
+        eng::crypto::Sha256 hash;
+        hash.update({});
+        for (size_t at = 0; at < data.size(); at += piece)
+            hash.update(std::span(data).subspan(at, std::min(piece, data.size() - at)));
+        EXPECT_EQ(hash.finish(), eng::crypto::sha256(data));
+    }
+    eng::crypto::Sha256 nothing;
+    EXPECT_EQ(eng::hex_encode(nothing.finish()), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
 TEST(Random, FillsWholeSpansOfAnySize) {
     // A fresh megabyte from a real generator is never all zero, and two draws differ.
     for (size_t size : {size_t(1), size_t(32), size_t(3 << 20)}) {

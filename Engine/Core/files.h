@@ -2,6 +2,7 @@
 // Whole-file reads, crash-safe whole-file writes, and the program's own folder.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,6 +45,12 @@ public:
     uint64_t size() const { return size_; }
     // Fills the whole span from the offset; false on an error or when the file ends first.
     bool read_at(uint64_t offset, std::span<uint8_t> out) const;
+    // Reads the file's first size() bytes into `out` (replacing what it held) a step of `step`
+    // bytes at a time, and after each step calls landed with all the bytes in place so far. The
+    // storage is taken once, before the first step, so other threads may read landed bytes while
+    // later ones arrive. False on an error or when the file ends first; `out` is then emptied.
+    bool read_all(std::vector<uint8_t>& out, size_t step,
+                  const std::function<void(std::span<const uint8_t>)>& landed) const;
 
 private:
     intptr_t handle_ = -1;

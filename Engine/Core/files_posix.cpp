@@ -58,6 +58,15 @@ void advise_large_pages(void* data, size_t size) {
     ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+// A big buffer is asked for a whole number of 2 MiB blocks less the allocator's header, so that
+// its mapping can start on a block and large pages cover all of it.
+template <typename Container>
+void reserve_for_large_pages(Container& data, size_t want) {
+    constexpr size_t kBlock = size_t(2) << 20;
+    data.reserve(want >= 2 * kBlock ? (want + 32 + kBlock - 1) / kBlock * kBlock - 32 : want);
+    advise_large_pages(data.data(), data.capacity());
+}
+
 // Container is std::vector<uint8_t> or std::string: one allocation of the size seen at open.
 template <typename Container>
 std::optional<Container> read_whole(const std::filesystem::path& path) {
@@ -68,12 +77,7 @@ std::optional<Container> read_whole(const std::filesystem::path& path) {
     if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
 
     Container data;
-    // A big buffer is asked for a whole number of 2 MiB blocks less the allocator's header, so
-    // that its mapping can start on a block and large pages cover all of it.
-    const size_t want = size_t(info.st_size);
-    constexpr size_t kBlock = size_t(2) << 20;
-    data.reserve(want >= 2 * kBlock ? (want + 32 + kBlock - 1) / kBlock * kBlock - 32 : want);
-    advise_large_pages(data.data(), data.capacity());
+    reserve_for_large_pages(data, size_t(info.st_size));
     data.resize(size_t(info.st_size));
     size_t done = 0;
     while (done < data.size()) {
@@ -239,6 +243,30 @@ bool ReadOnlyFile::read_at(uint64_t offset, std::span<uint8_t> out) const {
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
         done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+bool ReadOnlyFile::read_all(std::vector<uint8_t>& out, size_t step,
+                            const std::function<void(std::span<const uint8_t>)>& landed) const {
+    out.clear();
+    if (handle_ < 0 || size_ > std::numeric_limits<size_t>::max()) return false;
+    const size_t size = static_cast<size_t>(size_);
+    if (step == 0) step = size;
+    reserve_for_large_pages(out, size);
+    size_t done = 0;
+    while (done < size) {
+        // Grown one step at a time, never past the capacity taken above, so the storage stays
+        // put; the zeroing that grows it faults the step's pages in just before they are read.
+        const size_t end = done + std::min(step, size - done);
+        out.resize(end);
+        if (!read_at(done, std::span(out).subspan(done, end - done))) {
+            out.clear();
+            out.shrink_to_fit();
+            return false;
+        }
+        done = end;
+        if (landed) landed(std::span<const uint8_t>(out.data(), done));
     }
     return true;
 }

@@ -254,6 +254,44 @@ TEST_F(FilesTest, PositionalReadsFromSeveralThreads) {
     EXPECT_EQ(bad, 0);
 }
 
+// A whole read in steps: every step hands on all bytes so far in one place that never moves, the
+// last step the whole file; a step of 0 is one step; a file cut short after opening fails empty.
+TEST_F(FilesTest, WholeReadInSteps) {
+    std::vector<uint8_t> data((5 << 20) + 123);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 13 + (i >> 12));
+    ASSERT_TRUE(eng::fs::write_atomic(dir_ / "pack", data));
+    for (size_t step : {size_t(0), size_t(1) << 20, size_t(3000), data.size() + 1}) {
+        SCOPED_TRACE(step);
+        auto file = eng::fs::ReadOnlyFile::open(dir_ / "pack");
+        ASSERT_TRUE(file);
+        std::vector<uint8_t> out = {9, 9};
+        std::vector<size_t> counts;
+        const uint8_t* base = nullptr;
+        bool moved = false, wrong = false;
+        ASSERT_TRUE(file->read_all(out, step, [&](std::span<const uint8_t> now) {
+            if (base && now.data() != base) moved = true;
+            base = now.data();
+            counts.push_back(now.size());
+            if (!std::equal(now.begin(), now.end(), data.begin())) wrong = true;
+        }));
+        EXPECT_EQ(out, data);
+        EXPECT_FALSE(moved);
+        EXPECT_FALSE(wrong);
+        ASSERT_FALSE(counts.empty());
+        EXPECT_EQ(counts.back(), data.size());
+        EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+        const size_t steps = step == 0 ? 1 : (data.size() + step - 1) / step;
+        EXPECT_EQ(counts.size(), steps);
+    }
+
+    auto file = eng::fs::ReadOnlyFile::open(dir_ / "pack");
+    ASSERT_TRUE(file);
+    fs::resize_file(dir_ / "pack", data.size() / 2);  // cut after its size was taken
+    std::vector<uint8_t> out = {9};
+    EXPECT_FALSE(file->read_all(out, 1 << 20, {}));
+    EXPECT_TRUE(out.empty());
+}
+
 TEST_F(FilesTest, PrivateTempFolderIsNewAndOnlyOurs) {
     // The system's temporary folder follows TMPDIR; point it at this test's folder.
     const char* old = std::getenv("TMPDIR");

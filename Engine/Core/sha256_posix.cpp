@@ -28,6 +28,38 @@ Digest256 sha256(std::span<const uint8_t> data) {
     return digest;
 }
 
+Sha256::Sha256() {
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    if (context && EVP_DigestInit_ex(context, sha256_method(), nullptr) != 1) {
+        EVP_MD_CTX_free(context);
+        context = nullptr;
+    }
+    state_ = context;
+}
+
+Sha256::~Sha256() {
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(state_));
+}
+
+void Sha256::update(std::span<const uint8_t> data) {
+    if (!state_ || data.empty()) return;
+    if (EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(state_), data.data(), data.size()) != 1) {
+        EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(state_));
+        state_ = nullptr;  // remembered as failed: finish gives the zero digest
+    }
+}
+
+Digest256 Sha256::finish() {
+    Digest256 digest{};
+    unsigned int size = 0;
+    if (!state_ || EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(state_), digest.data(), &size) != 1 ||
+        size != digest.size())
+        digest.fill(0);
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(state_));
+    state_ = nullptr;
+    return digest;
+}
+
 Digest256 sha256(std::string_view text) {
     return sha256(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }

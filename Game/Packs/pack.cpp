@@ -14,6 +14,8 @@ namespace lkv::pack {
 namespace {
 
 constexpr uint64_t kRowFixedBytes = 47;  // library, key length, offset, size, digest
+static_assert(kMaxTableReach == 28 + 2 + kMaxIdLength + kMaxDefinitionsBytes + uint64_t(kMaxFiles) * (kRowFixedBytes + kMaxKeyBytes),
+              "the reach covers every byte the header and table reads can touch");
 
 bool fail(std::string* error, std::string message) {
     if (error) *error = std::move(message);
@@ -67,6 +69,12 @@ std::span<const uint8_t> file_bytes(std::span<const uint8_t> pack, const PackFil
 
 bool Pack::parse(std::span<const uint8_t> bytes, Pack& out, std::string* error,
                  bool check_hashes) {
+    if (!check_hashes) return parse(bytes, out, error, FileDigest{});
+    return parse(bytes, out, error, FileDigest([](std::span<const uint8_t> file) { return eng::crypto::sha256(file); }));
+}
+
+bool Pack::parse(std::span<const uint8_t> bytes, Pack& out, std::string* error,
+                 const FileDigest& digest_of) {
     out = Pack{};
     const uint64_t total = bytes.size();
     if (total > kMaxPackBytes) return fail(error, "a pack over 50 MB (DL-6)");
@@ -118,8 +126,8 @@ bool Pack::parse(std::span<const uint8_t> bytes, Pack& out, std::string* error,
         // that sum back inside the pack.
         if (file.offset < table_end || file.offset > total || file.size > total - file.offset)
             return fail(error, "a file that runs past the pack's end: " + file.key);
-        if (check_hashes) {
-            const eng::crypto::Digest256 digest = eng::crypto::sha256(file_bytes(bytes, file));
+        if (digest_of) {
+            const eng::crypto::Digest256 digest = digest_of(file_bytes(bytes, file));
             if (!eng::crypto::equal_const_time(digest, file.sha256))
                 return fail(error, "a file that is not what its table says (its SHA-256): " + file.key);
         }

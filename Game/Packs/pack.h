@@ -5,10 +5,13 @@
 // is used, and a pack is refused with one message that names the first rule it breaks.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "Engine/Core/crypto.h"
 
 namespace lkv::pack {
 
@@ -25,6 +28,13 @@ constexpr uint32_t kMaxKeyBytes = 120;
 constexpr uint32_t kMinIdLength = 3;
 constexpr uint32_t kMaxIdLength = 24;
 constexpr uint32_t kFormat = 1;
+// The parser reads a pack's bytes only inside this many leading bytes (header, id, definitions,
+// the largest table) and inside the files' own ranges, which it reaches only for their digests.
+constexpr uint64_t kMaxTableReach =
+    8 + 4 + 4 + (2 + kMaxIdLength) + 4 + 4 + kMaxDefinitionsBytes + 4 + uint64_t(kMaxFiles) * (47 + kMaxKeyBytes);
+
+// Gives the SHA-256 of a file's bytes inside a pack; lets a caller take digests as bytes arrive.
+using FileDigest = std::function<eng::crypto::Digest256(std::span<const uint8_t>)>;
 
 // One table row: where a file's bytes lie in the pack and what they should hash to.
 struct PackFile {
@@ -49,6 +59,10 @@ struct Pack {
     // out then holds what was read before that check.
     static bool parse(std::span<const uint8_t> bytes, Pack& out, std::string* error,
                       bool check_hashes);
+    // The same checks in the same order, each file's digest taken by digest_of (called in table
+    // order for each row that passed its other checks); an empty digest_of checks no digest.
+    static bool parse(std::span<const uint8_t> bytes, Pack& out, std::string* error,
+                      const FileDigest& digest_of);
 };
 
 // 3 to 24 characters of a-z, 0-9 and "_".

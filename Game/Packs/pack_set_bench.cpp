@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,12 @@ double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// Processor time of the whole process, all threads: on a busy machine the wall time of work
+// spread over threads depends on how many cores are free, this does not.
+double cpu_ms_since(std::clock_t start) {
+    return double(std::clock() - start) * 1000.0 / CLOCKS_PER_SEC;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,6 +94,7 @@ int main(int argc, char** argv) {
     if (!md || !ctx) return 1;
 
     double best_load = 1e30, best_hash = 1e30, best_read = 1e30, best_check = 1e30;
+    double best_load_cpu = 1e30, best_hash_cpu = 1e30;
     for (int round = 0; round < rounds; ++round) {
         // The checks alone, on bytes already in memory.
         {
@@ -115,6 +123,7 @@ int main(int argc, char** argv) {
         if (read != total) return 1;
 
         start = Clock::now();
+        std::clock_t cpu_start = std::clock();
         std::vector<lkv::pack::LoadedPack> packs(paths.size());
         std::string error;
         for (size_t i = 0; i < paths.size(); ++i) {
@@ -128,9 +137,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         best_load = std::min(best_load, ms_since(start));
+        best_load_cpu = std::min(best_load_cpu, cpu_ms_since(cpu_start));
         packs.clear();  // freed outside the timing of the next round's hash
 
         start = Clock::now();
+        cpu_start = std::clock();
         uint8_t digest[EVP_MAX_MD_SIZE];
         unsigned int size = 0;
         for (const auto& bytes : files) {
@@ -139,6 +150,7 @@ int main(int argc, char** argv) {
                 return 1;
         }
         best_hash = std::min(best_hash, ms_since(start));
+        best_hash_cpu = std::min(best_hash_cpu, cpu_ms_since(cpu_start));
     }
     EVP_MD_CTX_free(ctx);
     EVP_MD_free(md);
@@ -151,5 +163,7 @@ int main(int argc, char** argv) {
     std::printf("  load_pack_file + check_all %7.2f ms  (%.0f MiB/s)\n", best_load, mib / best_load * 1000);
     std::printf("  ratio load / hash          %7.2f (goal: at most 1.30)\n", best_load / best_hash);
     std::printf("  ratio checks / hash        %7.2f (the same without the reading)\n", best_check / best_hash);
+    std::printf("  processor time: load + check %.2f ms, hash %.2f ms, ratio %.2f (all threads)\n", best_load_cpu,
+                best_hash_cpu, best_load_cpu / best_hash_cpu);
     return 0;
 }

@@ -177,6 +177,94 @@ TEST(PackLoad, FilesAreSizedBeforeTheyAreRead) {
     EXPECT_EQ(error, "a file that is not what its table says (its SHA-256): x/mypack/icon.tga");
 }
 
+void expect_same(const LoadedPack& a, const LoadedPack& b) {
+    EXPECT_EQ(a.pack.format, b.pack.format);
+    EXPECT_EQ(a.pack.id, b.pack.id);
+    EXPECT_EQ(a.pack.version, b.pack.version);
+    EXPECT_EQ(a.pack.definitions, b.pack.definitions);
+    ASSERT_EQ(a.pack.files.size(), b.pack.files.size());
+    for (size_t i = 0; i < a.pack.files.size(); ++i) {
+        const PackFile &x = a.pack.files[i], &y = b.pack.files[i];
+        EXPECT_TRUE(x.library == y.library && x.key == y.key && x.offset == y.offset && x.size == y.size &&
+                    x.sha256 == y.sha256)
+            << "row " << i;
+    }
+    EXPECT_EQ(a.sha256, b.sha256);
+    EXPECT_TRUE(a.bytes == b.bytes);
+}
+
+// Big files are checked while they are still being read; whatever the pack holds, the answer,
+// the message and what is left in the target are those of checking the same bytes in memory.
+// The large cases put the fault behind megabytes of other files, or make the parser read past
+// what the header claims for the table.
+TEST(PackLoad, LoadingAFileAgreesWithCheckingItsBytes) {
+    using F = fx::PackFault;
+    const uint64_t big = uint64_t(3) << 20;
+    auto large = [&](auto change) {
+        fx::PackContents contents = fx::sample_pack_contents();
+        contents.files.insert(contents.files.begin(),
+                              {3, fx::pack_key(contents, "long.wav"), fx::wav(1), {}, {}, false});
+        contents.files.front().bytes.resize(big, 0x5a);  // its size is not looked at by the rules
+        contents.pad_to = big + (1 << 20);
+        change(contents);
+        return fx::write_pack(contents);
+    };
+    struct Case {
+        std::string what;
+        Bytes bytes;
+        std::string message;  // empty: the pack passes
+    };
+    std::vector<Case> cases = {
+        {"good", large([](fx::PackContents&) {}), ""},
+        {"longest definitions and keys", large([](fx::PackContents& c) {
+             c.definitions.assign(kMaxDefinitionsBytes, ' ');
+             for (int i = 0; i < 200; ++i)
+                 c.files.push_back({0, fx::pack_key(c, std::string(100, 'k') + std::to_string(i) + ".val"), Bytes(10, 1), {}, {}, false});
+         }), ""},
+        {"late flipped hash", large([](fx::PackContents& c) { c.files.back().wrong_hash = true; }),
+         "a file that is not what its table says (its SHA-256): x/mypack/ground/arena.val"},
+        {"first file's hash", large([](fx::PackContents& c) { c.files.front().wrong_hash = true; }),
+         "a file that is not what its table says (its SHA-256): x/mypack/long.wav"},
+        {"late key", large([](fx::PackContents& c) { c.files.back().key = "x/other/z.val"; }),
+         "a key outside x/mypack/ (NM-1): x/other/z.val"},
+        {"table longer than it says", large([](fx::PackContents& c) { c.table_end = 64; }),
+         "a pack whose table is longer than it says"},
+        {"table to the end", large([](fx::PackContents& c) { c.table_end = uint32_t(c.pad_to); }),
+         "a file that runs past the pack's end: x/mypack/long.wav"},
+        {"late picture header", large([](fx::PackContents& c) {
+             c.files.push_back({5, fx::pack_key(c, "a.png"), fx::tga(fx::gradient(4, 4, 1, false), 2), {}, {}, false});
+         }),
+         "a.png is not the picture its name says (SC-1)"},
+        {"sound size", fx::write_pack(with_file(3, "s.wav", Bytes(kMaxSoundBytes + 1, 0))),
+         "s.wav is over 8 MB: too long a sound (SC-2)"},
+    };
+    for (F fault : {F::Short, F::Magic, F::Format, F::TableEndPastEnd, F::IdPastEnd, F::DefinitionsOver,
+                    F::NoFileCount, F::TooManyFiles, F::RowCut, F::KeyTooLong, F::OffsetWraps, F::FlippedHash,
+                    F::TableLonger})
+        cases.push_back({"fault " + std::to_string(int(fault)), fx::write_broken_pack(fault), "?"});
+
+    fx::TempFolder dir{"pack_load_agrees"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path path = dir / "p.lkvpack";
+        ASSERT_TRUE(eng::fs::write_atomic(path, c.bytes));
+        LoadedPack from_disk = marked(), from_bytes = marked();
+        std::string disk_error = "stale", bytes_error = "stale";
+        const bool disk = load_pack_file(path, from_disk, &disk_error);
+        const bool bytes = load_and_check(c.bytes, from_bytes, &bytes_error);
+        EXPECT_EQ(disk, bytes);
+        EXPECT_EQ(disk_error, bytes_error);
+        if (c.message.empty()) {
+            EXPECT_TRUE(disk) << disk_error;
+        } else if (c.message != "?") {
+            EXPECT_EQ(disk_error, c.message);
+        }
+        expect_same(from_disk, from_bytes);
+        LoadedPack quiet;
+        EXPECT_EQ(load_pack_file(path, quiet, nullptr), bytes);
+    }
+}
+
 // A LoadedPack of a given size whose contents the set check never looks at again.
 LoadedPack sized(const std::string& id, size_t bytes, const std::string& definitions = "{}") {
     LoadedPack p;
