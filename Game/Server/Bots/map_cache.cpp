@@ -147,6 +147,12 @@ std::shared_ptr<const ServerMap> MapCache::get(const std::string& name) {
     return it->second.get().map;
 }
 
+bool MapCache::building(const std::string& name) const {
+    std::lock_guard lock(mutex_);
+    const auto it = maps_.find(name);
+    return it != maps_.end() && !ready(it->second);
+}
+
 std::string MapCache::refusal(const std::string& name) {
     std::lock_guard lock(mutex_);
     const auto it = maps_.find(name);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Game/Data/Maps/map.h"
+#include "Game/Server/Match/match_test_support.h"
 #include "Game/Server/Match/server_map.h"
 #include "Tools/fixtures/arena.h"
 #include "Tools/fixtures/client_folder_writer.h"
@@ -60,6 +61,7 @@ TEST_F(MapCacheFolder, EachNameIsBuiltOnceUntilReset) {
     EXPECT_EQ(cache.get("town"), town);
     EXPECT_EQ(cache.wait("town", kGuard), town);
     EXPECT_EQ(cache.builds_started(), 1u);
+    EXPECT_FALSE(cache.building("town"));
     EXPECT_EQ(cache.refusal("town"), "");
 
     const auto& facts = fx::standard_map_facts();
@@ -77,6 +79,7 @@ TEST_F(MapCacheFolder, EachNameIsBuiltOnceUntilReset) {
         SCOPED_TRACE(name);
         const uint32_t before = cache.builds_started();
         EXPECT_FALSE(cache.wait(name, kGuard));
+        EXPECT_FALSE(cache.building(name));  // nothing left to wait for
         EXPECT_NE(cache.refusal(name), "");
         for (int i = 0; i < 5; ++i) EXPECT_FALSE(cache.get(name));
         EXPECT_EQ(cache.builds_started(), before + 1);
@@ -130,6 +133,27 @@ TEST_F(MapCacheFolder, AMapThatCannotBeBuiltIsSkippedByLaterPicks) {
     EXPECT_EQ(cache.pick_map(lkv::ModeTeamDeathmatch, "broken", state, games, {"broken"}), "arena");
     cache.reset("");
     EXPECT_EQ(cache.pick_map(lkv::ModeTeamDeathmatch, "broken", state, games, {}), "broken");
+}
+
+// A match on a map that cannot be built begins once its players have loaded, without a server
+// map, rather than waiting out the loading time for a map that never comes.
+TEST_F(MapCacheFolder, AMatchDoesNotWaitForARefusedMap) {
+    testing::install_ticket_key();
+    {
+        testing::MatchRig rig(lkv::ModeTeamDeathmatch);
+        ASSERT_TRUE(rig.h.server->maps().set_data_folder(dir_->path()));
+        rig.room->settings.map = "broken";
+        ASSERT_FALSE(rig.h.server->maps().wait("broken", kGuard));
+        rig.seat(11, 1011, "Ash", 0, 0);
+        rig.seat(12, 1012, "Birch", 1, 0);
+        Match& m = rig.make();
+        rig.begin();
+        for (uint32_t peer : {11u, 12u}) rig.h.dispatch(peer, lkv::proto::encode(lkv::proto::LoadDone{}));
+        rig.run(1);
+        EXPECT_EQ(m.state(), Match::Playing);
+        EXPECT_FALSE(m.map);
+    }
+    testing::drop_ticket_key();
 }
 
 TEST(MapCache, WithoutADataFolderNothingIsBuilt) {

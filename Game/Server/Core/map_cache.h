@@ -40,6 +40,8 @@ public:
     // The prepared map of that name; null while it builds, when it cannot be built, or without a
     // data folder. The first call for a name starts its build; never waits for one.
     std::shared_ptr<const ServerMap> get(const std::string& name);
+    // A build of that name is under way: worth waiting for (a failed one is not).
+    bool building(const std::string& name) const;
     // Why a name's build failed; empty while it has not (or has not yet) failed.
     std::string refusal(const std::string& name);
     // Every map's traits with a world script, in map-list order. Waits only for the reading
