@@ -57,6 +57,7 @@ bool MapCache::set_data_folder(const std::filesystem::path& folder) {
         eng::log::print(eng::log::warn,
                         "Server: %s is not a Stonewatch data folder: no bots, everyone sent to everyone",
                         path_text(folder).c_str());
+        if (has_folder_) start_types_task();  // the folder set before stays in use
         return false;
     }
     has_folder_ = true;
