@@ -105,7 +105,9 @@ struct MapTraits {
 
     bool has(Flag f) const { return (flags & f) != 0; }
 
-    // Defined with the world-script reader, which knows kv1::data::Map.
+    // From the world script's ObjectiveType words (split on blanks, ",", ";" and "|", any ASCII
+    // case; unknown words ignored; the first objective word whose needs the script meets wins),
+    // its mission objects, evacuation zones, water marks and spawn lists (map_traits.cpp).
     static MapTraits of(const kv1::data::Map& map);
 };
 

@@ -34,20 +34,11 @@ bool is_hot_map(std::string_view key) {
     return std::find(std::begin(kHotMaps), std::end(kHotMaps), key) != std::end(kHotMaps);
 }
 
-// STAND-IN: replaced by MapTraits::of (the server's world-script reader).
-MapTraits stand_in_map_traits(const kv1::data::Map& map) {
-    MapTraits t;
-    t.key = map.id;
-    t.flags = MapTraits::TeamSpawns | MapTraits::Deathmatch;
-    if (!map.zombie_spawns.empty()) t.flags |= MapTraits::ZombieSpawns;
-    return t;
-}
-
 MapCatalogue::LoadTraits load_traits_from(const kv1::data::ClientFolder& folder) {
     return [&folder](const kv1::data::MapEntry& entry) -> std::optional<MapTraits> {
         std::optional<kv1::data::Map> map = kv1::data::load_map(folder, entry.id, 4, nullptr);
         if (!map) return std::nullopt;
-        MapTraits traits = stand_in_map_traits(*map);
+        MapTraits traits = MapTraits::of(*map);
         traits.key = entry.id;
         return traits;
     };

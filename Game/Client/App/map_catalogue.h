@@ -16,7 +16,6 @@
 
 namespace kv1::data {
 class ClientFolder;
-struct Map;
 }  // namespace kv1::data
 
 namespace lkv {
@@ -28,11 +27,6 @@ std::string fold_map_name(std::string_view text);
 inline constexpr std::string_view kAllRandom = "allrandom";
 inline constexpr std::string_view kHotRandom = "hotrandom";
 bool is_hot_map(std::string_view key);
-
-// Stand-in until the server's world-script reader gives lkv::MapTraits::of: every map plays
-// the team modes and single battle, and the zombie modes where the map has zombie spawns. No
-// objective. Replace its one use (load_traits_from) with MapTraits::of when that lands.
-MapTraits stand_in_map_traits(const kv1::data::Map& map);
 
 class MapCatalogue {
 public:
@@ -69,7 +63,7 @@ private:
 };
 
 // The catalogue's loader for a client folder (kept by reference, so it must outlive the
-// catalogue): the map's world (parts value 4), then its traits.
+// catalogue): the map's world script (parts value 4), then MapTraits::of.
 MapCatalogue::LoadTraits load_traits_from(const kv1::data::ClientFolder& folder);
 
 }  // namespace lkv

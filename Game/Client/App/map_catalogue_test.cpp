@@ -146,6 +146,11 @@ TEST(MapCatalogue, TheSyntheticFolder) {
     for (const data::MapEntry& e : cat.maps) {
         EXPECT_NE(cat.map_title(e.id), "") << e.id;
     }
+    // The traits come from the world scripts: only the arena says Sniper, the town has bombs.
+    const lkv::GamesConfig games;
+    EXPECT_EQ(cat.maps_for_mode(lkv::ModeSniper, false, games), std::vector<std::string>{"arena"});
+    EXPECT_EQ(cat.map_objective("town", games), lkv::MapTraits::BombSites);
+    EXPECT_EQ(cat.map_objective("yard", games), lkv::MapTraits::None);
 }
 
 }  // namespace

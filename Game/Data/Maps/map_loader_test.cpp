@@ -64,7 +64,7 @@ TEST_F(StandardMaps, TownLoadsByIdWithEachCombinationOfParts) {
         EXPECT_EQ(map->path, facts.town_key);
         EXPECT_EQ(map->id, "town");
         EXPECT_EQ(map->name, "Town");
-        EXPECT_EQ(map->objective_type, "Destroy");
+        EXPECT_EQ(map->objective_type, "Bomb");
         EXPECT_EQ(map->load_image, "load/kv_l_town.jpg");
         eng::Vec3 sun = unit({-1, -2, 0.5f});  // the first directional light has no direction
         EXPECT_NEAR(map->sun_direction.x, sun.x, 1e-6f);

@@ -263,7 +263,7 @@ void Match::update(double now) {
         for (const auto& [id, p] : players) {
             if (!p.loaded && !p.left) ready = false;
         }
-        const bool awaited = !map && server->maps().has_data_folder();
+        const bool awaited = !map && server->maps().building(settings.map);  // not a refused map
         if ((ready && !awaited) || now - state_since > 90) {
             room->state = 2;
             playing_since = now;

@@ -1,8 +1,6 @@
 // A server map from a loaded map record: the collision tree and the script's points.
 #include "Game/Server/Match/server_map.h"
 
-#include <algorithm>
-
 namespace lkvs {
 
 namespace {
@@ -16,43 +14,12 @@ ServerMap::SpawnPoint spawn_point(const kv1::data::MapSpawn& s) {
     return p;
 }
 
-// Until the world-script reader gives a map's traits: the first objective word and the spawn
-// flags, which is all a match reads of them.
-lkv::MapTraits traits_of(const kv1::data::Map& map) {
-    lkv::MapTraits t;
-    t.key = map.id;
-    std::string words = map.objective_type;
-    for (char& c : words) {
-        if (c == ',' || c == ';' || c == '|') c = ' ';
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    }
-    size_t at = 0;
-    while (t.objective == 0 && at < words.size()) {
-        const size_t end = std::min(words.find(' ', at), words.size());
-        const std::string w = words.substr(at, end - at);
-        if (w == "bomb") t.objective = lkv::MapTraits::BombSites;
-        if (w == "takeback") t.objective = lkv::MapTraits::TakeBack;
-        if (w == "escape") t.objective = lkv::MapTraits::Escape;
-        if (w == "bringhome") t.objective = lkv::MapTraits::BringHomeFirst;
-        at = end + 1;
-    }
-    int red = 0, blue = 0, personal = 0;
-    for (const auto& s : map.spawns) {
-        red += s.kind == 0;
-        blue += s.kind == 1;
-        personal += s.kind == 2;
-    }
-    if (red > 0 && blue > 0) t.flags |= lkv::MapTraits::TeamSpawns;
-    if (personal >= 2) t.flags |= lkv::MapTraits::Deathmatch;
-    return t;
-}
-
 }  // namespace
 
 std::shared_ptr<ServerMap> make_server_map(const kv1::data::Map& map) {
     auto out = std::make_shared<ServerMap>();
     out->name = map.id;
-    out->traits = traits_of(map);
+    out->traits = lkv::MapTraits::of(map);
     out->collision.build(map.collision_vertices, map.collision_indices, map.triangle_surfaces);
     std::vector<uint32_t> opaque;
     std::vector<uint8_t> opaque_kinds;

@@ -1,7 +1,7 @@
 #pragma once
 // A map prepared for matches: its collision tree, spawn points and mission data, shared
-// read-only by every match that plays it. Until the map builder lands, a server map is made
-// from a loaded map record (the synthetic arena in tests and the simulator).
+// read-only by every match that plays it. The map cache builds one from each loaded map on a task
+// of its own; tests and the simulator make one from a map record in code (the synthetic arena).
 #include <cstdint>
 #include <memory>
 #include <string>
