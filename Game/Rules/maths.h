@@ -58,11 +58,15 @@ eng::Vec3 ground_probe(const BodySize& body, const Tree& tree, const eng::Vec3& 
 
 // Centimetres of solid matter on the segment, crossing by crossing (each counted as at least
 // 4 cm, at most 8 rays); 0 when clear or shorter than 1 cm; -1 once the sum exceeds the power,
-// or when matter remains that the rays could not measure.
+// or when matter remains that the rays could not measure. A surface with only one face along the
+// line (a sign, a flag: no exit face beyond an entry, or no entry face before an exit) is a sheet
+// and counts 4 cm; a closed solid that holds an end of the segment counts up to that end.
 template <class Tree>
 float solid_thickness(const Tree& tree, const eng::Vec3& from, const eng::Vec3& to, float power) {
     constexpr int kMaxRays = 8;
     constexpr float kNudge = 0.1f;
+    // How far past an end of the segment the other face of a solid is looked for.
+    constexpr float kProbe = 10000;
     const eng::Vec3 segment = to - from;
     const float length = eng::length(segment);
     if (!(length >= 1)) return 0;
@@ -78,16 +82,32 @@ float solid_thickness(const Tree& tree, const eng::Vec3& from, const eng::Vec3& 
         float enter = at + hit.fraction * (length - at);
         float exit;
         if (hit.back_face) {
-            // The ray started inside: this crossing began where the ray did.
+            // Left a solid without entering it: the ray started inside one, when a face behind
+            // the start lets it in; otherwise this is the back of a sheet.
+            if (rays >= kMaxRays) return -1;
+            const eng::Vec3 start = from + dir * at;
+            typename Tree::Hit behind;
+            tree.ray_cast(behind, start, start - dir * kProbe);
+            ++rays;
             exit = enter;
-            enter = at;
+            if (behind.fraction < 1 && behind.back_face) enter = at;
         } else {
             if (rays >= kMaxRays) return -1;
             const float from_at = enter + kNudge;
             typename Tree::Hit out;
             tree.ray_cast(out, from + dir * from_at, to);
             ++rays;
-            exit = out.fraction < 1 ? from_at + out.fraction * (length - from_at) : length;
+            if (out.fraction < 1) {
+                exit = from_at + out.fraction * (length - from_at);
+            } else {
+                // No exit before the end: the end lies inside a solid when its exit face lies
+                // beyond; else what was entered is a sheet.
+                if (rays >= kMaxRays) return -1;
+                typename Tree::Hit beyond;
+                tree.ray_cast(beyond, to, to + dir * kProbe);
+                ++rays;
+                exit = beyond.fraction < 1 && beyond.back_face ? length : enter;
+            }
         }
         sum += std::max(4.0f, exit - enter);
         if (sum > power) return -1;

@@ -4,12 +4,17 @@
 // in; until then a stand-in holds no maps.
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "Game/Rules/channels.h"
 
 namespace lkvs {
+
+struct ServerMap;
 
 class MapCache {
 public:
@@ -27,6 +32,15 @@ public:
     std::string pick_map(uint8_t mode, const std::string& requested, uint64_t& state,
                          const lkv::GamesConfig& games, const std::vector<std::string>& channel_maps);
     size_t map_count() const;
+
+    // The prepared map of that name, or null while it is not (yet) there.
+    std::shared_ptr<const ServerMap> get(const std::string& name);
+    // A map built by the caller (tests, the simulator, the synthetic arena).
+    void insert(std::string name, std::shared_ptr<const ServerMap> map);
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<const ServerMap>> inserted_;
 };
 
 }  // namespace lkvs

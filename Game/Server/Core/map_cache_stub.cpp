@@ -1,4 +1,4 @@
-// Stand-in until the map cache lands: no data folder, no maps.
+// Stand-in until the map cache lands: no data folder; only the maps handed in by insert.
 #include "Game/Server/Core/map_cache.h"
 
 namespace lkvs {
@@ -14,5 +14,16 @@ std::string MapCache::pick_map(uint8_t, const std::string& requested, uint64_t&,
     return requested;
 }
 size_t MapCache::map_count() const { return 0; }
+
+std::shared_ptr<const ServerMap> MapCache::get(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    const auto it = inserted_.find(name);
+    return it == inserted_.end() ? nullptr : it->second;
+}
+
+void MapCache::insert(std::string name, std::shared_ptr<const ServerMap> map) {
+    std::lock_guard lock(mutex_);
+    inserted_[std::move(name)] = std::move(map);
+}
 
 }  // namespace lkvs

@@ -52,7 +52,10 @@ bool Server::start(const ServerOptions& options, std::string* error) {
     if (started_) return fail("This server is already started.");
     options_ = options;
     lkv::pack::ThreadBinding packs_bound(pack_registry_);
-    if (options_.seed != 0) random_.seed(uint32_t(options_.seed ^ (options_.seed >> 32)));
+    if (options_.seed != 0) {
+        random_.seed(uint32_t(options_.seed ^ (options_.seed >> 32)));
+        seed_thread_random(options_.seed);  // the thread that ticks (a harness's)
+    }
     if (options_.identity_required && !(options_.server_id != 0 && options_.has_identity())) {
         return fail("This server has no identity: run it once with --register <code> (from the UCP) to "
                     "make its key and get its id.");
@@ -156,6 +159,7 @@ bool Server::run(const ServerOptions& options, std::string* error) {
 }
 
 void Server::run_thread() {
+    if (options_.seed != 0) seed_thread_random(options_.seed);
     while (running_.load()) {
         const double begun = eng::clock_seconds();
         const double cpu_begun = eng::thread_cpu_seconds();

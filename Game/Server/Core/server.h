@@ -31,9 +31,9 @@
 #include "Game/Rules/room_settings.h"
 #include "Game/Server/Core/accounts.h"
 #include "Game/Server/Core/map_cache.h"
-#include "Game/Server/Core/match.h"
 #include "Game/Server/Core/query_answer.h"
 #include "Game/Server/Core/server_packs.h"
+#include "Game/Server/Match/match.h"
 #include "Game/Server/Web/kesl_link.h"
 #include "Game/Server/Web/used_tickets.h"
 #include "Game/Server/Web/web_trust.h"
@@ -129,6 +129,25 @@ struct Peer {
     std::shared_ptr<ReplaySend> replay_send;
 
     bool transfer_active() const { return pack_send.has_value(); }
+};
+
+// A match recording's summary: the index entry and its ".info" side file.
+struct RecordingInfo {
+    uint32_t match = 0;
+    uint64_t started = 0;
+    std::string map;
+    int32_t mode = 0;
+    uint32_t seconds = 0;
+    uint32_t bytes = 0;
+    bool in_progress = false;
+    std::vector<uint64_t> accounts;
+    std::vector<std::string> names;
+    std::vector<uint8_t> teams;  // parallel to accounts
+    bool finished = false;
+    uint8_t winner = 2;
+    uint64_t winner_account = 0;
+    bool report_waiting = false;
+    bool damaged = false;  // a write of the recording failed
 };
 
 struct Vote {
@@ -268,6 +287,12 @@ public:
     void reach_checks();
     void prune_recordings();
     void pace_replay_sends();
+    // Match recordings: "<recordings_dir>/<match>.replay", empty when the server keeps none.
+    std::filesystem::path recording_path(uint32_t match) const;
+    void write_recording_info(const RecordingInfo& info);
+    const std::map<uint32_t, RecordingInfo>& recordings() const { return recordings_; }
+    // The service's answer to a match report: rewards by account, for the players of the roster.
+    void on_report_reply(uint32_t match, const std::map<uint64_t, uint32_t>& roster, const KeslReply& reply);
     void room_timers();
     void ready_timer();
 
@@ -366,6 +391,7 @@ private:
     std::unordered_map<uint32_t, Peer> peers_;
     std::map<uint16_t, std::unique_ptr<Room>> rooms_;
     std::vector<ReachProbe> reach_probes_;
+    std::map<uint32_t, RecordingInfo> recordings_;
     QueryAnswerer queries_;
     eng::json::Value staff_log_ = eng::json::Value::array();
     std::mt19937 random_;

@@ -399,6 +399,8 @@ TEST_F(ServerTest, OneTickRunsItsStepsInOrder) {
     auto room = std::make_unique<Room>();
     room->id = 1;
     room->match = std::make_unique<Match>(*h.server, *room, "missile");
+    room->match->state_ = Match::Ending;  // its last second is over: the next update finishes it
+    room->match->state_since = 0;
     h.server->rooms().emplace(1, std::move(room));
     client.send(hello_bytes());
     client.send(join_bytes(mint_ticket({})));

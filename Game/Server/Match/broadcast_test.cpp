@@ -1,0 +1,272 @@
+// What the players are told: the 24-player cap, Snapshots filtered by sight, the recording and
+// its side file.
+#include <gtest/gtest.h>
+
+#include "Engine/Core/cfg.h"
+#include "Engine/Core/files.h"
+#include "Game/Server/Match/match_test_support.h"
+
+namespace {
+
+using namespace lkvs;
+using namespace lkvs::testing;
+using lkv::proto::Msg;
+using lkv::proto::Snapshot;
+using lkv::proto::SnapshotItem;
+
+class BroadcastTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { install_ticket_key(); }
+    static void TearDownTestSuite() { drop_ticket_key(); }
+};
+
+const SnapshotItem* item_of(const Snapshot& s, uint32_t id) {
+    for (const auto& i : s.items) {
+        if (i.id == id) return &i;
+    }
+    return nullptr;
+}
+
+TEST_F(BroadcastTest, OnlyTheFirst24PlayersAreListed) {
+    MatchRig rig(2, 50);
+    rig.make();
+    for (uint32_t id = 1; id <= 26; ++id) rig.add(id, 2, uint8_t(id));
+    rig.add(27, 2, 27);
+    rig.begin();
+    rig.h.tick(0.01);
+    rig.match()->players.at(27).loaded = false;  // as if still loading: in Score, not in Snapshot
+    rig.run(0.2);
+    for (uint32_t peer : {1u, 26u}) {
+        const auto snaps = rig.decoded<Snapshot>(peer);
+        ASSERT_FALSE(snaps.empty());
+        ASSERT_EQ(snaps.back().items.size(), 24u);
+        EXPECT_EQ(snaps.back().items.front().id, 1u);
+        EXPECT_EQ(snaps.back().items.back().id, 24u);
+        const auto scores = rig.decoded<lkv::proto::Score>(peer);
+        ASSERT_FALSE(scores.empty());
+        EXPECT_EQ(scores.back().entries.size(), 24u);
+        const auto loads = rig.decoded<lkv::proto::MatchLoad>(peer);
+        ASSERT_EQ(loads.size(), 1u);
+        EXPECT_EQ(loads[0].players.size(), 24u);
+    }
+    EXPECT_EQ(rig.count(27, Msg::Snapshot), rig.count(1, Msg::Snapshot));  // sent, though not listed
+}
+
+TEST_F(BroadcastTest, BroadcastSkipsTheLeftTheBotsAndTheExceptedAndRecords) {
+    MatchRig rig(1);
+    rig.make();
+    rig.add(11, 0);
+    rig.add(12, 1);
+    rig.add(13, 1).left = true;
+    rig.add(Match::kBotIdBase + 1, 0);
+    rig.begin();
+    Match& m = *rig.match();
+    ASSERT_TRUE(m.recording.is_open());
+    rig.h.sent.clear();
+    m.broadcast(lkv::proto::encode(lkv::proto::RadioFx{11, 1, 2}), true, 11);
+    ASSERT_EQ(rig.h.sent.size(), 1u);
+    EXPECT_EQ(rig.h.sent[0].peer, 12u);
+}
+
+// Viewer 1 (red) against enemies behind the central block; the arena is loaded.
+TEST_F(BroadcastTest, SnapshotsShowEnemiesOnlyWhenTheSideHasThemInSight) {
+    struct Case {
+        const char* name;
+        uint8_t mode = 1;
+        uint8_t viewer_team = 0;
+        bool viewer_alive = true;
+        bool mate_sees = false;  // a living teammate has the enemy in sight
+        float enemy_x = 1000;    // the viewer stands at -enemy_x
+        double fired_ago = 100;
+        bool shown;
+    };
+    const Case cases[] = {
+        {.name = "behind the block, quiet", .shown = false},
+        {.name = "fired 1 s ago from 2000 cm", .fired_ago = 1, .shown = true},
+        {.name = "fired 1 s ago from 3100 cm", .enemy_x = 1550, .fired_ago = 1, .shown = false},
+        {.name = "fired 2 s ago", .fired_ago = 2, .shown = false},
+        {.name = "close by", .enemy_x = 250, .shown = true},
+        {.name = "watching seat", .viewer_team = 3, .shown = true},
+        {.name = "dead, teammate sees him", .viewer_alive = false, .mate_sees = true, .shown = true},
+        {.name = "dead, nobody sees him", .viewer_alive = false, .shown = false},
+        {.name = "dead, no teams", .mode = 2, .viewer_alive = false, .shown = true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MatchRig rig(c.mode, 50, 3, true);
+        rig.make();
+        rig.add(1, c.mode == 2 ? 2 : c.viewer_team);
+        rig.add(2, c.mode == 2 ? 2 : 0);  // a teammate (in team modes)
+        rig.add(3, 1);                    // the enemy
+        rig.begin();
+        Match& m = *rig.match();
+        rig.h.tick(0.01);
+        ASSERT_TRUE(m.map);
+        Match::Player& viewer = m.players.at(1);
+        Match::Player& mate = m.players.at(2);
+        Match::Player& enemy = m.players.at(3);
+        viewer.pos = {-c.enemy_x, 0, 0};
+        mate.pos = {-1800, 0, 0};  // far, behind the block: sees nothing itself
+        enemy.pos = {c.enemy_x, 0, 0};
+        enemy.health = 37;
+        enemy.last_shot_at = rig.h.now - c.fired_ago;
+        viewer.alive = c.viewer_alive;
+        mate.seen_until.clear();
+        viewer.seen_until.clear();
+        if (c.mate_sees) mate.seen_until[3] = rig.h.now + 0.5;
+        rig.h.sent.clear();
+        m.send_snapshot(rig.h.now);
+        const auto snaps = rig.decoded<Snapshot>(1);
+        ASSERT_EQ(snaps.size(), 1u);
+        const SnapshotItem* e = item_of(snaps[0], 3);
+        ASSERT_TRUE(e);
+        if (c.shown) {
+            EXPECT_EQ(e->flags & SnapshotItem::kHidden, 0);
+            EXPECT_FLOAT_EQ(e->position.x, c.enemy_x);
+        } else {
+            EXPECT_EQ(e->flags, SnapshotItem::kAlive | SnapshotItem::kHidden);
+            EXPECT_FLOAT_EQ(e->position.x, 0);
+            EXPECT_EQ(e->weapon, lkv::proto::kNoWeapon);
+        }
+        // An enemy's health is 100 or 0; a watcher's view is exact.
+        EXPECT_EQ(e->health, viewer.team == 3 ? 37 : 100);
+    }
+}
+
+TEST_F(BroadcastTest, TeammatesAndOwnItemAreExactAndTheRecordingHoldsTheTruth) {
+    MatchRig rig(1, 50, 3, true);
+    rig.make();
+    rig.add(1, 0);
+    rig.add(2, 0);
+    rig.add(3, 1);
+    rig.begin();
+    Match& m = *rig.match();
+    rig.h.tick(0.01);
+    m.players.at(1).pos = {-1000, 0, 0};
+    m.players.at(2).pos = {-1000, 0, 300};
+    m.players.at(3).pos = {1000, 0, 0};
+    m.players.at(2).health = 41;
+    m.players.at(3).health = 0;
+    m.players.at(3).alive = false;
+    m.players.at(1).health = 55;
+    m.players.at(1).yaw = 180;   // goes out as -32768
+    m.players.at(2).yaw = -180;  // the same
+    m.players.at(2).pitch = 90;  // 16384
+    rig.h.sent.clear();
+    m.send_snapshot(rig.h.now);
+    const auto snaps = rig.decoded<Snapshot>(1);
+    ASSERT_EQ(snaps.size(), 1u);
+    EXPECT_EQ(item_of(snaps[0], 1)->health, 55);
+    EXPECT_FLOAT_EQ(item_of(snaps[0], 1)->yaw, -180);
+    EXPECT_FLOAT_EQ(item_of(snaps[0], 2)->yaw, -180);
+    EXPECT_FLOAT_EQ(item_of(snaps[0], 2)->pitch, 90);
+    EXPECT_EQ(item_of(snaps[0], 2)->health, 41);
+    EXPECT_EQ(item_of(snaps[0], 3)->health, 0);
+    EXPECT_EQ(item_of(snaps[0], 3)->flags & SnapshotItem::kAlive, 0);
+
+    m.players.at(3).alive = true;
+    m.players.at(3).health = 12;
+    m.send_snapshot(rig.h.now);
+    const std::filesystem::path path = m.recording_path;
+    m.end(rig.h.now);
+    rig.run(1.1);
+    ASSERT_FALSE(rig.match());
+    const auto file = eng::fs::read_file(path);
+    ASSERT_TRUE(file);
+    lkv::RecordingHeader header;
+    std::vector<lkv::TimedMessage> messages;
+    bool ended = false;
+    ASSERT_TRUE(lkv::read_recording(*file, header, messages, ended));
+    EXPECT_TRUE(ended);
+    lkv::proto::MatchLoad load;
+    ASSERT_TRUE(lkv::proto::decode(header.match_load, load));
+    EXPECT_EQ(load.own_id, 0u);
+    std::vector<Snapshot> recorded;
+    for (const auto& tm : messages) {
+        Snapshot s;
+        if (tm.bytes[0] == uint8_t(Msg::Snapshot) && lkv::proto::decode(tm.bytes, s)) recorded.push_back(s);
+    }
+    ASSERT_FALSE(recorded.empty());
+    const SnapshotItem* truth = item_of(recorded.back(), 3);
+    ASSERT_TRUE(truth);
+    EXPECT_EQ(truth->health, 12);
+    EXPECT_FLOAT_EQ(truth->position.x, 1000);
+    EXPECT_EQ(messages.back().bytes[0], uint8_t(Msg::MatchOver));
+}
+
+TEST_F(BroadcastTest, TheSideFileDescribesTheRecording) {
+    MatchRig rig(2, 50);
+    rig.make();
+    rig.add(11, 2, 0, 1011).kills = 3;
+    rig.add(12, 2, 1, 0);  // no account: named, not listed
+    rig.add(13, 2, 2, 1013);
+    rig.begin();
+    Match& m = *rig.match();
+    const uint32_t id = m.match_id;
+    const auto info_path = rig.h.server->options().recordings_dir / (std::to_string(id) + ".info");
+    auto read_info = [&] {
+        eng::cfg::Document doc;
+        const auto text = eng::fs::read_text(info_path);
+        EXPECT_TRUE(text);
+        EXPECT_TRUE(doc.parse(text ? *text : ""));
+        return doc;
+    };
+    {
+        const eng::cfg::Document doc = read_info();
+        const eng::cfg::Section* s = doc.find("recording");
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->get_string("match"), std::to_string(id));
+        EXPECT_EQ(s->get_string("map"), "arena");
+        EXPECT_FALSE(s->has("finished"));
+    }
+    rig.run(2.05);
+    m.remove_player(13, true);
+    m.end(rig.h.now);
+    const eng::cfg::Document doc = read_info();
+    const eng::cfg::Section* s = doc.find("recording");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->get_string("accounts"), "1011,1013");
+    EXPECT_EQ(s->get_string("teams"), "2,2");
+    EXPECT_EQ(s->get_string("names"), "P11,P12,P13");
+    EXPECT_EQ(s->get_string("finished"), "true");
+    EXPECT_EQ(s->get_string("winner"), "2");
+    EXPECT_EQ(s->get_string("winner_account"), "1011");
+    EXPECT_EQ(s->get_string("report_waiting"), "true");
+    EXPECT_EQ(s->get_int("seconds", -1), 2);
+    const auto& index = rig.h.server->recordings();
+    ASSERT_TRUE(index.count(id));
+    EXPECT_GT(index.at(id).bytes, 0u);
+}
+
+TEST_F(BroadcastTest, ATrainingMatchWaitsForNoReport) {
+    MatchRig rig(7);
+    rig.make();
+    rig.add(11, 2, 0, 1011);
+    rig.begin();
+    Match& m = *rig.match();
+    rig.run(0.5);
+    m.end(rig.h.now);
+    EXPECT_FALSE(m.report_waiting);
+    const auto& index = rig.h.server->recordings();
+    ASSERT_TRUE(index.count(m.match_id));
+    EXPECT_TRUE(index.at(m.match_id).finished);
+    EXPECT_FALSE(index.at(m.match_id).report_waiting);
+}
+
+TEST_F(BroadcastTest, WithoutRecordingsNothingIsRecordedAndMatchOverSaysSo) {
+    MatchRig rig(1);
+    rig.h.server->options().recordings_dir.clear();
+    rig.make();
+    rig.add(11, 0, 0, 1011);
+    rig.begin();
+    Match& m = *rig.match();
+    EXPECT_FALSE(m.recording.is_open());
+    rig.run(0.5);
+    m.end(rig.h.now);
+    const auto overs = rig.decoded<lkv::proto::MatchOver>(11);
+    ASSERT_EQ(overs.size(), 1u);
+    EXPECT_EQ(overs[0].match_id, 0u);
+    EXPECT_TRUE(rig.h.server->recordings().empty());
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// The in-match messages of the seated players: each read whole, gated by the match's state and
+// the sender's, and handled; a message that fails any check is dropped without an answer.
+#include <algorithm>
+#include <cmath>
+
+#include "Engine/Core/log.h"
+#include "Game/Proto/proto.h"
+#include "Game/Rules/modes.h"
+#include "Game/Rules/weapons.h"
+#include "Game/Server/Core/server.h"
+#include "Game/Server/Match/hit_checks.h"
+#include "Game/Server/Match/in_match_messages.h"
+#include "Game/Server/Match/match.h"
+#include "Game/Server/Match/server_map.h"
+#include "Game/Server/Match/shot_stats.h"
+
+namespace lkvs {
+
+namespace {
+
+namespace proto = lkv::proto;
+
+bool is_undead(const Match::Player& p) { return p.role == 2 || p.role == 3; }
+
+template <class... F>
+struct Handlers : F... {
+    using F::operator()...;
+};
+template <class... F>
+Handlers(F...) -> Handlers<F...>;
+
+}  // namespace
+
+void Match::dispatch(uint32_t peer, std::span<const uint8_t> message, double now) {
+    Player* p = find_player(peer);
+    if (!p || message.empty()) return;
+    const InMatchGate* gate = in_match_gate(message[0]);
+    if (!gate) return;
+    auto read = read_in_match(message);
+    if (!read) return;
+    if (gate->alive && !p->alive) return;
+    if (gate->playing && state_ != Playing) return;
+    if (gate->human && is_undead(*p)) return;
+    Player& player = *p;
+
+    std::visit(
+        Handlers{
+            [&](const proto::LoadDone&) {
+                if (player.loaded) return;
+                player.loaded = true;
+                set_seat_state(peer, state_ == Loading ? 3 : 4);
+                if (state_ != Playing && state_ != BetweenRounds) return;
+                // A late joiner is brought up to date, to him alone.
+                proto::MatchBegin begin;
+                begin.tick = tick;
+                send_to(peer, proto::encode(begin), true);
+                proto::RoundStart round;
+                round.round = rounds_played;
+                round.seconds_left = static_cast<float>(std::max(0.0, round_ends_at - now));
+                send_to(peer, proto::encode(round), true);
+                for (const auto& [id, other] : players) {
+                    if (id == peer || other.left || !other.alive) continue;
+                    proto::Spawn spawn;
+                    spawn.id = id;
+                    spawn.team = other.team;
+                    spawn.spawn_index = 0;
+                    spawn.health = static_cast<uint16_t>(std::clamp(other.health, 0, 65535));
+                    spawn.force = other.force;
+                    spawn.loadout = other.loadout;
+                    spawn.has_position = true;
+                    spawn.position = other.pos;
+                    spawn.yaw = other.yaw;
+                    send_to(peer, proto::encode(spawn), true);
+                }
+                player.respawn_at = (mode.respawn || state_ == BetweenRounds) ? now + 1 : -1;
+                send_status();
+                mode_dirty = true;
+            },
+            [&](const proto::Input& in) {
+                player.last_input_at = now;
+                if (!in.speed_ok()) return;
+                MoveBounds bounds;
+                if (map) bounds = {true, map->bounds_min, map->bounds_max};
+                if (far_outside(in.position, bounds)) {
+                    // Nothing can stand there; later integer conversions must never see it.
+                    if (player.alive) ++player.impossible_moves;
+                    return;
+                }
+                count_input(player, in.position, in.yaw, in.pitch, now);
+                player.pos = in.position;
+                player.vel = in.velocity;
+                player.yaw = in.yaw;
+                player.pitch = in.pitch;
+                player.action_bits = in.flags;
+                player.slot = std::min<uint8_t>(in.slot, 5);
+                player.input_extra = static_cast<uint16_t>(in.actions);
+                track_fall(player, in.position, (in.flags & 0x4) != 0, (in.flags & 0x100) != 0, now);
+                if (player.input_extra & 0x40) {
+                    if (player.use_held_since == 0) player.use_held_since = now;
+                } else {
+                    player.use_held_since = 0;
+                }
+            },
+            [&](const proto::Shoot& shot) { handle_shoot(player, shot, now); },
+            [&](const proto::Throw& t) {
+                const uint16_t number = static_cast<uint16_t>(t.weapon);
+                const int slot = throwable_slot(player.loadout.weapons, number);
+                if (slot < 0) return;
+                if (!player.life_limits.take_throw(player.spawns, slot, *lkv::weapon_by_number(number))) return;
+                add_launch(player.launches, number, now, t.position);
+                proto::GrenadeFx fx;
+                fx.thrower = player.id;
+                fx.weapon = t.weapon;
+                fx.position = t.position;
+                fx.velocity = t.velocity;
+                broadcast(proto::encode(fx), true, player.id);
+            },
+            [&](const proto::Radio& r) {
+                if (!player.life_limits.take_radio(player.spawns)) return;
+                proto::ChatLine line;
+                line.scope = 3;
+                line.sender = player.name;
+                line.team = player.team;
+                line.text = std::string("(Radio) ") + lkv::radio_text(r.page, r.line);
+                proto::RadioFx fx;
+                fx.sender = player.id;
+                fx.group = r.page;
+                fx.line = r.line;
+                const std::vector<uint8_t> chat = proto::encode(line), effect = proto::encode(fx);
+                for (const auto& [id, q] : players) {
+                    if (q.left || (mode.team && q.team != player.team)) continue;
+                    send_to(id, chat, true);
+                    send_to(id, effect, true);
+                }
+                record(effect);
+            },
+            [&](const proto::LeaveMatch&) {
+                remove_player(peer, true);
+                set_seat_state(peer, 0);
+            },
+            [&](const proto::Spray& s) {
+                if (player.spray == 0 || player.sprayed) return;
+                const eng::Vec3 eye = player.pos + eng::Vec3{0, move.eye_height(player.action_bits), 0};
+                const float length = eng::length(s.normal);
+                if (!(length >= 0.5f && length <= 1.5f) || !(eng::length(s.point - eye) <= 270)) return;
+                player.sprayed = true;
+                proto::SprayFx fx;
+                fx.sprayer = player.id;
+                fx.spray = static_cast<int16_t>(player.spray);
+                fx.point = s.point;
+                fx.normal = s.normal * (1.0f / length);
+                broadcast(proto::encode(fx), true);
+            },
+            [&](const proto::DropWeapon& d) { drop_weapon(player, d.slot, d.magazine, d.reserve, player.pos, now); },
+            [&](const proto::PickUpWeapon& u) {
+                pick_up_weapon(player, {u.magazine0, u.magazine1}, {u.reserve0, u.reserve1}, now);
+            },
+            // Undead powers, horror items and cannons have rules of their own, not built yet.
+            [&](const proto::UseSkill&) {},
+            [&](const proto::PickClass&) {},
+            [&](const proto::UseHorrorItem&) {},
+            [&](const proto::CannonUse&) {},
+        },
+        *read);
+}
+
+void Match::anticheat_summary(Player& player) {
+    if (player.is_bot() || player.judged) return;
+    player.judged = true;
+    Peer* peer = server->find_peer(player.id);
+    if (!peer || !peer->soldier || settings.mode == 7) return;
+    const std::string reasons = anticheat_reasons(player, server->options());
+    if (reasons.empty()) return;
+    const Soldier& soldier = *peer->soldier;
+    server->accounts().add_report(nullptr, soldier, 0, "Automatic: " + reasons, match_id,
+                                  static_cast<uint64_t>(std::max<int64_t>(0, server->wall_now())));
+    eng::log::print(eng::log::warn, "anticheat: %s (#%llu) in match %u: %s", soldier.code_name.c_str(),
+                    static_cast<unsigned long long>(soldier.id), match_id, reasons.c_str());
+    server->notify_staff("Automatic report: " + soldier.code_name + " (" + reasons + "). F9 to review.");
+}
+
+}  // namespace lkvs

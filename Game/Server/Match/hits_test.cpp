@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Game/Rules/forces.h"
+#include "Game/Rules/maths.h"
+#include "Game/Server/Match/fight_test_support.h"
+
+namespace lkvs {
+namespace {
+
+using namespace lkvs::testing;
+namespace proto = lkv::proto;
+
+TEST(MatchHits, FireRate) {
+    Fight f;
+    Match::Player& a = f.add(1, 0);
+    a.loadout[0] = weapons::kScar;  // 600 rpm: 0.07 s between shots
+    f.add(2, 1, {0, 0, 2000});
+    const proto::Shoot s = shot(weapons::kScar, {0, 164, 0}, {0, 164, 1000});
+    f.send(1, s);
+    f.now += 0.07;
+    f.send(1, s);
+    f.now += 0.069;
+    f.send(1, s);
+    EXPECT_EQ(f.count<proto::ShotFx>(2), 2u);
+    EXPECT_EQ(a.shots, 2u);
+    // A weapon he does not carry leaves no trace either.
+    f.now += 1;
+    f.send(1, shot(weapons::kSmg, {0, 164, 0}, {0, 164, 1000}));
+    EXPECT_EQ(a.shots, 2u);
+    EXPECT_EQ(f.count<proto::ShotFx>(2), 2u);
+}
+
+// Claims that cannot have happened do nothing; which of them count against the shooter.
+TEST(MatchHits, ImpossibleClaims) {
+    struct Case {
+        const char* what;
+        bool arena;
+        eng::Vec3 victim_at;
+        uint8_t victim_team;
+        bool victim_alive, shooter_alive;
+        uint32_t claimed;
+        uint8_t depth;
+        uint32_t unseen;
+    };
+    const Case cases[] = {
+        {"a dead victim", false, {0, 0, 500}, 1, false, true, 2, 0, 0},
+        {"a dead shooter", false, {0, 0, 500}, 1, true, false, 2, 0, 0},
+        {"a team mate", false, {0, 0, 500}, 0, true, true, 2, 0, 0},
+        {"himself", false, {0, 0, 500}, 1, true, true, 1, 0, 0},
+        {"nobody the match knows", false, {0, 0, 500}, 1, true, true, 77, 0, 0},
+        {"beyond the rifle's reach", false, {0, 0, 11551}, 1, true, true, 2, 0, 0},
+        {"through more than a rifle passes, no map", false, {0, 0, 500}, 1, true, true, 2, 41, 0},
+        {"through the central block", true, {0, 0, 600}, 1, true, true, 2, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fight f(1, c.arena);
+        Match::Player& a = f.add(1, 0, {0, 0, -600});
+        a.alive = c.shooter_alive;
+        Match::Player& v = f.add(2, c.victim_team, c.victim_at);
+        v.alive = c.victim_alive;
+        f.send(1, shot(weapons::kRifle, {0, 164, -600}, c.victim_at + eng::Vec3{0, 100, 0},
+                       {claim(c.claimed, 2, c.victim_at + eng::Vec3{0, 100, 0}, c.depth)}));
+        EXPECT_EQ(f.count<proto::Damage>(2), 0u);
+        EXPECT_EQ(v.health, 100);
+        EXPECT_EQ(a.hits, 0u);
+        EXPECT_EQ(a.unseen_hits, c.unseen);
+    }
+}
+
+TEST(MatchHits, Pellets) {
+    Fight f;
+    Match::Player& a = f.add(1, 0);
+    a.loadout[0] = weapons::kShotgun;  // 8 pellets
+    Match::Player& v = f.add(2, 1, {0, 0, 300});
+    v.health = 10000;
+    std::vector<proto::HitClaim> claims(9, claim(2, 2));
+    f.send(1, shot(weapons::kShotgun, {0, 164, 0}, {0, 100, 300}, claims));
+    EXPECT_EQ(a.hits, 8u);
+    EXPECT_EQ(a.unseen_hits, 1u);
+    // The eight pellets' damage arrives as one Damage message.
+    const auto damage = f.got<proto::Damage>(2);
+    ASSERT_EQ(damage.size(), 1u);
+    const lkv::WeaponDef* shotgun = lkv::weapon_by_number(weapons::kShotgun);
+    EXPECT_EQ(damage[0].damage, 8 * std::lround(weapon_damage_at(*shotgun, 300, 2)));
+}
+
+TEST(MatchHits, TallyPerVictim) {
+    Fight f;
+    Match::Player& a = f.add(1, 0);
+    a.loadout[0] = weapons::kShotgun;
+    Match::Player& v = f.add(2, 1, {0, 0, 300});
+    v.health = 10000;
+    Match::Player& w = f.add(3, 1, {100, 0, 300});
+    w.health = 10000;
+    f.send(1, shot(weapons::kShotgun, {0, 164, 0}, {0, 100, 300}, {claim(3, 2), claim(2, 2), claim(2, 1)}));
+    const auto damage = f.got<proto::Damage>(2);
+    ASSERT_EQ(damage.size(), 2u);  // one per victim, in ascending id
+    EXPECT_EQ(damage[0].victim, 2u);
+    EXPECT_EQ(damage[0].zone, 1);  // the head claim after the body claim
+    EXPECT_EQ(damage[1].victim, 3u);
+    EXPECT_EQ(damage[1].zone, 2);
+}
+
+TEST(MatchHits, MeleeReach) {
+    // The knife's reach is 150: 150 × 1.6 + 120 = 360 cm.
+    struct Case {
+        float distance;
+        bool hit;
+    };
+    for (const Case& c : {Case{360, true}, Case{360.5f, false}}) {
+        SCOPED_TRACE(c.distance);
+        Fight f;
+        f.add(1, 0);
+        f.add(2, 1, {0, 0, c.distance});
+        f.send(1, shot(weapons::kKnife, {0, 164, 0}, {0, 100, 50}, {claim(2, 2)}));
+        EXPECT_EQ(f.count<proto::Damage>(2), c.hit ? 1u : 0u);
+    }
+}
+
+TEST(MatchHits, Thickness) {
+    struct Case {
+        const char* what;
+        bool arena;
+        uint16_t weapon;
+        uint8_t depth;
+        eng::Vec3 shooter, victim;
+        bool hit;
+        bool through_wall;
+    };
+    const float z = kv1::data::fixtures::ArenaLayout::sign_z;
+    const Case cases[] = {
+        {"no map: 30 cm with an SMG's 24", false, weapons::kSmg, 30, {0, 0, 0}, {0, 0, 500}, false, false},
+        {"no map: 20 cm with an SMG's 24", false, weapons::kSmg, 20, {0, 0, 0}, {0, 0, 500}, true, true},
+        {"map: the server measures the glass", true, weapons::kSmg, 30, {-1200, 0, -600}, {-800, 0, -600}, true,
+         true},
+        {"map: a sheet is thin from either side", true, weapons::kSmg, 4, {0, 120, z + 200}, {0, 120, z - 200},
+         true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fight f(1, c.arena);
+        Match::Player& a = f.add(1, 0, c.shooter);
+        a.loadout[0] = c.weapon;
+        Match::Player& v = f.add(2, 1, c.victim);
+        f.send(1, shot(c.weapon, c.shooter + eng::Vec3{0, 164, 0}, c.victim + eng::Vec3{0, 164, 0},
+                       {claim(2, 1, c.victim + eng::Vec3{0, 164, 0}, c.depth)}));
+        EXPECT_EQ(f.count<proto::Damage>(2), c.hit ? 1u : 0u);
+        EXPECT_EQ(a.unseen_hits, 0u);
+        if (c.hit && c.through_wall) {
+            // A killing shot shows the wall in its flags; one that does not shows less damage.
+            const lkv::WeaponDef* w = lkv::weapon_by_number(c.weapon);
+            EXPECT_LT(100 - v.health, std::lround(weapon_damage_at(*w, eng::length(c.victim - c.shooter), 1)));
+        }
+    }
+}
+
+TEST(MatchHits, DamageMessageLimits) {
+    Fight f;
+    Match::Player& a = f.add(1, 0);
+    Match::Player& v = f.add(2, 1, {0, 0, 300});
+    f.match->apply_damage(a, v, 70000, 2, weapons::kRifle, false, f.now, FlagRaw);
+    const auto damage = f.got<proto::Damage>(2);
+    ASSERT_EQ(damage.size(), 1u);
+    EXPECT_EQ(damage[0].damage, 65535);
+    EXPECT_EQ(damage[0].health, 0);
+    EXPECT_EQ(f.count<proto::Kill>(2), 1u);
+    // No damage to the dead.
+    f.match->apply_damage(a, v, 10, 2, weapons::kRifle, false, f.now, 0);
+    EXPECT_EQ(f.count<proto::Damage>(2), 1u);
+}
+
+TEST(MatchHits, Protection) {
+    struct Case {
+        const char* what;
+        double spawned_ago, protected_for;
+        bool own;
+        bool hurt;
+    };
+    const Case cases[] = {
+        {"spawned 1.9 s ago", 1.9, 0, false, false},
+        {"spawned 2 s ago", 2, 0, false, true},
+        {"protected", 10, 5, false, false},
+        {"his own fall while protected", 10, 5, true, true},
+        {"his own fall just after spawning", 0.5, 0, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fight f;
+        Match::Player& a = f.add(1, 0);
+        Match::Player& v = f.add(2, 1, {0, 0, 300});
+        v.spawned_at = f.now - c.spawned_ago;
+        v.protected_until = f.now + c.protected_for;
+        if (c.own) {
+            f.match->apply_damage(v, v, 30, 5, 0xFFFF, false, f.now, FlagRaw);
+        } else {
+            f.match->apply_damage(a, v, 30, 2, weapons::kRifle, false, f.now, 0);
+        }
+        EXPECT_EQ(v.health < 100, c.hurt);
+    }
+}
+
+TEST(MatchHits, DefenceByZone) {
+    const lkv::ForceDef* sas = lkv::force_by_code("sas");  // upper 0.03, lower 0.02
+    ASSERT_TRUE(sas);
+    struct Case {
+        uint8_t zone;
+        int32_t taken;
+    };
+    const Case cases[] = {{0, 98}, {1, 97}, {2, 97}, {3, 98}, {4, 97}, {5, 98}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.zone));
+        Fight f;
+        Match::Player& a = f.add(1, 0);
+        Match::Player& v = f.add(2, 1, {0, 0, 300});
+        v.force = sas->number;
+        v.health = 1000;
+        f.match->apply_damage(a, v, 100, c.zone, weapons::kRifle, false, f.now, 0);
+        EXPECT_EQ(1000 - v.health, c.taken);
+    }
+    // Undead take what they are dealt.
+    Fight f;
+    Match::Player& a = f.add(1, 0);
+    Match::Player& v = f.add(2, 1, {0, 0, 300});
+    v.force = sas->number;
+    v.role = 3;
+    v.health = 1000;
+    f.match->apply_damage(a, v, 100, 2, weapons::kRifle, false, f.now, 0);
+    EXPECT_EQ(v.health, 900);
+}
+
+TEST(MatchHits, Grenades) {
+    struct Case {
+        const char* what;
+        double age;
+        eng::Vec3 burst;
+        bool shield;  // the thrower owns the protection against his own side's blasts
+        bool blast;
+    };
+    const Case cases[] = {
+        {"0.29 s after the throw", 0.29, {0, 0, 200}, false, false},
+        {"4501 cm from the throw", 2, {0, 0, 4501}, false, false},
+        {"a fair burst", 2, {0, 0, 200}, false, true},
+        {"a fair burst, thrower protected", 2, {0, 0, 200}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fight f;
+        Match::Player& a = f.add(1, 0, {0, 0, 0});
+        a.no_team_blast = c.shield;
+        Match::Player& v = f.add(2, 1, {0, 0, 300});
+        Match::Player& far = f.add(3, 1, {0, 0, 1000});
+        f.send(1, proto::Throw{weapons::kFrag, {0, 150, 0}, {0, 200, 700}});
+        f.now += c.age;
+        f.send(1, shot(weapons::kFrag, {0, 150, 0}, c.burst));
+        const lkv::WeaponDef* frag = lkv::weapon_by_number(weapons::kFrag);
+        if (c.blast) {
+            EXPECT_EQ(100 - v.health, std::lround(frag->damage * (1 - 100.0 / frag->blast_radius)));
+            EXPECT_EQ(a.health < 100, !c.shield);  // 200 cm from his own burst
+        } else {
+            EXPECT_EQ(v.health, 100);
+            EXPECT_EQ(a.health, 100);
+        }
+        EXPECT_EQ(far.health, 100);
+        // Either way the launch is used up: the same burst again does nothing.
+        const int32_t before = v.health;
+        f.send(1, shot(weapons::kFrag, {0, 150, 0}, c.burst));
+        EXPECT_EQ(v.health, before);
+        EXPECT_TRUE(a.launches.empty());
+    }
+}
+
+TEST(MatchHits, BlastEdgeKeepsATenth) {
+    Fight f;
+    Match::Player& a = f.add(1, 0, {0, 0, 0});
+    Match::Player& v = f.add(2, 1, {0, 0, 449});
+    f.match->grenade_blast(a, weapons::kFrag, {0, 0, 0}, f.now);
+    const lkv::WeaponDef* frag = lkv::weapon_by_number(weapons::kFrag);
+    EXPECT_EQ(100 - v.health, std::lround(frag->damage * 0.1));
+}
+
+TEST(MatchHits, Falls) {
+    struct Case {
+        const char* what;
+        float peak;
+        double spawned_ago;
+        bool ladder;
+        bool hurt;
+    };
+    const Case cases[] = {
+        {"420 cm", 420, 10, false, false},
+        {"600 cm", 600, 10, false, true},
+        {"600 cm in the first second", 600, 0.5, false, false},
+        {"600 cm down a ladder", 600, 10, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fight f;
+        Match::Player& p = f.add(1, 0);
+        p.spawned_at = f.now - c.spawned_ago;
+        f.match->track_fall(p, {0, c.peak, 0}, false, c.ladder, f.now);
+        f.match->track_fall(p, {0, c.peak - 100, 0}, false, c.ladder, f.now + 0.1);
+        f.match->track_fall(p, {0, 0, 0}, true, c.ladder, f.now + 0.5);
+        EXPECT_EQ(p.health < 100, c.hurt);
+        if (c.hurt) {
+            EXPECT_EQ(100 - p.health, lkv::fall_damage(c.peak, 0));
+            EXPECT_EQ(p.attackers.at(1), 100 - p.health);
+        }
+    }
+}
+
+TEST(MatchHits, SwingHeadShotsAndUnseenCounts) {
+    Fight f;
+    Match::Player& a = f.add(1, 0);
+    Match::Player& v = f.add(2, 1, {0, 0, 500});
+    v.health = 100000;
+    // The aim turned 40 degrees within 0.2 s before a head hit.
+    a.aim_history.push_back({f.now - 0.2, 0, 0});
+    a.yaw = 40;
+    f.send(1, shot(weapons::kRifle, {0, 164, 0}, {0, 164, 500}, {claim(2, 1)}));
+    EXPECT_EQ(a.swing_head_shots, 1u);
+    // A body hit after the same swing is no swing head shot.
+    f.now += 1;
+    a.aim_history.clear();
+    a.aim_history.push_back({f.now - 0.2, 0, 0});
+    f.send(1, shot(weapons::kRifle, {0, 164, 0}, {0, 164, 500}, {claim(2, 2)}));
+    EXPECT_EQ(a.swing_head_shots, 1u);
+    EXPECT_EQ(a.hits, 2u);
+}
+
+}  // namespace
+}  // namespace lkvs

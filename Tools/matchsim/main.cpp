@@ -1,0 +1,458 @@
+// lkvs_matchsim: plays one match in-process on a made-up clock (no socket, no thread, no sleep)
+// with scripted players on the synthetic arena, then checks the recorded stream and prints a
+// digest of it. The same seed gives the same digest.
+//
+//   lkvs_matchsim [--mode N] [--seed U64] [--seconds S] [--players N] [--target N] [--trace]
+//                 [--report] [--repeat N]
+// Exit 0, 1 on a failed invariant, 2 on bad arguments, 3 when --repeat runs differ.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Engine/Core/crypto.h"
+#include "Engine/Core/encoding.h"
+#include "Engine/Core/files.h"
+#include "Game/Proto/proto.h"
+#include "Game/Rules/maths.h"
+#include "Game/Rules/movement.h"
+#include "Game/Rules/weapons.h"
+#include "Game/Server/Core/server.h"
+#include "Game/Server/Match/match.h"
+#include "Game/Server/Match/server_map.h"
+#include "Tools/fixtures/arena.h"
+#include "Tools/fixtures/temp_folder.h"
+
+namespace {
+
+using lkv::proto::Msg;
+using lkvs::Match;
+
+constexpr double kTick = 1.0 / 120;
+constexpr int64_t kWall = 1'700'000'000;
+
+struct Options {
+    uint8_t mode = 1;
+    uint64_t seed = 1;
+    double seconds = -1;  // the mode's minutes
+    int players = 8;
+    int target = -1;
+    bool trace = false;
+    bool report = false;
+    int repeat = 1;
+};
+
+struct Outcome {
+    std::string text;
+    std::string digest;
+    bool ok = true;
+};
+
+// The scripted players' own generator, apart from the match's.
+struct XorShift {
+    uint64_t s;
+    explicit XorShift(uint64_t seed) : s(seed ? seed : 0x9E3779B97F4A7C15ull) {}
+    uint64_t next() {
+        s ^= s >> 12;
+        s ^= s << 25;
+        s ^= s >> 27;
+        return s * 2685821657736338717ull;
+    }
+    double unit() { return double(next() >> 11) * 0x1.0p-53; }
+};
+
+struct Scripted {
+    uint32_t id = 0;
+    lkv::MotionState motion;
+    XorShift random{1};
+    eng::Vec3 goal;
+    bool alive = false;
+    int spawn_slot = -1;  // from the last Spawn message
+    uint32_t counter = 0;
+    double next_shot = 0;
+};
+
+std::string format(const char* f, auto... args) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, f, args...);
+    return buffer;
+}
+
+float yaw_to(const eng::Vec3& from, const eng::Vec3& to) {
+    return float(std::atan2(to.x - from.x, to.z - from.z) * 180 / M_PI);
+}
+
+void new_goal(Scripted& s) {
+    const float half = kv1::data::fixtures::ArenaLayout::half_size - 200;
+    s.goal = {float((s.random.unit() * 2 - 1) * half), 0, float((s.random.unit() * 2 - 1) * half)};
+}
+
+std::string hex32(uint32_t v) { return format("0x%08x", unsigned(v)); }
+
+Outcome run_once(const Options& o) {
+    Outcome out;
+    kv1::data::fixtures::TempFolder folder("matchsim");
+    lkvs::seed_thread_random(o.seed);
+    auto server = std::make_unique<lkvs::Server>();
+    lkvs::ServerOptions so;
+    so.service_address = "https://kesl.sim/";
+    so.server_id = 1;
+    std::array<uint8_t, 32> key_seed{};
+    for (size_t i = 0; i < key_seed.size(); ++i) key_seed[i] = uint8_t(i * 13 + 5);
+    so.identity = lkv::ServerKey::from_seed(key_seed);
+    so.name = "Match Simulator";
+    so.accounts_dir = folder / "accounts";
+    so.staff_file = folder / "staff.cfg";
+    so.channels_file = folder / "channels.cfg";
+    so.recordings_dir = folder / "recordings";
+    so.unbound = true;
+    so.seed = o.seed;
+    so.wall_clock = [] { return kWall; };
+    std::string error;
+    if (!server->start(so, &error)) {
+        out.text = "cannot start the server: " + error + "\n";
+        out.ok = false;
+        return out;
+    }
+    eng::json::Value report;
+    server->link().set_responder([&report](std::string_view, std::string_view path, const eng::json::Value& body) {
+        if (path.find("report") != std::string_view::npos) report = body.copy();
+        lkvs::KeslReply reply;
+        reply.status = 200;
+        return reply;
+    });
+    std::map<uint32_t, Scripted> scripted;
+    server->set_send_observer([&scripted](uint32_t peer, std::span<const uint8_t> bytes, bool) {
+        if (bytes.empty() || bytes[0] != uint8_t(Msg::Spawn)) return;
+        lkv::proto::Spawn spawn;
+        if (!lkv::proto::decode(bytes, spawn) || spawn.id != peer) return;
+        if (auto it = scripted.find(peer); it != scripted.end()) it->second.spawn_slot = spawn.spawn_index;
+    });
+
+    const auto map = lkvs::make_server_map(kv1::data::fixtures::arena_map());
+    server->maps().insert("arena", map);
+    auto room_ptr = std::make_unique<lkvs::Room>();
+    lkvs::Room& room = *room_ptr;
+    room.id = 1;
+    room.settings.mode = o.mode;
+    room.settings.map = "arena";
+    const lkv::ModeInfo& info = lkv::mode_info(o.mode);
+    room.settings.target = uint8_t(o.target >= 0 ? o.target : info.target_default);
+    room.settings.minutes = info.minutes_default ? info.minutes_default : 3;
+    server->rooms().emplace(1, std::move(room_ptr));
+    double now = 1000;
+    server->tick(now);
+    room.match = std::make_unique<Match>(*server, room, "arena");
+    Match* m = room.match.get();
+    for (int i = 0; i < o.players; ++i) {
+        Match::Player p;
+        p.id = uint32_t(i + 1);
+        p.account = uint64_t(5000 + i);
+        p.name = format("Script%02d", i + 1);
+        p.team = info.team ? uint8_t(i % 2) : 2;
+        p.team_slot = uint8_t(i / 2);
+        p.loadout = p.base_loadout = lkv::default_loadout();
+        m->players[p.id] = p;
+        Scripted s;
+        s.id = p.id;
+        s.random = XorShift(o.seed * 1000003 + p.id);
+        new_goal(s);
+        scripted[p.id] = s;
+    }
+    const uint32_t match_id = m->match_id;
+    const auto recording = server->recording_path(match_id);
+    out.text += format("settings mode=%u map=arena players=%d target=%u minutes=%u seed=%llu\n", unsigned(o.mode),
+                       o.players, unsigned(room.settings.target), unsigned(room.settings.minutes),
+                       static_cast<unsigned long long>(o.seed));
+    m->begin(now);
+    for (auto& [id, s] : scripted) m->dispatch(id, lkv::proto::encode(lkv::proto::LoadDone{}), now);
+
+    const double seconds = o.seconds > 0 ? o.seconds : room.settings.minutes * 60.0 + 3;
+    const lkv::WeaponDef* gun = lkv::weapon_by_number(lkv::default_loadout()[0]);
+    uint64_t ticks = 0;
+    for (uint64_t k = 1; room.match; ++k) {
+        now = 1000 + double(k) * kTick;
+        if (now - 1000 > seconds && m->state() < Match::Ending) m->end(now);
+        // The scripted clients step at 60 Hz: move, then perhaps shoot.
+        if (k % 2 == 0 && m->state() == Match::Playing) {
+            for (auto& [id, s] : scripted) {
+                Match::Player* p = m->find_player(id);
+                if (!p) continue;
+                if (p->alive && !s.alive) {
+                    s.motion = lkv::MotionState{};
+                    s.motion.position = m->pick_spawn_point(*p, uint8_t(std::max(s.spawn_slot, 0)));
+                    new_goal(s);
+                }
+                s.alive = p->alive;
+                if (!p->alive) continue;
+                const eng::Vec3 at = s.motion.position;
+                const float dx = s.goal.x - at.x, dz = s.goal.z - at.z;
+                if (dx * dx + dz * dz < 100 * 100 || s.random.unit() < 0.002) new_goal(s);
+                lkv::MoveInput in;
+                in.yaw = yaw_to(at, s.goal);
+                in.forward = 1;
+                if (s.random.unit() < 0.01) in.actions |= lkv::ActJump;
+                lkv::move_soldier(s.motion, in, float(2 * kTick), m->move, map->collision, 1.0f);
+                lkv::proto::Input msg;
+                msg.counter = ++s.counter;
+                msg.position = s.motion.position;
+                msg.velocity = s.motion.velocity;
+                msg.yaw = in.yaw;
+                msg.flags = uint16_t(lkv::proto::Input::kAlive | (s.motion.on_ground ? lkv::proto::Input::kOnGround : 0));
+                m->dispatch(id, lkv::proto::encode(msg), now);
+                if (!gun || now < s.next_shot) continue;
+                // The nearest enemy in sight, shot at with one claim.
+                const Match::Player* target = nullptr;
+                float best = 1e30f;
+                for (const auto& [tid, t] : m->players) {
+                    if (t.left || !t.alive || !m->is_enemy(*p, t)) continue;
+                    const eng::Vec3 d = t.pos - p->pos;
+                    const float dist = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+                    if (dist < best && dist < 3000 && m->line_of_sight(*p, t)) {
+                        best = dist;
+                        target = &t;
+                    }
+                }
+                if (!target) continue;
+                s.next_shot = now + 0.2 + s.random.unit() * 0.4;
+                lkv::proto::Shoot shot;
+                shot.counter = ++s.counter;
+                shot.weapon = gun->number;
+                shot.origin = p->pos + eng::Vec3{0, m->move.eye_height(p->action_bits), 0};
+                const eng::Vec3 aim_at = target->pos + eng::Vec3{0, 120, 0};
+                const eng::Vec3 d = aim_at - shot.origin;
+                const float len = std::max(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), 1.0f);
+                shot.aim = d * (1 / len);
+                shot.end = aim_at;
+                if (s.random.unit() < 0.6) {
+                    lkv::proto::HitClaim claim;
+                    claim.victim = target->id;
+                    claim.zone = s.random.unit() < 0.2 ? 1 : 2;
+                    claim.point = aim_at;
+                    shot.claims.push_back(claim);
+                }
+                m->dispatch(id, lkv::proto::encode(shot), now);
+            }
+        }
+        server->tick(now);
+        ++ticks;
+        if (room.match) m = room.match.get();
+    }
+    server->stop();
+
+    // The recorded stream, read back.
+    lkv::RecordingHeader header;
+    std::vector<lkv::TimedMessage> messages;
+    bool ended = false;
+    const auto file = eng::fs::read_file(recording);
+    if (!file || !lkv::read_recording(*file, header, messages, ended)) {
+        out.text += "no recording\n";
+        out.ok = false;
+        return out;
+    }
+    std::vector<uint8_t> stream;
+    for (const auto& tm : messages) {
+        eng::net::put(stream, tm.milliseconds);
+        eng::net::put(stream, uint32_t(tm.bytes.size()));
+        stream.insert(stream.end(), tm.bytes.begin(), tm.bytes.end());
+    }
+    out.digest = eng::hex_encode(eng::crypto::sha256(stream));
+
+    // Invariants over the decoded stream.
+    std::string failed;
+    auto fail = [&failed](const std::string& what) {
+        if (failed.empty()) failed = what;
+    };
+    std::map<uint32_t, bool> alive;
+    std::map<uint32_t, uint16_t> last_health;
+    std::map<Msg, uint64_t> counts;
+    uint64_t snapshots = 0, kills = 0, suicides = 0, team_kills = 0;
+    double first_ms = -1, last_snapshot_ms = 0;
+    int16_t red = 0, blue = 0;
+    lkv::proto::MatchOver over;
+    bool have_over = false;
+    uint8_t round_wins[3] = {};
+    const float half = kv1::data::fixtures::ArenaLayout::half_size + 1;
+    for (const auto& tm : messages) {
+        const Msg code = Msg(tm.bytes[0]);
+        ++counts[code];
+        const double t = tm.milliseconds / 1000.0;
+        switch (code) {
+        case Msg::MatchBegin:
+            if (o.trace) out.text += format("%9.3f begin\n", t);
+            break;
+        case Msg::RoundStart: {
+            lkv::proto::RoundStart r;
+            if (lkv::proto::decode(tm.bytes, r) && o.trace) out.text += format("%9.3f round %u\n", t, unsigned(r.round));
+            break;
+        }
+        case Msg::RoundEnd: {
+            lkv::proto::RoundEnd r;
+            if (!lkv::proto::decode(tm.bytes, r)) break;
+            if (r.winner < 3) ++round_wins[r.winner];
+            if (o.trace) out.text += format("%9.3f round end winner=%u reason=%u\n", t, unsigned(r.winner), unsigned(r.reason));
+            break;
+        }
+        case Msg::Spawn: {
+            lkv::proto::Spawn s;
+            if (lkv::proto::decode(tm.bytes, s)) {
+                alive[s.id] = true;
+                last_health[s.id] = s.health;
+            }
+            break;
+        }
+        case Msg::Damage: {
+            lkv::proto::Damage d;
+            if (!lkv::proto::decode(tm.bytes, d)) break;
+            if (!alive[d.victim]) fail(format("damage to the dead %s at %.3f", hex32(d.victim).c_str(), t));
+            last_health[d.victim] = d.health;
+            break;
+        }
+        case Msg::Kill: {
+            lkv::proto::Kill k;
+            if (!lkv::proto::decode(tm.bytes, k)) break;
+            if (last_health[k.victim] != 0) fail(format("kill of %s without damage to 0", hex32(k.victim).c_str()));
+            alive[k.victim] = false;
+            if (k.flags & lkvs::KillSuicide) {
+                ++suicides;
+            } else if (k.flags & lkvs::KillTeam) {
+                ++team_kills;
+            } else {
+                ++kills;
+            }
+            if (o.trace)
+                out.text += format("%9.3f kill %s -> %s w=%u flags=0x%04x\n", t, hex32(k.killer).c_str(),
+                                   hex32(k.victim).c_str(), unsigned(k.weapon), unsigned(k.flags));
+            break;
+        }
+        case Msg::Snapshot: {
+            lkv::proto::Snapshot s;
+            if (!lkv::proto::decode(tm.bytes, s)) break;
+            ++snapshots;
+            if (first_ms < 0) first_ms = tm.milliseconds;
+            last_snapshot_ms = tm.milliseconds;
+            for (const auto& item : s.items) {
+                if (!(item.flags & 1)) continue;
+                const eng::Vec3& q = item.position;
+                if (q.x == 0 && q.y == 0 && q.z == 0) continue;  // not placed yet
+                if (std::fabs(q.x) > half || std::fabs(q.z) > half || q.y < -5)
+                    fail(format("%s outside the arena at %.3f", hex32(item.id).c_str(), t));
+            }
+            break;
+        }
+        case Msg::Score: {
+            lkv::proto::Score s;
+            if (lkv::proto::decode(tm.bytes, s)) {
+                red = s.red_wins;
+                blue = s.blue_wins;
+            }
+            break;
+        }
+        case Msg::MatchOver:
+            have_over = lkv::proto::decode(tm.bytes, over);
+            if (o.trace) out.text += format("%9.3f over winner=%u\n", t, unsigned(over.winner));
+            break;
+        default: break;
+        }
+    }
+    if (!have_over) fail("no MatchOver");
+    uint64_t deaths = 0, kill_total = 0;
+    for (const auto& e : over.scores) {
+        deaths += uint16_t(e.deaths);
+        kill_total += uint16_t(e.kills);
+    }
+    if (kill_total != kills) fail(format("score board kills %llu, Kill messages %llu", (unsigned long long)kill_total, (unsigned long long)kills));
+    if (kills + suicides + team_kills != deaths) fail("kills + suicides + team kills differ from the deaths");
+    if (info.rounds && info.team && (red != round_wins[0] || blue != round_wins[1]))
+        fail("team scores differ from the rounds won");
+    if (info.team && info.win_kind != 2) {
+        const uint8_t want = red > blue ? 0 : blue > red ? 1 : 2;
+        if (over.winner != want) fail("MatchOver disagrees with the scores");
+    }
+    const double span = (last_snapshot_ms - first_ms) / 1000;
+    if (span > 1 && std::fabs(double(snapshots - 1) / span - 20) > 1.5)
+        fail(format("%.2f snapshots a second", double(snapshots - 1) / span));
+
+    out.text += format("result state=4 winner=%u red=%d blue=%d rounds=%u ticks=%llu\n", unsigned(over.winner), red, blue,
+                       unsigned(round_wins[0] + round_wins[1] + round_wins[2]), (unsigned long long)ticks);
+    lkv::proto::MatchLoad load;
+    std::map<uint32_t, std::pair<std::string, uint8_t>> roster;
+    if (lkv::proto::decode(header.match_load, load)) {
+        for (const auto& p : load.players) roster[p.id] = {p.name, p.team};
+    }
+    for (const auto& e : over.scores) {
+        const auto& r = roster[e.id];
+        out.text += format("player %s %-10s team=%u kills=%d deaths=%d score=%d\n", hex32(e.id).c_str(),
+                           r.first.c_str(), unsigned(r.second), e.kills, e.deaths, e.points);
+    }
+    for (const auto& [code, n] : counts) out.text += format("messages %3u %llu\n", unsigned(code), (unsigned long long)n);
+    out.ok = failed.empty();
+    out.text += out.ok ? "invariants ok\n" : "invariant failed: " + failed + "\n";
+    if (o.report) out.text += "report " + report.dump() + "\n";
+    out.text += format("digest %s records=%zu\n", out.digest.c_str(), messages.size());
+    return out;
+}
+
+bool parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](long long lo, long long hi, long long& v) {
+            if (i + 1 >= argc) return false;
+            char* end = nullptr;
+            v = std::strtoll(argv[++i], &end, 10);
+            return end && *end == 0 && v >= lo && v <= hi;
+        };
+        long long v = 0;
+        if (a == "--trace") {
+            o.trace = true;
+        } else if (a == "--report") {
+            o.report = true;
+        } else if (a == "--mode" && value(0, 11, v)) {
+            o.mode = uint8_t(v);
+        } else if (a == "--seed" && value(0, INT64_MAX, v)) {
+            o.seed = uint64_t(v);
+        } else if (a == "--seconds" && value(1, 36000, v)) {
+            o.seconds = double(v);
+        } else if (a == "--players" && value(1, 24, v)) {
+            o.players = int(v);
+        } else if (a == "--target" && value(0, 255, v)) {
+            o.target = int(v);
+        } else if (a == "--repeat" && value(1, 10, v)) {
+            o.repeat = int(v);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parse(argc, argv, o)) {
+        std::fprintf(stderr,
+                     "usage: lkvs_matchsim [--mode 0..11] [--seed U64] [--seconds S] [--players 1..24] "
+                     "[--target N] [--trace] [--report] [--repeat N]\n");
+        return 2;
+    }
+    std::string first;
+    bool ok = true;
+    for (int r = 0; r < o.repeat; ++r) {
+        const Outcome out = run_once(o);
+        if (r == 0) {
+            std::fputs(out.text.c_str(), stdout);
+            first = out.digest;
+        } else if (out.digest != first) {
+            std::printf("repeat %d differs: %s\n", r + 1, out.digest.c_str());
+            return 3;
+        }
+        ok = ok && out.ok;
+    }
+    if (o.repeat > 1) std::printf("repeat %d same\n", o.repeat);
+    return ok ? 0 : 1;
+}
