@@ -106,6 +106,11 @@ void NavGrid::build(const eng::Bvh& tree, const lkv::MoveParams& params, const V
                     if (tree.overlaps_box(foot + Vec3{0, crouch_half.y, 0}, crouch_half)) continue;
                     node.crouch_only = 1;
                 }
+                // A body wholly inside a closed solid (a wall, a block) touches no triangle; the
+                // mover's rule finds it: straight up, the first surface met is left through.
+                eng::Bvh::Hit up;
+                const Vec3 inside = foot + Vec3{0, crouch_half.y, 0};
+                if (ray_hits(tree, up, inside, {x, mx.y + 50, z}) && up.back_face) continue;
                 nodes.push_back(node);
             }
         }

@@ -259,7 +259,8 @@ TEST(NavGrid, FloorCapPerColumn) {
     for (const Case& c : cases) {
         Built b;
         TriangleSoup soup;
-        for (int i = 0; i < c.floors; ++i) add_floor(soup, 0, 0, 200, 200, float(i) * 300);
+        // Slabs thinner than the 1 cm a ray restarts below a hit: one ray each.
+        for (int i = 0; i < c.floors; ++i) soup.add_box({0, float(i) * 300 - 0.5f, 0}, {200, float(i) * 300, 200}, 0);
         build(b, soup);
         const NavGrid& g = b.grid;
         ASSERT_EQ(g.columns * g.rows, 16);
@@ -356,7 +357,7 @@ TEST(NavGrid, NodesNearAndNearestNode) {
     Built b;
     TriangleSoup soup;
     add_floor(soup, 0, 0, 500, 500, 0);
-    add_floor(soup, 0, 0, 500, 500, 300);
+    soup.add_box({0, 299.5f, 0}, {500, 300, 500}, 0);
     build(b, soup);
     const NavGrid& g = b.grid;
     EXPECT_TRUE(g.nodes_near({250, 0, 250}, -1, 100, 50, 0).empty());
@@ -475,6 +476,23 @@ TEST(NavGrid, ArenaFeatures) {
         }
     }
     EXPECT_GT(g.stats.build_ms, 0);
+    // No node inside a closed solid: the walls, the block, the platform, the ramp, the tunnel's walls.
+    struct Solid { Vec3 lo, hi; };
+    const float h = L::half_size;
+    const Solid solids[] = {
+        {{-h - 100, 0, -h}, {-h, 1000, h}}, {{h, 0, -h}, {h + 100, 1000, h}},
+        {L::block_lo, L::block_hi},          {L::platform_lo, L::platform_hi},
+        {{L::tunnel_x_lo, 0, L::tunnel_z_lo - L::tunnel_wall}, {L::tunnel_x_hi, L::tunnel_top, L::tunnel_z_lo}},
+        {{L::platform_hi.x, 0, L::ramp_z_lo}, {L::ramp_foot_x - 300, 140, L::ramp_z_hi}},
+    };
+    for (const NavNode& n : g.nodes) {
+        for (const Solid& s : solids) {
+            const bool in = n.x > s.lo.x && n.x < s.hi.x && n.z > s.lo.z && n.z < s.hi.z && n.y >= s.lo.y && n.y < s.hi.y;
+            EXPECT_FALSE(in) << n.x << " " << n.y << " " << n.z;
+        }
+    }
+    // Only the ground with its ledge, platform and ramp, the wall tops, and the island remain.
+    EXPECT_EQ(g.regions.size(), 3u);
 }
 
 }  // namespace
