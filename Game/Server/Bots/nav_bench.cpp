@@ -110,7 +110,8 @@ void BM_NavigationBuild100m(benchmark::State& state) {
 }
 BENCHMARK(BM_NavigationBuild100m)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// One route query across that map, for the cost a bot's replan adds to a tick.
+// One route query across that map, for the cost a bot's replan adds to a tick; the argument is
+// the expansion cap (the grid's own, and none).
 void BM_FindPathAcross100m(benchmark::State& state) {
     const Soup soup = hundred_metre_map();
     eng::Bvh tree;
@@ -121,12 +122,12 @@ void BM_FindPathAcross100m(benchmark::State& state) {
     std::vector<int32_t> path;
     bool found = false;
     for (auto _ : state) {
-        found = grid.find_path(from, to, path);
+        found = grid.find_path(from, to, path, uint32_t(state.range(0)));
         benchmark::DoNotOptimize(path.data());
     }
     state.counters["found"] = found;
     state.counters["route_nodes"] = double(path.size());
 }
-BENCHMARK(BM_FindPathAcross100m)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindPathAcross100m)->Unit(benchmark::kMicrosecond)->Arg(lkvs::NavGrid::kMaxExpansions)->Arg(0x7FFFFFFF);
 
 }  // namespace
