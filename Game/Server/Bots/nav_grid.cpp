@@ -67,6 +67,10 @@ void NavGrid::build(const eng::Bvh& tree, const lkv::MoveParams& params, const V
     origin = {};
     columns = rows = 1;
     if (tree.empty() || tree.triangles().empty() || !(mn.x <= mx.x) || !(mn.y <= mx.y) || !(mn.z <= mx.z)) return;
+    // Infinite bounds would make an infinite cell and a grid of 2^40 cells.
+    for (float v : {mn.x, mn.y, mn.z, mx.x, mx.y, mx.z}) {
+        if (!std::isfinite(v)) return;
+    }
 
     const double area = double(mx.x - mn.x) * double(mx.z - mn.z);
     cell = std::max(50.0f, float(std::sqrt(area / double(std::max<uint64_t>(wanted_cells, 1)))));

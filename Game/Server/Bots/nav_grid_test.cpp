@@ -424,6 +424,14 @@ TEST(NavGrid, RandomNodeAndEmptyGrid) {
     soup.build(f.tree);
     f.grid.build(f.tree, f.params, {100, 0, 0}, {0, 10, 100});
     EXPECT_TRUE(f.grid.nodes.empty());
+    // So do bounds that are not finite.
+    const float inf = std::numeric_limits<float>::infinity();
+    f.grid.build(f.tree, f.params, {-inf, 0, -inf}, {inf, 10, inf});
+    EXPECT_TRUE(f.grid.nodes.empty());
+    f.grid.build(f.tree, f.params, {0, 0, 0}, {100, std::numeric_limits<float>::quiet_NaN(), 100});
+    EXPECT_TRUE(f.grid.nodes.empty());
+    f.grid.build(f.tree, f.params, f.tree.bounds_min(), f.tree.bounds_max());
+    EXPECT_EQ(f.grid.nodes.size(), 4u);
 }
 
 TEST(NavGrid, ArenaFeatures) {
