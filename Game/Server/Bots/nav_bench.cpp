@@ -1,7 +1,7 @@
 // The navigation build of a 100 x 100 m map against the collision tree's build of the same map,
 // measured in the same run: the grid is built once per server map on a worker, so its time is
 // what a match waits for after the tree. Counters: tree_ms, nav_ms, ratio (nav / tree), nodes,
-// links, triangles.
+// links, edge nodes, regions, triangles.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -84,7 +84,7 @@ void BM_NavigationBuild100m(benchmark::State& state) {
     const Soup soup = hundred_metre_map();
     const lkv::MoveParams params;
     double tree_ms = 0, nav_ms = 0;
-    uint64_t nodes = 0, links = 0, triangles = 0;
+    uint64_t nodes = 0, links = 0, triangles = 0, edges = 0, regions = 0;
     for (auto _ : state) {
         const double t0 = eng::clock_seconds();
         eng::Bvh tree;
@@ -98,6 +98,9 @@ void BM_NavigationBuild100m(benchmark::State& state) {
         nodes = grid.nodes.size();
         links = grid.links.size();
         triangles = tree.triangles().size();
+        edges = 0;
+        for (const auto& n : grid.nodes) edges += n.edge;
+        regions = grid.regions.size();
         benchmark::DoNotOptimize(grid.nodes.data());
     }
     const double runs = double(state.iterations());
@@ -107,6 +110,8 @@ void BM_NavigationBuild100m(benchmark::State& state) {
     state.counters["nodes"] = double(nodes);
     state.counters["links"] = double(links);
     state.counters["triangles"] = double(triangles);
+    state.counters["edge_nodes"] = double(edges);
+    state.counters["regions"] = double(regions);
 }
 BENCHMARK(BM_NavigationBuild100m)->Unit(benchmark::kMillisecond)->Iterations(3);
 
