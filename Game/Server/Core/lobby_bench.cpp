@@ -20,6 +20,7 @@
 #include "Engine/Net/client.h"
 #include "Game/Proto/proto.h"
 #include "Game/Server/Core/server.h"
+#include "Game/Server/Core/test_tickets.h"
 
 namespace {
 
@@ -31,11 +32,7 @@ constexpr uint64_t kServerId = 7;
 namespace pr = lkv::proto;
 using pr::Msg;
 
-lkv::ServerKey key_from(uint8_t salt) {
-    std::array<uint8_t, 32> seed{};
-    for (size_t i = 0; i < seed.size(); ++i) seed[i] = uint8_t(i * 7 + salt);
-    return lkv::ServerKey::from_seed(seed);
-}
+using lkvs::testing::key_from_salt;
 
 int64_t wall_seconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -43,27 +40,12 @@ int64_t wall_seconds() {
 }
 
 std::string mint(const lkv::ServerKey& key, uint64_t account, int64_t wall) {
-    eng::json::Value p = eng::json::Value::object();
-    p["v"] = 1;
-    p["aid"] = account;
-    p["cn"] = "Lobby" + std::to_string(account);
-    p["xp"] = 0;
-    p["rank"] = 0;
-    p["grole"] = 0;
-    p["sid"] = kServerId;
-    p["iat"] = wall;
-    p["exp"] = wall + 600;
-    p["nonce"] = "lobby-bench-nonce-" + std::to_string(account);
-    p["rev"] = 1;
-    p["gmute"] = 0;
-    eng::json::Value& intent = p["intent"];
-    intent["friend"] = 0;
-    intent["channel"] = 0;
-    intent["room"] = 0;
-    const std::string text = p.dump();
-    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    const auto sig = eng::crypto::ed25519_sign(bytes, key.seed, key.public_key);
-    return eng::base64_encode(bytes) + ".0." + eng::base64_encode(sig);
+    return lkvs::testing::sign_ticket(key, {.account = account,
+                                            .code_name = "Lobby" + std::to_string(account),
+                                            .server = kServerId,
+                                            .issued = wall,
+                                            .expiry = wall + 600,
+                                            .nonce = "lobby-bench-nonce-" + std::to_string(account)});
 }
 
 struct Bot {
@@ -187,7 +169,7 @@ double percentile(std::vector<double> v, double p) {
 }  // namespace
 
 int main() {
-    const lkv::ServerKey ticket_key = key_from(1);
+    const lkv::ServerKey ticket_key = key_from_salt(1);
     eng::json::Value keys = eng::json::Value::object();
     keys["0"] = eng::hex_encode(ticket_key.public_key);
     lkv::take_service_keys("http://127.0.0.1:8787/", keys);
@@ -196,7 +178,7 @@ int main() {
     lkvs::ServerOptions o;
     o.service_address = "https://kesl.test/";
     o.server_id = kServerId;
-    o.identity = key_from(9);
+    o.identity = key_from_salt(9);
     o.bind_address = "127.0.0.1";
     o.port = 0;
     o.accounts_dir = folder / "accounts";

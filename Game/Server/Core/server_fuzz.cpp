@@ -15,6 +15,7 @@
 #include "Engine/Core/files.h"
 #include "Game/Proto/proto.h"
 #include "Game/Server/Core/server.h"
+#include "Game/Server/Core/test_tickets.h"
 
 namespace {
 
@@ -27,16 +28,12 @@ void check(bool ok) {
     if (!ok) std::abort();
 }
 
-lkv::ServerKey key_from(uint8_t salt) {
-    std::array<uint8_t, 32> seed{};
-    for (size_t i = 0; i < seed.size(); ++i) seed[i] = uint8_t(i * 7 + salt);
-    return lkv::ServerKey::from_seed(seed);
-}
+using lkvs::testing::key_from_salt;
 
 struct Fixture {
     std::filesystem::path folder;
-    lkv::ServerKey ticket_key = key_from(1);
-    lkv::ServerKey server_key = key_from(9);
+    lkv::ServerKey ticket_key = key_from_salt(1);
+    lkv::ServerKey server_key = key_from_salt(9);
     // Tickets signed once: per account, a few with their own nonces (a fresh server each input).
     std::array<std::array<std::string, 4>, kAccounts> tickets;
 
@@ -51,27 +48,14 @@ struct Fixture {
     }
 
     std::string mint(uint64_t account, size_t n) const {
-        eng::json::Value p = eng::json::Value::object();
-        p["v"] = 1;
-        p["aid"] = account;
-        p["cn"] = "Soldier" + std::to_string(account);
-        p["xp"] = 0;
-        p["rank"] = 0;
-        p["grole"] = account == 102 ? 1 : 0;
-        p["sid"] = kServerId;
-        p["iat"] = kWall;
-        p["exp"] = kWall + 120;
-        p["nonce"] = "fuzz-ticket-nonce-" + std::to_string(account) + "-" + std::to_string(n);
-        p["rev"] = 1;
-        p["gmute"] = 0;
-        eng::json::Value& intent = p["intent"];
-        intent["friend"] = 0;
-        intent["channel"] = 0;
-        intent["room"] = 0;
-        const std::string text = p.dump();
-        const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-        const auto sig = eng::crypto::ed25519_sign(bytes, ticket_key.seed, ticket_key.public_key);
-        return eng::base64_encode(bytes) + ".0." + eng::base64_encode(sig);
+        return lkvs::testing::sign_ticket(
+            ticket_key, {.account = account,
+                         .code_name = "Soldier" + std::to_string(account),
+                         .grole = uint8_t(account == 102 ? 1 : 0),
+                         .server = kServerId,
+                         .issued = kWall,
+                         .expiry = kWall + 120,
+                         .nonce = "fuzz-ticket-nonce-" + std::to_string(account) + "-" + std::to_string(n)});
     }
 };
 

@@ -16,6 +16,7 @@
 #include "Engine/Net/transport.h"
 #include "Game/Proto/proto.h"
 #include "Game/Server/Core/server.h"
+#include "Game/Server/Core/test_tickets.h"
 #include "Tools/fixtures/temp_folder.h"
 
 namespace lkvs::testing {
@@ -23,11 +24,7 @@ namespace lkvs::testing {
 using eng::json::Value;
 
 inline const lkv::ServerKey& ticket_key() {
-    static const lkv::ServerKey key = [] {
-        std::array<uint8_t, 32> seed{};
-        for (size_t i = 0; i < seed.size(); ++i) seed[i] = uint8_t(i * 7 + 1);
-        return lkv::ServerKey::from_seed(seed);
-    }();
+    static const lkv::ServerKey key = key_from_salt(1);
     return key;
 }
 
@@ -71,27 +68,15 @@ inline TicketSpec spec(const std::function<void(TicketSpec&)>& change) {
 
 inline std::string mint_ticket(const TicketSpec& spec) {
     static uint64_t counter = 0;
-    Value p = Value::object();
-    p["v"] = 1;
-    p["aid"] = spec.account;
-    p["cn"] = spec.code_name;
-    p["xp"] = 0;
-    p["rank"] = 0;
-    p["grole"] = spec.grole;
-    p["sid"] = spec.server;
-    p["iat"] = spec.issued;
-    p["exp"] = spec.expiry;
-    p["nonce"] = spec.nonce.empty() ? "test-ticket-nonce-" + std::to_string(++counter) : spec.nonce;
-    p["rev"] = 1;
-    p["gmute"] = 0;
-    Value& intent = p["intent"];
-    intent["friend"] = spec.intent_friend;
-    intent["channel"] = 0;
-    intent["room"] = 0;
-    const std::string payload = p.dump();
-    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
-    const auto sig = eng::crypto::ed25519_sign(bytes, ticket_key().seed, ticket_key().public_key);
-    return eng::base64_encode(bytes) + ".0." + eng::base64_encode(sig);
+    return sign_ticket(ticket_key(),
+                       {.account = spec.account,
+                        .code_name = spec.code_name,
+                        .grole = spec.grole,
+                        .server = spec.server,
+                        .issued = spec.issued,
+                        .expiry = spec.expiry,
+                        .nonce = spec.nonce.empty() ? "test-ticket-nonce-" + std::to_string(++counter) : spec.nonce,
+                        .intent_friend = spec.intent_friend});
 }
 
 inline Value make_profile(uint64_t account, std::string code_name, uint32_t xp = 0, uint32_t kills = 0,
