@@ -15,16 +15,7 @@ namespace fx = kv1::data::fixtures;
 using kv1::data::Kind;
 using Node = ModelFile::Node;
 
-ModelFile::Mesh triangle_on(uint32_t node) {
-    ModelFile::Submesh s;
-    s.vertices = {{{0, 0, 0}, {0, 1, 0}, {0, 0}, 0}, {{1, 0, 0}, {0, 1, 0}, {1, 0}, 0}, {{0, 1, 0}, {0, 1, 0}, {0, 1}, 0}};
-    s.indices = {0, 1, 2};
-    ModelFile::Mesh m;
-    m.node = node;
-    m.vertex_count = 3;
-    m.submeshes = {s};
-    return m;
-}
+using testing::triangle_on;
 
 // A weapon with a barrel, the muzzle node as the files write it, and one triangle.
 ModelFile weapon_file(std::vector<Node> extra = {{"Flame_Point", "Gun", {4, 0, 0}, {}, {1, 1, 1}}}) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Game/Data/Archives/client_folder.h"
+#include "Game/Data/Models/model_file.h"
 #include "Tools/fixtures/client_folder_writer.h"
 #include "Tools/fixtures/temp_folder.h"
 
@@ -32,5 +33,17 @@ protected:
     static inline kv1::data::fixtures::TempFolder* dir_ = nullptr;
     static inline kv1::data::ClientFolder* folder_ = nullptr;
 };
+
+// One triangle bound wholly to a node: the least mesh a builder takes.
+inline kv::ModelFile::Mesh triangle_on(uint32_t node) {
+    kv::ModelFile::Submesh s;
+    s.vertices = {{{0, 0, 0}, {0, 1, 0}, {0, 0}, 0}, {{1, 0, 0}, {0, 1, 0}, {1, 0}, 0}, {{0, 1, 0}, {0, 1, 0}, {0, 1}, 0}};
+    s.indices = {0, 1, 2};
+    kv::ModelFile::Mesh m;
+    m.node = node;
+    m.vertex_count = 3;
+    m.submeshes = {s};
+    return m;
+}
 
 }  // namespace kv::testing

@@ -20,16 +20,7 @@ Node node(std::string name, std::string parent = "", eng::Vec3 position = {}) {
     return {std::move(name), std::move(parent), position, {}, {1, 1, 1}};
 }
 
-ModelFile::Mesh triangle_on(uint32_t node) {
-    ModelFile::Submesh s;
-    s.vertices = {{{0, 0, 0}, {0, 1, 0}, {0, 0}, 0}, {{1, 0, 0}, {0, 1, 0}, {1, 0}, 0}, {{0, 1, 0}, {0, 1, 0}, {0, 1}, 0}};
-    s.indices = {0, 1, 2};
-    ModelFile::Mesh m;
-    m.node = node;
-    m.vertex_count = 3;
-    m.submeshes = {s};
-    return m;
-}
+using testing::triangle_on;
 
 ModelFile with_mesh(std::vector<Node> nodes, uint32_t on = 0) {
     ModelFile f;
