@@ -197,7 +197,12 @@ Outcome run_once(const Options& o) {
     const double seconds = o.seconds > 0 ? o.seconds : room.settings.minutes * 60.0 + 3;
     const lkv::WeaponDef* gun = lkv::weapon_by_number(lkv::default_loadout()[0]);
     uint64_t ticks = 0;
-    for (uint64_t k = 1; room.match; ++k) {
+    // The server destroys the seatless room once its match has finished: look it up each tick.
+    auto live_match = [&server]() -> Match* {
+        lkvs::Room* r = server->find_room(1);
+        return r && r->match ? r->match.get() : nullptr;
+    };
+    for (uint64_t k = 1; live_match(); ++k) {
         now = 1000 + double(k) * kTick;
         if (now - 1000 > seconds && m->state() < Match::Ending) m->end(now);
         // The scripted clients step at 60 Hz: move, then perhaps shoot.
@@ -266,7 +271,7 @@ Outcome run_once(const Options& o) {
         server->tick(now);
         if (timed) out.tick_seconds.push_back(eng::clock_seconds() - before);
         ++ticks;
-        if (room.match) m = room.match.get();
+        if (Match* live = live_match()) m = live;
     }
     server->stop();
 

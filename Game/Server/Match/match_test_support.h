@@ -69,7 +69,11 @@ public:
         room->match = std::make_unique<Match>(*h.server, *room, room->settings.map);
         return *room->match;
     }
-    Match* match() const { return room->match.get(); }
+    // The server destroys the seatless room once its match has finished: look it up again.
+    Match* match() const {
+        Room* r = h.server->find_room(1);
+        return r && r->match ? r->match.get() : nullptr;
+    }
 
     // A player record put straight into the match: loaded, with an account unless it is 0.
     Match::Player& add(uint32_t id, uint8_t team, uint8_t slot = 0, uint64_t account = 0, bool loaded = true) {
