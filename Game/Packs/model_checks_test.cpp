@@ -93,7 +93,7 @@ Registry::Set one_force(const std::string& model) {
 TEST_F(ModelChecks, CharacterBounds) {
     struct Case {
         const char* what;
-        fx::CharacterSpec spec;
+        fx::CharacterShape shape;
         std::string message;  // after the force's code; empty: passes
     };
     const Case cases[] = {
@@ -118,18 +118,18 @@ TEST_F(ModelChecks, CharacterBounds) {
         SCOPED_TRACE(c.what);
         fx::PackContents pack;
         pack.id = "tst";
-        fx::CharacterSpec spec = c.spec;
-        spec.folder = "x/tst/kv_c_hero" + std::to_string(n++);
-        add_files(pack, 2, fx::character_files(spec));
+        fx::CharacterShape shape = c.shape;
+        shape.folder = "x/tst/kv_c_hero" + std::to_string(n++);
+        add_files(pack, 2, fx::character_files(shape));
         mount(pack);
-        EXPECT_EQ(check(one_force(spec.folder)), c.message.empty() ? "" : "x:tst:hero" + c.message);
+        EXPECT_EQ(check(one_force(shape.folder)), c.message.empty() ? "" : "x:tst:hero" + c.message);
 
         CharacterModelInfo info;
-        ASSERT_TRUE(check_character_model(client, spec.folder, info, &error)) << error;
-        EXPECT_EQ(info.bones, spec.bones);
-        EXPECT_NEAR(info.height, spec.height, 0.01f);
-        EXPECT_NEAR(info.width, spec.width, 0.01f);
-        EXPECT_EQ(info.clips.size(), spec.bones >= 22 ? 9u : 8u);
+        ASSERT_TRUE(check_character_model(client, shape.folder, info, &error)) << error;
+        EXPECT_EQ(info.bones, shape.bones);
+        EXPECT_NEAR(info.height, shape.height, 0.01f);
+        EXPECT_NEAR(info.width, shape.width, 0.01f);
+        EXPECT_EQ(info.clips.size(), shape.bones >= 22 ? 9u : 8u);
     }
 }
 

@@ -231,7 +231,7 @@ TEST_F(InvitationTest, FollowingAFriendOnArrival) {
         s.players({"Ana", "Bo"});
         if (c.setup) c.setup(s);
         s.profiles.emplace(103, make_profile(103, "Cy"));
-        TicketSpec t;
+        TestTicket t;
         t.account = 103;
         t.code_name = "Cy";
         t.intent_friend = c.friend_id;

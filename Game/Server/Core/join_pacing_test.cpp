@@ -74,7 +74,7 @@ TEST_F(JoinPacingTest, JoinsArrivingInOneTickAreAllAdmittedInArrivalOrder) {
     std::shuffle(arrival.begin(), arrival.end(), std::mt19937(16));
     for (WireClient* c : arrival) {
         const size_t i = size_t(c->address().ip - 0x0A000001);
-        TicketSpec t;
+        TestTicket t;
         t.account = 1000 + i;
         t.code_name = "Crowd" + std::to_string(i);
         c->send(join_bytes(mint_ticket(t)));
@@ -115,7 +115,7 @@ TEST_F(JoinPacingTest, AWaitingJoinIsTheOnlyOneItsPeerGetsAndGoesWithThePeer) {
         h.profiles.emplace(account, make_profile(account, "Soldier" + std::to_string(account)));
     }
     const auto ticket = [](uint64_t account) {
-        return mint_ticket(spec([&](TicketSpec& t) {
+        return mint_ticket(ticket_with([&](TestTicket& t) {
             t.account = account;
             t.code_name = "Soldier" + std::to_string(account);
         }));

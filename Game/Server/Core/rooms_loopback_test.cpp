@@ -101,7 +101,7 @@ TEST(RoomsLoopback, TwoClientsMeetInARoom) {
     LoopClient a, b;
     const int64_t wall = system_wall();
     for (auto [client, account, name] : {std::tuple{&a, 51, "Anna"}, std::tuple{&b, 52, "Boris"}}) {
-        TicketSpec t;
+        TestTicket t;
         t.account = uint64_t(account);
         t.code_name = name;
         t.issued = wall;

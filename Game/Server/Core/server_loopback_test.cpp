@@ -48,7 +48,7 @@ TEST(ServerLoopback, AScriptedClientJoinsARunningServer) {
     EXPECT_TRUE(server->run(o, &error));  // already running: nothing more
     ASSERT_NE(server->port(), 0);
 
-    TicketSpec t;
+    TestTicket t;
     const int64_t wall = system_wall();
     t.issued = wall;
     t.expiry = wall + 120;

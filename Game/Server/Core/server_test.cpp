@@ -113,7 +113,7 @@ TEST_F(ServerTest, MessagesOutsideTheirStateAreIgnored) {
     ASSERT_EQ(h.state(2), Peer::joined);
     h.sent.clear();
     h.dispatch(2, hello_bytes());
-    h.dispatch(2, join_bytes(mint_ticket(spec([](TicketSpec& t) { t.account = 78; t.code_name = "Other"; }))));
+    h.dispatch(2, join_bytes(mint_ticket(ticket_with([](TestTicket& t) { t.account = 78; t.code_name = "Other"; }))));
     h.dispatch(2, ready_bytes());
     h.tick();
     EXPECT_TRUE(h.to(2).empty());
@@ -125,11 +125,11 @@ TEST_F(ServerTest, MessagesOutsideTheirStateAreIgnored) {
     // Loading and signing in take no second Join either.
     h.profiles.emplace(90, make_profile(90, "Slow"));
     h.dispatch(3, hello_bytes());
-    h.dispatch(3, join_bytes(mint_ticket(spec([](TicketSpec& t) { t.account = 90; t.code_name = "Slow"; }))));
-    h.dispatch(3, join_bytes(mint_ticket(spec([](TicketSpec& t) { t.account = 91; t.code_name = "Swap"; }))));
+    h.dispatch(3, join_bytes(mint_ticket(ticket_with([](TestTicket& t) { t.account = 90; t.code_name = "Slow"; }))));
+    h.dispatch(3, join_bytes(mint_ticket(ticket_with([](TestTicket& t) { t.account = 91; t.code_name = "Swap"; }))));
     h.tick();
     EXPECT_EQ(h.state(3), Peer::loading);
-    h.dispatch(3, join_bytes(mint_ticket(spec([](TicketSpec& t) { t.account = 91; t.code_name = "Swap"; }))));
+    h.dispatch(3, join_bytes(mint_ticket(ticket_with([](TestTicket& t) { t.account = 91; t.code_name = "Swap"; }))));
     h.dispatch(3, hello_bytes());
     h.tick();
     EXPECT_EQ(h.state(3), Peer::loading);
@@ -142,7 +142,7 @@ TEST_F(ServerTest, JoinRefusalTable) {
     struct Case {
         const char* what;
         std::function<void(Harness&)> setup;
-        TicketSpec ticket;
+        TestTicket ticket;
         std::string password;
         std::string refusal;
         Value profile = make_profile(42, "Rook");
@@ -165,23 +165,23 @@ TEST_F(ServerTest, JoinRefusalTable) {
     const Case cases[] = {
         {"good", nullptr, {}, "", ""},
         {"garbage", nullptr, {}, "", "That ticket is not Quorvane (not a ticket)."},
-        {"other server", nullptr, spec([](TicketSpec& t) { t.server = 8; }), "", "That ticket is for another server."},
-        {"expired 60 s ago", nullptr, spec([](TicketSpec& t) { t.expiry = kWall - 60; }), "", ""},
-        {"expired 61 s ago", nullptr, spec([](TicketSpec& t) { t.expiry = kWall - 61; }), "", "That ticket has run out: join again."},
-        {"issued 60 s ahead", nullptr, spec([](TicketSpec& t) { t.issued = kWall + 60; }), "", ""},
-        {"issued 61 s ahead", nullptr, spec([](TicketSpec& t) { t.issued = kWall + 61; }), "",
+        {"other server", nullptr, ticket_with([](TestTicket& t) { t.server = 8; }), "", "That ticket is for another server."},
+        {"expired 60 s ago", nullptr, ticket_with([](TestTicket& t) { t.expiry = kWall - 60; }), "", ""},
+        {"expired 61 s ago", nullptr, ticket_with([](TestTicket& t) { t.expiry = kWall - 61; }), "", "That ticket has run out: join again."},
+        {"issued 60 s ahead", nullptr, ticket_with([](TestTicket& t) { t.issued = kWall + 60; }), "", ""},
+        {"issued 61 s ahead", nullptr, ticket_with([](TestTicket& t) { t.issued = kWall + 61; }), "",
          "That ticket is from the future: is this server's clock right?"},
-        {"used", [](Harness& h) { h.server->used_tickets().use("spent-ticket-nonce", kWall + 120); }, spec([](TicketSpec& t) { t.nonce = "spent-ticket-nonce"; }), "",
+        {"used", [](Harness& h) { h.server->used_tickets().use("spent-ticket-nonce", kWall + 120); }, ticket_with([](TestTicket& t) { t.nonce = "spent-ticket-nonce"; }), "",
          "That ticket has been used already."},
         {"no password", password, {}, "", "This server is private: it needs its password."},
         {"wrong password", password, {}, "hunter3", "That is not this server's password."},
         {"longer password", password, {}, "hunter22", "That is not this server's password."},
         {"right password", password, {}, "hunter2", ""},
-        {"global role, no password", password, spec([](TicketSpec& t) { t.grole = 1; }), "", ""},
+        {"global role, no password", password, ticket_with([](TestTicket& t) { t.grole = 1; }), "", ""},
         {"banned here", ban, {}, "", "You are banned from this server for good: cheating"},
-        {"banned here, global role", ban, spec([](TicketSpec& t) { t.grole = 1; }), "", ""},
+        {"banned here, global role", ban, ticket_with([](TestTicket& t) { t.grole = 1; }), "", ""},
         {"full", full, {}, "", "This server is full."},
-        {"full, global role", full, spec([](TicketSpec& t) { t.grole = 2; }), "", ""},
+        {"full, global role", full, ticket_with([](TestTicket& t) { t.grole = 2; }), "", ""},
         {"rank too low", [](Harness& h) { h.server->options().min_rank = 5; }, {}, "", low_rank},
         {"rank too high", [](Harness& h) { h.server->options().max_rank = 3; }, {}, "", high_rank,
          make_profile(42, "Rook", 10'000'000)},

@@ -49,7 +49,7 @@ inline void drop_ticket_key() { ASSERT_TRUE(lkv::take_service_keys("http://127.0
 constexpr uint64_t kServerId = 7;
 constexpr int64_t kWall = 1'700'000'000;
 
-struct TicketSpec {
+struct TestTicket {
     uint64_t account = 42;
     std::string code_name = "Rook";
     uint8_t grole = 0;
@@ -60,23 +60,23 @@ struct TicketSpec {
     uint64_t intent_friend = 0;
 };
 
-inline TicketSpec spec(const std::function<void(TicketSpec&)>& change) {
-    TicketSpec t;
+inline TestTicket ticket_with(const std::function<void(TestTicket&)>& change) {
+    TestTicket t;
     change(t);
     return t;
 }
 
-inline std::string mint_ticket(const TicketSpec& spec) {
+inline std::string mint_ticket(const TestTicket& ticket) {
     static uint64_t counter = 0;
     return sign_ticket(ticket_key(),
-                       {.account = spec.account,
-                        .code_name = spec.code_name,
-                        .grole = spec.grole,
-                        .server = spec.server,
-                        .issued = spec.issued,
-                        .expiry = spec.expiry,
-                        .nonce = spec.nonce.empty() ? "test-ticket-nonce-" + std::to_string(++counter) : spec.nonce,
-                        .intent_friend = spec.intent_friend});
+                       {.account = ticket.account,
+                        .code_name = ticket.code_name,
+                        .grole = ticket.grole,
+                        .server = ticket.server,
+                        .issued = ticket.issued,
+                        .expiry = ticket.expiry,
+                        .nonce = ticket.nonce.empty() ? "test-ticket-nonce-" + std::to_string(++counter) : ticket.nonce,
+                        .intent_friend = ticket.intent_friend});
 }
 
 inline Value make_profile(uint64_t account, std::string code_name, uint32_t xp = 0, uint32_t kills = 0,
@@ -207,7 +207,7 @@ public:
     // Hello, Join with a fresh ticket, the profile, Ready: the peer joins.
     void join(uint32_t peer, uint64_t account, const std::string& name, uint8_t grole = 0) {
         profiles.emplace(account, make_profile(account, name));
-        TicketSpec t;
+        TestTicket t;
         t.account = account;
         t.code_name = name;
         t.grole = grole;
