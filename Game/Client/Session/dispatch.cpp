@@ -2,6 +2,7 @@
 // it belongs to, else dropped without a word. A server is a stranger: nothing it sends may crash
 // the client or leave half a message applied.
 #include <algorithm>
+#include <deque>
 
 #include "Engine/Core/log.h"
 #include "Engine/Core/strings.h"
@@ -46,6 +47,13 @@ bool match_message_reads(uint8_t code, std::span<const uint8_t> m) {
 
 std::string cleaned(std::string_view text, size_t cap) { return eng::clean_text(text, cap); }
 
+// A server's notice, taken before and after Welcome alike: kind held to 3, text cleaned.
+void take_notice(std::deque<proto::Notice>& notices, std::span<const uint8_t> m) {
+    proto::Notice notice;
+    if (!proto::decode(m, notice)) return;
+    notices.push_back(proto::Notice{std::min<uint8_t>(notice.kind, 3), cleaned(notice.text, proto::Notice::kText)});
+}
+
 }  // namespace
 
 void Session::dispatch(std::span<const uint8_t> message) {
@@ -74,13 +82,9 @@ void Session::dispatch_joining(uint8_t code, std::span<const uint8_t> m) {
         join_failed(text.empty() ? std::string("The server refused the join.") : text);
         break;
     }
-    case Msg::Notice: {
-        proto::Notice notice;
-        if (!proto::decode(m, notice)) break;
-        notices.push_back(proto::Notice{std::min<uint8_t>(notice.kind, 3),
-                                        cleaned(notice.text, proto::Notice::kText)});
+    case Msg::Notice:
+        take_notice(notices, m);
         break;
-    }
     case Msg::ManifestPart: {
         proto::ManifestPart part;
         if (proto::decode(m, part)) on_manifest_part(part, now);
@@ -151,13 +155,9 @@ void Session::dispatch_joined(uint8_t code, std::span<const uint8_t> m) {
         state = Failed;
         break;
     }
-    case Msg::Notice: {
-        proto::Notice notice;
-        if (!proto::decode(m, notice)) break;
-        notices.push_back(proto::Notice{std::min<uint8_t>(notice.kind, 3),
-                                        cleaned(notice.text, proto::Notice::kText)});
+    case Msg::Notice:
+        take_notice(notices, m);
         break;
-    }
     case Msg::Profile: {
         proto::Profile p;
         if (!proto::decode(m, p)) break;

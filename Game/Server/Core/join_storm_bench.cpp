@@ -16,6 +16,7 @@
 #include "Engine/Core/files.h"
 #include "Engine/Net/client.h"
 #include "Game/Proto/proto.h"
+#include "Game/Server/Core/loopback_options.h"
 #include "Game/Server/Core/server.h"
 #include "Game/Server/Core/test_tickets.h"
 
@@ -70,16 +71,7 @@ int main() {
     lkv::take_service_keys("http://127.0.0.1:8787/", keys);
 
     const std::filesystem::path folder = eng::fs::make_private_temp_folder("lkvs-storm");
-    lkvs::ServerOptions o;
-    o.service_address = "https://kesl.test/";
-    o.server_id = kServerId;
-    o.identity = key_from_salt(9);
-    o.bind_address = "127.0.0.1";
-    o.port = 0;
-    o.accounts_dir = folder / "accounts";
-    o.staff_file = folder / "staff.cfg";
-    o.channels_file = folder / "channels.cfg";
-    o.recordings_dir = folder / "recordings";
+    lkvs::ServerOptions o = lkvs::testing::loopback_options(folder, kServerId, key_from_salt(9));
     auto server = std::make_unique<lkvs::Server>();
     server->link().set_responder([](std::string_view, std::string_view path, const eng::json::Value& body) {
         lkvs::KeslReply reply;

@@ -8,6 +8,7 @@
 
 #include "Engine/Core/clock.h"
 #include "Engine/Net/client.h"
+#include "Game/Server/Core/loopback_options.h"
 #include "Game/Server/Core/server.h"
 #include "Game/Server/Core/server_test_support.h"
 
@@ -73,17 +74,8 @@ struct LoopClient {
 TEST(RoomsLoopback, TwoClientsMeetInARoom) {
     install_ticket_key();
     kv1::data::fixtures::TempFolder folder("lkvs-rooms-loop");
-    ServerOptions o;
-    o.service_address = "https://kesl.test/";
-    o.server_id = kServerId;
-    o.identity = server_key();
+    ServerOptions o = loopback_options(folder.path(), kServerId, server_key());
     o.name = "Loopback";
-    o.bind_address = "127.0.0.1";
-    o.port = 0;
-    o.accounts_dir = folder / "accounts";
-    o.staff_file = folder / "staff.cfg";
-    o.channels_file = folder / "channels.cfg";
-    o.recordings_dir = folder / "recordings";
 
     auto server = std::make_unique<Server>();
     server->link().set_responder([](std::string_view, std::string_view path, const Value& body) {

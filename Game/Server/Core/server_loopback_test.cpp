@@ -6,6 +6,7 @@
 
 #include "Engine/Core/clock.h"
 #include "Engine/Net/client.h"
+#include "Game/Server/Core/loopback_options.h"
 #include "Game/Server/Core/server.h"
 #include "Game/Server/Core/server_test_support.h"
 
@@ -23,17 +24,8 @@ int64_t system_wall() {
 TEST(ServerLoopback, AScriptedClientJoinsARunningServer) {
     install_ticket_key();
     kv1::data::fixtures::TempFolder folder("lkvs-loop");
-    ServerOptions o;
-    o.service_address = "https://kesl.test/";
-    o.server_id = kServerId;
-    o.identity = server_key();
+    ServerOptions o = loopback_options(folder.path(), kServerId, server_key());
     o.name = "Loopback";
-    o.bind_address = "127.0.0.1";
-    o.port = 0;
-    o.accounts_dir = folder / "accounts";
-    o.staff_file = folder / "staff.cfg";
-    o.channels_file = folder / "channels.cfg";
-    o.recordings_dir = folder / "recordings";
 
     auto server = std::make_unique<Server>();
     // Set before the thread starts; called on the server thread only.
