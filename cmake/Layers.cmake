@@ -18,6 +18,25 @@
 
 set(LKV_WARNINGS -Wall -Wextra)
 
+# GoogleTest's header is a third of a test file's compile: precompile it once per test program.
+# Not under a compiler launcher (ccache caches whole compiles and does not take precompiled
+# headers without extra settings), so it serves clean builds such as CI's.
+if(NOT DEFINED LKV_TEST_PCH)
+  set(LKV_TEST_PCH ON)
+  if(CMAKE_CXX_COMPILER_LAUNCHER)
+    set(LKV_TEST_PCH OFF)
+  endif()
+endif()
+# Test programs: the precompiled header, and -O1 for the test files themselves in optimised
+# builds (the code under test keeps its own flags; test bodies gain nothing from -O2, which
+# costs half again their compile time).
+macro(lkv_test_program target)
+  if(LKV_TEST_PCH)
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
+  endif()
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
+endmacro()
+
 if(LKV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -111,6 +130,7 @@ function(lkv_layer target)
     add_executable(${target}_tests ${tests})
     target_compile_options(${target}_tests PRIVATE ${LKV_WARNINGS})
     target_link_libraries(${target}_tests PRIVATE ${target} ${L_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    lkv_test_program(${target}_tests)
     set(test_labels "")
     if(L_TEST_LABELS)
       set(test_labels LABELS "${L_TEST_LABELS}")
@@ -124,6 +144,7 @@ function(lkv_layer target)
     add_executable(${target}_display_tests ${display_tests})
     target_compile_options(${target}_display_tests PRIVATE ${LKV_WARNINGS})
     target_link_libraries(${target}_display_tests PRIVATE ${target} ${L_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    lkv_test_program(${target}_display_tests)
     gtest_discover_tests(${target}_display_tests
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       TEST_PREFIX "display."
