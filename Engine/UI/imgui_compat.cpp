@@ -18,13 +18,13 @@ bool g_pad_a_down = false;     // the pad's A is held...
 bool g_pad_a_pointer = false;  // ...as the pointer's left button, not as activation
 bool g_pad_mouse[2] = {};      // the pad holds the pointer's left, right button
 
-// A pointer button held by the pad. Without a platform back end nothing else writes the button,
-// so its release is the pad's to write; with one, the back end writes the mouse's own state.
 void forget_pad() {
     g_pad_a_down = g_pad_a_pointer = false;
     g_pad_mouse[0] = g_pad_mouse[1] = false;
 }
 
+// A pointer button held by the pad. Without a platform back end nothing else writes the button,
+// so its release is the pad's to write; with one, the back end writes the mouse's own state.
 void pad_mouse_button(int button, bool down) {
     ImGuiIO& io = ImGui::GetIO();
     if (down) io.MouseDown[button] = true;

@@ -332,6 +332,16 @@ TEST_F(PadMenuTest, DpadMovesTheFocusAndAActivatesIt) {
     menu_frame(0);
     EXPECT_EQ(fired[1], 2);
     EXPECT_FALSE(ImGui::IsMouseDown(ImGuiMouseButton_Left));  // never the pointer's button here
+
+    // The right stick's scrolling reaches the library for its frame only.
+    ui.pad_wheel = 1.5f;
+    ui.begin_frame(1.0f);
+    EXPECT_FLOAT_EQ(ImGui::GetIO().MouseWheel, 1.5f);
+    ui.end_frame();
+    ui.pad_wheel = 0;
+    ui.begin_frame(1.0f);
+    EXPECT_FLOAT_EQ(ImGui::GetIO().MouseWheel, 0.0f);
+    ui.end_frame();
 }
 
 TEST_F(PadMenuTest, AClicksWhereThePointerIsOnceThePointerMovedLast) {
