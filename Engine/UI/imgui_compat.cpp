@@ -14,9 +14,27 @@ namespace eng::imgui_compat {
 namespace {
 bool g_platform_keys = false;  // io.KeysDown holds SDL scancodes
 bool g_pointer_touch = false;  // the last pointer event came from a touch screen
+bool g_pad_a_down = false;     // the pad's A is held...
+bool g_pad_a_pointer = false;  // ...as the pointer's left button, not as activation
+bool g_pad_mouse[2] = {};      // the pad holds the pointer's left, right button
+
+void forget_pad() {
+    g_pad_a_down = g_pad_a_pointer = false;
+    g_pad_mouse[0] = g_pad_mouse[1] = false;
+}
+
+// A pointer button held by the pad. Without a platform back end nothing else writes the button,
+// so its release is the pad's to write; with one, the back end writes the mouse's own state.
+void pad_mouse_button(int button, bool down) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (down) io.MouseDown[button] = true;
+    else if (g_pad_mouse[button] && !g_platform_keys) io.MouseDown[button] = false;
+    g_pad_mouse[button] = down;
+}
 }  // namespace
 
 bool platform_init(SDL_Window* window) {
+    forget_pad();
     g_platform_keys = ImGui_ImplSDL2_InitForOpenGL(window, nullptr);
     return g_platform_keys;
 }
@@ -39,9 +57,15 @@ bool platform_event(const SDL_Event& event) {
     return ImGui_ImplSDL2_ProcessEvent(&event);
 }
 
-void platform_new_frame() { ImGui_ImplSDL2_NewFrame(); }
+void platform_new_frame() {
+    // With gamepad navigation on, this back end would open and read the first SDL controller
+    // itself; the game's own pads (and the player's pad setting) are fed by set_pad instead.
+    ImGui::GetIO().ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
+    ImGui_ImplSDL2_NewFrame();
+}
 
 void headless_init() {
+    forget_pad();
     g_platform_keys = false;
     ImGuiIO& io = ImGui::GetIO();
     for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = key;
@@ -57,6 +81,42 @@ void headless_new_frame(float width, float height, float seconds) {
 void set_pointer(float x, float y) {
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = x < -1e37f ? ImVec2(-FLT_MAX, -FLT_MAX) : ImVec2(x, y);
+}
+
+void set_pad(const PadState* pad, float wheel) {
+    ImGuiIO& io = ImGui::GetIO();
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    std::fill(std::begin(io.NavInputs), std::end(io.NavInputs), 0.0f);
+    const uint32_t b = pad ? pad->buttons : 0;
+    const bool a = (b & 0x1000) != 0;
+    if (a && !g_pad_a_down) {
+        // Navigation hides mouse hovering and a moved pointer brings it back: whichever came
+        // last says what the player is pointing at.
+        g_pad_a_pointer = !(g.NavId != 0 && !g.NavDisableHighlight && g.NavDisableMouseHover);
+    }
+    g_pad_a_down = a;
+    pad_mouse_button(0, a && g_pad_a_pointer);
+    pad_mouse_button(1, (b & 0x4000) != 0);
+    if (!pad) {
+        io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
+        io.BackendFlags &= ~ImGuiBackendFlags_HasGamepad;
+        return;
+    }
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+    io.BackendFlags |= ImGuiBackendFlags_HasGamepad;
+    auto map = [&](ImGuiNavInput input, uint32_t bits) {
+        if (b & bits) io.NavInputs[input] = 1.0f;
+    };
+    if (a && !g_pad_a_pointer) io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
+    map(ImGuiNavInput_Cancel, 0x2000);
+    map(ImGuiNavInput_Input, 0x8000);
+    map(ImGuiNavInput_DpadUp, 0x0001);
+    map(ImGuiNavInput_DpadDown, 0x0002);
+    map(ImGuiNavInput_DpadLeft, 0x0004);
+    map(ImGuiNavInput_DpadRight, 0x0008);
+    map(ImGuiNavInput_TweakSlow, 0x0100);
+    map(ImGuiNavInput_TweakFast, 0x0200);
+    if (std::isfinite(wheel)) io.MouseWheel += wheel;
 }
 
 void clear_fonts() { ImGui::GetIO().Fonts->Clear(); }

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "Engine/Platform/pad_state.h"
+
 struct ImFont;
 struct ImDrawList;
 struct ImGuiContext;
@@ -29,6 +31,14 @@ void headless_new_frame(float width, float height, float seconds);
 
 // Where the pointer is for this frame; x below -1e37 means there is none.
 void set_pointer(float x, float y);
+
+// The pad that drives the menus this frame, or null when none does. This version has no input
+// events: it reads the gamepad from io.NavInputs each frame, so call this between the platform
+// back end's new frame (which clears them) and the library's NewFrame. The d-pad moves the
+// focus, B cancels, Y edits text, LB and RB tweak slower and faster. A activates the highlighted
+// item when the player navigated since the pointer last moved, else it is the pointer's left
+// button (decided as it goes down); X is the right button. wheel: wheel steps for this frame.
+void set_pad(const PadState* pad, float wheel);
 
 // The font atlas. Fonts are added at a pixel size; the Korean font carries the Hangul
 // syllables (this version only rasterises the glyph ranges it is given).

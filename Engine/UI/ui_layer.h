@@ -4,6 +4,9 @@
 // of the system's own UI additions. Main thread only.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+
+#include "Engine/Platform/pad_state.h"
 
 struct ImFont;
 struct ImGuiStyle;
@@ -41,6 +44,11 @@ public:
     // Fed to the library as the pointer while the window is passive (or there is none); an x
     // below -1e37 means "no pointer".
     float synthetic_pointer[2] = {-3e38f, -3e38f};
+    // The pad while it drives the menus, set before each begin_frame (empty: no pad does, or it
+    // drives something else): the library's gamepad navigation and pointer buttons; pad_wheel is
+    // the right stick's scrolling for this frame, in wheel steps.
+    std::optional<PadState> pad;
+    float pad_wheel = 0;
     uint8_t started = 0;
     // Above 0 and without a platform back end: every frame advances the UI's time by this many
     // seconds instead of the clock's (pictures and tests that must come out the same every run).

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <unistd.h>
 
 #include "Engine/Platform/window.h"
@@ -270,6 +272,128 @@ TEST(PointerSource, FollowsTheLastPointerEvent) {
         EXPECT_EQ(imgui_compat::pointer_touch(), row.touch) << "event " << row.type;
     }
     ImGui::DestroyContext(context);
+}
+
+// A menu of three buttons driven by a pad set by the test (no device): what each frame focused,
+// and how often each button fired.
+class PadMenuTest : public UiLayerTest {
+protected:
+    static constexpr uint32_t kUp = 0x1, kDown = 0x2, kA = 0x1000, kB = 0x2000, kX = 0x4000;
+
+    void SetUp() override {
+        ASSERT_TRUE(start(empty.path));
+        ui.pad = PadState{};
+        for (int i = 0; i < 3; ++i) menu_frame();
+    }
+    // One frame with these pad buttons held.
+    void menu_frame(uint32_t buttons = 0) {
+        if (ui.pad) ui.pad->buttons = buttons;
+        ui.begin_frame(1.0f);
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(300, 300));
+        ImGui::Begin("menu");
+        focused = -1;
+        for (int i = 0; i < 3; ++i) {
+            ImGui::SetCursorPos(ImVec2(20, 40 + 60.0f * float(i)));
+            if (ImGui::Button(names[i], ImVec2(200, 40))) ++fired[i];
+            if (ImGui::IsItemFocused()) focused = i;
+        }
+        if (ImGui::IsMouseDown(ImGuiMouseButton_Right)) ++right_held;
+        ImGui::End();
+        ui.end_frame();
+    }
+    // Pressed for one frame, then let go for one.
+    void tap(uint32_t buttons) {
+        menu_frame(buttons);
+        menu_frame(0);
+    }
+
+    const char* names[3] = {"One", "Two", "Three"};
+    int fired[3] = {};
+    int focused = -1;
+    int right_held = 0;
+};
+
+TEST_F(PadMenuTest, DpadMovesTheFocusAndAActivatesIt) {
+    EXPECT_TRUE(ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NavEnableGamepad);
+    EXPECT_TRUE(ImGui::GetIO().BackendFlags & ImGuiBackendFlags_HasGamepad);
+    EXPECT_EQ(focused, 0);  // the window's first item
+    const std::pair<uint32_t, int> steps[] = {{kDown, 1}, {kDown, 2}, {kDown, 2}, {kUp, 1}};
+    for (auto [button, want] : steps) {
+        tap(button);
+        EXPECT_EQ(focused, want) << button;
+    }
+    tap(kA);
+    EXPECT_EQ(fired[0], 0);
+    EXPECT_EQ(fired[1], 1);
+    EXPECT_EQ(fired[2], 0);
+    // Held, A fires once.
+    for (int i = 0; i < 5; ++i) menu_frame(kA);
+    menu_frame(0);
+    EXPECT_EQ(fired[1], 2);
+    EXPECT_FALSE(ImGui::IsMouseDown(ImGuiMouseButton_Left));  // never the pointer's button here
+
+    // The right stick's scrolling reaches the library for its frame only.
+    ui.pad_wheel = 1.5f;
+    ui.begin_frame(1.0f);
+    EXPECT_FLOAT_EQ(ImGui::GetIO().MouseWheel, 1.5f);
+    ui.end_frame();
+    ui.pad_wheel = 0;
+    ui.begin_frame(1.0f);
+    EXPECT_FLOAT_EQ(ImGui::GetIO().MouseWheel, 0.0f);
+    ui.end_frame();
+}
+
+TEST_F(PadMenuTest, AClicksWhereThePointerIsOnceThePointerMovedLast) {
+    tap(kDown);
+    ASSERT_EQ(focused, 1);
+    // The pad's stick moves the pointer onto the third button: A now clicks there, not on the
+    // highlighted item.
+    for (float y : {150.0f, 170.0f, 180.0f}) {
+        ui.synthetic_pointer[0] = 100;
+        ui.synthetic_pointer[1] = y;
+        menu_frame();
+    }
+    tap(kA);
+    EXPECT_EQ(fired[2], 1);
+    EXPECT_EQ(fired[1], 0);
+    EXPECT_FALSE(ImGui::IsMouseDown(ImGuiMouseButton_Left));  // let go with A
+    menu_frame();
+    EXPECT_EQ(fired[2], 1);
+
+    // X holds the right button while held.
+    menu_frame(kX);
+    menu_frame(kX);
+    menu_frame(0);
+    EXPECT_EQ(right_held, 2);
+    EXPECT_FALSE(ImGui::IsMouseDown(ImGuiMouseButton_Right));
+
+    // Navigating again hands A back to the highlight.
+    tap(kUp);
+    ASSERT_EQ(focused, 1);
+    tap(kA);
+    EXPECT_EQ(fired[1], 1);
+    EXPECT_EQ(fired[2], 1);
+}
+
+TEST_F(PadMenuTest, NoPadNoNavigation) {
+    tap(kDown);
+    const int before = focused;
+    // A pad that stops driving the menus while A and X are held lets them go.
+    menu_frame(kA | kX);
+    ui.pad.reset();
+    menu_frame();
+    EXPECT_FALSE(ImGui::IsMouseDown(ImGuiMouseButton_Left));
+    EXPECT_FALSE(ImGui::IsMouseDown(ImGuiMouseButton_Right));
+    EXPECT_FALSE(ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NavEnableGamepad);
+    EXPECT_FALSE(ImGui::GetIO().BackendFlags & ImGuiBackendFlags_HasGamepad);
+    for (float v : ImGui::GetIO().NavInputs) EXPECT_EQ(v, 0.0f);
+    const int fired_before[3] = {fired[0], fired[1], fired[2]};
+    tap(kDown);
+    tap(kA);
+    tap(kB);
+    EXPECT_EQ(focused, before);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(fired[i], fired_before[i]) << names[i];
 }
 
 }  // namespace

@@ -155,9 +155,9 @@ void App::pad_to_ui() {
     const bool capture_free = ui_state->pad_capture < 0;
     const bool live = pad_ui_active && capture_free;
 
-    // START and B act as Escape; A and X as the left and right mouse buttons. The UI library
-    // (1.86, no input-event queue) reads buttons from the platform back end each frame, so these
-    // reach the game's input state; the library's own events come with the interface kit.
+    // START and B act as Escape; A and X as the left and right mouse buttons of the game's
+    // input. The UI library takes the pad through the UI layer at its next frame (navigation,
+    // and A and X as its pointer buttons).
     const bool start = live && (pads.buttons & kStart) != 0;
     const bool pointer_mode = live && !in_match_play;
     const bool b = pointer_mode && (pads.buttons & kB) != 0;
@@ -211,6 +211,22 @@ void App::pad_to_ui() {
             }
         }
         if (std::fabs(pads.ry) > 0.01f) window.input.wheel += pads.ry * 14.0f * dt;
+    }
+    if (pointer_mode) {
+        eng::PadState state;
+        state.buttons = pads.buttons;
+        state.lx = pads.lx;
+        state.ly = pads.ly;
+        state.rx = pads.rx;
+        state.ry = pads.ry;
+        state.lt = pads.lt;
+        state.rt = pads.rt;
+        state.family = pads.family;
+        ui_layer.pad = state;
+        ui_layer.pad_wheel = std::fabs(pads.ry) > 0.01f ? pads.ry * 14.0f * dt : 0.0f;
+    } else {
+        ui_layer.pad.reset();
+        ui_layer.pad_wheel = 0;
     }
 
     const float strength =

@@ -145,6 +145,9 @@ TEST_F(AppTest, PadButtonsActAsEscapeAndMouseButtons) {
     // Full right for 0.1 s at a 900-pixel window: 150 pixels from the centre.
     EXPECT_FLOAT_EQ(app.ui_layer.synthetic_pointer[0], 900.0f + 150.0f);
     EXPECT_FLOAT_EQ(app.ui_layer.synthetic_pointer[1], 450.0f);
+    // The UI library gets the pad at its next frame.
+    ASSERT_TRUE(app.ui_layer.pad);
+    EXPECT_EQ(app.ui_layer.pad->buttons, 0x10u | 0x1000u);
 
     pad.buttons = 0;
     pad.lx = 0;
@@ -160,6 +163,14 @@ TEST_F(AppTest, PadButtonsActAsEscapeAndMouseButtons) {
     app.pad_to_ui();
     EXPECT_FALSE(app.window.input.held(27));
     EXPECT_FALSE(app.window.input.held(eng::kMouseButtonBase + 1));
+    EXPECT_FALSE(app.ui_layer.pad);  // nor does the UI library see the pad
+
+    // The pad setting off: neither the game's input nor the UI library hears the pad.
+    app.ui_state->pad_capture = -1;
+    app.settings.pad = false;
+    app.pad_to_ui();
+    EXPECT_FALSE(app.window.input.held(27));
+    EXPECT_FALSE(app.ui_layer.pad);
 }
 
 TEST_F(AppTest, DisplayChangesInATestRunTakeOnlyVsync) {
