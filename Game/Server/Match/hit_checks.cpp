@@ -126,7 +126,9 @@ public:
             size_ = tree.triangles().size();
             count_ = 0;
         }
+        // The tree reports nothing for a segment with a non-finite end; neither does this.
         const eng::Vec3 d = end - start;
+        if (!std::isfinite(d.x) || !std::isfinite(d.y) || !std::isfinite(d.z)) return false;
         for (size_t i = 0; i < count_; ++i) {
             const float f = crossing(tree.triangles()[faces_[i]], start, d);
             if (f >= 0 && f < 1 && eng::length((start + d * f) - end) >= reach + 0.01f) return true;
