@@ -17,6 +17,11 @@ constexpr float kRestGap = 0.3f;
 // The stand-up test wants this much room above the head, so a standing box is never left
 // within the sweep's contact margin of a ceiling.
 constexpr float kHeadroom = 0.3f;
+// A box this close to a surface is inside the sweep's contact margin (0.24 and more), so it
+// could not move toward that surface nor settle on it: it counts as stuck. Grown by this on
+// each axis the box reaches at most 0.18 further along any slanted normal, short of where
+// moves come to rest (kRestGap).
+constexpr float kStuckGap = 0.1f;
 // Timers stop counting here; only their first fraction of a second matters.
 constexpr float kTimerCap = 1000;
 
@@ -159,16 +164,20 @@ void Mover::substep(MotionState& s, const Command& in, float h, MoveResult& resu
     const bool was_ground = s.on_ground;
     const bool was_ladder = s.on_ladder;
 
-    // 1. Unstick.
+    // 1. Unstick. Feet placed exactly on a floor (a spawn point, a reported position) touch it
+    // without overlapping, yet sit inside the sweep's margin: that is stuck too.
     set_box(s);
     Vec3 c = s.position + Vec3{0, half_.y, 0};
-    if (tree_.overlaps_box(c, half_) && in.crouch && !s.crouched) {
+    const auto stuck = [&](const Vec3& centre) {
+        return tree_.overlaps_box(centre, half_ + Vec3{kStuckGap, kStuckGap, kStuckGap});
+    };
+    if (stuck(c) && in.crouch && !s.crouched) {
         // Standing into a low ceiling with crouch held: crouching may be all it takes.
         s.crouched = true;
         set_box(s);
         c = s.position + Vec3{0, half_.y, 0};
     }
-    if (tree_.overlaps_box(c, half_)) {
+    if (stuck(c)) {
         static const Vec3 kDirections[6] = {{0, 1, 0}, {1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}, {0, -1, 0}};
         // Offsets 1, 2, 4, ... below the reach, then the reach itself.
         const float reach = p_.unstick_reach;
@@ -182,7 +191,7 @@ void Mover::substep(MotionState& s, const Command& in, float h, MoveResult& resu
         for (int i = 0; i < count && !freed; ++i) {
             for (const Vec3& dir : kDirections) {
                 const Vec3 at = c + dir * offsets[i];
-                if (!tree_.overlaps_box(at, half_) && !enclosed(at)) {
+                if (!stuck(at) && !enclosed(at)) {
                     c = at;
                     freed = true;
                     break;

@@ -664,5 +664,40 @@ TEST(ArenaMover, TheLadderUpToThePlatformAndDown) {
     EXPECT_GT(s.position.x, L::ramp_foot_x);
 }
 
+// Feet placed exactly on a surface, as a spawn point or a client's reported position puts them:
+// the soldier walks off at once and settles at the usual resting gap.
+TEST(ArenaMover, FeetExactlyOnTheFloorStillWalk) {
+    const eng::Bvh& tree = arena();
+    using L = ArenaLayout;
+    struct Case {
+        Vec3 feet;
+        bool on_ground;
+        float yaw;
+    };
+    const Case cases[] = {
+        {{0, 0, -800}, true, 90},                 // the floor, grounded
+        {{0, 0, -800}, false, 90},                // the floor, not yet grounded
+        {{-1700, L::platform_hi.y, 1200}, true, 0},  // the platform's top
+        {{L::ledge_lo.x + 20, L::ledge_hi.y, (L::ledge_lo.z + L::ledge_hi.z) / 2}, true, 90},  // the ledge
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.feet.x << " " << c.feet.y << " " << c.feet.z << " " << c.on_ground);
+        MotionState s;
+        s.position = c.feet;
+        s.on_ground = c.on_ground;
+        MotionState client = s;
+        run(s, command(c.yaw, 1), 0.5f, tree);
+        EXPECT_GT(std::hypot(s.position.x - c.feet.x, s.position.z - c.feet.z), 200.0f);
+        EXPECT_TRUE(s.on_ground);
+        EXPECT_NEAR(s.position.y, c.feet.y + kFloorGap, kGapSlack);
+        EXPECT_FALSE(inside_geometry(tree, s));
+        // The server's check in longer steps agrees with the client's 1/64 s steps bit for bit.
+        MotionState server = client;
+        const MoveParams p;
+        for (int i = 0; i < 16; ++i) move_soldier(server, command(c.yaw, 1), 1.0f / 32, p, tree, 1);
+        EXPECT_TRUE(same_bits(server, s));
+    }
+}
+
 }  // namespace
 }  // namespace lkv

@@ -94,6 +94,70 @@ bool clear(const eng::Bvh& tree, const eng::Vec3& from, const eng::Vec3& to) {
 
 }  // namespace
 
+namespace {
+
+// Most hidden soldiers are hidden by the same few faces (a wall, a block), so the faces that
+// stopped recent sight rays are tried first: a ray one of them stops well short of its end is
+// stopped whatever else the tree holds, and needs no walk of the tree.
+class Occluders {
+public:
+    // The fraction at which the segment crosses the triangle, by the tree's own ray test term
+    // for term; -1 when it does not.
+    static float crossing(const eng::Bvh::Triangle& t, const eng::Vec3& start, const eng::Vec3& d) {
+        eng::Vec3 e1 = t.b - t.a, e2 = t.c - t.a;
+        eng::Vec3 p = eng::cross(d, e2);
+        float det = eng::dot(e1, p);
+        if (std::fabs(det) < 1e-10f) return -1;
+        eng::Vec3 sp = start - t.a;
+        float u = eng::dot(sp, p) / det;
+        if (u < 0 || u > 1) return -1;
+        eng::Vec3 q = eng::cross(sp, e1);
+        float v = eng::dot(d, q) / det;
+        if (v < 0 || u + v > 1) return -1;
+        float f = eng::dot(e2, q) / det;
+        return f < 0 || f > 1 ? -1 : f;
+    }
+
+    // A remembered face stops the ray before `reach` of its end. The nearest contact can only
+    // lie farther from the end; the hair of slack leaves rounding to the tree's own answer.
+    bool stops(const eng::Bvh& tree, const eng::Vec3& start, const eng::Vec3& end, float reach) {
+        if (&tree != tree_ || tree.triangles().size() != size_) {
+            tree_ = &tree;
+            size_ = tree.triangles().size();
+            count_ = 0;
+        }
+        // The tree reports nothing for a segment with a non-finite end; neither does this.
+        const eng::Vec3 d = end - start;
+        if (!std::isfinite(d.x) || !std::isfinite(d.y) || !std::isfinite(d.z)) return false;
+        for (size_t i = 0; i < count_; ++i) {
+            const float f = crossing(tree.triangles()[faces_[i]], start, d);
+            if (f >= 0 && f < 1 && eng::length((start + d * f) - end) >= reach + 0.01f) return true;
+        }
+        return false;
+    }
+
+    void remember(int32_t triangle) {
+        if (triangle < 0 || size_t(triangle) >= size_) return;
+        for (size_t i = 0; i < count_; ++i)
+            if (faces_[i] == uint32_t(triangle)) return;
+        if (count_ < kFaces) {
+            faces_[count_++] = uint32_t(triangle);
+        } else {
+            faces_[next_] = uint32_t(triangle);
+            next_ = (next_ + 1) % kFaces;
+        }
+    }
+
+private:
+    static constexpr size_t kFaces = 8;
+    const eng::Bvh* tree_ = nullptr;
+    size_t size_ = 0;
+    uint32_t faces_[kFaces] = {};
+    size_t count_ = 0, next_ = 0;
+};
+
+}  // namespace
+
 bool line_of_sight(const eng::Bvh& sight, const eng::Vec3& eye, const eng::Vec3& feet, float h) {
     const double dx = static_cast<double>(feet.x) - eye.x, dz = static_cast<double>(feet.z) - eye.z;
     const double flat = std::sqrt(dx * dx + dz * dz);
@@ -110,12 +174,17 @@ bool line_of_sight(const eng::Bvh& sight, const eng::Vec3& eye, const eng::Vec3&
         feet + eng::Vec3{0, 0.7f * h, 0} + s * 24.0f,
         feet + eng::Vec3{0, 0.7f * h, 0} - s * 24.0f,
     };
+    // A ray counts when nothing stops it or what stops it lies within 15 cm of its end.
+    constexpr float kNearEnd = 15;
+    thread_local Occluders occluders;
     for (int e = 0; e < 3; ++e) {
         if (e > 0 && !clear(sight, eye, eyes[e])) continue;
         for (const eng::Vec3& t : targets) {
+            if (occluders.stops(sight, eyes[e], t, kNearEnd)) continue;
             eng::Bvh::Hit hit;
             sight.ray_cast(hit, eyes[e], t);
-            if ((hit.fraction >= 1 && !hit.start_solid) || eng::length(hit.position - t) < 15) return true;
+            if ((hit.fraction >= 1 && !hit.start_solid) || eng::length(hit.position - t) < kNearEnd) return true;
+            occluders.remember(hit.triangle);
         }
     }
     return false;

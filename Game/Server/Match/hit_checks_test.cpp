@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "Game/Rules/forces.h"
@@ -204,6 +205,65 @@ TEST(HitChecks, LineOfSightInTheArena) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(line_of_sight(sight, c.eye, c.feet, 178), c.want);
     }
+}
+
+// The rule as stated: any usable eye point to any body point, clear or stopped within 15 cm of
+// its end. Each ray is cast on its own, so nothing carries over from earlier questions.
+bool every_ray(const eng::Bvh& sight, const eng::Vec3& eye, const eng::Vec3& feet, float h) {
+    const float dx = feet.x - eye.x, dz = feet.z - eye.z;
+    const float flat = std::sqrt(dx * dx + dz * dz);
+    const eng::Vec3 s = flat >= 1e-3f ? eng::Vec3{-dz / flat, 0, dx / flat} : eng::Vec3{1, 0, 0};
+    const eng::Vec3 body[5] = {feet + eng::Vec3{0, h - 12, 0}, feet + eng::Vec3{0, 0.65f * h, 0},
+                               feet + eng::Vec3{0, 20, 0}, feet + eng::Vec3{0, 0.7f * h, 0} + s * 24.0f,
+                               feet + eng::Vec3{0, 0.7f * h, 0} - s * 24.0f};
+    for (const eng::Vec3& from : {eye, eye + s * 30.0f, eye - s * 30.0f}) {
+        eng::Bvh::Hit hit;
+        if (sight.ray_cast(hit, eye, from).fraction < 1) continue;
+        for (const eng::Vec3& to : body) {
+            if (sight.ray_cast(hit, from, to).fraction >= 1 || eng::length(hit.position - to) < 15) return true;
+        }
+    }
+    return false;
+}
+
+TEST(HitChecks, LineOfSightDependsOnlyOnThePair) {
+    // Pairs all over the arena, asked in a shuffled order, agree with every ray cast afresh:
+    // a face that hid one soldier never hides another it does not stand behind.
+    const eng::Bvh& sight = arena().sight;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> across(-1950, 1950);
+    int seen = 0, hidden = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const eng::Vec3 eye{across(random), 164, across(random)};
+        const eng::Vec3 feet{across(random), random() % 4 == 0 ? 600.0f : 0.0f, across(random)};
+        const bool want = every_ray(sight, eye, feet, 178);
+        ASSERT_EQ(line_of_sight(sight, eye, feet, 178), want) << i;
+        (want ? seen : hidden)++;
+    }
+    EXPECT_GT(seen, 300);
+    EXPECT_GT(hidden, 300);
+
+    // A thin wall: a soldier far behind it is hidden; one pressed against it (each ray stopped
+    // within 15 cm of his body) is seen, right after the wall hid the first.
+    kv1::data::fixtures::TriangleSoup soup;
+    soup.add_quad({-500, 0, 0}, {-500, 300, 0}, {500, 300, 0}, {500, 0, 0}, {0, 0, -1}, 0);
+    eng::Bvh wall;
+    soup.build(wall);
+    const eng::Vec3 eye{0, 164, -600};
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_FALSE(line_of_sight(wall, eye, {0, 0, 300}, 178));
+        EXPECT_TRUE(line_of_sight(wall, eye, {0, 0, 10}, 178));
+    }
+    // Another tree: what the wall's tree hid is no longer hidden.
+    EXPECT_FALSE(line_of_sight(wall, eye, {0, 0, 300}, 178));
+    eng::Bvh open;
+    kv1::data::fixtures::TriangleSoup floor;
+    floor.add_quad({-900, 0, -900}, {-900, 0, 900}, {900, 0, 900}, {900, 0, -900}, {0, 1, 0}, 0);
+    floor.build(open);
+    EXPECT_TRUE(line_of_sight(open, eye, {0, 0, 300}, 178));
+    wall.clear();
+    floor.build(wall);  // the same tree object, now holding the floor only
+    EXPECT_TRUE(line_of_sight(wall, eye, {0, 0, 300}, 178));
 }
 
 TEST(HitChecks, ClaimsWithMap) {
