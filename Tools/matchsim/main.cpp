@@ -345,6 +345,12 @@ Outcome run_once(const Options& o) {
             if (o.trace) out.text += format("%9.3f round end winner=%u reason=%u\n", t, unsigned(r.winner), unsigned(r.reason));
             break;
         }
+        case Msg::ModeEvent: {
+            // The sides swap at half time and their scores go with them.
+            lkv::proto::ModeEvent e;
+            if (lkv::proto::decode(tm.bytes, e) && e.kind == 24) std::swap(round_wins[0], round_wins[1]);
+            break;
+        }
         case Msg::Spawn: {
             lkv::proto::Spawn s;
             if (lkv::proto::decode(tm.bytes, s)) {
