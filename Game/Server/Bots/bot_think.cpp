@@ -101,6 +101,7 @@ void Match::bot_think(Player& bot, float dt, double now) {
     for (auto& [id, q] : players) {
         if (id == bot.id || q.left || !q.alive || q.team == 3 || !is_enemy(bot, q)) continue;
         const float d = eng::length(q.pos - bot.pos);
+        if (!std::isfinite(d)) continue;  // a position no one can stand at is no one to aim at
         const auto seen = bot.seen_until.find(id);
         if (seen != bot.seen_until.end() && seen->second > now) {
             if (!target || d < target_distance) {
