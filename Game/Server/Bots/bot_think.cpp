@@ -41,7 +41,8 @@ bool undead(const Match::Player& p) { return p.role == 2 || p.role == 3; }
 
 void Match::bots_tick(double now) {
     if (!map) return;
-    if (now - bots_tick_at < 1.0 / 30.0) return;
+    // The slack keeps a 120 Hz clock's rounding from stretching four ticks into five.
+    if (now - bots_tick_at < 1.0 / 30.0 - 1e-6) return;
     const float dt = float(std::clamp(now - bots_tick_at, 0.0, 0.1));
     bots_tick_at = now;
     bot_searches_left = kBotSearchesPerTick;
