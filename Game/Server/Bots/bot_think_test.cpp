@@ -239,7 +239,7 @@ TEST(BotBehaviour, AStuckBotSideStepsThenWanders) {
     EXPECT_EQ(b.next_replan, 0);  // the next think plans a route, wandering
 }
 
-TEST(BotBehaviour, ThinksAtMostThirtyTimesASecondAndBoundsRouteSearches) {
+TEST(BotBehaviour, ThinksAtMostThirtyTimesASecondSpreadOverUpdatesAndBoundsRouteSearches) {
     MatchRig rig(2);
     Match& m = playing(rig);
     for (uint32_t n = 1; n <= 16; ++n) {
@@ -254,11 +254,14 @@ TEST(BotBehaviour, ThinksAtMostThirtyTimesASecondAndBoundsRouteSearches) {
         size_t routed_before = 0;
         for (const auto& [id, p] : m.players) routed_before += p.bot->goal_node >= 0 || p.bot->follower.following();
         m.bots_tick(now);
-        size_t routed_after = 0;
+        size_t routed_after = 0, thought = 0;
         for (const auto& [id, p] : m.players) {
             routed_after += p.bot->goal_node >= 0 || p.bot->follower.following();
             thinks[id].insert(p.last_input_at);
+            thought += p.last_input_at == now;
         }
+        // A 120 Hz update runs a quarter of the bots, not all of them every fourth update.
+        EXPECT_LE(thought, 4u) << k;
         most_new_routes = std::max(most_new_routes, routed_after - std::min(routed_after, routed_before));
         EXPECT_LE(m.bot_searches_left, kBotSearchesPerTick);
     }
