@@ -129,6 +129,8 @@ void Match::bots_line_up(uint32_t peer, float cm) {
     if (!anchor || anchor->left || !map) return;
     const eng::Vec3 at = anchor->pos;
     const float yaw = anchor->yaw;
+    // A row around a point no one can stand at would put every bot there too.
+    if (!std::isfinite(yaw) || !std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z)) return;
     const float y = yaw * kPi / 180.0f;
     const eng::Vec3 ahead{std::sin(y), 0, std::cos(y)};
     const eng::Vec3 side{std::cos(y), 0, -std::sin(y)};

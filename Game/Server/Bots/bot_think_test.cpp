@@ -13,6 +13,7 @@
 
 #include "Engine/Core/log.h"
 #include "Game/Rules/maths.h"
+#include "Game/Rules/weapons.h"
 #include "Game/Server/Bots/bot_test_support.h"
 #include "Tools/fixtures/temp_folder.h"
 
@@ -273,6 +274,44 @@ TEST(BotBehaviour, ThinksAtMostThirtyTimesASecondSpreadOverUpdatesAndBoundsRoute
     size_t following = 0;
     for (const auto& [id, p] : m.players) following += p.bot->follower.following();
     EXPECT_EQ(following, 16u);
+}
+
+TEST(BotBehaviour, ADueBotComesBackWithAFreshRouteTargetAndMagazineAndThinksAtOnce) {
+    MatchRig rig(2);
+    Match& m = playing(rig);
+    Match::Player& bot = put_bot(m, 1, 2, 1, {1000, 0, -400});
+    BotBrain& b = *bot.bot;
+    const int32_t a = m.map->nav.nearest_node({1000, 0, -400}), z = m.map->nav.nearest_node({1000, 0, 400});
+    ASSERT_TRUE(m.map->nav.find_path(a, z, b.follower.path));
+    b.follower.cursor = 2;
+    b.target = 0x80000009u;
+    b.magazine = 3;
+    b.reload_until = 99;
+    bot.alive = false;
+    bot.respawn_at = 49.9;
+    m.bots_tick_at = 49.9;
+    m.bots_tick(50);
+    EXPECT_TRUE(bot.alive);
+    EXPECT_EQ(bot.last_input_at, 50);  // it thought in the tick that brought it back
+    EXPECT_EQ(b.target, 0u);
+    EXPECT_EQ(b.magazine, int32_t(lkv::weapon_by_number(bot.loadout[0])->magazine));
+    EXPECT_LE(b.reload_until, 50);
+
+    // The reset itself, apart from the respawn's placing and the think.
+    ASSERT_TRUE(m.map->nav.find_path(a, z, b.follower.path));
+    b.follower.cursor = 2;
+    b.target = 0x80000009u;
+    b.magazine = 3;
+    bot.motion.velocity = {100, 0, 0};
+    m.reset_bot(bot);
+    EXPECT_TRUE(b.follower.path.empty());
+    EXPECT_EQ(b.follower.cursor, 0u);
+    EXPECT_EQ(b.target, 0u);
+    EXPECT_EQ(b.magazine, int32_t(lkv::weapon_by_number(bot.loadout[0])->magazine));
+    EXPECT_EQ(bot.motion.velocity, eng::Vec3{});
+    EXPECT_GE(b.view_yaw, 0);
+    EXPECT_LT(b.view_yaw, 360);
+    EXPECT_EQ(b.view_yaw, std::floor(b.view_yaw));
 }
 
 TEST(BotBehaviour, StatusLineOfABotOnItsWay) {
