@@ -345,6 +345,12 @@ Outcome run_once(const Options& o) {
             if (o.trace) out.text += format("%9.3f round end winner=%u reason=%u\n", t, unsigned(r.winner), unsigned(r.reason));
             break;
         }
+        case Msg::ModeEvent: {
+            // The sides swap at half time and their scores go with them.
+            lkv::proto::ModeEvent e;
+            if (lkv::proto::decode(tm.bytes, e) && e.kind == 24) std::swap(round_wins[0], round_wins[1]);
+            break;
+        }
         case Msg::Spawn: {
             lkv::proto::Spawn s;
             if (lkv::proto::decode(tm.bytes, s)) {
@@ -507,10 +513,12 @@ int main(int argc, char** argv) {
             first = out.digest;
             if (o.bench && !out.tick_seconds.empty()) {
                 std::vector<double> t = out.tick_seconds;
+                const size_t slowest = size_t(std::max_element(t.begin(), t.end()) - t.begin());
                 std::sort(t.begin(), t.end());
                 const double median = t[t.size() / 2], p99 = t[std::min(t.size() - 1, t.size() * 99 / 100)];
-                std::printf("bench ticks=%zu median=%.1f us p99=%.1f us max=%.1f us (p99 %.1f%% of the 8.3 ms tick)\n",
-                            t.size(), median * 1e6, p99 * 1e6, t.back() * 1e6, p99 * 120 * 100);
+                std::printf("bench ticks=%zu median=%.1f us p99=%.1f us max=%.1f us at playing tick %zu (p99 %.1f%% of "
+                            "the 8.3 ms tick)\n",
+                            t.size(), median * 1e6, p99 * 1e6, t.back() * 1e6, slowest, p99 * 120 * 100);
             }
         } else if (out.digest != first) {
             std::printf("repeat %d differs: %s\n", r + 1, out.digest.c_str());

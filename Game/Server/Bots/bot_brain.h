@@ -79,9 +79,9 @@ public:
     float draw_unit() { return float(draw(1000)) / 1000.0f; }
 };
 
-// Route searches every bot of a match may run in one bot tick, together: each may expand up to
+// Route searches every bot of a match may run in one match update, together: each may expand up to
 // NavGrid::kMaxExpansions nodes, so the cap keeps a crowd of replanning bots from stalling a tick.
-inline constexpr uint32_t kBotSearchesPerTick = 4;
+inline constexpr uint32_t kBotSearchesPerTick = 1;
 
 // A route search that spends one of the tick's searches; false and no search when none is left.
 // A goal the links cannot lead to is refused without a search (and costs none).

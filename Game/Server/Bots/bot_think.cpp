@@ -41,15 +41,22 @@ bool undead(const Match::Player& p) { return p.role == 2 || p.role == 3; }
 
 void Match::bots_tick(double now) {
     if (!map) return;
-    if (now - bots_tick_at < 1.0 / 30.0) return;
-    const float dt = float(std::clamp(now - bots_tick_at, 0.0, 0.1));
+    // Each bot thinks at most 30 times a second, on its own clock (its last think). The thinks
+    // are spread over the match's updates: each update takes only the share of bots that 30 Hz
+    // needs for the time since the last one, those waiting longest first, so a 120 Hz server runs
+    // a quarter of the bots per tick instead of all of them every fourth tick.
+    constexpr double kPeriod = 1.0 / 30.0;
+    const double since = std::clamp(now - bots_tick_at, 0.0, kPeriod);
     bots_tick_at = now;
     bot_searches_left = kBotSearchesPerTick;
     const bool status = now - bots_status_at >= 10;
     if (status) bots_status_at = now;
 
+    size_t count = 0;
+    std::vector<Player*> due;
     for (auto& [id, p] : players) {
         if (!p.bot || p.left) continue;
+        ++count;
         if (status) {
             int sees = 0;
             for (const auto& [other, until] : p.seen_until) sees += until > now;
@@ -70,7 +77,18 @@ void Match::bots_tick(double now) {
         }
         if (state_ != Playing) continue;
         if (!p.alive && p.respawn_at > 0 && p.respawn_at <= now) respawn_due(p, now);
-        if (p.alive && state_ == Playing) bot_think(p, dt, now);
+        // The slack keeps a 120 Hz clock's rounding from stretching four ticks into five.
+        if (p.alive && now - p.last_input_at >= kPeriod - 1e-6) due.push_back(&p);
+    }
+    if (due.empty()) return;
+    size_t quota = size_t(std::ceil(double(count) * since / kPeriod - 1e-6));
+    quota = std::clamp<size_t>(quota, 1, due.size());
+    std::stable_sort(due.begin(), due.end(),
+                     [](const Player* a, const Player* b) { return a->last_input_at < b->last_input_at; });
+    for (size_t i = 0; i < quota && state_ == Playing; ++i) {
+        Player& p = *due[i];
+        if (!p.alive || p.left) continue;
+        bot_think(p, float(std::clamp(now - p.last_input_at, 0.0, 0.1)), now);
     }
 }
 
@@ -101,6 +119,7 @@ void Match::bot_think(Player& bot, float dt, double now) {
     for (auto& [id, q] : players) {
         if (id == bot.id || q.left || !q.alive || q.team == 3 || !is_enemy(bot, q)) continue;
         const float d = eng::length(q.pos - bot.pos);
+        if (!std::isfinite(d)) continue;  // a position no one can stand at is no one to aim at
         const auto seen = bot.seen_until.find(id);
         if (seen != bot.seen_until.end() && seen->second > now) {
             if (!target || d < target_distance) {
