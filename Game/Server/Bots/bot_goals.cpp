@@ -217,13 +217,13 @@ int32_t Match::choose_goal(Player& bot, double now) {
         }
         if (prey) {
             const int32_t node = grid.nearest_node(prey->pos + eng::Vec3{0, 20, 0});
-            if (node >= 0) return node;
+            if (node >= 0 && grid.can_reach(start, node)) return node;
         }
     }
 
     if (now < b.investigate_until) {
         const int32_t node = grid.nearest_node(b.last_known_point);
-        if (node >= 0) return node;
+        if (node >= 0 && grid.can_reach(start, node)) return node;
     }
 
     std::vector<const ServerMap::SpawnPoint*> areas;
@@ -234,7 +234,7 @@ int32_t Match::choose_goal(Player& bot, double now) {
     uint32_t pick = b.draw();
     if (pick >= areas.size()) pick %= uint32_t(areas.size());
     const int32_t node = grid.nearest_node(areas[pick]->position + eng::Vec3{0, 20, 0});
-    // A spawn area the links cannot lead to from here is as good as none.
+    // A region ignores the links' direction: a spawn area beyond a one-way drop is as good as none.
     if (node < 0 || grid.nodes[size_t(node)].region != grid.nodes[size_t(start)].region ||
         !grid.can_reach(start, node))
         return grid.random_node(b.rng, start);

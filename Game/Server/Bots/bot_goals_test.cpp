@@ -374,6 +374,25 @@ TEST(BotGoals, ObjectiveAboveAOneWayDrop) {
         }
         EXPECT_EQ(10 - f.match->bot_searches_left, c.searches);
     }
+
+    // An undead bot does not hunt a human up there, nor does a bot investigate a point up there:
+    // both head for the enemy's spawn area on the floor instead.
+    m->spawns.push_back({1, {100, 0, 300}, 0, "blue"});
+    for (bool hunt : {true, false}) {
+        SCOPED_TRACE(hunt);
+        GoalRig f(10, 0);
+        f.match->map = m;
+        Match::Player& bot = f.add_bot(2, 0, {100, 0, 100});
+        if (hunt) {
+            bot.role = 3;
+            f.add(7, 1, {800, 200, 200});
+        } else {
+            bot.bot->last_known_point = {800, 200, 200};
+            bot.bot->investigate_until = f.now + 4;
+        }
+        ASSERT_GE(g.nearest_node(Vec3{800, 220, 200}), 0);
+        EXPECT_EQ(f.match->choose_goal(bot, f.now), g.nearest_node(Vec3{100, 20, 300}));
+    }
 }
 
 // Positions the bot does not choose: carriers and enemies anywhere a number reaches still give a
