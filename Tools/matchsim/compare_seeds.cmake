@@ -1,7 +1,13 @@
 # Runs the simulator with seed 42 twice and with seed 43 once, each in its own process: the two
-# 42 digests must agree and the 43 digest must differ.
+# 42 digests must agree and the 43 digest must differ. ARGS (a list) replaces the default match;
+# with KILLS set, both teams must have scored kills in each run, and bots as well as scripted
+# players when it is BOTS.
+if(NOT DEFINED ARGS)
+  set(ARGS --mode 1 --seconds 60)
+endif()
+
 function(digest_of seed out)
-  execute_process(COMMAND ${SIM} --mode 1 --seed ${seed} --seconds 60
+  execute_process(COMMAND ${SIM} ${ARGS} --seed ${seed}
                   OUTPUT_VARIABLE text RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "seed ${seed}: exit ${rc}\n${text}")
@@ -11,6 +17,18 @@ function(digest_of seed out)
     message(FATAL_ERROR "seed ${seed}: no digest\n${text}")
   endif()
   set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
+  if(KILLS)
+    set(checks "team=0 kills=[1-9]" "team=1 kills=[1-9]")
+    if(KILLS STREQUAL "BOTS")
+      list(APPEND checks "player 0x8[0-9a-f]+ [^\n]* kills=[1-9]" "player 0x0[0-9a-f]+ [^\n]* kills=[1-9]")
+    endif()
+    foreach(check IN LISTS checks)
+      string(REGEX MATCH "${check}" hit "${text}")
+      if(NOT hit)
+        message(FATAL_ERROR "seed ${seed}: no line matches '${check}'\n${text}")
+      endif()
+    endforeach()
+  endif()
 endfunction()
 
 digest_of(42 first)

@@ -2,10 +2,11 @@
 // with scripted players on the synthetic arena, then checks the recorded stream and prints a
 // digest of it. The same seed gives the same digest.
 //
-//   lkvs_matchsim [--mode N] [--seed U64] [--seconds S] [--players N] [--target N] [--trace]
-//                 [--report] [--repeat N] [--bench]
-// --bench plays 24 scripted players on the arena grown to about 100,000 triangles of clutter and
-// prints the server tick's time (the match's update and little else): median and p99.
+//   lkvs_matchsim [--mode N] [--seed U64] [--seconds S] [--players N] [--bots N] [--skill 0..3]
+//                 [--target N] [--trace] [--report] [--repeat N] [--bench]
+// --bench plays 8 scripted players and 16 Hard bots on the arena grown to about 100,000 triangles
+// of clutter and prints the server tick's time (the match's update and little else): median and
+// p99.
 // Exit 0, 1 on a failed invariant, 2 on bad arguments, 3 when --repeat runs differ.
 #include <algorithm>
 #include <cmath>
@@ -44,6 +45,8 @@ struct Options {
     uint64_t seed = 1;
     double seconds = -1;  // the mode's minutes
     int players = 8;
+    int bots = 8;
+    int skill = 1;
     int target = -1;
     bool trace = false;
     bool report = false;
@@ -86,6 +89,12 @@ std::shared_ptr<lkvs::ServerMap> cluttered_arena() {
     map.collision_indices = soup.indices;
     map.triangle_surfaces = soup.kinds;
     return lkvs::make_server_map(map);
+}
+
+// A server map as the map cache prepares it: with its navigation grid.
+std::shared_ptr<lkvs::ServerMap> with_nav(std::shared_ptr<lkvs::ServerMap> map) {
+    map->nav.build(map->collision, lkv::MoveParams{}, map->bounds_min, map->bounds_max, 250000);
+    return map;
 }
 
 struct Scripted {
@@ -156,7 +165,7 @@ Outcome run_once(const Options& o) {
         if (auto it = scripted.find(peer); it != scripted.end()) it->second.spawn_slot = spawn.spawn_index;
     });
 
-    const auto map = o.bench ? cluttered_arena() : lkvs::make_server_map(kv1::data::fixtures::arena_map());
+    const auto map = with_nav(o.bench ? cluttered_arena() : lkvs::make_server_map(kv1::data::fixtures::arena_map()));
     server->maps().insert("arena", map);
     auto room_ptr = std::make_unique<lkvs::Room>();
     lkvs::Room& room = *room_ptr;
@@ -166,6 +175,10 @@ Outcome run_once(const Options& o) {
     const lkv::ModeInfo& info = lkv::mode_info(o.mode);
     room.settings.target = uint8_t(o.target >= 0 ? o.target : info.target_default);
     room.settings.minutes = info.minutes_default ? info.minutes_default : 3;
+    // The match seats its bots before the scripted players are put in: leave them their places.
+    room.settings.players = uint8_t(o.players + o.bots);
+    room.settings.bots = uint8_t(o.bots);
+    room.settings.bot_skill = uint8_t(o.skill);
     server->rooms().emplace(1, std::move(room_ptr));
     double now = 1000;
     server->tick(now);
@@ -177,7 +190,11 @@ Outcome run_once(const Options& o) {
         p.account = uint64_t(5000 + i);
         p.name = format("Script%02d", i + 1);
         p.team = info.team ? uint8_t(i % 2) : 2;
-        p.team_slot = uint8_t(i / 2);
+        std::set<uint8_t> taken;
+        for (const auto& [qid, q] : m->players) {
+            if (q.team == p.team) taken.insert(q.team_slot);
+        }
+        while (taken.count(p.team_slot)) ++p.team_slot;
         p.loadout = p.base_loadout = lkv::default_loadout();
         m->players[p.id] = p;
         Scripted s;
@@ -188,9 +205,9 @@ Outcome run_once(const Options& o) {
     }
     const uint32_t match_id = m->match_id;
     const auto recording = server->recording_path(match_id);
-    out.text += format("settings mode=%u map=arena players=%d target=%u minutes=%u seed=%llu\n", unsigned(o.mode),
-                       o.players, unsigned(room.settings.target), unsigned(room.settings.minutes),
-                       static_cast<unsigned long long>(o.seed));
+    out.text += format("settings mode=%u map=arena players=%d bots=%d skill=%d target=%u minutes=%u seed=%llu\n",
+                       unsigned(o.mode), o.players, o.bots, o.skill, unsigned(room.settings.target),
+                       unsigned(room.settings.minutes), static_cast<unsigned long long>(o.seed));
     m->begin(now);
     for (auto& [id, s] : scripted) m->dispatch(id, lkv::proto::encode(lkv::proto::LoadDone{}), now);
 
@@ -328,6 +345,12 @@ Outcome run_once(const Options& o) {
             if (o.trace) out.text += format("%9.3f round end winner=%u reason=%u\n", t, unsigned(r.winner), unsigned(r.reason));
             break;
         }
+        case Msg::ModeEvent: {
+            // The sides swap at half time and their scores go with them.
+            lkv::proto::ModeEvent e;
+            if (lkv::proto::decode(tm.bytes, e) && e.kind == 24) std::swap(round_wins[0], round_wins[1]);
+            break;
+        }
         case Msg::Spawn: {
             lkv::proto::Spawn s;
             if (lkv::proto::decode(tm.bytes, s)) {
@@ -442,7 +465,9 @@ bool parse(int argc, char** argv, Options& o) {
             o.trace = true;
         } else if (a == "--bench") {
             o.bench = true;
-            o.players = 24;
+            o.players = 8;
+            o.bots = 16;
+            o.skill = 2;
             if (o.seconds < 0) o.seconds = 60;
         } else if (a == "--report") {
             o.report = true;
@@ -454,6 +479,10 @@ bool parse(int argc, char** argv, Options& o) {
             o.seconds = double(v);
         } else if (a == "--players" && value(1, 24, v)) {
             o.players = int(v);
+        } else if (a == "--bots" && value(0, 24, v)) {
+            o.bots = int(v);
+        } else if (a == "--skill" && value(0, 3, v)) {
+            o.skill = int(v);
         } else if (a == "--target" && value(0, 255, v)) {
             o.target = int(v);
         } else if (a == "--repeat" && value(1, 10, v)) {
@@ -472,7 +501,7 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr,
                      "usage: lkvs_matchsim [--mode 0..11] [--seed U64] [--seconds S] [--players 1..24] "
-                     "[--target N] [--trace] [--report] [--repeat N] [--bench]\n");
+                     "[--bots 0..24] [--skill 0..3] [--target N] [--trace] [--report] [--repeat N] [--bench]\n");
         return 2;
     }
     std::string first;
@@ -484,10 +513,12 @@ int main(int argc, char** argv) {
             first = out.digest;
             if (o.bench && !out.tick_seconds.empty()) {
                 std::vector<double> t = out.tick_seconds;
+                const size_t slowest = size_t(std::max_element(t.begin(), t.end()) - t.begin());
                 std::sort(t.begin(), t.end());
                 const double median = t[t.size() / 2], p99 = t[std::min(t.size() - 1, t.size() * 99 / 100)];
-                std::printf("bench ticks=%zu median=%.1f us p99=%.1f us max=%.1f us (p99 %.1f%% of the 8.3 ms tick)\n",
-                            t.size(), median * 1e6, p99 * 1e6, t.back() * 1e6, p99 * 120 * 100);
+                std::printf("bench ticks=%zu median=%.1f us p99=%.1f us max=%.1f us at playing tick %zu (p99 %.1f%% of "
+                            "the 8.3 ms tick)\n",
+                            t.size(), median * 1e6, p99 * 1e6, t.back() * 1e6, slowest, p99 * 120 * 100);
             }
         } else if (out.digest != first) {
             std::printf("repeat %d differs: %s\n", r + 1, out.digest.c_str());

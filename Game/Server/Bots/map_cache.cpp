@@ -211,11 +211,15 @@ MapCache::Built MapCache::build_map(const std::string& name) {
     // Without a floor a match would drop everyone forever: played as a map without a server map.
     if (built->collision.empty()) return refuse("no usable collision triangles");
     const double t1 = eng::clock_seconds();
+    built->nav.build(built->collision, lkv::MoveParams{}, built->bounds_min, built->bounds_max, 250000);
 
-    eng::log::print(eng::log::info, "Server map %s: %zu triangles (%zu seen through), %zu spawns in %.0f ms",
+    eng::log::print(eng::log::info,
+                    "Server map %s: %zu triangles (%zu seen through), %zu spawns, nav %zu cells of %.0f cm (%zu in "
+                    "the largest region) in %.0f + %.0f ms",
                     name.c_str(), built->collision.triangles().size(),
                     built->collision.triangles().size() - built->sight.triangles().size(), built->spawns.size(),
-                    (t1 - t0) * 1000);
+                    built->nav.nodes.size(), double(built->nav.cell), size_t(built->nav.stats.largest_region),
+                    (t1 - t0) * 1000, built->nav.stats.build_ms);
     out.map = std::move(built);
     return out;
 }

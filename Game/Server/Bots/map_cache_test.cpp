@@ -96,6 +96,20 @@ TEST_F(MapCacheFolder, EachNameIsBuiltOnceUntilReset) {
     EXPECT_EQ(cache.builds_started(), 5u);
 }
 
+TEST_F(MapCacheFolder, BuiltMapsComeWithTheirNavigationGrid) {
+    MapCache cache;
+    ASSERT_TRUE(cache.set_data_folder(dir_->path()));
+    const std::shared_ptr<const ServerMap> arena = cache.wait("arena", kGuard);
+    ASSERT_TRUE(arena);
+    // The grid the bots need is ready with the map: the match never builds one.
+    ASSERT_FALSE(arena->nav.empty());
+    EXPECT_GE(arena->nav.nearest_node({1000, 0, -400}), 0);
+    NavGrid fresh;
+    fresh.build(arena->collision, lkv::MoveParams{}, arena->bounds_min, arena->bounds_max, 250000);
+    EXPECT_EQ(arena->nav.nodes.size(), fresh.nodes.size());
+    EXPECT_EQ(arena->nav.links.size(), fresh.links.size());
+}
+
 TEST_F(MapCacheFolder, GameTypesAreReadOncePerFolderOrReset) {
     MapCache cache;
     ASSERT_TRUE(cache.set_data_folder(dir_->path()));

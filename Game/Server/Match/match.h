@@ -275,6 +275,18 @@ public:
     void reset_bot(Player& player);
     void bots_line_up(uint32_t peer, float cm);
     void bots_set_flag(uint8_t flag);
+    // One decision and movement step of a living bot.
+    void bot_think(Player& bot, float dt, double now);
+    // Fires one round of the bot's primary weapon, traced by the server.
+    void bot_fire(Player& bot, double now);
+    // The nearest enemy hit box along the ray within `max_distance`; `distance` gets the hit
+    // distance, or `max_distance` when nothing is hit.
+    bool ray_hits_player(const Player& shooter, const eng::Vec3& origin, const eng::Vec3& direction,
+                         float max_distance, uint32_t& victim, uint8_t& zone, float& distance) const;
+    // The navigation node a bot's next route leads to; -1 when it stands nowhere on the grid.
+    int32_t choose_goal(Player& bot, double now);
+    // The mode's objective point for this bot, and whether it is close enough to use it.
+    bool bot_objective(const Player& bot, eng::Vec3& point, bool& use, double now) const;
 
     // The room's seat state of a player (loading 3, in the match 4), when he has a seat.
     void set_seat_state(uint32_t peer, uint8_t state);
@@ -316,6 +328,7 @@ public:
     double bots_tick_at = 0;
     double bots_status_at = 0;
     uint32_t bots_added = 0;
+    uint32_t bot_searches_left = 0;  // route searches the current bot tick may still run
     uint32_t match_id = 0;
     lkv::RecordingWriter recording;
     std::filesystem::path recording_path;

@@ -11,6 +11,7 @@
 #include "Engine/Core/vec3.h"
 #include "Game/Data/Maps/map.h"
 #include "Game/Rules/modes.h"
+#include "Game/Server/Bots/nav_grid.h"
 
 namespace lkvs {
 
@@ -25,7 +26,8 @@ struct ServerMap {
     std::string name;
     lkv::MapTraits traits;
     eng::Bvh collision;
-    eng::Bvh sight;  // the collision less the surfaces sight passes through (kind 7)
+    eng::Bvh sight;
+    NavGrid nav;  // empty until the cache's build task (or the maker of a test map) builds it  // the collision less the surfaces sight passes through (kind 7)
     std::vector<SpawnPoint> spawns;
     std::vector<SpawnPoint> zombie_spawns;  // Horror Mode 2
     std::vector<SpawnPoint> human_spawns;
