@@ -247,6 +247,7 @@ TEST(BotBehaviour, ThinksAtMostThirtyTimesASecondSpreadOverUpdatesAndBoundsRoute
         put_bot(m, n, 2, 1, {-1200 + 150.0f * float(n), 0, -600});
     }
     std::map<uint32_t, std::set<double>> thinks;
+    std::set<uint32_t> routed;
     double now = 100;
     m.bots_tick_at = now;
     size_t most_new_routes = 0;
@@ -260,6 +261,7 @@ TEST(BotBehaviour, ThinksAtMostThirtyTimesASecondSpreadOverUpdatesAndBoundsRoute
             routed_after += p.bot->goal_node >= 0 || p.bot->follower.following();
             thinks[id].insert(p.last_input_at);
             thought += p.last_input_at == now;
+            if (p.bot->follower.following()) routed.insert(id);
         }
         // A 120 Hz update runs a quarter of the bots, not all of them every fourth update.
         EXPECT_LE(thought, 4u) << k;
@@ -271,9 +273,8 @@ TEST(BotBehaviour, ThinksAtMostThirtyTimesASecondSpreadOverUpdatesAndBoundsRoute
         EXPECT_GE(times.size(), 29u) << id;
     }
     EXPECT_LE(most_new_routes, size_t(kBotSearchesPerTick));
-    size_t following = 0;
-    for (const auto& [id, p] : m.players) following += p.bot->follower.following();
-    EXPECT_EQ(following, 16u);
+    // Bounded, yet every bot had a route within the second (some may have walked it already).
+    EXPECT_EQ(routed.size(), 16u);
 }
 
 TEST(BotBehaviour, ADueBotComesBackWithAFreshRouteTargetAndMagazineAndThinksAtOnce) {
