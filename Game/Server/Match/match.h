@@ -271,6 +271,16 @@ public:
     // Explosion damage to the attacker's enemies around the centre.
     void blast(Player& attacker, const eng::Vec3& centre, float radius, float damage, uint16_t weapon, double now);
 
+    // --- Round items and kill scoring
+    void place_carried_item();
+    // What a death means for the mode: carried items, bombs, team scores, roles and infection.
+    void score_kill(Player& killer, Player& victim, uint16_t weapon, uint16_t flags, double now);
+    // The horror modes' part of it: Rebirth, infection, evolving and undead rising again.
+    void infect(Player& killer, Player& victim, bool counts, double now);
+    // Spends one horror item (0..6) of a human; false when he has none to spend.
+    bool use_horror_item(Player& player, uint8_t item);
+    void blast(Player& attacker, const eng::Vec3& centre, float radius, float damage, uint16_t weapon, double now);
+
     // --- Bots (their own files)
     void add_bots();
     void bots_tick(double now);
