@@ -268,8 +268,6 @@ public:
     void send_mode_event(const lkv::proto::ModeEvent& event);
     // The round's bomb: planted or being defused (the round clock waits for it).
     const Item* ticking_bomb() const;
-    // Explosion damage to the attacker's enemies around the centre.
-    void blast(Player& attacker, const eng::Vec3& centre, float radius, float damage, uint16_t weapon, double now);
 
     // --- Round items and kill scoring
     void place_carried_item();
