@@ -27,7 +27,7 @@ const ModeTable kTables[] = {
     {lkv::ModeOccupy, {carried_item_rules, occupy_rules}},
     {lkv::ModeHorror, {horror_hosts}},
     {lkv::ModeHorror2, {horror2_pick_window, horror2_items}},
-    {lkv::ModePirate, {pirate_strongholds, pirate_treasure}},
+    {lkv::ModePirate, {pirate_cannons, pirate_strongholds, pirate_treasure}},
     {lkv::ModeTeamSlayer, {slayer_pickups}},
 };
 

@@ -68,6 +68,7 @@ bool horror_hosts(Match& m, double now, double dt);
 bool horror2_pick_window(Match& m, double now, double dt);
 bool horror2_items(Match& m, double now, double dt);
 // Pirate Mode and Team Slayer.
+bool pirate_cannons(Match& m, double now, double dt);
 bool pirate_strongholds(Match& m, double now, double dt);
 bool pirate_treasure(Match& m, double now, double dt);
 bool slayer_pickups(Match& m, double now, double dt);

@@ -4,6 +4,12 @@
 
 namespace lkvs::mode_rules_detail {
 
+// The balls fly before anyone counts the strongholds: a burst may clear one.
+bool pirate_cannons(Match& m, double now, double dt) {
+    m.step_projectiles(now, dt);
+    return false;
+}
+
 bool pirate_strongholds(Match& m, double now, double dt) {
     std::array<uint32_t, 2> owned{};
     for (Item& s : m.items) {
