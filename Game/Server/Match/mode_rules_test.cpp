@@ -276,6 +276,25 @@ TEST_F(ModeRulesTest, BombDefusalTakesSevenSecondsAndTheFuseThirtyFive) {
     }
 }
 
+TEST_F(ModeRulesTest, TheBombsBlastHitsTheBlueSideAround) {
+    BombPlay b;
+    b.at(2, kSiteA + eng::Vec3{80, 0, 0});
+    b.at(11, kSiteA + eng::Vec3{100, 0, 0});
+    b.at(12, {1500, 0, 1500});
+    b.plant();
+    b.at(1, kSiteA, false);
+    b.run(35);
+    ASSERT_EQ(b.bomb()->state, 4);
+    EXPECT_FALSE(b.p(11).alive);
+    EXPECT_TRUE(b.p(12).alive);
+    EXPECT_TRUE(b.p(1).alive);
+    EXPECT_TRUE(b.p(2).alive);
+    const auto kills = b.rig.decoded<proto::Kill>(12);
+    ASSERT_EQ(kills.size(), 1u);
+    EXPECT_EQ(kills[0].killer, 1u);  // the first red player carries the blast
+    EXPECT_EQ(kills[0].victim, 11u);
+}
+
 TEST_F(ModeRulesTest, TheRoundClockWaitsForTheBomb) {
     Play play(lkv::ModeTeamBattle, arena_server_map(ArenaKind::bomb), 1);
     play.add(1, 0);
@@ -1028,6 +1047,100 @@ TEST_F(ModeRulesTest, AMapArrivingLateKeepsRolesAndPendingRespawns) {
     EXPECT_EQ(m.captain_turn[0], 1);  // the rotation moves one seat a round, not two
     rig.run(2);
     EXPECT_TRUE(dead.alive);
+}
+
+TEST_F(ModeRulesTest, TheRoundsOwnItemsPlay) {
+    struct Case {
+        const char* what;
+        uint8_t mode;
+        ArenaKind map;
+        std::function<void(Play&)> script;
+        int winner;  // -1: the round runs on
+        std::function<void(Play&)> check;
+    };
+    const Case cases[] = {
+        {"a bomb planted at the built site B", lkv::ModeTeamBattle, ArenaKind::bomb,
+         [](Play& p) {
+             p.at(1, kSiteB, true);
+             p.run(5.05);
+         },
+         -1, [](Play& p) { ASSERT_NE(p.first(Item::Bomb), nullptr); EXPECT_EQ(p.first(Item::Bomb)->index, 1); }},
+        {"the built crate carried to the red goal", lkv::ModeTeamBattle, ArenaKind::objectives,
+         [](Play& p) {
+             p.at(1, p.first(Item::Carried)->position);
+             p.run(0.02);
+             p.at(1, kRedZone);
+             p.run(0.02);
+         },
+         0, [](Play&) {}},
+        {"both built occupy points held 10 s", lkv::ModeOccupy, ArenaKind::objectives,
+         [](Play& p) {
+             p.at(1, kBlueZone);
+             p.at(2, kRedZone);
+             p.run(10.1);
+         },
+         0, [](Play&) {}},
+        {"the red dock taken in 8 s", lkv::ModePirate, ArenaKind::objectives,
+         [](Play& p) {
+             p.at(1, kRedDock);
+             p.run(8.1);
+         },
+         -1, [](Play& p) { EXPECT_EQ(p.first(Item::Stronghold)->owner, 0); }},
+        {"a built supply point used", lkv::ModeHorror2, ArenaKind::objectives,
+         [](Play& p) {
+             for (uint32_t id : {1u, 2u, 11u, 12u}) {
+                 if (p.p(id).role == 0) {
+                     p.at(id, kAmmo);
+                     break;
+                 }
+             }
+             p.run(0.05);
+         },
+         -1, [](Play& p) { EXPECT_EQ(p.events(12, 17).size(), 1u); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Play p(c.mode, arena_server_map(c.map), 3, c.mode == lkv::ModePirate ? 0 : 5);
+        p.add(1, 0, 0);
+        p.add(2, 0, 1);
+        p.add(11, 1, 0);
+        p.add(12, 1, 1);
+        p.go();
+        ASSERT_TRUE(p.m().items_built);
+        for (uint32_t id : {1u, 2u, 11u, 12u}) p.at(id, {float(id) * 100 - 600, 0, 0});
+        c.script(p);
+        c.check(p);
+        const auto ends = p.round_ends(12);
+        if (c.winner < 0) {
+            EXPECT_TRUE(ends.empty());
+        } else {
+            ASSERT_EQ(ends.size(), 1u);
+            EXPECT_EQ(ends[0].winner, c.winner);
+            EXPECT_EQ(ends[0].reason, 2);
+        }
+    }
+}
+
+TEST_F(ModeRulesTest, ModeStateGoesOutEverySecondAndAtMostTenTimesASecondWhenChanged) {
+    Play p(lkv::ModeTeamSlayer);
+    p.add(1, 0);
+    p.add(11, 1);
+    Match& m = p.go();
+    p.at(1, {0, 0, 1500});
+    p.at(11, {100, 0, 1500});
+    p.run(5);  // the spawn protection has run out
+    auto count = [&] { return p.rig.count(1, proto::Msg::ModeState); };
+    size_t before = count();
+    p.run(5);
+    EXPECT_GE(count() - before, 4u);
+    EXPECT_LE(count() - before, 5u);
+    before = count();
+    for (int i = 0; i < 120; ++i) {
+        m.mode_dirty = true;
+        p.rig.h.tick(1.0 / 120);
+    }
+    EXPECT_GE(count() - before, 9u);
+    EXPECT_LE(count() - before, 11u);
 }
 
 }  // namespace
