@@ -122,6 +122,7 @@ void Match::on_death(Player& a, Player& v, uint16_t number, uint16_t flags, doub
     kill.flags = flags;
     kill.killer_health = static_cast<uint16_t>(std::clamp(a.health, 0, 65535));
     broadcast(lkv::proto::encode(kill), true);
+    score_kill(a, v, number, flags, now);
     send_status();
 }
 

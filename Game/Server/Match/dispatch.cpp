@@ -155,11 +155,10 @@ void Match::dispatch(uint32_t peer, std::span<const uint8_t> message, double now
             [&](const proto::PickUpWeapon& u) {
                 pick_up_weapon(player, {u.magazine0, u.magazine1}, {u.reserve0, u.reserve1}, now);
             },
-            // Undead powers, horror items and cannons have rules of their own, not built yet.
-            [&](const proto::UseSkill&) {},
-            [&](const proto::PickClass&) {},
-            [&](const proto::UseHorrorItem&) {},
-            [&](const proto::CannonUse&) {},
+            [&](const proto::UseSkill& u) { use_undead_power(player, u, now); },
+            [&](const proto::PickClass& c) { pick_undead_kind(player, c.kind, now); },
+            [&](const proto::UseHorrorItem& u) { handle_horror_item(player, u.item, now); },
+            [&](const proto::CannonUse& c) { handle_cannon_use(player, c, now); },
         },
         *read);
 }

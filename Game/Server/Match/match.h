@@ -177,6 +177,15 @@ public:
         uint16_t magazine = 0, reserve = 0;
     };
 
+    // A cannon ball in flight.
+    struct Projectile {
+        eng::Vec3 position;
+        eng::Vec3 velocity;  // cm/s
+        uint32_t owner = 0;
+        uint8_t team = 2;
+        double launched = 0;
+    };
+
     struct Leaver {
         uint8_t team = 0;
         bool forfeit = false;
@@ -269,6 +278,31 @@ public:
     // The round's bomb: planted or being defused (the round clock waits for it).
     const Item* ticking_bomb() const;
 
+    // --- Round items and kill scoring
+    void place_carried_item();
+    // What a death means for the mode: carried items, bombs, team scores, roles and infection.
+    void score_kill(Player& killer, Player& victim, uint16_t weapon, uint16_t flags, double now);
+    // The horror modes' part of it: Rebirth, infection, evolving and undead rising again.
+    void infect(Player& killer, Player& victim, bool counts, double now);
+    // Spends one horror item (0..6) of a human; false when he has none to spend.
+    bool use_horror_item(Player& player, uint8_t item);
+    void blast(Player& attacker, const eng::Vec3& centre, float radius, float damage, uint16_t weapon, double now);
+
+    // --- Undead powers, horror items and undead kinds; cannons (their own files)
+    void use_undead_power(Player& player, const lkv::proto::UseSkill& use, double now);
+    // The nearest visible enemy within range and the cone (degrees) around the unit direction.
+    Player* find_power_target(const Player& user, const eng::Vec3& origin, const eng::Vec3& direction, float range,
+                              float cone);
+    void handle_horror_item(Player& player, uint8_t item, double now);
+    void pick_undead_kind(Player& player, uint8_t kind, double now);
+    void handle_cannon_use(Player& player, const lkv::proto::CannonUse& use, double now);
+    // Frees cannons whose gunner is gone, then flies every ball by dt seconds.
+    void step_projectiles(double now, double dt);
+    void burst_cannon_ball(const Projectile& ball, double now);
+    // The nearest enemy hit box along the ray; `distance` is the hit's, else max_distance.
+    bool ray_hits_player(const Player& shooter, const eng::Vec3& origin, const eng::Vec3& direction,
+                         float max_distance, uint32_t& victim, uint8_t& zone, float& distance) const;
+
     // --- Bots (their own files)
     void add_bots();
     void bots_tick(double now);
@@ -310,7 +344,7 @@ public:
     uint32_t seed = 0;
     std::mt19937 rng;
     std::vector<Item> items;
-    std::vector<Item> projectiles;
+    std::vector<Projectile> projectiles;  // cannon balls, in order of firing
     bool hosts_chosen = false;
     double mode_clock = 0;
     uint16_t escaped = 0, escapes_needed = 0;

@@ -63,7 +63,9 @@ void Match::start_round(double now) {
     rs.seconds_left = float(round_ends_at - now);
     broadcast(lkv::proto::encode(rs), true);
     for (auto& [id, p] : players) {
-        if (!p.left && p.loaded && !(p.respawn_at > now)) respawn_due(p, now);
+        // A host undead still standing from the last round rises at an undead spawn like the rest.
+        const bool standing_host = p.alive && (p.role == 2 || p.role == 3);
+        if (!p.left && p.loaded && (!(p.respawn_at > now) || standing_host)) respawn_due(p, now);
     }
     send_status();
     send_mode_state(now);

@@ -38,6 +38,8 @@ struct ServerMap {
     std::vector<eng::Vec3> ammobox_spawns;
     // The collision's box; positions far outside it are impossible.
     eng::Vec3 bounds_min, bounds_max;
+    // The bots' walkable grid; empty until the map build makes it.
+    NavGrid nav;
 };
 
 // The server map of a loaded map (collision and script parts) under the map's id.
