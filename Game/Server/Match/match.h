@@ -299,9 +299,6 @@ public:
     // Frees cannons whose gunner is gone, then flies every ball by dt seconds.
     void step_projectiles(double now, double dt);
     void burst_cannon_ball(const Projectile& ball, double now);
-    // The nearest enemy hit box along the ray; `distance` is the hit's, else max_distance.
-    bool ray_hits_player(const Player& shooter, const eng::Vec3& origin, const eng::Vec3& direction,
-                         float max_distance, uint32_t& victim, uint8_t& zone, float& distance) const;
 
     // --- Bots (their own files)
     void add_bots();

@@ -26,8 +26,7 @@ struct ServerMap {
     std::string name;
     lkv::MapTraits traits;
     eng::Bvh collision;
-    eng::Bvh sight;
-    NavGrid nav;  // empty until the cache's build task (or the maker of a test map) builds it  // the collision less the surfaces sight passes through (kind 7)
+    eng::Bvh sight;  // the collision less the surfaces sight passes through (kind 7)
     std::vector<SpawnPoint> spawns;
     std::vector<SpawnPoint> zombie_spawns;  // Horror Mode 2
     std::vector<SpawnPoint> human_spawns;
@@ -38,7 +37,7 @@ struct ServerMap {
     std::vector<eng::Vec3> ammobox_spawns;
     // The collision's box; positions far outside it are impossible.
     eng::Vec3 bounds_min, bounds_max;
-    // The bots' walkable grid; empty until the map build makes it.
+    // The bots' walkable grid; empty until the cache's build task (or a test map's maker) builds it.
     NavGrid nav;
 };
 
