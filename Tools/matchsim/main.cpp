@@ -324,7 +324,8 @@ Outcome run_once(const Options& o) {
     lkv::proto::MatchOver over;
     bool have_over = false;
     uint8_t round_wins[3] = {};
-    std::vector<lkv::proto::Kill> counted;  // enemy kills, for the team scores they make
+    std::map<uint32_t, uint8_t> side;  // each soldier's team at his last Spawn
+    std::vector<std::pair<uint8_t, uint16_t>> counted;  // enemy kills as the killer's team and the flags
     const float half = kv1::data::fixtures::ArenaLayout::half_size + 1;
     for (const auto& tm : messages) {
         const Msg code = Msg(tm.bytes[0]);
@@ -349,6 +350,7 @@ Outcome run_once(const Options& o) {
         case Msg::Spawn: {
             lkv::proto::Spawn s;
             if (lkv::proto::decode(tm.bytes, s)) {
+                side[s.id] = s.team;
                 alive[s.id] = true;
                 last_health[s.id] = s.health;
             }
@@ -372,7 +374,7 @@ Outcome run_once(const Options& o) {
                 ++team_kills;
             } else {
                 ++kills;
-                counted.push_back(k);
+                if (const auto it = side.find(k.killer); it != side.end()) counted.emplace_back(it->second, k.flags);
             }
             if (o.trace)
                 out.text += format("%9.3f kill %s -> %s w=%u flags=0x%04x\n", t, hex32(k.killer).c_str(),
@@ -425,14 +427,10 @@ Outcome run_once(const Options& o) {
     }
     // Team scores made by kills alone agree with the Kills; Pirate Mode adds treasure and
     // strongholds on top of them.
-    lkv::proto::MatchLoad start;
-    if (info.team && team_points(o.mode, 0) >= 0 && lkv::proto::decode(header.match_load, start)) {
-        std::map<uint32_t, uint8_t> side;
-        for (const auto& p : start.players) side[p.id] = p.team;
+    if (info.team && team_points(o.mode, 0) >= 0) {
         int64_t want[2] = {};
-        for (const auto& k : counted) {
-            const auto it = side.find(k.killer);
-            if (it != side.end() && it->second < 2) want[it->second] = std::min<int64_t>(want[it->second] + team_points(o.mode, k.flags), 65535);
+        for (const auto& [team, flags] : counted) {
+            if (team < 2) want[team] = std::min<int64_t>(want[team] + team_points(o.mode, flags), 65535);
         }
         const int64_t got[2] = {uint16_t(red), uint16_t(blue)};
         const bool agree = o.mode == lkv::ModePirate ? got[0] >= want[0] && got[1] >= want[1]

@@ -26,7 +26,8 @@ struct ServerMap {
     std::string name;
     lkv::MapTraits traits;
     eng::Bvh collision;
-    eng::Bvh sight;  // the collision less the surfaces sight passes through (kind 7)
+    eng::Bvh sight;
+    NavGrid nav;  // empty until the cache's build task (or the maker of a test map) builds it  // the collision less the surfaces sight passes through (kind 7)
     std::vector<SpawnPoint> spawns;
     std::vector<SpawnPoint> zombie_spawns;  // Horror Mode 2
     std::vector<SpawnPoint> human_spawns;
@@ -37,8 +38,6 @@ struct ServerMap {
     std::vector<eng::Vec3> ammobox_spawns;
     // The collision's box; positions far outside it are impossible.
     eng::Vec3 bounds_min, bounds_max;
-    // The bots' walkable grid; empty until the map build makes it.
-    NavGrid nav;
 };
 
 // The server map of a loaded map (collision and script parts) under the map's id.
