@@ -24,6 +24,7 @@
 #include "Engine/Core/files.h"
 #include "Game/Proto/proto.h"
 #include "Game/Rules/maths.h"
+#include "Game/Rules/modes.h"
 #include "Game/Rules/movement.h"
 #include "Game/Rules/weapons.h"
 #include "Game/Server/Core/server.h"
@@ -124,6 +125,22 @@ void new_goal(Scripted& s) {
 }
 
 std::string hex32(uint32_t v) { return format("0x%08x", unsigned(v)); }
+
+// What a counted kill adds to the killer's team score in the modes scored by kills; -1 elsewhere.
+int team_points(uint8_t mode, uint16_t flags) {
+    int points = 2;
+    for (uint16_t bit : {lkvs::KillHeadShot, lkvs::KillGrenade, lkvs::KillKnife, lkvs::KillDouble})
+        if (flags & bit) ++points;
+    if (flags & (lkvs::KillMulti | lkvs::KillStreak)) points += 2;
+    switch (mode) {
+    case lkv::ModeTeamDeathmatch: return points;
+    case lkv::ModeSniper:
+    case lkv::ModePirate: return 1;
+    case lkv::ModeTeamSlayer:
+        return points + ((flags & lkvs::KillRage) ? 2 : 0) + ((flags & lkvs::KillRevenge) ? 1 : 0);
+    default: return -1;
+    }
+}
 
 Outcome run_once(const Options& o) {
     Outcome out;
@@ -324,6 +341,8 @@ Outcome run_once(const Options& o) {
     lkv::proto::MatchOver over;
     bool have_over = false;
     uint8_t round_wins[3] = {};
+    std::map<uint32_t, uint8_t> side;  // each soldier's team at his last Spawn
+    std::vector<std::pair<uint8_t, uint16_t>> counted;  // enemy kills as the killer's team and the flags
     const float half = kv1::data::fixtures::ArenaLayout::half_size + 1;
     for (const auto& tm : messages) {
         const Msg code = Msg(tm.bytes[0]);
@@ -354,6 +373,7 @@ Outcome run_once(const Options& o) {
         case Msg::Spawn: {
             lkv::proto::Spawn s;
             if (lkv::proto::decode(tm.bytes, s)) {
+                side[s.id] = s.team;
                 alive[s.id] = true;
                 last_health[s.id] = s.health;
             }
@@ -377,6 +397,7 @@ Outcome run_once(const Options& o) {
                 ++team_kills;
             } else {
                 ++kills;
+                if (const auto it = side.find(k.killer); it != side.end()) counted.emplace_back(it->second, k.flags);
             }
             if (o.trace)
                 out.text += format("%9.3f kill %s -> %s w=%u flags=0x%04x\n", t, hex32(k.killer).c_str(),
@@ -426,6 +447,20 @@ Outcome run_once(const Options& o) {
     if (info.team && info.win_kind != 2) {
         const uint8_t want = red > blue ? 0 : blue > red ? 1 : 2;
         if (over.winner != want) fail("MatchOver disagrees with the scores");
+    }
+    // Team scores made by kills alone agree with the Kills; Pirate Mode adds treasure and
+    // strongholds on top of them.
+    if (info.team && team_points(o.mode, 0) >= 0) {
+        int64_t want[2] = {};
+        for (const auto& [team, flags] : counted) {
+            if (team < 2) want[team] = std::min<int64_t>(want[team] + team_points(o.mode, flags), 65535);
+        }
+        const int64_t got[2] = {uint16_t(red), uint16_t(blue)};
+        const bool agree = o.mode == lkv::ModePirate ? got[0] >= want[0] && got[1] >= want[1]
+                                                     : got[0] == want[0] && got[1] == want[1];
+        if (!agree)
+            fail(format("team scores %lld:%lld, the kills' points %lld:%lld", (long long)got[0], (long long)got[1],
+                        (long long)want[0], (long long)want[1]));
     }
     const double span = (last_snapshot_ms - first_ms) / 1000;
     if (span > 1 && std::fabs(double(snapshots - 1) / span - 20) > 1.5)

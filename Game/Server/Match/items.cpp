@@ -187,6 +187,7 @@ void Match::blast(Player& attacker, const eng::Vec3& centre, float radius, float
             map->collision.ray_cast(hit, centre + eng::Vec3{0, 50, 0}, aim);
             if (hit.fraction < 1) amount *= 0.5;
         }
+        if (!std::isfinite(amount)) continue;
         const int32_t rounded = int32_t(std::clamp(std::round(amount), -2147483648.0, 2147483647.0));
         apply_damage(attacker, *target, rounded, 2, weapon, true, now, weapon == 0xFFFF ? KillBomb : 0);
     }

@@ -6,9 +6,12 @@
 #include <set>
 
 #include "Game/Rules/maths.h"
+#include "Game/Server/Core/map_cache.h"
 #include "Game/Server/Core/soldiers.h"
 #include "Game/Server/Match/fight_test_support.h"
 #include "Game/Server/Match/match_test_support.h"
+#include "Tools/fixtures/client_folder_writer.h"
+#include "Tools/fixtures/temp_folder.h"
 
 namespace {
 
@@ -120,6 +123,47 @@ TEST_F(ItemsTest, EachModeBuildsItsObjectsFromTheMap) {
                 EXPECT_EQ(got.home_radius, 150);
                 EXPECT_FLOAT_EQ(got.home.z, crate.z);
             }
+        }
+    }
+}
+
+// The maps of the written client folder, loaded and built by the map cache as a server does.
+TEST_F(ItemsTest, MapsOfTheClientFolder) {
+    kv1::data::fixtures::TempFolder dir("items");
+    std::string error;
+    ASSERT_TRUE(kv1::data::fixtures::standard_client_folder().write(dir.path(), &error)) << error;
+    MapCache cache;
+    ASSERT_TRUE(cache.set_data_folder(dir.path()));
+    const double guard = 120;  // hang guard only
+    struct Case {
+        const char* map;
+        uint8_t mode;
+        std::vector<uint8_t> kinds;
+    };
+    const Case cases[] = {
+        {"town", 0, {Kind::BombSite, Kind::BombSite}},
+        {"arena-bomb", 0, {Kind::BombSite, Kind::BombSite}},
+        {"arena", 0, {Kind::Carried, Kind::Goal}},
+        {"arena", 9, {Kind::OccupyPoint, Kind::OccupyPoint, Kind::Carried}},
+        {"arena", 10, {Kind::Supply, Kind::Supply, Kind::Supply, Kind::Hostage}},
+        {"arena", 11, {Kind::Stronghold, Kind::Stronghold, Kind::Stronghold, Kind::Treasure}},
+        {"yard", 0, {}},
+        {"yard", 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.map) + " in mode " + std::to_string(c.mode));
+        const auto map = cache.wait(c.map, guard);
+        ASSERT_TRUE(map);
+        const auto items = round_items(c.mode, map);
+        std::vector<uint8_t> kinds;
+        for (const auto& i : items) kinds.push_back(i.kind);
+        EXPECT_EQ(kinds, c.kinds);
+        size_t site = 0;
+        for (const auto& i : items) {
+            if (i.kind != Kind::BombSite) continue;
+            EXPECT_EQ(i.index, site);
+            EXPECT_EQ(i.position, map->mission_objects[site].position);
+            ++site;
         }
     }
 }

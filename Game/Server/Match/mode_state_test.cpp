@@ -1,0 +1,338 @@
+// The mode-state message: the shared counters and objects, each receiver's own markers, power
+// waits and revenge counters, the caps, and the plainer copy the recording keeps.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "Engine/Core/files.h"
+#include "Game/Rules/horror.h"
+#include "Game/Server/Match/fight_test_support.h"
+#include "Game/Server/Match/match_test_support.h"
+
+namespace lkvs {
+namespace {
+
+using namespace lkvs::testing;
+namespace proto = lkv::proto;
+using Kind = Match::Item::Kind;
+
+class ModeStateTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { install_ticket_key(); }
+    static void TearDownTestSuite() { drop_ticket_key(); }
+};
+
+// The one ModeState the receiver got from a send now.
+proto::ModeState state_for(Fight& f, uint32_t receiver) {
+    f.clear();
+    f.match->send_mode_state(f.now);
+    const auto got = f.got<proto::ModeState>(receiver);
+    EXPECT_EQ(got.size(), 1u);
+    return got.empty() ? proto::ModeState{} : got[0];
+}
+
+// The receiver's markers as id -> flags.
+std::map<uint32_t, uint8_t> marks(const proto::ModeState& s) {
+    std::map<uint32_t, uint8_t> out;
+    for (const auto& m : s.markers) out[m.id] = m.effects;
+    return out;
+}
+
+TEST_F(ModeStateTest, MarkersDependOnWhoLooks) {
+    struct Case {
+        const char* what;
+        uint8_t mode;
+        uint32_t receiver;
+        std::map<uint32_t, uint8_t> want;
+    };
+    // Horror Mode 2: 1 undead searching, 2 a living human, 3 a dead human, 4 an undead, 5 a human who left.
+    // Team Slayer: 1 red was last killed by 2; 3 blue. Captain Mode: 1 and 2 captains of red and blue.
+    const Case cases[] = {
+        {"a searching undead sees every human of the other side", 10, 1, {{1, 0}, {2, 0x10}, {3, 0x10}, {4, 0}}},
+        {"a human sees only the undead marked", 10, 2, {{1, 0}, {4, 0}}},
+        {"team slayer: the last killer in his victim's copy", 8, 1, {{2, 0x20}}},
+        {"team slayer: nobody else sees him", 8, 3, {}},
+        {"captain mode: red sees blue's captain revealed, his own plain", 5, 3, {{1, 0}, {2, 0x10}}},
+        {"captain mode: blue sees red's captain revealed, his own plain", 5, 4, {{1, 0x10}, {2, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fight f(c.mode);
+        if (c.mode == 10) {
+            Match::Player& r = f.add(1, 0);
+            r.role = 3;
+            r.search_until = f.now + 3;
+            f.add(2, 1);
+            f.add(3, 1).alive = false;
+            f.add(4, 0).role = 3;
+            f.add(5, 1).left = true;
+        } else if (c.mode == 8) {
+            f.add(1, 0).last_killer = 2;
+            f.add(2, 1);
+            f.add(3, 1);
+        } else {
+            f.add(1, 0).role = 1;
+            f.add(2, 1).role = 1;
+            f.add(3, 0);
+            f.add(4, 1);
+        }
+        EXPECT_EQ(marks(state_for(f, c.receiver)), c.want);
+    }
+}
+
+TEST_F(ModeStateTest, MarkerFieldsAndEffects) {
+    Fight f(8);
+    f.add(1, 0);
+    Match::Player& t = f.add(2, 1);
+    struct Case {
+        const char* what;
+        void (*set)(Match::Player&, double now);
+        uint8_t flags;
+        float seconds;
+        uint16_t max_health;
+    };
+    const Case cases[] = {
+        {"rage, speed and jump: the longest counts", [](Match::Player& p, double now) {
+             p.rage_until = now + 6;
+             p.speed_until = now + 4;
+             p.jump_until = now + 2;
+         }, 0x1 | 0x2 | 0x4, 6, 100},
+        {"protected", [](Match::Player& p, double now) { p.protected_until = now + 1; }, 0x8, 0, 100},
+        {"cleansed", [](Match::Player& p, double now) { p.cleanse_until = now + 1; }, 0x80, 0, 100},
+        {"picking a kind", [](Match::Player& p, double) { p.picking_kind = 1; }, 0x40, 0, 100},
+        {"a big body", [](Match::Player& p, double) { p.max_health = 70000; }, 0, 0, 65535},
+        {"speed alone marks nobody", [](Match::Player& p, double now) { p.speed_until = now + 4; }, 0xFF, 0, 0},
+        {"effects that ran out", [](Match::Player& p, double now) { p.rage_until = p.protected_until = now; }, 0xFF, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        t.rage_until = t.speed_until = t.jump_until = t.protected_until = t.cleanse_until = 0;
+        t.picking_kind = 0;
+        t.max_health = 100;
+        c.set(t, f.now);
+        const auto s = state_for(f, 1);
+        if (c.flags == 0xFF) {
+            EXPECT_TRUE(s.markers.empty());
+            continue;
+        }
+        ASSERT_EQ(s.markers.size(), 1u);
+        const auto& m = s.markers[0];
+        EXPECT_EQ(m.id, 2u);
+        EXPECT_EQ(m.effects, c.flags);
+        EXPECT_FLOAT_EQ(m.seconds_left, c.seconds);
+        EXPECT_EQ(m.max_health, c.max_health);
+    }
+
+    // At most 24 markers, in id order.
+    for (uint32_t id = 10; id < 40; ++id) f.add(id, 1).role = 1;
+    const auto s = state_for(f, 1);
+    ASSERT_EQ(s.markers.size(), 24u);
+    EXPECT_EQ(s.markers.front().id, 10u);
+    EXPECT_EQ(s.markers.back().id, 33u);
+}
+
+TEST_F(ModeStateTest, SharedCounters) {
+    struct Case {
+        const char* what;
+        uint8_t mode;
+        bool hosts_chosen;
+        uint8_t phase;
+        float countdown;
+        std::array<int16_t, 6> counters;
+    };
+    // Everywhere: red 65535 points, blue 7; 3 escaped of 4; players 1 undead, 2 and 3 humans (3 dead),
+    // 4 a human still loading, 5 an undead who left.
+    const Case cases[] = {
+        {"horror before the hosts", 6, false, 0, 12.5f, {3, 4, 1, 1, 0, 0}},
+        {"horror after the hosts", 6, true, 1, 0, {3, 4, 1, 1, 0, 0}},
+        {"horror 2 never counts down", 10, false, 0, 0, {3, 4, 1, 1, 0, 0}},
+        {"team deathmatch shows the points", 1, false, 0, 0, {3, 4, 0, 0, -1, 7}},
+        {"sniper shows the kills", 3, false, 0, 0, {3, 4, 0, 0, -1, 7}},
+        {"team battle shows neither", 0, false, 0, 0, {3, 4, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fight f(c.mode);
+        f.add(1, 0).role = 2;
+        f.add(2, 1);
+        f.add(3, 1).alive = false;
+        f.add(4, 1).loaded = false;
+        Match::Player& gone = f.add(5, 0);
+        gone.role = 3;
+        gone.left = true;
+        f.add(6, 1);  // the receiver
+        f.player(6).alive = false;
+        f.match->red_score = 65535;
+        f.match->blue_score = 7;
+        f.match->escaped = 3;
+        f.match->escapes_needed = 4;
+        f.match->hosts_chosen = c.hosts_chosen;
+        f.match->mode_clock = f.now + 12.5;
+        const auto s = state_for(f, 6);
+        EXPECT_EQ(s.phase, c.phase);
+        EXPECT_FLOAT_EQ(s.seconds_left, c.countdown);
+        EXPECT_EQ(s.counters, c.counters);
+    }
+}
+
+TEST_F(ModeStateTest, ObjectsAsTheItemsStand) {
+    Fight f(0);
+    f.add(1, 0);
+    auto item = [&](uint8_t kind) -> Match::Item& {
+        Match::Item i;
+        i.kind = kind;
+        i.index = 2;
+        i.holder = 77;
+        i.owner = 1;
+        i.capturer = 0;
+        i.home_radius = 4;
+        i.position = {1, 2, 3};
+        i.radius = 150;
+        return f.match->items.emplace_back(i);
+    };
+    Match::Item& returning = item(Kind::Carried);
+    returning.state = 2;
+    returning.capturer = 1;
+    returning.progress = 0.4f;
+    returning.timer = f.now + 30;
+    item(Kind::OccupyPoint).timer = f.now - 1;
+    item(Kind::Stronghold);
+    item(Kind::Supply);
+    item(Kind::DroppedWeapon);
+    auto s = state_for(f, 1);
+    ASSERT_EQ(s.objects.size(), 5u);
+    const auto& carried = s.objects[0];
+    EXPECT_EQ(carried.kind, Kind::Carried);
+    EXPECT_EQ(carried.state, 2);
+    EXPECT_EQ(carried.team, 1);  // a defender is returning it
+    EXPECT_EQ(carried.index, 2);
+    EXPECT_EQ(carried.value, 77u);
+    EXPECT_EQ(carried.position, (eng::Vec3{1, 2, 3}));
+    EXPECT_FLOAT_EQ(carried.a, 150);
+    EXPECT_FLOAT_EQ(carried.b, 0.4f);
+    EXPECT_FLOAT_EQ(carried.seconds_left, 30);
+    EXPECT_EQ(s.objects[1].team, 1);  // the owner
+    EXPECT_EQ(s.objects[1].value, 0u);  // the capturer
+    EXPECT_FLOAT_EQ(s.objects[1].seconds_left, 0);
+    EXPECT_EQ(s.objects[2].value, 0u);
+    EXPECT_EQ(s.objects[3].value, 4u);  // the supply kind
+    EXPECT_EQ(s.objects[4].value, 77u);  // the weapon
+
+    // Only the first 96 go out.
+    for (int n = 0; n < 100; ++n) item(Kind::Pickup).index = uint8_t(n);
+    s = state_for(f, 1);
+    ASSERT_EQ(s.objects.size(), 96u);
+    EXPECT_EQ(s.objects.back().index, 90);
+}
+
+TEST_F(ModeStateTest, PowerWaitsAndRevengeCountersAreTheReceiversOwn) {
+    // Kind 3 has powers in its first two slots only; a wait already over shows 0.
+    ASSERT_NE(lkv::undead_kind(3).powers[1], 0);
+    ASSERT_EQ(lkv::undead_kind(3).powers[2], 0);
+    Fight f(10);
+    Match::Player& undead = f.add(1, 0);
+    undead.role = 3;
+    undead.undead_kind = 3;
+    undead.power_ready_at = {f.now + 5, f.now + 20000, f.now + 5, f.now + 5, f.now + 5};
+    undead.deaths_in_row = 300;
+    undead.last_killer = 2;
+    undead.rivals[2] = {300, 4};
+    Match::Player& human = f.add(2, 1);
+    human.power_ready_at = undead.power_ready_at;
+    human.deaths_in_row = 2;
+
+    f.clear();
+    f.match->send_mode_state(f.now);
+    const auto mine = f.got<proto::ModeState>(1).at(0);
+    EXPECT_EQ(mine.power_waits, (std::array<float, 5>{5, 9999, 0, 0, 0}));
+    EXPECT_EQ(mine.streak, 255);
+    EXPECT_EQ(mine.kills_on_killer, 255);
+    EXPECT_EQ(mine.deaths_by_killer, 4);
+
+    const auto theirs = f.got<proto::ModeState>(2).at(0);
+    EXPECT_EQ(theirs.power_waits, (std::array<float, 5>{}));
+    EXPECT_EQ(theirs.streak, 2);
+    EXPECT_EQ(theirs.kills_on_killer, 0);
+    EXPECT_EQ(theirs.objects, mine.objects);
+    EXPECT_EQ(theirs.counters, mine.counters);
+
+    undead.power_ready_at[0] = f.now - 1;
+    f.clear();
+    f.match->send_mode_state(f.now);
+    EXPECT_EQ(f.got<proto::ModeState>(1).at(0).power_waits[0], 0);
+}
+
+TEST_F(ModeStateTest, HumansWhoPlayGetACopyAndTheStateIsClean) {
+    Fight f(1);
+    f.add(1, 0);
+    f.add(2, 1).left = true;
+    f.add(Match::kBotIdBase + 1, 1);
+    f.match->mode_dirty = true;
+    f.now += 3;
+    f.clear();
+    f.match->send_mode_state(f.now);
+    EXPECT_EQ(f.count<proto::ModeState>(1), 1u);
+    EXPECT_EQ(f.h.sent.size(), 1u);
+    EXPECT_FALSE(f.match->mode_dirty);
+    EXPECT_EQ(f.match->mode_state_sent_at, f.now);
+}
+
+TEST_F(ModeStateTest, TheRecordingKeepsOnlyWhatEveryoneMaySee) {
+    MatchRig rig(8);
+    rig.make();
+    rig.add(1, 0);
+    rig.add(2, 1);
+    rig.add(3, 1);
+    rig.begin();
+    Match& m = *rig.match();
+    ASSERT_TRUE(m.recording.is_open());
+    rig.h.tick(0.01);
+    Match::Player& a = m.players.at(1);
+    a.role = 1;
+    a.rage_until = rig.h.now + 5;
+    a.last_killer = 2;
+    a.rivals[2] = {3, 2};
+    a.deaths_in_row = 2;
+    m.players.at(2).protected_until = rig.h.now + 5;  // marked for the players, not in the recording
+    m.players.at(3).max_health = 300;
+    m.send_mode_state(rig.h.now);
+    const auto path = m.recording_path;
+    m.end(rig.h.now);
+    rig.run(1.1);
+    ASSERT_FALSE(rig.match());
+    const auto file = eng::fs::read_file(path);
+    ASSERT_TRUE(file);
+    lkv::RecordingHeader header;
+    std::vector<lkv::TimedMessage> messages;
+    bool ended = false;
+    ASSERT_TRUE(lkv::read_recording(*file, header, messages, ended));
+    std::optional<proto::ModeState> recorded;
+    for (const auto& tm : messages) {
+        proto::ModeState s;
+        if (tm.bytes[0] == uint8_t(proto::Msg::ModeState) && proto::decode(tm.bytes, s)) recorded = s;
+    }
+    ASSERT_TRUE(recorded);
+    ASSERT_EQ(recorded->markers.size(), 2u);
+    EXPECT_EQ(recorded->markers[0].id, 1u);
+    EXPECT_EQ(recorded->markers[0].role, 1);
+    EXPECT_EQ(recorded->markers[1].id, 3u);
+    EXPECT_EQ(recorded->markers[1].max_health, 300);
+    for (const auto& marker : recorded->markers) {
+        EXPECT_EQ(marker.effects, 0);
+        EXPECT_EQ(marker.seconds_left, 0);
+    }
+    EXPECT_EQ(recorded->power_waits, (std::array<float, 5>{}));
+    EXPECT_EQ(recorded->streak, 0);
+    EXPECT_EQ(recorded->kills_on_killer, 0);
+    EXPECT_EQ(recorded->deaths_by_killer, 0);
+
+    // The player's own copy had them.
+    const auto own = rig.decoded<proto::ModeState>(1);
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ(own.back().streak, 2);
+    EXPECT_EQ(own.back().kills_on_killer, 3);
+    EXPECT_EQ(own.back().markers.size(), 3u);
+}
+
+}  // namespace
+}  // namespace lkvs
