@@ -27,14 +27,15 @@ if(NOT DEFINED LKV_TEST_PCH)
     set(LKV_TEST_PCH OFF)
   endif()
 endif()
-# Test programs: the precompiled header, and -O1 for the test files themselves in optimised
+# Test programs: the precompiled header, and -Og for the test files themselves in optimised
 # builds (the code under test keeps its own flags; test bodies gain nothing from -O2, which
-# costs half again their compile time).
+# costs half again their compile time; -O1 costs the same as -Og but makes g++ 12 warn falsely
+# of -Warray-bounds in inlined std::string moves).
 macro(lkv_test_program target)
   if(LKV_TEST_PCH)
     target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
   endif()
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-Og>)
 endmacro()
 
 if(LKV_SANITIZE)

@@ -166,9 +166,24 @@ void Match::bot_think(Player& bot, float dt, double now) {
             if (!bot.alive || state_ != Playing) return;
             if (target && !target->alive) target = nullptr;
         }
-        // The draw keeps a bot's sequence whether or not it would use a power: the power step
-        // itself is the clients' request path and has no server-side entry for bots yet.
-        if (target && target_distance <= 2500) (void)b.draw(90);
+        if (target && target_distance <= 2500 && b.draw(90) == 0) {
+            const lkv::UndeadKind& kind = lkv::undead_kind(bot.undead_kind);
+            for (size_t i = 0; i < 5; ++i) {
+                const uint8_t power = kind.powers[i];
+                if (power == 0 || power == 5 || bot.power_ready_at[i] > now) continue;
+                lkv::proto::UseSkill use;
+                use.power = power;
+                const eng::Vec3 to = target->pos - bot.pos;
+                const float length = eng::length(to);
+                if (length > 1e-8f) use.aim = to * (1.0f / length);
+                use_undead_power(bot, use, now);
+                break;
+            }
+            // A power can end the target, the bot or the match.
+            if (!bot.alive || state_ != Playing) return;
+            target = find_player(b.target);
+            if (target && !target->alive) target = nullptr;
+        }
     }
 
     // Aiming.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "Engine/Core/log.h"
+#include "Game/Rules/horror.h"
 #include "Game/Rules/maths.h"
 #include "Game/Rules/weapons.h"
 #include "Game/Server/Bots/bot_test_support.h"
@@ -159,6 +161,37 @@ TEST(BotBehaviour, TargetChoice) {
         }
         m.bot_think(me, float(kThink), 10 + kThink);  // and moves on without harm
     }
+}
+
+// An undead bot near an enemy uses its kind's powers through the clients' own power step, each
+// power only when it has cooled down, and never Self Bomb (it would throw the bot away).
+TEST(BotBehaviour, UndeadBotsUseTheirPowersButNeverSelfBomb) {
+    MatchRig rig(6);
+    Match& m = playing(rig);
+    Match::Player& bot = put_bot(m, 1, 1, 2, {1000, 0, -400});
+    bot.role = 2;
+    bot.undead_kind = 1;  // Super Speed, Super Jump, Black Fog, Search, Self Bomb
+    bot.bot->hold_still = 1;
+    Match::Player& human = enemy(rig, 1, 0, {1000, 0, 600});
+    bot.seen_until[1] = 1e9;
+    std::set<uint8_t> used;
+    std::array<double, 5> ready{};
+    for (int k = 0; k < 30 * 120; ++k) {
+        const double now = 10 + k * kThink;
+        m.bot_think(bot, float(kThink), now);
+        human.health = 100;  // the claws never end the test
+        ASSERT_TRUE(bot.alive);
+        for (size_t i = 0; i < 5; ++i) {
+            if (bot.power_ready_at[i] == ready[i]) continue;
+            // A fresh cooldown starts now, never while the last one runs.
+            EXPECT_GE(now, ready[i]) << "slot " << i;
+            ready[i] = bot.power_ready_at[i];
+            used.insert(lkv::undead_kind(1).powers[i]);
+        }
+    }
+    EXPECT_FALSE(bot.self_bomb_used);
+    EXPECT_FALSE(used.contains(5));
+    EXPECT_GE(used.size(), 2u) << "two minutes beside an enemy and barely a power";
 }
 
 TEST(BotBehaviour, ALostTargetIsRememberedWhereItWasLastSeen) {
