@@ -6,6 +6,7 @@
 
 #include "Engine/Core/clock.h"
 #include "Engine/Net/client.h"
+#include "Game/Server/Core/loopback_client.h"
 #include "Game/Server/Core/loopback_options.h"
 #include "Game/Server/Core/server.h"
 #include "Game/Server/Core/server_test_support.h"
@@ -15,11 +16,6 @@ namespace {
 using namespace lkvs;
 using namespace lkvs::testing;
 using lkv::proto::Msg;
-
-int64_t system_wall() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 TEST(ServerLoopback, AScriptedClientJoinsARunningServer) {
     install_ticket_key();
