@@ -167,25 +167,14 @@ TEST_F(BroadcastTest, TeammatesAndOwnItemAreExactAndTheRecordingHoldsTheTruth) {
     m.players.at(3).alive = true;
     m.players.at(3).health = 12;
     m.send_snapshot(rig.h.now);
-    const std::filesystem::path path = m.recording_path;
-    m.end(rig.h.now);
-    rig.run(1.1);
-    ASSERT_FALSE(rig.match());
-    const auto file = eng::fs::read_file(path);
-    ASSERT_TRUE(file);
-    lkv::RecordingHeader header;
-    std::vector<lkv::TimedMessage> messages;
-    bool ended = false;
-    ASSERT_TRUE(lkv::read_recording(*file, header, messages, ended));
-    EXPECT_TRUE(ended);
+    const auto recording = rig.end_and_read_recording(m);
+    ASSERT_TRUE(recording);
+    EXPECT_TRUE(recording->ended);
     lkv::proto::MatchLoad load;
-    ASSERT_TRUE(lkv::proto::decode(header.match_load, load));
+    ASSERT_TRUE(lkv::proto::decode(recording->header.match_load, load));
     EXPECT_EQ(load.own_id, 0u);
-    std::vector<Snapshot> recorded;
-    for (const auto& tm : messages) {
-        Snapshot s;
-        if (tm.bytes[0] == uint8_t(Msg::Snapshot) && lkv::proto::decode(tm.bytes, s)) recorded.push_back(s);
-    }
+    const auto& messages = recording->messages;
+    const std::vector<Snapshot> recorded = MatchRig::decoded<Snapshot>(messages);
     ASSERT_FALSE(recorded.empty());
     const SnapshotItem* truth = item_of(recorded.back(), 3);
     ASSERT_TRUE(truth);

@@ -4,11 +4,15 @@
 // the match reports the web service receives are kept too.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Engine/Core/files.h"
 #include "Game/Proto/proto.h"
+#include "Game/Proto/recording.h"
 #include "Game/Server/Core/server.h"
 #include "Game/Server/Core/server_test_support.h"
 #include "Game/Server/Match/match.h"
@@ -111,6 +115,33 @@ public:
         size_t n = 0;
         for (auto c : h.codes_to(peer)) n += c == code;
         return n;
+    }
+
+    // Ends the match, lets the server close its recording, and reads the recording back.
+    struct Recorded {
+        lkv::RecordingHeader header;
+        std::vector<lkv::TimedMessage> messages;
+        bool ended = false;
+    };
+    std::optional<Recorded> end_and_read_recording(Match& m) {
+        const std::filesystem::path path = m.recording_path;
+        m.end(h.now);
+        run(1.1);
+        EXPECT_FALSE(match()) << "the match outlived its end";
+        const auto file = eng::fs::read_file(path);
+        Recorded out;
+        if (!file || !lkv::read_recording(*file, out.header, out.messages, out.ended)) return std::nullopt;
+        return out;
+    }
+    template <class T>
+    static std::vector<T> decoded(const std::vector<lkv::TimedMessage>& messages) {
+        std::vector<T> out;
+        for (const auto& tm : messages) {
+            T v;
+            if (!tm.bytes.empty() && tm.bytes[0] == uint8_t(T::kCode) && lkv::proto::decode(tm.bytes, v))
+                out.push_back(v);
+        }
+        return out;
     }
 };
 

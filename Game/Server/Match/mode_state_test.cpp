@@ -296,21 +296,11 @@ TEST_F(ModeStateTest, TheRecordingKeepsOnlyWhatEveryoneMaySee) {
     m.players.at(2).protected_until = rig.h.now + 5;  // marked for the players, not in the recording
     m.players.at(3).max_health = 300;
     m.send_mode_state(rig.h.now);
-    const auto path = m.recording_path;
-    m.end(rig.h.now);
-    rig.run(1.1);
-    ASSERT_FALSE(rig.match());
-    const auto file = eng::fs::read_file(path);
-    ASSERT_TRUE(file);
-    lkv::RecordingHeader header;
-    std::vector<lkv::TimedMessage> messages;
-    bool ended = false;
-    ASSERT_TRUE(lkv::read_recording(*file, header, messages, ended));
-    std::optional<proto::ModeState> recorded;
-    for (const auto& tm : messages) {
-        proto::ModeState s;
-        if (tm.bytes[0] == uint8_t(proto::Msg::ModeState) && proto::decode(tm.bytes, s)) recorded = s;
-    }
+    const auto recording = rig.end_and_read_recording(m);
+    ASSERT_TRUE(recording);
+    const auto states = MatchRig::decoded<proto::ModeState>(recording->messages);
+    const std::optional<proto::ModeState> recorded =
+        states.empty() ? std::nullopt : std::optional<proto::ModeState>(states.back());
     ASSERT_TRUE(recorded);
     ASSERT_EQ(recorded->markers.size(), 2u);
     EXPECT_EQ(recorded->markers[0].id, 1u);
