@@ -157,7 +157,9 @@ TEST_F(CannonTest, FireTimingAndWhoMayFire) {
         d.cannon(0, kGun).holder = c.gunner ? 1 : 2;
         d.add(1, 0, kGun);
         d.add(2, 0, kGun);
+        d.m.mode_dirty = false;
         d.use(1, proto::CannonUse::Fire, 0, {0, 0, 1});
+        EXPECT_EQ(d.m.mode_dirty, c.gunner) << "the reload shows at once";
         d.now += c.apart;
         d.use(1, proto::CannonUse::Fire, 0, {0, 0, 1});
         EXPECT_EQ(d.rig.decoded<proto::CannonFx>(2).size(), c.shots);

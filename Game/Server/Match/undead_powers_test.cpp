@@ -2,6 +2,7 @@
 // clients ask for them, on the synthetic arena.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "Game/Rules/horror.h"
@@ -193,6 +194,39 @@ TEST_F(UndeadTest, SelfBombBlastsOnceAndAlwaysKillsTheBomber) {
         EXPECT_TRUE(z.alive);
         EXPECT_EQ(h.pulls(2).size(), 1u);
     }
+}
+
+TEST_F(UndeadTest, TheRoundResetGivesEveryPowerAndEffectBack) {
+    Horde h;
+    Match::Player& z = h.undead(1, kZombie, {kLaneX, 0, 0});
+    h.human(2, {kLaneX, 0, 1800});
+    h.use(1, 1);
+    h.use(1, 4);
+    z.boost = 1.3f;
+    z.boost_until = z.lifesteal_until = z.cleanse_until = h.now + 10;
+    h.use(1, 5);
+    ASSERT_FALSE(z.alive);
+
+    h.now += 1;
+    h.m.reset_round(h.now);
+    EXPECT_EQ(z.power_ready_at, (std::array<double, 5>{}));
+    EXPECT_FALSE(z.self_bomb_used);
+    for (double until : {z.speed_until, z.jump_until, z.search_until, z.boost_until, z.lifesteal_until,
+                         z.cleanse_until}) {
+        EXPECT_EQ(until, 0);
+    }
+    EXPECT_FLOAT_EQ(z.boost, 1.0f);
+
+    // Undead again in the new round: the bomb is his once more.
+    z.role = 3;
+    z.team = 0;
+    z.undead_kind = kZombie;
+    z.alive = true;
+    z.health = 1000;
+    z.spawned_at = h.now - 10;
+    h.use(1, 5);
+    EXPECT_FALSE(z.alive);
+    EXPECT_EQ(h.pulls(2).size(), 4u);
 }
 
 TEST_F(UndeadTest, PowerTargetsAreTheNearestVisibleEnemyInTheCone) {
