@@ -21,6 +21,7 @@ constexpr float kGravity = 400;
 constexpr double kFlightStep = 1.0 / 120;
 constexpr double kBallLife = 10;
 constexpr float kHitRadius = 70;
+constexpr float kOffSurface = 1;  // cm
 constexpr eng::Vec3 kBodyCentre{0, 90, 0};
 
 void free_cannon(Match::Item& cannon) {
@@ -103,7 +104,9 @@ void Match::step_projectiles(double now, double dt) {
                 eng::Bvh::Hit hit;
                 map->collision.ray_cast(hit, ball.position, next);
                 if (hit.fraction < 1) {
-                    ball.position = hit.position;
+                    // Burst a hair off the surface, on the side the ball came from: from on a
+                    // wall, the burst's wall test would meet that wall and halve every blow.
+                    ball.position = hit.position + hit.normal * kOffSurface;
                     burst = true;
                     break;
                 }

@@ -128,7 +128,10 @@ TEST_F(CannonTest, ManningAndLeaving) {
         d.add(1, 0, kGun + eng::Vec3{126, 0, -168});
         d.add(2, 0, kGun);
         c.setup(d);
+        const uint32_t before0 = d.m.items[0].holder, before1 = d.m.items[1].holder;
+        d.m.mode_dirty = false;
         d.use(c.who, c.action, c.index);
+        EXPECT_EQ(d.m.mode_dirty, c.holder0 != before0 || c.holder1 != before1);
         EXPECT_EQ(d.m.items[0].holder, c.holder0);
         EXPECT_EQ(d.m.items[1].holder, c.holder1);
         EXPECT_EQ(d.m.items[0].state, c.holder0 ? 1 : 0);
@@ -154,7 +157,9 @@ TEST_F(CannonTest, FireTimingAndWhoMayFire) {
         d.cannon(0, kGun).holder = c.gunner ? 1 : 2;
         d.add(1, 0, kGun);
         d.add(2, 0, kGun);
+        d.m.mode_dirty = false;
         d.use(1, proto::CannonUse::Fire, 0, {0, 0, 1});
+        EXPECT_EQ(d.m.mode_dirty, c.gunner) << "the reload shows at once";
         d.now += c.apart;
         d.use(1, proto::CannonUse::Fire, 0, {0, 0, 1});
         EXPECT_EQ(d.rig.decoded<proto::CannonFx>(2).size(), c.shots);
@@ -220,7 +225,7 @@ TEST_F(CannonTest, ABallAimedStraightUpLeavesAt80DegreesAndComesDownOnTheFloor) 
     const auto bursts = d.bursts(1);
     ASSERT_EQ(bursts.size(), 1u);
     EXPECT_NEAR(d.now - fired, t, 0.05);
-    EXPECT_NEAR(bursts[0].position.y, 0, 0.5);
+    EXPECT_NEAR(bursts[0].position.y, 1, 0.1);  // a centimetre off the floor it struck
     EXPECT_NEAR(bursts[0].position.x, kGun.x, 0.01);
     EXPECT_NEAR(bursts[0].position.z, kGun.z + 90 * std::cos(80 * kPi / 180) + out * t, 15);
     EXPECT_EQ(uint16_t(bursts[0].weapon), frag_weapon());
@@ -270,9 +275,62 @@ TEST_F(CannonTest, ABallBurstsNearAnEnemyAndPassesTeamMates) {
         if (c.bursts_at_him) {
             EXPECT_NEAR(bursts[0].position.y, 90, 12);
         } else {
-            EXPECT_NEAR(bursts[0].position.y, 0, 0.5);
+            EXPECT_NEAR(bursts[0].position.y, 1, 0.1);
         }
     }
+}
+
+TEST_F(CannonTest, OneLongPassIsFlownInSmallSteps) {
+    // A quarter second carries the ball 387 cm; in steps of 1/120 s it still notices the enemy
+    // its line passes 50 cm from, where one long step would jump past him.
+    Deck d(lkv::ModePirate, false);
+    d.add(1, 0, {0, 0, 1500});
+    d.add(2, 1, {50, 110, 200});
+    d.m.projectiles.push_back(d.ball({0, 200, 0}, {0, 0, 1550}, 1, 0));
+    d.m.step_projectiles(d.now, 0.25);
+    EXPECT_TRUE(d.m.projectiles.empty());
+    const auto bursts = d.bursts(1);
+    ASSERT_EQ(bursts.size(), 1u);
+    // The first step's end within 70 cm of him: z = 12 x 1550 / 120 = 155.
+    EXPECT_NEAR(bursts[0].position.z, 155, 0.1);
+    EXPECT_NEAR(bursts[0].position.y, 200 - 0.5 * 400 * 0.1 * 0.1, 0.5);
+}
+
+TEST_F(CannonTest, ABallThatStrikesAWallSparesNoOneInFront) {
+    // The burst sits a centimetre off the struck face, so its wall test runs from the side the
+    // ball came from: soldiers in plain view take the full blast, those behind the wall half.
+    struct Case {
+        const char* name;
+        eng::Vec3 from, velocity;
+        eng::Vec3 enemy;  // feet
+        bool halved;
+    };
+    const Case cases[] = {
+        {"before the south wall", {1500, 120, -1500}, {0, 0, -1550}, {1650, 0, -1800}, false},
+        {"before the glass pane", {-700, 150, -600}, {-1550, 0, 0}, {-850, 0, -450}, false},
+        {"behind the glass pane", {-700, 150, -600}, {-1550, 0, 0}, {-1100, 0, -600}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Deck d;
+        d.add(1, 0, {0, 0, 1500});
+        const Match::Player& enemy = d.add(2, 1, c.enemy);
+        d.m.projectiles.push_back(d.ball(c.from, c.velocity, 1, 0));
+        d.fly(2);
+        const auto bursts = d.bursts(1);
+        ASSERT_EQ(bursts.size(), 1u);
+        const eng::Vec3 at = bursts[0].position;
+        const int full = lkv::blast_damage_at(eng::length(c.enemy + eng::Vec3{0, 90, 0} - at));
+        ASSERT_GT(full, 0);
+        EXPECT_EQ(100 - enemy.health, c.halved ? full / 2 : full);
+    }
+    // The point itself: one centimetre back from the south wall's face.
+    Deck d;
+    d.add(1, 0, {0, 0, 1500});
+    d.m.projectiles.push_back(d.ball({1500, 120, -1500}, {0, 0, -1550}, 1, 0));
+    d.fly(2);
+    ASSERT_EQ(d.bursts(1).size(), 1u);
+    EXPECT_NEAR(d.bursts(1)[0].position.z, -1999, 0.01);
 }
 
 TEST_F(CannonTest, BurstDamageByDistanceAndWalls) {

@@ -18,6 +18,7 @@ namespace lkvs {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+constexpr float kOffSurface = 1;  // cm
 
 bool is_undead(const Match::Player& p) { return p.role == 2 || p.role == 3; }
 
@@ -141,7 +142,9 @@ void Match::use_undead_power(Player& p, const lkv::proto::UseSkill& use, double 
         if (map) {
             eng::Bvh::Hit hit;
             map->collision.ray_cast(hit, origin, end);
-            if (hit.fraction < 1) end = hit.position;
+            // A hair off the surface: from on a wall, the blast's own wall test would meet that
+            // wall and halve the damage to everyone in plain view in front of it.
+            if (hit.fraction < 1) end = hit.position + hit.normal * kOffSurface;
         }
         uint32_t victim = 0;
         uint8_t zone = 0;

@@ -2,6 +2,7 @@
 // clients ask for them, on the synthetic arena.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "Game/Rules/horror.h"
@@ -195,6 +196,39 @@ TEST_F(UndeadTest, SelfBombBlastsOnceAndAlwaysKillsTheBomber) {
     }
 }
 
+TEST_F(UndeadTest, TheRoundResetGivesEveryPowerAndEffectBack) {
+    Horde h;
+    Match::Player& z = h.undead(1, kZombie, {kLaneX, 0, 0});
+    h.human(2, {kLaneX, 0, 1800});
+    h.use(1, 1);
+    h.use(1, 4);
+    z.boost = 1.3f;
+    z.boost_until = z.lifesteal_until = z.cleanse_until = h.now + 10;
+    h.use(1, 5);
+    ASSERT_FALSE(z.alive);
+
+    h.now += 1;
+    h.m.reset_round(h.now);
+    EXPECT_EQ(z.power_ready_at, (std::array<double, 5>{}));
+    EXPECT_FALSE(z.self_bomb_used);
+    for (double until : {z.speed_until, z.jump_until, z.search_until, z.boost_until, z.lifesteal_until,
+                         z.cleanse_until}) {
+        EXPECT_EQ(until, 0);
+    }
+    EXPECT_FLOAT_EQ(z.boost, 1.0f);
+
+    // Undead again in the new round: the bomb is his once more.
+    z.role = 3;
+    z.team = 0;
+    z.undead_kind = kZombie;
+    z.alive = true;
+    z.health = 1000;
+    z.spawned_at = h.now - 10;
+    h.use(1, 5);
+    EXPECT_FALSE(z.alive);
+    EXPECT_EQ(h.pulls(2).size(), 4u);
+}
+
 TEST_F(UndeadTest, PowerTargetsAreTheNearestVisibleEnemyInTheCone) {
     struct Case {
         const char* name;
@@ -217,6 +251,7 @@ TEST_F(UndeadTest, PowerTargetsAreTheNearestVisibleEnemyInTheCone) {
         {"outside the cone", {{1, off_axis(28, 400)}}, 600, 25, 0},
         {"behind the central block", {{1, {0, 0, 400}}}, 1500, 20, 0},
         {"closer than a centimetre", {{1, {x, 164 - 90, z0}}}, 600, 25, 0},
+        {"two as near: the later in id order", {{1, {x - 100, 0, z0 + 500}}, {1, {x + 100, 0, z0 + 500}}}, 600, 25, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,20 +298,24 @@ TEST_F(UndeadTest, ThrowBurstsAtTheWallOrTheFirstSoldierOnTheWay) {
         eng::Vec3 aim;
         bool prey;
         eng::Vec3 end;
+        int bystander_damage;  // to a soldier in plain view 100 cm beside the lane, 200 cm before the south wall
     };
     const float eye = 164;
     const Case cases[] = {
         // The north wall is 2600 cm away: the throw stops at 2500.
-        {"open lane", {0, 0, 1}, false, {kLaneX, eye, -600 + 2500}},
-        {"the south wall", {0, 0, -1}, false, {kLaneX, eye, -2000}},
+        {"open lane", {0, 0, 1}, false, {kLaneX, eye, -600 + 2500}, 0},
+        // A centimetre off the wall, so the blast's wall test does not meet the wall it burst on:
+        // 235 cm from the bystander's body centre, 70 x (1 - 235 / 300) in full, not halved to 8.
+        {"the south wall", {0, 0, -1}, false, {kLaneX, eye, -1999}, 15},
         // The eye's line meets the prey's head box on its near face, 10 cm before his feet.
-        {"a soldier on the way", {0, 0, 1}, true, {kLaneX, eye, 190}},
+        {"a soldier on the way", {0, 0, 1}, true, {kLaneX, eye, 190}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Horde h;
         h.undead(1, kHeavy, {kLaneX, 0, -600});
         if (c.prey) h.human(2, {kLaneX, 0, 200});
+        const Match::Player& bystander = h.human(3, {kLaneX + 100, 0, -1800});
         h.use(1, 8, c.aim);
         ASSERT_EQ(h.pulls(1).size(), 1u);
         EXPECT_NEAR(h.pulls(1)[0].position.x, c.end.x, 0.1);
@@ -285,6 +324,7 @@ TEST_F(UndeadTest, ThrowBurstsAtTheWallOrTheFirstSoldierOnTheWay) {
         if (c.prey) {
             EXPECT_EQ(h.damage_to(1, 2).size(), 1u);
         }
+        EXPECT_EQ(100 - bystander.health, c.bystander_damage);
     }
 }
 
@@ -322,6 +362,37 @@ TEST_F(UndeadTest, SnatchPullsItsTargetToTheUndeadOrCostsNothing) {
     EXPECT_EQ(bot.motion.position, bot.pos);
     EXPECT_EQ(bot.motion.velocity, (eng::Vec3{}));
     EXPECT_NEAR(bot.pos.z, -450, 0.01);
+}
+
+TEST_F(UndeadTest, SnatchSetsItsTargetBeforeTheUndeadOnTheFloor) {
+    struct Case {
+        const char* name;
+        bool with_map;
+        eng::Vec3 undead, prey, aim;
+        eng::Vec3 pulled_to;
+    };
+    const float diagonal = 150 / std::sqrt(2.0f);
+    const Case cases[] = {
+        // In mid-jump: the point 150 cm ahead at his height, then down onto the floor.
+        {"from the air, on the map", true, {kLaneX, 120, -600}, {kLaneX, 0, 600}, {0, 0, 1}, {kLaneX, 0, -450}},
+        {"from the air, without a map", false, {kLaneX, 120, -600}, {kLaneX, 0, 600}, {0, 0, 1}, {kLaneX, 120, -450}},
+        {"150 cm along the aim's horizontal part", true, {kLaneX, 0, -600}, {kLaneX - 500, 0, -100}, {-1, 0, 1},
+         {kLaneX - diagonal, 0, -600 + diagonal}},
+        // Nothing horizontal to follow: he lands in front (+z).
+        {"aiming straight down", false, {kLaneX, 1000, -600}, {kLaneX, 0, -600}, {0, -1, 0}, {kLaneX, 1000, -450}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Horde h(6, c.with_map);
+        h.undead(1, kHunter, c.undead);
+        const Match::Player& prey = h.human(2, c.prey);
+        h.use(1, 9, c.aim);
+        ASSERT_EQ(h.pulls(1).size(), 1u);
+        EXPECT_EQ(h.pulls(1)[0].value, 2u);
+        EXPECT_NEAR(prey.pos.x, c.pulled_to.x, 0.01);
+        EXPECT_NEAR(prey.pos.y, c.pulled_to.y, 0.5);
+        EXPECT_NEAR(prey.pos.z, c.pulled_to.z, 0.01);
+    }
 }
 
 TEST_F(UndeadTest, HorrorItemsByRoleEffectAndStock) {
@@ -394,9 +465,11 @@ TEST_F(UndeadTest, HorrorItemsByRoleEffectAndStock) {
         }
         const double now = 100;
         c.setup(p, now);
+        m.mode_dirty = false;
         proto::UseHorrorItem u;
         u.item = c.item;
         m.dispatch(5, proto::encode(u), now);
+        EXPECT_EQ(m.mode_dirty, c.spent);
         const auto used = rig.decoded<proto::HorrorItemUsed>(5);
         if (c.spent) {
             ASSERT_EQ(used.size(), 1u);
@@ -412,7 +485,7 @@ TEST_F(UndeadTest, HorrorItemsByRoleEffectAndStock) {
     }
 }
 
-TEST_F(UndeadTest, AnItemOutOfStockOrABuyerWithoutAStockDoesNothing) {
+TEST_F(UndeadTest, NoItemIsSpentWithoutStockOrOutsidePlay) {
     MatchRig rig(6);
     rig.seat(5, 1005, "Buyer", 1, 0);
     Match& m = rig.make();
@@ -424,6 +497,14 @@ TEST_F(UndeadTest, AnItemOutOfStockOrABuyerWithoutAStockDoesNothing) {
     u.item = 1;
     m.dispatch(5, proto::encode(u), 100);
     EXPECT_EQ(p.health, 40);
+
+    // With a kit in stock, but the round is over.
+    Soldier& soldier = *rig.h.server->find_peer(5)->soldier;
+    soldier.horror[1] = 1;
+    m.state_ = Match::BetweenRounds;
+    m.dispatch(5, proto::encode(u), 100);
+    EXPECT_EQ(p.health, 40);
+    EXPECT_EQ(soldier.horror[1], 1);
 
     Match::Player& bot = rig.add(Match::kBotIdBase + 1, 1);
     bot.alive = true;
@@ -456,11 +537,13 @@ TEST_F(UndeadTest, UndeadKindsByLevel) {
         if (!c.undead) z.role = 0;
         z.level = c.level;
         z.picking_kind = 1;
+        h.m.mode_dirty = false;
         proto::PickClass pick;
         pick.kind = c.kind;
         h.m.dispatch(1, proto::encode(pick), h.now);
         EXPECT_EQ(z.next_undead_kind, c.taken ? c.kind : 0);
         EXPECT_EQ(z.picking_kind, c.taken ? 0 : 1);
+        EXPECT_EQ(h.m.mode_dirty, c.taken) << "the choosing mark goes out at once";
     }
 
     // The choice is what he comes back as, with the health of the kind at his level.
