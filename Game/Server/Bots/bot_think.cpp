@@ -249,12 +249,14 @@ void Match::bot_think(Player& bot, float dt, double now) {
         if (b.skill == kBotTarget) command.actions |= lkv::ActWalk;
     }
 
-    // Objective use: holding the use key stops the bot.
+    // Objective use: holding the use key stops the bot. Only a fight lets go of it: a clear shot
+    // within the strafing range. Enemies sighted far across open ground, or only heard through a
+    // wall, would otherwise keep a bot from ever planting, defusing or rescuing.
     auto release_use = [&] {
         bot.input_extra = uint16_t(bot.input_extra & ~0x40u);
         bot.use_held_since = 0;
     };
-    if (engaged) {
+    if (engaged && clear_shot && target_distance < 2500) {
         release_use();
     } else {
         eng::Vec3 point;
