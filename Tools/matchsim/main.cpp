@@ -348,7 +348,9 @@ Outcome run_once(const Options& o) {
     room.settings.mode = o.mode;
     room.settings.map = o.map;
     const lkv::ModeInfo& info = lkv::mode_info(o.mode);
-    room.settings.target = uint8_t(o.target >= 0 ? o.target : info.target_default);
+    // A benchmark plays its whole time: the highest target the mode takes.
+    const int target = o.target >= 0 ? o.target : o.bench && info.target_max ? info.target_max : info.target_default;
+    room.settings.target = uint8_t(target);
     room.settings.minutes = info.minutes_default ? info.minutes_default : 3;
     // The match seats its bots before the scripted players are put in: leave them their places.
     room.settings.players = uint8_t(o.players + o.bots);

@@ -198,7 +198,7 @@ int32_t Match::choose_goal(Player& bot, double now) {
             const int32_t region = grid.nodes[size_t(start)].region;
             std::vector<int32_t> route;
             for (int32_t candidate : grid.nodes_near(point, region, 400, 250, 16)) {
-                if (candidate == start || bot_route(grid, bot_searches_left, start, candidate, route)) {
+                if (candidate == start || bot_route_between(start, candidate, route) == RouteAnswer::found) {
                     b.objective_node = candidate;
                     return candidate;
                 }

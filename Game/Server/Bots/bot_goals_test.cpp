@@ -281,6 +281,34 @@ TEST(BotGoals, SeatedBotsCoverBothSites) {
     }
 }
 
+// A route asked for again is the one the first search found, and costs no search even when the
+// tick's searches are spent; on another server map every route is searched afresh.
+TEST(BotGoals, KeptRoutesRunNoSecondSearch) {
+    using Answer = Match::RouteAnswer;
+    GoalRig f(0, 1);
+    const NavGrid& g = f.nav();
+    const int32_t a = g.nearest_node({-1500, 20, -1500}), b = g.nearest_node({1500, 20, 1500});
+    const int32_t c = g.nearest_node({1500, 20, -1500}), island = g.nearest_node({1400, 870, -1600});
+    for (int32_t n : {a, b, c, island}) ASSERT_GE(n, 0);
+    std::vector<int32_t> first, again, fresh;
+    f.match->bot_searches_left = 1;
+    EXPECT_EQ(f.match->bot_route_between(a, b, first), Answer::found);
+    EXPECT_EQ(f.match->bot_searches_left, 0u);
+    ASSERT_TRUE(g.find_path(a, b, fresh));
+    EXPECT_EQ(first, fresh);
+    EXPECT_EQ(f.match->bot_route_between(a, b, again), Answer::found);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(f.match->bot_route_between(a, c, again), Answer::later);
+    EXPECT_TRUE(again.empty());
+    EXPECT_EQ(f.match->bot_route_between(a, island, again), Answer::none);  // no search needed
+
+    f.match->map = goal_map(2);
+    EXPECT_EQ(f.match->bot_route_between(a, b, again), Answer::later);
+    f.match->bot_searches_left = 1;
+    EXPECT_EQ(f.match->bot_route_between(a, b, again), Answer::found);
+    EXPECT_EQ(again, first);
+}
+
 // Where a bot goes when the objective gives it nothing.
 TEST(BotGoals, FallBacks) {
     // A Target bot, and any bot while it wanders, takes a random node of its region.

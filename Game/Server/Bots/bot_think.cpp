@@ -227,9 +227,12 @@ void Match::bot_think(Player& bot, float dt, double now) {
             std::vector<int32_t> route;
             bool deferred = false;
             if (goal != start && goal >= 0 && start >= 0) {
-                if (grid.can_reach(start, goal) && bot_searches_left == 0) {
+                // A route choose_goal has just searched to check the objective is kept: no second
+                // search for it.
+                const RouteAnswer answer = bot_route_between(start, goal, route);
+                if (answer == RouteAnswer::later) {
                     deferred = true;  // this tick's searches are spent: try again next think
-                } else if (bot_route(grid, bot_searches_left, start, goal, route)) {
+                } else if (answer == RouteAnswer::found) {
                     b.follower.set_path(std::move(route));
                 } else {
                     b.follower.path.clear();
