@@ -8,9 +8,10 @@
 // The map is the arena unless named; Pirate Mode's is the ship, the one map with cannons. The
 // scripted players wander and shoot, and play what a client would: the bomb on a bomb map, the
 // cannons in Pirate Mode. One "objectives" line counts what the modes' objectives came to.
+// --players 0 leaves the match to the bots.
 // --bench plays 8 scripted players and 16 Hard bots on the mode's map grown to about 100,000
-// triangles of clutter and prints the server tick's time (the match's update and little else):
-// median and p99.
+// triangles of clutter, up to the mode's highest target, and prints the server tick's time (the
+// match's update and little else): median and p99.
 // --log writes the server's log (a status line per bot every 10 s) to the file.
 // Exit 0, 1 on a failed invariant, 2 on bad arguments, 3 when --repeat runs differ.
 #include <algorithm>
@@ -746,8 +747,9 @@ int main(int argc, char** argv) {
     if (o.map.empty()) o.map = o.mode == lkv::ModePirate ? "pirateship" : "arena";
     if (!parsed) {
         std::fprintf(stderr,
-                     "usage: lkvs_matchsim [--mode 0..11] [--seed U64] [--seconds S] [--players 1..24] "
-                     "[--bots 0..24] [--skill 0..3] [--target N] [--map arena|arena-bomb|pirateship] [--trace] [--report] [--log FILE] [--repeat N] [--bench]\n");
+                     "usage: lkvs_matchsim [--mode 0..11] [--seed U64] [--seconds S] [--players 0..24] "
+                     "[--bots 0..24] [--skill 0..3] [--target N] [--map arena|arena-bomb|pirateship] [--trace] "
+                     "[--report] [--log FILE] [--repeat N] [--bench]\n");
         return 2;
     }
     if (!o.log.empty()) eng::log::open(o.log, false);
