@@ -1,12 +1,18 @@
 // lkvs_matchsim: plays one match in-process on a made-up clock (no socket, no thread, no sleep)
-// with scripted players on the synthetic arena, then checks the recorded stream and prints a
-// digest of it. The same seed gives the same digest.
+// with scripted players on a synthetic map, then checks the recorded stream and prints a digest
+// of it. The same seed gives the same digest.
 //
 //   lkvs_matchsim [--mode N] [--seed U64] [--seconds S] [--players N] [--bots N] [--skill 0..3]
-//                 [--target N] [--trace] [--report] [--repeat N] [--bench]
-// --bench plays 8 scripted players and 16 Hard bots on the arena grown to about 100,000 triangles
-// of clutter and prints the server tick's time (the match's update and little else): median and
-// p99.
+//                 [--target N] [--map arena|arena-bomb|pirateship] [--trace] [--report] [--log FILE]
+//                 [--repeat N] [--bench]
+// The map is the arena unless named; Pirate Mode's is the ship, the one map with cannons. The
+// scripted players wander and shoot, and play what a client would: the bomb on a bomb map, the
+// cannons in Pirate Mode. One "objectives" line counts what the modes' objectives came to.
+// --players 0 leaves the match to the bots.
+// --bench plays 8 scripted players and 16 Hard bots on the mode's map grown to about 100,000
+// triangles of clutter, up to the mode's highest target, and prints the server tick's time (the
+// match's update and little else): median and p99.
+// --log writes the server's log (a status line per bot every 10 s) to the file.
 // Exit 0, 1 on a failed invariant, 2 on bad arguments, 3 when --repeat runs differ.
 #include <algorithm>
 #include <cmath>
@@ -22,6 +28,7 @@
 #include "Engine/Core/crypto.h"
 #include "Engine/Core/encoding.h"
 #include "Engine/Core/files.h"
+#include "Engine/Core/log.h"
 #include "Game/Proto/proto.h"
 #include "Game/Rules/maths.h"
 #include "Game/Rules/modes.h"
@@ -31,6 +38,7 @@
 #include "Game/Server/Match/match.h"
 #include "Game/Server/Match/server_map.h"
 #include "Tools/fixtures/arena.h"
+#include "Tools/fixtures/pirate_ship.h"
 #include "Tools/fixtures/temp_folder.h"
 
 namespace {
@@ -53,6 +61,8 @@ struct Options {
     bool report = false;
     int repeat = 1;
     bool bench = false;
+    std::string map;  // "arena", "arena-bomb" or "pirateship"; empty: the mode's own
+    std::string log;  // the server's log file, none when empty
 };
 
 // The scripted players' own generator, apart from the match's.
@@ -75,27 +85,52 @@ struct Outcome {
     std::vector<double> tick_seconds;  // --bench: each playing tick's time
 };
 
-// The arena with low crates strewn over its floor until it holds about 100,000 triangles.
-std::shared_ptr<lkvs::ServerMap> cluttered_arena() {
-    kv1::data::Map map = kv1::data::fixtures::arena_map();
-    kv1::data::fixtures::TriangleSoup soup = kv1::data::fixtures::arena_triangles();
-    XorShift random(77);
-    const float half = kv1::data::fixtures::ArenaLayout::half_size - 100;
-    while (soup.indices.size() / 3 < 100000) {
-        const float x = float((random.unit() * 2 - 1) * half), z = float((random.unit() * 2 - 1) * half);
-        const float size = float(5 + random.unit() * 20);
-        soup.add_box({x, 0, z}, {x + size, size, z + size}, 0);
-    }
-    map.collision_vertices = soup.vertices;
-    map.collision_indices = soup.indices;
-    map.triangle_surfaces = soup.kinds;
-    return lkvs::make_server_map(map);
-}
+// The floor a map's soldiers walk on, across x and z.
+struct Floor {
+    float x_lo = 0, x_hi = 0, z_lo = 0, z_hi = 0;
+};
 
-// A server map as the map cache prepares it: with its navigation grid.
-std::shared_ptr<lkvs::ServerMap> with_nav(std::shared_ptr<lkvs::ServerMap> map) {
-    map->nav.build(map->collision, lkv::MoveParams{}, map->bounds_min, map->bounds_max, 250000);
-    return map;
+struct SimMap {
+    std::shared_ptr<lkvs::ServerMap> server;
+    Floor floor;
+};
+
+// The named synthetic map; for --bench, low crates strewn over its floor until it holds about
+// 100,000 triangles.
+SimMap make_map(const std::string& name, bool cluttered) {
+    using namespace kv1::data::fixtures;
+    kv1::data::Map map;
+    Floor floor;
+    if (name == "pirateship") {
+        map = pirate_ship_map();
+        floor = {PirateShipLayout::x_lo, PirateShipLayout::x_hi, PirateShipLayout::z_lo, PirateShipLayout::z_hi};
+    } else {
+        map = arena_map(name == "arena-bomb" ? ArenaKind::bomb : ArenaKind::objectives);
+        const float h = ArenaLayout::half_size;
+        floor = {-h, h, -h, h};
+    }
+    if (cluttered) {
+        TriangleSoup soup;
+        soup.vertices = map.collision_vertices;
+        soup.indices = map.collision_indices;
+        soup.kinds = map.triangle_surfaces;
+        XorShift random(77);
+        while (soup.indices.size() / 3 < 100000) {
+            const float x = float(floor.x_lo + 100 + random.unit() * (floor.x_hi - floor.x_lo - 200));
+            const float z = float(floor.z_lo + 100 + random.unit() * (floor.z_hi - floor.z_lo - 200));
+            const float size = float(5 + random.unit() * 20);
+            soup.add_box({x, 0, z}, {x + size, size, z + size}, 0);
+        }
+        map.collision_vertices = soup.vertices;
+        map.collision_indices = soup.indices;
+        map.triangle_surfaces = soup.kinds;
+        map.triangle_objects.resize(soup.kinds.size(), 0);
+    }
+    // As the map cache prepares it: with its navigation grid.
+    auto server_map = lkvs::make_server_map(map);
+    server_map->nav.build(server_map->collision, lkv::MoveParams{}, server_map->bounds_min, server_map->bounds_max,
+                          250000);
+    return {server_map, floor};
 }
 
 struct Scripted {
@@ -107,6 +142,12 @@ struct Scripted {
     int spawn_slot = -1;  // from the last Spawn message
     uint32_t counter = 0;
     double next_shot = 0;
+    bool blocked = false;    // the last step made little headway
+    bool using_key = false;  // the use key was down at the last step
+    // Pirate Mode, drawn anew at each spawn: whether this life mans a cannon, for how many shots.
+    bool gunner = false;
+    int shots_left = 0;
+    double next_fire = 0;
 };
 
 std::string format(const char* f, auto... args) {
@@ -119,12 +160,128 @@ float yaw_to(const eng::Vec3& from, const eng::Vec3& to) {
     return float(std::atan2(to.x - from.x, to.z - from.z) * 180 / M_PI);
 }
 
-void new_goal(Scripted& s) {
-    const float half = kv1::data::fixtures::ArenaLayout::half_size - 200;
-    s.goal = {float((s.random.unit() * 2 - 1) * half), 0, float((s.random.unit() * 2 - 1) * half)};
+void new_goal(Scripted& s, const Floor& f) {
+    s.goal = {float(f.x_lo + 200 + s.random.unit() * (f.x_hi - f.x_lo - 400)), 0,
+              float(f.z_lo + 200 + s.random.unit() * (f.z_hi - f.z_lo - 400))};
 }
 
 std::string hex32(uint32_t v) { return format("0x%08x", unsigned(v)); }
+
+float across(const eng::Vec3& a, const eng::Vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+// The elevation, in radians, that drops a cannon ball fired at `speed` onto a point `distance`
+// away across and `rise` higher; 45 degrees when the point lies out of reach.
+float ballistic_pitch(float distance, float rise, float speed) {
+    constexpr float g = 400;
+    const float v2 = speed * speed;
+    const float root = v2 * v2 - g * (g * distance * distance + 2 * rise * v2);
+    if (root < 0 || distance < 1) return float(M_PI / 4);
+    return std::atan((v2 - std::sqrt(root)) / (g * distance));
+}
+
+// What a scripted client's objective asks of it this step.
+struct Plan {
+    bool has_goal = false;   // its goal is the objective's point
+    bool stand = false;      // no walking
+    bool use = false;        // the use key held
+    bool hold_fire = false;  // busy: no rifle shots
+};
+
+// Team Battle on a bomb map: red clients walk to a site and hold the use key there until the bomb
+// is planted; blue ones go to a planted bomb and defuse it. Pirate Mode: a gunner walks to the
+// nearest free cannon on his own deck, mans it, fires a few balls at enemies in its arc and
+// leaves it. Requests go through the match's dispatch like a client's.
+Plan play_objective(Match& m, const Match::Player& p, Scripted& s, const Floor& floor, double now) {
+    using Item = Match::Item;
+    Plan plan;
+    if (m.settings.mode == lkv::ModeTeamBattle && m.map && m.map->traits.objective == lkv::MapTraits::BombSites) {
+        const Item* bomb = nullptr;
+        std::vector<const Item*> sites;
+        for (const Item& item : m.items) {
+            if (item.kind == Item::Bomb && !bomb) bomb = &item;
+            if (item.kind == Item::BombSite) sites.push_back(&item);
+        }
+        const bool planted = bomb && (bomb->state == 2 || bomb->state == 3);
+        eng::Vec3 at;
+        float reach = 0;
+        if (p.team == 0 && !planted && !sites.empty()) {
+            // The red clients rush one site together, another each round.
+            at = sites[m.rounds_played % sites.size()]->position;
+            reach = 100;
+        } else if (p.team == 1 && planted) {
+            at = bomb->position;
+            reach = 120;
+        } else {
+            return plan;
+        }
+        plan.has_goal = true;
+        s.goal = at;
+        if (!(across(p.pos, at) <= (s.using_key ? 180 : reach) && std::fabs(p.pos.y - at.y) < 150)) return plan;
+        plan.stand = true;
+        // Begun only with no enemy in sight (else he fights from where he stands); once begun,
+        // the key stays down while the rules' reach (200 or more across) holds.
+        bool clear = true;
+        for (const auto& [tid, t] : m.players) {
+            if (!t.left && t.alive && m.is_enemy(p, t) && eng::length(t.pos - p.pos) < 3000 && m.line_of_sight(p, t))
+                clear = false;
+        }
+        if (clear || s.using_key) plan.use = plan.hold_fire = true;
+        return plan;
+    }
+    if (m.settings.mode != lkv::ModePirate) return plan;
+
+    auto send = [&](uint8_t action, uint8_t cannon, const eng::Vec3& aim) {
+        lkv::proto::CannonUse use;
+        use.action = action;
+        use.cannon = cannon;
+        use.aim = aim;
+        m.dispatch(s.id, lkv::proto::encode(use), now);
+    };
+    const Item* mine = nullptr;
+    const Item* nearest = nullptr;
+    for (const Item& item : m.items) {
+        if (item.kind != Item::ShipBattery) continue;
+        if (item.holder == p.id) mine = &item;
+        // Scripted clients walk straight and climb nothing: only the cannons on their own deck.
+        if (item.holder != 0 || std::fabs(item.position.y - p.pos.y) > 150) continue;
+        if (!nearest || across(p.pos, item.position) < across(p.pos, nearest->position)) nearest = &item;
+    }
+    if (mine) {
+        plan.has_goal = plan.stand = plan.hold_fire = true;
+        s.goal = mine->position;
+        if (s.shots_left <= 0) {
+            send(lkv::proto::CannonUse::LetGo, mine->index, {});
+            s.gunner = false;
+            new_goal(s, floor);
+            plan = {};
+            return plan;
+        }
+        if (now < s.next_fire || now < mine->timer) return plan;
+        // The nearest living enemy in front of the cannon.
+        const Match::Player* target = nullptr;
+        for (const auto& [tid, t] : m.players) {
+            if (t.left || !t.alive || !m.is_enemy(p, t)) continue;
+            const eng::Vec3 d = t.pos - mine->position;
+            if (d.x * mine->home.x + d.z * mine->home.z <= 0) continue;
+            if (!target || across(t.pos, mine->position) < across(target->pos, mine->position)) target = &t;
+        }
+        if (!target) return plan;
+        const eng::Vec3 muzzle = mine->position + eng::Vec3{0, 80, 0};
+        const float distance = across(target->pos, muzzle);
+        const float pitch = ballistic_pitch(distance, target->pos.y + 90 - muzzle.y, 1550);
+        const float dx = (target->pos.x - muzzle.x) / std::max(distance, 1.0f);
+        const float dz = (target->pos.z - muzzle.z) / std::max(distance, 1.0f);
+        send(lkv::proto::CannonUse::Fire, mine->index, {dx * std::cos(pitch), std::sin(pitch), dz * std::cos(pitch)});
+        --s.shots_left;
+        s.next_fire = now + 3 + s.random.unit() * 3;
+        return plan;
+    }
+    if (!s.gunner || !nearest) return plan;
+    plan.has_goal = true;
+    s.goal = nearest->position;
+    if (across(p.pos, nearest->position) <= 150) send(lkv::proto::CannonUse::Take, nearest->index, {});
+    return plan;
+}
 
 // What a counted kill adds to the killer's team score in the modes scored by kills; -1 elsewhere.
 int team_points(uint8_t mode, uint16_t flags) {
@@ -182,15 +339,19 @@ Outcome run_once(const Options& o) {
         if (auto it = scripted.find(peer); it != scripted.end()) it->second.spawn_slot = spawn.spawn_index;
     });
 
-    const auto map = with_nav(o.bench ? cluttered_arena() : lkvs::make_server_map(kv1::data::fixtures::arena_map()));
-    server->maps().insert("arena", map);
+    const SimMap sim_map = make_map(o.map, o.bench);
+    const auto& map = sim_map.server;
+    const Floor& floor = sim_map.floor;
+    server->maps().insert(o.map, map);
     auto room_ptr = std::make_unique<lkvs::Room>();
     lkvs::Room& room = *room_ptr;
     room.id = 1;
     room.settings.mode = o.mode;
-    room.settings.map = "arena";
+    room.settings.map = o.map;
     const lkv::ModeInfo& info = lkv::mode_info(o.mode);
-    room.settings.target = uint8_t(o.target >= 0 ? o.target : info.target_default);
+    // A benchmark plays its whole time: the highest target the mode takes.
+    const int target = o.target >= 0 ? o.target : o.bench && info.target_max ? info.target_max : info.target_default;
+    room.settings.target = uint8_t(target);
     room.settings.minutes = info.minutes_default ? info.minutes_default : 3;
     // The match seats its bots before the scripted players are put in: leave them their places.
     room.settings.players = uint8_t(o.players + o.bots);
@@ -199,7 +360,7 @@ Outcome run_once(const Options& o) {
     server->rooms().emplace(1, std::move(room_ptr));
     double now = 1000;
     server->tick(now);
-    room.match = std::make_unique<Match>(*server, room, "arena");
+    room.match = std::make_unique<Match>(*server, room, o.map);
     Match* m = room.match.get();
     for (int i = 0; i < o.players; ++i) {
         Match::Player p;
@@ -217,13 +378,13 @@ Outcome run_once(const Options& o) {
         Scripted s;
         s.id = p.id;
         s.random = XorShift(o.seed * 1000003 + p.id);
-        new_goal(s);
+        new_goal(s, floor);
         scripted[p.id] = s;
     }
     const uint32_t match_id = m->match_id;
     const auto recording = server->recording_path(match_id);
-    out.text += format("settings mode=%u map=arena players=%d bots=%d skill=%d target=%u minutes=%u seed=%llu\n",
-                       unsigned(o.mode), o.players, o.bots, o.skill, unsigned(room.settings.target),
+    out.text += format("settings mode=%u map=%s players=%d bots=%d skill=%d target=%u minutes=%u seed=%llu\n",
+                       unsigned(o.mode), o.map.c_str(), o.players, o.bots, o.skill, unsigned(room.settings.target),
                        unsigned(room.settings.minutes), static_cast<unsigned long long>(o.seed));
     m->begin(now);
     for (auto& [id, s] : scripted) m->dispatch(id, lkv::proto::encode(lkv::proto::LoadDone{}), now);
@@ -247,25 +408,35 @@ Outcome run_once(const Options& o) {
                 if (p->alive && !s.alive) {
                     s.motion = lkv::MotionState{};
                     s.motion.position = m->pick_spawn_point(*p, uint8_t(std::max(s.spawn_slot, 0)));
-                    new_goal(s);
+                    new_goal(s, floor);
+                    s.using_key = false;
+                    s.gunner = s.random.unit() < 0.5;
+                    s.shots_left = 2 + int(s.random.next() % 3);
                 }
                 s.alive = p->alive;
                 if (!p->alive) continue;
+                const Plan plan = play_objective(*m, *p, s, floor, now);
+                if (!p->alive || m->state() != Match::Playing) continue;
                 const eng::Vec3 at = s.motion.position;
                 const float dx = s.goal.x - at.x, dz = s.goal.z - at.z;
-                if (dx * dx + dz * dz < 100 * 100 || s.random.unit() < 0.002) new_goal(s);
+                if (!plan.has_goal && (dx * dx + dz * dz < 100 * 100 || s.random.unit() < 0.002)) new_goal(s, floor);
                 lkv::MoveInput in;
                 in.yaw = yaw_to(at, s.goal);
-                in.forward = 1;
-                if (s.random.unit() < 0.01) in.actions |= lkv::ActJump;
-                lkv::move_soldier(s.motion, in, float(2 * kTick), m->move, map->collision, 1.0f);
+                in.forward = plan.stand ? 0 : 1;
+                // Stuck on the way: jump, and edge sideways around what stands in the way.
+                if (!plan.stand && (s.random.unit() < 0.01 || s.blocked)) in.actions |= lkv::ActJump;
+                if (s.blocked && !plan.stand) in.side = 1;
+                s.using_key = plan.use;
+                s.blocked = lkv::move_soldier(s.motion, in, float(2 * kTick), m->move, map->collision, 1.0f).blocked;
                 lkv::proto::Input msg;
                 msg.counter = ++s.counter;
                 msg.position = s.motion.position;
                 msg.velocity = s.motion.velocity;
                 msg.yaw = in.yaw;
                 msg.flags = uint16_t(lkv::proto::Input::kAlive | (s.motion.on_ground ? lkv::proto::Input::kOnGround : 0));
+                if (plan.use) msg.actions = lkv::proto::Input::kActionHeld;
                 m->dispatch(id, lkv::proto::encode(msg), now);
+                if (plan.hold_fire) continue;
                 if (!gun || now < s.next_shot) continue;
                 // The nearest enemy in sight, shot at with one claim.
                 const Match::Player* target = nullptr;
@@ -335,39 +506,57 @@ Outcome run_once(const Options& o) {
     std::map<uint32_t, bool> alive;
     std::map<uint32_t, uint16_t> last_health;
     std::map<Msg, uint64_t> counts;
+    std::map<uint8_t, uint64_t> events;  // ModeEvents by kind
+    uint64_t treasures_opened = 0;
     uint64_t snapshots = 0, kills = 0, suicides = 0, team_kills = 0;
     double first_ms = -1, last_snapshot_ms = 0;
     int16_t red = 0, blue = 0;
     lkv::proto::MatchOver over;
     bool have_over = false;
     uint8_t round_wins[3] = {};
+    double round_deadline = -1;  // while a round runs: when it must have ended
     std::map<uint32_t, uint8_t> side;  // each soldier's team at his last Spawn
     std::vector<std::pair<uint8_t, uint16_t>> counted;  // enemy kills as the killer's team and the flags
-    const float half = kv1::data::fixtures::ArenaLayout::half_size + 1;
     for (const auto& tm : messages) {
         const Msg code = Msg(tm.bytes[0]);
         ++counts[code];
         const double t = tm.milliseconds / 1000.0;
+        if (round_deadline >= 0 && t > round_deadline) {
+            fail(format("a round outlived its clock at %.3f", round_deadline));
+            round_deadline = -1;
+        }
         switch (code) {
         case Msg::MatchBegin:
             if (o.trace) out.text += format("%9.3f begin\n", t);
             break;
         case Msg::RoundStart: {
             lkv::proto::RoundStart r;
-            if (lkv::proto::decode(tm.bytes, r) && o.trace) out.text += format("%9.3f round %u\n", t, unsigned(r.round));
+            if (!lkv::proto::decode(tm.bytes, r)) break;
+            // A ticking bomb holds the round open for at most its 35 s and one more.
+            round_deadline = t + r.seconds_left + 37;
+            if (o.trace) out.text += format("%9.3f round %u\n", t, unsigned(r.round));
             break;
         }
         case Msg::RoundEnd: {
             lkv::proto::RoundEnd r;
             if (!lkv::proto::decode(tm.bytes, r)) break;
+            round_deadline = -1;
             if (r.winner < 3) ++round_wins[r.winner];
             if (o.trace) out.text += format("%9.3f round end winner=%u reason=%u\n", t, unsigned(r.winner), unsigned(r.reason));
             break;
         }
         case Msg::ModeEvent: {
-            // The sides swap at half time and their scores go with them.
             lkv::proto::ModeEvent e;
-            if (lkv::proto::decode(tm.bytes, e) && e.kind == 24) std::swap(round_wins[0], round_wins[1]);
+            if (!lkv::proto::decode(tm.bytes, e)) break;
+            ++events[e.kind];
+            // The treasure's kind 16 says both "appeared" (extra 0) and "opened" (extra 1).
+            if (e.kind == 16 && e.b == 1) ++treasures_opened;
+            // The sides swap at half time and their scores go with them.
+            if (e.kind == 24) std::swap(round_wins[0], round_wins[1]);
+            if (o.trace)
+                out.text += format("%9.3f event %u %s team=%u extra=%u at (%.0f %.0f %.0f)\n", t, unsigned(e.kind),
+                                   hex32(e.soldier).c_str(), unsigned(e.a), unsigned(e.b), double(e.position.x),
+                                   double(e.position.y), double(e.position.z));
             break;
         }
         case Msg::Spawn: {
@@ -414,8 +603,9 @@ Outcome run_once(const Options& o) {
                 if (!(item.flags & 1)) continue;
                 const eng::Vec3& q = item.position;
                 if (q.x == 0 && q.y == 0 && q.z == 0) continue;  // not placed yet
-                if (std::fabs(q.x) > half || std::fabs(q.z) > half || q.y < -5)
-                    fail(format("%s outside the arena at %.3f", hex32(item.id).c_str(), t));
+                if (q.x < floor.x_lo - 1 || q.x > floor.x_hi + 1 || q.z < floor.z_lo - 1 || q.z > floor.z_hi + 1 ||
+                    q.y < -5)
+                    fail(format("%s outside the map at %.3f", hex32(item.id).c_str(), t));
             }
             break;
         }
@@ -479,6 +669,19 @@ Outcome run_once(const Options& o) {
                            r.first.c_str(), unsigned(r.second), e.kills, e.deaths, e.points);
     }
     for (const auto& [code, n] : counts) out.text += format("messages %3u %llu\n", unsigned(code), (unsigned long long)n);
+    // What the modes' objectives came to, from the ModeEvents and the cannons' shots; one line in
+    // every mode, zeros where the mode has no such thing.
+    auto event = [&events](uint8_t kind) { return (unsigned long long)(events.count(kind) ? events.at(kind) : 0); };
+    out.text += format("objectives bombs_planted=%llu bombs_exploded=%llu bombs_defused=%llu items_taken=%llu "
+                       "items_home=%llu items_returned=%llu escapes=%llu points_taken=%llu hosts=%llu "
+                       "infections=%llu ",
+                       event(1), event(4), event(3), event(5), event(8), event(7), event(9), event(14), event(13),
+                       event(12));
+    out.text += format("strongholds_taken=%llu treasures_opened=%llu cannon_shots=%llu hostages=%llu "
+                       "supplies=%llu pickups=%llu captains_down=%llu\n",
+                       event(15), (unsigned long long)treasures_opened,
+                       (unsigned long long)(counts.count(Msg::CannonFx) ? counts.at(Msg::CannonFx) : 0), event(18),
+                       event(17), event(21), event(11));
     out.ok = failed.empty();
     out.text += out.ok ? "invariants ok\n" : "invariant failed: " + failed + "\n";
     if (o.report) out.text += "report " + report.dump() + "\n";
@@ -512,7 +715,7 @@ bool parse(int argc, char** argv, Options& o) {
             o.seed = uint64_t(v);
         } else if (a == "--seconds" && value(1, 36000, v)) {
             o.seconds = double(v);
-        } else if (a == "--players" && value(1, 24, v)) {
+        } else if (a == "--players" && value(0, 24, v)) {
             o.players = int(v);
         } else if (a == "--bots" && value(0, 24, v)) {
             o.bots = int(v);
@@ -520,6 +723,12 @@ bool parse(int argc, char** argv, Options& o) {
             o.skill = int(v);
         } else if (a == "--target" && value(0, 255, v)) {
             o.target = int(v);
+        } else if (a == "--map" && i + 1 < argc &&
+                   (std::strcmp(argv[i + 1], "arena") == 0 || std::strcmp(argv[i + 1], "arena-bomb") == 0 ||
+                    std::strcmp(argv[i + 1], "pirateship") == 0)) {
+            o.map = argv[++i];
+        } else if (a == "--log" && i + 1 < argc) {
+            o.log = argv[++i];
         } else if (a == "--repeat" && value(1, 10, v)) {
             o.repeat = int(v);
         } else {
@@ -533,12 +742,17 @@ bool parse(int argc, char** argv, Options& o) {
 
 int main(int argc, char** argv) {
     Options o;
-    if (!parse(argc, argv, o)) {
+    const bool parsed = parse(argc, argv, o);
+    // Pirate Mode's cannons stand only on the ship; every other mode plays the arena.
+    if (o.map.empty()) o.map = o.mode == lkv::ModePirate ? "pirateship" : "arena";
+    if (!parsed) {
         std::fprintf(stderr,
-                     "usage: lkvs_matchsim [--mode 0..11] [--seed U64] [--seconds S] [--players 1..24] "
-                     "[--bots 0..24] [--skill 0..3] [--target N] [--trace] [--report] [--repeat N] [--bench]\n");
+                     "usage: lkvs_matchsim [--mode 0..11] [--seed U64] [--seconds S] [--players 0..24] "
+                     "[--bots 0..24] [--skill 0..3] [--target N] [--map arena|arena-bomb|pirateship] [--trace] "
+                     "[--report] [--log FILE] [--repeat N] [--bench]\n");
         return 2;
     }
+    if (!o.log.empty()) eng::log::open(o.log, false);
     std::string first;
     bool ok = true;
     for (int r = 0; r < o.repeat; ++r) {

@@ -83,7 +83,9 @@ bool Match::bot_objective(const Player& bot, eng::Vec3& point, bool& use, double
                     return true;
                 }
                 if (bomb) return at_position(*bomb, pos, 250, bomb->holder == bot.id, point, use);
-                const uint8_t wanted = bot.id & 1;
+                // The attackers split over the sites by their places in the team: the roster seats
+                // bots on the two sides in turn, so every red bot's id has the same lowest bit.
+                const uint8_t wanted = bot.team_slot & 1;
                 const Item* site =
                     nearest_of(items, Item::BombSite, pos, [&](const Item& s) { return s.index == wanted; });
                 if (!site) site = nearest_of(items, Item::BombSite, pos, [](const Item&) { return true; });
@@ -196,7 +198,7 @@ int32_t Match::choose_goal(Player& bot, double now) {
             const int32_t region = grid.nodes[size_t(start)].region;
             std::vector<int32_t> route;
             for (int32_t candidate : grid.nodes_near(point, region, 400, 250, 16)) {
-                if (candidate == start || bot_route(grid, bot_searches_left, start, candidate, route)) {
+                if (candidate == start || bot_route_between(start, candidate, route) == RouteAnswer::found) {
                     b.objective_node = candidate;
                     return candidate;
                 }

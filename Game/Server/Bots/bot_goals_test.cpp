@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "Game/Server/Bots/bot_brain.h"
@@ -105,11 +106,12 @@ TEST(BotGoals, Objectives) {
     const Vec3 far{0, 0, -1500};
     const uint32_t me2 = kBot | 2, me3 = kBot | 3;
     const Case cases[] = {
-        // Bomb sites: red bots split by bit 0 of their ids, blue ones by bit 1.
-        {"red, even id: site 0", 0, 1, 2, 0, far, {item(0, kSiteA, 0), item(0, kSiteB, 1)}, kSiteA + Vec3{0, 0, 30}},
-        {"red, odd id: site 1", 0, 1, 3, 0, far, {item(0, kSiteA, 0), item(0, kSiteB, 1)}, kSiteB + Vec3{0, 0, 30}},
-        {"red, odd id, no site 1: the nearest", 0, 1, 3, 0, far, {item(0, kSiteA, 0), item(0, kSiteB, 0)},
-         kSiteB + Vec3{0, 0, 30}},
+        // Bomb sites: red bots split by bit 0 of their team slots, blue ones by bit 1 of their ids.
+        {"red, even slot: site 0", 0, 1, 3, 0, far, {item(0, kSiteA, 0), item(0, kSiteB, 1)}, kSiteA + Vec3{0, 0, 30}},
+        {"red, odd slot: site 1", 0, 1, 2, 0, far, {item(0, kSiteA, 0), item(0, kSiteB, 1)}, kSiteB + Vec3{0, 0, 30},
+         false, 0, 1},
+        {"red, odd slot, no site 1: the nearest", 0, 1, 3, 0, far, {item(0, kSiteA, 0), item(0, kSiteB, 0)},
+         kSiteB + Vec3{0, 0, 30}, false, 0, 1},
         {"red, no site at all", 0, 1, 2, 0, far, {}, std::nullopt},
         {"red, 200 across a site: uses it", 0, 1, 2, 0, kSiteA + Vec3{120, 0, 160}, {item(0, kSiteA, 0)},
          kSiteA + Vec3{0, 0, 30}, true},
@@ -227,14 +229,15 @@ TEST(BotGoals, NoObjectiveWithoutAServerMap) {
     EXPECT_EQ(f.match->choose_goal(bot, f.now), -1);
 }
 
-// Red bots spread over the two sites by bit 0 of their ids; the node found is kept while the
-// objective stays put, so the next choice runs no search.
+// Red bots spread over the two sites by bit 0 of their team slots; the node found is kept while
+// the objective stays put, so the next choice runs no search.
 TEST(BotGoals, BombSitesSplitTheAttackers) {
     for (uint32_t n = 1; n <= 4; ++n) {
         SCOPED_TRACE(n);
         GoalRig f(0, 1);
         f.match->items = {item(0, kSiteA, 0), item(0, kSiteB, 1)};
         Match::Player& bot = f.add_bot(n, 0, {-1500, 0, -1500});
+        bot.team_slot = uint8_t(n);
         bot.bot->rng = GoalRig::following_seed(n * 1000);
         const Vec3 point = (n & 1 ? kSiteB : kSiteA) + Vec3{0, 0, 30};
         const int32_t start = f.nav().nearest_node(bot.motion.position);
@@ -250,6 +253,60 @@ TEST(BotGoals, BombSitesSplitTheAttackers) {
         bot.bot->rng = GoalRig::following_seed(bot.bot->rng);
         EXPECT_EQ(f.match->choose_goal(bot, f.now), goal);
     }
+}
+
+// Bots seated by the roster alternate sides, so the red ones all share the lowest bit of their
+// ids; they must still split over both sites, and so must the blue ones.
+TEST(BotGoals, SeatedBotsCoverBothSites) {
+    GoalRig f(0, 1);
+    for (uint32_t humans : {0, 1, 2}) {
+        SCOPED_TRACE(humans);
+        f.use_mode(0, 1);
+        for (uint32_t i = 0; i < humans; ++i) f.add(i + 1, uint8_t(i % 2)).team_slot = uint8_t(i / 2);
+        f.room.settings.players = uint8_t(humans + 8);
+        f.room.settings.bots = 8;
+        f.match->add_bots();
+        f.match->items = {item(0, kSiteA, 0), item(0, kSiteB, 1)};
+        std::map<uint8_t, std::set<uint8_t>> sites;  // by team
+        for (auto& [id, p] : f.match->players) {
+            if (!p.bot) continue;
+            p.pos = {0, 0, -1500};
+            Vec3 point;
+            bool use = false;
+            ASSERT_TRUE(f.match->bot_objective(p, point, use, f.now));
+            sites[p.team].insert(point == kSiteA + Vec3{0, 0, 30} ? 0 : point == kSiteB + Vec3{0, 0, 30} ? 1 : 9);
+        }
+        EXPECT_EQ(sites[0], (std::set<uint8_t>{0, 1}));
+        EXPECT_EQ(sites[1], (std::set<uint8_t>{0, 1}));
+    }
+}
+
+// A route asked for again is the one the first search found, and costs no search even when the
+// tick's searches are spent; on another server map every route is searched afresh.
+TEST(BotGoals, KeptRoutesRunNoSecondSearch) {
+    using Answer = Match::RouteAnswer;
+    GoalRig f(0, 1);
+    const NavGrid& g = f.nav();
+    const int32_t a = g.nearest_node({-1500, 20, -1500}), b = g.nearest_node({1500, 20, 1500});
+    const int32_t c = g.nearest_node({1500, 20, -1500}), island = g.nearest_node({1400, 870, -1600});
+    for (int32_t n : {a, b, c, island}) ASSERT_GE(n, 0);
+    std::vector<int32_t> first, again, fresh;
+    f.match->bot_searches_left = 1;
+    EXPECT_EQ(f.match->bot_route_between(a, b, first), Answer::found);
+    EXPECT_EQ(f.match->bot_searches_left, 0u);
+    ASSERT_TRUE(g.find_path(a, b, fresh));
+    EXPECT_EQ(first, fresh);
+    EXPECT_EQ(f.match->bot_route_between(a, b, again), Answer::found);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(f.match->bot_route_between(a, c, again), Answer::later);
+    EXPECT_TRUE(again.empty());
+    EXPECT_EQ(f.match->bot_route_between(a, island, again), Answer::none);  // no search needed
+
+    f.match->map = goal_map(2);
+    EXPECT_EQ(f.match->bot_route_between(a, b, again), Answer::later);
+    f.match->bot_searches_left = 1;
+    EXPECT_EQ(f.match->bot_route_between(a, b, again), Answer::found);
+    EXPECT_EQ(again, first);
 }
 
 // Where a bot goes when the objective gives it nothing.

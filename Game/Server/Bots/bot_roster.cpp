@@ -44,6 +44,33 @@ bool bot_route(const NavGrid& grid, uint32_t& searches_left, int32_t start, int3
     return grid.find_path(start, goal, path);
 }
 
+Match::RouteAnswer Match::bot_route_between(int32_t start, int32_t goal, std::vector<int32_t>& path) {
+    // The grid never changes once built, so a kept answer is the one a new search would give.
+    constexpr size_t kKept = 64;
+    path.clear();
+    if (!map || !map->nav.can_reach(start, goal)) return RouteAnswer::none;
+    const NavGrid* grid = &map->nav;
+    if (kept_routes_map != map) {
+        kept_routes.clear();
+        kept_routes_order.clear();
+        kept_routes_map = map;
+    }
+    const std::pair<int32_t, int32_t> key{start, goal};
+    if (const auto it = kept_routes.find(key); it != kept_routes.end()) {
+        path = it->second.path;
+        return it->second.found ? RouteAnswer::found : RouteAnswer::none;
+    }
+    if (bot_searches_left == 0) return RouteAnswer::later;
+    const bool found = bot_route(*grid, bot_searches_left, start, goal, path);
+    if (kept_routes_order.size() >= kKept) {
+        kept_routes.erase(kept_routes_order.front());
+        kept_routes_order.pop_front();
+    }
+    kept_routes[key] = {found, path};
+    kept_routes_order.push_back(key);
+    return found ? RouteAnswer::found : RouteAnswer::none;
+}
+
 void Match::add_bots() {
     const int wanted = int(room->settings.players) - int(players.size());
     const int count = std::min(std::max(wanted, 0), int(room->settings.bots));

@@ -242,9 +242,12 @@ void Match::bot_think(Player& bot, float dt, double now) {
             std::vector<int32_t> route;
             bool deferred = false;
             if (goal != start && goal >= 0 && start >= 0) {
-                if (grid.can_reach(start, goal) && bot_searches_left == 0) {
+                // A route choose_goal has just searched to check the objective is kept: no second
+                // search for it.
+                const RouteAnswer answer = bot_route_between(start, goal, route);
+                if (answer == RouteAnswer::later) {
                     deferred = true;  // this tick's searches are spent: try again next think
-                } else if (bot_route(grid, bot_searches_left, start, goal, route)) {
+                } else if (answer == RouteAnswer::found) {
                     b.follower.set_path(std::move(route));
                 } else {
                     b.follower.path.clear();
@@ -264,12 +267,14 @@ void Match::bot_think(Player& bot, float dt, double now) {
         if (b.skill == kBotTarget) command.actions |= lkv::ActWalk;
     }
 
-    // Objective use: holding the use key stops the bot.
+    // Objective use: holding the use key stops the bot. Only a fight lets go of it: a clear shot
+    // within the strafing range. Enemies sighted far across open ground, or only heard through a
+    // wall, would otherwise keep a bot from ever planting, defusing or rescuing.
     auto release_use = [&] {
         bot.input_extra = uint16_t(bot.input_extra & ~0x40u);
         bot.use_held_since = 0;
     };
-    if (engaged) {
+    if (engaged && clear_shot && target_distance < 2500) {
         release_use();
     } else {
         eng::Vec3 point;

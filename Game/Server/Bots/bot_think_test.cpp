@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -208,6 +209,54 @@ TEST(BotBehaviour, ALostTargetIsRememberedWhereItWasLastSeen) {
     EXPECT_EQ(bot.bot->target, 0u);
     EXPECT_EQ(bot.bot->last_known_point, foe.pos);
     EXPECT_EQ(bot.bot->investigate_until, 17);
+}
+
+// A red bot on a bomb site keeps the use key down unless it has a fight on its hands: an enemy
+// in a clear shot within 2500. One seen far off across the floor, or one only heard behind the
+// central block, must not stop the planting.
+TEST(BotBehaviour, OnlyAFightStopsTheUseKey) {
+    static const std::shared_ptr<const ServerMap> bomb_arena = [] {
+        auto copy = std::make_shared<ServerMap>(*arena_with_nav());
+        copy->traits.objective = lkv::MapTraits::BombSites;
+        return std::shared_ptr<const ServerMap>(copy);
+    }();
+    struct Case {
+        const char* what;
+        eng::Vec3 bot_at;
+        std::optional<eng::Vec3> foe_at;  // sighted all along
+        bool holds;
+    };
+    const std::vector<Case> cases = {
+        {"nobody about", {-1300, 0, -1700}, std::nullopt, true},
+        {"in a clear shot at 1000", {-1300, 0, -1700}, eng::Vec3{-300, 0, -1700}, false},
+        {"in sight at 2600", {-1300, 0, -1700}, eng::Vec3{1300, 0, -1700}, true},
+        {"behind the block at 1200", {0, 0, -600}, eng::Vec3{0, 0, 600}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MatchRig rig(0);
+        Match& m = playing(rig);
+        m.map = bomb_arena;
+        Match::Item site;
+        site.kind = Match::Item::BombSite;
+        site.position = site.nav_point = c.bot_at;
+        site.radius = 250;
+        m.items = {site};
+        Match::Player& bot = put_bot(m, 1, 0, 1, c.bot_at);
+        bot.bot->hold_still = 1;
+        if (c.foe_at) {
+            enemy(rig, 3, 1, *c.foe_at);
+            bot.seen_until[3] = 1e9;
+        }
+        for (int k = 0; k < 10; ++k) m.bot_think(*m.find_player(bot.id), float(kThink), 10 + k * kThink);
+        const Match::Player& me = *m.find_player(bot.id);
+        EXPECT_EQ(me.bot->target, c.foe_at ? 3u : 0u);
+        EXPECT_EQ(me.use_held_since > 0, c.holds);
+        EXPECT_EQ((me.input_extra & 0x40) != 0, c.holds);
+        if (c.holds) {
+            EXPECT_EQ(me.use_held_since, 10);
+        }
+    }
 }
 
 TEST(BotBehaviour, FiringToleranceNarrowsWithDistance) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <queue>
 #include <utility>
 
 #include "Engine/Core/clock.h"
@@ -57,6 +56,7 @@ void NavGrid::build(const eng::Bvh& tree, const lkv::MoveParams& params, const V
     const double started = eng::clock_seconds();
     nodes.clear();
     links.clear();
+    link_costs.clear();
     regions.clear();
     cell_starts.clear();
     node_component.clear();
@@ -256,6 +256,14 @@ void NavGrid::build(const eng::Bvh& tree, const lkv::MoveParams& params, const V
     lists.clear();
     lists.shrink_to_fit();
     stats.links = links.size();
+    // What each link costs a route, worked out once for every search.
+    link_costs.resize(links.size());
+    for (size_t n = 0; n < nodes.size(); ++n) {
+        for (uint32_t k = 0; k < nodes[n].link_count; ++k) {
+            const size_t i = nodes[n].first_link + k;
+            link_costs[i] = link_cost(int32_t(n), links[i]);
+        }
+    }
 
     // Regions: union-find with path halving, links taken either way.
     std::vector<int32_t> parent(nodes.size());
@@ -461,6 +469,55 @@ bool NavGrid::can_reach(int32_t start, int32_t goal) const {
     return false;
 }
 
+namespace {
+
+// The route search's arrays, kept per thread from one search to the next: a node's entries count
+// only while its stamp is the running search's, so no search clears the arrays up front, and the
+// heuristic is worked out once per node and search.
+struct SearchScratch {
+    using Entry = std::pair<float, int32_t>;
+    std::vector<uint32_t> stamp;
+    std::vector<float> cost, estimate;
+    std::vector<int32_t> previous;
+    std::vector<Entry> open;  // a min-heap: smallest estimate first, equal ones by lower node
+    uint32_t search = 0;
+
+    void begin(size_t node_count) {
+        if (stamp.size() < node_count) {
+            stamp.resize(node_count, 0);
+            cost.resize(node_count);
+            estimate.resize(node_count);
+            previous.resize(node_count);
+        }
+        if (++search == 0) {
+            std::fill(stamp.begin(), stamp.end(), 0u);
+            search = 1;
+        }
+        open.clear();
+    }
+    void touch(size_t n) {
+        if (stamp[n] == search) return;
+        stamp[n] = search;
+        cost[n] = 1e30f;
+        previous[n] = -1;
+        estimate[n] = -1;
+    }
+    void push(float e, int32_t n) {
+        open.emplace_back(e, n);
+        std::push_heap(open.begin(), open.end(), std::greater<Entry>());
+    }
+    Entry pop() {
+        std::pop_heap(open.begin(), open.end(), std::greater<Entry>());
+        const Entry top = open.back();
+        open.pop_back();
+        return top;
+    }
+};
+
+thread_local SearchScratch search_scratch;
+
+}  // namespace
+
 bool NavGrid::find_path(int32_t start, int32_t goal, std::vector<int32_t>& path, uint32_t max_expansions) const {
     path.clear();
     if (start < 0 || goal < 0 || size_t(start) >= nodes.size() || size_t(goal) >= nodes.size()) return false;
@@ -471,37 +528,44 @@ bool NavGrid::find_path(int32_t start, int32_t goal, std::vector<int32_t>& path,
     // A goal the links cannot lead to fails here, not after a search of everything reachable.
     if (!can_reach(start, goal)) return false;
     const NavNode& g = nodes[size_t(goal)];
-    auto h = [&](int32_t n) { return distance(nodes[size_t(n)], g); };
-    std::vector<float> cost(nodes.size(), 1e30f);
-    std::vector<int32_t> previous(nodes.size(), -1);
-    using Entry = std::pair<float, int32_t>;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
-    cost[size_t(start)] = 0;
-    open.push({h(start), start});
+    SearchScratch& s = search_scratch;
+    s.begin(nodes.size());
+    const bool costs_kept = link_costs.size() == links.size();
+    // Touched nodes only: the heuristic, worked out on the first call.
+    auto h = [&](int32_t n) {
+        float& e = s.estimate[size_t(n)];
+        if (e < 0) e = distance(nodes[size_t(n)], g);
+        return e;
+    };
+    s.touch(size_t(start));
+    s.cost[size_t(start)] = 0;
+    s.push(h(start), start);
     uint32_t expanded = 0;
     bool reached = false;
-    while (!open.empty()) {
-        const auto [e, n] = open.top();
-        open.pop();
+    while (!s.open.empty()) {
+        const auto [e, n] = s.pop();
         if (n == goal) {
             reached = true;
             break;
         }
-        if (e - h(n) > cost[size_t(n)] + 0.001f) continue;
+        if (e - h(n) > s.cost[size_t(n)] + 0.001f) continue;
         if (++expanded > max_expansions) return false;
         const NavNode& node = nodes[size_t(n)];
         for (uint32_t k = 0; k < node.link_count; ++k) {
-            const NavLink& link = links[node.first_link + k];
-            const float c = cost[size_t(n)] + link_cost(n, link);
-            if (c < cost[size_t(link.target)]) {
-                cost[size_t(link.target)] = c;
-                previous[size_t(link.target)] = n;
-                open.push({c + h(link.target), link.target});
+            const size_t i = node.first_link + k;
+            const NavLink& link = links[i];
+            const float c = s.cost[size_t(n)] + (costs_kept ? link_costs[i] : link_cost(n, link));
+            s.touch(size_t(link.target));
+            if (c < s.cost[size_t(link.target)]) {
+                s.cost[size_t(link.target)] = c;
+                s.previous[size_t(link.target)] = n;
+                s.push(c + h(link.target), link.target);
             }
         }
     }
-    if (!reached && previous[size_t(goal)] < 0) return false;
-    for (int32_t at = goal; at >= 0; at = previous[size_t(at)]) {
+    s.touch(size_t(goal));
+    if (!reached && s.previous[size_t(goal)] < 0) return false;
+    for (int32_t at = goal; at >= 0; at = s.previous[size_t(at)]) {
         path.push_back(at);
         if (at == start) break;
     }

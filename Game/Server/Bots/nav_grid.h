@@ -55,6 +55,7 @@ public:
     int32_t columns = 1, rows = 1;  // columns run along x, rows along z
     std::vector<NavNode> nodes;     // by cell (rows outer, columns inner), each cell top floor first
     std::vector<NavLink> links;     // node by node in node order
+    std::vector<float> link_costs;  // link_cost of each link, filled by the build
     std::vector<uint32_t> cell_starts;  // one per cell plus one
     std::vector<std::vector<int32_t>> regions;  // node indices, ascending
     // Reachability along the links' own direction: nodes that reach each other share a component;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <queue>
 #include <string>
 
 #include "Tools/fixtures/arena.h"
@@ -351,6 +352,77 @@ TEST(NavGrid, SearchesStopAtTheExpansionCap) {
     EXPECT_TRUE(path.empty());
     EXPECT_TRUE(b.grid.find_path(from, to, path));
     EXPECT_GE(path.size(), 40u);
+}
+
+// The route search keeps its arrays from one search to the next (per thread): on the arena, with
+// searches on another grid and a search cut short by the cap in between, every route still costs
+// what the cheapest route costs by a plain search of everything (Dijkstra), and is laid along links.
+TEST(NavGrid, RoutesStayCheapestAcrossSearchesAndGrids) {
+    eng::Bvh tree;
+    kv1::data::fixtures::build_arena_tree(tree);
+    NavGrid g;
+    g.build(tree, lkv::MoveParams{}, tree.bounds_min(), tree.bounds_max());
+    ASSERT_EQ(g.link_costs.size(), g.links.size());
+    for (size_t n = 0; n < g.nodes.size(); ++n) {
+        for (uint32_t k = 0; k < g.nodes[n].link_count; ++k) {
+            const size_t i = g.nodes[n].first_link + k;
+            ASSERT_EQ(g.link_costs[i], g.link_cost(int32_t(n), g.links[i]));
+        }
+    }
+    Built small;
+    TriangleSoup soup;
+    add_floor(soup, 0, 0, 500, 300, 0);
+    build(small, soup);
+
+    auto cheapest = [&](int32_t from) {
+        std::vector<double> best(g.nodes.size(), 1e30);
+        using Entry = std::pair<double, int32_t>;
+        std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
+        best[size_t(from)] = 0;
+        open.push({0, from});
+        while (!open.empty()) {
+            const auto [c, n] = open.top();
+            open.pop();
+            if (c > best[size_t(n)]) continue;
+            for (uint32_t k = 0; k < g.nodes[size_t(n)].link_count; ++k) {
+                const NavLink& l = g.links[g.nodes[size_t(n)].first_link + k];
+                const double next = c + g.link_cost(n, l);
+                if (next < best[size_t(l.target)]) {
+                    best[size_t(l.target)] = next;
+                    open.push({next, l.target});
+                }
+            }
+        }
+        return best;
+    };
+    const int32_t from = g.nearest_node({-1600, 20, -1600});
+    ASSERT_GE(from, 0);
+    const std::vector<double> best = cheapest(from);
+    uint64_t state = 99;
+    std::vector<int32_t> path, other;
+    for (int k = 0; k < 24; ++k) {
+        const int32_t to = g.random_node(state, from);
+        // In between: a search on the small grid, and one on the arena stopped by the cap.
+        ASSERT_TRUE(small.grid.find_path(0, int32_t(small.grid.nodes.size() - 1), other));
+        (void)g.find_path(to, from, other, uint32_t(k * 7));
+        ASSERT_EQ(g.find_path(from, to, path), best[size_t(to)] < 1e30) << to;
+        if (path.empty()) continue;
+        EXPECT_EQ(path.front(), from);
+        EXPECT_EQ(path.back(), to);
+        EXPECT_TRUE(route_linked(g, path));
+        double cost = 0;
+        for (size_t i = 1; i < path.size(); ++i) {
+            const NavNode& a = g.nodes[size_t(path[i - 1])];
+            for (uint32_t j = 0; j < a.link_count; ++j) {
+                const NavLink& l = g.links[a.first_link + j];
+                if (l.target == path[i]) {
+                    cost += g.link_cost(path[i - 1], l);
+                    break;
+                }
+            }
+        }
+        EXPECT_NEAR(cost, best[size_t(to)], 0.01 + best[size_t(to)] * 1e-5) << to;
+    }
 }
 
 TEST(NavGrid, NodesNearAndNearestNode) {

@@ -51,6 +51,9 @@ using Identity = lkv::ServerKey;
 
 // The product's display name, as the window title shows it.
 inline constexpr const char* kProductName = "Quorvane";
+// "Welcome to " and the product name: spelled out, as a std::string sum in the options' default
+// set g++ 12 warning (-Warray-bounds, wrongly) in every file that builds ServerOptions.
+inline constexpr const char* kDefaultMotd = "Welcome to Quorvane!";
 inline constexpr const char* kDefaultServiceAddress = "https://api.quorvane.net/";
 inline constexpr uint16_t kDefaultPort = 27240;
 
@@ -62,7 +65,7 @@ struct ServerOptions {
     lkv::ServerKey identity;  // `present` says whether it holds a key
     bool identity_required = true;
     std::string name = kProductName;
-    std::string motd = std::string("Welcome to ") + kProductName + "!";
+    std::string motd = kDefaultMotd;
     std::function<void(const std::string&)> on_motd_changed;
     std::string region;
     bool listed = true;

@@ -11,6 +11,7 @@
 #include "Game/Server/Match/fight_test_support.h"
 #include "Game/Server/Match/match_test_support.h"
 #include "Tools/fixtures/client_folder_writer.h"
+#include "Tools/fixtures/pirate_ship.h"
 #include "Tools/fixtures/temp_folder.h"
 
 namespace {
@@ -264,6 +265,36 @@ TEST_F(ItemsTest, PirateShipBatteries) {
         EXPECT_FLOAT_EQ(batteries[i]->home.z, points[i].facing.z);
     }
     EXPECT_EQ(m.items.back().kind, Kind::Treasure);
+}
+
+// The simulator's ship: a Pirate Mode map whose four deck batteries a soldier walks up to from
+// his spawn, and whose two upper ones stand out of reach; strongholds in red-to-blue order.
+TEST_F(ItemsTest, SyntheticShipCarriesTheBatteries) {
+    auto ship = make_server_map(kv1::data::fixtures::pirate_ship_map());
+    EXPECT_TRUE(ship->traits.flags & lkv::MapTraits::PirateShip);
+    ship->nav.build(ship->collision, lkv::MoveParams{}, ship->bounds_min, ship->bounds_max, 250000);
+    MatchRig rig(11);
+    Match& m = rig.make();
+    m.settings.map = "pirateship";
+    m.map = ship;
+    m.reset_round(rig.h.now);
+    std::vector<float> strongholds;  // their x: red's end lies at -x
+    int reachable = 0, batteries = 0;
+    for (const auto& i : m.items) {
+        if (i.kind == Kind::Stronghold) strongholds.push_back(i.position.x);
+        if (i.kind != Kind::ShipBattery) continue;
+        ++batteries;
+        const int32_t node = ship->nav.nearest_node(i.position + eng::Vec3{0, 20, 0});
+        if (node < 0 || !m.reachable[size_t(node)]) continue;
+        const auto& n = ship->nav.nodes[size_t(node)];
+        if (std::hypot(n.x - i.position.x, n.z - i.position.z) < 100 && std::fabs(n.y - i.position.y) < 50) {
+            ++reachable;
+            EXPECT_LT(i.position.y, 10) << "battery " << int(i.index);
+        }
+    }
+    EXPECT_EQ(batteries, 6);
+    EXPECT_EQ(reachable, 4);
+    EXPECT_EQ(strongholds, (std::vector<float>{-3600, 0, 3600}));
 }
 
 TEST_F(ItemsTest, NavPointsAreReachableNodesNearTheItem) {

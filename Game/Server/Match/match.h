@@ -314,6 +314,11 @@ public:
     // distance, or `max_distance` when nothing is hit.
     bool ray_hits_player(const Player& shooter, const eng::Vec3& origin, const eng::Vec3& direction,
                          float max_distance, uint32_t& victim, uint8_t& zone, float& distance) const;
+    // A bot's route between two nodes of the map's grid: a search's answer, kept for the match so
+    // that the same question again (spawn to objective, say) runs none; `later` when a search is
+    // due but the tick's searches are spent.
+    enum class RouteAnswer : uint8_t { found, none, later };
+    RouteAnswer bot_route_between(int32_t start, int32_t goal, std::vector<int32_t>& path);
     // The navigation node a bot's next route leads to; -1 when it stands nowhere on the grid.
     int32_t choose_goal(Player& bot, double now);
     // The mode's objective point for this bot, and whether it is close enough to use it.
@@ -360,6 +365,14 @@ public:
     double bots_status_at = 0;
     uint32_t bots_added = 0;
     uint32_t bot_searches_left = 0;  // route searches the current bot tick may still run
+    // Routes searched this match, by start and goal node, on the grid they were searched on.
+    struct KeptRoute {
+        bool found = false;
+        std::vector<int32_t> path;
+    };
+    std::shared_ptr<const ServerMap> kept_routes_map;
+    std::map<std::pair<int32_t, int32_t>, KeptRoute> kept_routes;
+    std::deque<std::pair<int32_t, int32_t>> kept_routes_order;  // oldest first
     uint32_t match_id = 0;
     lkv::RecordingWriter recording;
     std::filesystem::path recording_path;
