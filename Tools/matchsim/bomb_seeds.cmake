@@ -5,13 +5,11 @@ if(NOT DEFINED SEEDS)
   set(SEEDS 1 2 3 4 5)
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/run_sim.cmake)
+
 set(resolved 0)
 foreach(seed IN LISTS SEEDS)
-  execute_process(COMMAND ${SIM} --mode 0 --map arena-bomb ${ARGS} --seed ${seed}
-                  OUTPUT_VARIABLE text RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "seed ${seed}: exit ${rc}\n${text}")
-  endif()
+  run_sim(text "seed ${seed}" --mode 0 --map arena-bomb ${ARGS} --seed ${seed})
   string(REGEX MATCH "bombs_planted=([0-9]+) bombs_exploded=([0-9]+) bombs_defused=([0-9]+)" found "${text}")
   if(NOT found)
     message(FATAL_ERROR "seed ${seed}: no objectives line\n${text}")

@@ -6,12 +6,10 @@ if(NOT DEFINED ARGS)
   set(ARGS --mode 1 --seconds 60)
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/run_sim.cmake)
+
 function(digest_of seed out)
-  execute_process(COMMAND ${SIM} ${ARGS} --seed ${seed}
-                  OUTPUT_VARIABLE text RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "seed ${seed}: exit ${rc}\n${text}")
-  endif()
+  run_sim(text "seed ${seed}" ${ARGS} --seed ${seed})
   string(REGEX MATCH "digest ([0-9a-f]+)" found "${text}")
   if(NOT found)
     message(FATAL_ERROR "seed ${seed}: no digest\n${text}")
