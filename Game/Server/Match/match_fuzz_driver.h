@@ -472,8 +472,8 @@ private:
             return false;
         }
         case OpRun: {
-            const int ticks = 1 + next() % 64;
-            const double dt = double(1 + next() % 16) / 120;
+            const int ticks = 1 + next() % 32;
+            const double dt = double(1 + next() % 32) / 120;
             for (int i = 0; i < ticks && match_->state_ < Match::Ending; ++i) update(now_ + dt);
             return true;
         }
@@ -542,6 +542,19 @@ private:
     void observe(std::span<const uint8_t> bytes) {
         if (!match_ || bytes.empty()) return;
         ++messages_seen[bytes[0]];
+        if (bytes[0] == uint8_t(lkv::proto::Msg::CannonFx)) {
+            // Only the gunner fires, alive and at his cannon.
+            lkv::proto::CannonFx fx;
+            check(lkv::proto::decode(bytes, fx));
+            const Match::Player* gunner = player(fx.soldier);
+            const Match::Item* cannon = nullptr;
+            for (const Match::Item& item : match_->items) {
+                if (item.kind == Match::Item::ShipBattery && item.index == fx.cannon) cannon = &item;
+            }
+            check(gunner && cannon && cannon->holder == fx.soldier && gunner->alive && !gunner->left);
+            check(eng::length(gunner->pos - cannon->position) <= 250);
+            return;
+        }
         if (bytes[0] != uint8_t(lkv::proto::Msg::ModeEvent)) return;
         lkv::proto::ModeEvent e;
         check(lkv::proto::decode(bytes, e));

@@ -31,7 +31,7 @@ enum Op : uint8_t {
     OpCannon,      // action (b % 4), cannon pick (0..5, 6, 255), aim
     OpDrop,        // slot (b % 3), magazine and reserve (16-bit each)
     OpPickUp,      // b & 1: walk to a spot first (spot follows), then the four 16-bit round counts
-    OpRun,         // n, d: 1 + n % 64 ticks of (1 + d % 16)/120 s
+    OpRun,         // n, d: 1 + n % 32 ticks of (1 + d % 32)/120 s
     OpAimedShot,   // b, victim (Who): a hit claim on him, zone 1 + b % 5; b & 0x80: from next to him
     OpDue,         // pick, near: the clock to something due (a fuse, timer, cooldown) and a tick
     kOps
@@ -63,9 +63,14 @@ public:
 
     FuzzScript& tick(uint8_t sixty_fourths = 8) { return put({OpTick, 0, sixty_fourths}); }
     FuzzScript& wait(uint8_t sixteenths) { return put({OpWait, 0, sixteenths}); }
-    // `ticks` ticks (1..64) of `dt` 120ths of a second (1..16).
+    // `ticks` ticks (1..32) of `dt` 120ths of a second (1..32).
     FuzzScript& run(uint8_t ticks, uint8_t dt = 12) {
         return put({OpRun, 0, uint8_t(ticks - 1), uint8_t(dt - 1)});
+    }
+    // Ticks of 0.2 s for about that long.
+    FuzzScript& seconds(double s) {
+        for (int ticks = int(s * 5 + 0.999); ticks > 0; ticks -= 32) run(uint8_t(ticks < 32 ? ticks : 32), 24);
+        return *this;
     }
     FuzzScript& leave(Who who) { return put({OpLeave, who, 0}); }
     // Standing at item `item` (or, with `at_player`, at that player) with the use key held or not.
@@ -160,20 +165,20 @@ inline std::vector<NamedScript> fuzz_scripts() {
     const uint8_t bomb = 2, bomb_timer = kDueFixed + 2;  // after the two sites
     {
         FuzzScript s(0, 1);
-        s.place(Red1, 0, true).run(60).due(bomb_timer, 2);
+        s.place(Red1, 0, true).seconds(6).due(bomb_timer, 2);
         all.push_back({"bomb planted and gone off", s.bytes(), {0, 1, 4}});
     }
     {
         FuzzScript s(0, 1);
-        s.leave(Bot).place(Red3, 1, true, HalfIn).run(20).place(Red3, 1, false).tick();  // let go half way
-        s.place(Red1, 0, true, EdgeIn).run(60).place(Blue2, bomb, true).run(30);
-        s.place(Blue2, bomb, true, Off240).tick().place(Blue4, bomb, true, Above199).run(64).run(20);
+        s.leave(Bot).place(Red3, 1, true, HalfIn).seconds(2).place(Red3, 1, false).tick();  // let go half way
+        s.place(Red1, 0, true, EdgeIn).seconds(6).place(Blue2, bomb, true).seconds(3);
+        s.place(Blue2, bomb, true, Off240).tick().place(Blue4, bomb, true, Above199).seconds(8.4);
         all.push_back({"bomb planted and defused", s.bytes(), {0, 1, 2, 3}});
     }
     {
         FuzzScript s(0, 2);
         s.place(Blue2, 0, false).tick().place(Red1, 0, false).tick().leave(Red1).tick();
-        s.place(Blue4, 0, false).run(40).place(Red3, 0, false).tick().place(Red3, 1, false).tick();
+        s.place(Blue4, 0, false).seconds(4).place(Red3, 0, false).tick().place(Red3, 1, false).tick();
         all.push_back({"item taken, dropped, returned, brought home", s.bytes(), {5, 6, 7, 8}});
     }
     {
@@ -188,13 +193,13 @@ inline std::vector<NamedScript> fuzz_scripts() {
     }
     {
         FuzzScript s(9);
-        s.place(Red1, 0, false).run(64, 16).run(20).place(Red3, 2, false).tick().place(Red3, 1, false).tick();
-        s.place(Blue2, 0, false, HalfIn).run(64, 16).run(30);
+        s.place(Red1, 0, false).seconds(10.6).place(Red3, 2, false).tick().place(Red3, 1, false).tick();
+        s.place(Blue2, 0, false, HalfIn).seconds(11.5);
         all.push_back({"occupy", s.bytes(), {5, 8, 14}});
     }
     {
         FuzzScript s(6, 1, 3, 2);
-        s.run(40).due(1, 2);
+        s.seconds(4).due(1, 2);
         for (Who w : {Red1, Blue2, Red3, Blue4}) {
             for (uint8_t power = 1; power <= 4; ++power) s.skill(w, uint8_t(power), Aim(power % 8), Blue2);
             for (uint8_t item = 1; item <= 6; ++item) s.horror_item(w, item);
@@ -206,9 +211,9 @@ inline std::vector<NamedScript> fuzz_scripts() {
     {
         FuzzScript s(10, 1, 3, 2);
         for (Who w : {Red1, Blue2, Red3, Blue4}) s.pick_class(w, 5);
-        s.run(64, 16).run(64, 16);
+        s.seconds(17);
         for (Who w : {Red1, Blue2, Red3, Blue4}) {
-            s.place(w, 0, false).tick().place(w, 3, true).run(30);
+            s.place(w, 0, false).tick().place(w, 3, true).seconds(3);
             for (uint8_t power : {6, 8, 3}) s.skill(w, power, AimAt, Blue4);
             s.horror_item(w, 1).horror_item(w, 4);
         }
@@ -217,28 +222,30 @@ inline std::vector<NamedScript> fuzz_scripts() {
     }
     {
         FuzzScript s(11, 1, 3);
-        s.place(Red1, 0, false).run(64, 16).run(20);
-        s.place(Blue2, 3, false, HalfIn).cannon(Blue2, 0, 0).cannon(Blue2, 2, 0, AimAt, Red1).run(64, 16);
-        s.cannon(Blue2, 2, 0, AimDown).run(2).cannon(Blue2, 2, 0, AimUp).run(64, 16).cannon(Blue2, 1, 0);
-        s.due(kDueFixed + 9, 2).place(Red3, 9, true).run(40);
+        s.place(Red1, 0, false).seconds(10.6);
+        s.place(Blue2, 3, false, HalfIn).cannon(Blue2, 0, 0).cannon(Blue2, 2, 0, AimAt, Red1).seconds(8.6);
+        s.cannon(Blue2, 2, 0, AimDown).run(2).cannon(Blue2, 2, 0, AimUp).seconds(8.6).cannon(Blue2, 1, 0);
+        // Manned again, then fired from across the map before a tick lets the cannon go.
+        s.cannon(Blue2, 0, 0).seconds(3.2).place_at_player(Blue2, Red1, false).cannon(Blue2, 2, 0, AimAt, Red1);
+        s.due(kDueFixed + 9, 2).place(Red3, 9, true).seconds(4);
         all.push_back({"pirate strongholds, cannons, treasure", s.bytes(), {15, 16}, {kCannonFx}});
     }
     {
         FuzzScript s(8, 1, 3);
-        s.run(30);
+        s.seconds(3);
         shootout(s, true);
         s.place_at_player(Red1, Blue2, false).tick().place_at_player(Blue2, Red1, false).tick();
         all.push_back({"slayer pickups", s.bytes(), {21}});
     }
     {
         FuzzScript s(4);
-        s.run(30);
+        s.seconds(3);
         shootout(s, true, 0, 12);
         all.push_back({"captain down", s.bytes(), {11}});
     }
     {
         FuzzScript s(1, 1, 1);
-        s.run(30);
+        s.seconds(3);
         shootout(s, true).drop(Red1, 0).pick_up_at(Blue2, 0);
         all.push_back({"team deathmatch, a weapon dropped and picked up", s.bytes(), {}, {kKill, kRearm}});
     }
