@@ -54,8 +54,8 @@ struct FuzzMapLayout {
     static constexpr float zone_radius = 200;
 };
 
-// A 40 x 40 m playing floor with a wall box in the middle, inside a wider floor that reaches the
-// ship's cannon points, with a deck at their height; two bomb sites, a crate to carry, a red and
+// A 40 x 40 m playing floor with a wall box in the middle, inside a wider walled floor that reaches
+// the ship's cannon points, with a deck at their height; two bomb sites, a crate to carry, a red and
 // a blue evacuation zone, three water marks, hostage and supply points, and spawns of every kind.
 // `objective` is the map's objective kind (0..4); the navigation grid covers the middle floor.
 inline std::shared_ptr<const ServerMap> fuzz_map(uint8_t objective) {
@@ -78,6 +78,11 @@ inline std::shared_ptr<const ServerMap> fuzz_map(uint8_t objective) {
             quad({lo.x, lo.y, lo.z}, {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, lo.y, lo.z});
         };
         quad({-6000, 0, -4000}, {-6000, 0, 2000}, {6000, 0, 2000}, {6000, 0, -4000});
+        // Low walls round the floor keep walkers on it; a ball flying high passes over them.
+        box({-6010, 0, -4010}, {6010, 400, -4000});
+        box({-6010, 0, 2000}, {6010, 400, 2010});
+        box({-6010, 0, -4000}, {-6000, 400, 2000});
+        box({6000, 0, -4000}, {6010, 400, 2000});
         box({-200, 0, -200}, {200, 300, 200});
         box({-1600, 980, -2300}, {1600, 1030, -1800});  // the deck under the two high cannons
         m->collision.build(v, idx, {});
@@ -180,6 +185,8 @@ private:
     std::array<Soldier, kHumans> soldiers_;
     std::unique_ptr<Match> match_;
     std::span<const uint8_t> data_;
+    std::string map_id_;
+    std::shared_ptr<const ServerMap> pending_map_;
     size_t at_ = 0;
     double now_ = 1000;
 
@@ -243,12 +250,17 @@ private:
             peer.room = room_.id;
             room_.seats.push_back({n, uint8_t((n - 1) % 2), uint8_t((n - 1) / 2), 1});
         }
-        server_.maps().insert(map_id, fuzz_map(objective));
+        // A map that cannot be had at the start arrives with the first tick of the round: the
+        // mode rules then build the round's items late.
+        const bool late_map = (more >> 4 & 1) != 0;
+        map_id_ = map_id;
+        pending_map_ = late_map ? fuzz_map(objective) : nullptr;
+        server_.maps().insert(map_id, late_map ? nullptr : fuzz_map(objective));
         match_ = std::make_unique<Match>(server_, room_, map_id);
         match_->begin(now_);
         for (uint32_t n = 1; n <= kHumans; ++n) send(n, lkv::proto::encode(lkv::proto::LoadDone{}));
         match_->update(now_ += 0.01);
-        check(match_->state_ == Match::Playing && match_->items_built);
+        check(match_->state_ == Match::Playing && match_->items_built == !late_map);
         // Each client puts its soldier where its spawn is.
         for (uint32_t n = 1; n <= kHumans; ++n) {
             Match::Player& p = *player(n);
@@ -268,6 +280,7 @@ private:
     void send(uint32_t from, const std::vector<uint8_t>& bytes) { match_->dispatch(from, bytes, now_); }
     void update(double now) {
         now_ = std::max(now_, now);
+        if (pending_map_) server_.maps().insert(map_id_, std::move(pending_map_));
         match_->update(now_);
     }
 

@@ -12,8 +12,9 @@ namespace lkvs::fuzzing {
 
 // The first input byte picks the mode (byte % 12) and, in Team Battle, the map's objective kind
 // (1 + byte / 12 % 4); the second the target (byte & 3: rounds 1, 2, 3, 1 in modes of rounds,
-// else points or kills 5, 30, 100, none), the bots' skill (byte >> 2 & 3) and each human's stock
-// of every horror item (byte >> 6). Rounds last two minutes. Then steps follow, each an operation
+// else points or kills 5, 30, 100, none), the bots' skill (byte >> 2 & 3), whether the map arrives
+// only with the first tick of the round (byte & 0x10) and each human's stock of every horror item
+// (byte >> 6). Rounds last two minutes. Then steps follow, each an operation
 // byte (taken % kOps), a sender byte (Who) and the operation's own bytes.
 enum Op : uint8_t {
     OpRaw = 0,     // n, then n bytes handed to the match as they are
@@ -54,9 +55,9 @@ constexpr uint8_t kDuePerPlayer = 11;  // after the five power cooldowns
 class FuzzScript {
 public:
     // `target` is the second byte's pick (0..3).
-    FuzzScript(uint8_t mode, uint8_t objective = 1, uint8_t target = 0, uint8_t horror_stock = 2) {
+    FuzzScript(uint8_t mode, uint8_t objective = 1, uint8_t target = 0, uint8_t horror_stock = 2, bool late_map = false) {
         const uint8_t setup = uint8_t(mode + (mode == 0 ? 12 * ((objective + 3) % 4) : 0));
-        bytes_ = {setup, uint8_t((target & 3) | (horror_stock & 3) << 6)};
+        bytes_ = {setup, uint8_t((target & 3) | (late_map ? 0x10 : 0) | (horror_stock & 3) << 6)};
     }
 
     const std::vector<uint8_t>& bytes() const { return bytes_; }
@@ -93,6 +94,12 @@ public:
         put({OpCannon, who, action, cannon});
         return aim_bytes(aim, at);
     }
+    // Fire along (x, y, z) in cm: each as a coordinate byte, 16 × (byte − 128), so a multiple of 16
+    // whose byte is not 0..3 mod 16 (those read as NaN, infinity, 3e38 and −1e7): 64..240,
+    // 320..496, ..., 1600..1776 cm, and the same below zero.
+    FuzzScript& fire(Who who, uint8_t cannon, int x, int y, int z) {
+        return put({OpCannon, who, 2, cannon, AimBytes, coordinate(x), coordinate(y), coordinate(z)});
+    }
     FuzzScript& drop(Who who, uint8_t slot, uint16_t magazine = 30, uint16_t reserve = 90) {
         put({OpDrop, who, slot});
         return put({uint8_t(magazine), uint8_t(magazine >> 8), uint8_t(reserve), uint8_t(reserve >> 8)});
@@ -128,6 +135,7 @@ private:
         return *this;
     }
     FuzzScript& spot(uint8_t item, Offset offset, uint8_t angle) { return put({uint8_t(offset * 4), item, angle, 0}); }
+    static uint8_t coordinate(int cm) { return uint8_t(128 + cm / 16); }
     FuzzScript& aim_bytes(Aim aim, Who at) {
         put({aim});
         if (aim == AimAt) put({at});
@@ -198,14 +206,17 @@ inline std::vector<NamedScript> fuzz_scripts() {
         all.push_back({"occupy", s.bytes(), {5, 8, 14}});
     }
     {
-        FuzzScript s(6, 1, 3, 2);
+        // Three rounds: the host's powers and his self bomb end the first; claws in the second.
+        FuzzScript s(6, 1, 2, 2);
         s.seconds(4).due(1, 2);
         for (Who w : {Red1, Blue2, Red3, Blue4}) {
             for (uint8_t power = 1; power <= 4; ++power) s.skill(w, uint8_t(power), Aim(power % 8), Blue2);
             for (uint8_t item = 1; item <= 6; ++item) s.horror_item(w, item);
         }
+        s.seconds(2.2);
+        for (Who w : {Red1, Blue2, Red3, Blue4}) s.skill(w, 5).skill(w, 5);
+        s.seconds(6).due(1, 2);
         shootout(s, true, 2, 10);
-        for (Who w : {Red1, Blue2, Red3, Blue4}) s.skill(w, 5).tick();  // the host's self bomb
         all.push_back({"horror hosts, powers, claws", s.bytes(), {13, 19, 12}, {kHorrorItemUsed}});
     }
     {
@@ -218,7 +229,25 @@ inline std::vector<NamedScript> fuzz_scripts() {
             s.horror_item(w, 1).horror_item(w, 4);
         }
         shootout(s, true, 2, 6);
+        // The undead come back as hunters and drillers (at level 2) and use their powers.
+        for (Who w : {Red1, Blue2, Red3, Blue4}) s.pick_class(w, 6).pick_class(w, 4);
+        s.seconds(7);
+        for (Who w : {Red1, Blue2, Red3, Blue4}) {
+            for (Who at : {Red1, Blue2, Red3, Blue4, Bot}) s.skill(w, 9, AimAt, at).skill(w, 7, AimAt, at).skill(w, 2);
+        }
         all.push_back({"second horror: kinds, supplies, hostage, powers", s.bytes(), {12, 17, 18, 19, 22}, {kHorrorItemUsed}});
+    }
+    {
+        // The host comes back as a hunter at once and snatches and jumps.
+        FuzzScript s(10, 1, 3, 2);
+        for (Who w : {Red1, Blue2, Red3, Blue4}) s.pick_class(w, 6);
+        s.seconds(3);
+        for (Who w : {Red1, Blue2, Red3, Blue4}) {
+            for (Who at : {Red1, Blue2, Red3, Blue4, Bot}) {
+                if (at != w) s.place_at_player(w, at, false, Off240).skill(w, 9, AimAt, at).skill(w, 2);
+            }
+        }
+        all.push_back({"second horror: a hunter", s.bytes(), {19, 22}});
     }
     {
         FuzzScript s(11, 1, 3);
@@ -227,8 +256,26 @@ inline std::vector<NamedScript> fuzz_scripts() {
         s.cannon(Blue2, 2, 0, AimDown).run(2).cannon(Blue2, 2, 0, AimUp).seconds(8.6).cannon(Blue2, 1, 0);
         // Manned again, then fired from across the map before a tick lets the cannon go.
         s.cannon(Blue2, 0, 0).seconds(3.2).place_at_player(Blue2, Red1, false).cannon(Blue2, 2, 0, AimAt, Red1);
+        // Cannon 2 on the floor, facing +x, with an enemy right in front of its muzzle; then a
+        // ball from the deck out over the edge of the world, where it flies until it is too old.
+        s.place(Red1, 5, false, HalfIn, 64).place(Blue2, 5, false).cannon(Blue2, 0, 2).fire(Blue2, 2, 160, 64, 64);
+        s.tick().place(Blue4, 4, false, HalfIn).cannon(Blue4, 0, 1).fire(Blue4, 1, 1600, 1600, 64).seconds(10.5);
+        // A treasure opener who lets go half way.
+        s.due(kDueFixed + 9, 2).place(Red1, 9, true).seconds(1).place(Red1, 9, false).tick();
         s.due(kDueFixed + 9, 2).place(Red3, 9, true).seconds(4);
         all.push_back({"pirate strongholds, cannons, treasure", s.bytes(), {15, 16}, {kCannonFx}});
+    }
+    {
+        // One human left when the hosts are due: the choice waits in steps of 5 s.
+        FuzzScript s(6, 1, 3, 0);
+        s.leave(Blue2).leave(Red3).leave(Blue4).leave(Bot).due(1, 2).due(1, 2);
+        all.push_back({"horror with one human", s.bytes(), {}});
+    }
+    {
+        // The map comes after the round began: its bomb sites are built late.
+        FuzzScript s(0, 1, 0, 2, true);
+        s.tick().place(Red1, 0, true).seconds(6);
+        all.push_back({"bomb sites of a late map", s.bytes(), {0, 1}});
     }
     {
         FuzzScript s(8, 1, 3);

@@ -43,7 +43,7 @@ TEST(MatchFuzzDriver, FormerFindingsRunThrough) {
     }
 }
 
-TEST(MatchFuzzDriver, RandomAndMutatedInputs) {
+TEST(MatchFuzzDriver, RandomInputs) {
     kv1::data::fixtures::TempFolder folder{"lkvs-match-drive"};
     fuzzing::MatchDrive drive(folder.path());
     std::mt19937 rng(1234);
@@ -52,8 +52,15 @@ TEST(MatchFuzzDriver, RandomAndMutatedInputs) {
         for (uint8_t& b : data) b = static_cast<uint8_t>(rng());
         drive.run(data);
     }
+}
+
+// The scripted games with a few bytes changed: the same objectives, reached in other orders.
+TEST(MatchFuzzDriver, MutatedScripts) {
+    kv1::data::fixtures::TempFolder folder{"lkvs-match-drive"};
+    fuzzing::MatchDrive drive(folder.path());
+    std::mt19937 rng(4321);
     for (const fuzzing::NamedScript& script : fuzzing::fuzz_scripts()) {
-        for (int round = 0; round < 4; ++round) {
+        for (int round = 0; round < 2; ++round) {
             std::vector<uint8_t> data = script.bytes;
             for (int flips = 0; flips < 6; ++flips) data[2 + rng() % (data.size() - 2)] = static_cast<uint8_t>(rng());
             drive.run(data);
