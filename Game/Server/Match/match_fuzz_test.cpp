@@ -30,10 +30,11 @@ TEST(MatchFuzzDriver, ScriptedGamesReachEveryModesObjectives) {
     }
 }
 
-// Inputs the fuzz target found faults with, as hex; each must now run through.
+// Inputs that once broke a rule of the driver, as hex; each must now run through.
 TEST(MatchFuzzDriver, FormerFindingsRunThrough) {
     static const char* const kFindings[] = {
-        "",
+        // Pirate Mode: blue 2 mans cannon 0, stands next to red 1 across the map and fires it.
+        "0b83" "08010004030000" "0c01000000" "08010003000000" "0c01020000",
     };
     kv1::data::fixtures::TempFolder folder{"lkvs-match-drive"};
     for (const char* hex : kFindings) {
