@@ -1,13 +1,14 @@
 #pragma once
-// Drives a match of any mode with arbitrary client messages. Four seated peers and a bot start it
-// the way a room does (MatchLoad, LoadDone, the round start and its reset), on a small map that
-// has every mode's objectives, so bombs, carried items, strongholds, cannons, the hostage and the
-// undead all exist; then each step is a raw or shaped in-match message from one of them, a mode
-// request (undead powers, horror items, undead kinds, cannons, the use key at an objective, weapon
-// drops and pick-ups), a tick, or a jump of the clock to the next fuse or cooldown. Used by the
-// libFuzzer target and by a test that runs it over fixed and pseudo-random inputs. After every
-// step the match's records must still hold together, and no mode request may have scored for
-// anyone but the soldier and team the rules name; a broken rule aborts.
+// Drives a match of any mode with arbitrary client messages. Four seated peers, a watcher and a
+// bot start it the way a room does (MatchLoad, LoadDone, the round start and its reset), on a
+// small map that has every mode's objectives, so bombs, carried items, strongholds, cannons, the
+// hostage and the undead all exist; then each step is a raw or shaped in-match message from one
+// of them, a mode request (undead powers, horror items, undead kinds, cannons, the use key at an
+// objective, weapon drops and pick-ups), a tick, or a jump of the clock to the next fuse or
+// cooldown (match_fuzz_script.h gives the byte language). Used by the libFuzzer target and by a
+// test that runs it over fixed and pseudo-random inputs. After every step the match's records
+// must still hold together, and no mode request may have scored for anyone but the soldier and
+// team the rules name; a broken rule prints the match and aborts.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -124,7 +125,8 @@ inline std::shared_ptr<const ServerMap> fuzz_map(uint8_t objective) {
 
 class MatchDrive {
 public:
-    static constexpr uint32_t kHumans = 4;
+    static constexpr uint32_t kHumans = 4;  // playing; peer kWatcher only watches (team 3)
+    static constexpr uint32_t kWatcher = kHumans + 1;
     static constexpr uint32_t kBot = Match::kBotIdBase + 1;
     static constexpr uint32_t kNobody = 99;
 
@@ -182,7 +184,7 @@ private:
 
     Server server_;
     Room room_;
-    std::array<Soldier, kHumans> soldiers_;
+    std::array<Soldier, kWatcher> soldiers_;
     std::unique_ptr<Match> match_;
     std::span<const uint8_t> data_;
     std::string map_id_;
@@ -205,7 +207,7 @@ private:
     eng::Vec3 vec() { return {coordinate(), coordinate(), coordinate()}; }
 
     static uint32_t who(uint8_t b) {
-        static constexpr uint32_t kIds[8] = {1, 2, 3, 4, kBot, kNobody, 1, 2};
+        static constexpr uint32_t kIds[8] = {1, 2, 3, 4, kBot, kNobody, 1, kWatcher};
         return kIds[b % 8];
     }
     Match::Player* player(uint32_t id) {
@@ -231,11 +233,11 @@ private:
         static constexpr uint8_t kPoints[4] = {5, 30, 100, 0};
         room_.settings.target = lkv::mode_info(mode).rounds ? uint8_t(1 + (more & 3) % 3) : kPoints[more & 3];
         room_.settings.minutes = 2;
-        room_.settings.players = kHumans + 1;
+        room_.settings.players = kWatcher + 1;  // room for one bot
         room_.settings.bots = 1;
         room_.settings.bot_skill = uint8_t(more >> 2 & 3);
         room_.seats.clear();
-        for (uint32_t n = 1; n <= kHumans; ++n) {
+        for (uint32_t n = 1; n <= kWatcher; ++n) {
             Soldier& s = soldiers_[n - 1];
             s = Soldier{};
             s.id = 1000 + n;
@@ -248,7 +250,7 @@ private:
             peer.state = Peer::joined;
             peer.soldier = &s;
             peer.room = room_.id;
-            room_.seats.push_back({n, uint8_t((n - 1) % 2), uint8_t((n - 1) / 2), 1});
+            room_.seats.push_back({n, uint8_t(n == kWatcher ? 3 : (n - 1) % 2), uint8_t((n - 1) / 2), 1});
         }
         // A map that cannot be had at the start arrives with the first tick of the round: the
         // mode rules then build the round's items late.
@@ -258,7 +260,7 @@ private:
         server_.maps().insert(map_id, late_map ? nullptr : fuzz_map(objective));
         match_ = std::make_unique<Match>(server_, room_, map_id);
         match_->begin(now_);
-        for (uint32_t n = 1; n <= kHumans; ++n) send(n, lkv::proto::encode(lkv::proto::LoadDone{}));
+        for (uint32_t n = 1; n <= kWatcher; ++n) send(n, lkv::proto::encode(lkv::proto::LoadDone{}));
         match_->update(now_ += 0.01);
         check(match_->state_ == Match::Playing && match_->items_built == !late_map);
         // Each client puts its soldier where its spawn is.
@@ -274,7 +276,7 @@ private:
     void finish() {
         on_broken = nullptr;
         match_.reset();
-        for (uint32_t n = 1; n <= kHumans; ++n) server_.peers().erase(n);
+        for (uint32_t n = 1; n <= kWatcher; ++n) server_.peers().erase(n);
     }
 
     void send(uint32_t from, const std::vector<uint8_t>& bytes) { match_->dispatch(from, bytes, now_); }
@@ -675,6 +677,7 @@ private:
             if (!p.aim_history.empty()) check(p.aim_history.back().time - p.aim_history.front().time <= 1.0);
             check(p.hits <= p.shots + 64 * 1024);
             check(p.team <= 3 && p.role <= 4 && p.level >= 1 && p.level <= 3);
+            if (p.team == 3) check(!p.alive && p.role == 0);  // a watcher never plays
             if (p.left) check(!p.alive);
             if (p.role == 4) check(!p.alive);
             // Health stays within what spawning, healing and evolving give (a leaver keeps his last).

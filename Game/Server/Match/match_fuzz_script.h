@@ -39,8 +39,8 @@ enum Op : uint8_t {
 };
 
 // Sender and victim bytes: humans 1..4 (1 and 3 red, 2 and 4 blue at the start), the bot, a
-// peer id the match does not know.
-enum Who : uint8_t { Red1 = 0, Blue2 = 1, Red3 = 2, Blue4 = 3, Bot = 4, Nobody = 5 };
+// peer id the match does not know, human 1 again, and peer 5, who only watches (team 3).
+enum Who : uint8_t { Red1 = 0, Blue2 = 1, Red3 = 2, Blue4 = 3, Bot = 4, Nobody = 5, Watcher = 7 };
 
 // Spots: around item `item` (its index in the match's list) or around a player, then
 // one of these offsets.
@@ -173,6 +173,7 @@ inline std::vector<NamedScript> fuzz_scripts() {
     const uint8_t bomb = 2, bomb_timer = kDueFixed + 2;  // after the two sites
     {
         FuzzScript s(0, 1);
+        s.place(Watcher, 0, true).tick();  // a watcher at a site plants nothing
         s.place(Red1, 0, true).seconds(6).due(bomb_timer, 2);
         all.push_back({"bomb planted and gone off", s.bytes(), {0, 1, 4}});
     }
@@ -294,6 +295,7 @@ inline std::vector<NamedScript> fuzz_scripts() {
         FuzzScript s(1, 1, 1);
         s.seconds(3);
         shootout(s, true).drop(Red1, 0).pick_up_at(Blue2, 0);
+        s.aimed_shot(Watcher, Red1, 1, true).drop(Watcher, 0).pick_up_at(Watcher, 0);
         all.push_back({"team deathmatch, a weapon dropped and picked up", s.bytes(), {}, {kKill, kRearm}});
     }
     return all;
