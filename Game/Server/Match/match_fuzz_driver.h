@@ -125,8 +125,8 @@ inline std::shared_ptr<const ServerMap> fuzz_map(uint8_t objective) {
 
 class MatchDrive {
 public:
-    static constexpr uint32_t kHumans = 4;  // playing; peer kWatcher only watches (team 3)
-    static constexpr uint32_t kWatcher = kHumans + 1;
+    static constexpr uint32_t kHumans = 4;  // seated from the start
+    static constexpr uint32_t kWatcher = kHumans + 1;  // joins once the round runs, to watch or play
     static constexpr uint32_t kBot = Match::kBotIdBase + 1;
     static constexpr uint32_t kNobody = 99;
 
@@ -233,7 +233,7 @@ private:
         static constexpr uint8_t kPoints[4] = {5, 30, 100, 0};
         room_.settings.target = lkv::mode_info(mode).rounds ? uint8_t(1 + (more & 3) % 3) : kPoints[more & 3];
         room_.settings.minutes = 2;
-        room_.settings.players = kWatcher + 1;  // room for one bot
+        room_.settings.players = kHumans + 1;  // room for one bot
         room_.settings.bots = 1;
         room_.settings.bot_skill = uint8_t(more >> 2 & 3);
         room_.seats.clear();
@@ -244,13 +244,15 @@ private:
             s.code_name = "F" + std::to_string(n);
             s.force = uint8_t(n % 3);
             s.horror.fill(uint16_t(more >> 6));  // 0..3 of each horror item
+            s.spray = 2;
+            s.sprays = {{2, 0, 0}};
             Peer& peer = server_.peers()[n];
             peer = Peer{};
             peer.id = n;
             peer.state = Peer::joined;
             peer.soldier = &s;
             peer.room = room_.id;
-            room_.seats.push_back({n, uint8_t(n == kWatcher ? 3 : (n - 1) % 2), uint8_t((n - 1) / 2), 1});
+            if (n <= kHumans) room_.seats.push_back({n, uint8_t((n - 1) % 2), uint8_t((n - 1) / 2), 1});
         }
         // A map that cannot be had at the start arrives with the first tick of the round: the
         // mode rules then build the round's items late.
@@ -260,9 +262,13 @@ private:
         server_.maps().insert(map_id, late_map ? nullptr : fuzz_map(objective));
         match_ = std::make_unique<Match>(server_, room_, map_id);
         match_->begin(now_);
-        for (uint32_t n = 1; n <= kWatcher; ++n) send(n, lkv::proto::encode(lkv::proto::LoadDone{}));
+        for (uint32_t n = 1; n <= kHumans; ++n) send(n, lkv::proto::encode(lkv::proto::LoadDone{}));
         match_->update(now_ += 0.01);
         check(match_->state_ == Match::Playing && match_->items_built == !late_map);
+        // The fifth takes a seat now, to watch or to play blue; his LoadDone is a step's to send.
+        room_.seats.push_back({kWatcher, uint8_t(more & 0x20 ? 1 : 3), 2, 1});
+        match_->late_join(kWatcher);
+        check(player(kWatcher) && !player(kWatcher)->loaded);
         // Each client puts its soldier where its spawn is.
         for (uint32_t n = 1; n <= kHumans; ++n) {
             Match::Player& p = *player(n);
@@ -493,7 +499,17 @@ private:
             return true;
         }
         case OpAimedShot: aimed_shot(from); return false;
-        default: {  // OpDue
+        case OpRadio: send(from, {uint8_t(lkv::proto::Msg::Radio), uint8_t(next() % 5), uint8_t(next() % 9)}); return false;
+        case OpSpray: {  // at a point in front of the eyes, with a normal of some length
+            lkv::proto::Spray sp;
+            const float angle = float(next()) * 0.0245f, reach = float(next()) * 2;
+            sp.point = (me ? me->pos : eng::Vec3{}) + eng::Vec3{std::sin(angle) * reach, 150, std::cos(angle) * reach};
+            sp.normal = eng::Vec3{0, 0, float(next()) / 100};
+            send(from, lkv::proto::encode(sp));
+            return false;
+        }
+        case OpDue:
+        default: {
             const std::vector<double> due = due_times();
             const double t = due[next() % due.size()];
             static constexpr double kNear[4] = {-1e-3, 0, 1e-3, 0.5};

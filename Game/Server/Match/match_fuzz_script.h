@@ -13,8 +13,9 @@ namespace lkvs::fuzzing {
 // The first input byte picks the mode (byte % 12) and, in Team Battle, the map's objective kind
 // (1 + byte / 12 % 4); the second the target (byte & 3: rounds 1, 2, 3, 1 in modes of rounds,
 // else points or kills 5, 30, 100, none), the bots' skill (byte >> 2 & 3), whether the map arrives
-// only with the first tick of the round (byte & 0x10) and each human's stock of every horror item
-// (byte >> 6). Rounds last two minutes. Then steps follow, each an operation
+// only with the first tick of the round (byte & 0x10), whether peer 5 joins to play rather than to
+// watch (byte & 0x20) and each human's stock of every horror item (byte >> 6). Rounds last two
+// minutes. Then steps follow, each an operation
 // byte (taken % kOps), a sender byte (Who) and the operation's own bytes.
 enum Op : uint8_t {
     OpRaw = 0,     // n, then n bytes handed to the match as they are
@@ -35,11 +36,14 @@ enum Op : uint8_t {
     OpRun,         // n, d: 1 + n % 32 ticks of (1 + d % 32)/120 s
     OpAimedShot,   // b, victim (Who): a hit claim on him, zone 1 + b % 5; b & 0x80: from next to him
     OpDue,         // pick, near: the clock to something due (a fuse, timer, cooldown) and a tick
+    OpRadio,       // page (b % 5), line (b % 9)
+    OpSpray,       // angle, reach (2 cm steps) from the eyes, normal length (hundredths)
     kOps
 };
 
 // Sender and victim bytes: humans 1..4 (1 and 3 red, 2 and 4 blue at the start), the bot, a
-// peer id the match does not know, human 1 again, and peer 5, who only watches (team 3).
+// peer id the match does not know, human 1 again, and peer 5, who joins once the round runs, to
+// watch (team 3) or to play blue; he is loaded only once he sends LoadDone.
 enum Who : uint8_t { Red1 = 0, Blue2 = 1, Red3 = 2, Blue4 = 3, Bot = 4, Nobody = 5, Watcher = 7 };
 
 // Spots: around item `item` (its index in the match's list) or around a player, then
@@ -55,9 +59,10 @@ constexpr uint8_t kDuePerPlayer = 11;  // after the five power cooldowns
 class FuzzScript {
 public:
     // `target` is the second byte's pick (0..3).
-    FuzzScript(uint8_t mode, uint8_t objective = 1, uint8_t target = 0, uint8_t horror_stock = 2, bool late_map = false) {
+    FuzzScript(uint8_t mode, uint8_t objective = 1, uint8_t target = 0, uint8_t horror_stock = 2, bool late_map = false,
+               bool late_player = false) {
         const uint8_t setup = uint8_t(mode + (mode == 0 ? 12 * ((objective + 3) % 4) : 0));
-        bytes_ = {setup, uint8_t((target & 3) | (late_map ? 0x10 : 0) | (horror_stock & 3) << 6)};
+        bytes_ = {setup, uint8_t((target & 3) | (late_map ? 0x10 : 0) | (late_player ? 0x20 : 0) | (horror_stock & 3) << 6)};
     }
 
     const std::vector<uint8_t>& bytes() const { return bytes_; }
@@ -74,6 +79,10 @@ public:
         return *this;
     }
     FuzzScript& leave(Who who) { return put({OpLeave, who, 0}); }
+    FuzzScript& load_done(Who who) { return put({OpCoded, who, 0, 0}); }  // code pick 0: LoadDone
+    FuzzScript& radio(Who who, uint8_t page, uint8_t line) { return put({OpRadio, who, page, line}); }
+    // A spray `reach` cm ahead (2 cm steps) with a normal `normal` hundredths long.
+    FuzzScript& spray(Who who, uint8_t reach, uint8_t normal = 100) { return put({OpSpray, who, 0, uint8_t(reach / 2), normal}); }
     // Standing at item `item` (or, with `at_player`, at that player) with the use key held or not.
     FuzzScript& place(Who who, uint8_t item, bool use_key, Offset offset = AtCentre, uint8_t angle = 0) {
         put({OpPlace, who, uint8_t(use_key ? 1 : 0)});
@@ -153,7 +162,7 @@ struct NamedScript {
     std::vector<uint8_t> sends = {};
 };
 
-constexpr uint8_t kHorrorItemUsed = 118, kCannonFx = 119, kKill = 83, kRearm = 115;
+constexpr uint8_t kKill = 83, kRadioFx = 94, kSprayFx = 113, kRearm = 115, kHorrorItemUsed = 118, kCannonFx = 119;
 
 // Each human in turn hits each other soldier `rounds` times (head and body in turn), with ticks
 // between for the fire rate; `close`: from right next to him, with the first filled slot from
@@ -173,7 +182,7 @@ inline std::vector<NamedScript> fuzz_scripts() {
     const uint8_t bomb = 2, bomb_timer = kDueFixed + 2;  // after the two sites
     {
         FuzzScript s(0, 1);
-        s.place(Watcher, 0, true).tick();  // a watcher at a site plants nothing
+        s.load_done(Watcher).place(Watcher, 0, true).tick();  // a watcher at a site plants nothing
         s.place(Red1, 0, true).seconds(6).due(bomb_timer, 2);
         all.push_back({"bomb planted and gone off", s.bytes(), {0, 1, 4}});
     }
@@ -292,11 +301,12 @@ inline std::vector<NamedScript> fuzz_scripts() {
         all.push_back({"captain down", s.bytes(), {11}});
     }
     {
-        FuzzScript s(1, 1, 1);
-        s.seconds(3);
+        FuzzScript s(1, 1, 1, 2, false, true);
+        s.load_done(Watcher).seconds(3).radio(Red1, 0, 2).radio(Blue2, 3, 7).spray(Red1, 100).spray(Red1, 100);
         shootout(s, true).drop(Red1, 0).pick_up_at(Blue2, 0);
         s.aimed_shot(Watcher, Red1, 1, true).drop(Watcher, 0).pick_up_at(Watcher, 0);
-        all.push_back({"team deathmatch, a weapon dropped and picked up", s.bytes(), {}, {kKill, kRearm}});
+        all.push_back({"team deathmatch: a late joiner, radio, sprays, kills, weapons", s.bytes(), {},
+                       {kKill, kRearm, kRadioFx, kSprayFx}});
     }
     return all;
 }
