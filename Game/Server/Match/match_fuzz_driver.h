@@ -193,7 +193,10 @@ private:
     double now_ = 1000;
 
     uint8_t next() { return at_ < data_.size() ? data_[at_++] : 0; }
-    uint16_t next16() { return uint16_t(next() | (next() << 8)); }
+    uint16_t next16() {
+        const uint8_t low = next();  // two statements: the bytes are read in order on every compiler
+        return uint16_t(low | next() << 8);
+    }
     float coordinate() {
         const uint8_t b = next();
         switch (b % 16) {
