@@ -7,6 +7,7 @@
 // writer of report descriptors exists.
 #include <zlib.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +29,7 @@
 #include "Game/Proto/recording.h"
 #include "Game/Rules/forces.h"
 #include "Game/Rules/weapons.h"
+#include "Game/Server/Match/match_fuzz_script.h"
 #include "Tools/fixtures/cartridge_writer.h"
 #include "Tools/fixtures/client_folder_writer.h"
 #include "Tools/fixtures/map_writer.h"
@@ -678,6 +680,18 @@ void transports(Seeds& seeds) {
     }
 }
 
+// The match driver's scripted games of every mode, named by what they play.
+void match_games(Seeds& seeds) {
+    for (const lkvs::fuzzing::NamedScript& script : lkvs::fuzzing::fuzz_scripts()) {
+        std::string name;
+        for (const char* c = script.name; *c; ++c) {
+            if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+            else if (!name.empty() && name.back() != '_') name += '_';
+        }
+        seeds.add("match", name, script.bytes);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -704,6 +718,7 @@ int main(int argc, char** argv) {
     recordings(seeds);
     transports(seeds);
     content_packs(seeds);
+    match_games(seeds);
     seeds.none("hid_descriptor");
     for (const auto& [target, count] : seeds.counts())
         std::printf("make_fuzz_seeds: %-18s %3d seeds\n", target.c_str(), count);

@@ -54,7 +54,9 @@ void Match::handle_cannon_use(Player& p, const lkv::proto::CannonUse& use, doubl
         mode_dirty = true;
         break;
     case lkv::proto::CannonUse::Fire: {
-        if (cannon->holder != p.id || now < cannon->timer) return;
+        // A gunner who walked off has lost the cannon, even before the next pass lets it go.
+        if (cannon->holder != p.id || now < cannon->timer || !(eng::length(p.pos - cannon->position) <= kKeepReach))
+            return;
         const eng::Vec3 d = lkv::aim_angles(cannon->position, cannon->home, use.aim);
         Projectile ball;
         ball.position = cannon->position + eng::Vec3{0, kMuzzleRise, 0} + d * kMuzzleAhead;

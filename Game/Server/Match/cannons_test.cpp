@@ -144,18 +144,23 @@ TEST_F(CannonTest, FireTimingAndWhoMayFire) {
         const char* name;
         double apart;
         bool gunner;
+        float away;  // the gunner's distance from the cannon when he fires
         size_t shots;
     };
     const Case cases[] = {
-        {"2.9 s apart", 2.9, true, 1},
-        {"3.0 s apart", 3.0, true, 2},
-        {"not his cannon", 3.0, false, 0},
+        {"2.9 s apart", 2.9, true, 0, 1},
+        {"3.0 s apart", 3.0, true, 0, 2},
+        {"not his cannon", 3.0, false, 0, 0},
+        {"from as far as a gunner may stand", 3.0, true, 250, 2},
+        // Walked off before a mode-rules pass let the cannon go: he fires nothing.
+        {"from beyond it", 3.0, true, 251, 0},
+        {"from across the map", 3.0, true, 3000, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Deck d;
         d.cannon(0, kGun).holder = c.gunner ? 1 : 2;
-        d.add(1, 0, kGun);
+        d.add(1, 0, kGun + eng::Vec3{-c.away, 0, 0});
         d.add(2, 0, kGun);
         d.m.mode_dirty = false;
         d.use(1, proto::CannonUse::Fire, 0, {0, 0, 1});

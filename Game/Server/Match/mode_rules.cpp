@@ -336,7 +336,9 @@ bool carried_item_rules(Match& m, double now, double) {
 
 bool escape_rules(Match& m, double now, double) {
     if (objective(m) != 3) return false;
-    for (auto& [id, p] : m.players) {
+    for (auto& entry : m.players) {
+        const uint32_t id = entry.first;
+        Player& p = entry.second;  // a named reference: clang cannot capture structured bindings
         if (p.left || !p.alive || p.team != 0) continue;
         const bool out = std::any_of(m.items.begin(), m.items.end(), [&](const Item& g) {
             return g.kind == Item::Goal && g.owner == 0 && within_reach(p, g);
