@@ -164,7 +164,7 @@ TEST_F(CannonTest, FireTimingAndWhoMayFire) {
         d.add(2, 0, kGun);
         d.m.mode_dirty = false;
         d.use(1, proto::CannonUse::Fire, 0, {0, 0, 1});
-        EXPECT_EQ(d.m.mode_dirty, c.gunner) << "the reload shows at once";
+        EXPECT_EQ(d.m.mode_dirty, c.shots > 0) << "the reload shows at once";
         d.now += c.apart;
         d.use(1, proto::CannonUse::Fire, 0, {0, 0, 1});
         EXPECT_EQ(d.rig.decoded<proto::CannonFx>(2).size(), c.shots);
