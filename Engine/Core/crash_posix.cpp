@@ -99,7 +99,7 @@ std::string build_text() {
 namespace eng::crash {
 namespace {
 
-constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+[[maybe_unused]] constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};  // unused under AddressSanitizer
 constexpr int kMaxFrames = 32;
 
 char g_build[192];

@@ -190,8 +190,9 @@ TEST_F(StubTest, SignedRequestsAreTakenAndTamperingIsRefused) {
     EXPECT_EQ(reply.status, 401);
     EXPECT_EQ(last_verdict("/v1/server/presence"), "replay");
 
-    // Signed 301 s ahead of the service's clock.
-    link.set_wall_clock([] { return unix_now() + 301; });
+    // Signed a minute past the service's 300 s window: the margin covers a slow machine between
+    // signing and the service reading its clock (the window's edge is the stub's own test).
+    link.set_wall_clock([] { return unix_now() + 360; });
     got.reset();
     link.get("/v1/server/reach-jobs", [&](const lkvs::KeslReply& r) { got = r; });
     link.drain(60);
