@@ -105,14 +105,8 @@ namespace {
 
 TEST(ServerLoopback, ATakenPortFailsTheStartWithItsSentence) {
     kv1::data::fixtures::TempFolder folder("lkvs-port");
-    lkvs::ServerOptions o;
+    lkvs::ServerOptions o = lkvs::testing::loopback_options(folder.path(), 0, {});
     o.identity_required = false;
-    o.bind_address = "127.0.0.1";
-    o.port = 0;
-    o.accounts_dir = folder / "accounts";
-    o.staff_file = folder / "staff.cfg";
-    o.channels_file = folder / "channels.cfg";
-    o.recordings_dir = folder / "recordings";
     lkvs::Server first;
     std::string error;
     ASSERT_TRUE(first.run(o, &error)) << error;
