@@ -6,6 +6,7 @@
 #include "Engine/Core/strings.h"
 #include "Game/Proto/proto.h"
 #include "Game/Rules/maths.h"
+#include "Game/Rules/modes.h"
 #include "Game/Server/Core/server.h"
 #include "Game/Server/Core/soldiers.h"
 #include "Game/Server/Match/match.h"
@@ -14,8 +15,6 @@
 namespace lkvs {
 
 namespace {
-
-enum Modes : uint8_t { TeamBattle = 0, Occupy = 9, HorrorMode2 = 10, PirateMode = 11 };
 
 constexpr size_t kSupplyPoints = 8;
 
@@ -60,7 +59,7 @@ void Match::reset_round_items(double) {
     };
 
     switch (settings.mode) {
-    case TeamBattle:
+    case lkv::ModeTeamBattle:
         switch (map->traits.objective) {
         case lkv::MapTraits::BombSites:
             for (const kv1::data::MissionObject& o : map->mission_objects) {
@@ -85,11 +84,11 @@ void Match::reset_round_items(double) {
         default: break;
         }
         break;
-    case Occupy:
+    case lkv::ModeOccupy:
         for (const kv1::data::EvacuationZone& z : map->evacuation_zones) add(Item::OccupyPoint, 2, z.position, z.radius);
         place_carried_item();
         break;
-    case HorrorMode2: {
+    case lkv::ModeHorror2: {
         const size_t supplies = std::min(map->ammobox_spawns.size(), kSupplyPoints);
         for (size_t i = 0; i < supplies; ++i) {
             Item& s = add(Item::Supply, 2, map->ammobox_spawns[i], 120);
@@ -102,7 +101,7 @@ void Match::reset_round_items(double) {
         }
         break;
     }
-    case PirateMode: {
+    case lkv::ModePirate: {
         std::vector<kv1::data::WaterMark> marks = map->water_marks;
         std::stable_sort(marks.begin(), marks.end(),
                          [](const auto& a, const auto& b) { return team_order(a.location, b.location); });

@@ -2,28 +2,21 @@
 // scores from kills, captains, Team Slayer rivalries and pickups, Pirate plunder, and the
 // undead's infection of humans.
 #include <algorithm>
-#include <cmath>
 
-#include "Game/Proto/proto.h"
 #include "Game/Rules/forces.h"
-#include "Game/Server/Match/match.h"
+#include "Game/Rules/modes.h"
+#include "Game/Server/Match/mode_rules.h"
 
 namespace lkvs {
 
-namespace {
+using namespace mode_rules_detail;
 
-enum Modes : uint8_t {
-    TeamDeathmatch = 1, SniperMode = 3, CaptureCaptain = 4, CaptainMode = 5, HorrorMode = 6, TeamSlayer = 8,
-    HorrorMode2 = 10, PirateMode = 11,
-};
+namespace {
 
 constexpr size_t kMaxPickups = 12;
 
-bool is_undead(const Match::Player& p) { return p.role == 2 || p.role == 3; }
-
-void add_capped(uint16_t& score, int64_t amount) {
-    score = uint16_t(std::clamp<int64_t>(int64_t(score) + amount, 0, 65535));
-}
+// Every amount here is a count of points, never negative.
+void add_to(uint16_t& score, uint32_t amount) { score = add_capped(score, amount); }
 
 // The points a counted kill is worth, by its flags.
 int kill_points(uint16_t flags) {
@@ -40,20 +33,7 @@ void Match::score_kill(Player& a, Player& v, uint16_t, uint16_t flags, double no
     for (auto it = items.begin(); it != items.end();) {
         Item& item = *it;
         if (item.kind == Item::Carried && item.state == 1 && item.holder == v.id) {
-            item.state = 2;
-            item.holder = 0;
-            item.position = v.death_pos;
-            item.since = now;
-            item.timer = now + 40;
-            item.capturer = 2;
-            item.radius = 150;
-            item.progress = 0;
-            lkv::proto::ModeEvent down;
-            down.kind = 6;
-            down.a = 2;
-            down.b = item.index;
-            down.position = v.death_pos;
-            send_mode_event(down);
+            drop_item(*this, item, v.death_pos, now);
         } else if (item.kind == Item::Bomb && item.holder == v.id && item.state == 3) {
             item.state = 2;
             item.holder = 0;
@@ -69,51 +49,45 @@ void Match::score_kill(Player& a, Player& v, uint16_t, uint16_t flags, double no
     uint16_t* team_score = a.team == 0 ? &red_score : a.team == 1 ? &blue_score : nullptr;
     auto captain_down = [&] {
         v.respawn_at = -1;
-        lkv::proto::ModeEvent e;
-        e.kind = 11;
-        e.soldier = v.id;
-        e.a = v.team;
-        e.position = v.death_pos;
-        e.value = a.id;
-        send_mode_event(e);
+        event(*this, 11, v.id, v.team, 0, v.death_pos, a.id);
     };
 
     switch (settings.mode) {
-    case TeamDeathmatch:
-        if (counts && team_score) add_capped(*team_score, kill_points(flags));
+    case lkv::ModeTeamDeathmatch:
+        if (counts && team_score) add_to(*team_score, kill_points(flags));
         a.mode_score = a.score;
         break;
-    case SniperMode:
-        if (counts && team_score) add_capped(*team_score, 1);
+    case lkv::ModeSniper:
+        if (counts && team_score) add_to(*team_score, 1);
         break;
-    case CaptureCaptain:
+    case lkv::ModeCaptureCaptain:
         if (v.role == 1) {
-            if (counts) add_capped(a.mode_score, 1);
+            if (counts) add_to(a.mode_score, 1);
             captain_down();
             finish_round(v.team == 0 ? 1 : v.team == 1 ? 0 : 2, 2, now);
         }
         break;
-    case CaptainMode:
+    case lkv::ModeCaptain:
         if (v.role == 1) {
-            if (counts) add_capped(a.mode_score, 1);
+            if (counts) add_to(a.mode_score, 1);
             captain_down();
         } else {
             v.respawn_at = now + 5;
         }
         break;
-    case HorrorMode:
-    case HorrorMode2:
+    case lkv::ModeHorror:
+    case lkv::ModeHorror2:
         v.respawn_at = -1;
         infect(a, v, counts, now);
         break;
-    case TeamSlayer:
+    case lkv::ModeTeamSlayer:
         if (counts) {
             const int bonus = (a.rage_until > now ? 2 : 0) + ((flags & KillRevenge) ? 1 : 0);
-            add_capped(a.score, bonus);
-            if (team_score) add_capped(*team_score, bonus + kill_points(flags));
+            add_to(a.score, bonus);
+            if (team_score) add_to(*team_score, bonus + kill_points(flags));
             a.deaths_in_row = 0;
-            add_capped(a.rivals[v.id].kills, 1);
-            add_capped(v.rivals[a.id].deaths, 1);
+            add_to(a.rivals[v.id].kills, 1);
+            add_to(v.rivals[a.id].deaths, 1);
             Item pickup;
             pickup.kind = Item::Pickup;
             pickup.owner = 2;
@@ -131,24 +105,23 @@ void Match::score_kill(Player& a, Player& v, uint16_t, uint16_t flags, double no
         a.mode_score = a.score;
         v.mode_score = v.score;
         break;
-    case PirateMode:
+    case lkv::ModePirate:
         if (counts) {
-            if (team_score) add_capped(*team_score, 1);
+            if (team_score) add_to(*team_score, 1);
             bool held = false;
             for (const Item& s : items) {
                 if (s.kind != Item::Stronghold) continue;
-                const float dx = v.death_pos.x - s.position.x, dz = v.death_pos.z - s.position.z;
-                if (std::sqrt(dx * dx + dz * dz) > s.radius || std::fabs(v.death_pos.y - s.position.y) > 200) continue;
+                if (!within(v.death_pos, s.position, s.radius)) continue;
                 if (s.owner == a.team || s.capturer == v.team) {
                     held = true;
                     break;
                 }
             }
             if (held) {
-                add_capped(a.plunder, 3);
-                add_capped(a.mode_feats, 1);
+                add_to(a.plunder, 3);
+                add_to(a.mode_feats, 1);
             } else {
-                add_capped(a.plunder, 1);
+                add_to(a.plunder, 1);
             }
             a.mode_score = a.plunder;
         }
@@ -159,16 +132,16 @@ void Match::score_kill(Player& a, Player& v, uint16_t, uint16_t flags, double no
 }
 
 void Match::infect(Player& a, Player& v, bool counts, double now) {
-    const bool hm2 = settings.mode == HorrorMode2;
-    const bool undead_victim = is_undead(v);
-    if (counts && is_undead(a) && !undead_victim) {
+    const bool hm2 = settings.mode == lkv::ModeHorror2;
+    const bool undead_victim = undead(v);
+    if (counts && undead(a) && !undead_victim) {
         if (use_horror_item(v, 0)) {
             v.respawn_at = now + 1;
             v.respawn_in_place = true;
             return;
         }
-        add_capped(a.mode_feats, 1);
-        add_capped(a.infections, 1);
+        add_to(a.mode_feats, 1);
+        add_to(a.infections, 1);
         v.role = 3;
         v.team = 0;
         v.speed_until = v.jump_until = v.search_until = 0;
@@ -185,12 +158,7 @@ void Match::infect(Player& a, Player& v, bool counts, double now) {
                 a.level = level;
                 const int64_t most = int64_t(a.max_health) + a.max_health / 2;
                 a.health = int32_t(std::min<int64_t>(int64_t(a.health) + a.max_health / 4, most));
-                lkv::proto::ModeEvent evolved;
-                evolved.kind = 23;
-                evolved.soldier = a.id;
-                evolved.a = 0;
-                evolved.b = level;
-                send_mode_event(evolved);
+                event(*this, 23, a.id, 0, level, {});
             }
             v.undead_kind = 3;
             if (v.is_bot()) {
@@ -200,18 +168,12 @@ void Match::infect(Player& a, Player& v, bool counts, double now) {
             v.picking_kind = v.is_bot() ? 0 : 1;
             v.pick_until = v.respawn_at = now + 6;
         }
-        lkv::proto::ModeEvent infected;
-        infected.kind = 12;
-        infected.soldier = v.id;
-        infected.a = 0;
-        infected.position = v.death_pos;
-        infected.value = a.id;
-        send_mode_event(infected);
+        event(*this, 12, v.id, 0, 0, v.death_pos, a.id);
         return;
     }
-    if (counts && !is_undead(a) && undead_victim) add_capped(a.mode_score, 1);
+    if (counts && !undead(a) && undead_victim) add_to(a.mode_score, 1);
     // In the second horror mode a fallen undead always rises again; in the first he stays down.
-    if (hm2 && undead_victim && (!counts || !is_undead(a))) {
+    if (hm2 && undead_victim && (!counts || !undead(a))) {
         v.picking_kind = v.is_bot() ? 0 : 1;
         v.pick_until = v.respawn_at = now + 6;
     }

@@ -122,18 +122,6 @@ void event(Match& m, uint8_t kind, uint32_t soldier, uint8_t team, uint8_t extra
     m.send_mode_event(e);
 }
 
-namespace {
-
-uint8_t objective(const Match& m) { return m.map ? m.map->traits.objective : 0; }
-
-int first_of_kind(const Match& m, uint8_t kind) {
-    for (size_t i = 0; i < m.items.size(); ++i) {
-        if (m.items[i].kind == kind) return int(i);
-    }
-    return -1;
-}
-
-// The carried item falls where it is and waits 40 s for someone to take or return it.
 void drop_item(Match& m, Item& item, const eng::Vec3& at, double now) {
     item.state = 2;
     item.position = at;
@@ -144,6 +132,17 @@ void drop_item(Match& m, Item& item, const eng::Vec3& at, double now) {
     item.radius = 150;
     item.progress = 0;
     event(m, 6, 0, 2, item.index, at);
+}
+
+namespace {
+
+uint8_t objective(const Match& m) { return m.map ? m.map->traits.objective : 0; }
+
+int first_of_kind(const Match& m, uint8_t kind) {
+    for (size_t i = 0; i < m.items.size(); ++i) {
+        if (m.items[i].kind == kind) return int(i);
+    }
+    return -1;
 }
 
 void send_home(Match& m, Item& item, uint32_t returner, uint8_t team) {
@@ -380,7 +379,7 @@ bool occupy_rules(Match& m, double now, double dt) {
         } else if (red == 0) {
             point.progress = float(std::max(0.0, point.progress - dt / 10));
         }
-        if (point.progress != before && !m.mode_dirty && tenths(point.progress) != tenths(before)) m.mode_dirty = true;
+        if (tenths(point.progress) != tenths(before)) m.mode_dirty = true;
         if (point.progress >= 1) {
             point.owner = 0;
             for (auto& [id, p] : m.players) {

@@ -56,6 +56,9 @@ inline size_t draw_index(std::mt19937& rng, size_t count) {
 void event(Match& m, uint8_t kind, uint32_t soldier, uint8_t team, uint8_t extra, const eng::Vec3& position,
            uint32_t value = 0);
 
+// The carried item falls where it is and waits 40 s for someone to take or return it.
+void drop_item(Match& m, Item& item, const eng::Vec3& at, double now);
+
 using Step = bool (*)(Match& m, double now, double dt);
 
 // Team Battle and Occupy.

@@ -5,20 +5,19 @@
 
 #include "Game/Proto/proto.h"
 #include "Game/Rules/horror.h"
-#include "Game/Server/Match/match.h"
+#include "Game/Rules/modes.h"
+#include "Game/Server/Match/mode_rules.h"
 
 namespace lkvs {
 
+using mode_rules_detail::undead;
+
 namespace {
 
-enum Modes : uint8_t { CaptainMode = 5, HorrorMode = 6, TeamSlayer = 8, HorrorMode2 = 10 };
-
-bool is_undead(const Match::Player& p) { return p.role == 2 || p.role == 3; }
-
-bool searching(const Match::Player& p, double now) { return is_undead(p) && p.search_until > now; }
+bool searching(const Match::Player& p, double now) { return undead(p) && p.search_until > now; }
 
 bool shown_regardless_of_sight(uint8_t mode, const Match::Player& viewer, const Match::Player& target, double now) {
-    return (mode == CaptainMode && target.role == 1) || (searching(viewer, now) && !is_undead(target));
+    return (mode == lkv::ModeCaptain && target.role == 1) || (searching(viewer, now) && !undead(target));
 }
 
 int16_t wire16(uint32_t v) { return int16_t(uint16_t(std::min<uint32_t>(v, 65535))); }
@@ -45,21 +44,21 @@ void Match::send_mode_state(double now) {
     mode_state_sent_at = now;
     mode_dirty = false;
 
-    const bool horror = settings.mode == HorrorMode || settings.mode == HorrorMode2;
+    const bool horror = settings.mode == lkv::ModeHorror || settings.mode == lkv::ModeHorror2;
     lkv::proto::ModeState shared;
     shared.phase = hosts_chosen ? 1 : 0;
-    shared.seconds_left = settings.mode == HorrorMode && !hosts_chosen ? float(std::max(0.0, mode_clock - now)) : 0;
-    uint32_t humans = 0, undead = 0;
+    shared.seconds_left = settings.mode == lkv::ModeHorror && !hosts_chosen ? float(std::max(0.0, mode_clock - now)) : 0;
+    uint32_t humans = 0, standing_undead = 0;
     if (horror) {
         for (const auto& [id, p] : players) {
             if (p.left || !p.loaded || !p.alive) continue;
-            if (is_undead(p)) ++undead;
+            if (undead(p)) ++standing_undead;
             else if (p.team == 1) ++humans;
         }
     }
     const bool points = mode.win_kind == lkv::WinTeamPoints || mode.win_kind == lkv::WinTeamKills;
-    shared.counters = {wire16(escaped),          wire16(escapes_needed),           wire16(humans),
-                       wire16(undead),           wire16(points ? red_score : 0u), wire16(points ? blue_score : 0u)};
+    shared.counters = {wire16(escaped),         wire16(escapes_needed),           wire16(humans),
+                       wire16(standing_undead), wire16(points ? red_score : 0u), wire16(points ? blue_score : 0u)};
     const size_t listed = std::min(items.size(), lkv::proto::ModeState::kObjects);
     shared.objects.reserve(listed);
     for (size_t i = 0; i < listed; ++i) {
@@ -83,7 +82,7 @@ void Match::send_mode_state(double now) {
         if (r.left || r.is_bot()) continue;
         lkv::proto::ModeState state = shared;
         const bool search = searching(r, now);
-        const bool slayer = settings.mode == TeamSlayer;
+        const bool slayer = settings.mode == lkv::ModeTeamSlayer;
         for (const auto& [tid, t] : players) {
             if (state.markers.size() >= lkv::proto::ModeState::kMarkers) break;
             if (t.left) continue;
@@ -104,7 +103,7 @@ void Match::send_mode_state(double now) {
             m.seconds_left = longest > 0 ? float(longest) : 0.0f;
             state.markers.push_back(m);
         }
-        if (is_undead(r)) {
+        if (undead(r)) {
             const lkv::UndeadKind& kind = lkv::undead_kind(r.undead_kind);
             for (size_t s = 0; s < state.power_waits.size(); ++s) {
                 const double wait = r.power_ready_at[s] - now;

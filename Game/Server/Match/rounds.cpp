@@ -9,6 +9,7 @@
 #include "Game/Rules/weapons.h"
 #include "Game/Server/Core/server.h"
 #include "Game/Server/Match/match.h"
+#include "Game/Server/Match/mode_rules.h"
 #include "Game/Server/Match/server_map.h"
 
 namespace lkvs {
@@ -21,14 +22,6 @@ enum Modes : uint8_t {
 };
 
 bool horror(uint8_t mode) { return mode == HorrorMode || mode == HorrorMode2; }
-
-template <class T>
-void shuffle_from_second(std::vector<T>& list, std::mt19937& rng) {
-    for (size_t i = 1; i < list.size(); ++i) {
-        std::uniform_int_distribution<size_t> pick(0, i);
-        std::swap(list[i], list[pick(rng)]);
-    }
-}
 
 // The melee weapon the undead carry: "m9" when it is one, else the catalog's first melee weapon.
 uint16_t undead_knife() {
@@ -64,7 +57,7 @@ void Match::start_round(double now) {
     broadcast(lkv::proto::encode(rs), true);
     for (auto& [id, p] : players) {
         // A host undead still standing from the last round rises at an undead spawn like the rest.
-        const bool standing_host = p.alive && (p.role == 2 || p.role == 3);
+        const bool standing_host = p.alive && mode_rules_detail::undead(p);
         if (!p.left && p.loaded && (!(p.respawn_at > now) || standing_host)) respawn_due(p, now);
     }
     send_status();
@@ -126,7 +119,7 @@ void Match::reset_round(double now) {
             auto& list = sides[t];
             const size_t n = list.size();
             if (n == 0) continue;
-            shuffle_from_second(list, rng);
+            mode_rules_detail::shuffle_from_second(list, rng);
             const size_t count = (n + 2) / 3;
             std::vector<double> weights(count);
             double sum = 0;
@@ -146,7 +139,7 @@ void Match::reset_round(double now) {
         break;
     case HorrorMode2: {
         auto& list = sides[1];
-        shuffle_from_second(list, rng);
+        mode_rules_detail::shuffle_from_second(list, rng);
         const size_t n = list.size();
         const size_t hosts = std::max<size_t>(n / 4, 1);
         if (n < 2) break;
