@@ -83,9 +83,4 @@ public:
 // NavGrid::kMaxExpansions nodes, so the cap keeps a crowd of replanning bots from stalling a tick.
 inline constexpr uint32_t kBotSearchesPerTick = 1;
 
-// A route search that spends one of the tick's searches; false and no search when none is left.
-// A goal the links cannot lead to is refused without a search (and costs none).
-bool bot_route(const NavGrid& grid, uint32_t& searches_left, int32_t start, int32_t goal,
-               std::vector<int32_t>& path);
-
 }  // namespace lkvs

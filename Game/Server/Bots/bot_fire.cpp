@@ -17,33 +17,7 @@ namespace {
 
 constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
 
-bool is_undead(const Match::Player& p) { return p.role == 2 || p.role == 3; }
-
 bool finite(const eng::Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-// Entry distance of the ray into the box, searched within [0, best]; negative for a miss. A NaN
-// bound leaves its side of the interval open, so a degenerate axis never cuts a hit short.
-float slab_entry(const eng::Vec3& origin, const eng::Vec3& inverse, const eng::Vec3& lo, const eng::Vec3& hi,
-                 float best) {
-    float start = 0, end = best;
-    const float o[3] = {origin.x, origin.y, origin.z};
-    const float inv[3] = {inverse.x, inverse.y, inverse.z};
-    const float mn[3] = {lo.x, lo.y, lo.z};
-    const float mx[3] = {hi.x, hi.y, hi.z};
-    for (int axis = 0; axis < 3; ++axis) {
-        const float t1 = (mn[axis] - o[axis]) * inv[axis];
-        const float t2 = (mx[axis] - o[axis]) * inv[axis];
-        float near_t = std::min(t1, t2), far_t = std::max(t1, t2);
-        if (std::isnan(t1) || std::isnan(t2)) {
-            near_t = -1e30f;
-            far_t = 1e30f;
-        }
-        start = std::max(start, near_t);
-        end = std::min(end, far_t);
-        if (start > end) return -1;
-    }
-    return start;
-}
 
 }  // namespace
 
@@ -51,32 +25,14 @@ bool Match::ray_hits_player(const Player& shooter, const eng::Vec3& origin, cons
                             float max_distance, uint32_t& victim, uint8_t& zone, float& distance) const {
     float best = max_distance;
     bool hit = false;
-    const eng::Vec3 inverse{direction.x != 0 ? 1.0f / direction.x : 1e30f,
-                            direction.y != 0 ? 1.0f / direction.y : 1e30f,
-                            direction.z != 0 ? 1.0f / direction.z : 1e30f};
     for (const auto& [id, q] : players) {
         if (id == shooter.id || q.left || !q.alive || q.team == 3 || !is_enemy(shooter, q)) continue;
         // A body somewhere no number reaches cannot stand in a line of fire.
         if (!finite(q.pos)) continue;
-        const float h = move.height(q.action_bits);
-        const float x = q.pos.x, y = q.pos.y, z = q.pos.z;
-        struct Box {
-            eng::Vec3 lo, hi;
-            uint8_t zone;
-        };
-        const Box boxes[3] = {
-            {{x - 10, y + h - 26, z - 10}, {x + 10, y + h - 2, z + 10}, 1},
-            {{x - 20, y + 0.48f * h, z - 20}, {x + 20, y + h - 26, z + 20}, 2},
-            {{x - 18, y, z - 18}, {x + 18, y + 0.48f * h, z + 18}, 5},
-        };
-        for (const Box& b : boxes) {
-            const float t = slab_entry(origin, inverse, b.lo, b.hi, best);
-            if (t >= 0 && t < best) {
-                best = t;
-                victim = id;
-                zone = b.zone;
-                hit = true;
-            }
+        // The body's own boxes, entered strictly nearer than the best so far.
+        if (lkv::ray_hits_body(origin, direction, q.pos, q.action_bits, move, best, best, zone)) {
+            victim = id;
+            hit = true;
         }
     }
     distance = best;
@@ -154,7 +110,7 @@ void Match::bot_fire(Player& bot, double now) {
     Player* victim = find_player(victim_id);
     if (!victim) return;
     ++bot.hits;
-    zone = avoid_head_shot(is_undead(*victim), victim->force, zone);
+    zone = avoid_head_shot(victim->undead(), victim->force, zone);
     const double amount = std::lround(weapon_damage_at(*w, distance, zone));
     apply_damage(bot, *victim, static_cast<int32_t>(std::clamp(amount, 0.0, 2147483647.0)), zone, number, false, now,
                  0);

@@ -17,8 +17,6 @@ namespace {
 
 using Item = Match::Item;
 
-bool is_undead(const Match::Player& p) { return p.role == 2 || p.role == 3; }
-
 float horizontal(const eng::Vec3& a, const eng::Vec3& b) {
     const float dx = a.x - b.x, dz = a.z - b.z;
     return std::sqrt(dx * dx + dz * dz);
@@ -157,7 +155,7 @@ bool Match::bot_objective(const Player& bot, eng::Vec3& point, bool& use, double
         return true;
     }
     case lkv::ModeHorror2: {
-        if (is_undead(bot)) return false;
+        if (bot.undead()) return false;
         const Item* hostage = first_of(items, Item::Hostage);
         if (!hostage || hostage->state != 0) return false;
         return at_nav_point(*hostage, pos, hostage->radius, point, use);
@@ -206,7 +204,7 @@ int32_t Match::choose_goal(Player& bot, double now) {
         }
     }
 
-    if (is_undead(bot)) {
+    if (bot.undead()) {
         const Player* prey = nullptr;
         float prey_d = std::numeric_limits<float>::infinity();
         for (const auto& [id, p] : players) {

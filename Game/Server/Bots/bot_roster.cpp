@@ -35,21 +35,11 @@ float wrap_degrees(float x) {
 
 }  // namespace
 
-bool bot_route(const NavGrid& grid, uint32_t& searches_left, int32_t start, int32_t goal,
-               std::vector<int32_t>& path) {
-    path.clear();
-    if (!grid.can_reach(start, goal)) return false;
-    if (searches_left == 0) return false;
-    --searches_left;
-    return grid.find_path(start, goal, path);
-}
-
 Match::RouteAnswer Match::bot_route_between(int32_t start, int32_t goal, std::vector<int32_t>& path) {
     // The grid never changes once built, so a kept answer is the one a new search would give.
     constexpr size_t kKept = 64;
     path.clear();
-    if (!map || !map->nav.can_reach(start, goal)) return RouteAnswer::none;
-    const NavGrid* grid = &map->nav;
+    if (!map) return RouteAnswer::none;
     if (kept_routes_map != map) {
         kept_routes.clear();
         kept_routes_order.clear();
@@ -60,8 +50,11 @@ Match::RouteAnswer Match::bot_route_between(int32_t start, int32_t goal, std::ve
         path = it->second.path;
         return it->second.found ? RouteAnswer::found : RouteAnswer::none;
     }
+    // A goal the links cannot lead to is refused without a search (and costs none).
+    if (!map->nav.can_reach(start, goal)) return RouteAnswer::none;
     if (bot_searches_left == 0) return RouteAnswer::later;
-    const bool found = bot_route(*grid, bot_searches_left, start, goal, path);
+    --bot_searches_left;
+    const bool found = map->nav.find_path(start, goal, path);
     if (kept_routes_order.size() >= kKept) {
         kept_routes.erase(kept_routes_order.front());
         kept_routes_order.pop_front();

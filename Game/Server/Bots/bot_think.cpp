@@ -35,8 +35,6 @@ float flat_distance(const eng::Vec3& a, const eng::Vec3& b) {
 // Turns `from` toward `to` (degrees) by at most `step`.
 float turn_toward(float from, float to, float step) { return wrap(from + std::clamp(wrap(to - from), -step, step)); }
 
-bool undead(const Match::Player& p) { return p.role == 2 || p.role == 3; }
-
 }  // namespace
 
 void Match::bots_tick(double now) {
@@ -157,7 +155,7 @@ void Match::bot_think(Player& bot, float dt, double now) {
     }
 
     // Undead fight with claws and their powers.
-    if (undead(bot) && target) {
+    if (bot.undead() && target) {
         if (target_distance <= 170 && now >= b.next_shot) {
             b.next_shot = now + 0.9;
             bot.last_shot_at = now;
@@ -292,7 +290,7 @@ void Match::bot_think(Player& bot, float dt, double now) {
 
     // Looking.
     const float turn = row.turn_rate * dt;
-    if (undead(bot) && target && target_distance < 2000) {
+    if (bot.undead() && target && target_distance < 2000) {
         const eng::Vec3 d = target->pos - bot.pos;
         const float want = std::atan2(d.x, d.z) * kDeg;
         if (std::isfinite(want)) b.view_yaw = turn_toward(b.view_yaw, want, turn);
@@ -361,7 +359,7 @@ void Match::bot_think(Player& bot, float dt, double now) {
     }
 
     float speed = 1;
-    if (undead(bot)) {
+    if (bot.undead()) {
         speed = lkv::undead_kind(bot.undead_kind).speed * (bot.rage_until > now ? 1.5f : 1.0f);
     } else {
         const auto forces = lkv::forces();

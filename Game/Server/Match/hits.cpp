@@ -20,8 +20,6 @@ namespace lkvs {
 
 namespace {
 
-bool is_undead(const Match::Player& p) { return p.role == 2 || p.role == 3; }
-
 int32_t clamp_int32(double v) {
     if (!(v > -2147483648.0)) return std::numeric_limits<int32_t>::min();
     if (!(v < 2147483647.0)) return std::numeric_limits<int32_t>::max();
@@ -122,7 +120,7 @@ void Match::handle_shoot(Player& shooter, const lkv::proto::Shoot& shot, double 
         ++shooter.hits;
         if (claim.zone == 1 && is_swing_head_shot(shooter.aim_history, shooter.yaw, shooter.pitch, now))
             ++shooter.swing_head_shots;
-        const uint8_t zone = avoid_head_shot(is_undead(*victim), victim->force, claim.zone);
+        const uint8_t zone = avoid_head_shot(victim->undead(), victim->force, claim.zone);
         const int64_t damage =
             std::max<int64_t>(1, std::llround(weapon_damage_at(*weapon, distance, zone) * verdict.factor));
         Tally& t = tallies[victim->id];
@@ -192,12 +190,12 @@ int32_t Match::damage_rules(Player& a, Player& v, int32_t amount, uint16_t numbe
     if (&a != &v && now < v.protected_until) return 0;
     double dealt = amount;
     const lkv::WeaponDef* weapon = lkv::weapon_by_number(number);
-    if (is_undead(a) && !blast && weapon && weapon->weapon_class == lkv::ClassMelee) {
+    if (a.undead() && !blast && weapon && weapon->weapon_class == lkv::ClassMelee) {
         dealt = settings.mode == 10 ? ((a.level - 1) * 0.15 + 1) * lkv::undead_kind(a.undead_kind).claw_damage : 50.0;
     }
     if (now < a.rage_until) dealt *= 1.5;
     if (now < a.boost_until) dealt *= a.boost;
-    if (now < a.lifesteal_until && &a != &v && is_undead(a) && !is_undead(v)) {
+    if (now < a.lifesteal_until && &a != &v && a.undead() && !v.undead()) {
         const int64_t healed = int64_t{a.health} + clamp_int32(std::round(dealt));
         a.health = static_cast<int32_t>(std::min<int64_t>(healed, std::max(a.max_health, 100)));
     }
@@ -211,7 +209,7 @@ void Match::apply_damage(Player& a, Player& v, int32_t amount, uint8_t zone, uin
     if (!(flags & FlagRaw)) {
         amount = damage_rules(a, v, amount, number, blast, now);
         if (amount < 1) return;
-        if (!is_undead(v)) {
+        if (!v.undead()) {
             amount = force_defended(amount, v.force, zone);
             if (!v.parts.empty()) amount = worn_defended(amount, v.parts, v.force, zone);
         }
@@ -240,7 +238,7 @@ void Match::apply_damage(Player& a, Player& v, int32_t amount, uint8_t zone, uin
 }
 
 void Match::track_fall(Player& p, const eng::Vec3& position, bool on_ground, bool on_ladder, double now) {
-    if (!p.alive || is_undead(p) || on_ladder || state_ != Playing || now - p.spawned_at < 1) {
+    if (!p.alive || p.undead() || on_ladder || state_ != Playing || now - p.spawned_at < 1) {
         p.airborne = false;
         return;
     }

@@ -117,6 +117,7 @@ public:
         std::map<uint32_t, int32_t> attackers;  // damage taken in this life, by attacker
         uint8_t spawns = 0;
         uint8_t role = 0;  // 0 none, 1 captain, 2 host undead, 3 infected undead, 4 escaped
+        bool undead() const { return role == 2 || role == 3; }
         uint8_t undead_kind = 0, next_undead_kind = 0, picking_kind = 0;
         double pick_until = 0;
         uint8_t level = 1;

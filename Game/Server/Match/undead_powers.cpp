@@ -20,8 +20,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr float kOffSurface = 1;  // cm
 
-bool is_undead(const Match::Player& p) { return p.role == 2 || p.role == 3; }
-
 enum Power : uint8_t {
     SuperSpeed = 1, SuperJump = 2, BlackFog = 3, Search = 4, SelfBomb = 5, Crush = 6, Drilling = 7, Throw = 8,
     Snatch = 9,
@@ -83,7 +81,7 @@ uint16_t frag_weapon() {
 }
 
 void Match::use_undead_power(Player& p, const lkv::proto::UseSkill& use, double now) {
-    if (!is_undead(p) || !p.alive || p.left) return;
+    if (!p.undead() || !p.alive || p.left) return;
     const uint8_t k = use.power;
     if (k == 0) return;
     const lkv::UndeadKind& kind = lkv::undead_kind(p.undead_kind);
@@ -203,7 +201,7 @@ void Match::handle_horror_item(Player& p, uint8_t item, double now) {
     if (settings.mode != lkv::ModeHorror && settings.mode != lkv::ModeHorror2) return;
     if (item >= lkv::kHorrorItemCount || item == Rebirth || !p.alive || p.left) return;
     const lkv::HorrorItem& row = lkv::horror_item(item);
-    if (row.undead_only != is_undead(p)) return;
+    if (row.undead_only != p.undead()) return;
     const int32_t full = std::max(p.max_health, 100);
     if (item == RescueKit && p.health >= full) return;
     switch (item) {
@@ -238,7 +236,7 @@ void Match::handle_horror_item(Player& p, uint8_t item, double now) {
 }
 
 void Match::pick_undead_kind(Player& p, uint8_t kind, double now) {
-    if (settings.mode != lkv::ModeHorror2 || !is_undead(p) || p.left) return;
+    if (settings.mode != lkv::ModeHorror2 || !p.undead() || p.left) return;
     if (kind < 3 || kind > 6 || p.level < lkv::undead_kind(kind).level) return;
     p.next_undead_kind = kind;
     p.picking_kind = 0;
