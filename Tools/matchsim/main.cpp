@@ -111,9 +111,9 @@ SimMap make_map(const std::string& name, bool cluttered) {
     }
     if (cluttered) {
         TriangleSoup soup;
-        soup.vertices = map.collision_vertices;
-        soup.indices = map.collision_indices;
-        soup.kinds = map.triangle_surfaces;
+        soup.vertices = std::move(map.collision_vertices);
+        soup.indices = std::move(map.collision_indices);
+        soup.kinds = std::move(map.triangle_surfaces);
         XorShift random(77);
         while (soup.indices.size() / 3 < 100000) {
             const float x = float(floor.x_lo + 100 + random.unit() * (floor.x_hi - floor.x_lo - 200));
@@ -121,9 +121,9 @@ SimMap make_map(const std::string& name, bool cluttered) {
             const float size = float(5 + random.unit() * 20);
             soup.add_box({x, 0, z}, {x + size, size, z + size}, 0);
         }
-        map.collision_vertices = soup.vertices;
-        map.collision_indices = soup.indices;
-        map.triangle_surfaces = soup.kinds;
+        map.collision_vertices = std::move(soup.vertices);
+        map.collision_indices = std::move(soup.indices);
+        map.triangle_surfaces = std::move(soup.kinds);
         map.triangle_objects.resize(soup.kinds.size(), 0);
     }
     // As the map cache prepares it: with its navigation grid.

@@ -210,20 +210,17 @@ void App::pad_to_ui() {
                 window.set_cursor_pos(pad_pointer[0], pad_pointer[1]);
             }
         }
-        if (std::fabs(pads.ry) > 0.01f) window.input.wheel += pads.ry * 14.0f * dt;
-    }
-    if (pointer_mode) {
-        eng::PadState state;
-        state.buttons = pads.buttons;
-        state.lx = pads.lx;
-        state.ly = pads.ly;
-        state.rx = pads.rx;
-        state.ry = pads.ry;
-        state.lt = pads.lt;
-        state.rt = pads.rt;
-        state.family = pads.family;
-        ui_layer.pad = state;
-        ui_layer.pad_wheel = std::fabs(pads.ry) > 0.01f ? pads.ry * 14.0f * dt : 0.0f;
+        const float wheel = std::fabs(pads.ry) > 0.01f ? pads.ry * 14.0f * dt : 0.0f;
+        if (wheel != 0) window.input.wheel += wheel;
+        ui_layer.pad = eng::PadState{.buttons = pads.buttons,
+                                     .lx = pads.lx,
+                                     .ly = pads.ly,
+                                     .rx = pads.rx,
+                                     .ry = pads.ry,
+                                     .lt = pads.lt,
+                                     .rt = pads.rt,
+                                     .family = pads.family};
+        ui_layer.pad_wheel = wheel;
     } else {
         ui_layer.pad.reset();
         ui_layer.pad_wheel = 0;
