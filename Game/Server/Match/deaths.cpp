@@ -13,7 +13,6 @@ namespace lkvs {
 
 namespace {
 
-bool is_undead(const Match::Player& p) { return p.role == 2 || p.role == 3; }
 
 constexpr size_t kMaxDroppedWeapons = 24;
 constexpr float kPickUpReach = 140;
@@ -32,7 +31,7 @@ void Match::on_death(Player& a, Player& v, uint16_t number, uint16_t flags, doub
     v.death_yaw = v.yaw;
     ++v.deaths;
 
-    if (!is_undead(v) && settings.mode != 7) {
+    if (!v.undead() && settings.mode != 7) {
         for (uint8_t slot : {uint8_t{0}, uint8_t{1}}) {
             const lkv::WeaponDef* carried = lkv::weapon_by_number(v.loadout[slot]);
             if (!carried) continue;
@@ -71,7 +70,7 @@ void Match::on_death(Player& a, Player& v, uint16_t number, uint16_t flags, doub
         }
         v.last_killer = a.id;
 
-        if (settings.mode != 7 && !is_undead(a)) {
+        if (settings.mode != 7 && !a.undead()) {
             v.killed_by = a.id;
             v.killed_at = now;
             ++a.round_kills;

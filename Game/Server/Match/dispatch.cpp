@@ -20,7 +20,6 @@ namespace {
 
 namespace proto = lkv::proto;
 
-bool is_undead(const Match::Player& p) { return p.role == 2 || p.role == 3; }
 
 template <class... F>
 struct Handlers : F... {
@@ -40,7 +39,7 @@ void Match::dispatch(uint32_t peer, std::span<const uint8_t> message, double now
     if (!read) return;
     if (gate->alive && !p->alive) return;
     if (gate->playing && state_ != Playing) return;
-    if (gate->human && is_undead(*p)) return;
+    if (gate->human && p->undead()) return;
     Player& player = *p;
 
     std::visit(

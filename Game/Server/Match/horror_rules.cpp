@@ -68,7 +68,7 @@ void hostage(Match& m, Item& item, double now) {
     if (item.state != 0) return;
     Player* rescuer = nullptr;
     for (auto& [id, p] : m.players) {
-        if (!p.left && p.alive && !undead(p) && within_reach(p, item) && using_key(p)) {
+        if (!p.left && p.alive && !p.undead() && within_reach(p, item) && using_key(p)) {
             rescuer = &p;
             break;
         }
@@ -88,7 +88,7 @@ void hostage(Match& m, Item& item, double now) {
     m.mode_dirty = true;
     if (held < 2) return;
     for (auto& [id, p] : m.players) {
-        if (!p.left && p.alive && !undead(p)) p.health = p.max_health;
+        if (!p.left && p.alive && !p.undead()) p.health = p.max_health;
     }
     rescuer->rescues = add_capped(rescuer->rescues, 1);
     item.state = 2;
@@ -110,7 +110,7 @@ void supply(Match& m, Item& item, double now) {
     }
     if (item.state != 1) return;
     for (auto& [id, p] : m.players) {
-        if (p.left || !p.alive || undead(p) || !within_reach(p, item)) continue;
+        if (p.left || !p.alive || p.undead() || !within_reach(p, item)) continue;
         const auto heal = [](Player& q, int32_t amount) {
             q.health = std::max(q.health, std::min(q.health + amount, q.max_health));
         };
@@ -118,7 +118,7 @@ void supply(Match& m, Item& item, double now) {
         case 0: heal(p, 50); break;
         case 1:
             for (auto& [qid, q] : m.players) {
-                if (!q.left && q.alive && !undead(q)) heal(q, 30);
+                if (!q.left && q.alive && !q.undead()) heal(q, 30);
             }
             break;
         case 2:

@@ -133,8 +133,8 @@ void Match::score_kill(Player& a, Player& v, uint16_t, uint16_t flags, double no
 
 void Match::infect(Player& a, Player& v, bool counts, double now) {
     const bool hm2 = settings.mode == lkv::ModeHorror2;
-    const bool undead_victim = undead(v);
-    if (counts && undead(a) && !undead_victim) {
+    const bool undead_victim = v.undead();
+    if (counts && a.undead() && !undead_victim) {
         if (use_horror_item(v, 0)) {
             v.respawn_at = now + 1;
             v.respawn_in_place = true;
@@ -171,9 +171,9 @@ void Match::infect(Player& a, Player& v, bool counts, double now) {
         event(*this, 12, v.id, 0, 0, v.death_pos, a.id);
         return;
     }
-    if (counts && !undead(a) && undead_victim) add_to(a.mode_score, 1);
+    if (counts && !a.undead() && undead_victim) add_to(a.mode_score, 1);
     // In the second horror mode a fallen undead always rises again; in the first he stays down.
-    if (hm2 && undead_victim && (!counts || !undead(a))) {
+    if (hm2 && undead_victim && (!counts || !a.undead())) {
         v.picking_kind = v.is_bot() ? 0 : 1;
         v.pick_until = v.respawn_at = now + 6;
     }

@@ -562,7 +562,6 @@ private:
         return b;
     }
 
-    static bool undead(const Match::Player& p) { return p.role == 2 || p.role == 3; }
     static bool finite(const eng::Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
     static bool using_key(const Match::Player& p) { return p.use_held_since > 0; }
     static bool within(const eng::Vec3& at, const eng::Vec3& centre, float radius, float height = 200) {
@@ -612,7 +611,7 @@ private:
         case 11: check(s && s->role == 1 && s->team == e.a); break;
         case 12: {
             const Match::Player* killer = player(e.value);
-            check(s && undead(*s) && s->team == 0 && killer && undead(*killer));
+            check(s && s->undead() && s->team == 0 && killer && killer->undead());
             break;
         }
         case 13: check(s && s->role == 2 && s->team == 0); break;
@@ -623,12 +622,12 @@ private:
             else check(s && s->alive && s->team == e.a && e.a < 2);
             break;
         case 17:
-        case 18: check(s && s->alive && !undead(*s) && s->team == e.a); break;
-        case 19: check(s && undead(*s) && s->team == e.a); break;
+        case 18: check(s && s->alive && !s->undead() && s->team == e.a); break;
+        case 19: check(s && s->undead() && s->team == e.a); break;
         case 20:
         case 21: check(s && s->team == e.a); break;
         case 22:
-        case 23: check(s && undead(*s)); break;
+        case 23: check(s && s->undead()); break;
         case 24: check(e.soldier == 0); break;
         default: check(false);
         }
@@ -705,7 +704,7 @@ private:
             if (p.alive) check(p.health >= 1);
             check(p.use_held_since <= now_);
             // The undead exist only in the horror modes, always on red; captains only where they are made.
-            if (undead(p)) check(horror && p.team == 0 && p.undead_kind >= 1 && p.undead_kind < lkv::kUndeadKindCount);
+            if (p.undead()) check(horror && p.team == 0 && p.undead_kind >= 1 && p.undead_kind < lkv::kUndeadKindCount);
             if (p.role == 1) check(captains);
             // What a soldier earned stays earned.
             const auto it = before.tallies.find(id);
@@ -744,7 +743,7 @@ private:
                 }
                 break;
             case Match::Item::Hostage:
-                if (item.holder != 0) check(h && h->alive && !undead(*h) && using_key(*h));
+                if (item.holder != 0) check(h && h->alive && !h->undead() && using_key(*h));
                 break;
             case Match::Item::ShipBattery:
                 // A gunner who is gone, dead or walked off has let go; a ball of this very pass

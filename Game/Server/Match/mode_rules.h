@@ -15,7 +15,6 @@ namespace lkvs::mode_rules_detail {
 using Player = Match::Player;
 using Item = Match::Item;
 
-inline bool undead(const Player& p) { return p.role == 2 || p.role == 3; }
 inline bool using_key(const Player& p) { return p.use_held_since > 0; }
 
 // Horizontal distance within `radius`, height difference within `height`.

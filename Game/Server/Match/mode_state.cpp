@@ -10,14 +10,12 @@
 
 namespace lkvs {
 
-using mode_rules_detail::undead;
-
 namespace {
 
-bool searching(const Match::Player& p, double now) { return undead(p) && p.search_until > now; }
+bool searching(const Match::Player& p, double now) { return p.undead() && p.search_until > now; }
 
 bool shown_regardless_of_sight(uint8_t mode, const Match::Player& viewer, const Match::Player& target, double now) {
-    return (mode == lkv::ModeCaptain && target.role == 1) || (searching(viewer, now) && !undead(target));
+    return (mode == lkv::ModeCaptain && target.role == 1) || (searching(viewer, now) && !target.undead());
 }
 
 int16_t wire16(uint32_t v) { return int16_t(uint16_t(std::min<uint32_t>(v, 65535))); }
@@ -52,7 +50,7 @@ void Match::send_mode_state(double now) {
     if (horror) {
         for (const auto& [id, p] : players) {
             if (p.left || !p.loaded || !p.alive) continue;
-            if (undead(p)) ++standing_undead;
+            if (p.undead()) ++standing_undead;
             else if (p.team == 1) ++humans;
         }
     }
@@ -103,7 +101,7 @@ void Match::send_mode_state(double now) {
             m.seconds_left = longest > 0 ? float(longest) : 0.0f;
             state.markers.push_back(m);
         }
-        if (undead(r)) {
+        if (r.undead()) {
             const lkv::UndeadKind& kind = lkv::undead_kind(r.undead_kind);
             for (size_t s = 0; s < state.power_waits.size(); ++s) {
                 const double wait = r.power_ready_at[s] - now;

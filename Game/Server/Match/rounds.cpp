@@ -57,7 +57,7 @@ void Match::start_round(double now) {
     broadcast(lkv::proto::encode(rs), true);
     for (auto& [id, p] : players) {
         // A host undead still standing from the last round rises at an undead spawn like the rest.
-        const bool standing_host = p.alive && mode_rules_detail::undead(p);
+        const bool standing_host = p.alive && p.undead();
         if (!p.left && p.loaded && (!(p.respawn_at > now) || standing_host)) respawn_due(p, now);
     }
     send_status();
@@ -258,7 +258,6 @@ void Match::check_elimination(double now) {
             if (p.alive) ++blue_alive;
         }
     }
-    const auto undead = [](const Player& p) { return p.role == 2 || p.role == 3; };
     switch (settings.mode) {
     case CaptureCaptain: return;
     case CaptainMode: {
@@ -282,8 +281,8 @@ void Match::check_elimination(double now) {
         int red_standing = red_alive, blue_standing = blue_alive;
         for (const auto& [id, p] : players) {
             if (p.left || !p.loaded || p.alive || p.respawn_at <= 0) continue;
-            if (undead(p)) ++red_standing;
-            if (!undead(p) && p.team == 1) ++blue_standing;
+            if (p.undead()) ++red_standing;
+            if (!p.undead() && p.team == 1) ++blue_standing;
         }
         if (blue_standing == 0) {
             finish_round(0, 0, now);
@@ -391,7 +390,7 @@ void Match::apply_spawn_rules(Player& p, lkv::proto::Spawn& spawn, double now) {
         if (p.role == 1) spawn.health = uint16_t(std::clamp<int32_t>(p.max_health, 1, 65535));
         break;
     case HorrorMode:
-        if (p.role == 2 || p.role == 3) {
+        if (p.undead()) {
             spawn.health = p.role == 2 ? 1500 : 200;
             spawn.loadout = lkv::Loadout{};
             spawn.loadout[2] = undead_knife();
@@ -412,7 +411,7 @@ void Match::apply_spawn_rules(Player& p, lkv::proto::Spawn& spawn, double now) {
         }
         break;
     case HorrorMode2:
-        if (p.role == 2 || p.role == 3) {
+        if (p.undead()) {
             uint8_t kind = p.next_undead_kind;
             if (kind < 3 || kind > 6 || lkv::undead_kind(kind).level > p.level) kind = 3;
             p.undead_kind = kind;
