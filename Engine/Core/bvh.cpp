@@ -46,7 +46,6 @@ struct Box {
 
 inline float axis(const Vec3& v, int k) { return k == 0 ? v.x : (k == 1 ? v.y : v.z); }
 
-inline bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // One slab of the segment-box test, narrowing [tmin, tmax]. On an axis the segment does not
 // move along (its inverse is infinite) t1 and t2 are infinite or NaN, and a NaN, which comes

@@ -26,6 +26,7 @@ constexpr Vec3 cross(const Vec3& a, const Vec3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 inline float length(const Vec3& v) { return std::sqrt(dot(v, v)); }
+inline bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 // The unit vector along v; the zero vector stays zero.
 inline Vec3 normalize(const Vec3& v) {
     float len = length(v);

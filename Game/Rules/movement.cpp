@@ -27,7 +27,6 @@ constexpr float kTimerCap = 1000;
 
 float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
-bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 float horizontal_distance(const Vec3& a, const Vec3& b) {
     const float dx = b.x - a.x, dz = b.z - a.z;

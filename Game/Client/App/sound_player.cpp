@@ -24,7 +24,6 @@ constexpr float kMusicFadeOut = 1.0f;
 
 float volume_of(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 1.0f; }
 
-bool finite(const eng::Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // The near distance c of a world sound: its minimum, at least 2 m.
 float near_distance(float min_m) { return std::isfinite(min_m) ? std::max(min_m, 2.0f) : 2.0f; }

@@ -562,7 +562,6 @@ private:
         return b;
     }
 
-    static bool finite(const eng::Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
     static bool using_key(const Match::Player& p) { return p.use_held_since > 0; }
     static bool within(const eng::Vec3& at, const eng::Vec3& centre, float radius, float height = 200) {
         const float dx = at.x - centre.x, dz = at.z - centre.z;
