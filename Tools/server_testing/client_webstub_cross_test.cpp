@@ -9,7 +9,7 @@
 #include "Engine/Core/encoding.h"
 #include "Game/Client/Web/sign_in_file.h"
 #include "Game/Client/Web/web_session.h"
-#include "Game/Server/Web/web_trust.h"
+#include "Game/Trust/web_trust.h"
 #include "Tools/fixtures/temp_folder.h"
 #include "Tools/server_testing/web_stub.h"
 

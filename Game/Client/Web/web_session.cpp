@@ -6,7 +6,7 @@
 
 #include "Engine/Core/strings.h"
 #include "Game/Client/Web/sign_in_file.h"
-#include "Game/Server/Web/web_trust.h"
+#include "Game/Trust/web_trust.h"
 
 namespace lkv {
 
