@@ -121,7 +121,8 @@ bool App::init(const LaunchOptions& o) {
     desc.width = options.size_width > 0 ? options.size_width : settings.width;
     desc.height = options.size_height > 0 ? options.size_height : settings.height;
     desc.mode = settings.display && !test_mode ? 1 : 0;
-    desc.passive = test_mode;
+    // A screenshot run takes no input; a tour's input is played into the window by its driver.
+    desc.passive = test_mode && options.autotest.empty();
     if (!window.create(desc)) {
         if (!test_mode) {
             tell_start_failure("The game's window could not be opened: is a display running?\n"
