@@ -11,7 +11,7 @@ class Actions {
 public:
     explicit Actions(int32_t screen) : screen_(screen) {}
 
-    void notify(NoticeKind kind, std::string text) {
+    void notify(ui::Toast kind, std::string text) {
         EventAction a;
         a.kind = EventAction::Kind::notify;
         a.toast = kind;
@@ -32,7 +32,7 @@ public:
             finish(id, ok, text);
             id = 0;
         } else {
-            notify(ok ? NoticeKind::success : NoticeKind::error, text);
+            notify(ok ? ui::Toast::success : ui::Toast::error, text);
         }
     }
     void go(int32_t screen) {
@@ -60,10 +60,10 @@ private:
 // Clears a one-shot flag and says whether it was set.
 bool take(bool& flag) { return std::exchange(flag, false); }
 
-NoticeKind row_kind(uint8_t kind) {
-    return kind >= 1 && kind <= 3 ? static_cast<NoticeKind>(kind) : NoticeKind::info;
+ui::Toast row_kind(uint8_t kind) {
+    return kind >= 1 && kind <= 3 ? static_cast<ui::Toast>(kind) : ui::Toast::info;
 }
-NoticeKind result_kind(bool ok) { return ok ? NoticeKind::success : NoticeKind::warning; }
+ui::Toast result_kind(bool ok) { return ok ? ui::Toast::success : ui::Toast::warning; }
 
 }  // namespace
 
@@ -115,17 +115,17 @@ std::vector<EventAction> read_session_events(SessionEvents& ev, const EventScene
         ui.old_password.clear();
         ui.new_password.clear();
         ui.signin_password.clear();
-        act.notify(NoticeKind::success, "Your password is changed.");
+        act.notify(ui::Toast::success, "Your password is changed.");
     }
 
     if (take(ev.welcome)) {
-        act.notify(NoticeKind::success, "Welcome, " + ev.code_name + ".");
+        act.notify(ui::Toast::success, "Welcome, " + ev.code_name + ".");
         if (act.screen() == screens::codename) act.go(screens::servers);
     }
 
     if (take(ev.signed_out)) {
         ui.join_busy = false;
-        if (!ev.web_error.empty()) act.notify(NoticeKind::warning, ev.web_error);
+        if (!ev.web_error.empty()) act.notify(ui::Toast::warning, ev.web_error);
         if (act.screen() != screens::boot) {
             act.simple(K::drop_world);
             act.go(screens::servers);
@@ -150,14 +150,14 @@ std::vector<EventAction> read_session_events(SessionEvents& ev, const EventScene
         }
         act.simple(K::save_settings);
         if (ev.server_info_present && ev.no_progress) {
-            act.notify(NoticeKind::info,
+            act.notify(ui::Toast::info,
                        "This PC: nothing played here counts toward your rank, record or SP.");
         }
         act.go(screens::channels);
     }
 
     if (take(ev.entered_channel)) {
-        act.notify(NoticeKind::info, "Entered " + ev.channel_name);
+        act.notify(ui::Toast::info, "Entered " + ev.channel_name);
         if (act.screen() == screens::channels) act.go(screens::lobby);
     }
 
@@ -170,7 +170,7 @@ std::vector<EventAction> read_session_events(SessionEvents& ev, const EventScene
     }
 
     if (take(ev.left_room)) {
-        if (!ev.left_room_text.empty()) act.notify(NoticeKind::warning, ev.left_room_text);
+        if (!ev.left_room_text.empty()) act.notify(ui::Toast::warning, ev.left_room_text);
         if (scene.watching_recording) {
             act.simple(K::recording_return, 0, ev.in_channel ? screens::lobby : screens::channels);
         } else {
@@ -181,7 +181,7 @@ std::vector<EventAction> read_session_events(SessionEvents& ev, const EventScene
 
     if (take(ev.disconnected)) {
         act.simple(K::drop_world);
-        act.notify(NoticeKind::error,
+        act.notify(ui::Toast::error,
                    "Disconnected from the server" +
                        (ev.disconnect_reason.empty() ? std::string() : ": " + ev.disconnect_reason));
         act.go(screens::servers);
@@ -215,7 +215,7 @@ std::vector<EventAction> read_session_events(SessionEvents& ev, const EventScene
     }
 
     if (ev.vote && !ev.vote->closed && !ev.vote->notice.empty()) {
-        act.notify(NoticeKind::info, std::move(ev.vote->notice));
+        act.notify(ui::Toast::info, std::move(ev.vote->notice));
         ev.vote->notice.clear();
     }
 

@@ -12,14 +12,12 @@
 
 #include "Game/Client/App/settings.h"
 #include "Game/Client/App/ui_state.h"
+#include "Game/Rules/notices.h"
 
 namespace lkv {
 
-// Notice kinds, as the interface's notice function takes them.
-enum class NoticeKind : uint8_t { info = 0, success = 1, warning = 2, error = 3 };
-
 struct NoticeRow {
-    uint8_t kind = 0;  // 1..3 as NoticeKind, anything else information
+    uint8_t kind = 0;  // 1..3 as ui::Toast, anything else information
     std::string text;
 };
 struct ResultRow {
@@ -121,7 +119,7 @@ struct EventAction {
         recording_return,    // the watched recording returns to `screen`
     };
     Kind kind = Kind::notify;
-    NoticeKind toast = NoticeKind::info;
+    ui::Toast toast = ui::Toast::info;
     std::string text;
     int32_t id = 0;
     bool ok = false;
