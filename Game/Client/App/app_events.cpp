@@ -16,7 +16,7 @@ class Actions {
 public:
     explicit Actions(Screen screen) : screen_(screen) {}
 
-    void notify(NoticeKind kind, std::string text) {
+    void notify(ui::Toast kind, std::string text) {
         EventAction a;
         a.kind = EventAction::Kind::notify;
         a.toast = kind;
@@ -37,7 +37,7 @@ public:
             finish(id, ok, text);
             id = 0;
         } else {
-            notify(ok ? NoticeKind::success : NoticeKind::error, text);
+            notify(ok ? ui::Toast::success : ui::Toast::error, text);
         }
     }
     void go(Screen screen) {
@@ -65,10 +65,10 @@ private:
 // Clears a one-shot flag and says whether it was set.
 bool take(bool& flag) { return std::exchange(flag, false); }
 
-NoticeKind row_kind(uint8_t kind) {
-    return kind >= 1 && kind <= 3 ? static_cast<NoticeKind>(kind) : NoticeKind::info;
+ui::Toast row_kind(uint8_t kind) {
+    return kind >= 1 && kind <= 3 ? static_cast<ui::Toast>(kind) : ui::Toast::info;
 }
-NoticeKind result_kind(bool ok) { return ok ? NoticeKind::success : NoticeKind::warning; }
+ui::Toast result_kind(bool ok) { return ok ? ui::Toast::success : ui::Toast::warning; }
 
 }  // namespace
 
@@ -120,17 +120,17 @@ std::vector<EventAction> read_session_events(Session& s, const EventScene& scene
         ui.old_password.clear();
         ui.new_password.clear();
         ui.signin_password.clear();
-        act.notify(NoticeKind::success, "Your password is changed.");
+        act.notify(ui::Toast::success, "Your password is changed.");
     }
 
     if (take(s.code_name_event)) {
-        act.notify(NoticeKind::success, "Welcome, " + s.web.code_name + ".");
+        act.notify(ui::Toast::success, "Welcome, " + s.web.code_name + ".");
         if (act.screen() == Screen::codename) act.go(Screen::servers);
     }
 
     if (take(s.signed_out_event)) {
         ui.join_busy = false;
-        if (!s.account_text.empty()) act.notify(NoticeKind::warning, s.account_text);
+        if (!s.account_text.empty()) act.notify(ui::Toast::warning, s.account_text);
         if (act.screen() != Screen::boot) {
             act.simple(K::drop_world);
             act.go(Screen::servers);
@@ -155,14 +155,14 @@ std::vector<EventAction> read_session_events(Session& s, const EventScene& scene
         }
         act.simple(K::save_settings);
         if (s.server_info && s.server_info->no_progress) {
-            act.notify(NoticeKind::info,
+            act.notify(ui::Toast::info,
                        "This PC: nothing played here counts toward your rank, record or SP.");
         }
         act.go(Screen::channels);
     }
 
     if (take(s.entered_channel_event)) {
-        act.notify(NoticeKind::info, "Entered " + s.channel_name);
+        act.notify(ui::Toast::info, "Entered " + s.channel_name);
         if (act.screen() == Screen::channels) act.go(Screen::lobby);
     }
 
@@ -175,7 +175,7 @@ std::vector<EventAction> read_session_events(Session& s, const EventScene& scene
     }
 
     if (take(s.left_room_event)) {
-        if (!s.left_room_text.empty()) act.notify(NoticeKind::warning, s.left_room_text);
+        if (!s.left_room_text.empty()) act.notify(ui::Toast::warning, s.left_room_text);
         const bool in_channel = s.channel != 0;
         if (scene.watching_recording) {
             act.simple(K::recording_return, 0, in_channel ? Screen::lobby : Screen::channels);
@@ -187,7 +187,7 @@ std::vector<EventAction> read_session_events(Session& s, const EventScene& scene
 
     if (take(s.disconnected_event)) {
         act.simple(K::drop_world);
-        act.notify(NoticeKind::error,
+        act.notify(ui::Toast::error,
                    "Disconnected from the server" +
                        (s.disconnect_text.empty() ? std::string() : ": " + s.disconnect_text));
         act.go(Screen::servers);
@@ -219,7 +219,7 @@ std::vector<EventAction> read_session_events(Session& s, const EventScene& scene
     }
 
     if (s.vote.shown && s.vote.state.running && !s.vote.notice.empty()) {
-        act.notify(NoticeKind::info, std::move(s.vote.notice));
+        act.notify(ui::Toast::info, std::move(s.vote.notice));
         s.vote.notice.clear();
     }
 

@@ -9,11 +9,9 @@
 #include <vector>
 
 #include "Game/Client/App/app.h"
+#include "Game/Rules/notices.h"
 
 namespace lkv {
-
-// Notice kinds, as the interface's notice function takes them.
-enum class NoticeKind : uint8_t { info = 0, success = 1, warning = 2, error = 3 };
 
 // The capsule machine is page 4 of the shop; while it shows it reads the capsule results itself.
 constexpr int32_t kCapsulePage = 4;
@@ -44,7 +42,7 @@ struct EventAction {
         recording_return,    // the watched recording returns to `screen`
     };
     Kind kind = Kind::notify;
-    NoticeKind toast = NoticeKind::info;
+    ui::Toast toast = ui::Toast::info;
     std::string text;
     int32_t id = 0;
     bool ok = false;

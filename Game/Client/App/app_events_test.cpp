@@ -96,7 +96,7 @@ TEST(SessionEvents, SignIn) {
     actions = fail.read();
     ASSERT_EQ(actions.size(), 1u);
     EXPECT_EQ(actions[0].kind, K::notify);
-    EXPECT_EQ(actions[0].toast, lkv::NoticeKind::error);
+    EXPECT_EQ(actions[0].toast, lkv::ui::Toast::error);
     EXPECT_EQ(fail.ui.form_error, "Wrong password.");
     EXPECT_FALSE(fail.ui.signin_busy);
 }
@@ -223,10 +223,10 @@ TEST(SessionEvents, QueuesEmptyInOrder) {
     auto actions = r.read();
     ASSERT_EQ(kinds(actions), (std::vector<K>{K::notify, K::notify, K::notify, K::play_menu,
                                               K::notify, K::notify, K::notify, K::notify}));
-    EXPECT_EQ(actions[0].toast, lkv::NoticeKind::warning);
-    EXPECT_EQ(actions[1].toast, lkv::NoticeKind::info);
+    EXPECT_EQ(actions[0].toast, lkv::ui::Toast::warning);
+    EXPECT_EQ(actions[1].toast, lkv::ui::Toast::info);
     EXPECT_EQ(actions[3].id, 1);
-    EXPECT_EQ(actions[4].toast, lkv::NoticeKind::warning);  // a failed purchase: no sound
+    EXPECT_EQ(actions[4].toast, lkv::ui::Toast::warning);  // a failed purchase: no sound
     EXPECT_EQ(actions[6].text, "denied");
     EXPECT_EQ(actions[7].text, "Vote to kick X");
     EXPECT_FALSE(r.ui.staff_busy);

@@ -25,6 +25,7 @@
 #include "Game/Client/Web/web_session.h"
 #include "Game/Proto/proto.h"
 #include "Game/Rules/channels.h"
+#include "Game/Rules/notices.h"
 #include "Game/Rules/shop_config.h"
 
 namespace lkv {

@@ -6,6 +6,7 @@
 
 #include "Engine/Core/strings.h"
 #include "Game/Client/Web/sign_in_file.h"
+#include "Game/Rules/notices.h"
 #include "Game/Trust/web_trust.h"
 
 namespace lkv {
@@ -296,7 +297,7 @@ void WebSession::set_code_name(std::string_view name, uint8_t force) {
             return;
         }
         const KsReply shown = reply.ok() ? unreadable() : reply;
-        notices.push_back(proto::Notice{.kind = 3, .text = shown.failure_text()});
+        notices.push_back(proto::Notice{.kind = static_cast<uint8_t>(ui::Toast::error), .text = shown.failure_text()});
     });
 }
 
