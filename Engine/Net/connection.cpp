@@ -46,6 +46,7 @@ void Connection::fail(const char* reason) {
 }
 
 void Connection::send(std::vector<uint8_t> message, bool reliable) {
+    if (failed()) return;
     if (!reliable) {
         if (message.size() <= kUnreliableMax) {
             if (unreliable_.size() >= kUnreliableQueueMax) unreliable_.pop_front();
@@ -62,9 +63,14 @@ void Connection::send(std::vector<uint8_t> message, bool reliable) {
         f.sequence = next_fragment_++;
         f.flags = offset + n < message.size() ? (kChunkReliable | kChunkMore) : kChunkReliable;
         f.payload.assign(message.begin() + ptrdiff_t(offset), message.begin() + ptrdiff_t(offset + n));
+        backlog_bytes_ += n;
         reliable_.push_back(std::move(f));
         offset += n;
     } while (offset < message.size());
+    ++backlog_messages_;
+    if (backlog_messages_ > kBacklogMessagesMax || backlog_bytes_ > kBacklogBytesMax) {
+        fail("not acknowledging");
+    }
 }
 
 void Connection::build_datagrams(double now, std::vector<std::vector<uint8_t>>& out) {
@@ -268,7 +274,12 @@ void Connection::on_acked(uint16_t sequence, double now) {
         const uint16_t i = uint16_t(s - reliable_.front().sequence);
         if (i < reliable_.size()) reliable_[i].acked = true;
     }
-    while (!reliable_.empty() && reliable_.front().acked) reliable_.pop_front();
+    while (!reliable_.empty() && reliable_.front().acked) {
+        const Fragment& f = reliable_.front();
+        backlog_bytes_ -= f.payload.size();
+        if (!(f.flags & kChunkMore)) --backlog_messages_;
+        reliable_.pop_front();
+    }
 }
 
 void Connection::receive_fragment(uint16_t sequence, uint8_t flags, const uint8_t* payload,

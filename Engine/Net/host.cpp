@@ -341,7 +341,13 @@ void Host::flush(double now) {
 void Host::send(uint32_t peer, std::vector<uint8_t> message, bool reliable) {
     const auto it = peers_.find(peer);
     if (it == peers_.end()) return;
-    it->second.connection->send(std::move(message), reliable);
+    Connection& c = *it->second.connection;
+    c.send(std::move(message), reliable);
+    if (!c.failed()) return;
+    const std::string failure = c.failure();
+    eng::log::print(eng::log::warn, "Peer %u dropped: %s (%zu messages, %zu bytes unacknowledged)",
+                    peer, failure.c_str(), c.backlog_messages(), c.backlog_bytes());
+    drop(peer, failure, true);
 }
 
 Address Host::address_of(uint32_t peer) const {

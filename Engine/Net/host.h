@@ -56,6 +56,8 @@ public:
                        std::vector<Event>& out);
     void flush(double now);
 
+    // A peer whose unacknowledged backlog passes its caps is dropped here ("not acknowledging");
+    // the disconnection comes with the next poll.
     void send(uint32_t peer, std::vector<uint8_t> message, bool reliable);
     void kick(uint32_t peer, const std::string& reason);
     // One datagram outside any connection, from the host's socket.

@@ -10,6 +10,7 @@ namespace eng::net {
 namespace {
 
 using testing::make_data;
+using Datagrams = std::vector<std::vector<uint8_t>>;
 
 constexpr uint32_t kVersion = 25;
 const Address kRemote{0x0A000001, 40000};  // 10.0.0.1
@@ -278,6 +279,55 @@ TEST_F(HostTest, DisconnectsTimeoutsKickAndStop) {
     EXPECT_TRUE(poll().empty());
     EXPECT_EQ(host.address_of(d), Address{});
     EXPECT_EQ(host.stats_of(d), nullptr);
+}
+
+// Two peers ask for a 30 KB answer ten times a second. The one that acknowledges keeps getting
+// answers; the one that never does is dropped once its backlog passes the cap, and what is held
+// for it never grows past that.
+TEST_F(HostTest, PeerThatNeverAcknowledgesIsDropped) {
+    const Address quiet{0x0A000001, 1}, good{0x0A000002, 1};
+    uint32_t quiet_peer = 0, good_peer = 0;
+    const uint32_t quiet_id = join(quiet, 1, &quiet_peer);
+    Connection client(join(good, 2, &good_peer), now);
+
+    uint16_t quiet_sequence = 0, quiet_fragment = 0;
+    size_t answers = 0, most_held = 0;
+    std::vector<Event> dropped;
+    std::vector<uint8_t> message;
+    for (int tick = 0; tick < 600; ++tick) {  // 20 s at 30 ticks a second
+        now += 1.0 / 30;
+        std::vector<Event> events;
+        if (tick % 3 == 0) {
+            client.send({1}, true);
+            host.take_datagram(quiet, make_data(quiet_id, quiet_sequence++, 0xFFFF, 0,
+                                                {{kChunkReliable, quiet_fragment++, {1}}}),
+                               now, events);
+        }
+        Datagrams from_client;
+        client.build_datagrams(now, from_client);
+        for (const auto& d : from_client) host.take_datagram(good, d, now, events);
+        host.poll(now, events);
+        for (const Event& e : events) {
+            if (e.kind == Event::message) host.send(e.peer, std::vector<uint8_t>(30000, 7), true);
+            if (e.kind == Event::disconnected) dropped.push_back(e);
+        }
+        most_held = std::max(most_held, host.pending_reliable(quiet_peer));
+        sent.clear();
+        host.flush(now);
+        for (const Sent& d : sent) {
+            if (d.to == good && d.data[4] == kData) testing::feed(client, d.data, now);
+        }
+        while (client.take_message(message)) ++answers;
+    }
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_EQ(dropped[0].peer, quiet_peer);
+    EXPECT_EQ(dropped[0].reason, "not acknowledging");
+    EXPECT_LE(most_held * kFragmentMax, Connection::kBacklogBytesMax + kMessageMax);
+    EXPECT_EQ(host.peer_count(), 1u);
+    EXPECT_EQ(host.address_of(good_peer), good);
+    EXPECT_FALSE(client.failed());
+    EXPECT_GE(answers, 195u);
+    EXPECT_LT(host.pending_reliable(good_peer), 64u);
 }
 
 TEST_F(HostTest, ForeignAndMalformedDatagrams) {

@@ -67,14 +67,25 @@ public:
     uint32_t id() const { return id_; }
     const Stats& stats() const { return stats_; }
     double last_receive() const { return last_receive_; }
-    // Empty while healthy; "flooding" or "message too large" once failed, for good.
+    // Empty while healthy; "flooding", "message too large" or "not acknowledging" once failed,
+    // for good.
     const std::string& failure() const { return failure_; }
     bool failed() const { return !failure_.empty(); }
     // Reliable fragments not yet acknowledged.
     size_t pending_reliable() const { return reliable_.size(); }
+    // The reliable queue's messages and payload bytes, held until the peer acknowledges them.
+    size_t backlog_messages() const { return backlog_messages_; }
+    size_t backlog_bytes() const { return backlog_bytes_; }
+
+    // A peer that lets more than this wait unacknowledged has stopped acknowledging (a full
+    // window of fragments is about 1 MB; past it nothing more is even sent), and its connection
+    // fails with "not acknowledging" rather than holding ever more for it.
+    static constexpr size_t kBacklogMessagesMax = 1024;
+    static constexpr size_t kBacklogBytesMax = size_t(1) << 20;
     // How long an unacknowledged fragment waits before it is sent again.
     double resend_interval() const;
 
+    // A failed connection takes nothing more.
     void send(std::vector<uint8_t> message, bool reliable);
     // The reader stands just after the connection id of a data datagram the owner has checked;
     // size is the whole datagram's length.
@@ -123,6 +134,8 @@ private:
     uint16_t next_packet_ = 0;
     uint16_t next_fragment_ = 0;
     std::deque<Fragment> reliable_;
+    size_t backlog_messages_ = 0;
+    size_t backlog_bytes_ = 0;
     std::deque<std::vector<uint8_t>> unreliable_;
     // Datagrams sent, indexed by sequence mod 1024. Grows one slot per datagram until it holds
     // 1024, so a new connection costs nothing here; a slot not yet made was never sent.
