@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "Game/Rules/forces.h"
-#include "Game/Server/Core/soldiers.h"
 #include "Game/Server/Match/fight_test_support.h"
+#include "Game/Server/Match/soldiers.h"
 
 namespace lkvs {
 namespace {

@@ -7,10 +7,9 @@
 #include "Game/Rules/horror.h"
 #include "Game/Rules/maths.h"
 #include "Game/Rules/weapons.h"
-#include "Game/Server/Core/server.h"
 #include "Game/Server/Match/match.h"
 #include "Game/Server/Match/mode_rules.h"
-#include "Game/Server/Match/server_map.h"
+#include "Game/Server/World/server_map.h"
 
 namespace lkvs {
 
