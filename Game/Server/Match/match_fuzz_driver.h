@@ -169,7 +169,7 @@ private:
         std::map<uint32_t, bool> alive;
     };
 
-    testing::MatchTestHost host_;
+    testing::MatchTestHost host_{1};  // as a server started with seed 1
     MatchRoom room_;
     std::array<Soldier, kWatcher> soldiers_;
     std::unique_ptr<Match> match_;

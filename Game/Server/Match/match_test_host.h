@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <span>
 #include <string>
@@ -45,7 +46,9 @@ public:
     };
     using SendObserver = std::function<void(uint32_t peer, std::span<const uint8_t>, bool reliable)>;
 
-    MatchTestHost() { options_.name = "Quorvane"; }
+    // Each host draws its match seeds from its own generator; by default a different one per host,
+    // the same in every run of the tests.
+    explicit MatchTestHost(uint32_t seed = next_seed()) : random_(seed) { options_.name = "Quorvane"; }
 
     // --- Set by the test
     double clock = 0;
@@ -59,6 +62,17 @@ public:
     std::map<uint32_t, Soldier*> soldiers;
     std::map<uint64_t, Soldier*> accounts;
     SendObserver observer;  // when set, sends go here instead of into `sent`
+
+    // A joined peer's soldier, owned by the host; `global_role` 3 and above is staff.
+    Soldier& join(uint32_t peer, uint64_t account, const std::string& name, uint8_t global_role = 0) {
+        auto& owned = owned_[peer];
+        owned = std::make_unique<Soldier>();
+        owned->id = account;
+        owned->code_name = name;
+        owned->global_role = global_role;
+        soldiers[peer] = owned.get();
+        return *owned;
+    }
 
     // --- Kept for the test
     std::vector<Sent> sent;
@@ -121,9 +135,15 @@ public:
     uint16_t sp_pct() const override { return event_sp_pct; }
 
 private:
+    std::map<uint32_t, std::unique_ptr<Soldier>> owned_;
     MatchOptions options_;
     MapCache maps_;
-    std::mt19937 random_{1};
+    static uint32_t next_seed() {
+        static uint32_t hosts = 0;
+        return ++hosts;
+    }
+
+    std::mt19937 random_;
     uint32_t next_match_id_ = 1;
 };
 
