@@ -373,10 +373,9 @@ public:
     const std::unordered_map<uint32_t, Peer>& peers() const { return peers_; }
     std::map<uint16_t, std::unique_ptr<Room>>& rooms() { return rooms_; }
     std::vector<lkv::ChannelInfo>& channels() { return channels_; }
-    uint32_t& channel_revision() { return channel_revision_; }
+    uint32_t channel_revision() const { return channel_revision_; }
     lkv::GamesConfig& games() { return games_; }
-    eng::json::Value& staff_log() { return staff_log_; }
-    std::mt19937& random() { return random_; }
+    const eng::json::Value& staff_log() const { return staff_log_; }
     bool stopping() const { return stopping_; }
     // The server thread's ticks since the last reset: how many, their total and longest time, by
     // the clock and by the thread's CPU time (which a busy machine's waits do not inflate).
@@ -397,7 +396,7 @@ public:
 
     // The raw-datagram hook of the transport.
     void answer_query(const eng::net::Address& from, std::span<const uint8_t> datagram);
-    std::vector<ReachProbe>& reach_probes() { return reach_probes_; }
+    const std::vector<ReachProbe>& reach_probes() const { return reach_probes_; }
 
 private:
     void run_thread();
