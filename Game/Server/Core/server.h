@@ -367,6 +367,9 @@ public:
                            std::map<uint64_t, uint32_t> roster) override;
     uint16_t xp_pct() const override { return xp_pct_; }
     uint16_t sp_pct() const override { return sp_pct_; }
+    bool recordings_in_background() const override {
+        return running() || options_.recordings_in_background;
+    }
 
     // Members other parts reach.
     const ServerOptions& options() const override { return options_; }

@@ -149,7 +149,7 @@ void Match::begin(double now) {
     recording_t0 = last_flush_at = now;
     std::error_code ec;
     std::filesystem::create_directories(recording_path.parent_path(), ec);
-    const bool background = server->running() || server->options().recordings_in_background;
+    const bool background = server->recordings_in_background();
     if (recording.open(recording_path, header,
                        background ? lkv::RecordingWriter::Mode::background : lkv::RecordingWriter::Mode::in_place)) {
         write_info(true);

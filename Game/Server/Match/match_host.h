@@ -114,6 +114,9 @@ public:
     // The event's point multipliers, in percent.
     virtual uint16_t xp_pct() const = 0;
     virtual uint16_t sp_pct() const = 0;
+    // Whether the recording compresses and writes on a task of its own (a server on its thread)
+    // or in place (a test ticking a server on a made-up clock sees each block at once).
+    virtual bool recordings_in_background() const = 0;
 
 protected:
     ~MatchHost() = default;

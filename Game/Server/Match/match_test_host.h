@@ -133,6 +133,7 @@ public:
     }
     uint16_t xp_pct() const override { return event_xp_pct; }
     uint16_t sp_pct() const override { return event_sp_pct; }
+    bool recordings_in_background() const override { return false; }
 
 private:
     std::map<uint32_t, std::unique_ptr<Soldier>> owned_;
