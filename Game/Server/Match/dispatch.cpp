@@ -162,6 +162,8 @@ void Match::dispatch(uint32_t peer, std::span<const uint8_t> message, double now
         *read);
 }
 
+bool Match::takes(uint8_t code) { return in_match_gate(code) != nullptr; }
+
 void Match::anticheat_summary(Player& player) {
     if (player.is_bot() || player.judged) return;
     player.judged = true;

@@ -251,6 +251,8 @@ public:
 
     // --- In-match messages, hits, damage and deaths (defined with the dispatcher and the hits)
     void dispatch(uint32_t peer, std::span<const uint8_t> message, double now);
+    // Whether the match takes messages of that code (a player's in-match messages).
+    static bool takes(uint8_t code);
     void anticheat_summary(Player& player);
     bool line_of_sight(const Player& viewer, const Player& target) const;
     bool is_enemy(const Player& a, const Player& b) const;
