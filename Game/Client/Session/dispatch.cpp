@@ -54,7 +54,7 @@ const Session::Routes& Session::routes() {
         // A notice is taken before and after Welcome alike: kind held to 3, text cleaned.
         r.on<proto::Notice>(kJoining | kOnServer, [](Session& s, const proto::Notice& notice) {
             s.notices.push_back(
-                proto::Notice{std::min<uint8_t>(notice.kind, 3), cleaned(notice.text, proto::Notice::kText)});
+                proto::Notice{std::min(notice.kind, static_cast<uint8_t>(ui::Toast::error)), cleaned(notice.text, proto::Notice::kText)});
         });
 
         // The server's lobby, rooms, shop and staff.
@@ -120,7 +120,7 @@ const Session::Routes& Session::routes() {
         r.on<proto::MatchRewards>(kOnServer, [](Session& s, const proto::MatchRewards& rewards) {
             if (s.match_over) s.match_over->rewards = rewards.lines;
             std::string text = cleaned(rewards.text, proto::MatchRewards::kText);
-            if (!text.empty()) s.notices.push_back(proto::Notice{2, std::move(text)});
+            if (!text.empty()) s.notices.push_back(proto::Notice{static_cast<uint8_t>(ui::Toast::warning), std::move(text)});
         });
         r.on<proto::Inventory>(kOnServer, [](Session& s, const proto::Inventory& inventory) {
             s.take_inventory(inventory);
@@ -148,7 +148,7 @@ const Session::Routes& Session::routes() {
         });
         r.on<proto::VoteState>(kOnServer, [](Session& s, proto::VoteState& v) {
             // The outcome is told once, whatever the running flag says.
-            if (!v.text.empty()) s.notices.push_back(proto::Notice{0, cleaned(v.text, proto::VoteState::kText)});
+            if (!v.text.empty()) s.notices.push_back(proto::Notice{static_cast<uint8_t>(ui::Toast::info), cleaned(v.text, proto::VoteState::kText)});
             s.vote.state = std::move(v);
             s.vote.shown = true;
             s.vote.set_at = s.now;
