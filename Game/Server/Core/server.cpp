@@ -364,7 +364,7 @@ void Server::install_routes() {
     routes_.on<pr::Equip>({}, [](Server& s, Peer& p, const pr::Equip& m) { s.equip(p, m); });
     // A seated player's in-match messages go on whole to his room's match, which reads them.
     for (int code = 0; code < 256; ++code) {
-        if (!Match::takes(uint8_t(code))) continue;
+        if (!Match::routes().gate(uint8_t(code))) continue;
         routes_.pass(pr::Msg(code), {}, [](Server& s, Peer& p, std::span<const uint8_t> m) {
             Room* room = s.find_room(p.room);
             if (room && room->match) room->match->dispatch(p.id, m, s.now());
