@@ -43,6 +43,9 @@
 #include "Game/Server/Web/used_tickets.h"
 #include "Game/Trust/web_trust.h"
 
+namespace lkv {
+class RecordingWriter;
+}
 namespace lkv::proto {
 struct LobbyUser;
 struct RoomSummary;
@@ -95,6 +98,10 @@ struct ServerOptions {
     uint32_t pack_upload_peers = 4;
     std::filesystem::path recordings_dir = "recordings";
     int32_t recordings_days = 7;
+    // Recordings are compressed and written by a writer task of their own whenever the server
+    // runs its thread; this asks for that when the owner ticks by hand, too. Off, a test on a
+    // made-up clock sees each block on disk as soon as it goes out.
+    bool recordings_in_background = false;
     std::filesystem::path client_data;
     bool client_data_required = false;
     int32_t clan_members = 3;
@@ -318,7 +325,9 @@ public:
     void pace_replay_sends();
     // Match recordings: "<recordings_dir>/<match>.replay", empty when the server keeps none.
     std::filesystem::path recording_path(uint32_t match) const;
-    void write_recording_info(const RecordingInfo& info);
+    // The index entry now; the ".info" file through the recording's writer when one is given,
+    // so that the tick never waits for the disk.
+    void write_recording_info(const RecordingInfo& info, lkv::RecordingWriter* writer = nullptr);
     const std::map<uint32_t, RecordingInfo>& recordings() const { return recordings_; }
     // The service's answer to a match report: rewards by account, for the players of the roster.
     void on_report_reply(uint32_t match, const std::map<uint64_t, uint32_t>& roster, const KeslReply& reply);

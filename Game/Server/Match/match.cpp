@@ -148,7 +148,9 @@ void Match::begin(double now) {
     recording_t0 = last_flush_at = now;
     std::error_code ec;
     std::filesystem::create_directories(recording_path.parent_path(), ec);
-    if (recording.open(recording_path, header)) {
+    const bool background = server->running() || server->options().recordings_in_background;
+    if (recording.open(recording_path, header,
+                       background ? lkv::RecordingWriter::Mode::background : lkv::RecordingWriter::Mode::in_place)) {
         write_info(true);
         eng::log::print(eng::log::info, "Match %u in room %u: recording to %s", unsigned(match_id), unsigned(room->id),
                         recording_path.string().c_str());
