@@ -36,7 +36,7 @@
 #include "Game/Rules/weapons.h"
 #include "Game/Server/Core/server.h"
 #include "Game/Server/Match/match.h"
-#include "Game/Server/Match/server_map.h"
+#include "Game/Server/World/server_map.h"
 #include "Tools/fixtures/arena.h"
 #include "Tools/fixtures/pirate_ship.h"
 #include "Tools/fixtures/temp_folder.h"

@@ -14,12 +14,12 @@ void Server::send_shop_state(Peer& peer) {
     send_to(peer.id, lkv::proto::encode(state), true);
 }
 
-void Server::heartbeat(bool) { last_heartbeat = now_; }
+void Server::heartbeat(bool) { last_heartbeat_ = now_; }
 void Server::post_presence() {}
 void Server::presence_all_gone() {
     if (link_ready_) link_.drain(3);
 }
-void Server::reach_checks() { last_reach_check = now_; }
+void Server::reach_checks() { last_reach_check_ = now_; }
 void Server::prune_recordings() {}
 void Server::pace_replay_sends() {}
 void Server::list_recordings(Peer& peer) {

@@ -4,9 +4,8 @@
 #include <cmath>
 
 #include "Game/Proto/proto.h"
-#include "Game/Server/Core/server.h"
 #include "Game/Server/Match/match.h"
-#include "Game/Server/Match/server_map.h"
+#include "Game/Server/World/server_map.h"
 
 namespace lkvs {
 

@@ -328,5 +328,29 @@ TEST(MatchDispatch, LeaveMatch) {
     EXPECT_FALSE(f.match->find_player(1));
 }
 
+// Counting happens where the messages are handled: movement faults from Inputs, unseen hits from
+// claims on soldiers behind solid walls.
+TEST(MatchAnticheat, CountedFromMessages) {
+    Fight f(1, true);
+    Match::Player& a = f.add(1, 0, {0, 0, -600});
+    f.add(2, 1, {0, 0, 600});
+    proto::Input in;
+    in.position = {0, 0, -600};
+    f.send(1, in);
+    f.now += 0.1;
+    in.position = {0, 0, 1000};  // 1600 cm in 0.1 s
+    f.send(1, in);
+    EXPECT_EQ(a.impossible_moves, 1u);
+    a.pos = {0, 0, -600};
+    for (int i = 0; i < 4; ++i) {
+        f.now += 1;
+        f.send(1, shot(weapons::kRifle, {0, 164, -600}, {0, 100, 600}, {claim(2, 1, {0, 100, 600})}));
+    }
+    EXPECT_EQ(a.unseen_hits, 4u);
+    EXPECT_EQ(a.shots, 4u);
+    EXPECT_EQ(a.hits, 0u);
+    EXPECT_EQ(f.player(2).health, 100);
+}
+
 }  // namespace
 }  // namespace lkvs

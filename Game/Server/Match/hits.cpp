@@ -10,11 +10,10 @@
 #include "Game/Rules/maths.h"
 #include "Game/Rules/parts.h"
 #include "Game/Rules/weapons.h"
-#include "Game/Server/Core/server.h"
-#include "Game/Server/Match/hit_checks.h"
 #include "Game/Server/Match/match.h"
-#include "Game/Server/Match/server_map.h"
 #include "Game/Server/Match/shot_stats.h"
+#include "Game/Server/World/hit_checks.h"
+#include "Game/Server/World/server_map.h"
 
 namespace lkvs {
 

@@ -23,14 +23,13 @@
 #include "Game/Rules/loadout.h"
 #include "Game/Rules/modes.h"
 #include "Game/Rules/room_settings.h"
-#include "Game/Server/Match/life_limits.h"
+#include "Game/Server/Match/match_host.h"
+#include "Game/Server/World/hit_checks.h"
+#include "Game/Server/World/life_limits.h"
 
 namespace lkvs {
 
-class Server;
-struct Room;
 struct Soldier;
-struct RecordingInfo;
 struct ServerMap;
 class BotBrain;
 
@@ -44,11 +43,6 @@ enum KillFlag : uint16_t {
 // Team names with "red" sort first, then those with neither word, then those with "blue".
 bool team_order(const std::string& a, const std::string& b);
 
-// The per-thread generator of the armour and head-shot rolls; tests and the simulator seed it.
-void seed_thread_random(uint64_t seed);
-// A uniform number in [0, 1) from the thread's generator.
-double random_unit();
-
 class Match {
 public:
     static constexpr uint8_t kFinished = 4;
@@ -60,11 +54,7 @@ public:
         double time = 0;
         float yaw = 0, pitch = 0;
     };
-    struct Launch {
-        uint16_t weapon = 0xFFFF;
-        double time = 0;
-        eng::Vec3 position;
-    };
+    using Launch = lkvs::Launch;
     struct Rivalry {
         uint16_t kills = 0, deaths = 0;
     };
@@ -196,7 +186,7 @@ public:
         uint8_t force = 0;
     };
 
-    Match(Server& server, Room& room, std::string map_id);
+    Match(MatchHost& server, MatchRoom& room, std::string map_id);
     ~Match();  // closes the recording
     Match(const Match&) = delete;
     Match& operator=(const Match&) = delete;
@@ -339,8 +329,8 @@ public:
     void set_seat_state(uint32_t peer, uint8_t state);
 
     // --- State, in the order the match keeps it
-    Server* server = nullptr;
-    Room* room = nullptr;
+    MatchHost* server = nullptr;  // the server that owns the match
+    MatchRoom* room = nullptr;
     lkv::RoomSettings settings;
     lkv::ModeInfo mode{};
     uint32_t state_ = Loading;
@@ -404,7 +394,7 @@ private:
     void on_throw(Player& player, const lkv::proto::Throw& t, double now);
     void on_radio(Player& player, const lkv::proto::Radio& r);
     void on_spray(Player& player, const lkv::proto::Spray& s);
-    Player make_player(uint32_t peer_id, const Soldier& soldier, const Room& room_ref, uint8_t team,
+    Player make_player(uint32_t peer_id, const Soldier& soldier, const MatchRoom& room_ref, uint8_t team,
                        uint8_t team_slot);
     double now() const;
 };

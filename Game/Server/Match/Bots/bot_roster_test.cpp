@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Engine/Core/log.h"
-#include "Game/Server/Bots/bot_test_support.h"
+#include "Game/Server/Match/Bots/bot_test_support.h"
 #include "Tools/fixtures/temp_folder.h"
 
 namespace lkvs::testing {

@@ -1,6 +1,6 @@
 // The navigation grid: floors found by rays down each column, bodies fitted by box overlap,
 // links by box sweeps, regions by union-find, routes by A*.
-#include "Game/Server/Bots/nav_grid.h"
+#include "Game/Server/World/nav_grid.h"
 
 #include <algorithm>
 #include <cmath>

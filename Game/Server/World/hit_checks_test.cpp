@@ -1,4 +1,4 @@
-#include "Game/Server/Match/hit_checks.h"
+#include "Game/Server/World/hit_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "Game/Rules/forces.h"
 #include "Game/Rules/maths.h"
 #include "Game/Rules/parts.h"
-#include "Game/Server/Match/life_limits.h"
+#include "Game/Server/World/life_limits.h"
 #include "Tools/fixtures/arena.h"
 
 namespace lkvs {
@@ -326,7 +326,7 @@ TEST(HitChecks, GrenadeLaunches) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<Match::Launch> launches;
+        std::vector<Launch> launches;
         add_launch(launches, 15, 50.0, start);
         const auto l = take_launch(launches, 15);
         ASSERT_TRUE(l);
@@ -335,7 +335,7 @@ TEST(HitChecks, GrenadeLaunches) {
         EXPECT_FALSE(take_launch(launches, 15));
     }
 
-    std::vector<Match::Launch> launches;
+    std::vector<Launch> launches;
     add_launch(launches, 15, 1.0, start);
     add_launch(launches, 16, 2.0, start);
     add_launch(launches, 15, 3.0, start);

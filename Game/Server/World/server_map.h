@@ -11,7 +11,7 @@
 #include "Engine/Core/vec3.h"
 #include "Game/Data/Maps/map.h"
 #include "Game/Rules/modes.h"
-#include "Game/Server/Bots/nav_grid.h"
+#include "Game/Server/World/nav_grid.h"
 
 namespace lkvs {
 

@@ -7,10 +7,10 @@
 #include "Game/Rules/angles.h"
 #include "Game/Rules/maths.h"
 #include "Game/Rules/weapons.h"
-#include "Game/Server/Bots/bot_brain.h"
-#include "Game/Server/Match/hit_checks.h"
+#include "Game/Server/Match/Bots/bot_brain.h"
 #include "Game/Server/Match/match.h"
-#include "Game/Server/Match/server_map.h"
+#include "Game/Server/World/hit_checks.h"
+#include "Game/Server/World/server_map.h"
 
 namespace lkvs {
 

@@ -17,7 +17,7 @@
 #include "Game/Rules/horror.h"
 #include "Game/Rules/maths.h"
 #include "Game/Rules/weapons.h"
-#include "Game/Server/Bots/bot_test_support.h"
+#include "Game/Server/Match/Bots/bot_test_support.h"
 #include "Tools/fixtures/temp_folder.h"
 
 namespace lkvs::testing {

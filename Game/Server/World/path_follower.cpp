@@ -1,5 +1,5 @@
 // Path following: cursor, look-ahead by straight sweeps with floor probes, side-steps.
-#include "Game/Server/Bots/path_follower.h"
+#include "Game/Server/World/path_follower.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,9 +12,20 @@
 #include "Engine/Core/vec3.h"
 #include "Game/Rules/maths.h"
 #include "Game/Rules/weapons.h"
-#include "Game/Server/Match/match.h"
 
 namespace lkvs {
+
+// A throw of a class-7 weapon the server saw: a burst the client reports must belong to one.
+struct Launch {
+    uint16_t weapon = 0xFFFF;
+    double time = 0;
+    eng::Vec3 position;
+};
+
+// The per-thread generator of the armour and head-shot rolls; tests and the simulator seed it.
+void seed_thread_random(uint64_t seed);
+// A uniform number in [0, 1) from the thread's generator.
+double random_unit();
 
 // Damage flags that travel from a hit to the death.
 enum DamageFlags : uint16_t {
@@ -73,11 +84,11 @@ float throw_start_reach(double since_input);
 bool throw_start_ok(const eng::Vec3& eye, const eng::Vec3& start, double last_input_at, double now);
 
 // Drops launches older than 10 s, keeps at most 3 of the rest, then appends this one.
-void add_launch(std::vector<Match::Launch>& launches, uint16_t weapon, double now, const eng::Vec3& start);
+void add_launch(std::vector<Launch>& launches, uint16_t weapon, double now, const eng::Vec3& start);
 // Takes out the first launch of the weapon.
-std::optional<Match::Launch> take_launch(std::vector<Match::Launch>& launches, uint16_t weapon);
+std::optional<Launch> take_launch(std::vector<Launch>& launches, uint16_t weapon);
 // The burst belongs to the launch: 0.3 to 10 s after it and within 4500 cm of its start.
-bool burst_counts(const Match::Launch& launch, const eng::Vec3& burst, double now);
+bool burst_counts(const Launch& launch, const eng::Vec3& burst, double now);
 
 // Blast damage at a feet distance: damage × clamp(1 − d / radius, 0.1, 1), rounded.
 int32_t blast_damage(const lkv::WeaponDef& weapon, float feet_distance);

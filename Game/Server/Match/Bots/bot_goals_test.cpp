@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "Game/Server/Bots/bot_brain.h"
+#include "Game/Server/Match/Bots/bot_brain.h"
 #include "Game/Server/Match/fight_test_support.h"
 
 namespace lkvs {

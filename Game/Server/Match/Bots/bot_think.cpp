@@ -12,9 +12,9 @@
 #include "Game/Rules/maths.h"
 #include "Game/Rules/movement.h"
 #include "Game/Rules/weapons.h"
-#include "Game/Server/Bots/bot_brain.h"
+#include "Game/Server/Match/Bots/bot_brain.h"
 #include "Game/Server/Match/match.h"
-#include "Game/Server/Match/server_map.h"
+#include "Game/Server/World/server_map.h"
 
 namespace lkvs {
 

@@ -1,5 +1,5 @@
 // Path following on code-built maps, and a walk across the arena by the follower and the mover.
-#include "Game/Server/Bots/path_follower.h"
+#include "Game/Server/World/path_follower.h"
 
 #include <gtest/gtest.h>
 

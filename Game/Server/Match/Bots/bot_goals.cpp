@@ -8,9 +8,9 @@
 
 #include "Game/Rules/angles.h"
 #include "Game/Rules/modes.h"
-#include "Game/Server/Bots/bot_brain.h"
+#include "Game/Server/Match/Bots/bot_brain.h"
 #include "Game/Server/Match/match.h"
-#include "Game/Server/Match/server_map.h"
+#include "Game/Server/World/server_map.h"
 
 namespace lkvs {
 

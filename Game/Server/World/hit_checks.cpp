@@ -1,6 +1,6 @@
-#include "Game/Server/Match/hit_checks.h"
+#include "Game/Server/World/hit_checks.h"
 
-#include "Game/Server/Match/life_limits.h"
+#include "Game/Server/World/life_limits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -203,23 +203,23 @@ bool throw_start_ok(const eng::Vec3& eye, const eng::Vec3& start, double last_in
     return eng::length(start - eye) <= throw_start_reach(now - last_input_at);
 }
 
-void add_launch(std::vector<Match::Launch>& launches, uint16_t weapon, double now, const eng::Vec3& start) {
-    std::erase_if(launches, [now](const Match::Launch& l) { return now - l.time > 10; });
+void add_launch(std::vector<Launch>& launches, uint16_t weapon, double now, const eng::Vec3& start) {
+    std::erase_if(launches, [now](const Launch& l) { return now - l.time > 10; });
     while (launches.size() > 3) launches.erase(launches.begin());
     launches.push_back({weapon, now, start});
 }
 
-std::optional<Match::Launch> take_launch(std::vector<Match::Launch>& launches, uint16_t weapon) {
+std::optional<Launch> take_launch(std::vector<Launch>& launches, uint16_t weapon) {
     for (auto it = launches.begin(); it != launches.end(); ++it) {
         if (it->weapon != weapon) continue;
-        Match::Launch l = *it;
+        Launch l = *it;
         launches.erase(it);
         return l;
     }
     return std::nullopt;
 }
 
-bool burst_counts(const Match::Launch& launch, const eng::Vec3& burst, double now) {
+bool burst_counts(const Launch& launch, const eng::Vec3& burst, double now) {
     // Both ends are inclusive; the slack keeps clock sums like 50 + 0.3 on the right side.
     const double age = now - launch.time;
     return age >= 0.3 - 1e-9 && age <= 10 + 1e-9 && eng::length(burst - launch.position) <= 4500;

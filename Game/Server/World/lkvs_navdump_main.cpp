@@ -16,7 +16,7 @@
 #include "Game/Data/Archives/client_folder.h"
 #include "Game/Data/Maps/map.h"
 #include "Game/Data/Maps/map_loader.h"
-#include "Game/Server/Bots/nav_grid.h"
+#include "Game/Server/World/nav_grid.h"
 
 namespace {
 

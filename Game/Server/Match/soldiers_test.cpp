@@ -1,4 +1,4 @@
-#include "Game/Server/Core/soldiers.h"
+#include "Game/Server/Match/soldiers.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include "Engine/Core/bvh.h"
 #include "Game/Rules/body.h"
-#include "Game/Server/Bots/nav_grid.h"
+#include "Game/Server/World/nav_grid.h"
 
 namespace lkvs {
 

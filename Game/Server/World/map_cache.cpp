@@ -1,6 +1,6 @@
 // The map cache: builds on tasks of their own, once per name between resets; game types read on
 // a task started with the folder; the pick for a starting room.
-#include "Game/Server/Core/map_cache.h"
+#include "Game/Server/World/map_cache.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +12,7 @@
 #include "Game/Data/Maps/map.h"
 #include "Game/Data/Maps/map_list.h"
 #include "Game/Data/Maps/map_loader.h"
-#include "Game/Server/Match/server_map.h"
+#include "Game/Server/World/server_map.h"
 
 namespace lkvs {
 

@@ -3,7 +3,7 @@
 // straight into a rig's match with a brain of a chosen skill.
 #include <memory>
 
-#include "Game/Server/Bots/bot_brain.h"
+#include "Game/Server/Match/Bots/bot_brain.h"
 #include "Game/Server/Match/match_test_support.h"
 
 namespace lkvs::testing {

@@ -1,5 +1,5 @@
 // A server map from a loaded map record: the collision tree and the script's points.
-#include "Game/Server/Match/server_map.h"
+#include "Game/Server/World/server_map.h"
 
 namespace lkvs {
 

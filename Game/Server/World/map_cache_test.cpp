@@ -1,4 +1,4 @@
-#include "Game/Server/Core/map_cache.h"
+#include "Game/Server/World/map_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "Game/Data/Maps/map.h"
-#include "Game/Server/Match/match_test_support.h"
-#include "Game/Server/Match/server_map.h"
+#include "Game/Server/World/server_map.h"
 #include "Tools/fixtures/arena.h"
 #include "Tools/fixtures/client_folder_writer.h"
 #include "Tools/fixtures/map_fixtures.h"
@@ -147,27 +146,6 @@ TEST_F(MapCacheFolder, AMapThatCannotBeBuiltIsSkippedByLaterPicks) {
     EXPECT_EQ(cache.pick_map(lkv::ModeTeamDeathmatch, "broken", state, games, {"broken"}), "arena");
     cache.reset("");
     EXPECT_EQ(cache.pick_map(lkv::ModeTeamDeathmatch, "broken", state, games, {}), "broken");
-}
-
-// A match on a map that cannot be built begins once its players have loaded, without a server
-// map, rather than waiting out the loading time for a map that never comes.
-TEST_F(MapCacheFolder, AMatchDoesNotWaitForARefusedMap) {
-    testing::install_ticket_key();
-    {
-        testing::MatchRig rig(lkv::ModeTeamDeathmatch);
-        ASSERT_TRUE(rig.h.server->maps().set_data_folder(dir_->path()));
-        rig.room->settings.map = "broken";
-        ASSERT_FALSE(rig.h.server->maps().wait("broken", kGuard));
-        rig.seat(11, 1011, "Ash", 0, 0);
-        rig.seat(12, 1012, "Birch", 1, 0);
-        Match& m = rig.make();
-        rig.begin();
-        for (uint32_t peer : {11u, 12u}) rig.h.dispatch(peer, lkv::proto::encode(lkv::proto::LoadDone{}));
-        rig.run(1);
-        EXPECT_EQ(m.state(), Match::Playing);
-        EXPECT_FALSE(m.map);
-    }
-    testing::drop_ticket_key();
 }
 
 TEST(MapCache, WithoutADataFolderNothingIsBuilt) {

@@ -1,5 +1,5 @@
 // The navigation grid on small code-built maps and on the synthetic arena.
-#include "Game/Server/Bots/nav_grid.h"
+#include "Game/Server/World/nav_grid.h"
 
 #include <gtest/gtest.h>
 

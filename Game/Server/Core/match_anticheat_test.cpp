@@ -1,6 +1,12 @@
+// The match's automatic report reaches the server: a report in the account store, a notice to
+// the staff on line.
 #include <gtest/gtest.h>
 
-#include "Game/Server/Match/fight_test_support.h"
+#include <memory>
+
+#include "Game/Server/Core/server.h"
+#include "Game/Server/Core/server_test_support.h"
+#include "Game/Server/Match/match.h"
 
 namespace lkvs {
 namespace {
@@ -8,15 +14,33 @@ namespace {
 using namespace lkvs::testing;
 namespace proto = lkv::proto;
 
-// A joined player (peer 10) and a joined staff member (peer 11) in a match of the mode.
-struct Judging : Fight {
-    explicit Judging(uint8_t mode) : Fight(mode) {
+// A joined player (peer 10) and a joined staff member (peer 11) in a playing match of the mode
+// on a started server.
+struct Judging {
+    Harness h;
+    Room room;
+    std::unique_ptr<Match> match;
+
+    explicit Judging(uint8_t mode) {
+        h.start();
+        room.settings.mode = mode;
+        match = std::make_unique<Match>(*h.server, room, "arena");
+        match->state_ = Match::Playing;
         h.join(10, 42, "Rook");
         h.join(11, 43, "Warden", 3);
         add(10, 0);
-        add(11, 1, {0, 0, 500});
-        clear();
+        add(11, 1);
+        h.sent.clear();
     }
+    void add(uint32_t id, uint8_t team) {
+        Match::Player p;
+        p.id = id;
+        p.name = "P" + std::to_string(id);
+        p.team = team;
+        p.alive = p.loaded = true;
+        match->players[id] = std::move(p);
+    }
+    Match::Player& player(uint32_t id) { return match->players.at(id); }
     size_t notices_to_staff() const {
         size_t n = 0;
         for (const auto& bytes : h.to(11)) n += !bytes.empty() && bytes[0] == uint8_t(proto::Msg::Notice);
@@ -72,30 +96,6 @@ TEST_F(MatchAnticheat, NoReport) {
         EXPECT_TRUE(j.h.server->accounts().reports().empty());
         EXPECT_EQ(j.notices_to_staff(), 0u);
     }
-}
-
-// Counting happens where the messages are handled: movement faults from Inputs, unseen hits from
-// claims on soldiers behind solid walls.
-TEST_F(MatchAnticheat, CountedFromMessages) {
-    Fight f(1, true);
-    Match::Player& a = f.add(1, 0, {0, 0, -600});
-    f.add(2, 1, {0, 0, 600});
-    proto::Input in;
-    in.position = {0, 0, -600};
-    f.send(1, in);
-    f.now += 0.1;
-    in.position = {0, 0, 1000};  // 1600 cm in 0.1 s
-    f.send(1, in);
-    EXPECT_EQ(a.impossible_moves, 1u);
-    a.pos = {0, 0, -600};
-    for (int i = 0; i < 4; ++i) {
-        f.now += 1;
-        f.send(1, shot(weapons::kRifle, {0, 164, -600}, {0, 100, 600}, {claim(2, 1, {0, 100, 600})}));
-    }
-    EXPECT_EQ(a.unseen_hits, 4u);
-    EXPECT_EQ(a.shots, 4u);
-    EXPECT_EQ(a.hits, 0u);
-    EXPECT_EQ(f.player(2).health, 100);
 }
 
 }  // namespace

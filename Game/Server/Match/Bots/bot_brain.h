@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Engine/Core/vec3.h"
-#include "Game/Server/Bots/path_follower.h"
+#include "Game/Server/World/path_follower.h"
 
 namespace lkvs {
 
