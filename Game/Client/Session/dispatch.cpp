@@ -12,97 +12,189 @@ namespace lkv {
 
 namespace {
 
-using proto::Msg;
-
-template <class T>
-bool whole(std::span<const uint8_t> message) {
-    T v{};
-    return proto::decode(message, v);
-}
-
-// Whether a match message for the world's queue reads whole.
-bool match_message_reads(uint8_t code, std::span<const uint8_t> m) {
-    switch (static_cast<Msg>(code)) {
-    case Msg::MatchBegin: return whole<proto::MatchBegin>(m);
-    case Msg::Snapshot: return whole<proto::Snapshot>(m);
-    case Msg::Spawn: return whole<proto::Spawn>(m);
-    case Msg::Damage: return whole<proto::Damage>(m);
-    case Msg::Kill: return whole<proto::Kill>(m);
-    case Msg::ShotFx: return whole<proto::ShotFx>(m);
-    case Msg::GrenadeFx: return whole<proto::GrenadeFx>(m);
-    case Msg::RoundStart: return whole<proto::RoundStart>(m);
-    case Msg::RoundEnd: return whole<proto::RoundEnd>(m);
-    case Msg::Score: return whole<proto::Score>(m);
-    case Msg::RadioFx: return whole<proto::RadioFx>(m);
-    case Msg::ModeState: return whole<proto::ModeState>(m);
-    case Msg::ModeEvent: return whole<proto::ModeEvent>(m);
-    case Msg::SprayFx: return whole<proto::SprayFx>(m);
-    case Msg::Rearm: return whole<proto::Rearm>(m);
-    case Msg::SpecialPoint: return whole<proto::SpecialPoint>(m);
-    case Msg::HorrorItemUsed: return whole<proto::HorrorItemUsed>(m);
-    case Msg::CannonFx: return whole<proto::CannonFx>(m);
-    default: return false;
-    }
-}
-
 std::string cleaned(std::string_view text, size_t cap) { return eng::clean_text(text, cap); }
 
-// A server's notice, taken before and after Welcome alike: kind held to 3, text cleaned.
-void take_notice(std::deque<proto::Notice>& notices, std::span<const uint8_t> m) {
-    proto::Notice notice;
-    if (!proto::decode(m, notice)) return;
-    notices.push_back(proto::Notice{std::min(notice.kind, static_cast<uint8_t>(ui::Toast::error)), cleaned(notice.text, proto::Notice::kText)});
-}
+// The session states a server message is taken in: before Welcome only the join's own messages.
+constexpr uint8_t kJoining = 1 << Session::Connecting | 1 << Session::Connected;
+constexpr uint8_t kOnServer = 1 << Session::OnServer;
 
 }  // namespace
 
 void Session::dispatch(std::span<const uint8_t> message) {
-    if (message.empty()) return;
-    if (state != Connecting && state != Connected && state != OnServer) return;
-    const uint8_t code = message[0];
-    if (!proto::travels(code, proto::Dir::ToClient)) return;
-    if (state == OnServer)
-        dispatch_joined(code, message);
-    else
-        dispatch_joining(code, message);
+    routes().dispatch(message, [this](uint8_t states) { return (states >> state & 1) != 0; }, *this);
 }
 
-// Before Welcome only the join's own messages are taken.
-void Session::dispatch_joining(uint8_t code, std::span<const uint8_t> m) {
-    switch (static_cast<Msg>(code)) {
-    case Msg::ServerInfo: {
-        proto::ServerInfo info;
-        if (join_step == JoinHelloSent && proto::decode(m, info)) on_server_info(info);
-        break;
-    }
-    case Msg::Refused: {
-        proto::Refused refused;
-        if (!proto::decode(m, refused)) break;
-        std::string text = cleaned(refused.reason, proto::Refused::kReason);
-        join_failed(text.empty() ? std::string("The server refused the join.") : text);
-        break;
-    }
-    case Msg::Notice:
-        take_notice(notices, m);
-        break;
-    case Msg::ManifestPart: {
-        proto::ManifestPart part;
-        if (proto::decode(m, part)) on_manifest_part(part, now);
-        break;
-    }
-    case Msg::ContentChunk: {
-        proto::ContentChunk chunk;
-        if (proto::decode(m, chunk)) on_content_chunk(chunk, now);
-        break;
-    }
-    case Msg::Welcome: {
-        proto::Welcome welcome;
-        if (join_step == JoinReadySent && proto::decode(m, welcome)) on_welcome(welcome);
-        break;
-    }
-    default:
-        break;
-    }
+const Session::Routes& Session::routes() {
+    static constexpr Routes table = [] {
+        Routes r;
+        // The join.
+        r.on<proto::ServerInfo>(kJoining, [](Session& s, const proto::ServerInfo& info) {
+            if (s.join_step == JoinHelloSent) s.on_server_info(info);
+        });
+        r.on<proto::Welcome>(kJoining, [](Session& s, const proto::Welcome& welcome) {
+            if (s.join_step == JoinReadySent) s.on_welcome(welcome);
+        });
+        r.on<proto::ManifestPart>(kJoining, [](Session& s, const proto::ManifestPart& part) {
+            s.on_manifest_part(part, s.now);
+        });
+        r.on<proto::ContentChunk>(kJoining, [](Session& s, const proto::ContentChunk& chunk) {
+            s.on_content_chunk(chunk, s.now);
+        });
+        r.on<proto::Refused>(kJoining | kOnServer, [](Session& s, const proto::Refused& refused) {
+            std::string text = cleaned(refused.reason, proto::Refused::kReason);
+            if (s.state != OnServer) {
+                s.join_failed(text.empty() ? std::string("The server refused the join.") : text);
+                return;
+            }
+            s.disconnect("refused");
+            s.disconnect_text = text.empty() ? std::string("The server closed the connection.") : text;
+            s.disconnected_event = true;
+            s.state = Failed;
+        });
+        // A notice is taken before and after Welcome alike: kind held to 3, text cleaned.
+        r.on<proto::Notice>(kJoining | kOnServer, [](Session& s, const proto::Notice& notice) {
+            s.notices.push_back(
+                proto::Notice{std::min(notice.kind, static_cast<uint8_t>(ui::Toast::error)), cleaned(notice.text, proto::Notice::kText)});
+        });
+
+        // The server's lobby, rooms, shop and staff.
+        r.on<proto::Profile>(kOnServer, [](Session& s, proto::Profile& p) {
+            s.staff_level = std::min<uint8_t>(p.role, 4);
+            s.profile = std::move(p);
+        });
+        r.on<proto::ChannelList>(kOnServer, [](Session& s, proto::ChannelList& list) {
+            s.channel_list = std::move(list);
+        });
+        r.on<proto::ChannelJoined>(kOnServer, [](Session& s, const proto::ChannelJoined& joined) {
+            s.channel = joined.channel;
+            s.channel_name = cleaned(joined.name, proto::ChannelJoined::kName);
+            s.rooms.clear();
+            s.soldiers.clear();
+            s.entered_channel_event = true;
+        });
+        r.on<proto::LobbyState>(kOnServer, [](Session& s, proto::LobbyState& lobby) {
+            s.rooms.clear();
+            s.soldiers.clear();
+            for (proto::RoomSummary& room : lobby.rooms) s.rooms[room.room] = std::move(room);
+            for (proto::LobbyUser& u : lobby.users) s.soldiers[u.peer] = std::move(u);
+        });
+        r.on<proto::RoomSummary>(kOnServer, [](Session& s, proto::RoomSummary& room) {
+            s.rooms[room.room] = std::move(room);
+        });
+        r.on<proto::RoomRemoved>(kOnServer, [](Session& s, const proto::RoomRemoved& removed) {
+            s.rooms.erase(removed.room);
+        });
+        r.on<proto::LobbyUser>(kOnServer, [](Session& s, proto::LobbyUser& user) {
+            // Never more soldiers than one lobby message may list: the map cannot grow without end.
+            if (!s.soldiers.contains(user.peer) && s.soldiers.size() >= proto::LobbyState::kUsers) return;
+            s.soldiers[user.peer] = std::move(user);
+        });
+        r.on<proto::LobbyUserLeft>(kOnServer, [](Session& s, const proto::LobbyUserLeft& left) {
+            s.soldiers.erase(left.peer);
+        });
+        r.on<proto::ChatLine>(kOnServer, [](Session& s, const proto::ChatLine& line) { s.add_chat_line(line, s.now); });
+        r.on<proto::RoomState>(kOnServer, [](Session& s, proto::RoomState& room) {
+            const bool entering = !s.room_state || s.room_state->room != room.room;
+            s.room_state = std::move(room);
+            if (entering) {
+                s.room_chat.clear();
+                s.entered_room_event = true;
+            }
+        });
+        r.on<proto::RoomLeft>(kOnServer, [](Session& s, const proto::RoomLeft& left) {
+            if (!s.room_state) return;
+            s.room_state.reset();
+            s.room_chat.clear();
+            s.left_room_text = cleaned(left.reason, proto::RoomLeft::kReason);
+            s.left_room_event = true;
+        });
+        r.on<proto::MatchLoad>(kOnServer, [](Session& s, proto::MatchLoad& load) {
+            // What an earlier match left in the queue must never reach the new world.
+            s.match_queue.clear();
+            s.match_load = std::move(load);
+        });
+        r.on<proto::MatchOver>(kOnServer, [](Session& s, proto::MatchOver& over, std::span<const uint8_t> m) {
+            s.queue_match_message(m);
+            s.match_over = std::move(over);
+        });
+        r.on<proto::MatchRewards>(kOnServer, [](Session& s, const proto::MatchRewards& rewards) {
+            if (s.match_over) s.match_over->rewards = rewards.lines;
+            std::string text = cleaned(rewards.text, proto::MatchRewards::kText);
+            if (!text.empty()) s.notices.push_back(proto::Notice{static_cast<uint8_t>(ui::Toast::warning), std::move(text)});
+        });
+        r.on<proto::Inventory>(kOnServer, [](Session& s, const proto::Inventory& inventory) {
+            s.take_inventory(inventory);
+        });
+        r.on<proto::ShopResult>(kOnServer, [](Session& s, const proto::ShopResult& result) {
+            s.shop_results.push_back(ServiceResult{result.ok != 0, cleaned(result.text, proto::ShopResult::kText)});
+            if (result.ok) s.last_poll = -1e9;  // the account changed: poll at the next pump
+        });
+        r.on<proto::StaffResult>(kOnServer, [](Session& s, const proto::StaffResult& result) {
+            s.staff_results.push_back(ServiceResult{result.ok != 0, cleaned(result.text, proto::StaffResult::kText)});
+        });
+        r.on<proto::StaffReportList>(kOnServer, [](Session& s, proto::StaffReportList& list) {
+            s.staff_reports = std::move(list);
+        });
+        r.on<proto::StaffAccountCard>(kOnServer, [](Session& s, proto::StaffAccountCard& card) {
+            s.staff_card = std::move(card);
+        });
+        r.on<proto::StaffRecordingList>(kOnServer, [](Session& s, proto::StaffRecordingList& list) {
+            s.staff_recordings = std::move(list);
+        });
+        r.on<proto::ReplayChunk>(kOnServer, [](Session& s, const proto::ReplayChunk& chunk) { s.on_replay_chunk(chunk); });
+        r.on<proto::ReplayList>(kOnServer, [](Session& s, proto::ReplayList& list) {
+            s.replay_list = std::move(list.recordings);
+            s.replay_list_received = true;
+        });
+        r.on<proto::VoteState>(kOnServer, [](Session& s, proto::VoteState& v) {
+            // The outcome is told once, whatever the running flag says.
+            if (!v.text.empty()) s.notices.push_back(proto::Notice{static_cast<uint8_t>(ui::Toast::info), cleaned(v.text, proto::VoteState::kText)});
+            s.vote.state = std::move(v);
+            s.vote.shown = true;
+            s.vote.set_at = s.now;
+        });
+        r.on<proto::RoomInvited>(kOnServer, [](Session& s, proto::RoomInvited& invited) {
+            std::erase_if(s.room_invitations, [&](const proto::RoomInvited& i) { return i.room == invited.room; });
+            s.room_invitations.push_back(std::move(invited));
+        });
+        r.on<proto::ShopState>(kOnServer, [](Session& s, proto::ShopState& shop) {
+            s.server_shop = std::move(shop.shop);
+        });
+        r.on<proto::ServiceResult>(kOnServer, [](Session& s, const proto::ServiceResult& result) {
+            s.service_results.push_back(ServiceResult{result.ok, cleaned(result.text, proto::ServiceResult::kText)});
+        });
+        r.on<proto::CapsuleResult>(kOnServer, [](Session& s, const proto::CapsuleResult& result) {
+            s.capsule_results.push_back(CapsuleResult{result.capsule, result.ok, result.prize,
+                                                      cleaned(result.text, proto::CapsuleResult::kText)});
+        });
+        r.on<proto::GamesState>(kOnServer, [](Session& s, proto::GamesState& games) {
+            s.games_state = std::move(games.games);
+            s.games_may_edit = games.may_edit;
+        });
+
+        // The match world's messages wait, whole, in the queue the world reads.
+        constexpr auto queue = [](Session& s, const auto&, std::span<const uint8_t> m) { s.queue_match_message(m); };
+        r.on<proto::MatchBegin>(kOnServer, queue);
+        r.on<proto::Snapshot>(kOnServer, queue);
+        r.on<proto::Spawn>(kOnServer, queue);
+        r.on<proto::Damage>(kOnServer, queue);
+        r.on<proto::Kill>(kOnServer, queue);
+        r.on<proto::ShotFx>(kOnServer, queue);
+        r.on<proto::GrenadeFx>(kOnServer, queue);
+        r.on<proto::RoundStart>(kOnServer, queue);
+        r.on<proto::RoundEnd>(kOnServer, queue);
+        r.on<proto::Score>(kOnServer, queue);
+        r.on<proto::RadioFx>(kOnServer, queue);
+        r.on<proto::ModeState>(kOnServer, queue);
+        r.on<proto::ModeEvent>(kOnServer, queue);
+        r.on<proto::SprayFx>(kOnServer, queue);
+        r.on<proto::Rearm>(kOnServer, queue);
+        r.on<proto::SpecialPoint>(kOnServer, queue);
+        r.on<proto::HorrorItemUsed>(kOnServer, queue);
+        r.on<proto::CannonFx>(kOnServer, queue);
+        return r;
+    }();
+    return table;
 }
 
 void Session::on_server_info(const proto::ServerInfo& info) {
@@ -141,217 +233,6 @@ void Session::on_welcome(const proto::Welcome& welcome) {
     motd = cleaned(welcome.motd, proto::Welcome::kMotd);
     joined_info = true;
     send_message(proto::ChatPrefs{global_chat != 0, room_invites});
-}
-
-void Session::dispatch_joined(uint8_t code, std::span<const uint8_t> m) {
-    switch (static_cast<Msg>(code)) {
-    case Msg::Refused: {
-        proto::Refused refused;
-        if (!proto::decode(m, refused)) break;
-        std::string text = cleaned(refused.reason, proto::Refused::kReason);
-        disconnect("refused");
-        disconnect_text = text.empty() ? std::string("The server closed the connection.") : text;
-        disconnected_event = true;
-        state = Failed;
-        break;
-    }
-    case Msg::Notice:
-        take_notice(notices, m);
-        break;
-    case Msg::Profile: {
-        proto::Profile p;
-        if (!proto::decode(m, p)) break;
-        staff_level = std::min<uint8_t>(p.role, 4);
-        profile = std::move(p);
-        break;
-    }
-    case Msg::ChannelList: {
-        proto::ChannelList list;
-        if (proto::decode(m, list)) channel_list = std::move(list);
-        break;
-    }
-    case Msg::ChannelJoined: {
-        proto::ChannelJoined joined;
-        if (!proto::decode(m, joined)) break;
-        channel = joined.channel;
-        channel_name = cleaned(joined.name, proto::ChannelJoined::kName);
-        rooms.clear();
-        soldiers.clear();
-        entered_channel_event = true;
-        break;
-    }
-    case Msg::LobbyState: {
-        proto::LobbyState lobby;
-        if (!proto::decode(m, lobby)) break;
-        rooms.clear();
-        soldiers.clear();
-        for (proto::RoomSummary& r : lobby.rooms) rooms[r.room] = std::move(r);
-        for (proto::LobbyUser& u : lobby.users) soldiers[u.peer] = std::move(u);
-        break;
-    }
-    case Msg::RoomSummary: {
-        proto::RoomSummary room;
-        if (proto::decode(m, room)) rooms[room.room] = std::move(room);
-        break;
-    }
-    case Msg::RoomRemoved: {
-        proto::RoomRemoved removed;
-        if (proto::decode(m, removed)) rooms.erase(removed.room);
-        break;
-    }
-    case Msg::LobbyUser: {
-        proto::LobbyUser user;
-        if (!proto::decode(m, user)) break;
-        // Never more soldiers than one lobby message may list: the map cannot grow without end.
-        if (!soldiers.contains(user.peer) && soldiers.size() >= proto::LobbyState::kUsers) break;
-        soldiers[user.peer] = std::move(user);
-        break;
-    }
-    case Msg::LobbyUserLeft: {
-        proto::LobbyUserLeft left;
-        if (proto::decode(m, left)) soldiers.erase(left.peer);
-        break;
-    }
-    case Msg::ChatLine: {
-        proto::ChatLine line;
-        if (proto::decode(m, line)) add_chat_line(line, now);
-        break;
-    }
-    case Msg::RoomState: {
-        proto::RoomState room;
-        if (!proto::decode(m, room)) break;
-        const bool entering = !room_state || room_state->room != room.room;
-        room_state = std::move(room);
-        if (entering) {
-            room_chat.clear();
-            entered_room_event = true;
-        }
-        break;
-    }
-    case Msg::RoomLeft: {
-        proto::RoomLeft left;
-        if (!proto::decode(m, left) || !room_state) break;
-        room_state.reset();
-        room_chat.clear();
-        left_room_text = cleaned(left.reason, proto::RoomLeft::kReason);
-        left_room_event = true;
-        break;
-    }
-    case Msg::MatchLoad: {
-        proto::MatchLoad load;
-        if (!proto::decode(m, load)) break;
-        // What an earlier match left in the queue must never reach the new world.
-        match_queue.clear();
-        match_load = std::move(load);
-        break;
-    }
-    case Msg::MatchOver: {
-        proto::MatchOver over;
-        if (!proto::decode(m, over)) break;
-        queue_match_message(m);
-        match_over = std::move(over);
-        break;
-    }
-    case Msg::MatchRewards: {
-        proto::MatchRewards rewards;
-        if (!proto::decode(m, rewards)) break;
-        if (match_over) match_over->rewards = rewards.lines;
-        std::string text = cleaned(rewards.text, proto::MatchRewards::kText);
-        if (!text.empty()) notices.push_back(proto::Notice{static_cast<uint8_t>(ui::Toast::warning), std::move(text)});
-        break;
-    }
-    case Msg::Inventory: {
-        proto::Inventory inventory;
-        if (proto::decode(m, inventory)) take_inventory(inventory);
-        break;
-    }
-    case Msg::ShopResult: {
-        proto::ShopResult result;
-        if (!proto::decode(m, result)) break;
-        shop_results.push_back(ServiceResult{result.ok != 0, cleaned(result.text, proto::ShopResult::kText)});
-        if (result.ok) last_poll = -1e9;  // the account changed: poll at the next pump
-        break;
-    }
-    case Msg::StaffResult: {
-        proto::StaffResult result;
-        if (!proto::decode(m, result)) break;
-        staff_results.push_back(ServiceResult{result.ok != 0, cleaned(result.text, proto::StaffResult::kText)});
-        break;
-    }
-    case Msg::StaffReportList: {
-        proto::StaffReportList list;
-        if (proto::decode(m, list)) staff_reports = std::move(list);
-        break;
-    }
-    case Msg::StaffAccountCard: {
-        proto::StaffAccountCard card;
-        if (proto::decode(m, card)) staff_card = std::move(card);
-        break;
-    }
-    case Msg::StaffRecordingList: {
-        proto::StaffRecordingList list;
-        if (proto::decode(m, list)) staff_recordings = std::move(list);
-        break;
-    }
-    case Msg::ReplayChunk: {
-        proto::ReplayChunk chunk;
-        if (proto::decode(m, chunk)) on_replay_chunk(chunk);
-        break;
-    }
-    case Msg::ReplayList: {
-        proto::ReplayList list;
-        if (!proto::decode(m, list)) break;
-        replay_list = std::move(list.recordings);
-        replay_list_received = true;
-        break;
-    }
-    case Msg::VoteState: {
-        proto::VoteState v;
-        if (!proto::decode(m, v)) break;
-        // The outcome is told once, whatever the running flag says.
-        if (!v.text.empty()) notices.push_back(proto::Notice{static_cast<uint8_t>(ui::Toast::info), cleaned(v.text, proto::VoteState::kText)});
-        vote.state = std::move(v);
-        vote.shown = true;
-        vote.set_at = now;
-        break;
-    }
-    case Msg::RoomInvited: {
-        proto::RoomInvited invited;
-        if (!proto::decode(m, invited)) break;
-        std::erase_if(room_invitations,
-                      [&](const proto::RoomInvited& i) { return i.room == invited.room; });
-        room_invitations.push_back(std::move(invited));
-        break;
-    }
-    case Msg::ShopState: {
-        proto::ShopState shop;
-        if (proto::decode(m, shop)) server_shop = std::move(shop.shop);
-        break;
-    }
-    case Msg::ServiceResult: {
-        proto::ServiceResult result;
-        if (!proto::decode(m, result)) break;
-        service_results.push_back(ServiceResult{result.ok, cleaned(result.text, proto::ServiceResult::kText)});
-        break;
-    }
-    case Msg::CapsuleResult: {
-        proto::CapsuleResult result;
-        if (!proto::decode(m, result)) break;
-        capsule_results.push_back(CapsuleResult{result.capsule, result.ok, result.prize,
-                                                cleaned(result.text, proto::CapsuleResult::kText)});
-        break;
-    }
-    case Msg::GamesState: {
-        proto::GamesState games;
-        if (!proto::decode(m, games)) break;
-        games_state = std::move(games.games);
-        games_may_edit = games.may_edit;
-        break;
-    }
-    default:
-        if (match_message_reads(code, m)) queue_match_message(m);
-        break;
-    }
 }
 
 void Session::queue_match_message(std::span<const uint8_t> message) {

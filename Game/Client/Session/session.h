@@ -24,6 +24,7 @@
 #include "Game/Client/Web/web_rows.h"
 #include "Game/Client/Web/web_session.h"
 #include "Game/Proto/proto.h"
+#include "Game/Proto/routes.h"
 #include "Game/Rules/channels.h"
 #include "Game/Rules/notices.h"
 #include "Game/Rules/shop_config.h"
@@ -348,8 +349,10 @@ private:
     }
     void drop_server_state();
     void on_transport_event(eng::net::Event& event);
-    void dispatch_joining(uint8_t code, std::span<const uint8_t> message);
-    void dispatch_joined(uint8_t code, std::span<const uint8_t> message);
+    // The server messages the session takes, each gated by the session states it is taken in
+    // (a mask of `1 << State`).
+    using Routes = proto::Routes<Session, uint8_t>;
+    static const Routes& routes();
     void on_server_info(const proto::ServerInfo& info);
     void on_welcome(const proto::Welcome& welcome);
     void on_replay_chunk(const proto::ReplayChunk& chunk);

@@ -119,35 +119,14 @@ void Server::global_chat(Peer& peer, lkv::proto::ChatLine line, double clock) {
 }
 
 void Server::install_social_routes() {
-    using lkv::proto::Msg;
-    set_route(Msg::Chat, {Peer::joined, [](Server& s, Peer& p, std::span<const uint8_t> m) {
-                              lkv::proto::Chat c;
-                              if (lkv::proto::decode(m, c)) s.chat(p, c, s.now());
-                          }});
-    for (Msg code : {Msg::ChatPrefs, Msg::RoomInvite, Msg::RoomInviteAnswer}) {
-        set_route(code, {Peer::joined, [code](Server& s, Peer& p, std::span<const uint8_t> m) {
-                             s.social(p, uint8_t(code), m);
-                         }});
-    }
-    for (Msg code : {Msg::ReportPlayer, Msg::CallVote, Msg::CastVote, Msg::StaffListReports, Msg::StaffResolveReport,
-                     Msg::StaffAction, Msg::StaffFindAccount, Msg::StaffEditAccount, Msg::StaffListRecordings,
-                     Msg::StaffRequestReplay}) {
-        set_route(code, {Peer::joined, [code](Server& s, Peer& p, std::span<const uint8_t> m) {
-                             s.staff_command(p, uint8_t(code), m);
-                         }});
-    }
-    set_route(Msg::ChannelEdit, {Peer::joined, [](Server& s, Peer& p, std::span<const uint8_t> m) {
-                                     lkv::proto::ChannelEdit e;
-                                     if (lkv::proto::decode(m, e)) s.edit_channels(p, e);
-                                 }});
-    set_route(Msg::GamesEdit, {Peer::joined, [](Server& s, Peer& p, std::span<const uint8_t> m) {
-                                   lkv::proto::GamesEdit e;
-                                   if (lkv::proto::decode(m, e)) s.edit_games(p, e);
-                               }});
-    set_route(Msg::MotdEdit, {Peer::joined, [](Server& s, Peer& p, std::span<const uint8_t> m) {
-                                  lkv::proto::MotdEdit e;
-                                  if (lkv::proto::decode(m, e)) s.edit_motd(p, e);
-                              }});
+    namespace pr = lkv::proto;
+    routes_.on<pr::Chat>({}, [](Server& s, Peer& p, const pr::Chat& m) { s.chat(p, m, s.now()); });
+    routes_.on<pr::ChatPrefs>({}, [](Server& s, Peer& p, const pr::ChatPrefs& m) { s.social(p, m); });
+    routes_.on<pr::RoomInvite>({}, [](Server& s, Peer& p, const pr::RoomInvite& m) { s.social(p, m); });
+    routes_.on<pr::RoomInviteAnswer>({}, [](Server& s, Peer& p, const pr::RoomInviteAnswer& m) { s.social(p, m); });
+    routes_.on<pr::ChannelEdit>({}, [](Server& s, Peer& p, const pr::ChannelEdit& m) { s.edit_channels(p, m); });
+    routes_.on<pr::GamesEdit>({}, [](Server& s, Peer& p, const pr::GamesEdit& m) { s.edit_games(p, m); });
+    routes_.on<pr::MotdEdit>({}, [](Server& s, Peer& p, const pr::MotdEdit& m) { s.edit_motd(p, m); });
 }
 
 }  // namespace lkvs

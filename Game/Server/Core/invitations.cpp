@@ -50,26 +50,15 @@ double kd_with_deaths_at_least_one(const Soldier& s) {
 
 }  // namespace
 
-void Server::social(Peer& peer, uint8_t code, std::span<const uint8_t> message) {
-    using lkv::proto::Msg;
-    switch (Msg(code)) {
-    case Msg::ChatPrefs:
-        if (message.size() != 3) return;
-        peer.global_chat_on = message[1] != 0;
-        peer.takes_invitations = message[2] != 0;
-        return;
-    case Msg::RoomInvite: {
-        lkv::proto::RoomInvite m;
-        if (lkv::proto::decode(message, m)) invite(peer, m.code_name);
-        return;
-    }
-    case Msg::RoomInviteAnswer: {
-        lkv::proto::RoomInviteAnswer m;
-        if (message.size() == 4 && lkv::proto::decode(message, m)) answer_invite(peer, m.room, m.accept);
-        return;
-    }
-    default: return;
-    }
+void Server::social(Peer& peer, const lkv::proto::ChatPrefs& prefs) {
+    peer.global_chat_on = prefs.global_chat;
+    peer.takes_invitations = prefs.room_invites;
+}
+
+void Server::social(Peer& peer, const lkv::proto::RoomInvite& message) { invite(peer, message.code_name); }
+
+void Server::social(Peer& peer, const lkv::proto::RoomInviteAnswer& message) {
+    answer_invite(peer, message.room, message.accept);
 }
 
 void Server::invite(Peer& peer, std::string_view code_name) {

@@ -33,14 +33,12 @@ double kd_of(const Soldier& s) {
 
 }  // namespace
 
-void Server::handle_hello(Peer& peer, std::span<const uint8_t> message) {
+void Server::handle_hello(Peer& peer, const lkv::proto::Hello& hello) {
     // A peer further on the road keeps its seat, soldier and channel: a second greeting must not
     // reopen the join to another account, so it is ignored there.
     if (peer.state != Peer::connected && peer.state != Peer::greeted) return;
     // A peer whose Join waits its turn is as good as further on.
     if (join_waiting(peer.id)) return;
-    lkv::proto::Hello hello;
-    if (!lkv::proto::decode(message, hello)) return;
     if (hello.version != lkv::proto::kProtocolVersion) {
         const char* text = hello.version < lkv::proto::kProtocolVersion
                                ? "Your game is older than this server's: update the game."

@@ -627,41 +627,28 @@ void on_start(Server& server, Peer& peer) {
     server.start_match(*room, map);
 }
 
-template <class T, class F>
-Server::Route route(F handle) {
-    return {Peer::joined, [handle](Server& s, Peer& p, std::span<const uint8_t> bytes) {
-                T message;
-                if (lkv::proto::decode(bytes, message)) handle(s, p, message);
-            }};
-}
-
 }  // namespace
 
 void Server::install_lobby_routes() {
-    using lkv::proto::Msg;
     namespace pr = lkv::proto;
-    set_route(Msg::ListChannels, route<pr::ListChannels>([](Server& s, Peer& p, const pr::ListChannels&) {
-                  s.send_channel_list(p);
-              }));
-    set_route(Msg::JoinChannel, route<pr::JoinChannel>([](Server& s, Peer& p, const pr::JoinChannel& m) {
-                  s.join_channel(p, m.channel);
-              }));
-    set_route(Msg::LeaveChannel, route<pr::LeaveChannel>([](Server& s, Peer& p, const pr::LeaveChannel&) {
-                  if (p.room != 0) s.leave_room(p, "");
-                  s.leave_channel(p);
-                  s.send_channel_list(p);
-              }));
-    set_route(Msg::CreateRoom, route<pr::CreateRoom>(on_create_room));
-    set_route(Msg::JoinRoom, route<pr::JoinRoom>(on_join_room));
-    set_route(Msg::QuickJoin, route<pr::QuickJoin>([](Server& s, Peer& p, const pr::QuickJoin&) { on_quick_join(s, p); }));
-    set_route(Msg::LeaveRoom, route<pr::LeaveRoom>([](Server& s, Peer& p, const pr::LeaveRoom&) {
-                  if (p.room != 0) s.leave_room(p, "");
-              }));
-    set_route(Msg::ChangeRoom, route<pr::ChangeRoom>(on_change_room));
-    set_route(Msg::SetTeam, route<pr::SetTeam>(on_set_team));
-    set_route(Msg::SetReady, route<pr::SetReady>(on_set_ready));
-    set_route(Msg::KickPlayer, route<pr::KickPlayer>(on_kick));
-    set_route(Msg::StartMatch, route<pr::StartMatch>([](Server& s, Peer& p, const pr::StartMatch&) { on_start(s, p); }));
+    routes_.on<pr::ListChannels>({}, [](Server& s, Peer& p, const pr::ListChannels&) { s.send_channel_list(p); });
+    routes_.on<pr::JoinChannel>({}, [](Server& s, Peer& p, const pr::JoinChannel& m) { s.join_channel(p, m.channel); });
+    routes_.on<pr::LeaveChannel>({}, [](Server& s, Peer& p, const pr::LeaveChannel&) {
+        if (p.room != 0) s.leave_room(p, "");
+        s.leave_channel(p);
+        s.send_channel_list(p);
+    });
+    routes_.on<pr::CreateRoom>({}, [](Server& s, Peer& p, const pr::CreateRoom& m) { on_create_room(s, p, m); });
+    routes_.on<pr::JoinRoom>({}, [](Server& s, Peer& p, const pr::JoinRoom& m) { on_join_room(s, p, m); });
+    routes_.on<pr::QuickJoin>({}, [](Server& s, Peer& p, const pr::QuickJoin&) { on_quick_join(s, p); });
+    routes_.on<pr::LeaveRoom>({}, [](Server& s, Peer& p, const pr::LeaveRoom&) {
+        if (p.room != 0) s.leave_room(p, "");
+    });
+    routes_.on<pr::ChangeRoom>({}, [](Server& s, Peer& p, const pr::ChangeRoom& m) { on_change_room(s, p, m); });
+    routes_.on<pr::SetTeam>({}, [](Server& s, Peer& p, const pr::SetTeam& m) { on_set_team(s, p, m); });
+    routes_.on<pr::SetReady>({}, [](Server& s, Peer& p, const pr::SetReady& m) { on_set_ready(s, p, m); });
+    routes_.on<pr::KickPlayer>({}, [](Server& s, Peer& p, const pr::KickPlayer& m) { on_kick(s, p, m); });
+    routes_.on<pr::StartMatch>({}, [](Server& s, Peer& p, const pr::StartMatch&) { on_start(s, p); });
 }
 
 }  // namespace lkvs

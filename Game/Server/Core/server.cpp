@@ -323,8 +323,6 @@ void Server::upkeep() {
 // ---------------------------------------------------------------------------------------------
 // Dispatch
 
-void Server::set_route(lkv::proto::Msg code, Route route) { routes_[uint8_t(code)] = std::move(route); }
-
 void Server::dispatch(uint32_t peer_id, std::span<const uint8_t> message, double now) {
     lkv::pack::ThreadBinding packs_bound(pack_registry_);
     now_ = now;
@@ -338,66 +336,36 @@ void Server::dispatch(uint32_t peer_id, std::span<const uint8_t> message, double
     }
     Peer& peer = it->second;
     if (dropping_.count(peer_id)) return;  // on its way out: nothing more is taken from it
-    const uint8_t code = message.empty() ? 0 : message[0];
-    if (!message.empty() && code == uint8_t(lkv::proto::Msg::Hello)) {
-        handle_hello(peer, message);
-        return;
-    }
-    if (peer.state == Peer::connected) return;
-
-    const Route& route = routes_[code];
-    if (!message.empty() && route.handler) {
-        if (peer.state != route.state) return;
-        if (route.state == Peer::joined && !peer.soldier) return;
-        route.handler(*this, peer, message);
-        return;
-    }
-    if (peer.state != Peer::joined || !peer.soldier) return;
-    Room* room = find_room(peer.room);
-    if (room && room->match) room->match->dispatch(peer_id, message, now);
+    const auto admits = [&peer](const Gate& gate) {
+        if (gate.any_state) return true;
+        return peer.state == gate.state && (gate.state != Peer::joined || peer.soldier);
+    };
+    routes_.dispatch(message, admits, *this, peer);
 }
 
 void Server::install_routes() {
-    using lkv::proto::Msg;
-    auto join = [](Server& s, Peer& p, std::span<const uint8_t> m) {
-        lkv::proto::Join j;
-        if (lkv::proto::decode(m, j)) s.take_join(p, std::move(j));
-    };
-    auto ready = [](Server& s, Peer& p, std::span<const uint8_t> m) {
-        lkv::proto::Ready r;
-        if (lkv::proto::decode(m, r)) s.on_ready(p, r);
-    };
-    auto content = [](Server& s, Peer& p, std::span<const uint8_t> m) {
-        lkv::proto::ContentRequest r;
-        if (lkv::proto::decode(m, r)) s.packs().on_content_request(s, p, r);
-    };
-    set_route(Msg::Join, {Peer::greeted, join});
-    set_route(Msg::Ready, {Peer::loading, ready});
-    set_route(Msg::ContentRequest, {Peer::loading, content});
-    set_route(Msg::Refresh, {Peer::joined, [](Server& s, Peer& p, std::span<const uint8_t> m) {
-                                 lkv::proto::Refresh r;
-                                 if (lkv::proto::decode(m, r)) s.on_refresh(p, r.revision);
-                             }});
-    set_route(Msg::SetLoadout, {Peer::joined, [](Server& s, Peer& p, std::span<const uint8_t> m) {
-                                    lkv::proto::SetLoadout r;
-                                    if (lkv::proto::decode(m, r)) s.set_loadout(p, r);
-                                }});
-    set_route(Msg::Equip, {Peer::joined, [](Server& s, Peer& p, std::span<const uint8_t> m) {
-                               lkv::proto::Equip r;
-                               if (lkv::proto::decode(m, r)) s.equip(p, r);
-                           }});
-    // Server messages whose handlers come with the lobby, rooms, chat, shop, staff and social
-    // code: taken here (so they never reach a match) and ignored until then.
-    const Msg later[] = {Msg::ListChannels, Msg::JoinChannel, Msg::LeaveChannel, Msg::Chat, Msg::CreateRoom,
-                         Msg::JoinRoom, Msg::QuickJoin, Msg::LeaveRoom, Msg::ChangeRoom, Msg::SetTeam,
-                         Msg::SetReady, Msg::KickPlayer, Msg::StartMatch, Msg::Buy, Msg::Request,
-                         Msg::StaffShopSave, Msg::SendGift, Msg::ReportPlayer, Msg::CallVote, Msg::CastVote,
-                         Msg::StaffListReports, Msg::StaffResolveReport, Msg::StaffAction, Msg::StaffFindAccount,
-                         Msg::StaffEditAccount, Msg::StaffListRecordings, Msg::StaffRequestReplay, Msg::ChatPrefs,
-                         Msg::RoomInvite, Msg::RoomInviteAnswer, Msg::ChannelEdit, Msg::MotdEdit, Msg::GamesEdit};
-    for (Msg m : later) set_route(m, {Peer::joined, [](Server&, Peer&, std::span<const uint8_t>) {}});
+    namespace pr = lkv::proto;
+    // Answered in every state (a connected peer gets nothing else).
+    routes_.on<pr::Hello>({.any_state = true}, [](Server& s, Peer& p, const pr::Hello& m) { s.handle_hello(p, m); });
+    routes_.on<pr::Join>({Peer::greeted}, [](Server& s, Peer& p, pr::Join& m) { s.take_join(p, std::move(m)); });
+    routes_.on<pr::Ready>({Peer::loading}, [](Server& s, Peer& p, const pr::Ready& m) { s.on_ready(p, m); });
+    routes_.on<pr::ContentRequest>({Peer::loading}, [](Server& s, Peer& p, const pr::ContentRequest& m) {
+        s.packs().on_content_request(s, p, m);
+    });
+    routes_.on<pr::Refresh>({}, [](Server& s, Peer& p, const pr::Refresh& m) { s.on_refresh(p, m.revision); });
+    routes_.on<pr::SetLoadout>({}, [](Server& s, Peer& p, const pr::SetLoadout& m) { s.set_loadout(p, m); });
+    routes_.on<pr::Equip>({}, [](Server& s, Peer& p, const pr::Equip& m) { s.equip(p, m); });
+    // A seated player's in-match messages go on whole to his room's match, which reads them.
+    for (int code = 0; code < 256; ++code) {
+        if (!Match::routes().gate(uint8_t(code))) continue;
+        routes_.pass(pr::Msg(code), {}, [](Server& s, Peer& p, std::span<const uint8_t> m) {
+            Room* room = s.find_room(p.room);
+            if (room && room->match) room->match->dispatch(p.id, m, s.now());
+        });
+    }
     install_lobby_routes();
     install_social_routes();
+    install_staff_routes();
 }
 
 // ---------------------------------------------------------------------------------------------

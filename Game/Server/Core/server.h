@@ -23,9 +23,11 @@
 
 #include "Engine/Core/json.h"
 #include "Engine/Net/host.h"
+#include "Game/Proto/invite.h"
 #include "Game/Proto/join.h"
 #include "Game/Proto/lobby.h"
 #include "Game/Proto/pack_transfer.h"
+#include "Game/Proto/routes.h"
 #include "Game/Proto/shop.h"
 #include "Game/Proto/staff.h"
 #include "Game/Rules/channels.h"
@@ -180,13 +182,13 @@ struct Room : MatchRoom {
 
 class Server final : public MatchHost {
 public:
-    // Handles one message of a peer in the state the handler asks for; bytes include the code.
-    using Handler = std::function<void(Server&, Peer&, std::span<const uint8_t>)>;
-    struct Route {
-        // The one state it is taken in; `joined` routes need a soldier too.
+    // What a client message needs of its sender: the one peer state it is taken in (`joined`
+    // wants a soldier too), or any state.
+    struct Gate {
         Peer::State state = Peer::joined;
-        Handler handler;
+        bool any_state = false;
     };
+    using Routes = lkv::proto::Routes<Server, Gate, Peer&>;
     using SendObserver = std::function<void(uint32_t peer, std::span<const uint8_t>, bool reliable)>;
 
     static constexpr double kTickRate = 120;
@@ -218,8 +220,6 @@ public:
     void tick(double now);
     void dispatch(uint32_t peer, std::span<const uint8_t> message, double now);
     void on_leave(uint32_t peer);
-    // Later handlers register here; a code routes to one handler.
-    void set_route(lkv::proto::Msg code, Route route);
 
     // Sending.
     void send_to(uint32_t peer, std::vector<uint8_t> message, bool reliable = true) override;
@@ -298,10 +298,11 @@ public:
 
     // Chat, invitations, votes and staff (chat.cpp, invitations.cpp, votes.cpp, staff.cpp,
     // staff_edits.cpp).
-    void install_social_routes();
     void chat(Peer& peer, const lkv::proto::Chat& message, double clock);
     void global_chat(Peer& peer, lkv::proto::ChatLine line, double clock);
-    void social(Peer& peer, uint8_t code, std::span<const uint8_t> message);
+    void social(Peer& peer, const lkv::proto::ChatPrefs& prefs);
+    void social(Peer& peer, const lkv::proto::RoomInvite& message);
+    void social(Peer& peer, const lkv::proto::RoomInviteAnswer& message);
     void invite(Peer& peer, std::string_view code_name);
     void answer_invite(Peer& peer, uint16_t room, bool accept);
     void send_room_invited(uint32_t peer, const Room& room, const RoomInvitation& invitation, bool reliable);
@@ -312,7 +313,17 @@ public:
     void send_vote_state(Room& room, std::string_view result);
     // Vote deadlines and unanswered invitations, every tick.
     void social_timers();
-    void staff_command(Peer& peer, uint8_t code, std::span<const uint8_t> message);
+    // Messages 35 to 44, one each; the votes pass through on their way.
+    void staff_command(Peer& peer, const lkv::proto::ReportPlayer& m);
+    void staff_command(Peer& peer, const lkv::proto::CallVote& m);
+    void staff_command(Peer& peer, const lkv::proto::CastVote& m);
+    void staff_command(Peer& peer, const lkv::proto::StaffListReports& m);
+    void staff_command(Peer& peer, const lkv::proto::StaffResolveReport& m);
+    void staff_command(Peer& peer, const lkv::proto::StaffAction& m);
+    void staff_command(Peer& peer, const lkv::proto::StaffFindAccount& m);
+    void staff_command(Peer& peer, const lkv::proto::StaffEditAccount& m);
+    void staff_command(Peer& peer, const lkv::proto::StaffListRecordings& m);
+    void staff_command(Peer& peer, const lkv::proto::StaffRequestReplay& m);
     void staff_reply(uint32_t peer, bool ok, std::string_view text);
     lkv::proto::StaffAccountCard account_card(Soldier& soldier);
     uint32_t report_match(const Peer& reporter, const Soldier& target);
@@ -416,7 +427,9 @@ private:
     void run_thread();
     void install_routes();
     void install_lobby_routes();
-    void handle_hello(Peer& peer, std::span<const uint8_t> message);
+    void install_social_routes();
+    void install_staff_routes();
+    void handle_hello(Peer& peer, const lkv::proto::Hello& hello);
     // Join path pacing (join.cpp).
     void take_join(Peer& peer, lkv::proto::Join join);
     void take_waiting_joins();
@@ -445,7 +458,7 @@ private:
     eng::json::Value staff_log_ = eng::json::Value::array();
     uint64_t staff_log_base_ = 0;
     std::mt19937 random_;
-    std::array<Route, 256> routes_{};
+    Routes routes_;
     SendObserver send_observer_;
     std::vector<eng::net::Event> events_;
     eng::net::Host::Sink unbound_sink_;

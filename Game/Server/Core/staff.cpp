@@ -80,9 +80,16 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-template <class T>
-bool read_exact(std::span<const uint8_t> message, T& out) {
-    return lkv::proto::decode(message, out);
+uint64_t wall_seconds(const Server& server) {
+    const int64_t wall = server.wall_now();
+    return wall > 0 ? uint64_t(wall) : 0;
+}
+
+// Commands 38 to 44 from a player who is not staff go unanswered; a refusal is told.
+bool may(Server& server, const Peer& peer, StaffDo action, const Soldier* target) {
+    const StaffCheck c = staff_check(*peer.soldier, action, target);
+    if (c.verdict == StaffCheck::refuse) server.staff_reply(peer.id, false, c.text);
+    return c.allowed();
 }
 
 }  // namespace
@@ -127,264 +134,273 @@ lkv::proto::StaffAccountCard Server::account_card(Soldier& s) {
     return card;
 }
 
-void Server::staff_command(Peer& peer, uint8_t code, std::span<const uint8_t> message) {
-    using lkv::proto::Msg;
-    if (!peer.soldier) return;
+void Server::staff_command(Peer& peer, const lkv::proto::ReportPlayer& m) {
     Soldier& me = *peer.soldier;
-    const int64_t wall_signed = wall_now();
-    const uint64_t wall = wall_signed > 0 ? uint64_t(wall_signed) : 0;
-    // Commands 38 to 44 from a player who is not staff go unanswered.
-    auto may = [&](StaffDo action, const Soldier* target) {
-        const StaffCheck c = staff_check(me, action, target);
-        if (c.verdict == StaffCheck::refuse) staff_reply(peer.id, false, c.text);
-        return c.allowed();
-    };
+    const uint64_t wall = wall_seconds(*this);
+    if (!may(*this, peer, StaffDo::report, nullptr)) return;
+    Soldier* target = nullptr;
+    if (m.target != 0) {
+        if (Peer* p = find_peer(m.target); p && p->soldier) target = p->soldier;
+    }
+    if (!target && !m.target_name.empty()) target = accounts_.find_by_code_name(m.target_name, joined_test());
+    if (!target) return staff_reply(peer.id, false, StaffTexts::not_found);
+    if (target == &me || target->id == me.id) return staff_reply(peer.id, false, StaffTexts::self_report);
+    if (m.reason >= kReasons) return staff_reply(peer.id, false, StaffTexts::pick_reason);
+    const std::string name = target->code_name;
+    if (accounts_.has_open_report(me.id, target->id)) {
+        return staff_reply(peer.id, false, StaffTexts::already_open + name + ".");
+    }
+    const std::string note = eng::clean_text(m.note, lkv::proto::ReportPlayer::kNote);
+    accounts_.add_report(&me, *target, m.reason, note, report_match(peer, *target), wall);
+    const char* reason_name = lkv::report_reason_name(m.reason);
+    eng::log::print(eng::log::info, "report: %s (#%llu) reported %s (#%llu) for %s", me.code_name.c_str(),
+                    ull(me.id), name.c_str(), ull(target->id), reason_name);
+    if (tier_ != 0 && link_ready_) {
+        eng::json::Value body = eng::json::Value::object();
+        body["reporter"] = me.id;
+        body["target"] = target->id;
+        body["reason"] = unsigned(m.reason);
+        body["note"] = note;
+        link_.post("/v1/server/report-player", body, [](const KeslReply&) {}, 15);
+    }
+    const std::string news = eng::format(StaffTexts::new_report, name.c_str(), reason_name);
+    for (auto& [id, p] : peers_) {
+        if (id != peer.id && p.state == Peer::joined && p.soldier && is_staff(*p.soldier)) notify(id, Toast::info, news);
+    }
+    return staff_reply(peer.id, true, eng::format(StaffTexts::reported, name.c_str()));
+}
 
-    switch (Msg(code)) {
-    case Msg::ReportPlayer: {
-        lkv::proto::ReportPlayer m;
-        if (!read_exact(message, m) || !may(StaffDo::report, nullptr)) return;
-        Soldier* target = nullptr;
-        if (m.target != 0) {
-            if (Peer* p = find_peer(m.target); p && p->soldier) target = p->soldier;
-        }
-        if (!target && !m.target_name.empty()) target = accounts_.find_by_code_name(m.target_name, joined_test());
-        if (!target) return staff_reply(peer.id, false, StaffTexts::not_found);
-        if (target == &me || target->id == me.id) return staff_reply(peer.id, false, StaffTexts::self_report);
-        if (m.reason >= kReasons) return staff_reply(peer.id, false, StaffTexts::pick_reason);
-        const std::string name = target->code_name;
-        if (accounts_.has_open_report(me.id, target->id)) {
-            return staff_reply(peer.id, false, StaffTexts::already_open + name + ".");
-        }
-        const std::string note = eng::clean_text(m.note, lkv::proto::ReportPlayer::kNote);
-        accounts_.add_report(&me, *target, m.reason, note, report_match(peer, *target), wall);
-        const char* reason_name = lkv::report_reason_name(m.reason);
-        eng::log::print(eng::log::info, "report: %s (#%llu) reported %s (#%llu) for %s", me.code_name.c_str(),
-                        ull(me.id), name.c_str(), ull(target->id), reason_name);
-        if (tier_ != 0 && link_ready_) {
-            eng::json::Value body = eng::json::Value::object();
-            body["reporter"] = me.id;
-            body["target"] = target->id;
-            body["reason"] = unsigned(m.reason);
-            body["note"] = note;
-            link_.post("/v1/server/report-player", body, [](const KeslReply&) {}, 15);
-        }
-        const std::string news = eng::format(StaffTexts::new_report, name.c_str(), reason_name);
-        for (auto& [id, p] : peers_) {
-            if (id != peer.id && p.state == Peer::joined && p.soldier && is_staff(*p.soldier)) notify(id, Toast::info, news);
-        }
-        return staff_reply(peer.id, true, eng::format(StaffTexts::reported, name.c_str()));
+void Server::staff_command(Peer& peer, const lkv::proto::CallVote& m) {
+    if (may(*this, peer, StaffDo::vote, nullptr)) call_vote(peer, m.target);
+}
+
+void Server::staff_command(Peer& peer, const lkv::proto::CastVote& m) {
+    if (may(*this, peer, StaffDo::vote, nullptr)) cast_vote(peer, m.yes != 0);
+}
+
+void Server::staff_command(Peer& peer, const lkv::proto::StaffListReports& m) {
+    if (!may(*this, peer, StaffDo::list_reports, nullptr)) return;
+    lkv::proto::StaffReportList list;
+    const auto& reports = accounts_.reports();
+    for (auto it = reports.rbegin(); it != reports.rend() && list.reports.size() < kListLines; ++it) {
+        if (m.open_only && it->state != 0) continue;
+        lkv::proto::StaffReport line;
+        line.id = it->id;
+        line.reporter = it->reporter == 0 ? std::string("System")
+                                          : it->reporter_name + " (#" + std::to_string(it->reporter) + ")";
+        line.target = "#" + std::to_string(it->target);
+        line.target_name = it->target_name;
+        line.reason = it->reason;
+        line.state = it->state;
+        line.time = it->time;
+        line.note = it->note;
+        line.match = it->match != 0 && recording_lists(it->match, it->target) ? it->match : 0;
+        list.reports.push_back(std::move(line));
     }
-    case Msg::CallVote: {
-        lkv::proto::CallVote m;
-        if (message.size() == 5 && read_exact(message, m) && may(StaffDo::vote, nullptr)) call_vote(peer, m.target);
-        return;
-    }
-    case Msg::CastVote: {
-        lkv::proto::CastVote m;
-        if (message.size() == 2 && read_exact(message, m) && may(StaffDo::vote, nullptr)) cast_vote(peer, m.yes != 0);
-        return;
-    }
-    case Msg::StaffListReports: {
-        lkv::proto::StaffListReports m;
-        if (message.size() != 2 || !read_exact(message, m) || !may(StaffDo::list_reports, nullptr)) return;
-        lkv::proto::StaffReportList list;
-        const auto& reports = accounts_.reports();
-        for (auto it = reports.rbegin(); it != reports.rend() && list.reports.size() < kListLines; ++it) {
-            if (m.open_only && it->state != 0) continue;
-            lkv::proto::StaffReport line;
-            line.id = it->id;
-            line.reporter = it->reporter == 0 ? std::string("System")
-                                              : it->reporter_name + " (#" + std::to_string(it->reporter) + ")";
-            line.target = "#" + std::to_string(it->target);
-            line.target_name = it->target_name;
-            line.reason = it->reason;
-            line.state = it->state;
-            line.time = it->time;
-            line.note = it->note;
-            line.match = it->match != 0 && recording_lists(it->match, it->target) ? it->match : 0;
-            list.reports.push_back(std::move(line));
-        }
-        return send_to(peer.id, lkv::proto::encode(list), true);
-    }
-    case Msg::StaffResolveReport: {
-        lkv::proto::StaffResolveReport m;
-        if (message.size() != 6 || !read_exact(message, m) || !may(StaffDo::resolve_report, nullptr)) return;
-        Report* report = accounts_.find_report(m.report);
-        if (!report) return staff_reply(peer.id, false, StaffTexts::report_gone);
-        if (m.action != 1 && m.action != 2) return staff_reply(peer.id, false, StaffTexts::only_two);
-        report->state = m.action;
-        accounts_.set_reports_changed();
-        log_staff_action(me, nullptr, m.action == 1 ? "report.actioned" : "report.dismissed", "",
-                         eng::format("#%u", unsigned(m.report)));
-        return staff_reply(peer.id, true, m.action == 1 ? StaffTexts::actioned : StaffTexts::dismissed);
-    }
-    case Msg::StaffAction: {
-        lkv::proto::StaffAction m;
-        if (!read_exact(message, m) || m.action > 7 || m.value < 0) return;
-        const StaffDo action = staff_do_of_action(m.action);
-        if (!may(action, nullptr)) return;
-        Soldier* target = accounts_.find_for_staff(m.target, joined_test());
-        if (!target) return staff_reply(peer.id, false, StaffTexts::no_soldier + m.target + ".");
-        if (!may(action, target)) return;
-        const std::string reason = eng::clean_text(m.reason, lkv::proto::StaffAction::kReason);
-        const std::string name = target->code_name;
-        Peer* online = find_peer_by_soldier(target);
-        if (online && online->state != Peer::joined) online = nullptr;
-        const uint32_t asked = std::min<uint32_t>(uint32_t(m.value), kMaxTermSeconds);
-        switch (m.action) {
-        case lkv::proto::StaffAction::Kick:
-            if (!online) return staff_reply(peer.id, false, name + StaffTexts::not_here);
-            log_staff_action(me, target, "kick", reason, "");
-            drop_peer(online->id, reason.empty() ? std::string(StaffTexts::removed) : StaffTexts::removed_why + reason);
-            return staff_reply(peer.id, true, StaffTexts::kicked + name + ".");
-        case lkv::proto::StaffAction::Mute: {
-            const uint32_t seconds = asked == 0 ? kDefaultMute : asked;
-            target->server_muted_until = wall + seconds;
-            accounts_.mark_dirty(target->id);
-            const std::string span = span_text(seconds);
-            log_staff_action(me, target, "mute", reason, eng::format("%u s", seconds));
-            if (online) notify(online->id, Toast::error, StaffTexts::you_muted + span + tail_of(reason));
-            return staff_reply(peer.id, true, StaffTexts::muted + name + " for " + span + ".");
-        }
-        case lkv::proto::StaffAction::Unmute:
-            target->server_muted_until = 0;
-            accounts_.mark_dirty(target->id);
-            log_staff_action(me, target, "unmute", reason, "");
-            if (online) notify(online->id, Toast::success, StaffTexts::chat_again);
-            return staff_reply(peer.id, true, StaffTexts::unmuted + name + ".");
-        case lkv::proto::StaffAction::Ban: {
-            target->banned_until = asked == 0 ? kBanForever : wall + asked;
-            target->ban_reason = reason;
-            accounts_.mark_dirty(target->id);
-            log_staff_action(me, target, "ban", reason, asked == 0 ? std::string("for good") : eng::format("%u s", asked));
-            if (online) drop_peer(online->id, ban_text(*target, accounts_, wall));
-            return staff_reply(peer.id, true,
-                               asked == 0 ? StaffTexts::banned + name + StaffTexts::banned_for_good
-                                          : StaffTexts::banned + name + StaffTexts::banned_for + span_text(asked) + ".");
-        }
-        case lkv::proto::StaffAction::Unban:
-            target->banned_until = 0;
-            target->ban_reason.clear();
-            accounts_.mark_dirty(target->id);
-            log_staff_action(me, target, "unban", reason, "");
-            return staff_reply(peer.id, true, StaffTexts::unbanned + name + ".");
-        case lkv::proto::StaffAction::SetRole: {
-            if (m.role >= 4) return staff_reply(peer.id, false, StaffTexts::owner_role);
-            if (m.role >= me.staff_rank() && me.global_role == 0) {
-                return staff_reply(peer.id, false, StaffTexts::below_rank);
-            }
-            const char* role_name = lkv::staff_role_name(m.role);
-            if (m.role == target->server_role) {
-                return staff_reply(peer.id, false, name + StaffTexts::already_role + role_name + " here.");
-            }
-            accounts_.set_role(target->id, m.role, name);
-            log_staff_action(me, target, "set_role", reason, role_name);
-            if (online) send_profile(*online);
-            return staff_reply(peer.id, true, name + StaffTexts::now_role + role_name + " on this server.");
-        }
-        case lkv::proto::StaffAction::GlobalChatMute: {
-            const uint32_t seconds = asked == 0 ? kDefaultGlobalMute : asked;
-            target->global_chat_muted_until = wall + seconds;
-            accounts_.mark_dirty(target->id);
-            const std::string span = span_text(seconds);
-            log_staff_action(me, target, "global_chat_mute", reason, eng::format("%u s", seconds));
-            if (online) notify(online->id, Toast::error, StaffTexts::you_off_global + span + tail_of(reason));
-            return staff_reply(peer.id, true, StaffTexts::took_off_global + name + StaffTexts::off_global + span + ".");
-        }
-        case lkv::proto::StaffAction::GlobalChatUnmute:
-            target->global_chat_muted_until = 0;
-            accounts_.mark_dirty(target->id);
-            log_staff_action(me, target, "global_chat_unmute", reason, "");
-            if (online) notify(online->id, Toast::success, StaffTexts::global_again);
-            return staff_reply(peer.id, true, name + StaffTexts::may_global);
-        default: return;
-        }
-    }
-    case Msg::StaffFindAccount: {
-        lkv::proto::StaffFindAccount m;
-        if (!read_exact(message, m) || !may(StaffDo::find_account, nullptr)) return;
-        const std::string text = lower(eng::trim(m.query));
-        if (text.empty()) return staff_reply(peer.id, false, StaffTexts::type_name);
-        Soldier* found = accounts_.find_for_staff(text, joined_test());
-        if (!found) {
-            // Prefix matches, in ascending account id so the answer does not depend on hashing.
-            std::vector<Soldier*> hits;
-            for (const auto& [id, s] : accounts_.soldiers()) {
-                if (lower(s->code_name).starts_with(text)) hits.push_back(s.get());
-            }
-            if (hits.size() > 1) return staff_reply(peer.id, false, "\"" + m.query + "\"" + StaffTexts::many_match);
-            if (hits.empty()) return staff_reply(peer.id, false, StaffTexts::none_match + ("\"" + m.query + "\"."));
-            found = hits.front();
-        }
-        return send_to(peer.id, lkv::proto::encode(account_card(*found)), true);
-    }
-    case Msg::StaffEditAccount: {
-        lkv::proto::StaffEditAccount m;
-        if (!read_exact(message, m) || m.value < 0 || !may(StaffDo::edit_account, nullptr)) return;
-        Soldier* target = accounts_.find_for_staff(m.target, joined_test());
-        if (!target) return staff_reply(peer.id, false, StaffTexts::no_soldier + m.target + ".");
-        if (!may(StaffDo::edit_account, target)) return;
-        const std::string key(eng::trim(m.text));
-        const bool own_key = key.size() > 2 && key.starts_with("x:");
-        const uint8_t field = m.field;
-        const bool item_field = field >= lkv::proto::FieldGrantWeapon && field <= lkv::proto::FieldRevokeItem;
-        if ((item_field && !own_key) || (!item_field && field != lkv::proto::FieldClearLoadout)) {
-            return staff_reply(peer.id, false, StaffTexts::universal);
-        }
-        std::string detail;
-        if (field == lkv::proto::FieldGrantWeapon || field == lkv::proto::FieldGrantForce ||
-            field == lkv::proto::FieldGrantItem) {
-            if (!lkv::pack::weapon_by_name(key) && !lkv::pack::force_by_name(key) && !lkv::pack::part_by_name(key)) {
-                return staff_reply(peer.id, false, StaffTexts::no_item + key + ".");
-            }
-            const uint32_t days = std::min<uint32_t>(uint32_t(m.value), kMaxItemDays);
-            Soldier::CustomItem item;
-            item.key = key;
-            item.expiry = days == 0 ? 0 : wall + uint64_t(days) * 86400;
-            item.kind = field == lkv::proto::FieldGrantWeapon ? 0 : field == lkv::proto::FieldGrantForce ? 1 : 2;
-            accounts_.add_custom_item(target->id, item);
-            detail = days == 0 ? "granted " + key + " for good" : "granted " + key + eng::format(" for %u days", days);
-        } else if (item_field) {
-            const size_t before = target->custom.size();
-            std::erase_if(target->custom, [&](const Soldier::CustomItem& c) { return c.key == key; });
-            if (target->custom.size() == before) {
-                return staff_reply(peer.id, false, target->code_name + StaffTexts::does_not_own + key + " here.");
-            }
-            detail = "revoked " + key;
-        } else {
-            for (std::string& o : target->overrides) o.clear();
-            target->force_override.clear();
-            target->parts.clear();
-            detail = "this server's loadout overrides cleared";
-        }
+    return send_to(peer.id, lkv::proto::encode(list), true);
+}
+
+void Server::staff_command(Peer& peer, const lkv::proto::StaffResolveReport& m) {
+    Soldier& me = *peer.soldier;
+    if (!may(*this, peer, StaffDo::resolve_report, nullptr)) return;
+    Report* report = accounts_.find_report(m.report);
+    if (!report) return staff_reply(peer.id, false, StaffTexts::report_gone);
+    if (m.action != 1 && m.action != 2) return staff_reply(peer.id, false, StaffTexts::only_two);
+    report->state = m.action;
+    accounts_.set_reports_changed();
+    log_staff_action(me, nullptr, m.action == 1 ? "report.actioned" : "report.dismissed", "",
+                     eng::format("#%u", unsigned(m.report)));
+    return staff_reply(peer.id, true, m.action == 1 ? StaffTexts::actioned : StaffTexts::dismissed);
+}
+
+void Server::staff_command(Peer& peer, const lkv::proto::StaffAction& m) {
+    Soldier& me = *peer.soldier;
+    const uint64_t wall = wall_seconds(*this);
+    if (m.action > 7 || m.value < 0) return;
+    const StaffDo action = staff_do_of_action(m.action);
+    if (!may(*this, peer, action, nullptr)) return;
+    Soldier* target = accounts_.find_for_staff(m.target, joined_test());
+    if (!target) return staff_reply(peer.id, false, StaffTexts::no_soldier + m.target + ".");
+    if (!may(*this, peer, action, target)) return;
+    const std::string reason = eng::clean_text(m.reason, lkv::proto::StaffAction::kReason);
+    const std::string name = target->code_name;
+    Peer* online = find_peer_by_soldier(target);
+    if (online && online->state != Peer::joined) online = nullptr;
+    const uint32_t asked = std::min<uint32_t>(uint32_t(m.value), kMaxTermSeconds);
+    switch (m.action) {
+    case lkv::proto::StaffAction::Kick:
+        if (!online) return staff_reply(peer.id, false, name + StaffTexts::not_here);
+        log_staff_action(me, target, "kick", reason, "");
+        drop_peer(online->id, reason.empty() ? std::string(StaffTexts::removed) : StaffTexts::removed_why + reason);
+        return staff_reply(peer.id, true, StaffTexts::kicked + name + ".");
+    case lkv::proto::StaffAction::Mute: {
+        const uint32_t seconds = asked == 0 ? kDefaultMute : asked;
+        target->server_muted_until = wall + seconds;
         accounts_.mark_dirty(target->id);
-        log_staff_action(me, target, "edit", "", detail);
-        if (Peer* online = find_peer_by_soldier(target); online && online->state == Peer::joined) {
-            fetch_profile(online->id, target->id, false);
-            if (online->id != peer.id && target != &me) notify(online->id, Toast::info, StaffTexts::items_changed);
-        }
-        send_to(peer.id, lkv::proto::encode(account_card(*target)), true);
-        return staff_reply(peer.id, true, detail);
+        const std::string span = span_text(seconds);
+        log_staff_action(me, target, "mute", reason, eng::format("%u s", seconds));
+        if (online) notify(online->id, Toast::error, StaffTexts::you_muted + span + tail_of(reason));
+        return staff_reply(peer.id, true, StaffTexts::muted + name + " for " + span + ".");
     }
-    case Msg::StaffListRecordings:
-        if (message.size() == 1 && may(StaffDo::list_recordings, nullptr)) list_recordings(peer);
-        return;
-    case Msg::StaffRequestReplay: {
-        lkv::proto::StaffRequestReplay m;
-        if (message.size() != 5 || !read_exact(message, m) || !may(StaffDo::watch, nullptr)) return;
-        std::string why;
-        if (send_replay(peer, m.match, &why)) {
-            log_staff_action(me, nullptr, "watch", "", eng::format("match %u", unsigned(m.match)));
-            return;
-        }
-        lkv::proto::ReplayChunk chunk;
-        chunk.match = m.match;
-        chunk.error = why;
-        return send_to(peer.id, lkv::proto::encode(chunk), true);
+    case lkv::proto::StaffAction::Unmute:
+        target->server_muted_until = 0;
+        accounts_.mark_dirty(target->id);
+        log_staff_action(me, target, "unmute", reason, "");
+        if (online) notify(online->id, Toast::success, StaffTexts::chat_again);
+        return staff_reply(peer.id, true, StaffTexts::unmuted + name + ".");
+    case lkv::proto::StaffAction::Ban: {
+        target->banned_until = asked == 0 ? kBanForever : wall + asked;
+        target->ban_reason = reason;
+        accounts_.mark_dirty(target->id);
+        log_staff_action(me, target, "ban", reason, asked == 0 ? std::string("for good") : eng::format("%u s", asked));
+        if (online) drop_peer(online->id, ban_text(*target, accounts_, wall));
+        return staff_reply(peer.id, true,
+                           asked == 0 ? StaffTexts::banned + name + StaffTexts::banned_for_good
+                                      : StaffTexts::banned + name + StaffTexts::banned_for + span_text(asked) + ".");
     }
+    case lkv::proto::StaffAction::Unban:
+        target->banned_until = 0;
+        target->ban_reason.clear();
+        accounts_.mark_dirty(target->id);
+        log_staff_action(me, target, "unban", reason, "");
+        return staff_reply(peer.id, true, StaffTexts::unbanned + name + ".");
+    case lkv::proto::StaffAction::SetRole: {
+        if (m.role >= 4) return staff_reply(peer.id, false, StaffTexts::owner_role);
+        if (m.role >= me.staff_rank() && me.global_role == 0) {
+            return staff_reply(peer.id, false, StaffTexts::below_rank);
+        }
+        const char* role_name = lkv::staff_role_name(m.role);
+        if (m.role == target->server_role) {
+            return staff_reply(peer.id, false, name + StaffTexts::already_role + role_name + " here.");
+        }
+        accounts_.set_role(target->id, m.role, name);
+        log_staff_action(me, target, "set_role", reason, role_name);
+        if (online) send_profile(*online);
+        return staff_reply(peer.id, true, name + StaffTexts::now_role + role_name + " on this server.");
+    }
+    case lkv::proto::StaffAction::GlobalChatMute: {
+        const uint32_t seconds = asked == 0 ? kDefaultGlobalMute : asked;
+        target->global_chat_muted_until = wall + seconds;
+        accounts_.mark_dirty(target->id);
+        const std::string span = span_text(seconds);
+        log_staff_action(me, target, "global_chat_mute", reason, eng::format("%u s", seconds));
+        if (online) notify(online->id, Toast::error, StaffTexts::you_off_global + span + tail_of(reason));
+        return staff_reply(peer.id, true, StaffTexts::took_off_global + name + StaffTexts::off_global + span + ".");
+    }
+    case lkv::proto::StaffAction::GlobalChatUnmute:
+        target->global_chat_muted_until = 0;
+        accounts_.mark_dirty(target->id);
+        log_staff_action(me, target, "global_chat_unmute", reason, "");
+        if (online) notify(online->id, Toast::success, StaffTexts::global_again);
+        return staff_reply(peer.id, true, name + StaffTexts::may_global);
     default: return;
     }
+}
+
+void Server::staff_command(Peer& peer, const lkv::proto::StaffFindAccount& m) {
+    if (!may(*this, peer, StaffDo::find_account, nullptr)) return;
+    const std::string text = lower(eng::trim(m.query));
+    if (text.empty()) return staff_reply(peer.id, false, StaffTexts::type_name);
+    Soldier* found = accounts_.find_for_staff(text, joined_test());
+    if (!found) {
+        // Prefix matches, in ascending account id so the answer does not depend on hashing.
+        std::vector<Soldier*> hits;
+        for (const auto& [id, s] : accounts_.soldiers()) {
+            if (lower(s->code_name).starts_with(text)) hits.push_back(s.get());
+        }
+        if (hits.size() > 1) return staff_reply(peer.id, false, "\"" + m.query + "\"" + StaffTexts::many_match);
+        if (hits.empty()) return staff_reply(peer.id, false, StaffTexts::none_match + ("\"" + m.query + "\"."));
+        found = hits.front();
+    }
+    return send_to(peer.id, lkv::proto::encode(account_card(*found)), true);
+}
+
+void Server::staff_command(Peer& peer, const lkv::proto::StaffEditAccount& m) {
+    Soldier& me = *peer.soldier;
+    const uint64_t wall = wall_seconds(*this);
+    if (m.value < 0 || !may(*this, peer, StaffDo::edit_account, nullptr)) return;
+    Soldier* target = accounts_.find_for_staff(m.target, joined_test());
+    if (!target) return staff_reply(peer.id, false, StaffTexts::no_soldier + m.target + ".");
+    if (!may(*this, peer, StaffDo::edit_account, target)) return;
+    const std::string key(eng::trim(m.text));
+    const bool own_key = key.size() > 2 && key.starts_with("x:");
+    const uint8_t field = m.field;
+    const bool item_field = field >= lkv::proto::FieldGrantWeapon && field <= lkv::proto::FieldRevokeItem;
+    if ((item_field && !own_key) || (!item_field && field != lkv::proto::FieldClearLoadout)) {
+        return staff_reply(peer.id, false, StaffTexts::universal);
+    }
+    std::string detail;
+    if (field == lkv::proto::FieldGrantWeapon || field == lkv::proto::FieldGrantForce ||
+        field == lkv::proto::FieldGrantItem) {
+        if (!lkv::pack::weapon_by_name(key) && !lkv::pack::force_by_name(key) && !lkv::pack::part_by_name(key)) {
+            return staff_reply(peer.id, false, StaffTexts::no_item + key + ".");
+        }
+        const uint32_t days = std::min<uint32_t>(uint32_t(m.value), kMaxItemDays);
+        Soldier::CustomItem item;
+        item.key = key;
+        item.expiry = days == 0 ? 0 : wall + uint64_t(days) * 86400;
+        item.kind = field == lkv::proto::FieldGrantWeapon ? 0 : field == lkv::proto::FieldGrantForce ? 1 : 2;
+        accounts_.add_custom_item(target->id, item);
+        detail = days == 0 ? "granted " + key + " for good" : "granted " + key + eng::format(" for %u days", days);
+    } else if (item_field) {
+        const size_t before = target->custom.size();
+        std::erase_if(target->custom, [&](const Soldier::CustomItem& c) { return c.key == key; });
+        if (target->custom.size() == before) {
+            return staff_reply(peer.id, false, target->code_name + StaffTexts::does_not_own + key + " here.");
+        }
+        detail = "revoked " + key;
+    } else {
+        for (std::string& o : target->overrides) o.clear();
+        target->force_override.clear();
+        target->parts.clear();
+        detail = "this server's loadout overrides cleared";
+    }
+    accounts_.mark_dirty(target->id);
+    log_staff_action(me, target, "edit", "", detail);
+    if (Peer* online = find_peer_by_soldier(target); online && online->state == Peer::joined) {
+        fetch_profile(online->id, target->id, false);
+        if (online->id != peer.id && target != &me) notify(online->id, Toast::info, StaffTexts::items_changed);
+    }
+    send_to(peer.id, lkv::proto::encode(account_card(*target)), true);
+    return staff_reply(peer.id, true, detail);
+}
+
+void Server::staff_command(Peer& peer, const lkv::proto::StaffListRecordings&) {
+    if (may(*this, peer, StaffDo::list_recordings, nullptr)) list_recordings(peer);
+}
+
+void Server::staff_command(Peer& peer, const lkv::proto::StaffRequestReplay& m) {
+    Soldier& me = *peer.soldier;
+    if (!may(*this, peer, StaffDo::watch, nullptr)) return;
+    std::string why;
+    if (send_replay(peer, m.match, &why)) {
+        log_staff_action(me, nullptr, "watch", "", eng::format("match %u", unsigned(m.match)));
+        return;
+    }
+    lkv::proto::ReplayChunk chunk;
+    chunk.match = m.match;
+    chunk.error = why;
+    return send_to(peer.id, lkv::proto::encode(chunk), true);
+}
+
+void Server::install_staff_routes() {
+    namespace pr = lkv::proto;
+    routes_.on<pr::ReportPlayer>({}, [](Server& s, Peer& p, const pr::ReportPlayer& m) { s.staff_command(p, m); });
+    routes_.on<pr::CallVote>({}, [](Server& s, Peer& p, const pr::CallVote& m) { s.staff_command(p, m); });
+    routes_.on<pr::CastVote>({}, [](Server& s, Peer& p, const pr::CastVote& m) { s.staff_command(p, m); });
+    routes_.on<pr::StaffListReports>({}, [](Server& s, Peer& p, const pr::StaffListReports& m) { s.staff_command(p, m); });
+    routes_.on<pr::StaffResolveReport>({}, [](Server& s, Peer& p, const pr::StaffResolveReport& m) {
+        s.staff_command(p, m);
+    });
+    routes_.on<pr::StaffAction>({}, [](Server& s, Peer& p, const pr::StaffAction& m) { s.staff_command(p, m); });
+    routes_.on<pr::StaffFindAccount>({}, [](Server& s, Peer& p, const pr::StaffFindAccount& m) { s.staff_command(p, m); });
+    routes_.on<pr::StaffEditAccount>({}, [](Server& s, Peer& p, const pr::StaffEditAccount& m) { s.staff_command(p, m); });
+    routes_.on<pr::StaffListRecordings>({}, [](Server& s, Peer& p, const pr::StaffListRecordings& m) {
+        s.staff_command(p, m);
+    });
+    routes_.on<pr::StaffRequestReplay>({}, [](Server& s, Peer& p, const pr::StaffRequestReplay& m) {
+        s.staff_command(p, m);
+    });
 }
 
 }  // namespace lkvs

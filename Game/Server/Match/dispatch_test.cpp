@@ -219,6 +219,7 @@ TEST(MatchDispatch, Radio) {
     // A line its page lacks, or a message of the wrong length.
     ++p.spawns;
     f.send(1, proto::Radio{0, static_cast<uint8_t>(lkv::radio_page_size(0))});
+    f.send(1, proto::Radio{4, 0});
     f.send(1, std::vector<uint8_t>{23, 0});
     f.send(1, std::vector<uint8_t>{23, 0, 1, 0});
     EXPECT_EQ(f.count<proto::RadioFx>(2), 2u);

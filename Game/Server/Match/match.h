@@ -18,6 +18,7 @@
 #include "Game/Proto/match_to_client.h"
 #include "Game/Proto/match_to_server.h"
 #include "Game/Proto/recording.h"
+#include "Game/Proto/routes.h"
 #include "Game/Rules/body.h"
 #include "Game/Rules/loadout.h"
 #include "Game/Rules/modes.h"
@@ -241,6 +242,15 @@ public:
 
     // --- In-match messages, hits, damage and deaths (defined with the dispatcher and the hits)
     void dispatch(uint32_t peer, std::span<const uint8_t> message, double now);
+    // What an in-match message needs before its handler runs.
+    struct Gate {
+        bool alive = false;    // the sender is alive
+        bool playing = false;  // the match is in state 1
+        bool human = false;    // the sender is not undead
+    };
+    using Routes = lkv::proto::Routes<Match, Gate, Player&, double>;
+    // The in-match messages, by id: a message without a route is one the match ignores.
+    static const Routes& routes();
     void anticheat_summary(Player& player);
     bool line_of_sight(const Player& viewer, const Player& target) const;
     bool is_enemy(const Player& a, const Player& b) const;
@@ -378,6 +388,12 @@ public:
     std::map<uint64_t, Leaver> leavers;
 
 private:
+    // The in-match messages no other part handles.
+    void on_load_done(Player& player, double now);
+    void on_input(Player& player, const lkv::proto::Input& in, double now);
+    void on_throw(Player& player, const lkv::proto::Throw& t, double now);
+    void on_radio(Player& player, const lkv::proto::Radio& r);
+    void on_spray(Player& player, const lkv::proto::Spray& s);
     Player make_player(uint32_t peer_id, const Soldier& soldier, const MatchRoom& room_ref, uint8_t team,
                        uint8_t team_slot);
     double now() const;
