@@ -73,14 +73,26 @@ void Connection::send(std::vector<uint8_t> message, bool reliable) {
     }
 }
 
+double Connection::next_due() const {
+    constexpr double kEarly = 1e-6;  // covers the rounding of the comparisons in build_datagrams
+    if (last_send_ < 0 || last_ping_ < 0) return -1e300;
+    double due = std::min({last_loss_ + kLossEvery, last_send_ + kKeepAliveEvery, last_ping_ + kPingEvery});
+    if (ack_pending_) due = std::min(due, ack_due_);
+    return due - kEarly;
+}
+
 void Connection::build_datagrams(double now, std::vector<std::vector<uint8_t>>& out) {
-    if (now - last_loss_ >= 0.5) {
+    if (now - last_loss_ >= kLossEvery) {
         last_loss_ = now;
+        // Datagrams sent 1 to 3 s ago, newest first: slots go by sequence, and so by send time,
+        // so the walk stops at the first one older than that rather than visit the whole ring.
         unsigned counted = 0, lost = 0;
-        for (const SentSlot& s : sent_) {
+        for (size_t back = 1; back <= sent_.size(); ++back) {
+            const SentSlot& s = sent_[uint16_t(next_packet_ - back) % kRing];
             if (s.sent_time < 0) continue;
             const double age = now - s.sent_time;
-            if (age >= 1.0 && age <= 3.0) {
+            if (age > 3.0) break;
+            if (age >= 1.0) {
                 ++counted;
                 if (!s.acked) ++lost;
             }
@@ -88,8 +100,8 @@ void Connection::build_datagrams(double now, std::vector<std::vector<uint8_t>>& 
         stats_.loss = counted ? float(lost) / float(counted) : 0.0f;
     }
     const double interval = resend_interval();
-    bool keep_alive_due = last_send_ < 0 || now - last_send_ >= 0.1;
-    bool ping_due = last_ping_ < 0 || now - last_ping_ >= 0.25;
+    bool keep_alive_due = last_send_ < 0 || now - last_send_ >= kKeepAliveEvery;
+    bool ping_due = last_ping_ < 0 || now - last_ping_ >= kPingEvery;
     bool ack_due = ack_pending_ && now >= ack_due_;
     // Most calls of a busy server find nothing due for most peers.
     if (!(keep_alive_due || ping_due || ack_due) && reliable_.empty() && unreliable_.empty()) return;

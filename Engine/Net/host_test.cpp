@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
 
 #include "Engine/Net/host.h"
 #include "Engine/Net/transport_test_util.h"
@@ -328,6 +332,102 @@ TEST_F(HostTest, PeerThatNeverAcknowledgesIsDropped) {
     EXPECT_FALSE(client.failed());
     EXPECT_GE(answers, 195u);
     EXPECT_LT(host.pending_reliable(good_peer), 64u);
+}
+
+// The host builds a peer's datagrams only when something is due, yet sends exactly what building
+// every peer at every flush sends: each peer's datagrams match a mirror connection built at every
+// flush, through keep-alives, pings, acknowledgements, messages and losses in both directions.
+TEST_F(HostTest, IdlePeersAreVisitedOnlyWhenDueAndSendTheSameDatagrams) {
+    struct Mirror {
+        Address address;
+        uint32_t peer = 0;
+        std::unique_ptr<Connection> near;    // what the host's connection should be
+        std::unique_ptr<Connection> remote;  // the client at the other end
+    };
+    std::vector<Mirror> peers;
+    std::mt19937 rng(5);
+    const auto key = [](const Address& a) { return uint64_t(a.ip) << 16 | a.port; };
+    for (uint32_t i = 0; i < 24; ++i) {
+        Mirror m;
+        m.address = Address{0x0A000100 + i, uint16_t(1000 + i)};
+        const uint32_t id = join(m.address, 100 + i, &m.peer);
+        m.near = std::make_unique<Connection>(id, now);
+        m.remote = std::make_unique<Connection>(id, now);
+        peers.push_back(std::move(m));
+        now += 0.003;
+    }
+    std::vector<std::vector<uint8_t>> built;
+    for (int tick = 0; tick < 1900; ++tick) {  // about 16 s at 120 a second
+        now += 1.0 / 120;
+        // Traffic for a few peers now and then; most stay idle for long stretches.
+        for (Mirror& m : peers) {
+            if (m.peer % 3 != 0 || rng() % 40 != 0) continue;
+            std::vector<uint8_t> msg(1 + rng() % 1500, uint8_t(rng()));
+            const bool reliable = rng() % 2 == 0;
+            host.send(m.peer, msg, reliable);
+            m.near->send(msg, reliable);
+        }
+        // Clients answer what reached them (a tenth is lost each way) and send now and then.
+        for (Mirror& m : peers) {
+            if (m.peer % 4 == 1 && tick > 300) continue;  // these fall silent and time out
+            if (rng() % 8 == 0) m.remote->send(std::vector<uint8_t>(20, 7), rng() % 2 == 0);
+            built.clear();
+            m.remote->build_datagrams(now, built);
+            for (const auto& d : built) {
+                if (rng() % 10 == 0) continue;
+                std::vector<Event> events;
+                host.take_datagram(m.address, d, now, events);
+                Reader r(d.data(), d.size());
+                r.position = 9;
+                m.near->receive(r, d.size(), now);
+            }
+        }
+        std::vector<Event> events;
+        host.poll(now, events);
+        sent.clear();
+        host.flush(now);
+        std::map<uint64_t, std::vector<std::vector<uint8_t>>> by_peer;
+        for (const Sent& s : sent) by_peer[key(s.to)].push_back(s.data);
+        for (Mirror& m : peers) {
+            if (host.address_of(m.peer) == Address{}) continue;
+            built.clear();
+            m.near->build_datagrams(now, built);
+            ASSERT_EQ(by_peer[key(m.address)], built) << "peer " << m.peer << " at tick " << tick;
+            for (const auto& d : built) {
+                if (rng() % 10 == 0) continue;
+                Reader r(d.data(), d.size());
+                r.position = 9;
+                m.remote->receive(r, d.size(), now);
+            }
+        }
+    }
+    // The silent ones timed out on time; the others are still there.
+    for (const Mirror& m : peers) EXPECT_EQ(host.address_of(m.peer) == Address{}, m.peer % 4 == 1) << m.peer;
+}
+
+// A burst of connections: each gets its accept at once; their first datagrams start at most 64
+// a flush, so all have them within a few ticks, well inside a keep-alive.
+TEST_F(HostTest, ABurstOfConnectionsStartsOverAFewFlushes) {
+    start(512);
+    const auto key = [](const Address& a) { return uint64_t(a.ip) << 16 | a.port; };
+    std::vector<Event> events;
+    for (uint32_t i = 0; i < 200; ++i) {
+        const Address from{0x7F000001, uint16_t(2000 + i)};
+        host.take_datagram(from, connect_datagram(i + 1), now, events);
+    }
+    ASSERT_EQ(events.size(), 200u);
+    ASSERT_EQ(sent.size(), 200u);  // the accepts
+    std::set<uint64_t> started;
+    for (int flush = 0; flush < 4; ++flush) {
+        sent.clear();
+        now += 1.0 / 120;
+        host.flush(now);
+        std::set<uint64_t> now_started;
+        for (const Sent& s : sent) now_started.insert(key(s.to));
+        EXPECT_LE(now_started.size(), 64u);
+        started.insert(now_started.begin(), now_started.end());
+    }
+    EXPECT_EQ(started.size(), 200u);
 }
 
 TEST_F(HostTest, ForeignAndMalformedDatagrams) {

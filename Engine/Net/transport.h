@@ -93,6 +93,12 @@ public:
     bool take_message(std::vector<uint8_t>& out);
     // Appends the data datagrams due now (at most 32).
     void build_datagrams(double now, std::vector<std::vector<uint8_t>>& out);
+    // Messages wait to be sent or acknowledged: every build may have something to do.
+    bool has_queued() const { return !reliable_.empty() || !unreliable_.empty(); }
+    // Without queued messages, the earliest time a build has anything to do (a keep-alive, a
+    // ping, an acknowledgement, the loss figure); a little early rather than late, so that an
+    // owner that builds only from then on sends exactly what building every tick would.
+    double next_due() const;
 
 private:
     struct Fragment {
@@ -118,6 +124,9 @@ private:
     static constexpr size_t kUnreliableQueueMax = 257;
     static constexpr size_t kInboxMax = 4096;
     static constexpr int kBuildMax = 32;
+    static constexpr double kKeepAliveEvery = 0.1;
+    static constexpr double kPingEvery = 0.25;
+    static constexpr double kLossEvery = 0.5;
 
     void on_acked(uint16_t sequence, double now);
     void receive_fragment(uint16_t sequence, uint8_t flags, const uint8_t* payload, size_t size);
