@@ -44,17 +44,23 @@ run_one() {
 }
 export -f run_one
 export build work seconds
-printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}'
+# A run that went wrong shows in its summary line below, not here.
+printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}' || true
+
+# Every summary line is printed whatever a target left behind: a missing folder or log counts as
+# nothing there (a target without seeds, one that never ran), never as an error of this script.
+count_files() { if [ -d "$1" ]; then find "$1" -type f | wc -l; else echo 0; fi; }
+last_match() { if [ -f "$2" ]; then { grep -o "$1" "$2" || true; } | tail -1; fi; }
 
 status=0
 printf '%-22s %6s %12s %6s %s\n' target seeds runs cov findings
 for target in "${targets[@]}"; do
   name=${target#fuzz_}
   log="$work/logs/$name.log"
-  seeds=$(find "$work/seeds/$name" -type f 2>/dev/null | wc -l)
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-  findings=$(find "$work/findings/$name" -type f | wc -l)
+  seeds=$(count_files "$work/seeds/$name")
+  runs=$(last_match 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
+  cov=$(last_match 'cov: [0-9]*' "$log" | cut -d' ' -f2)
+  findings=$(count_files "$work/findings/$name")
   note=""
   if (( findings > 0 )); then
     note=" ($(find "$work/findings/$name" -type f -printf '%f ' | sed 's/ $//'))"

@@ -692,6 +692,91 @@ void match_games(Seeds& seeds) {
     }
 }
 
+// fuzz_server reads steps: a head byte (peer 1 + head % 4, operation (head >> 2) % 8) and the
+// operation's bytes: 0 a message (length byte, bytes), 3 Hello (version byte), 4 Join (ticket
+// pick), 5 Ready (manifest byte), 6 tick (step byte). Each seed joins peer 1 (and peer 2 in the
+// first) and then sends the client's messages as the protocol's writers make them.
+uint8_t server_step(uint8_t peer, uint8_t operation) { return uint8_t((operation << 2) | (peer - 1)); }
+
+void server_join(Bytes& script, uint8_t peer) {
+    const uint8_t p = peer;
+    script.insert(script.end(), {server_step(p, 3), 200, server_step(p, 4), uint8_t(p - 1), server_step(p, 6), 1,
+                                 server_step(p, 5), 200});
+}
+
+bool server_message(Bytes& script, uint8_t peer, const Bytes& message) {
+    if (message.size() > 255) return false;
+    script.push_back(server_step(peer, 0));
+    script.push_back(uint8_t(message.size()));
+    script.insert(script.end(), message.begin(), message.end());
+    return true;
+}
+
+template <class... T>
+void server_defaults(Seeds& seeds, lkv::proto::MessageList<T...>) {
+    auto one = [&seeds](auto m) {
+        using M = decltype(m);
+        if (!lkv::proto::from_client(uint8_t(M::kCode))) return;
+        Bytes script;
+        server_join(script, 1);
+        if (!server_message(script, 1, lkv::proto::encode(m))) return;
+        script.insert(script.end(), {server_step(1, 6), 1});
+        seeds.add("server", "joined_then_" + std::to_string(int(M::kCode)), script);
+    };
+    (one(T{}), ...);
+}
+
+void server_sessions(Seeds& seeds) {
+    using namespace lkv::proto;
+    Bytes two;
+    server_join(two, 1);
+    server_join(two, 2);
+    CreateRoom room;
+    room.settings.title = "seed room";
+    server_message(two, 1, encode(room));
+    Chat chat;
+    chat.text = "hello there";
+    server_message(two, 2, encode(chat));
+    two.insert(two.end(), {server_step(1, 6), 1, server_step(2, 7)});
+    seeds.add("server", "two_join_one_leaves", two);
+    server_defaults(seeds, AllMessages{});
+}
+
+// fuzz_session reads a state byte (odd: on the join road, even: joined), then messages, each a
+// length byte and its bytes: the server's messages as the protocol's writers make them.
+bool session_message(Bytes& script, const Bytes& message) {
+    if (message.size() > 255) return false;
+    script.push_back(uint8_t(message.size()));
+    script.insert(script.end(), message.begin(), message.end());
+    return true;
+}
+
+template <class... T>
+void session_defaults(Seeds& seeds, lkv::proto::MessageList<T...>) {
+    Bytes all = {0};
+    auto one = [&](auto m) {
+        using M = decltype(m);
+        if (lkv::proto::from_client(uint8_t(M::kCode))) return;
+        const Bytes bytes = lkv::proto::encode(m);
+        for (uint8_t state : {0, 1}) {
+            Bytes script = {state};
+            if (session_message(script, bytes))
+                seeds.add("session", (state ? "join_road_" : "joined_") + std::to_string(int(M::kCode)), script);
+        }
+        session_message(all, bytes);
+    };
+    (one(T{}), ...);
+    seeds.add("session", "joined_every_message", all);
+}
+
+void session_messages(Seeds& seeds) {
+    session_defaults(seeds, lkv::proto::AllMessages{});
+    Bytes match = {0};
+    session_message(match, lkv::proto::encode(match_load()));
+    for (uint32_t tick = 1; tick <= 3; ++tick) session_message(match, lkv::proto::encode(snapshot(tick)));
+    seeds.add("session", "joined_match", match);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -719,6 +804,8 @@ int main(int argc, char** argv) {
     transports(seeds);
     content_packs(seeds);
     match_games(seeds);
+    server_sessions(seeds);
+    session_messages(seeds);
     seeds.none("hid_descriptor");
     for (const auto& [target, count] : seeds.counts())
         std::printf("make_fuzz_seeds: %-18s %3d seeds\n", target.c_str(), count);

@@ -364,6 +364,7 @@ public:
     lkv::MoveParams move;
     double bots_tick_at = 0;
     double bots_status_at = 0;
+    uint64_t bots_ticks = 0;  // bot updates run, for the order of bots due together
     uint32_t bots_added = 0;
     uint32_t bot_searches_left = 0;  // route searches the current bot tick may still run
     // Routes searched this match, by start and goal node, on the grid they were searched on.

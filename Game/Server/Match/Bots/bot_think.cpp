@@ -26,6 +26,17 @@ using lkv::wrap_degrees;
 // Turns `from` toward `to` (degrees) by at most `step`.
 float turn_toward(float from, float to, float step) { return wrap_degrees(from + std::clamp(wrap_degrees(to - from), -step, step)); }
 
+// Where a bot stands among the bots due in the same update that waited as long as it: a mix of the
+// match's seed, the update and its id, so no id (and no side) comes first by rule.
+uint64_t tie_order(uint64_t seed, uint64_t update, uint32_t id) {
+    uint64_t z = (seed << 32) ^ update ^ (uint64_t(id) * 0x9E3779B97F4A7C15ull);
+    z ^= z >> 30;
+    z *= 0xBF58476D1CE4E5B9ull;
+    z ^= z >> 27;
+    z *= 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
 }  // namespace
 
 void Match::bots_tick(double now) {
@@ -69,11 +80,17 @@ void Match::bots_tick(double now) {
         // The slack keeps a 120 Hz clock's rounding from stretching four ticks into five.
         if (p.alive && now - p.last_input_at >= kPeriod - 1e-6) due.push_back(&p);
     }
+    ++bots_ticks;
     if (due.empty()) return;
     size_t quota = size_t(std::ceil(double(count) * since / kPeriod - 1e-6));
     quota = std::clamp<size_t>(quota, 1, due.size());
-    std::stable_sort(due.begin(), due.end(),
-                     [](const Player* a, const Player* b) { return a->last_input_at < b->last_input_at; });
+    // Bots that waited equally long (a share that thinks together) go in an order drawn afresh
+    // each update. In id order the roster's first seat, red, would think first in every update:
+    // it saw, fired and killed first in even duels, and red won most even matches.
+    std::sort(due.begin(), due.end(), [&](const Player* a, const Player* b) {
+        if (a->last_input_at != b->last_input_at) return a->last_input_at < b->last_input_at;
+        return tie_order(seed, bots_ticks, a->id) < tie_order(seed, bots_ticks, b->id);
+    });
     for (size_t i = 0; i < quota && state_ == Playing; ++i) {
         Player& p = *due[i];
         if (!p.alive || p.left) continue;

@@ -359,6 +359,33 @@ TEST(BotBehaviour, ThinksAtMostThirtyTimesASecondSpreadOverUpdatesAndBoundsRoute
     EXPECT_EQ(routed.size(), 16u);
 }
 
+// Two bots of the two sides that waited equally long, and room for one think: which one thinks
+// must not follow the ids (the red seat is the lower one), or red fires first in every even duel.
+TEST(BotBehaviour, BotsDueTogetherThinkInNoFixedOrder) {
+    size_t red_first = 0, cases = 0;
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        MatchRig rig(2);
+        Match& m = playing(rig);
+        m.seed = seed;
+        Match::Player& red = put_bot(m, 1, 0, 1, {-600, 0, -600});
+        Match::Player& blue = put_bot(m, 2, 1, 1, {600, 0, 600});
+        std::set<uint32_t> first;
+        double now = 100;
+        for (int k = 0; k < 10; ++k, now += 1) {
+            red.last_input_at = blue.last_input_at = now - 1;
+            m.bots_tick_at = now - kThink / 2;  // half a period: one of the two thinks
+            m.bots_tick(now);
+            ASSERT_NE(red.last_input_at == now, blue.last_input_at == now) << seed << " " << k;
+            first.insert(red.last_input_at == now ? red.id : blue.id);
+            red_first += red.last_input_at == now;
+            ++cases;
+        }
+        EXPECT_EQ(first.size(), 2u) << "seed " << seed;
+    }
+    EXPECT_GE(red_first, cases * 3 / 10);
+    EXPECT_LE(red_first, cases * 7 / 10);
+}
+
 TEST(BotBehaviour, ADueBotComesBackWithAFreshRouteTargetAndMagazineAndThinksAtOnce) {
     MatchRig rig(2);
     Match& m = playing(rig);
