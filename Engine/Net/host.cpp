@@ -365,7 +365,7 @@ void Host::flush(double now) {
         const auto it = peers_.find(id);
         if (it == peers_.end() || it->second.visited == flushes_) return;
         it->second.visited = flushes_;
-        visit_.push_back(id);
+        visit_.push_back(&it->second);
     };
     for (uint32_t id : sending_) {
         const auto it = peers_.find(id);
@@ -385,12 +385,12 @@ void Host::flush(double now) {
         take(starting_.front());
         starting_.pop_front();
     }
-    std::sort(visit_.begin(), visit_.end());
 
+    // No peer comes or goes from here on: the pointers hold.
     scratch_.clear();
     destinations_.clear();
-    for (uint32_t id : visit_) {
-        Peer& peer = peers_.at(id);
+    for (Peer* p : visit_) {
+        Peer& peer = *p;
         peer.connection->build_datagrams(now, scratch_);
         destinations_.resize(scratch_.size(), peer.address);
         schedule(peer);

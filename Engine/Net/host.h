@@ -131,7 +131,7 @@ private:
     Timers silence_;
     std::vector<uint32_t> sending_;
     std::deque<uint32_t> starting_;
-    std::vector<uint32_t> visit_;
+    std::vector<Peer*> visit_;
     uint64_t flushes_ = 0;
     std::vector<Event> queued_;
     // Reused by every poll and flush.
