@@ -160,7 +160,7 @@ public:
         };
         for (const char* name : {vertex, pixel}) {
             if (!has(name)) {
-                if (error) *error = format("%s has no entry %s", bundle.name, name);
+                if (error) *error = format("no GLSL for %s %s", bundle.name, name);
                 return nullptr;
             }
         }
