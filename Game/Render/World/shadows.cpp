@@ -45,17 +45,20 @@ bool WorldRenderer::begin_shadows(const eng::Vec3& centre, float reach) {
     eng::Vec3 d{frame.sun_dir[0], frame.sun_dir[1], frame.sun_dir[2]};
     if (d.y > -0.2f) d = eng::normalize({d.x, -0.2f, d.z});
     const eng::Vec3 up = std::fabs(d.y) > 0.95f ? eng::Vec3{0, 0, 1} : eng::Vec3{0, 1, 0};
-    const eng::Vec3 eye = centre - d * (2 * reach);
-    const kv::Mat4 view = Camera::look_at(eye, d, up);
-    // Snapped to whole texels, so the square moves in texel steps as the eye moves.
+    // The sun's view turns about the world's origin, so that the centre's place in it moves
+    // with the eye and can be snapped to whole texels: the square then moves in texel steps
+    // and the shadows' edges hold still. The depth range starts 2R back along the light from
+    // the centre, as from an eye there.
+    const kv::Mat4 view = Camera::look_at({0, 0, 0}, d, up);
     const float texel = 2 * reach / float(kShadowSize);
     const eng::Vec3 c = transform_point(centre, view);
     const float cx = std::floor(c.x / texel) * texel, cy = std::floor(c.y / texel) * texel;
     const float l = cx - reach, r = cx + reach, b = cy - reach, t = cy + reach;
     const float far = 3 * reach + 400;
+    const float near_z = c.z - 2 * reach;
     kv::Mat4 proj;
     const float rows[16] = {2 / (r - l), 0, 0, 0, 0, 2 / (t - b), 0, 0, 0, 0, 1 / far, 0,
-                            (l + r) / (l - r), (t + b) / (b - t), 0, 1};
+                            (l + r) / (l - r), (t + b) / (b - t), -near_z / far, 1};
     std::memcpy(proj.m, rows, sizeof rows);
     sun_view_proj = chain(view, proj);
     shadow_strength = s;
