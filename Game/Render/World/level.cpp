@@ -280,8 +280,11 @@ void WorldRenderer::build_moving(LevelMesh& mesh, const Camera& camera) {
         billboard_distance_[i] = eng::dot(d, d);
     }
     std::iota(billboard_order_.begin(), billboard_order_.end(), 0u);
-    std::stable_sort(billboard_order_.begin(), billboard_order_.end(),
-                     [&](uint32_t a, uint32_t b) { return billboard_distance_[a] > billboard_distance_[b]; });
+    // Ties keep the map's order (std::sort with the index as the last key: no buffer to allocate).
+    std::sort(billboard_order_.begin(), billboard_order_.end(), [&](uint32_t a, uint32_t b) {
+        if (billboard_distance_[a] != billboard_distance_[b]) return billboard_distance_[a] > billboard_distance_[b];
+        return a < b;
+    });
     for (LevelMorph& m : mesh.morphs) {
         m.first = uint32_t(moving_.size());
         m.count = 0;

@@ -64,10 +64,16 @@ void WorldRenderer::flush_sprites(const Camera& camera) {
         sprites.clear();
         return;
     }
-    // Painted ones first; quads of one texture together, in queued order.
-    std::stable_sort(sprites.begin(), sprites.end(), [](const Sprite& a, const Sprite& b) {
-        if (a.alpha != b.alpha) return a.alpha;
-        return std::less<const void*>()(a.texture, b.texture);
+    // Painted ones first; quads of one texture together, in queued order (the queue's index is
+    // the last key, so the sort is stable without a buffer to allocate).
+    sprite_order_.resize(sprites.size());
+    for (uint32_t i = 0; i < sprite_order_.size(); ++i) sprite_order_[i] = i;
+    std::sort(sprite_order_.begin(), sprite_order_.end(), [&](uint32_t a, uint32_t b) {
+        const Sprite& x = sprites[a];
+        const Sprite& y = sprites[b];
+        if (x.alpha != y.alpha) return x.alpha;
+        if (x.texture != y.texture) return std::less<const void*>()(x.texture, y.texture);
+        return a < b;
     });
     const eng::Vec3 f = camera.forward();
     eng::Vec3 right{f.z, 0, -f.x};
@@ -79,7 +85,8 @@ void WorldRenderer::flush_sprites(const Camera& camera) {
     }
     const eng::Vec3 up = eng::cross(f, right);
     sprite_vertices_.clear();
-    for (const Sprite& s : sprites) {
+    for (uint32_t index : sprite_order_) {
+        const Sprite& s = sprites[index];
         eng::Vec3 c[4];
         if (s.ribbon) {
             const eng::Vec3 a = s.position, b = s.second;
@@ -120,19 +127,21 @@ void WorldRenderer::flush_sprites(const Camera& camera) {
     device->set_raster_state(no_cull);
     device->set_sampler(0, clamp_sampler);
     int bound = -1;  // the alpha flag of the program bound
-    for (size_t start = 0; start < sprites.size();) {
+    const size_t n = sprite_order_.size();
+    for (size_t start = 0; start < n;) {
+        const Sprite& first = sprites[sprite_order_[start]];
         size_t end = start + 1;
-        while (end < sprites.size() && sprites[end].texture == sprites[start].texture &&
-               sprites[end].alpha == sprites[start].alpha) {
+        while (end < n && sprites[sprite_order_[end]].texture == first.texture &&
+               sprites[sprite_order_[end]].alpha == first.alpha) {
             ++end;
         }
-        const bool alpha = sprites[start].alpha;
+        const bool alpha = first.alpha;
         if (int(alpha) != bound) {
             device->set_program(alpha ? sprite_alpha_program.get() : sprite_program.get());
             device->set_blend_state(alpha ? alpha_blend : additive_blend);
             bound = int(alpha);
         }
-        device->set_texture(0, sprites[start].texture->texture.get());
+        device->set_texture(0, first.texture->texture.get());
         device->draw(eng::Topology::triangle_list, uint32_t(6 * (end - start)), uint32_t(6 * start));
         start = end;
     }

@@ -288,6 +288,7 @@ private:
     uint32_t upload_next_ = 0, upload_steps_ = 0;
 
     std::vector<SpriteVertex> sprite_vertices_;
+    std::vector<uint32_t> sprite_order_;
     std::vector<LevelVertex> moving_;
     std::vector<uint32_t> billboard_order_;
     std::vector<float> billboard_distance_;
