@@ -54,6 +54,59 @@ Rgb finish(const FrameConstants& f, Rgb c, float distance) {
     return c;
 }
 
+
+// CPU copies of the cloud layer's noise: hash21 takes the lattice point through a signed integer.
+float hash21(float x, float y) {
+    const uint32_t qx = uint32_t(int32_t(std::floor(x))), qy = uint32_t(int32_t(std::floor(y)));
+    uint32_t h = (qx * 1597334673u) ^ (qy * 3812015801u);
+    h *= 1597334673u;
+    return float(h) * (1.0f / 4294967295.0f);
+}
+
+float vnoise(float x, float y) {
+    const float ix = std::floor(x), iy = std::floor(y), fx = x - ix, fy = y - iy;
+    const float ux = fx * fx * (3 - 2 * fx), uy = fy * fy * (3 - 2 * fy);
+    const float a = hash21(ix, iy), b = hash21(ix + 1, iy), c = hash21(ix, iy + 1), d = hash21(ix + 1, iy + 1);
+    const float ab = a + (b - a) * ux, cd = c + (d - c) * ux;
+    return ab + (cd - ab) * uy;
+}
+
+float fbm(float x, float y) {
+    float sum = 0, amplitude = 0.5f;
+    for (int i = 0; i < 5; ++i) {
+        sum += vnoise(x, y) * amplitude;
+        x = x * 2.03f + 17.1f, y = y * 2.03f + 17.1f;
+        amplitude *= 0.5f;
+    }
+    return sum;
+}
+
+// Clouds over c along the unit direction d, without the hour's grade.
+Rgb clouds(const FrameConstants& f, Rgb c, eng::Vec3 d) {
+    if (f.fid_sky[0] <= 0 || d.y <= 0.08f) return c;
+    const float t = f.camera_pos[3] * 0.004f;
+    const float ux = d.x / (d.y + 0.12f) * 0.55f + t, uy = d.z / (d.y + 0.12f) * 0.55f + 0.35f * t;
+    const float n = fbm(ux * 1.6f, uy * 1.6f);
+    const float cover = smooth(1 - f.fid_sky[0] - 0.05f, 1 - f.fid_sky[0] + 0.35f, n);
+    const float s = std::clamp(-(d.x * f.sun_dir[0] + d.y * f.sun_dir[1] + d.z * f.sun_dir[2]), 0.0f, 1.0f);
+    Rgb lit{std::clamp(f.ambient[0] * 0.75f + f.sun_colour[0] * 0.6f, 0.0f, 1.0f),
+            std::clamp(f.ambient[1] * 0.75f + f.sun_colour[1] * 0.6f, 0.0f, 1.0f),
+            std::clamp(f.ambient[2] * 0.75f + f.sun_colour[2] * 0.6f, 0.0f, 1.0f)};
+    const Rgb body = scale(lit, (0.5f + 0.5f * n) * (0.75f + 0.9f * std::pow(s, 6.0f)));
+    return mix(c, body, cover * std::clamp((d.y - 0.08f) * 5, 0.0f, 1.0f) * 0.9f);
+}
+
+// The octahedral packing of a unit normal into 0..1.
+std::array<float, 2> pack_normal(eng::Vec3 n) {
+    n = n * (1.0f / (std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z)));
+    float ox = n.x, oy = n.z;
+    if (n.y < 0) {
+        ox = (1 - std::fabs(n.z)) * (n.x >= 0 ? 1 : -1);
+        oy = (1 - std::fabs(n.x)) * (n.z >= 0 ? 1 : -1);
+    }
+    return {ox * 0.5f + 0.5f, oy * 0.5f + 0.5f};
+}
+
 class WorldGles : public ::testing::Test {
 public:
     void SetUp() override {
@@ -300,6 +353,120 @@ TEST_F(WorldGles, AlphaTestDiscardsAndMinusOneDisables) {
     renderer.draw_level(mesh, camera);
     EXPECT_GT(pixel(32, 32)[0], 200);
     mesh.clear();
+}
+
+
+// The direction through a pixel's centre of a camera set up for a square picture.
+eng::Vec3 ray(const Camera& cam, int px, int py, int size) {
+    const float x = (float(px) + 0.5f) / float(size) * 2 - 1, y = 1 - (float(py) + 0.5f) / float(size) * 2;
+    const float* m = cam.view.m;
+    const eng::Vec3 r{m[0], m[4], m[8]}, u{m[1], m[5], m[9]}, f{m[2], m[6], m[10]};
+    return eng::normalize(r * (x / cam.proj.m[0]) + u * (y / cam.proj.m[5]) + f);
+}
+
+// The cloud layer's noise on negative lattice points, and the moon only where the frame asks.
+TEST_F(WorldGles, SkyCloudsHashAcrossZeroAndMoonGating) {
+    const auto* face = solid(60, 90, 140);
+    for (auto& s : mesh.sky) s = face;
+    const Rgb box{60 / 255.0f, 90 / 255.0f, 140 / 255.0f};
+    camera.yaw = -135;  // d.x and d.z negative: the first octave's cells lie below zero
+    camera.pitch = 30;
+    camera.setup(1);
+    renderer.clouds = true;
+    WorldLighting light;
+    light.sun_dir = {0.5f, -0.6f, 0.4f};
+    begin();
+    renderer.set_frame(camera, light, 0);
+    renderer.draw_sky(mesh, camera);
+    // Every pixel against the CPU copy; the cloud must cover some of them well, or the probe
+    // would show nothing of the noise.
+    float most = 0;
+    int off = 0;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const eng::Vec3 d = ray(camera, x, y, 64);
+            Rgb c = clouds(renderer.frame, box, d);
+            most = std::max(most, std::fabs(c.r - box.r) + std::fabs(c.g - box.g) + std::fabs(c.b - box.b));
+            const float l = luma(c);
+            c = mix({l, l, l}, c, renderer.frame.params[1]);
+            const auto got = pixel(x, y);
+            const int w[3] = {int(std::lround(c.r * 255)), int(std::lround(c.g * 255)), int(std::lround(c.b * 255))};
+            off += std::abs(got[0] - w[0]) > 2 || std::abs(got[1] - w[1]) > 2 || std::abs(got[2] - w[2]) > 2;
+        }
+    }
+    EXPECT_GT(most, 0.3f);
+    EXPECT_LE(off, 8) << "pixels off their CPU copy by more than 2/255";  // cell edges may round apart
+    // The moon: under the night grade, looking at it, it is there with world_moon and gone without.
+    renderer.clouds = false;
+    renderer.set_time_of_day(1, false, 0.67f);
+    renderer.set_frame(camera, light, 0);
+    const eng::Vec3 moon{renderer.frame.moon_dir[0], renderer.frame.moon_dir[1], renderer.frame.moon_dir[2]};
+    camera.yaw = std::atan2(moon.x, moon.z) / 0.017453292f;
+    camera.pitch = std::asin(moon.y) / 0.017453292f;
+    camera.setup(1);
+    std::array<int, 4> with_moon, without;
+    for (bool on : {true, false}) {
+        renderer.world_moon = on;
+        image = {};
+        begin();
+        renderer.set_frame(camera, light, 0);
+        renderer.draw_sky(mesh, camera);
+        (on ? with_moon : without) = pixel(32, 32);
+    }
+    EXPECT_GT(with_moon[2], without[2] + 100);
+    EXPECT_GT(with_moon[0], without[0] + 100);
+}
+
+// ps_level_g's second target: the octahedral normal, shine and roughness; its first target is
+// what ps_level writes; with no soldiers' shadow (strength 0) the result is exactly unshadowed.
+TEST_F(WorldGles, SurfaceTargetsPackTheNormal) {
+    const auto* base = solid(200, 120, 60);
+    one_quad_level(base, nullptr);
+    mesh.batches[0].shine = 0.25f;
+    mesh.batches[0].roughness = 1;  // the copy below multiplies by it
+    eng::TextureDesc desc;
+    desc.width = desc.height = 64;
+    desc.render_target = 1;
+    std::shared_ptr<eng::Texture> targets[3];
+    for (auto& t : targets) t = device->create_texture(desc, {});
+    eng::TargetRef refs[3] = {{targets[0].get(), 0}, {targets[1].get(), 0}, {targets[2].get(), 0}};
+    const struct {
+        float yaw, pitch;
+    } views[] = {{0, 0}, {20, -30}, {-40, 25}};
+    for (const auto& v : views) {
+        SCOPED_TRACE(::testing::Message() << "yaw " << v.yaw << " pitch " << v.pitch);
+        camera.yaw = v.yaw;
+        camera.pitch = v.pitch;
+        camera.setup(1);
+        const float black[4] = {0, 0, 0, 0};
+        device->begin_frame(black);
+        device->set_targets(refs, {device->depth_buffer(), 0});
+        device->set_viewport({0, 0, 64, 64});
+        for (auto& r : refs) device->clear_colour(r, black);
+        device->clear_depth({device->depth_buffer(), 0}, 1);
+        renderer.surface_targets = true;
+        WorldLighting light;
+        renderer.set_frame(camera, light, 0);
+        renderer.draw_level(mesh, camera);
+        renderer.surface_targets = false;
+        // Copy target 1 onto the back buffer with an added sprite: t.rgb x t.a onto black.
+        eng::TargetRef back{device->back_buffer(), 0};
+        device->set_targets(std::span<const eng::TargetRef>(&back, 1), {});
+        device->clear_colour(back, black);
+        device->prepare_for_sampling(*targets[1]);
+        TextureLoader::Entry surf;
+        surf.texture = targets[1];
+        Camera flat;
+        flat.fov = 90;
+        flat.setup(1);
+        renderer.set_frame(flat, light, 0);
+        renderer.add_sprite(&surf, {0, 0, 10}, 100, 0xFFFFFFFFu, 0, nullptr, false, 1);
+        renderer.flush_sprites(flat);
+        image = {};
+        // The quad faces -Z, modelled facing both ways: the normal turns toward the eye.
+        const auto packed = pack_normal({0, 0, -1});
+        EXPECT_TRUE(near(pixel(32, 32), {packed[0], packed[1], 0.25f}));
+    }
 }
 
 }  // namespace
