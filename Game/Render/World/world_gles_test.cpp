@@ -319,7 +319,8 @@ TEST_F(WorldGles, LevelFormulasMatchTheirCpuCopies) {
         begin();
         renderer.set_frame(camera, light, 0);
         renderer.draw_level(mesh, camera);
-        // The quad is 100 cm ahead; at the centre the distance is 100.
+        // The quad is 100 cm ahead; at the centre the distance is 100. No soldiers' shadow this
+        // frame (strength 0): SoldierShadow is exactly 1.
         const Rgb want = finish(renderer.frame, mul(texel, grade_baked(renderer.frame, baked)), 100.0f);
         EXPECT_TRUE(near(pixel(32, 32), want));
     }
@@ -467,6 +468,35 @@ TEST_F(WorldGles, SurfaceTargetsPackTheNormal) {
         const auto packed = pack_normal({0, 0, -1});
         EXPECT_TRUE(near(pixel(32, 32), {packed[0], packed[1], 0.25f}));
     }
+}
+
+
+// Stars only under a frame that asks for them, and only above 0.06 of elevation.
+TEST_F(WorldGles, StarsOnlyAboveTheHorizonStrip) {
+    const auto* face = solid(30, 30, 40);
+    for (auto& s : mesh.sky) s = face;
+    renderer.set_time_of_day(1, false, 0.67f);
+    renderer.world_moon = false;
+    WorldLighting light;
+    auto render = [&](float pitch, float stars) {
+        camera.pitch = pitch;
+        camera.setup(1);
+        renderer.grade.stars = stars;
+        image = {};
+        begin();
+        renderer.set_frame(camera, light, 0);
+        renderer.draw_sky(mesh, camera);
+        pixel(0, 0);
+        return image;
+    };
+    auto differing = [](const eng::Image& a, const eng::Image& b) {
+        int n = 0;
+        for (size_t i = 0; i < a.pixels.size(); ++i) n += std::abs(int(a.pixels[i]) - int(b.pixels[i])) > 3;
+        return n;
+    };
+    // Looking up: some pixels are stars. Looking down (every ray below 0.06): none.
+    EXPECT_GT(differing(render(55, 1), render(55, 0)), 0);
+    EXPECT_EQ(differing(render(-50, 1), render(-50, 0)), 0);
 }
 
 }  // namespace
