@@ -42,7 +42,7 @@ const TextureLoader::Entry* picture(eng::Device& d, int w, int h, auto&& texel) 
     }
     const auto prepared = kv1::data::prepare_texture(img, true);
     auto e = std::make_unique<TextureLoader::Entry>();
-    e->texture = lkv::ui::make_texture(d, prepared);
+    e->texture = lkv::ui::make_texture(&d, prepared);
     e->cut_out = prepared.cut_out;
     e->blended = prepared.blended;
     e->transparent = prepared.transparent;

@@ -35,7 +35,7 @@ void TextureLoader::init(eng::Device* device, const kv1::data::ClientFolder* fol
     one.width = 1;
     one.height = 1;
     one.pixels = {255, 255, 255, 255};
-    white.texture = ui::make_texture(*device_, kv1::data::prepare_texture(one, false));
+    white.texture = ui::make_texture(device_, kv1::data::prepare_texture(one, false));
 }
 
 const TextureLoader::Entry* TextureLoader::load(kv1::data::Kind kind,
@@ -55,7 +55,7 @@ const TextureLoader::Entry* TextureLoader::load(kv1::data::Kind kind,
         if (bytes) {
             kv1::data::PreparedTexture prepared;
             if (kv1::data::load_texture(*bytes, true, prepared, &error)) {
-                entry.texture = ui::make_texture(*device_, prepared);
+                entry.texture = ui::make_texture(device_, prepared);
                 if (!entry.texture) error = "the card refused it";
                 entry.cut_out = prepared.cut_out;
                 entry.blended = prepared.blended;
@@ -101,7 +101,7 @@ const TextureLoader::Entry* TextureLoader::load_derived(kv1::data::Kind kind, st
                 }
             }
             const kv1::data::PreparedTexture prepared = kv1::data::prepare_texture(picture, true);
-            entry.texture = ui::make_texture(*device_, prepared);
+            entry.texture = ui::make_texture(device_, prepared);
             entry.blended = true;  // masks and keyed pictures are soft-edged: drawn blended
             error = entry.texture ? "" : "the card refused it";
         }

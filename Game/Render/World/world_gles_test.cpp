@@ -155,7 +155,7 @@ public:
         one.pixels = {r, g, b, a};
         const auto prepared = kv1::data::prepare_texture(one, false);
         auto e = std::make_unique<TextureLoader::Entry>();
-        e->texture = ui::make_texture(*device, prepared);
+        e->texture = ui::make_texture(device.get(), prepared);
         e->cut_out = prepared.cut_out;
         e->blended = prepared.blended;
         e->transparent = prepared.transparent;
@@ -335,7 +335,7 @@ TEST_F(WorldGles, AlphaTestDiscardsAndMinusOneDisables) {
     for (int i : {0, 3, 12, 15}) pic.pixels[size_t(i) * 4 + 3] = 0;
     auto e = std::make_unique<TextureLoader::Entry>();
     const auto prepared = kv1::data::prepare_texture(pic, false);
-    e->texture = ui::make_texture(*device, prepared);
+    e->texture = ui::make_texture(device.get(), prepared);
     e->cut_out = prepared.cut_out;
     ASSERT_TRUE(e->cut_out);
     one_quad_level(e.get(), nullptr);
