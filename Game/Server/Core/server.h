@@ -29,6 +29,7 @@
 #include "Game/Proto/pack_transfer.h"
 #include "Game/Proto/shop.h"
 #include "Game/Rules/channels.h"
+#include "Game/Rules/notices.h"
 #include "Game/Rules/pack_registry.h"
 #include "Game/Rules/room_settings.h"
 #include "Game/Server/Core/accounts.h"
@@ -38,8 +39,11 @@
 #include "Game/Server/Match/match.h"
 #include "Game/Server/Web/kesl_link.h"
 #include "Game/Server/Web/used_tickets.h"
-#include "Game/Server/Web/web_trust.h"
+#include "Game/Trust/web_trust.h"
 
+namespace lkv {
+class RecordingWriter;
+}
 namespace lkv::proto {
 struct LobbyUser;
 struct RoomSummary;
@@ -48,6 +52,7 @@ struct RoomSummary;
 namespace lkvs {
 
 using Identity = lkv::ServerKey;
+using lkv::ui::Toast;
 
 // The product's display name, as the window title shows it.
 inline constexpr const char* kProductName = "Quorvane";
@@ -91,6 +96,10 @@ struct ServerOptions {
     uint32_t pack_upload_peers = 4;
     std::filesystem::path recordings_dir = "recordings";
     int32_t recordings_days = 7;
+    // Recordings are compressed and written by a writer task of their own whenever the server
+    // runs its thread; this asks for that when the owner ticks by hand, too. Off, a test on a
+    // made-up clock sees each block on disk as soon as it goes out.
+    bool recordings_in_background = false;
     std::filesystem::path client_data;
     bool client_data_required = false;
     int32_t clan_members = 3;
@@ -252,7 +261,7 @@ public:
 
     // Sending.
     void send_to(uint32_t peer, std::vector<uint8_t> message, bool reliable = true);
-    void notify(uint32_t peer, uint8_t kind, std::string_view text);
+    void notify(uint32_t peer, Toast kind, std::string_view text);
     void notify_staff(std::string_view text);
     // Refused with the reason, flushed, then disconnected; the record goes at the next tick.
     void drop_peer(uint32_t peer, std::string_view reason);
@@ -316,7 +325,9 @@ public:
     void pace_replay_sends();
     // Match recordings: "<recordings_dir>/<match>.replay", empty when the server keeps none.
     std::filesystem::path recording_path(uint32_t match) const;
-    void write_recording_info(const RecordingInfo& info);
+    // The index entry now; the ".info" file through the recording's writer when one is given,
+    // so that the tick never waits for the disk.
+    void write_recording_info(const RecordingInfo& info, lkv::RecordingWriter* writer = nullptr);
     const std::map<uint32_t, RecordingInfo>& recordings() const { return recordings_; }
     // The service's answer to a match report: rewards by account, for the players of the roster.
     void on_report_reply(uint32_t match, const std::map<uint64_t, uint32_t>& roster, const KeslReply& reply);

@@ -105,6 +105,9 @@ void Match::dispatch(uint32_t peer, std::span<const uint8_t> message, double now
                 const uint16_t number = static_cast<uint16_t>(t.weapon);
                 const int slot = throwable_slot(player.loadout.weapons, number);
                 if (slot < 0) return;
+                // The start is the client's word: it must lie where his hand can be.
+                const eng::Vec3 eye = player.pos + eng::Vec3{0, move.eye_height(player.action_bits), 0};
+                if (!throw_start_ok(eye, t.position, player.last_input_at, now)) return;
                 if (!player.life_limits.take_throw(player.spawns, slot, *lkv::weapon_by_number(number))) return;
                 add_launch(player.launches, number, now, t.position);
                 proto::GrenadeFx fx;

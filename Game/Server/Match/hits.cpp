@@ -97,6 +97,11 @@ void Match::handle_shoot(Player& shooter, const lkv::proto::Shoot& shot, double 
     const float reach = claim_reach(*weapon);
     for (size_t i = 0; i < shot.claims.size() && i < usable; ++i) {
         const lkv::proto::HitClaim& claim = shot.claims[i];
+        // A zone no body has cannot have been hit, and must not reach the damage rules or Damage.
+        if (claim.zone < lkv::ZoneHead || claim.zone > lkv::ZoneLegs) {
+            ++shooter.unseen_hits;
+            continue;
+        }
         Player* victim = find_player(claim.victim);
         if (!victim || !victim->alive || victim == &shooter || (mode.team && victim->team == shooter.team)) continue;
         const float distance = eng::length(shooter.pos - victim->pos);

@@ -93,7 +93,7 @@ void Match::check_loadout(Player& player, const Soldier& soldier) {
             const lkv::WeaponDef* issued = lkv::weapon_by_number(standard[0]);
             player.base_loadout[0] = standard[0];
             player.loadout[0] = standard[0];
-            server->notify(player.id, 0,
+            server->notify(player.id, lkv::ui::Toast::info,
                            "This room takes no sniper rifles: your " + chosen->title + " stays behind, and you carry the " +
                                (issued ? issued->title : std::string("issued rifle")) + ".");
         }
@@ -148,7 +148,9 @@ void Match::begin(double now) {
     recording_t0 = last_flush_at = now;
     std::error_code ec;
     std::filesystem::create_directories(recording_path.parent_path(), ec);
-    if (recording.open(recording_path, header)) {
+    const bool background = server->running() || server->options().recordings_in_background;
+    if (recording.open(recording_path, header,
+                       background ? lkv::RecordingWriter::Mode::background : lkv::RecordingWriter::Mode::in_place)) {
         write_info(true);
         eng::log::print(eng::log::info, "Match %u in room %u: recording to %s", unsigned(match_id), unsigned(room->id),
                         recording_path.string().c_str());
