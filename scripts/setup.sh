@@ -12,6 +12,7 @@ packages=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   python3 python3-cryptography xvfb xauth xdotool fonts-dejavu-core fonts-nanum
   rapidjson-dev libenet-dev libembree-dev clang libclang-rt-14-dev
+  glslang-dev glslang-tools spirv-tools libspirv-cross-c-shared-dev
 )
 
 missing=()

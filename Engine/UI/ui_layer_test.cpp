@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "Engine/Platform/window.h"
-#include "Engine/Render/device_missing.h"
+#include "Engine/Render/test_device.h"
 #include "Engine/UI/imgui_compat.h"
 #include "Engine/UI/ui_fonts.h"
 
@@ -22,29 +22,6 @@ namespace eng {
 namespace {
 
 namespace stdfs = std::filesystem;
-
-// Builds the atlas where a real back end would make its texture, and counts the UI calls.
-class FakeUiDevice : public DeviceMissing {
-public:
-    FakeUiDevice() : DeviceMissing(DeviceKind::gles) {
-        width = 800;
-        height = 600;
-    }
-    bool ui_init() override {
-        ++inits;
-        return ok;
-    }
-    void ui_shutdown() override { ++shutdowns; }
-    void ui_new_frame() override {
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    }
-    void ui_render() override { ++renders; }
-
-    bool ok = true;
-    int inits = 0, shutdowns = 0, renders = 0;
-};
 
 void style_for_tests(ImGuiStyle& style) {
     style.WindowPadding = ImVec2(10, 10);
@@ -94,7 +71,7 @@ protected:
 
     TempFolder empty;
     Window window;  // never created: no native handle
-    FakeUiDevice device;
+    test::RecordingDevice device;
     UiLayer ui;
 };
 
@@ -123,7 +100,7 @@ TEST_F(UiLayerTest, ScaleIsClampedAndRoundedAndRebuildsTheStyleOnlyWhenItChanges
     EXPECT_EQ(ui.scale, 0.5f);
     frame(9.0f);
     EXPECT_EQ(ui.scale, 4.0f);
-    EXPECT_EQ(device.renders, 7);
+    EXPECT_EQ(device.ui_renders, 7);
 }
 
 TEST_F(UiLayerTest, FontsAreRasterisedAgainWhenTheirPixelSizeChanges) {
@@ -132,15 +109,15 @@ TEST_F(UiLayerTest, FontsAreRasterisedAgainWhenTheirPixelSizeChanges) {
     ASSERT_TRUE(start(folder.path));
     frame(1.0f);
     EXPECT_EQ(ui.regular()->FontSize, 16);
-    EXPECT_EQ(device.inits, 1);
+    EXPECT_EQ(device.ui_inits, 1);
     frame(1.025f);  // still 16 px: the atlas stays
-    EXPECT_EQ(device.inits, 1);
+    EXPECT_EQ(device.ui_inits, 1);
     frame(2.0f);
     EXPECT_EQ(ui.regular()->FontSize, 32);
     EXPECT_EQ(ImGui::GetIO().FontDefault, ui.regular());
     // The device made its UI objects anew for the new atlas.
-    EXPECT_EQ(device.shutdowns, 1);
-    EXPECT_EQ(device.inits, 2);
+    EXPECT_EQ(device.ui_shutdowns, 1);
+    EXPECT_EQ(device.ui_inits, 2);
     EXPECT_EQ(ImGui::GetIO().FontGlobalScale, 1.0f);
 }
 
@@ -233,17 +210,17 @@ TEST_F(UiLayerTest, SyntheticPointerHovers) {
 
 TEST_F(UiLayerTest, ShutdownUndoesOnlyACompletedInit) {
     ui.shutdown();  // never started
-    EXPECT_EQ(device.shutdowns, 0);
-    device.ok = false;
+    EXPECT_EQ(device.ui_shutdowns, 0);
+    device.ui_ok = false;
     EXPECT_FALSE(start(empty.path));  // the device's UI back end refused
     EXPECT_EQ(ui.started, 0);
     ui.shutdown();
-    EXPECT_EQ(device.shutdowns, 0);
-    device.ok = true;
+    EXPECT_EQ(device.ui_shutdowns, 0);
+    device.ui_ok = true;
     ASSERT_TRUE(start(empty.path));
     ui.shutdown();
     ui.shutdown();
-    EXPECT_EQ(device.shutdowns, 1);
+    EXPECT_EQ(device.ui_shutdowns, 1);
     EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
 }
 

@@ -1,0 +1,99 @@
+// Model meshes: one vertex and one index buffer per model, one draw per part.
+#include <algorithm>
+#include <cstring>
+
+#include "Game/Data/Models/model.h"
+#include "Game/Render/World/world_renderer.h"
+
+namespace lkv {
+
+ModelMeshHandle WorldRenderer::build_mesh(const kv::Model& model) {
+    auto mesh = std::make_unique<ModelMesh>();
+    mesh->model = &model;
+    std::vector<kv::SkinVertex> vertices;
+    std::vector<uint32_t> indices;
+    for (const kv::ModelPiece& piece : model.pieces) {
+        MeshPart part;
+        part.first = uint32_t(indices.size());
+        part.count = uint32_t(piece.indices.size());
+        part.name = piece.name;
+        const uint32_t base = uint32_t(vertices.size());
+        vertices.insert(vertices.end(), piece.vertices.begin(), piece.vertices.end());
+        for (uint32_t i : piece.indices) indices.push_back(i + base);
+        part.texture = &textures.white;
+        if (piece.texture >= 0 && size_t(piece.texture) < model.textures.size()) {
+            const kv::ModelTexture& t = model.textures[size_t(piece.texture)];
+            if (!t.key.empty()) part.texture = textures.load(t.kind, t.entry, t.key);
+        }
+        mesh->parts.push_back(std::move(part));
+    }
+    mesh->skinned = model.bones.size() > 1 ||
+                    std::any_of(vertices.begin(), vertices.end(),
+                                [](const kv::SkinVertex& v) { return v.bones[0] != 0 || v.weights[0] != 255; });
+    if (!vertices.empty() && device) {
+        mesh->vertices = device->create_buffer(eng::BufferKind::vertex, vertices.data(),
+                                               vertices.size() * sizeof(kv::SkinVertex), false);
+        mesh->indices = device->create_buffer(eng::BufferKind::index, indices.data(),
+                                              indices.size() * sizeof(uint32_t), false);
+    }
+    return mesh;
+}
+
+void WorldRenderer::free_mesh(ModelMeshHandle& mesh) { mesh.reset(); }
+
+void WorldRenderer::draw_model(const ModelMesh& mesh, const kv::Mat4& world, std::span<const kv::Mat4> bones,
+                               const float tint[4], float rim, float flash) {
+    if (!device || !mesh.vertices) return;
+    device->set_vertex_buffer(mesh.vertices.get(), 40);
+    device->set_index_buffer(mesh.indices.get());
+    device->set_sampler(0, surface_sampler);
+    ObjectConstants o{};
+    std::memcpy(o.world, world.m, sizeof o.world);
+    o.flags[3] = bones.empty() ? 0.0f : 1.0f;
+    if (!bones.empty()) {
+        const size_t n = std::min<size_t>(bones.size(), kMaxBones);
+        std::copy_n(bones.begin(), n, bone_scratch_.begin());
+        std::fill(bone_scratch_.begin() + ptrdiff_t(n), bone_scratch_.end(), kv::Mat4{});
+        device->update_buffer(*bones_buffer, bone_scratch_.data(), sizeof(kv::Mat4) * kMaxBones);
+    }
+    auto draw_part = [&](const MeshPart& part) {
+        upload_object(o);
+        device->set_texture(0, texture_or_white(part.texture));
+        device->draw_indexed(eng::Topology::triangle_list, part.count, part.first);
+    };
+    if (in_shadow_pass) {
+        device->set_program(shadow_program.get());
+        for (const MeshPart& part : mesh.parts) {
+            // Glass and transparent visors cast no shadow.
+            if (part.hidden || !part.texture || part.texture->blended || part.texture->transparent) continue;
+            o.flags[1] = part.texture->cut_out ? 0.5f : -1.0f;
+            draw_part(part);
+        }
+        return;
+    }
+    device->set_program(surface_targets && model_g_program ? model_g_program.get() : model_program.get());
+    device->set_raster_state(no_cull);
+    std::memcpy(o.tint, tint, sizeof o.tint);
+    o.extra[0] = rim, o.extra[1] = flash, o.extra[2] = 0.14f, o.extra[3] = 0.55f;
+    // Solid parts (a fading soldier blends them, still writing depth), then blended ones.
+    device->set_blend_state(tint[3] < 0.999f ? alpha_blend : all_targets_blend);
+    device->set_depth_state(depth_test_write);
+    for (const MeshPart& part : mesh.parts) {
+        if (part.hidden || !part.texture || part.texture->blended) continue;
+        o.flags[1] = part.texture->cut_out ? 0.5f : -1.0f;
+        draw_part(part);
+    }
+    bool first = true;
+    for (const MeshPart& part : mesh.parts) {
+        if (part.hidden || !part.texture || !part.texture->blended) continue;
+        if (first) {
+            device->set_blend_state(alpha_blend);
+            device->set_depth_state(depth_test);
+            first = false;
+        }
+        o.flags[1] = part.texture->cut_out ? 0.5f : 0.02f;
+        draw_part(part);
+    }
+}
+
+}  // namespace lkv
