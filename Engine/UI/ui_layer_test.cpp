@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include "Engine/Platform/window.h"
-#include "Engine/Render/device_missing.h"
 #include "Engine/UI/imgui_compat.h"
+#include "Engine/UI/test_ui_device.h"
 #include "Engine/UI/ui_fonts.h"
 
 namespace eng {
@@ -23,28 +23,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-// Builds the atlas where a real back end would make its texture, and counts the UI calls.
-class FakeUiDevice : public DeviceMissing {
-public:
-    FakeUiDevice() : DeviceMissing(DeviceKind::gles) {
-        width = 800;
-        height = 600;
-    }
-    bool ui_init() override {
-        ++inits;
-        return ok;
-    }
-    void ui_shutdown() override { ++shutdowns; }
-    void ui_new_frame() override {
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    }
-    void ui_render() override { ++renders; }
-
-    bool ok = true;
-    int inits = 0, shutdowns = 0, renders = 0;
-};
+using test::FakeUiDevice;
 
 void style_for_tests(ImGuiStyle& style) {
     style.WindowPadding = ImVec2(10, 10);
