@@ -27,6 +27,7 @@ public:
     struct TextureCall {
         TextureDesc desc;
         std::vector<SubresourceData> levels;
+        std::vector<uint8_t> rgba;  // level 0 of an RGBA8 texture, copied
     };
 
     FakeUiDevice() : DeviceMissing(DeviceKind::gles) {
@@ -46,7 +47,11 @@ public:
     void ui_render() override { ++renders; }
     std::shared_ptr<Texture> create_texture(const TextureDesc& desc,
                                             std::span<const SubresourceData> initial) override {
-        textures.push_back({desc, {initial.begin(), initial.end()}});
+        textures.push_back({desc, {initial.begin(), initial.end()}, {}});
+        if (desc.format == TextureFormat::rgba8 && !initial.empty() && initial[0].data) {
+            const auto* bytes = static_cast<const uint8_t*>(initial[0].data);
+            textures.back().rgba.assign(bytes, bytes + size_t(initial[0].row_pitch) * size_t(desc.height));
+        }
         if (refuse_textures) return nullptr;
         auto texture = std::make_shared<FakeTexture>(next_texture_id++);
         texture->desc = desc;
