@@ -218,26 +218,15 @@ void end_area() { ImGui::End(); }
 
 // ---- Buttons ----
 
-bool button(const char* label, float w, float h, int style, bool enabled) {
-    if (!enabled) ImGui::BeginDisabled();
+void draw_button_face(ImDrawList* list, ImVec2 p0, ImVec2 p1, const char* label, float h, int style, float k,
+                      bool held, bool enabled) {
     const float s = canvas_scale();
-    const bool clicked = ImGui::InvisibleButton(label, ImVec2(std::max(w * s, 1.0f), std::max(h * s, 1.0f)));
-    const bool hovered = ImGui::IsItemHovered();
-    const bool held = ImGui::IsItemActive();
-    const ImVec2 p0 = ImGui::GetItemRectMin(), p1 = ImGui::GetItemRectMax();
-    if (!enabled) ImGui::EndDisabled();
-
-    Tessel::TweenStyle tween;
-    tween.Duration = 0.12f;
-    tween.Ease = Tessel::CubicOut;
-    const float k = Tessel::Animate(ImGui::GetID(label), enabled && hovered ? 1.0f : 0.0f, tween);
     const ButtonRow& row = button_row(style);
     const float a = enabled ? 1.0f : 0.45f;
     Color top = row.top, bottom = row.bottom;
     const float m = 0.35f * k;
     top = {toward(top.r, 0.62f, m), toward(top.g, 0.52f, m), toward(top.b, 0.28f, m), toward(top.a, 1.0f, m)};
     const uint32_t t = top.packed(a), b = bottom.packed(a);
-    ImDrawList* list = ImGui::GetWindowDrawList();
     if (held) {
         list->AddRectFilledMultiColor(p0, p1, b, b, t, t);
     } else {
@@ -251,17 +240,32 @@ bool button(const char* label, float w, float h, int style, bool enabled) {
     // The part from "##" on only makes the id unique.
     const char* hashes = std::strstr(label, "##");
     const char* end = hashes ? hashes : label + std::strlen(label);
-    if (end != label) {
-        const float pixels = std::min(0.48f * h, 17.0f) * s;
-        ImFont* font = font_semibold();
-        const ImVec2 size = compat::text_size(font, pixels, label, end);
-        ImVec2 p((p0.x + p1.x - size.x) * 0.5f, (p0.y + p1.y - size.y) * 0.5f + (held ? 1.0f : 0.0f));
-        compat::add_text(list, font, pixels, ImVec2(p.x + 1, p.y + 1), uint32_t(200 * a) << 24, label, end);
-        const float lk = 0.6f * k;
-        const Color text{toward(row.label.r, 0.953f, lk), toward(row.label.g, 0.827f, lk),
-                         toward(row.label.b, 0.557f, lk), a};
-        compat::add_text(list, font, pixels, p, text.packed(), label, end);
-    }
+    if (end == label) return;
+    const float pixels = std::min(0.48f * h, 17.0f) * s;
+    ImFont* font = font_semibold();
+    const ImVec2 size = compat::text_size(font, pixels, label, end);
+    ImVec2 p((p0.x + p1.x - size.x) * 0.5f, (p0.y + p1.y - size.y) * 0.5f + (held ? 1.0f : 0.0f));
+    compat::add_text(list, font, pixels, ImVec2(p.x + 1, p.y + 1), uint32_t(200 * a) << 24, label, end);
+    const float lk = 0.6f * k;
+    const Color text{toward(row.label.r, 0.953f, lk), toward(row.label.g, 0.827f, lk),
+                     toward(row.label.b, 0.557f, lk), a};
+    compat::add_text(list, font, pixels, p, text.packed(), label, end);
+}
+
+bool button(const char* label, float w, float h, int style, bool enabled) {
+    if (!enabled) ImGui::BeginDisabled();
+    const float s = canvas_scale();
+    const bool clicked = ImGui::InvisibleButton(label, ImVec2(std::max(w * s, 1.0f), std::max(h * s, 1.0f)));
+    const bool hovered = ImGui::IsItemHovered();
+    const bool held = ImGui::IsItemActive();
+    const ImVec2 p0 = ImGui::GetItemRectMin(), p1 = ImGui::GetItemRectMax();
+    if (!enabled) ImGui::EndDisabled();
+
+    Tessel::TweenStyle tween;
+    tween.Duration = 0.12f;
+    tween.Ease = Tessel::CubicOut;
+    const float k = Tessel::Animate(ImGui::GetID(label), enabled && hovered ? 1.0f : 0.0f, tween);
+    draw_button_face(ImGui::GetWindowDrawList(), p0, p1, label, h, style, k, held, enabled);
     const bool result = clicked && enabled;
     if (result) play_click();
     return result;

@@ -58,6 +58,10 @@ void end_area();
 enum ButtonStyle : int { button_default = 0, button_gold = 1, button_dark_red = 2, button_dark = 3,
                          button_red = 4, button_blue = 5 };
 bool button(const char* label, float w, float h, int style = button_default, bool enabled = true);
+// The button's look between two screen points: hover amount k (0..1), held, enabled; h is
+// the height in canvas units that sizes the label.
+void draw_button_face(ImDrawList* draw_list, ImVec2 p0, ImVec2 p1, const char* label, float h, int style, float k,
+                      bool held, bool enabled);
 bool button_at(const char* id, const char* label, float x, float y, float w, float h,
                int style = button_default, bool enabled = true);
 
