@@ -8,6 +8,7 @@
 
 #include "Engine/UI/test_ui_device.h"
 #include "Game/Data/Archives/client_folder.h"
+#include "Game/UI/Kit/page.h"
 #include "Tools/fixtures/client_folder_writer.h"
 #include "Tools/fixtures/interface_art.h"
 #include "Tools/fixtures/pictures.h"
@@ -228,6 +229,33 @@ TEST_F(UiArtTest, ReplacedPicturesLiveUntilTheFrameIsRendered) {
     EXPECT_TRUE(old.expired());
     EXPECT_EQ(art.put_image("scope", eng::Image()).texture, 0u);
     EXPECT_EQ(device.textures.back().desc.mips, 1);
+}
+
+TEST(PageFileOfTheFolder, CodePage949WithChildAndCommonBlocks) {
+    Page page = read_page(StandardFolder::get(), "PageKit");
+    ASSERT_TRUE(page.loaded);
+    EXPECT_EQ(page.type, "PAGE_KIT");
+    EXPECT_EQ(page.note, "the kit's test page");
+    ASSERT_EQ(page.children.size(), 3u);
+    EXPECT_EQ(page.children[0].type, "BUTTON");
+    EXPECT_EQ(page.children[0].note, "the mission button");
+    EXPECT_EQ(page.children[1].type, "TEXT");
+    EXPECT_EQ(page.children[2].type, "IMAGE");
+    EXPECT_EQ(page.int_prop("FONTSIZE", 0), 14);  // written after the COMMON block
+    bool found = false;
+    EXPECT_EQ(page.color("FONTCOLOR", &found), 0xffa0dcf0u);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(page.props.count("LOST"), 0u);
+    ASSERT_NE(page.find(12, "BUTTON"), nullptr);
+    EXPECT_EQ(page.find(12, "BUTTON")->str_prop("MSG"), "\xed\x8f\xad\xed\x8c\x8c \xeb\xaf\xb8\xec\x85\x98");
+    EXPECT_EQ(page.find(12)->str_prop("UNITTEX"), "BtnKit");
+    EXPECT_EQ(page.find(13)->str_prop("MSG"), "\xeb\x98\xa0\xeb\xb0\xa9\xea\xb0\x81\xed\x95\x98 \xea\xb3\xb5\xec\xa7\x80");
+    // Read again by a name already ending in ".txt", in any case; a missing page keeps the old tree.
+    EXPECT_TRUE(read_page(StandardFolder::get(), "pagekit.TXT").loaded);
+    EXPECT_FALSE(page.load(StandardFolder::get(), "PageMissing"));
+    EXPECT_FALSE(page.loaded);
+    EXPECT_EQ(page.type, "PAGE_KIT");
+    EXPECT_TRUE(page.load(StandardFolder::get(), "PageKit"));
 }
 
 TEST(UiArtLists, PicturesTiesAndBrokenSheets) {
