@@ -23,6 +23,10 @@ void App::install_ui_kit() {
 
 void App::uninstall_ui_kit() {
     ui::set_art(nullptr);
+    // The art's textures go while the device still runs.
+    ui_art.image_cache.clear();
+    ui_art.sheet_textures.clear();
+    ui_art.release_retired();
     ui::set_fonts(nullptr);
     ui::set_click_sound(nullptr);
     ui::set_toast_handler(nullptr);

@@ -128,8 +128,8 @@ void draw_backdrop(const Image& image, float darkness) {
     const CanvasRect r = canvas_rect();
     const ImVec2 p0(r.x, r.y), p1(r.x + r.width, r.y + r.height);
     list->AddRectFilled(p0, p1, 0xff060807);
-    if (image.texture) {
-        const float aspect = image.width / std::max(image.height, 1.0f);
+    const float aspect = image.width / std::max(image.height, 1.0f);
+    if (image.texture && aspect > 0) {
         float w = r.width, h = r.height;
         if (r.height > r.width / aspect) {
             w = r.height * aspect;
