@@ -3,11 +3,11 @@
 #include <cmath>
 #include <limits>
 
+#include "Game/Rules/angles.h"
+
 namespace lkv {
 
 namespace {
-
-constexpr float kPi = 3.14159265358979f;
 
 // Entry distance of the ray into the box, or -1.
 float box_entry(const eng::Vec3& s, const eng::Vec3& d, const eng::Vec3& lo, const eng::Vec3& hi) {

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Game/Rules/angles.h"
+
 namespace lkv {
 
 namespace {
 
 using eng::Vec3;
 
-constexpr float kPi = 3.14159265358979f;
 // Moves stop this far short of a contact, so the next sweep along the surface starts clear.
 constexpr float kSkin = 0.05f;
 // Where feet come to rest above a floor: the sweep's contact margin plus kSkin.
@@ -27,11 +28,6 @@ constexpr float kTimerCap = 1000;
 
 float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
-
-float horizontal_distance(const Vec3& a, const Vec3& b) {
-    const float dx = b.x - a.x, dz = b.z - a.z;
-    return std::sqrt(dx * dx + dz * dz);
-}
 
 // The part of v that does not run into the plane of n.
 Vec3 clip(const Vec3& v, const Vec3& n) {
@@ -108,7 +104,7 @@ private:
                 const Vec3 slid = slide(at, clip(rest, n), slide_vel, passes - pass - 1, false, grounded, unused);
                 Vec3 over;
                 if (step_over(at, {rest.x, 0, rest.z}, over) &&
-                    horizontal_distance(at, over) > horizontal_distance(at, slid) + 1e-3f) {
+                    flat_distance(at, over) > flat_distance(at, slid) + 1e-3f) {
                     stepped = true;
                     return over;
                 }
@@ -242,7 +238,7 @@ void Mover::substep(MotionState& s, const Command& in, float h, MoveResult& resu
     }
 
     // 4. Wish.
-    const float yaw = in.yaw * (kPi / 180.0f);
+    const float yaw = radians(in.yaw);
     const Vec3 ahead{std::sin(yaw), 0, std::cos(yaw)};
     const Vec3 right{std::cos(yaw), 0, -std::sin(yaw)};
     Vec3 wish = ahead * (in.forward * (in.forward < 0 ? p_.back_factor : 1.0f)) + right * (in.side * p_.back_factor);
@@ -318,7 +314,7 @@ void Mover::substep(MotionState& s, const Command& in, float h, MoveResult& resu
     c = slide(c, {vh.x * h, rise, vh.z * h}, vel, passes, was_ground || ladder, s.on_ground, stepped);
     result.stepped = result.stepped || stepped;
     wished += length(wish) * h;
-    made += horizontal_distance(start, c);
+    made += flat_distance(start, c);
 
     // 8. Ground. Rising is a jump's or a climb's, not a slope's turning of the move.
     const bool rising = vy > 0 && vel.y > 0;

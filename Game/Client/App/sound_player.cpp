@@ -6,6 +6,7 @@
 #include "Engine/Core/log.h"
 #include "Engine/Core/strings.h"
 #include "Game/Data/Archives/client_folder.h"
+#include "Game/Rules/angles.h"
 #include "Game/Rules/weapons.h"
 
 namespace lkv {
@@ -176,7 +177,7 @@ float SoundPlayer::attenuation(float d, float min_m, float max_m) {
 
 float SoundPlayer::pan_of(const eng::Vec3& position, float near_m) const {
     const eng::Vec3 to = position - listener_;
-    const float yaw = listener_yaw_ * 0.017453292f;
+    const float yaw = lkv::radians(listener_yaw_);
     const float side = to.x * std::cos(yaw) - to.z * std::sin(yaw);  // along the listener's right
     const float flat = std::sqrt(to.x * to.x + to.z * to.z);
     const float ease = std::isfinite(near_m) ? std::max(near_m, 0.0f) * 100 : 0;

@@ -51,7 +51,7 @@ std::string cleaned(std::string_view text, size_t cap) { return eng::clean_text(
 void take_notice(std::deque<proto::Notice>& notices, std::span<const uint8_t> m) {
     proto::Notice notice;
     if (!proto::decode(m, notice)) return;
-    notices.push_back(proto::Notice{std::min<uint8_t>(notice.kind, 3), cleaned(notice.text, proto::Notice::kText)});
+    notices.push_back(proto::Notice{std::min(notice.kind, static_cast<uint8_t>(ui::Toast::error)), cleaned(notice.text, proto::Notice::kText)});
 }
 
 }  // namespace
@@ -257,7 +257,7 @@ void Session::dispatch_joined(uint8_t code, std::span<const uint8_t> m) {
         if (!proto::decode(m, rewards)) break;
         if (match_over) match_over->rewards = rewards.lines;
         std::string text = cleaned(rewards.text, proto::MatchRewards::kText);
-        if (!text.empty()) notices.push_back(proto::Notice{2, std::move(text)});
+        if (!text.empty()) notices.push_back(proto::Notice{static_cast<uint8_t>(ui::Toast::warning), std::move(text)});
         break;
     }
     case Msg::Inventory: {
@@ -309,7 +309,7 @@ void Session::dispatch_joined(uint8_t code, std::span<const uint8_t> m) {
         proto::VoteState v;
         if (!proto::decode(m, v)) break;
         // The outcome is told once, whatever the running flag says.
-        if (!v.text.empty()) notices.push_back(proto::Notice{0, cleaned(v.text, proto::VoteState::kText)});
+        if (!v.text.empty()) notices.push_back(proto::Notice{static_cast<uint8_t>(ui::Toast::info), cleaned(v.text, proto::VoteState::kText)});
         vote.state = std::move(v);
         vote.shown = true;
         vote.set_at = now;

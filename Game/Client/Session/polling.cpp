@@ -81,12 +81,12 @@ void Session::take_poll_event(const std::string& kind, const eng::json::Value& d
         std::string text = data.get("system").as_bool()
                                ? std::string("Quorvane left you a message: see your inbox.")
                                : cleaned(data.get("from"), 16) + " left you a message: see your inbox.";
-        notices.push_back(proto::Notice{0, std::move(text)});
+        notices.push_back(proto::Notice{static_cast<uint8_t>(ui::Toast::info), std::move(text)});
     } else if (kind == "notice") {
-        notices.push_back(proto::Notice{static_cast<uint8_t>(capped(data.get("kind"), 3)),
+        notices.push_back(proto::Notice{static_cast<uint8_t>(capped(data.get("kind"), static_cast<uint8_t>(ui::Toast::error))),
                                         cleaned(data.get("text"), proto::Notice::kText)});
     } else if (kind == "gift") {
-        notices.push_back(proto::Notice{1, cleaned(data.get("from"), 16) + " sent you a gift: " +
+        notices.push_back(proto::Notice{static_cast<uint8_t>(ui::Toast::success), cleaned(data.get("from"), 16) + " sent you a gift: " +
                                                cleaned(data.get("name"), 48) +
                                                ". It waits in your inventory's Gift tab."});
     } else if (kind == "room_invite") {

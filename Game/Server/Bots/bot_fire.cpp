@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Game/Rules/angles.h"
 #include "Game/Rules/maths.h"
 #include "Game/Rules/weapons.h"
 #include "Game/Server/Bots/bot_brain.h"
@@ -15,7 +16,6 @@ namespace lkvs {
 
 namespace {
 
-constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
 
 
 }  // namespace
@@ -65,12 +65,12 @@ void Match::bot_fire(Player& bot, double now) {
 
     const float a = float(b.draw(6283)) / 1000.0f;
     const float u = float(b.draw(1000)) / 1000.0f;
-    const float rho = std::sqrt(u) * cone * kDegToRad;
+    const float rho = lkv::radians(std::sqrt(u) * cone);
 
-    const float yaw = b.view_yaw * kDegToRad;
-    const float pitch = (b.view_pitch + b.recoil) * kDegToRad;
+    const float yaw = lkv::radians(b.view_yaw);
+    const float pitch = lkv::radians(b.view_pitch + b.recoil);
     const float sy = std::sin(yaw), cy = std::cos(yaw), sp = std::sin(pitch), cp = std::cos(pitch);
-    const eng::Vec3 f{sy * cp, sp, cy * cp};
+    const eng::Vec3 f = lkv::view_direction(yaw, pitch);
     const eng::Vec3 r{cy, 0, -sy};
     const eng::Vec3 v{-sy * sp, cp, -cy * sp};
     eng::Vec3 d = f;

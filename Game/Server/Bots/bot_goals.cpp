@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "Game/Rules/angles.h"
 #include "Game/Rules/modes.h"
 #include "Game/Server/Bots/bot_brain.h"
 #include "Game/Server/Match/match.h"
@@ -16,11 +17,6 @@ namespace lkvs {
 namespace {
 
 using Item = Match::Item;
-
-float horizontal(const eng::Vec3& a, const eng::Vec3& b) {
-    const float dx = a.x - b.x, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dz * dz);
-}
 
 const Item* first_of(const std::vector<Item>& items, uint8_t kind) {
     for (const Item& item : items)
@@ -46,7 +42,7 @@ const Item* nearest_of(const std::vector<Item>& items, uint8_t kind, const eng::
 
 // The bot may use an item of use radius R from where it stands: within 0.8 R across, 200 up or down.
 bool within_use(const eng::Vec3& pos, const eng::Vec3& at, float radius) {
-    return horizontal(pos, at) <= 0.8f * radius && std::fabs(pos.y - at.y) <= 200;
+    return lkv::flat_distance(pos, at) <= 0.8f * radius && std::fabs(pos.y - at.y) <= 200;
 }
 
 // Head for the item's nav point, use it at its position.
@@ -92,7 +88,7 @@ bool Match::bot_objective(const Player& bot, eng::Vec3& point, bool& use, double
             }
             if (planted) {
                 point = bomb->position;
-                use = horizontal(pos, bomb->position) <= 160 && std::fabs(pos.y - bomb->position.y) <= 200;
+                use = lkv::flat_distance(pos, bomb->position) <= 160 && std::fabs(pos.y - bomb->position.y) <= 200;
                 return true;
             }
             const uint8_t wanted = (bot.id >> 1) & 1;
@@ -187,7 +183,7 @@ int32_t Match::choose_goal(Player& bot, double now) {
     eng::Vec3 point;
     bool use = false;
     if (bot_objective(bot, point, use, now)) {
-        const bool near = horizontal(bot.pos, point) < 200;
+        const bool near = lkv::flat_distance(bot.pos, point) < 200;
         const bool follow = near || (b.draw() & 3) != 0;
         if (follow) {
             if (eng::length(point - b.objective_point) <= 60 && b.objective_node >= 0) return b.objective_node;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "Engine/Core/log.h"
+#include "Game/Rules/angles.h"
 #include "Game/Rules/forces.h"
 #include "Game/Rules/maths.h"
 #include "Game/Rules/names.h"
@@ -24,14 +25,6 @@ constexpr const char* kCallSigns[20] = {
     "Viper", "Hawk",   "Raven",  "Cobra", "Wolf", "Falcon", "Mamba",  "Ghost", "Talon", "Saber",
     "Jackal", "Lynx", "Fox", "Bison", "Orca", "Kestrel", "Shrike", "Puma", "Badger", "Condor",
 };
-
-constexpr float kPi = 3.14159265358979f;
-
-float wrap_degrees(float x) {
-    float r = std::fmod(x + 180.0f, 360.0f);
-    if (r < 0) r += 360.0f;
-    return r - 180.0f;
-}
 
 }  // namespace
 
@@ -151,7 +144,7 @@ void Match::bots_line_up(uint32_t peer, float cm) {
     const float yaw = anchor->yaw;
     // A row around a point no one can stand at would put every bot there too.
     if (!std::isfinite(yaw) || !std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z)) return;
-    const float y = yaw * kPi / 180.0f;
+    const float y = yaw * lkv::kPi / 180.0f;
     const eng::Vec3 ahead{std::sin(y), 0, std::cos(y)};
     const eng::Vec3 side{std::cos(y), 0, -std::sin(y)};
     float distance = std::isfinite(cm) ? cm : 0;
@@ -172,7 +165,7 @@ void Match::bots_line_up(uint32_t peer, float cm) {
         p.motion.on_ground = p.motion.crouched = p.motion.on_ladder = p.motion.third_stance = false;
         p.pos = spot;
         p.vel = {};
-        p.yaw = wrap_degrees(yaw + 180.0f);
+        p.yaw = lkv::wrap_degrees(yaw + 180.0f);
         p.bot->view_yaw = p.yaw;
     }
 }

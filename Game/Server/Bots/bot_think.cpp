@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Engine/Core/log.h"
+#include "Game/Rules/angles.h"
 #include "Game/Rules/forces.h"
 #include "Game/Rules/horror.h"
 #include "Game/Rules/maths.h"
@@ -19,21 +20,11 @@ namespace lkvs {
 
 namespace {
 
-constexpr float kDeg = 180.0f / 3.14159265358979f;
-
-float wrap(float x) {
-    float r = std::fmod(x + 180.0f, 360.0f);
-    if (r < 0) r += 360.0f;
-    return r - 180.0f;
-}
-
-float flat_distance(const eng::Vec3& a, const eng::Vec3& b) {
-    const float dx = a.x - b.x, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dz * dz);
-}
+using lkv::flat_distance;
+using lkv::wrap_degrees;
 
 // Turns `from` toward `to` (degrees) by at most `step`.
-float turn_toward(float from, float to, float step) { return wrap(from + std::clamp(wrap(to - from), -step, step)); }
+float turn_toward(float from, float to, float step) { return wrap_degrees(from + std::clamp(wrap_degrees(to - from), -step, step)); }
 
 }  // namespace
 
@@ -197,11 +188,11 @@ void Match::bot_think(Player& bot, float dt, double now) {
         }
         const float k = float(std::max(0.25, 1.0 - 0.75 * (now - b.target_since) / double(row.settle)));
         const eng::Vec3 d = aim - eye;
-        yaw_to = std::atan2(d.x, d.z) * kDeg;
-        pitch_to = std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)) * kDeg;
+        yaw_to = lkv::degrees(std::atan2(d.x, d.z));
+        pitch_to = lkv::degrees(std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)));
         const float turn = row.turn_rate * dt;
         if (std::isfinite(yaw_to) && std::isfinite(pitch_to)) {
-            b.view_yaw = wrap(b.view_yaw + std::clamp(wrap(yaw_to + b.yaw_error * k - b.view_yaw), -turn, turn));
+            b.view_yaw = wrap_degrees(b.view_yaw + std::clamp(wrap_degrees(yaw_to + b.yaw_error * k - b.view_yaw), -turn, turn));
             b.view_pitch = std::clamp(
                 b.view_pitch +
                     std::clamp(pitch_to + b.pitch_error * k - b.recoil * row.recoil_control - b.view_pitch, -turn, turn),
@@ -211,8 +202,8 @@ void Match::bot_think(Player& bot, float dt, double now) {
 
     // Firing in bursts once the reaction delay is over.
     if (engaged && now >= b.fire_after) {
-        const float tolerance = std::max(1.0f, 1.5f * std::atan2(30.0f, target_distance) * kDeg);
-        const bool on_target = std::fabs(wrap(b.view_yaw - yaw_to)) < tolerance &&
+        const float tolerance = std::max(1.0f, lkv::degrees(1.5f * std::atan2(30.0f, target_distance)));
+        const bool on_target = std::fabs(wrap_degrees(b.view_yaw - yaw_to)) < tolerance &&
                                std::fabs(b.view_pitch + b.recoil - pitch_to) < tolerance && clear_shot;
         if (b.burst_until > now) {
             if (on_target) bot_fire(bot, now);
@@ -292,7 +283,7 @@ void Match::bot_think(Player& bot, float dt, double now) {
     const float turn = row.turn_rate * dt;
     if (bot.undead() && target && target_distance < 2000) {
         const eng::Vec3 d = target->pos - bot.pos;
-        const float want = std::atan2(d.x, d.z) * kDeg;
+        const float want = lkv::degrees(std::atan2(d.x, d.z));
         if (std::isfinite(want)) b.view_yaw = turn_toward(b.view_yaw, want, turn);
         command.forward = 1;
         command.side = 0;
@@ -313,7 +304,7 @@ void Match::bot_think(Player& bot, float dt, double now) {
         float want = b.view_yaw + 40.0f * dt;
         if (!moving && b.investigate_until > now) {
             const eng::Vec3 d = b.last_known_point - bot.pos;
-            if (flat_distance(b.last_known_point, bot.pos) > 1) want = std::atan2(d.x, d.z) * kDeg;
+            if (flat_distance(b.last_known_point, bot.pos) > 1) want = lkv::degrees(std::atan2(d.x, d.z));
         } else if (moving) {
             want = b.follower.last_yaw;
         }
@@ -324,7 +315,7 @@ void Match::bot_think(Player& bot, float dt, double now) {
     command.pitch = b.view_pitch;
     if (steered && command.yaw != steered_yaw) {
         // The route's step was worked out against the old view: keep its direction on the ground.
-        const float r = (command.yaw - steered_yaw) / kDeg;
+        const float r = (command.yaw - steered_yaw) / lkv::kDegreesPerRadian;
         const float f = command.forward, s = command.side;
         command.forward = f * std::cos(r) + s * std::sin(r);
         command.side = s * std::cos(r) - f * std::sin(r);

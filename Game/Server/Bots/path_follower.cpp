@@ -5,13 +5,14 @@
 #include <cmath>
 #include <utility>
 
+#include "Game/Rules/angles.h"
+
 namespace lkvs {
 
 using eng::Vec3;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr int32_t kRecheckNow = 0x100000;
 
 Vec3 at(const NavGrid& grid, int32_t n) {
@@ -95,20 +96,18 @@ bool PathFollower::steer(const NavGrid& grid, const eng::Bvh& tree, const lkv::M
 
     const Vec3 target = at(grid, path[look_ahead]);
     float yaw = input.yaw;
-    if (flat_distance2(p, target) > 1) yaw = std::atan2(target.x - p.x, target.z - p.z) * 180.0f / kPi;
+    if (flat_distance2(p, target) > 1) yaw = std::atan2(target.x - p.x, target.z - p.z) * 180.0f / lkv::kPi;
     last_yaw = yaw;
     if (turn) input.yaw = yaw;
 
-    float rel = std::fmod(yaw - input.yaw + 180.0f, 360.0f);
-    if (rel < 0) rel += 360;
-    rel -= 180;
+    float rel = lkv::wrap_degrees(yaw - input.yaw);
     if (sidestep_ticks > 0) {
         --sidestep_ticks;
         rel += 180 - 60 * sidestep_direction;
         if (sidestep_ticks == 20 && motion.on_ground) input.actions |= lkv::ActJump;
         if (sidestep_ticks == 0) recheck = kRecheckNow;
     }
-    const float rad = rel * kPi / 180.0f;
+    const float rad = rel * lkv::kPi / 180.0f;
     input.forward = std::cos(rad);
     input.side = std::sin(rad);
     if (sidestep_ticks > 0) return true;

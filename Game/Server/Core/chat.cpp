@@ -39,7 +39,7 @@ void Server::chat(Peer& peer, const lkv::proto::Chat& message, double clock) {
         const int32_t before = peer.chat_streak;
         peer.chat_streak = before < INT32_MAX ? before + 1 : before;
         if (gap < kFloodGap && before >= kFreeLines) {
-            notify(peer.id, 2, ChatTexts::too_fast);
+            notify(peer.id, Toast::warning, ChatTexts::too_fast);
             return;
         }
     }
@@ -51,7 +51,7 @@ void Server::chat(Peer& peer, const lkv::proto::Chat& message, double clock) {
     const int64_t wall = wall_now();
     const uint64_t wall_u = wall > 0 ? uint64_t(wall) : 0;
     if (is_muted(soldier, accounts_, wall_u)) {
-        notify(peer.id, 2, mute_notice(soldier, wall_u));
+        notify(peer.id, Toast::warning, mute_notice(soldier, wall_u));
         return;
     }
 
@@ -64,7 +64,7 @@ void Server::chat(Peer& peer, const lkv::proto::Chat& message, double clock) {
 
     switch (message.scope) {
     case lkv::proto::ChatWhisper:
-    case lkv::proto::ChatClan: notify(peer.id, 0, ChatTexts::elsewhere); return;
+    case lkv::proto::ChatClan: notify(peer.id, Toast::info, ChatTexts::elsewhere); return;
     case lkv::proto::ChatGlobal: global_chat(peer, std::move(line), clock); return;
     default: break;
     }
@@ -93,15 +93,15 @@ void Server::global_chat(Peer& peer, lkv::proto::ChatLine line, double clock) {
     const int64_t wall = wall_now();
     const std::string barred = global_chat_notice(soldier, wall > 0 ? uint64_t(wall) : 0);
     if (!barred.empty()) {
-        notify(peer.id, 2, barred);
+        notify(peer.id, Toast::warning, barred);
         return;
     }
     if (!peer.global_chat_on) {
-        notify(peer.id, 0, ChatTexts::global_off);
+        notify(peer.id, Toast::info, ChatTexts::global_off);
         return;
     }
     if (clock - peer.last_global_line < kGlobalGap) {
-        notify(peer.id, 2, ChatTexts::global_gap);
+        notify(peer.id, Toast::warning, ChatTexts::global_gap);
         return;
     }
     peer.last_global_line = clock;

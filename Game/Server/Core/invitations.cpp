@@ -76,7 +76,7 @@ void Server::invite(Peer& peer, std::string_view code_name) {
     if (!peer.soldier) return;
     Room* room = find_room(peer.room);
     if (!room) {
-        notify(peer.id, 2, InviteTexts::no_room);
+        notify(peer.id, Toast::warning, InviteTexts::no_room);
         return;
     }
     const std::string name(eng::trim(code_name));
@@ -85,44 +85,44 @@ void Server::invite(Peer& peer, std::string_view code_name) {
     if (target_peer && (target_peer->state != Peer::joined || target->code_name.empty())) target_peer = nullptr;
     if (target_peer && !is_staff(*peer.soldier) && target->blocks(peer.soldier->id)) target_peer = nullptr;
     if (!target_peer) {
-        notify(peer.id, 2, name + InviteTexts::absent);
+        notify(peer.id, Toast::warning, name + InviteTexts::absent);
         return;
     }
     if (target_peer->id == peer.id || target == peer.soldier) return;
     if (now_ - peer.last_invitation < kInvitationGap) {
-        notify(peer.id, 2, InviteTexts::one_a_second);
+        notify(peer.id, Toast::warning, InviteTexts::one_a_second);
         return;
     }
     peer.last_invitation = now_;
     const std::string& who = target->code_name;
     if (Room* theirs = find_room(target_peer->room)) {
-        notify(peer.id, 2,
+        notify(peer.id, Toast::warning,
                who + (theirs == room              ? InviteTexts::in_this_room
                       : theirs->state != 0        ? InviteTexts::in_match
                                                   : InviteTexts::in_room));
         return;
     }
     if (!target_peer->takes_invitations) {
-        notify(peer.id, 2, who + InviteTexts::not_taking);
+        notify(peer.id, Toast::warning, who + InviteTexts::not_taking);
         return;
     }
     if (room->seats.size() >= room->settings.players) {
-        notify(peer.id, 2, InviteTexts::full);
+        notify(peer.id, Toast::warning, InviteTexts::full);
         return;
     }
     if (room->state != 0 && !room->settings.join_in_progress) {
-        notify(peer.id, 2, InviteTexts::under_way);
+        notify(peer.id, Toast::warning, InviteTexts::under_way);
         return;
     }
     if (const auto it = room->timed_removals.find(target->id); it != room->timed_removals.end() && now_ < it->second) {
-        notify(peer.id, 2, who + InviteTexts::removed);
+        notify(peer.id, Toast::warning, who + InviteTexts::removed);
         return;
     }
     if (const lkv::ChannelInfo* channel = find_channel(room->channel);
         channel && target_peer->channel != room->channel && !is_staff(*target)) {
         std::string why;
         if (!channel->check_entry(lkv::rank_of_xp(target->xp), float(kd_with_deaths_at_least_one(*target)), &why)) {
-            notify(peer.id, 2, who + InviteTexts::cannot_enter + channel->name + ").");
+            notify(peer.id, Toast::warning, who + InviteTexts::cannot_enter + channel->name + ").");
             return;
         }
     }
@@ -130,13 +130,13 @@ void Server::invite(Peer& peer, std::string_view code_name) {
     RoomInvitation& invitation = it->second;
     if (!made && invitation.expiry - now_ > kInvitationLife - kRenewAfter &&
         invitation.inviter == peer.soldier->code_name) {
-        notify(peer.id, 2, InviteTexts::invited_recently + who + InviteTexts::moment_ago);
+        notify(peer.id, Toast::warning, InviteTexts::invited_recently + who + InviteTexts::moment_ago);
         return;
     }
     invitation.expiry = now_ + kInvitationLife;
     invitation.inviter = peer.soldier->code_name;
     send_room_invited(target_peer->id, *room, invitation, true);
-    notify(peer.id, 0, InviteTexts::invited_recently + who + InviteTexts::invited);
+    notify(peer.id, Toast::info, InviteTexts::invited_recently + who + InviteTexts::invited);
 }
 
 void Server::send_room_invited(uint32_t peer, const Room& room, const RoomInvitation& invitation, bool reliable) {
@@ -158,13 +158,13 @@ void Server::answer_invite(Peer& peer, uint16_t room_id, bool accept) {
     if (!peer.soldier) return;
     Room* room = find_room(room_id);
     if (!room) {
-        if (accept) notify(peer.id, 2, InviteTexts::room_gone);
+        if (accept) notify(peer.id, Toast::warning, InviteTexts::room_gone);
         return;
     }
     auto it = room->invitations.find(peer.soldier->id);
     if (it == room->invitations.end() || now_ > it->second.expiry) {
         if (it != room->invitations.end()) room->invitations.erase(it);
-        if (accept) notify(peer.id, 2, InviteTexts::run_out);
+        if (accept) notify(peer.id, Toast::warning, InviteTexts::run_out);
         return;
     }
     const std::string inviter_name = it->second.inviter;
@@ -173,11 +173,11 @@ void Server::answer_invite(Peer& peer, uint16_t room_id, bool accept) {
     Peer* inviter_peer = inviter ? find_peer_by_soldier(inviter) : nullptr;
     const bool inviter_here = inviter_peer && inviter_peer->room == room_id;
     if (!accept) {
-        if (inviter_here) notify(inviter_peer->id, 0, peer.soldier->code_name + InviteTexts::turned_down);
+        if (inviter_here) notify(inviter_peer->id, Toast::info, peer.soldier->code_name + InviteTexts::turned_down);
         return;
     }
     if (peer.room != 0) {
-        notify(peer.id, 2, InviteTexts::leave_first);
+        notify(peer.id, Toast::warning, InviteTexts::leave_first);
         return;
     }
     if (peer.channel != room->channel) {
@@ -189,12 +189,12 @@ void Server::answer_invite(Peer& peer, uint16_t room_id, bool accept) {
     if (!room) return;
     std::string why;
     if (!join_room(peer, *room, false, &why)) {
-        notify(peer.id, 3, why);
+        notify(peer.id, Toast::error, why);
         return;
     }
     inviter_peer = inviter ? find_peer_by_soldier(inviter) : nullptr;
     if (inviter_peer && inviter_peer->room == room_id) {
-        notify(inviter_peer->id, 1, peer.soldier->code_name + InviteTexts::came);
+        notify(inviter_peer->id, Toast::success, peer.soldier->code_name + InviteTexts::came);
     }
 }
 
@@ -204,14 +204,14 @@ void Server::follow_friend(Peer& peer) {
     Soldier* mate = accounts_.find(friend_id);
     Peer* mate_peer = mate ? find_peer_by_soldier(mate) : nullptr;
     if (!mate_peer || mate_peer->state != Peer::joined || mate->code_name.empty()) {
-        notify(peer.id, 0, InviteTexts::friend_gone);
+        notify(peer.id, Toast::info, InviteTexts::friend_gone);
         return;
     }
     const std::string name = mate->code_name;
     Room* room = find_room(mate_peer->room);
     if (!room) {
         if (mate_peer->channel != 0 && peer.channel != mate_peer->channel) join_channel(peer, mate_peer->channel);
-        notify(peer.id, 0, name + InviteTexts::friend_no_room);
+        notify(peer.id, Toast::info, name + InviteTexts::friend_no_room);
         return;
     }
     const uint16_t room_id = room->id;
@@ -223,7 +223,7 @@ void Server::follow_friend(Peer& peer) {
     if (!room) return;
     std::string why;
     if (!join_room(peer, *room, false, &why)) {
-        notify(peer.id, 2, InviteTexts::could_not_join + name + "'s room: " + why);
+        notify(peer.id, Toast::warning, InviteTexts::could_not_join + name + "'s room: " + why);
     }
 }
 

@@ -126,7 +126,7 @@ void Server::ticket_login(Peer& peer, const lkv::proto::Join& join) {
         const bool same = (other.soldier && other.soldier->id == account) ||
                           (other.state > Peer::greeted && other.ticket.aid == account);
         if (!same) continue;
-        notify(id, 3, "Your account joined this server somewhere else.");
+        notify(id, Toast::error, "Your account joined this server somewhere else.");
         end_connection(id, "signed in elsewhere");
     }
 

@@ -22,7 +22,7 @@ constexpr LobbyTexts kText;
 
 constexpr uint8_t kKindClanWar = 3;
 constexpr uint8_t kKindStaff = 7;
-constexpr uint8_t kRefused = 2;
+constexpr Toast kRefused = Toast::warning;
 
 float kd_ratio(const Soldier& s) {
     const uint32_t deaths = s.stats[Soldier::Deaths];

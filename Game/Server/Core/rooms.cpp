@@ -52,9 +52,9 @@ struct RoomTexts {
 };
 constexpr RoomTexts kText;
 
-constexpr uint8_t kInfo = 0;
-constexpr uint8_t kRefused = 2;
-constexpr uint8_t kFailed = 3;
+constexpr Toast kInfo = Toast::info;
+constexpr Toast kRefused = Toast::warning;
+constexpr Toast kFailed = Toast::error;
 constexpr uint8_t kKindClanWar = 3;
 constexpr uint8_t kRed = 0, kBlue = 1, kNoSide = 2, kObserver = 3;
 constexpr double kKickBar = 600;

@@ -415,13 +415,13 @@ void Server::send_to(uint32_t peer, std::vector<uint8_t> message, bool reliable)
     if (host_.running()) host_.send(peer, std::move(message), reliable);
 }
 
-void Server::notify(uint32_t peer, uint8_t kind, std::string_view text) {
-    send_to(peer, lkv::proto::encode_notice(kind, text), true);
+void Server::notify(uint32_t peer, Toast kind, std::string_view text) {
+    send_to(peer, lkv::proto::encode_notice(static_cast<uint8_t>(kind), text), true);
 }
 
 void Server::notify_staff(std::string_view text) {
     for (auto& [id, p] : peers_) {
-        if (p.state == Peer::joined && p.soldier && is_staff(*p.soldier)) notify(id, 0, text);
+        if (p.state == Peer::joined && p.soldier && is_staff(*p.soldier)) notify(id, Toast::info, text);
     }
 }
 

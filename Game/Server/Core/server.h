@@ -29,6 +29,7 @@
 #include "Game/Proto/pack_transfer.h"
 #include "Game/Proto/shop.h"
 #include "Game/Rules/channels.h"
+#include "Game/Rules/notices.h"
 #include "Game/Rules/pack_registry.h"
 #include "Game/Rules/room_settings.h"
 #include "Game/Server/Core/accounts.h"
@@ -38,7 +39,7 @@
 #include "Game/Server/Match/match.h"
 #include "Game/Server/Web/kesl_link.h"
 #include "Game/Server/Web/used_tickets.h"
-#include "Game/Server/Web/web_trust.h"
+#include "Game/Trust/web_trust.h"
 
 namespace lkv::proto {
 struct LobbyUser;
@@ -48,6 +49,7 @@ struct RoomSummary;
 namespace lkvs {
 
 using Identity = lkv::ServerKey;
+using lkv::ui::Toast;
 
 // The product's display name, as the window title shows it.
 inline constexpr const char* kProductName = "Quorvane";
@@ -252,7 +254,7 @@ public:
 
     // Sending.
     void send_to(uint32_t peer, std::vector<uint8_t> message, bool reliable = true);
-    void notify(uint32_t peer, uint8_t kind, std::string_view text);
+    void notify(uint32_t peer, Toast kind, std::string_view text);
     void notify_staff(std::string_view text);
     // Refused with the reason, flushed, then disconnected; the record goes at the next tick.
     void drop_peer(uint32_t peer, std::string_view reason);

@@ -171,7 +171,7 @@ void Server::staff_command(Peer& peer, uint8_t code, std::span<const uint8_t> me
         }
         const std::string news = eng::format(StaffTexts::new_report, name.c_str(), reason_name);
         for (auto& [id, p] : peers_) {
-            if (id != peer.id && p.state == Peer::joined && p.soldier && is_staff(*p.soldier)) notify(id, 0, news);
+            if (id != peer.id && p.state == Peer::joined && p.soldier && is_staff(*p.soldier)) notify(id, Toast::info, news);
         }
         return staff_reply(peer.id, true, eng::format(StaffTexts::reported, name.c_str()));
     }
@@ -244,14 +244,14 @@ void Server::staff_command(Peer& peer, uint8_t code, std::span<const uint8_t> me
             accounts_.mark_dirty(target->id);
             const std::string span = span_text(seconds);
             log_staff_action(me, target, "mute", reason, eng::format("%u s", seconds));
-            if (online) notify(online->id, 3, StaffTexts::you_muted + span + tail_of(reason));
+            if (online) notify(online->id, Toast::error, StaffTexts::you_muted + span + tail_of(reason));
             return staff_reply(peer.id, true, StaffTexts::muted + name + " for " + span + ".");
         }
         case lkv::proto::StaffAction::Unmute:
             target->server_muted_until = 0;
             accounts_.mark_dirty(target->id);
             log_staff_action(me, target, "unmute", reason, "");
-            if (online) notify(online->id, 1, StaffTexts::chat_again);
+            if (online) notify(online->id, Toast::success, StaffTexts::chat_again);
             return staff_reply(peer.id, true, StaffTexts::unmuted + name + ".");
         case lkv::proto::StaffAction::Ban: {
             target->banned_until = asked == 0 ? kBanForever : wall + asked;
@@ -289,14 +289,14 @@ void Server::staff_command(Peer& peer, uint8_t code, std::span<const uint8_t> me
             accounts_.mark_dirty(target->id);
             const std::string span = span_text(seconds);
             log_staff_action(me, target, "global_chat_mute", reason, eng::format("%u s", seconds));
-            if (online) notify(online->id, 3, StaffTexts::you_off_global + span + tail_of(reason));
+            if (online) notify(online->id, Toast::error, StaffTexts::you_off_global + span + tail_of(reason));
             return staff_reply(peer.id, true, StaffTexts::took_off_global + name + StaffTexts::off_global + span + ".");
         }
         case lkv::proto::StaffAction::GlobalChatUnmute:
             target->global_chat_muted_until = 0;
             accounts_.mark_dirty(target->id);
             log_staff_action(me, target, "global_chat_unmute", reason, "");
-            if (online) notify(online->id, 1, StaffTexts::global_again);
+            if (online) notify(online->id, Toast::success, StaffTexts::global_again);
             return staff_reply(peer.id, true, name + StaffTexts::may_global);
         default: return;
         }
@@ -362,7 +362,7 @@ void Server::staff_command(Peer& peer, uint8_t code, std::span<const uint8_t> me
         log_staff_action(me, target, "edit", "", detail);
         if (Peer* online = find_peer_by_soldier(target); online && online->state == Peer::joined) {
             fetch_profile(online->id, target->id, false);
-            if (online->id != peer.id && target != &me) notify(online->id, 0, StaffTexts::items_changed);
+            if (online->id != peer.id && target != &me) notify(online->id, Toast::info, StaffTexts::items_changed);
         }
         send_to(peer.id, lkv::proto::encode(account_card(*target)), true);
         return staff_reply(peer.id, true, detail);

@@ -136,7 +136,7 @@ void Server::edit_channels(Peer& peer, const lkv::proto::ChannelEdit& edit) {
             if (room && room->match) continue;  // sent out when the match ends
             if (room) leave_room(*p, EditTexts::room_closed);
             p->channel = 0;
-            notify(id, 2, EditTexts::closed_head + name + EditTexts::closed_tail);
+            notify(id, Toast::warning, EditTexts::closed_head + name + EditTexts::closed_tail);
         }
         std::vector<uint16_t> doomed;
         for (const auto& [id, room] : rooms_) {

@@ -48,36 +48,36 @@ size_t eligible(const Room& room, const Vote& vote) {
 void Server::call_vote(Peer& peer, uint32_t target_id) {
     Room* room = find_room(peer.room);
     if (!room) {
-        notify(peer.id, 2, VoteTexts::no_room);
+        notify(peer.id, Toast::warning, VoteTexts::no_room);
         return;
     }
     if (room->vote) {
-        notify(peer.id, 2, VoteTexts::running);
+        notify(peer.id, Toast::warning, VoteTexts::running);
         return;
     }
     const double since = now_ - peer.last_vote_call;
     if (since < kCallGap) {
-        notify(peer.id, 2, eng::format(VoteTexts::wait, kCallGap - since));
+        notify(peer.id, Toast::warning, eng::format(VoteTexts::wait, kCallGap - since));
         return;
     }
     const Room::Seat* own = room->seat_of(peer.id);
     const Room::Seat* theirs = room->seat_of(target_id);
     const Peer* target = find_peer(target_id);
     if (!own || !theirs || !target || !target->soldier || target_id == peer.id) {
-        notify(peer.id, 2, VoteTexts::pick);
+        notify(peer.id, Toast::warning, VoteTexts::pick);
         return;
     }
     if (own->team == kObserver) {
-        notify(peer.id, 2, VoteTexts::observers);
+        notify(peer.id, Toast::warning, VoteTexts::observers);
         return;
     }
     const bool teams = lkv::mode_info(room->settings.mode).team;
     if (teams && theirs->team != own->team) {
-        notify(peer.id, 2, VoteTexts::own_side);
+        notify(peer.id, Toast::warning, VoteTexts::own_side);
         return;
     }
     if (is_staff(*target->soldier)) {
-        notify(peer.id, 2, VoteTexts::staff);
+        notify(peer.id, Toast::warning, VoteTexts::staff);
         return;
     }
     Vote vote;
@@ -85,7 +85,7 @@ void Server::call_vote(Peer& peer, uint32_t target_id) {
     vote.caller = peer.id;
     vote.side = teams ? own->team : kEveryone;
     if (eligible(*room, vote) <= 1) {
-        notify(peer.id, 2, VoteTexts::too_few);
+        notify(peer.id, Toast::warning, VoteTexts::too_few);
         return;
     }
     vote.yes.insert(peer.id);

@@ -93,7 +93,7 @@ void Match::check_loadout(Player& player, const Soldier& soldier) {
             const lkv::WeaponDef* issued = lkv::weapon_by_number(standard[0]);
             player.base_loadout[0] = standard[0];
             player.loadout[0] = standard[0];
-            server->notify(player.id, 0,
+            server->notify(player.id, lkv::ui::Toast::info,
                            "This room takes no sniper rifles: your " + chosen->title + " stays behind, and you carry the " +
                                (issued ? issued->title : std::string("issued rifle")) + ".");
         }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Engine/Core/strings.h"
+#include "Game/Rules/angles.h"
 #include "Game/Server/Core/server.h"
 
 namespace lkvs {
@@ -44,9 +45,7 @@ bool is_swing_head_shot(const std::deque<Match::AimSample>& history, float yaw, 
     if (history.empty()) return false;
     const Match::AimSample& oldest = history.front();
     if (now - oldest.time > 0.251) return false;
-    double dy = std::fmod(static_cast<double>(yaw) - oldest.yaw + 180.0, 360.0);
-    if (dy < 0) dy += 360;
-    dy -= 180;
+    const double dy = lkv::wrap_degrees(static_cast<double>(yaw) - oldest.yaw);
     return std::fabs(dy) + std::fabs(static_cast<double>(pitch) - oldest.pitch) >= 30.0;
 }
 

@@ -3,8 +3,10 @@
 // the sender is undead or human as the rule needs, alive, off cooldown and in the right mode.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "Game/Proto/proto.h"
+#include "Game/Rules/angles.h"
 #include "Game/Rules/horror.h"
 #include "Game/Rules/maths.h"
 #include "Game/Rules/modes.h"
@@ -17,7 +19,6 @@ namespace lkvs {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr float kOffSurface = 1;  // cm
 
 enum Power : uint8_t {
@@ -40,8 +41,9 @@ eng::Vec3 unit(double x, double y, double z) {
 // The power's direction: the aim sent, or the soldier's view when he sent none.
 eng::Vec3 power_direction(const Match::Player& p, const eng::Vec3& aim) {
     if (double(aim.x) * aim.x + double(aim.y) * aim.y + double(aim.z) * aim.z >= 1e-6) return unit(aim.x, aim.y, aim.z);
-    const double yaw = p.yaw * kPi / 180, pitch = p.pitch * kPi / 180;
-    return unit(std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch));
+    const double yaw = p.yaw * std::numbers::pi / 180, pitch = p.pitch * std::numbers::pi / 180;
+    const auto view = lkv::view_direction(yaw, pitch);
+    return unit(view[0], view[1], view[2]);
 }
 
 template <class Pick>
@@ -176,7 +178,7 @@ void Match::use_undead_power(Player& p, const lkv::proto::UseSkill& use, double 
 
 Match::Player* Match::find_power_target(const Player& user, const eng::Vec3& origin, const eng::Vec3& direction,
                                         float range, float cone) {
-    const double min_cos = std::cos(double(cone) * kPi / 180);
+    const double min_cos = std::cos(double(cone) * std::numbers::pi / 180);
     double best = range;
     Player* found = nullptr;
     for (auto& [id, q] : players) {

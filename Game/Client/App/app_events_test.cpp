@@ -1,4 +1,4 @@
-#include "Game/Client/App/session_events.h"
+#include "Game/Client/App/app_events.h"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +8,16 @@
 namespace {
 
 using K = lkv::EventAction::Kind;
-namespace screens = lkv::screens;
+using lkv::Screen;
 
 struct Reading {
-    lkv::SessionEvents ev;
+    lkv::Session s;
     lkv::EventScene scene;
     lkv::UiState ui;
     lkv::Settings settings;
 
     std::vector<lkv::EventAction> read() {
-        return lkv::read_session_events(ev, scene, ui, settings);
+        return lkv::read_session_events(s, scene, ui, settings);
     }
 };
 
@@ -27,7 +27,7 @@ std::vector<K> kinds(const std::vector<lkv::EventAction>& actions) {
     return out;
 }
 
-int32_t last_screen(const std::vector<lkv::EventAction>& actions, int32_t start) {
+Screen last_screen(const std::vector<lkv::EventAction>& actions, Screen start) {
     for (const lkv::EventAction& a : actions) {
         if (a.kind == K::go) start = a.screen;
     }
@@ -36,54 +36,54 @@ int32_t last_screen(const std::vector<lkv::EventAction>& actions, int32_t start)
 
 TEST(SessionEvents, PollMode) {
     struct Case {
-        int32_t screen;
+        Screen screen;
         bool friends, text;
         uint8_t want;
     };
-    const Case cases[] = {{screens::match, true, true, 2},   {screens::loading, false, false, 2},
-                          {screens::lobby, true, false, 0},  {screens::lobby, false, true, 0},
-                          {screens::servers, false, false, 1}};
+    const Case cases[] = {{Screen::match, true, true, 2},   {Screen::loading, false, false, 2},
+                          {Screen::lobby, true, false, 0},  {Screen::lobby, false, true, 0},
+                          {Screen::servers, false, false, 1}};
     for (const Case& c : cases) {
         Reading r;
         r.scene.screen = c.screen;
         r.ui.friends_open = c.friends;
         r.scene.text_input = c.text;
         EXPECT_TRUE(r.read().empty());
-        EXPECT_EQ(r.ev.poll_mode, c.want) << c.screen;
+        EXPECT_EQ(r.s.poll_mode, c.want) << lkv::screen_name(c.screen);
     }
 }
 
 TEST(SessionEvents, SignIn) {
     Reading r;
-    r.scene.screen = screens::lobby;
+    r.scene.screen = Screen::lobby;
     r.ui.signin_open = r.ui.signin_busy = true;
     r.ui.signin_progress = 7;
     r.ui.signin_user = "alice";
     r.ui.signin_password = "hunter2";
-    r.ev.signed_in = true;
-    r.ev.user_name = "alice";  // no code name yet
-    r.ev.must_change_password = true;
+    r.s.signed_in_event = true;
+    r.s.web.username = "alice";  // no code name yet
+    r.s.web.must_change = true;
     auto actions = r.read();
     EXPECT_EQ(kinds(actions), (std::vector<K>{K::finish_progress, K::save_settings, K::go,
                                               K::request_servers}));
     EXPECT_EQ(actions[0].id, 7);
     EXPECT_TRUE(actions[0].ok);
     EXPECT_EQ(actions[0].text, "Signed in as alice.");
-    EXPECT_EQ(actions[2].screen, screens::codename);  // even from another screen
+    EXPECT_EQ(actions[2].screen, Screen::codename);  // even from another screen
     EXPECT_EQ(r.settings.account, "alice");
     EXPECT_FALSE(r.ui.signin_open || r.ui.signin_busy);
     EXPECT_EQ(r.ui.signin_progress, 0);
     EXPECT_TRUE(r.ui.signin_password.empty());
     EXPECT_TRUE(r.ui.change_password_open);
-    EXPECT_FALSE(r.ev.signed_in);
+    EXPECT_FALSE(r.s.signed_in_event);
     EXPECT_TRUE(r.read().empty());  // once only
 
     // With "remember" off the name is not kept, and a code name skips the codename screen.
     Reading off;
     off.settings.remember = false;
     off.ui.signin_user = "bob";
-    off.ev.signed_in = true;
-    off.ev.code_name = "Bobcat";
+    off.s.signed_in_event = true;
+    off.s.web.code_name = "Bobcat";
     actions = off.read();
     EXPECT_EQ(kinds(actions), std::vector<K>{K::request_servers});
     EXPECT_TRUE(off.settings.account.empty());
@@ -91,12 +91,12 @@ TEST(SessionEvents, SignIn) {
     // A failure without a progress notice posts the error itself.
     Reading fail;
     fail.ui.signin_busy = true;
-    fail.ev.sign_in_failed = true;
-    fail.ev.web_error = "Wrong password.";
+    fail.s.account_failed_event = true;
+    fail.s.account_text = "Wrong password.";
     actions = fail.read();
     ASSERT_EQ(actions.size(), 1u);
     EXPECT_EQ(actions[0].kind, K::notify);
-    EXPECT_EQ(actions[0].toast, lkv::NoticeKind::error);
+    EXPECT_EQ(actions[0].toast, lkv::ui::Toast::error);
     EXPECT_EQ(fail.ui.form_error, "Wrong password.");
     EXPECT_FALSE(fail.ui.signin_busy);
 }
@@ -104,18 +104,18 @@ TEST(SessionEvents, SignIn) {
 TEST(SessionEvents, JoinKeepsRecentServers) {
     Reading r;
     r.settings.recent = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    r.scene.screen = screens::servers;
+    r.scene.screen = Screen::servers;
     r.scene.joining_name = "Far away";
     r.ui.join_busy = true;
     r.ui.join_progress = 3;
-    r.ev.state = 3;
-    r.ev.joined_info_present = r.ev.server_info_present = true;
-    r.ev.listing_id = 99;
-    r.ev.server_name = "Far away";
+    r.s.state = lkv::Session::OnServer;
+    r.s.joined_info = true;
+    r.s.server_info.emplace().server_id = 99;
+    r.s.server_name = "Far away";
     auto actions = r.read();
     EXPECT_EQ(kinds(actions), (std::vector<K>{K::finish_progress, K::save_settings, K::go}));
     EXPECT_EQ(actions[0].text, "Joined Far away");
-    EXPECT_EQ(actions[2].screen, screens::channels);
+    EXPECT_EQ(actions[2].screen, Screen::channels);
     EXPECT_EQ(r.settings.recent,
               (std::vector<uint64_t>{99, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
     EXPECT_EQ(r.settings.last_server, "Far away");
@@ -129,9 +129,10 @@ TEST(SessionEvents, JoinKeepsRecentServers) {
     Reading pc;
     pc.ui.join_busy = true;
     pc.scene.joining_this_pc = true;
-    pc.ev.state = 3;
-    pc.ev.joined_info_present = pc.ev.server_info_present = pc.ev.no_progress = true;
-    pc.ev.listing_id = 42;
+    pc.s.state = lkv::Session::OnServer;
+    pc.s.joined_info = true;
+    pc.s.server_info.emplace().server_id = 42;
+    pc.s.server_info->no_progress = true;
     actions = pc.read();
     EXPECT_TRUE(pc.settings.recent.empty());
     EXPECT_EQ(kinds(actions), (std::vector<K>{K::save_settings, K::notify, K::go}));
@@ -143,8 +144,8 @@ TEST(SessionEvents, JoinFailedAndChannelAndRoom) {
     Reading r;
     r.ui.join_busy = true;
     r.ui.join_progress = 4;
-    r.ev.join_failed = true;
-    r.ev.join_error = "The server is full.";
+    r.s.join_failed_event = true;
+    r.s.join_error = "The server is full.";
     auto actions = r.read();
     ASSERT_EQ(actions.size(), 1u);
     EXPECT_EQ(actions[0].kind, K::finish_progress);
@@ -154,94 +155,95 @@ TEST(SessionEvents, JoinFailedAndChannelAndRoom) {
 
     // Joined, entered a channel and a room in one frame: each screen change counts for the next.
     Reading all;
-    all.scene.screen = screens::servers;
+    all.scene.screen = Screen::servers;
     all.ui.join_busy = true;
-    all.ev.state = 3;
-    all.ev.joined_info_present = true;
-    all.ev.entered_channel = all.ev.entered_room = true;
-    all.ev.channel_name = "Free 1";
+    all.s.state = lkv::Session::OnServer;
+    all.s.joined_info = true;
+    all.s.entered_channel_event = all.s.entered_room_event = true;
+    all.s.channel_name = "Free 1";
     actions = all.read();
-    EXPECT_EQ(last_screen(actions, screens::servers), screens::room);
+    EXPECT_EQ(last_screen(actions, Screen::servers), Screen::room);
 
     Reading in_match;
-    in_match.scene.screen = screens::match;
-    in_match.ev.entered_room = true;
+    in_match.scene.screen = Screen::match;
+    in_match.s.entered_room_event = true;
     EXPECT_TRUE(in_match.read().empty());
 }
 
 TEST(SessionEvents, LeftRoomAndDisconnect) {
     Reading r;
-    r.scene.screen = screens::match;
-    r.ev.left_room = true;
-    r.ev.in_channel = true;
-    r.ev.left_room_text = "You were kicked.";
+    r.scene.screen = Screen::match;
+    r.s.left_room_event = true;
+    r.s.channel = 1;
+    r.s.left_room_text = "You were kicked.";
     auto actions = r.read();
     EXPECT_EQ(kinds(actions), (std::vector<K>{K::notify, K::drop_world, K::go}));
-    EXPECT_EQ(actions[2].screen, screens::lobby);
+    EXPECT_EQ(actions[2].screen, Screen::lobby);
 
     // Watching a recording: only where it returns to changes.
     Reading watch;
-    watch.scene.screen = screens::replay;
+    watch.scene.screen = Screen::replay;
     watch.scene.watching_recording = true;
-    watch.ev.left_room = true;
+    watch.s.left_room_event = true;
     actions = watch.read();
     EXPECT_EQ(kinds(actions), std::vector<K>{K::recording_return});
-    EXPECT_EQ(actions[0].screen, screens::channels);
+    EXPECT_EQ(actions[0].screen, Screen::channels);
 
     Reading gone;
-    gone.scene.screen = screens::lobby;
-    gone.ev.disconnected = true;
+    gone.scene.screen = Screen::lobby;
+    gone.s.disconnected_event = true;
     actions = gone.read();
     EXPECT_EQ(kinds(actions), (std::vector<K>{K::drop_world, K::notify, K::go}));
     EXPECT_EQ(actions[1].text, "Disconnected from the server");
-    gone.ev.disconnected = true;
-    gone.ev.disconnect_reason = "server shutting down";
+    gone.s.disconnected_event = true;
+    gone.s.disconnect_text = "server shutting down";
     actions = gone.read();
     EXPECT_EQ(actions[1].text, "Disconnected from the server: server shutting down");
 
     Reading out;
-    out.scene.screen = screens::boot;
+    out.scene.screen = Screen::boot;
     out.ui.join_busy = true;
-    out.ev.signed_out = true;
+    out.s.signed_out_event = true;
     EXPECT_TRUE(out.read().empty());
     EXPECT_FALSE(out.ui.join_busy);
 }
 
 TEST(SessionEvents, QueuesEmptyInOrder) {
     Reading r;
-    r.scene.screen = screens::shop;
+    r.scene.screen = Screen::shop;
     r.ui.shop_page = lkv::kCapsulePage;
     r.ui.staff_busy = true;
-    r.ev.notices = {{2, "a"}, {9, "b"}};
-    r.ev.purchase_results = {{true, "bought"}, {false, "no coins"}};
-    r.ev.service_results = {{1, true, 3, "mended"}};
-    r.ev.capsule_results = {{true, "capsule"}};
-    r.ev.staff_results = {{false, "denied"}};
-    r.ev.vote = lkv::VoteNotice{false, "Vote to kick X"};
+    r.s.notices = {{2, "a"}, {9, "b"}};
+    r.s.shop_results = {{true, "bought"}, {false, "no coins"}};
+    r.s.service_results = {{true, "mended"}};
+    r.s.capsule_results = {{3, true, {}, "capsule"}};
+    r.s.staff_results = {{false, "denied"}};
+    r.s.vote.shown = r.s.vote.state.running = true;
+    r.s.vote.notice = "Vote to kick X";
     auto actions = r.read();
     ASSERT_EQ(kinds(actions), (std::vector<K>{K::notify, K::notify, K::notify, K::play_menu,
                                               K::notify, K::notify, K::notify, K::notify}));
-    EXPECT_EQ(actions[0].toast, lkv::NoticeKind::warning);
-    EXPECT_EQ(actions[1].toast, lkv::NoticeKind::info);
+    EXPECT_EQ(actions[0].toast, lkv::ui::Toast::warning);
+    EXPECT_EQ(actions[1].toast, lkv::ui::Toast::info);
     EXPECT_EQ(actions[3].id, 1);
-    EXPECT_EQ(actions[4].toast, lkv::NoticeKind::warning);  // a failed purchase: no sound
+    EXPECT_EQ(actions[4].toast, lkv::ui::Toast::warning);  // a failed purchase: no sound
     EXPECT_EQ(actions[6].text, "denied");
     EXPECT_EQ(actions[7].text, "Vote to kick X");
     EXPECT_FALSE(r.ui.staff_busy);
-    EXPECT_EQ(r.ev.capsule_results.size(), 1u);  // the capsule page reads them
-    EXPECT_TRUE(r.ev.notices.empty() && r.ev.purchase_results.empty());
+    EXPECT_EQ(r.s.capsule_results.size(), 1u);  // the capsule page reads them
+    EXPECT_TRUE(r.s.notices.empty() && r.s.shop_results.empty());
     EXPECT_TRUE(r.read().empty());
 }
 
 TEST(SessionEvents, MatchLoadEndsARecordingFirst) {
     Reading r;
-    r.scene.screen = screens::replay;
+    r.scene.screen = Screen::replay;
     r.scene.watching_recording = true;
-    r.ev.match_load_pending = true;
-    r.ev.recording_waiting = true;
+    r.s.match_load.emplace();
+    r.s.recording_waiting = true;
     EXPECT_EQ(kinds(r.read()),
               (std::vector<K>{K::keep_recording, K::stop_replay, K::start_match_load}));
-    r.scene.screen = screens::loading;
+    r.scene.screen = Screen::loading;
     r.scene.watching_recording = false;
     EXPECT_TRUE(r.read().empty());
 }

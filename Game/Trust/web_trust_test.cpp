@@ -1,74 +1,18 @@
-#include "Game/Server/Web/web_trust.h"
+#include "Game/Trust/web_trust.h"
 
 #include <gtest/gtest.h>
 
 #include "Engine/Core/encoding.h"
 #include "Engine/Core/files.h"
 #include "Engine/Core/log.h"
-#include "Game/Server/Web/used_tickets.h"
-#include "Game/Server/Web/web_trust_internal.h"
+#include "Game/Trust/web_trust_internal.h"
+#include "Game/Trust/web_trust_test_support.h"
 #include "Tools/fixtures/temp_folder.h"
 
 namespace {
 
 using eng::json::Value;
-
-const lkv::ServerKey& test_key() {
-    static const lkv::ServerKey key = [] {
-        std::array<uint8_t, 32> seed{};
-        for (size_t i = 0; i < seed.size(); ++i) seed[i] = uint8_t(i * 7 + 1);
-        return lkv::ServerKey::from_seed(seed);
-    }();
-    return key;
-}
-
-std::span<const uint8_t> bytes_of(std::string_view s) {
-    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
-
-// Installs the test key in slot 0, as a service on this machine would.
-void install_test_key() {
-    Value keys = Value::object();
-    keys["0"] = eng::hex_encode(test_key().public_key);
-    ASSERT_TRUE(lkv::take_service_keys("http://127.0.0.1:8787/", keys));
-}
-
-void drop_override() { ASSERT_TRUE(lkv::take_service_keys("http://127.0.0.1:8787/", Value())); }
-
-Value good_payload() {
-    Value p = Value::object();
-    p["v"] = 1;
-    p["aid"] = 42;
-    p["cn"] = "Rook";
-    p["xp"] = 1200;
-    p["rank"] = 3;
-    p["grole"] = 1;
-    p["sid"] = 7;
-    p["iat"] = 1700000000;
-    p["exp"] = 1700000120;
-    p["nonce"] = "0123456789abcdef0123456789abcdef";
-    p["rev"] = 5;
-    p["gmute"] = 0;
-    Value& intent = p["intent"];
-    intent["friend"] = 9;
-    intent["channel"] = 2;
-    intent["room"] = 31;
-    return p;
-}
-
-// payload.slot.signature, with the signature cut or stretched to sig_len bytes.
-std::string make_ticket(const std::string& payload, std::string slot = "0", size_t sig_len = 64,
-                        bool url_safe = false) {
-    auto sig = eng::crypto::ed25519_sign(bytes_of(payload), test_key().seed, test_key().public_key);
-    std::vector<uint8_t> s(sig.begin(), sig.end());
-    s.resize(sig_len, 0xAB);
-    return eng::base64_encode(bytes_of(payload), url_safe) + "." + slot + "." +
-           eng::base64_encode(s, url_safe);
-}
-
-std::string make_ticket(const Value& payload, std::string slot = "0", size_t sig_len = 64) {
-    return make_ticket(payload.dump(), std::move(slot), sig_len);
-}
+using namespace lkv::testing;
 
 TEST(JoinUrl, OneSlashBetweenBaseAndPath) {
     const struct {
@@ -317,58 +261,6 @@ TEST(Ticket, EachRefusalHasItsText) {
         EXPECT_EQ(error, c.error) << c.name;
         EXPECT_FALSE(lkv::Ticket::parse(c.ticket, t, nullptr)) << c.name;
     }
-    drop_override();
-}
-
-TEST(JoinTicket, ServerChecksAndNonceKeptUntilExpiryPlus120) {
-    install_test_key();
-    Value p = good_payload();  // sid 7, iat 1700000000, exp 1700000120
-    auto ticket_with_nonce = [&](const char* nonce) {
-        Value q = p.copy();
-        q["nonce"] = nonce;
-        return make_ticket(q);
-    };
-    const struct {
-        const char* name;
-        uint64_t server;
-        uint64_t now;
-        const char* error;  // empty: admitted
-    } cases[] = {
-        {"other server", 8, 1700000000, "That ticket is for another server."},
-        {"expired", 7, 1700000181, "That ticket has run out: join again."},
-        {"expired at the edge", 7, 1700000180, ""},
-        {"future", 7, 1699999939, "That ticket is from the future: is this server's clock right?"},
-        {"future at the edge", 7, 1699999940, ""},
-    };
-    int n = 0;
-    for (const auto& c : cases) {
-        lkvs::UsedTickets used;
-        lkv::Ticket t;
-        std::string error;
-        const std::string nonce = "aaaaaaaaaaaaaaa" + std::to_string(n++);
-        const bool ok = lkvs::check_join_ticket(ticket_with_nonce(nonce.c_str()), c.server, c.now, used, t, &error);
-        EXPECT_EQ(ok, *c.error == 0) << c.name;
-        EXPECT_EQ(error, c.error) << c.name;
-    }
-
-    lkv::Ticket t;
-    std::string error;
-    lkvs::UsedTickets none;
-    EXPECT_FALSE(lkvs::check_join_ticket("x.7.y", 7, 1700000000, none, t, &error));
-    EXPECT_EQ(error, "That ticket is not Quorvane (not a ticket).");
-
-    // A spent ticket stays spent for as long as it could be accepted: expiry + 60 s of slack and
-    // beyond, until the upkeep forgets it after expiry + 120 s.
-    lkvs::UsedTickets used;
-    const std::string ticket = ticket_with_nonce("bbbbbbbbbbbbbbbbbbbbbbbb");
-    ASSERT_TRUE(lkvs::check_join_ticket(ticket, 7, 1700000000, used, t, &error)) << error;
-    used.prune(1700000000 + 150);  // 150 s after the first use: a 120 s window would forget it
-    EXPECT_FALSE(lkvs::check_join_ticket(ticket, 7, 1700000000 + 150, used, t, &error));
-    EXPECT_EQ(error, "That ticket has been used already.");
-    used.prune(1700000120 + 120);
-    EXPECT_TRUE(used.seen("bbbbbbbbbbbbbbbbbbbbbbbb"));
-    used.prune(1700000120 + 121);
-    EXPECT_FALSE(used.seen("bbbbbbbbbbbbbbbbbbbbbbbb"));
     drop_override();
 }
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "Engine/Core/json.h"
-#include "Game/Server/Web/web_trust.h"
+#include "Game/Trust/web_trust.h"
 
 namespace lkv {
 

@@ -1,4 +1,4 @@
-#include "Game/Server/Web/web_trust.h"
+#include "Game/Trust/web_trust.h"
 
 #include <mutex>
 
@@ -6,7 +6,7 @@
 #include "Engine/Core/log.h"
 #include "Engine/Core/strings.h"
 #include "Engine/Net/http.h"
-#include "Game/Server/Web/web_trust_internal.h"
+#include "Game/Trust/web_trust_internal.h"
 
 namespace lkv {
 namespace {
