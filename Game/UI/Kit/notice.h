@@ -5,10 +5,9 @@
 #include <string>
 
 #include "Engine/Core/strings.h"
+#include "Game/Rules/notices.h"
 
 namespace lkv::ui {
-
-enum class Toast : int32_t { info = 0, success = 1, warning = 2, error = 3 };
 
 // ---- Modal popup ----
 // Restarts the fade of a modal and opens it; call in the frame the dialog is to appear.
