@@ -15,7 +15,8 @@ kv1::data::PreparedTexture prepared(TextureFormat format, uint32_t w, uint32_t h
     p.format = format;
     p.width = w;
     p.height = h;
-    for (int i = 0; i < levels; ++i) p.levels.emplace_back(16, uint8_t(i));
+    // Room for any level of the cases (the fake device copies level 0 of RGBA8 textures).
+    for (int i = 0; i < levels; ++i) p.levels.emplace_back(4096, uint8_t(i));
     return p;
 }
 
