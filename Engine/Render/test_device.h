@@ -102,19 +102,32 @@ public:
     std::vector<uint8_t> bytes;
     std::vector<DrawRecord> draws;
     int textures_made = 0, textures_refused = 0;
+    // What each create_texture call was given, refused or not.
+    struct TextureUpload {
+        TextureDesc desc;
+        std::vector<SubresourceData> levels;
+        std::vector<uint8_t> rgba;  // level 0 of an RGBA8 texture, copied
+    };
+    std::vector<TextureUpload> textures;
 
     // Forgets the log and the draws; keeps the objects and their capacity.
     void clear_log() {
         calls.clear();
         bytes.clear();
         draws.clear();
+        textures.clear();
     }
 
     Texture* back_buffer() override { return &back_; }
     Texture* depth_buffer() override { return &depth_; }
 
     std::shared_ptr<Texture> create_texture(const TextureDesc& desc,
-                                            std::span<const SubresourceData>) override {
+                                            std::span<const SubresourceData> initial) override {
+        textures.push_back({desc, {initial.begin(), initial.end()}, {}});
+        if (desc.format == TextureFormat::rgba8 && !initial.empty() && initial[0].data) {
+            const auto* data = static_cast<const uint8_t*>(initial[0].data);
+            textures.back().rgba.assign(data, data + size_t(initial[0].row_pitch) * size_t(desc.height));
+        }
         if (refuse_texture && refuse_texture(desc)) {
             ++textures_refused;
             return nullptr;

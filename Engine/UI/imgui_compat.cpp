@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 namespace eng::imgui_compat {
 
@@ -134,6 +135,39 @@ ImFont* add_default_font(float pixels) {
 }
 
 void set_default_font(ImFont* font) { ImGui::GetIO().FontDefault = font; }
+
+void add_text(ImDrawList* list, ImFont* font, float pixels, const ImVec2& pos, unsigned colour,
+              const char* begin, const char* end) {
+    if (!list || pixels <= 0) return;
+    list->AddText(font, pixels, pos, colour, begin, end);
+}
+
+ImVec2 text_size(ImFont* font, float pixels, const char* begin, const char* end) {
+    if (!font) font = ImGui::GetFont();
+    if (!font || pixels <= 0) return ImVec2(0, 0);
+    return font->CalcTextSizeA(pixels, 1e9f, 0.0f, begin, end);
+}
+
+namespace {
+// Fonts pushed with a pixel size and the scale each had before.
+ImVector<std::pair<ImFont*, float>> g_pushed_scales;
+}  // namespace
+
+void push_font_pixels(ImFont* font, float pixels) {
+    if (!font) font = ImGui::GetFont();
+    g_pushed_scales.push_back({font, font->Scale});
+    if (pixels > 0 && font->FontSize > 0) font->Scale = pixels / font->FontSize;
+    ImGui::PushFont(font);
+}
+
+void pop_font_pixels() {
+    if (g_pushed_scales.empty()) return;
+    ImGui::PopFont();
+    g_pushed_scales.back().first->Scale = g_pushed_scales.back().second;
+    g_pushed_scales.pop_back();
+}
+
+void hide_nav_cursor() { ImGui::GetCurrentContext()->NavDisableHighlight = true; }
 
 void shrink_work_area(float top) {
     ImGuiViewport* viewport = ImGui::GetMainViewport();

@@ -47,6 +47,17 @@ ImFont* add_font(const std::filesystem::path& file, float pixels, bool korean);
 ImFont* add_default_font(float pixels);
 void set_default_font(ImFont* font);
 
+// Text in a font at a pixel size. This version bakes each font at one size and scales its
+// glyphs: draw-list text takes the size directly; library widgets see the font's scale, set
+// between push_font_pixels and pop_font_pixels (which restores it).
+void add_text(ImDrawList* list, ImFont* font, float pixels, const ImVec2& pos, unsigned colour,
+              const char* begin, const char* end);
+ImVec2 text_size(ImFont* font, float pixels, const char* begin, const char* end);
+void push_font_pixels(ImFont* font, float pixels);
+void pop_font_pixels();
+// Hides the keyboard/pad navigation cursor until the player navigates again.
+void hide_nav_cursor();
+
 // Moves the top of the main viewport's work area down for the rest of this frame.
 void shrink_work_area(float top);
 

@@ -1,17 +1,68 @@
 // make_client_folder: writes a synthetic Stonewatch client folder (every byte generated) into
 // the given folder, for tests and for starting the program without the real game.
 //   make_client_folder [--check] [--packs <packs folder>] <folder>
-// --check reads every archive entry and file back afterwards and builds every model kind;
+// --check reads every archive entry and file back afterwards, builds every model kind, parses
+// each interface atlas list and decodes its sheet;
 // --packs also writes a packs folder with one valid pack.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "Game/Data/Archives/client_folder.h"
+#include "Game/Data/Archives/keys.h"
+#include "Game/Data/Archives/texture.h"
+#include "Game/UI/Kit/atlas.h"
+#include "Game/UI/Kit/page.h"
 #include "Tools/fixtures/client_folder_writer.h"
 #include "Tools/fixtures/folder_models.h"
 #include "Tools/fixtures/folder_weapon_models.h"
+#include "Tools/fixtures/interface_art.h"
 #include "Tools/fixtures/packs_folder_writer.h"
+
+namespace {
+
+// Every atlas list of the interface art gives sprites inside its sheet, which decodes; the page
+// file parses.
+bool verify_interface_art(const kv1::data::ClientFolder& client, std::string* report) {
+    using kv1::data::Kind;
+    size_t sprites = 0;
+    for (const auto& atlas : kv1::data::fixtures::interface_atlases()) {
+        const auto list = client.read(Kind::lobby, atlas.list);
+        const auto sheet = client.read(Kind::lobby, atlas.picture);
+        if (!list || !sheet) {
+            *report = std::string("missing ") + (list ? atlas.picture : atlas.list);
+            return false;
+        }
+        eng::Image picture;
+        std::string error;
+        if (!kv1::data::decode_image(*sheet, picture, &error)) {
+            *report = std::string(atlas.picture) + ": " + error;
+            return false;
+        }
+        const auto found = lkv::ui::parse_atlas_list(kv1::data::decode_text(*list));
+        if (found.empty()) {
+            *report = std::string(atlas.list) + ": no sprite";
+            return false;
+        }
+        for (const auto& s : found) {
+            if (s.left < 0 || s.top < 0 || s.right > picture.width || s.bottom > picture.height) {
+                *report = std::string(atlas.list) + ": " + s.name + " reaches outside the sheet";
+                return false;
+            }
+        }
+        sprites += found.size();
+    }
+    const auto page = client.read(Kind::lobby, "pagekit.txt");
+    if (!page || !lkv::ui::parse_page(*page).loaded) {
+        *report = "pagekit.txt does not parse";
+        return false;
+    }
+    *report = std::to_string(kv1::data::fixtures::interface_atlases().size()) + " atlas sheets, " +
+              std::to_string(sprites) + " sprites, one page";
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     bool check = false;
@@ -60,6 +111,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("make_client_folder: weapon models: %s\n", report.c_str());
+        if (!verify_interface_art(client, &report)) {
+            std::fprintf(stderr, "make_client_folder: interface art check failed: %s\n", report.c_str());
+            return 1;
+        }
+        std::printf("make_client_folder: interface art: %s\n", report.c_str());
     }
     return 0;
 }

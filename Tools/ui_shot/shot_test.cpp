@@ -135,5 +135,23 @@ TEST(UiShot, FillsScene) {
     EXPECT_TRUE(near(at(image, 110, 350), {90, 170, 230}));  // the star's middle
 }
 
+// The interface kit with art from the synthetic client folder: sprite frames, keyed pictures and
+// a crosshair at known places of the 1600 x 900 canvas.
+TEST(UiShot, KitScene) {
+    if (!have_gles()) GTEST_SKIP() << "no OpenGL ES 3 here";
+    eng::Image image = shoot("kit");
+    ASSERT_EQ(image.width, 1600);
+    ASSERT_EQ(image.height, 900);
+    EXPECT_TRUE(near(at(image, 140, 670), {92, 86, 62}));    // the button sprite's frames: normal
+    EXPECT_TRUE(near(at(image, 300, 670), {206, 164, 72}));  // hover
+    EXPECT_TRUE(near(at(image, 620, 670), {72, 150, 64}));   // chosen
+    EXPECT_TRUE(near(at(image, 1076, 722), {0, 0, 255}, 12));     // the blue island stays
+    EXPECT_TRUE(near(at(image, 990, 660), {176, 176, 176}, 4));   // the blue border is gone
+    EXPECT_TRUE(near(at(image, 1028, 692), {220, 190, 140}, 12)); // the card
+    EXPECT_TRUE(near(at(image, 702, 652), {176, 176, 176}, 4));   // the weapon icon's backing is gone
+    EXPECT_TRUE(near(at(image, 820, 698), {150, 150, 160}, 4));   // the rifle stays
+    EXPECT_TRUE(near(at(image, 155, 540), {117, 239, 90}, 4));    // the plain crosshair's right line
+}
+
 }  // namespace
 }  // namespace ui_shot

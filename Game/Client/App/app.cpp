@@ -14,12 +14,12 @@
 #include "Game/Client/App/program.h"
 #include "Game/Client/Web/sign_in_file.h"
 #include "Game/Rules/names.h"
+#include "Game/UI/Kit/theme.h"
 
 namespace lkv {
 
 namespace {
 
-void dark_style(ImGuiStyle& style) { ImGui::StyleColorsDark(&style); }
 
 }  // namespace
 
@@ -87,6 +87,7 @@ App::~App() {
     // HOOK (content packs): empty the pack registry and remove the packs' folder before the UI
     // and the device go.
     client_folder.set_pack_folder({});
+    uninstall_ui_kit();
     if (ui_layer.started) ui_layer.shutdown();
     if (device) device->shutdown();
 }
@@ -172,9 +173,10 @@ bool App::init(const LaunchOptions& o) {
     // HOOK (world renderer): the frame pipe's targets and sky bodies; without them no match
     // picture is drawn.
 
-    if (!ui_layer.init(window, *device, dark_style)) return false;
+    if (!ui_layer.init(window, *device, ui::apply_theme)) return false;
     Tessel::SetNotificationPosition(2);
     Tessel::SetMaxNotifications(6);
+    install_ui_kit();
     if (test_mode) {
         // Still pictures: the UI's motions land at once whatever the clock does.
         ui_layer.fixed_frame_time = 1.0f / 60;
@@ -261,7 +263,7 @@ int App::run(const LaunchOptions& o) {
             eng::log::print(eng::log::info, "Frame: the first frame is presented %.1f ms after the start",
                             eng::clock_seconds() * 1000.0);
         }
-        if (!options.shot.empty() && loader_done && sheets_uploaded && screen != Screen::boot &&
+        if (!options.shot.empty() && loader_done && ui_art.uploaded && screen != Screen::boot &&
             (!autotest_on || autotest_done)) {
             if (shot_countdown < 0) shot_countdown = options.shot_frames;
             shot_countdown -= 1;
@@ -299,7 +301,7 @@ void App::load_startup_data(App& app) {
     next();  // lobby archives
     app.client_folder.library(Kind::lobby);
     next();  // interface
-    // HOOK (interface kit): decode the lobby atlases into the shared art.
+    app.ui_art.load_atlases(app.client_folder);
     next();  // map archives
     app.client_folder.library(Kind::area);
     next();  // maps

@@ -29,6 +29,7 @@
 #include "Game/Data/Archives/lobby_text.h"
 #include "Game/Data/Maps/map_list.h"
 #include "Game/Server/Core/server.h"
+#include "Game/UI/Kit/ui_art.h"
 
 namespace lkv {
 
@@ -139,6 +140,13 @@ public:
     // without one, posts the text as a notice of its own.
     void end_progress(int32_t& id, bool ok, const std::string& text);
 
+    // --- the interface kit (app_ui_kit.cpp) ---
+    void install_ui_kit();
+    void uninstall_ui_kit();
+    void ui_kit_frame_start();
+    void ui_kit_frame_end();
+    void ui_kit_screen_changed();
+
     // --- start-up loader ---
     static void load_startup_data(App& app);
     std::string loader_status();
@@ -195,7 +203,8 @@ public:
     std::atomic<float> loader_progress{0.0f};
     std::mutex loader_mutex;
     std::string status_text = "Starting";
-    bool sheets_uploaded = false;
+    // The interface atlases and named pictures; its uploaded flag tells that the sheets are ready.
+    ui::UiArt ui_art;
     std::vector<kv1::data::MapName> map_names;
     std::vector<kv1::data::MapEntry> maps;
     std::string notice_text;

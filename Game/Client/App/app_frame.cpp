@@ -10,6 +10,8 @@
 #include "Engine/Core/log.h"
 #include "Engine/UI/Widgets/notifications.h"
 #include "Game/Client/App/app.h"
+#include "Game/UI/Kit/canvas.h"
+#include "Game/UI/Kit/draw.h"
 
 namespace lkv {
 
@@ -28,11 +30,8 @@ void App::frame() {
     session.pump(now);
     if (!mixer.has_output()) mixer.advance_silent(dt);
     handle_session_events();
-    if (loader_done && !sheets_uploaded) {
-        // HOOK (interface kit): upload the sheets the loader decoded.
-        sheets_uploaded = true;
-    }
-    // HOOK (replays, match world): playback and the world's update; the interface kit's clock.
+    // HOOK (replays, match world): playback and the world's update.
+    ui_kit_frame_start();
     sounds.frame += 1;
     const bool quiet_screen = screen == Screen::boot || screen == Screen::loading ||
                               screen == Screen::match || screen == Screen::result ||
@@ -54,7 +53,9 @@ void App::frame() {
     ui_layer.top_margin = in_match ? 0 : 80.0f * scale;
     draw_screen();
     if (autotest_on) autotest_frame(*this);
+    ui::end_edit_frame();
     ui_layer.end_frame();
+    ui_kit_frame_end();
 
     if (leave_requested) {
         leave_requested = false;
@@ -93,16 +94,7 @@ void App::go(Screen next) {
     screen = next;
     screen_since = now;
     if (ImGui::GetCurrentContext()) ImGui::SetWindowFocus(nullptr);
-    if (screen == Screen::channels || screen == Screen::lobby) Tessel::ClearNotifications();
-}
-
-void App::post_notice(int kind, const std::string& text) {
-    if (screen == Screen::channels || screen == Screen::lobby) {
-        local_chat.emplace_back(now, text);
-        while (local_chat.size() > 200) local_chat.pop_front();
-        return;
-    }
-    Tessel::Notify(std::clamp(kind, 0, 3) + 1, 5000.0f, "%s", text.c_str());
+    ui_kit_screen_changed();
 }
 
 void App::update_render_size() {
@@ -143,7 +135,7 @@ void App::update_render_size() {
         display_rect[2] = std::floor(cw);
         display_rect[3] = std::floor(ch);
     }
-    // HOOK (interface kit): fit the canvas into the display rectangle.
+    ui::fit_canvas(float(W), float(H), {display_rect[0], display_rect[1], display_rect[2], display_rect[3]});
 }
 
 void App::pad_to_ui() {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Game/UI/Kit/crosshair.h"
+
 namespace lkv {
 
 // The Fidelity finishing passes, stored under "fidelity_" + the field's name; the switches
@@ -43,27 +45,6 @@ struct FidelitySettings {
     int32_t preset() const;
     // Floats compare ordered: a NaN field makes two records unequal.
     bool operator==(const FidelitySettings& other) const;
-};
-
-struct Crosshair {
-    bool lines = true;
-    bool upper_line = true;
-    float length = 9.0f;
-    float thickness = 2.0f;
-    float gap = 3.0f;
-    bool dot = false;
-    float dot_size = 1.8f;
-    bool ring = false;
-    float ring_size = 4.0f;
-    bool dark_edge = true;
-    bool opens_with_aim = true;
-    int32_t r = 120;
-    int32_t g = 255;
-    int32_t b = 90;
-    int32_t a = 230;
-
-    // Index 0..6 of the matching shape, -1 when none matches.
-    int32_t shape() const;
 };
 
 struct InputAction {

@@ -1,0 +1,29 @@
+#pragma once
+// The client's colours: the fixed palette, side colours, name colours and the theme of the UI
+// library's standard widgets.
+#include <imgui.h>
+
+#include <cstdint>
+#include <string_view>
+
+namespace lkv::ui {
+
+struct Color {
+    float r = 0, g = 0, b = 0, a = 0;
+    // A draw colour (red in the low byte) with the alpha multiplied by the factor.
+    uint32_t packed(float alpha_factor = 1.0f) const;
+};
+
+constexpr int kPaletteSize = 21;
+const Color* palette();
+// Side 0 red, side 1 blue, any other grey.
+Color team_color(uint8_t side);
+// Index 1..8 of the name colours; any other index is light grey. Always opaque.
+uint32_t name_color(int index);
+// The style callback of the UI layer: sizes for scale 1 and the colour table.
+void apply_theme(ImGuiStyle& style);
+// A player name at a pixel position and pixel size: names of colour 1..8 glow; colour's alpha rules.
+void draw_name(ImDrawList* draw_list, ImFont* font, float pixel_size, ImVec2 position,
+               std::string_view text, int index, uint32_t colour);
+
+}  // namespace lkv::ui
