@@ -32,6 +32,7 @@
 #include "Game/Rules/notices.h"
 #include "Game/Rules/pack_registry.h"
 #include "Game/Rules/room_settings.h"
+#include "Game/Rules/sides.h"
 #include "Game/Server/Core/accounts.h"
 #include "Game/Server/Core/map_cache.h"
 #include "Game/Server/Core/query_answer.h"
@@ -50,6 +51,8 @@ namespace lkvs {
 
 using Identity = lkv::ServerKey;
 using lkv::ui::Toast;
+using enum lkv::SeatState;
+using enum lkv::RoomState;
 
 // The product's display name, as the window title shows it.
 inline constexpr const char* kProductName = "Quorvane";
@@ -179,16 +182,16 @@ struct RoomInvitation {
 struct Room {
     struct Seat {
         uint32_t peer = 0;
-        uint8_t team = 0;   // 0 red, 1 blue, 2 no side, 3 observer
+        uint8_t team = TeamRed;   // 0 red, 1 blue, 2 no side, 3 observer
         uint8_t slot = 0;
-        uint8_t ready = 0;  // 0 not ready, 1 ready, 3 loading, 4 in the match
+        uint8_t ready = SeatNotReady;  // 0 not ready, 1 ready, 3 loading, 4 in the match
     };
 
     uint16_t id = 0;
     uint8_t channel = 0;
     lkv::RoomSettings settings;
     uint32_t host = 0;
-    uint8_t state = 0;  // 0 waiting, 1 loading, 2 playing
+    uint8_t state = RoomWaiting;  // 0 waiting, 1 loading, 2 playing
     std::vector<Seat> seats;
     std::unique_ptr<Match> match;
     double ready_since = 0;
@@ -370,7 +373,7 @@ public:
     Peer* find_peer_by_soldier(const Soldier* soldier);
     Room* find_room(uint16_t id);
     lkv::ChannelInfo* find_channel(uint8_t number);
-    bool is_staff(const Soldier& soldier) const { return soldier.server_role != 0 || soldier.global_role != 0; }
+    bool is_staff(const Soldier& soldier) const { return soldier.server_role != RolePlayer || soldier.global_role != GlobalNone; }
     uint32_t joined_players() const;
     // Whether a joined peer holds the account: the tie-break of AccountStore look-ups by name.
     bool account_joined(uint64_t account) const;
