@@ -1,9 +1,11 @@
 #!/bin/sh
 # The game's second screenshot run as ctest runs it: a synthetic client folder, the local
-# stand-in web service with one account, and `lkv` with the tour's opening (--autotest): it signs
+# stand-in web service with one account, and `lkv` with the tour's opening (--autotest), whose
+# every key and click the driver plays into the window under X (scripts/lkv_drive.py): it signs
 # in, starts the server on This PC, joins it up to the channel list (the lobby when the server
 # lists a channel) and takes its picture there (--shot). Checks the exit code, the picture, the
-# screens passed and that the password never reached the log.
+# screens passed, the remembered sign-in in the user's data folder and that neither password nor
+# token reached the log. Skipped without an X display or xdotool.
 #   lkv_join_test.sh <make_client_folder> <lkv> <work folder>
 set -eu
 make_folder=$1
@@ -12,6 +14,10 @@ work=$3
 rm -rf "$work"
 mkdir -p "$work"
 
+if [ -z "${DISPLAY:-}" ] || ! command -v xdotool >/dev/null; then
+    echo "lkv_join_test: needs an X display and xdotool"
+    exit 77
+fi
 if ! /usr/bin/python3 -c "import cryptography" 2>/dev/null; then
     echo "lkv_join_test: the stand-in web service needs python3-cryptography"
     exit 77
@@ -33,16 +39,23 @@ done
 kesl=$(sed -n 's/.*"url": *"\([^"]*\)".*/\1/p' "$work/stub.out" | head -n 1)
 [ -n "$kesl" ] || { echo "the stand-in web service did not start"; cat "$work/stub.err"; exit 1; }
 
-# This PC keeps its files under the cache root: here, inside the work folder.
+# This PC keeps its files under the cache root, the remembered sign-in lives in the user's data
+# folder: both here, inside the work folder.
 log="$work/tour/game.log"
+mkdir -p "$work/tour"
+: >"$log"
+LOCALAPPDATA="$work/appdata" XDG_DATA_HOME="$work/data" "$lkv" --data "$work/client" \
+    --kesl "$kesl" --settings "$work/s.cfg" --autotest "$work/tour" --user "$user" \
+    --size 1200x800 --shot "$work/lobby.png" --shot-frames 30 &
+lkv_pid=$!
+drive_status=0
+/usr/bin/python3 "$here/scripts/lkv_drive.py" "$log" "$lkv_pid" --user "$user" --password "$pass" \
+    >"$work/drive.out" 2>&1 || drive_status=$?
 status=0
-LOCALAPPDATA="$work/appdata" "$lkv" --data "$work/client" --kesl "$kesl" --settings "$work/s.cfg" \
-    --autotest "$work/tour" --user "$user" --pass "$pass" \
-    --shot "$work/lobby.png" --shot-frames 30 || status=$?
-if [ "$status" -ne 0 ]; then
-    echo "lkv ended with $status"; cat "$log"; exit 1
-fi
-fail() { echo "$1"; cat "$log"; exit 1; }
+wait "$lkv_pid" || status=$?
+fail() { echo "$1"; cat "$log"; cat "$work/drive.out"; exit 1; }
+[ "$status" -eq 0 ] || fail "lkv ended with $status"
+[ "$drive_status" -eq 0 ] || fail "the driver could not play an input"
 magic=$(od -An -tx1 -N8 "$work/lobby.png" | tr -d ' \n')
 [ "$magic" = "89504e470d0a1a0a" ] || fail "lobby.png is not a PNG"
 grep -q "Tour: FAIL" "$log" && fail "the tour failed"
@@ -52,8 +65,14 @@ grep -Eq "Tour: (joined This PC|in the lobby)" "$log" || fail "the tour never en
 grep -q "Screenshot: $work/lobby.png" "$log" || fail "no screenshot line"
 [ -d "$work/appdata/Quorvane/thispc" ] || fail "This PC's folder is not under the cache root"
 if grep -qF "$pass" "$log"; then fail "the password is in the log"; fi
-# The remembered sign-in of test runs holds the token this run was given.
-token_file="$(dirname "$lkv")/session-test.dat"
-if [ -s "$token_file" ] && grep -qF "$(cat "$token_file")" "$log"; then fail "the token is in the log"; fi
+grep -q "Tour: click .* (join:This PC" "$log" || fail "the tour never clicked This PC's join button"
+# The remembered sign-in of test runs: in the user's data folder, for its owner alone, never
+# beside the program, and its token not in the log.
+token_file="$work/data/Quorvane/Quorvane/session-test.dat"
+[ -s "$token_file" ] || fail "no remembered sign-in at $token_file"
+mode=$(stat -c %a "$token_file")
+[ "$mode" = "600" ] || fail "the remembered sign-in has mode $mode, not 600"
+[ ! -e "$(dirname "$lkv")/session-test.dat" ] || fail "a sign-in file lies beside the program"
+if grep -qF "$(cat "$token_file")" "$log"; then fail "the token is in the log"; fi
 ended=$(sed -n 's/.*Tour: \(.*\)/\1/p' "$log" | tail -n 1)
 echo "lkv_join_test: $work/lobby.png ($ended)"

@@ -1,7 +1,10 @@
 #!/bin/sh
 # The game's screenshot run as ctest runs it: a synthetic client folder, the local stand-in web
-# service when Python can run it, and `lkv --shot`; checks the exit code, the picture and that
-# the picture was taken on the server list.
+# service when Python can run it, and `lkv --shot` with the tour's opening for a player without
+# an account, whose click the driver plays into the window under X (scripts/lkv_drive.py): This
+# PC's join button asks for a sign-in. Checks the exit code, the picture, that the picture was
+# taken on the server list and that the click was answered. Skipped without an X display or
+# xdotool.
 #   lkv_shot_test.sh <make_client_folder> <lkv> <work folder>
 set -eu
 make_folder=$1
@@ -9,6 +12,10 @@ lkv=$2
 work=$3
 rm -rf "$work"
 mkdir -p "$work"
+if [ -z "${DISPLAY:-}" ] || ! command -v xdotool >/dev/null; then
+    echo "lkv_shot_test: needs an X display and xdotool"
+    exit 77
+fi
 
 "$make_folder" "$work/client" >/dev/null
 
@@ -27,13 +34,20 @@ if /usr/bin/python3 -c "import cryptography" 2>/dev/null; then
     kesl=$(sed -n 's/.*"url": *"\([^"]*\)".*/\1/p' "$work/stub.out" | head -n 1)
 fi
 
-log="$(dirname "$lkv")/game.log"
-set -- --data "$work/client" --settings "$work/s.cfg" --shot "$work/boot.png" --shot-frames 30
+log="$work/tour/game.log"
+mkdir -p "$work/tour"
+: >"$log"
+set -- --data "$work/client" --settings "$work/s.cfg" --autotest "$work/tour" \
+    --shot "$work/boot.png" --shot-frames 30
 [ -n "$kesl" ] && set -- "$@" --kesl "$kesl"
+XDG_DATA_HOME="$work/data" "$lkv" "$@" &
+lkv_pid=$!
+drive_status=0
+/usr/bin/python3 "$here/scripts/lkv_drive.py" "$log" "$lkv_pid" >"$work/drive.out" 2>&1 || drive_status=$?
 status=0
-"$lkv" "$@" || status=$?
-if [ "$status" -ne 0 ]; then
-    echo "lkv ended with $status"; cat "$log"; exit 1
+wait "$lkv_pid" || status=$?
+if [ "$status" -ne 0 ] || [ "$drive_status" -ne 0 ]; then
+    echo "lkv ended with $status, the driver with $drive_status"; cat "$log" "$work/drive.out"; exit 1
 fi
 # A PNG of the asked size, taken after the boot page handed over to the server list.
 magic=$(od -An -tx1 -N8 "$work/boot.png" | tr -d ' \n')
@@ -42,4 +56,5 @@ size=$(od -An -tu1 -j16 -N8 "$work/boot.png" | tr -s ' ' | sed 's/^ //')
 [ "$size" = "0 0 6 64 0 0 3 132" ] || { echo "boot.png is not 1600 x 900: $size"; exit 1; }
 grep -q "Screen: boot -> servers" "$log" || { echo "the server list never showed"; cat "$log"; exit 1; }
 grep -q "Screenshot: $work/boot.png" "$log" || { echo "no screenshot line"; cat "$log"; exit 1; }
+grep -q "Tour: asked to sign in before joining" "$log" || { echo "the join button did not answer"; cat "$log"; exit 1; }
 echo "lkv_shot_test: $work/boot.png${kesl:+ (web service $kesl)}"

@@ -10,7 +10,7 @@ packages=(
   libssl-dev openssl libcurl4-openssl-dev
   libsdl2-dev libimgui-dev libstb-dev libmpg123-dev libpugixml-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
-  python3 python3-cryptography xvfb xauth fonts-dejavu-core fonts-nanum
+  python3 python3-cryptography xvfb xauth xdotool fonts-dejavu-core fonts-nanum
   rapidjson-dev libenet-dev libembree-dev clang libclang-rt-14-dev
 )
 

@@ -46,6 +46,7 @@ void Connection::fail(const char* reason) {
 }
 
 void Connection::send(std::vector<uint8_t> message, bool reliable) {
+    if (failed()) return;
     if (!reliable) {
         if (message.size() <= kUnreliableMax) {
             if (unreliable_.size() >= kUnreliableQueueMax) unreliable_.pop_front();
@@ -62,19 +63,36 @@ void Connection::send(std::vector<uint8_t> message, bool reliable) {
         f.sequence = next_fragment_++;
         f.flags = offset + n < message.size() ? (kChunkReliable | kChunkMore) : kChunkReliable;
         f.payload.assign(message.begin() + ptrdiff_t(offset), message.begin() + ptrdiff_t(offset + n));
+        backlog_bytes_ += n;
         reliable_.push_back(std::move(f));
         offset += n;
     } while (offset < message.size());
+    ++backlog_messages_;
+    if (backlog_messages_ > kBacklogMessagesMax || backlog_bytes_ > kBacklogBytesMax) {
+        fail("not acknowledging");
+    }
+}
+
+double Connection::next_due() const {
+    constexpr double kEarly = 1e-6;  // covers the rounding of the comparisons in build_datagrams
+    if (last_send_ < 0 || last_ping_ < 0) return -1e300;
+    double due = std::min({last_loss_ + kLossEvery, last_send_ + kKeepAliveEvery, last_ping_ + kPingEvery});
+    if (ack_pending_) due = std::min(due, ack_due_);
+    return due - kEarly;
 }
 
 void Connection::build_datagrams(double now, std::vector<std::vector<uint8_t>>& out) {
-    if (now - last_loss_ >= 0.5) {
+    if (now - last_loss_ >= kLossEvery) {
         last_loss_ = now;
+        // Datagrams sent 1 to 3 s ago, newest first: slots go by sequence, and so by send time,
+        // so the walk stops at the first one older than that rather than visit the whole ring.
         unsigned counted = 0, lost = 0;
-        for (const SentSlot& s : sent_) {
+        for (size_t back = 1; back <= sent_.size(); ++back) {
+            const SentSlot& s = sent_[uint16_t(next_packet_ - back) % kRing];
             if (s.sent_time < 0) continue;
             const double age = now - s.sent_time;
-            if (age >= 1.0 && age <= 3.0) {
+            if (age > 3.0) break;
+            if (age >= 1.0) {
                 ++counted;
                 if (!s.acked) ++lost;
             }
@@ -82,8 +100,8 @@ void Connection::build_datagrams(double now, std::vector<std::vector<uint8_t>>& 
         stats_.loss = counted ? float(lost) / float(counted) : 0.0f;
     }
     const double interval = resend_interval();
-    bool keep_alive_due = last_send_ < 0 || now - last_send_ >= 0.1;
-    bool ping_due = last_ping_ < 0 || now - last_ping_ >= 0.25;
+    bool keep_alive_due = last_send_ < 0 || now - last_send_ >= kKeepAliveEvery;
+    bool ping_due = last_ping_ < 0 || now - last_ping_ >= kPingEvery;
     bool ack_due = ack_pending_ && now >= ack_due_;
     // Most calls of a busy server find nothing due for most peers.
     if (!(keep_alive_due || ping_due || ack_due) && reliable_.empty() && unreliable_.empty()) return;
@@ -268,7 +286,12 @@ void Connection::on_acked(uint16_t sequence, double now) {
         const uint16_t i = uint16_t(s - reliable_.front().sequence);
         if (i < reliable_.size()) reliable_[i].acked = true;
     }
-    while (!reliable_.empty() && reliable_.front().acked) reliable_.pop_front();
+    while (!reliable_.empty() && reliable_.front().acked) {
+        const Fragment& f = reliable_.front();
+        backlog_bytes_ -= f.payload.size();
+        if (!(f.flags & kChunkMore)) --backlog_messages_;
+        reliable_.pop_front();
+    }
 }
 
 void Connection::receive_fragment(uint16_t sequence, uint8_t flags, const uint8_t* payload,

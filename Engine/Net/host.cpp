@@ -1,6 +1,7 @@
 #include "Engine/Net/host.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Engine/Core/log.h"
 
@@ -12,6 +13,7 @@ constexpr double kPruneEvery = 10.0;
 constexpr double kAcceptWindow = 60.0;
 constexpr int kGoodbyeCopies = 3;
 constexpr size_t kReceiveBatch = 64;
+constexpr double kEarly = 1e-6;  // timers come up this much early: the exact test decides
 
 }  // namespace
 
@@ -48,6 +50,10 @@ void Host::stop() {
     peers_.clear();
     by_address_.clear();
     records_.clear();
+    due_ = {};
+    silence_ = {};
+    sending_.clear();
+    starting_.clear();
     socket_.close();
     if (library_) cleanup();
     library_ = false;
@@ -108,9 +114,20 @@ void Host::poll(double now, std::vector<Event>& out) {
         }
     }
 
+    // Only peers whose silence may have run out are looked at; one that spoke since is given
+    // its new time.
     std::vector<uint32_t> silent;
-    for (const auto& [id, peer] : peers_) {
-        if (now - peer.connection->last_receive() > kSilenceLimit) silent.push_back(id);
+    while (!silence_.empty() && silence_.top().time <= now) {
+        const Timer t = silence_.top();
+        silence_.pop();
+        const auto it = peers_.find(t.peer);
+        if (it == peers_.end()) continue;
+        const double last = it->second.connection->last_receive();
+        if (now - last > kSilenceLimit) {
+            silent.push_back(t.peer);
+        } else {
+            silence_.push({std::max(last + kSilenceLimit - kEarly, std::nextafter(now, kNever)), t.peer});
+        }
     }
     std::sort(silent.begin(), silent.end());
     for (uint32_t id : silent) drop(id, "timed out", false);
@@ -173,6 +190,7 @@ void Host::take_datagram(const Address& from, std::span<const uint8_t> data, dou
 void Host::handle_data(Peer& peer, Reader& r, size_t size, double now, std::vector<Event>& out) {
     Connection& c = *peer.connection;
     c.receive(r, size, now);
+    schedule(peer);
     const size_t first = out.size();
     size_t count = 0;
     while (c.take_message(message_)) {
@@ -268,6 +286,8 @@ void Host::handle_connect(const Address& from, Reader& r, double now, std::vecto
     const uint32_t id = peer.id;
     by_address_[from] = id;
     peers_.emplace(id, std::move(peer));
+    silence_.push({now + kSilenceLimit - kEarly, id});
+    starting_.push_back(id);
     Event e;
     e.kind = Event::connected;
     e.peer = id;
@@ -320,12 +340,60 @@ void Host::drop(uint32_t peer_id, const std::string& reason, bool notify) {
 
 void Host::kick(uint32_t peer, const std::string& reason) { drop(peer, reason, true); }
 
+void Host::schedule(Peer& peer) {
+    const Connection& c = *peer.connection;
+    if (c.has_queued()) {
+        if (!peer.sending) {
+            peer.sending = true;
+            sending_.push_back(peer.id);
+        }
+        return;
+    }
+    const double due = c.next_due();
+    if (due < peer.due) {
+        peer.due = due;
+        due_.push({due, peer.id});
+    }
+}
+
+// Visits only the peers with something to build: messages queued, a time come due, or a new
+// connection's first datagrams. Building every peer every time sends the very same datagrams.
 void Host::flush(double now) {
+    ++flushes_;
+    visit_.clear();
+    const auto take = [&](uint32_t id) {
+        const auto it = peers_.find(id);
+        if (it == peers_.end() || it->second.visited == flushes_) return;
+        it->second.visited = flushes_;
+        visit_.push_back(id);
+    };
+    for (uint32_t id : sending_) {
+        const auto it = peers_.find(id);
+        if (it != peers_.end()) it->second.sending = false;
+        take(id);
+    }
+    sending_.clear();
+    while (!due_.empty() && due_.top().time <= now) {
+        const Timer t = due_.top();
+        due_.pop();
+        const auto it = peers_.find(t.peer);
+        if (it == peers_.end() || it->second.due != t.time) continue;
+        it->second.due = kNever;
+        take(t.peer);
+    }
+    for (size_t started = 0; !starting_.empty() && started < kStartsPerFlush; ++started) {
+        take(starting_.front());
+        starting_.pop_front();
+    }
+    std::sort(visit_.begin(), visit_.end());
+
     scratch_.clear();
     destinations_.clear();
-    for (auto& [id, peer] : peers_) {
+    for (uint32_t id : visit_) {
+        Peer& peer = peers_.at(id);
         peer.connection->build_datagrams(now, scratch_);
         destinations_.resize(scratch_.size(), peer.address);
+        schedule(peer);
     }
     outgoing_.clear();
     for (size_t i = 0; i < scratch_.size(); ++i) {
@@ -341,7 +409,16 @@ void Host::flush(double now) {
 void Host::send(uint32_t peer, std::vector<uint8_t> message, bool reliable) {
     const auto it = peers_.find(peer);
     if (it == peers_.end()) return;
-    it->second.connection->send(std::move(message), reliable);
+    Connection& c = *it->second.connection;
+    c.send(std::move(message), reliable);
+    if (!c.failed()) {
+        schedule(it->second);
+        return;
+    }
+    const std::string failure = c.failure();
+    eng::log::print(eng::log::warn, "Peer %u dropped: %s (%zu messages, %zu bytes unacknowledged)",
+                    peer, failure.c_str(), c.backlog_messages(), c.backlog_bytes());
+    drop(peer, failure, true);
 }
 
 Address Host::address_of(uint32_t peer) const {

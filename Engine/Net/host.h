@@ -3,9 +3,11 @@
 // connection, per-address limits and per-peer budgets. Used on one thread; times are seconds on
 // the owner's monotonic clock.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <queue>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -56,6 +58,8 @@ public:
                        std::vector<Event>& out);
     void flush(double now);
 
+    // A peer whose unacknowledged backlog passes its caps is dropped here ("not acknowledging");
+    // the disconnection comes with the next poll.
     void send(uint32_t peer, std::vector<uint8_t> message, bool reliable);
     void kick(uint32_t peer, const std::string& reason);
     // One datagram outside any connection, from the host's socket.
@@ -75,7 +79,24 @@ private:
         float message_budget = 0;
         float datagram_budget = 0;
         double last_data = 0;
+        double due = kNever;        // of its entry in due_, when it has one
+        bool sending = false;       // listed in sending_
+        uint64_t visited = 0;       // the flush that last built its datagrams
     };
+    // A peer's next visit: due_ holds when a peer's connection next has something to build,
+    // silence_ when it may next have been silent too long. Entries are not removed when a peer
+    // goes or its time moves: an entry whose peer is gone, or whose time the peer no longer
+    // holds, is passed over when it comes up.
+    struct Timer {
+        double time = 0;
+        uint32_t peer = 0;
+        bool operator>(const Timer& o) const { return time > o.time || (time == o.time && peer > o.peer); }
+    };
+    using Timers = std::priority_queue<Timer, std::vector<Timer>, std::greater<Timer>>;
+    static constexpr double kNever = 1e300;
+    // New peers whose first datagrams wait for a flush: at most this many start in one flush,
+    // so that a burst of connections spreads over a few ticks (well within a keep-alive).
+    static constexpr size_t kStartsPerFlush = 64;
     struct AddressRecord {
         std::vector<double> accepted;  // times of accepted connections
         uint32_t peers = 0;
@@ -89,6 +110,9 @@ private:
     void send_held();
     void handle_connect(const Address& from, Reader& r, double now, std::vector<Event>& out);
     void handle_data(Peer& peer, Reader& r, size_t size, double now, std::vector<Event>& out);
+    // After its connection changed: listed for the next flush when it has messages queued, or
+    // given an earlier due time.
+    void schedule(Peer& peer);
     uint32_t make_connection_id(uint32_t nonce) const;
 
     UdpSocket socket_;
@@ -103,6 +127,12 @@ private:
     std::unordered_map<Address, uint32_t, AddressHash> by_address_;
     std::unordered_map<uint32_t, AddressRecord> records_;
     double last_prune_ = 0;
+    Timers due_;
+    Timers silence_;
+    std::vector<uint32_t> sending_;
+    std::deque<uint32_t> starting_;
+    std::vector<uint32_t> visit_;
+    uint64_t flushes_ = 0;
     std::vector<Event> queued_;
     // Reused by every poll and flush.
     std::unique_ptr<uint8_t[]> receive_slots_;

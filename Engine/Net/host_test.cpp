@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
 
 #include "Engine/Net/host.h"
 #include "Engine/Net/transport_test_util.h"
@@ -10,6 +14,7 @@ namespace eng::net {
 namespace {
 
 using testing::make_data;
+using Datagrams = std::vector<std::vector<uint8_t>>;
 
 constexpr uint32_t kVersion = 25;
 const Address kRemote{0x0A000001, 40000};  // 10.0.0.1
@@ -278,6 +283,151 @@ TEST_F(HostTest, DisconnectsTimeoutsKickAndStop) {
     EXPECT_TRUE(poll().empty());
     EXPECT_EQ(host.address_of(d), Address{});
     EXPECT_EQ(host.stats_of(d), nullptr);
+}
+
+// Two peers ask for a 30 KB answer ten times a second. The one that acknowledges keeps getting
+// answers; the one that never does is dropped once its backlog passes the cap, and what is held
+// for it never grows past that.
+TEST_F(HostTest, PeerThatNeverAcknowledgesIsDropped) {
+    const Address quiet{0x0A000001, 1}, good{0x0A000002, 1};
+    uint32_t quiet_peer = 0, good_peer = 0;
+    const uint32_t quiet_id = join(quiet, 1, &quiet_peer);
+    Connection client(join(good, 2, &good_peer), now);
+
+    uint16_t quiet_sequence = 0, quiet_fragment = 0;
+    size_t answers = 0, most_held = 0;
+    std::vector<Event> dropped;
+    std::vector<uint8_t> message;
+    for (int tick = 0; tick < 600; ++tick) {  // 20 s at 30 ticks a second
+        now += 1.0 / 30;
+        std::vector<Event> events;
+        if (tick % 3 == 0) {
+            client.send({1}, true);
+            host.take_datagram(quiet, make_data(quiet_id, quiet_sequence++, 0xFFFF, 0,
+                                                {{kChunkReliable, quiet_fragment++, {1}}}),
+                               now, events);
+        }
+        Datagrams from_client;
+        client.build_datagrams(now, from_client);
+        for (const auto& d : from_client) host.take_datagram(good, d, now, events);
+        host.poll(now, events);
+        for (const Event& e : events) {
+            if (e.kind == Event::message) host.send(e.peer, std::vector<uint8_t>(30000, 7), true);
+            if (e.kind == Event::disconnected) dropped.push_back(e);
+        }
+        most_held = std::max(most_held, host.pending_reliable(quiet_peer));
+        sent.clear();
+        host.flush(now);
+        for (const Sent& d : sent) {
+            if (d.to == good && d.data[4] == kData) testing::feed(client, d.data, now);
+        }
+        while (client.take_message(message)) ++answers;
+    }
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_EQ(dropped[0].peer, quiet_peer);
+    EXPECT_EQ(dropped[0].reason, "not acknowledging");
+    EXPECT_LE(most_held * kFragmentMax, Connection::kBacklogBytesMax + kMessageMax);
+    EXPECT_EQ(host.peer_count(), 1u);
+    EXPECT_EQ(host.address_of(good_peer), good);
+    EXPECT_FALSE(client.failed());
+    EXPECT_GE(answers, 195u);
+    EXPECT_LT(host.pending_reliable(good_peer), 64u);
+}
+
+// The host builds a peer's datagrams only when something is due, yet sends exactly what building
+// every peer at every flush sends: each peer's datagrams match a mirror connection built at every
+// flush, through keep-alives, pings, acknowledgements, messages and losses in both directions.
+TEST_F(HostTest, IdlePeersAreVisitedOnlyWhenDueAndSendTheSameDatagrams) {
+    struct Mirror {
+        Address address;
+        uint32_t peer = 0;
+        std::unique_ptr<Connection> near;    // what the host's connection should be
+        std::unique_ptr<Connection> remote;  // the client at the other end
+    };
+    std::vector<Mirror> peers;
+    std::mt19937 rng(5);
+    const auto key = [](const Address& a) { return uint64_t(a.ip) << 16 | a.port; };
+    for (uint32_t i = 0; i < 24; ++i) {
+        Mirror m;
+        m.address = Address{0x0A000100 + i, uint16_t(1000 + i)};
+        const uint32_t id = join(m.address, 100 + i, &m.peer);
+        m.near = std::make_unique<Connection>(id, now);
+        m.remote = std::make_unique<Connection>(id, now);
+        peers.push_back(std::move(m));
+        now += 0.003;
+    }
+    std::vector<std::vector<uint8_t>> built;
+    for (int tick = 0; tick < 1900; ++tick) {  // about 16 s at 120 a second
+        now += 1.0 / 120;
+        // Traffic for a few peers now and then; most stay idle for long stretches.
+        for (Mirror& m : peers) {
+            if (m.peer % 3 != 0 || rng() % 40 != 0) continue;
+            std::vector<uint8_t> msg(1 + rng() % 1500, uint8_t(rng()));
+            const bool reliable = rng() % 2 == 0;
+            host.send(m.peer, msg, reliable);
+            m.near->send(msg, reliable);
+        }
+        // Clients answer what reached them (a tenth is lost each way) and send now and then.
+        for (Mirror& m : peers) {
+            if (m.peer % 4 == 1 && tick > 300) continue;  // these fall silent and time out
+            if (rng() % 8 == 0) m.remote->send(std::vector<uint8_t>(20, 7), rng() % 2 == 0);
+            built.clear();
+            m.remote->build_datagrams(now, built);
+            for (const auto& d : built) {
+                if (rng() % 10 == 0) continue;
+                std::vector<Event> events;
+                host.take_datagram(m.address, d, now, events);
+                Reader r(d.data(), d.size());
+                r.position = 9;
+                m.near->receive(r, d.size(), now);
+            }
+        }
+        std::vector<Event> events;
+        host.poll(now, events);
+        sent.clear();
+        host.flush(now);
+        std::map<uint64_t, std::vector<std::vector<uint8_t>>> by_peer;
+        for (const Sent& s : sent) by_peer[key(s.to)].push_back(s.data);
+        for (Mirror& m : peers) {
+            if (host.address_of(m.peer) == Address{}) continue;
+            built.clear();
+            m.near->build_datagrams(now, built);
+            ASSERT_EQ(by_peer[key(m.address)], built) << "peer " << m.peer << " at tick " << tick;
+            for (const auto& d : built) {
+                if (rng() % 10 == 0) continue;
+                Reader r(d.data(), d.size());
+                r.position = 9;
+                m.remote->receive(r, d.size(), now);
+            }
+        }
+    }
+    // The silent ones timed out on time; the others are still there.
+    for (const Mirror& m : peers) EXPECT_EQ(host.address_of(m.peer) == Address{}, m.peer % 4 == 1) << m.peer;
+}
+
+// A burst of connections: each gets its accept at once; their first datagrams start at most 64
+// a flush, so all have them within a few ticks, well inside a keep-alive.
+TEST_F(HostTest, ABurstOfConnectionsStartsOverAFewFlushes) {
+    start(512);
+    const auto key = [](const Address& a) { return uint64_t(a.ip) << 16 | a.port; };
+    std::vector<Event> events;
+    for (uint32_t i = 0; i < 200; ++i) {
+        const Address from{0x7F000001, uint16_t(2000 + i)};
+        host.take_datagram(from, connect_datagram(i + 1), now, events);
+    }
+    ASSERT_EQ(events.size(), 200u);
+    ASSERT_EQ(sent.size(), 200u);  // the accepts
+    std::set<uint64_t> started;
+    for (int flush = 0; flush < 4; ++flush) {
+        sent.clear();
+        now += 1.0 / 120;
+        host.flush(now);
+        std::set<uint64_t> now_started;
+        for (const Sent& s : sent) now_started.insert(key(s.to));
+        EXPECT_LE(now_started.size(), 64u);
+        started.insert(now_started.begin(), now_started.end());
+    }
+    EXPECT_EQ(started.size(), 200u);
 }
 
 TEST_F(HostTest, ForeignAndMalformedDatagrams) {

@@ -67,14 +67,25 @@ public:
     uint32_t id() const { return id_; }
     const Stats& stats() const { return stats_; }
     double last_receive() const { return last_receive_; }
-    // Empty while healthy; "flooding" or "message too large" once failed, for good.
+    // Empty while healthy; "flooding", "message too large" or "not acknowledging" once failed,
+    // for good.
     const std::string& failure() const { return failure_; }
     bool failed() const { return !failure_.empty(); }
     // Reliable fragments not yet acknowledged.
     size_t pending_reliable() const { return reliable_.size(); }
+    // The reliable queue's messages and payload bytes, held until the peer acknowledges them.
+    size_t backlog_messages() const { return backlog_messages_; }
+    size_t backlog_bytes() const { return backlog_bytes_; }
+
+    // A peer that lets more than this wait unacknowledged has stopped acknowledging (a full
+    // window of fragments is about 1 MB; past it nothing more is even sent), and its connection
+    // fails with "not acknowledging" rather than holding ever more for it.
+    static constexpr size_t kBacklogMessagesMax = 1024;
+    static constexpr size_t kBacklogBytesMax = size_t(1) << 20;
     // How long an unacknowledged fragment waits before it is sent again.
     double resend_interval() const;
 
+    // A failed connection takes nothing more.
     void send(std::vector<uint8_t> message, bool reliable);
     // The reader stands just after the connection id of a data datagram the owner has checked;
     // size is the whole datagram's length.
@@ -82,6 +93,12 @@ public:
     bool take_message(std::vector<uint8_t>& out);
     // Appends the data datagrams due now (at most 32).
     void build_datagrams(double now, std::vector<std::vector<uint8_t>>& out);
+    // Messages wait to be sent or acknowledged: every build may have something to do.
+    bool has_queued() const { return !reliable_.empty() || !unreliable_.empty(); }
+    // Without queued messages, the earliest time a build has anything to do (a keep-alive, a
+    // ping, an acknowledgement, the loss figure); a little early rather than late, so that an
+    // owner that builds only from then on sends exactly what building every tick would.
+    double next_due() const;
 
 private:
     struct Fragment {
@@ -107,6 +124,9 @@ private:
     static constexpr size_t kUnreliableQueueMax = 257;
     static constexpr size_t kInboxMax = 4096;
     static constexpr int kBuildMax = 32;
+    static constexpr double kKeepAliveEvery = 0.1;
+    static constexpr double kPingEvery = 0.25;
+    static constexpr double kLossEvery = 0.5;
 
     void on_acked(uint16_t sequence, double now);
     void receive_fragment(uint16_t sequence, uint8_t flags, const uint8_t* payload, size_t size);
@@ -123,6 +143,8 @@ private:
     uint16_t next_packet_ = 0;
     uint16_t next_fragment_ = 0;
     std::deque<Fragment> reliable_;
+    size_t backlog_messages_ = 0;
+    size_t backlog_bytes_ = 0;
     std::deque<std::vector<uint8_t>> unreliable_;
     // Datagrams sent, indexed by sequence mod 1024. Grows one slot per datagram until it holds
     // 1024, so a new connection costs nothing here; a slot not yet made was never sent.

@@ -4,7 +4,7 @@
 // chat line once a second per client. Up: a 40-byte unreliable input 30 times a second and an
 // 80-byte reliable chat line every 2 s per client. All on 127.0.0.1.
 //
-//   bench_transport [seconds per run] [client counts...]     (defaults: 3, and 16 64 256)
+//   bench_transport [seconds per run] [client counts...]     (defaults: 3, and 16 64 256 512)
 // LKV_BENCH_REPEAT=k runs each pair k times and keeps each library's lowest CPU figures;
 // LKV_BENCH_ONLY=ours or enet runs one side only (for profiling).
 #include <enet/enet.h>
@@ -395,7 +395,7 @@ int main(int argc, char** argv) {
     std::vector<int> counts;
     if (argc > 1) seconds = std::atof(argv[1]);
     for (int i = 2; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
-    if (counts.empty()) counts = {16, 64, 256};
+    if (counts.empty()) counts = {16, 64, 256, 512};
     if (enet_initialize() != 0) return 1;
     pthread_setname_np(pthread_self(), "bench-server");
 

@@ -4,9 +4,11 @@
 //
 // The writer belongs to one match on the server thread; the readers run on the client. A file
 // without its end mark (a server that stopped, a disk that failed) reads as cut short.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -51,45 +53,65 @@ class RecordingWriter {
 public:
     static constexpr size_t kBlockFlushAt = 0x3FFFF;  // a block goes out once it holds more
     static constexpr uint32_t kMaxBlock = 0x4000000;  // raw bytes readers take in one block
+    // Finished blocks a background writer holds at most; one more means the disk fell behind.
+    static constexpr size_t kQueueBlocks = 8;
 
-    RecordingWriter() = default;
+    // In place: blocks are compressed and written by the caller. In the background: by a writer
+    // task of the recording's own; the caller only hands finished blocks over, never waits for
+    // the disk, and a disk that falls kQueueBlocks behind fails the recording.
+    enum class Mode { in_place, background };
+
+    RecordingWriter();
     RecordingWriter(const RecordingWriter&) = delete;
     RecordingWriter& operator=(const RecordingWriter&) = delete;
     ~RecordingWriter();
 
     // Closes any open recording first, then creates the file and writes the header. False when
     // the file cannot be created or its header cannot be written.
-    bool open(const std::filesystem::path& path, const RecordingHeader& header);
-    bool open(std::unique_ptr<RecordingSink> sink, const RecordingHeader& header, std::string name);
+    bool open(const std::filesystem::path& path, const RecordingHeader& header, Mode mode = Mode::in_place);
+    bool open(std::unique_ptr<RecordingSink> sink, const RecordingHeader& header, std::string name,
+              Mode mode = Mode::in_place);
 
     // Adds one timed message to the block; the block goes out when it passes kBlockFlushAt.
     // Nothing happens without an open file, or once a write has failed.
     void append(uint32_t milliseconds, std::span<const uint8_t> message);
     // Writes the waiting records as one block.
     void flush_block();
-    // The last block and the end mark, then the file is closed.
+    // Replaces a small file beside the recording (its description) once the blocks handed over
+    // so far are written: on the writer task in the background, else (or when the task is
+    // behind, or no recording is open) right away.
+    void write_beside(const std::filesystem::path& path, std::string text);
+    // The last block and the end mark, then the file is closed (a background writer is waited
+    // for).
     void close();
 
     bool is_open() const { return sink_ != nullptr; }
     // Bytes that reached the file: the header, then 8 + stored length per block.
-    uint64_t bytes_written() const { return bytes_written_; }
+    uint64_t bytes_written() const { return bytes_written_.load(std::memory_order_acquire); }
     // A write failed: the first failure was logged, nothing more is written, and the file has
     // no end mark (readers take it as cut short). Whoever describes the recording must not
     // call it finished.
-    bool failed() const { return failed_; }
-    const std::string& error() const { return error_; }
+    bool failed() const { return failed_.load(std::memory_order_acquire); }
+    std::string error() const;
 
 private:
+    struct Task;
+
+    void store_block(const std::vector<uint8_t>& block);
     bool put(const uint8_t* data, size_t size);
     bool flush_sink();
     void fail(const char* what);
+    void stop_task();
 
     std::unique_ptr<RecordingSink> sink_;
     std::string name_;
     std::vector<uint8_t> block_;
-    uint64_t bytes_written_ = 0;
-    bool failed_ = false;
+    // Written by the writer task, read by the owner.
+    std::atomic<uint64_t> bytes_written_ = 0;
+    std::atomic<bool> failed_ = false;
+    mutable std::mutex error_mutex_;
     std::string error_;
+    std::unique_ptr<Task> task_;
 };
 
 struct TimedMessage {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 
 #include "Engine/Core/files.h"
@@ -464,6 +467,128 @@ TEST(Recording, WriterOnAFullDevice) {
     // The header sits in the stream's buffer until the flush, which the device refuses.
     EXPECT_FALSE(w.open("/dev/full", sample_header()));
     EXPECT_FALSE(w.is_open());
+}
+
+// --- The writer task. ---
+
+// The same records through either mode make the same file, blocks and end mark alike.
+TEST(Recording, BackgroundWriterWritesTheSameBytes) {
+    const RecordingHeader header = sample_header();
+    std::mt19937 noise(11);
+    std::vector<TimedMessage> sent;
+    for (uint32_t i = 0; i < 6000; ++i) {
+        sent.push_back(msg(i * 8, 84, 60 + i % 90));
+        for (size_t k = 1; k < sent.back().bytes.size(); k += 3) sent.back().bytes[k] = uint8_t(noise() % 8);
+    }
+    Bytes files[2];
+    uint64_t counted[2] = {};
+    for (int background = 0; background < 2; ++background) {
+        RecordingWriter w;
+        const auto mode = background ? RecordingWriter::Mode::background : RecordingWriter::Mode::in_place;
+        ASSERT_TRUE(w.open(std::make_unique<FlakySink>(&files[background], 64 << 20), header, "same.replay", mode));
+        for (size_t i = 0; i < sent.size(); ++i) {
+            w.append(sent[i].milliseconds, sent[i].bytes);
+            if (i % 1000 == 999) w.flush_block();  // round ends between the full blocks
+        }
+        w.close();
+        EXPECT_FALSE(w.failed());
+        counted[background] = w.bytes_written();
+    }
+    EXPECT_EQ(files[0], files[1]);
+    EXPECT_EQ(counted[1], files[1].size());
+    const Read r = read_all(files[1]);
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.ended);
+    EXPECT_EQ(r.messages, sent);
+}
+
+// A disk that stops answering after the header: the owner never waits for it, the queue holds
+// at most kQueueBlocks blocks, and the recording fails; once the disk answers again the file
+// holds whole blocks and no end mark.
+TEST(Recording, BackgroundWriterFailsWhenTheDiskFallsBehind) {
+    struct StuckSink : lkv::RecordingSink {
+        Bytes* out;
+        std::mutex* mutex;
+        std::condition_variable* wake;
+        bool* stuck;
+        bool write(const uint8_t* data, size_t size) override {
+            std::unique_lock lock(*mutex);
+            // Hang guard only: the test releases the disk long before.
+            wake->wait_for(lock, std::chrono::seconds(60), [this] { return !*stuck; });
+            out->insert(out->end(), data, data + size);
+            return true;
+        }
+        bool flush() override { return true; }
+        bool close() override { return true; }
+    };
+    Bytes disk;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stuck = false;
+    auto sink = std::make_unique<StuckSink>();
+    sink->out = &disk;
+    sink->mutex = &mutex;
+    sink->wake = &wake;
+    sink->stuck = &stuck;
+    const RecordingHeader header = sample_header();
+    RecordingWriter w;
+    ASSERT_TRUE(w.open(std::move(sink), header, "slow.replay", RecordingWriter::Mode::background));
+    {
+        std::lock_guard lock(mutex);
+        stuck = true;
+    }
+    std::vector<TimedMessage> sent;
+    for (uint32_t i = 0; i < RecordingWriter::kQueueBlocks + 2; ++i) {
+        sent.push_back(msg(i, 80, 50));
+        w.append(sent.back().milliseconds, sent.back().bytes);
+        w.flush_block();
+    }
+    EXPECT_TRUE(w.failed());
+    EXPECT_EQ(w.error(), "the disk fell behind");
+    for (uint32_t i = 0; i < 50; ++i) w.append(100 + i, msg(100 + i, 80, 50).bytes);  // ignored
+    w.flush_block();
+    {
+        std::lock_guard lock(mutex);
+        stuck = false;
+    }
+    wake.notify_all();
+    w.close();
+    EXPECT_TRUE(w.failed());
+    EXPECT_EQ(w.bytes_written(), disk.size());
+    const Read r = read_all(disk);
+    ASSERT_TRUE(r.ok);
+    EXPECT_FALSE(r.ended);
+    EXPECT_TRUE(r.error.empty());
+    ASSERT_LE(r.messages.size(), size_t(RecordingWriter::kQueueBlocks + 1));
+    EXPECT_EQ(r.messages, std::vector<TimedMessage>(sent.begin(), sent.begin() + ptrdiff_t(r.messages.size())));
+}
+
+// A write the task makes fails: the owner learns it, and nothing more reaches the disk.
+TEST(Recording, BackgroundWriterStopsAtAFailedWrite) {
+    const RecordingHeader header = sample_header();
+    const size_t head = lkv::recording_header_bytes(header).size();
+    Bytes disk;
+    RecordingWriter w;
+    ASSERT_TRUE(w.open(std::make_unique<FlakySink>(&disk, head + 100), header, "full.replay",
+                       RecordingWriter::Mode::background));
+    const TimedMessage fits = msg(5, 79, 20);
+    w.append(fits.milliseconds, fits.bytes);
+    w.flush_block();
+    std::mt19937 noise(3);
+    // Fewer blocks than the queue holds: the disk, not the queue, fails this recording.
+    for (uint32_t i = 0; i + 1 < RecordingWriter::kQueueBlocks; ++i) {
+        TimedMessage m = msg(10 + i, 80, 200);
+        for (size_t k = 1; k < m.bytes.size(); ++k) m.bytes[k] = uint8_t(noise());
+        w.append(m.milliseconds, m.bytes);
+        w.flush_block();
+    }
+    w.close();
+    EXPECT_TRUE(w.failed());
+    EXPECT_EQ(w.error(), "a write failed");
+    const Read r = read_all(disk);
+    ASSERT_TRUE(r.ok);
+    EXPECT_FALSE(r.ended);
+    EXPECT_EQ(r.messages, std::vector<TimedMessage>{fits});
 }
 
 TEST(Recording, ReopeningClosesThePreviousFile) {

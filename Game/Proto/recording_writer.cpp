@@ -1,8 +1,12 @@
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
+#include "Engine/Core/files.h"
 #include "Engine/Core/log.h"
 #include "Engine/Core/zlib.h"
 #include "Game/Proto/recording.h"
@@ -66,16 +70,43 @@ std::unique_ptr<RecordingSink> open_recording_file(const std::filesystem::path& 
     return sink;
 }
 
+// The background writer: finished blocks wait here in order; the task compresses and writes
+// them, and stops once it has written the last one after close asks it to.
+struct RecordingWriter::Task {
+    struct Job {
+        std::vector<uint8_t> block;
+        std::filesystem::path beside;  // with a path: a side file's text, not a block
+        std::string text;
+    };
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Job> jobs;
+    size_t blocks = 0;  // of the jobs
+    bool closing = false;
+    std::thread thread;
+};
+
+namespace {
+
+void write_side_file(const std::filesystem::path& path, const std::string& text) {
+    if (!eng::fs::write_atomic(path, text.data(), text.size()))
+        eng::log::print(eng::log::warn, "Recordings: cannot write %s", path.string().c_str());
+}
+
+}  // namespace
+
+RecordingWriter::RecordingWriter() = default;
 RecordingWriter::~RecordingWriter() { close(); }
 
-bool RecordingWriter::open(const std::filesystem::path& path, const RecordingHeader& header) {
+bool RecordingWriter::open(const std::filesystem::path& path, const RecordingHeader& header, Mode mode) {
     close();
     std::unique_ptr<RecordingSink> sink = open_recording_file(path);
     if (!sink) return false;
-    return open(std::move(sink), header, path.string());
+    return open(std::move(sink), header, path.string(), mode);
 }
 
-bool RecordingWriter::open(std::unique_ptr<RecordingSink> sink, const RecordingHeader& header, std::string name) {
+bool RecordingWriter::open(std::unique_ptr<RecordingSink> sink, const RecordingHeader& header, std::string name,
+                           Mode mode) {
     close();
     if (!sink) return false;
     sink_ = std::move(sink);
@@ -91,11 +122,31 @@ bool RecordingWriter::open(std::unique_ptr<RecordingSink> sink, const RecordingH
         sink_.reset();
         return false;
     }
+    if (mode == Mode::background) {
+        task_ = std::make_unique<Task>();
+        task_->thread = std::thread([this, task = task_.get()] {
+            std::unique_lock lock(task->mutex);
+            for (;;) {
+                task->wake.wait(lock, [task] { return task->closing || !task->jobs.empty(); });
+                if (task->jobs.empty()) return;
+                const Task::Job job = std::move(task->jobs.front());
+                task->jobs.pop_front();
+                lock.unlock();
+                if (job.beside.empty()) {
+                    store_block(job.block);
+                } else {
+                    write_side_file(job.beside, job.text);
+                }
+                lock.lock();
+                if (job.beside.empty()) --task->blocks;
+            }
+        });
+    }
     return true;
 }
 
 void RecordingWriter::append(uint32_t milliseconds, std::span<const uint8_t> message) {
-    if (!sink_ || failed_) return;
+    if (!sink_ || failed()) return;
     // A record that could never fit a block readers take is left out.
     if (message.size() > kMaxBlock - 8) return;
     put_u32(block_, milliseconds);
@@ -105,11 +156,51 @@ void RecordingWriter::append(uint32_t milliseconds, std::span<const uint8_t> mes
 }
 
 void RecordingWriter::flush_block() {
-    if (!sink_ || failed_ || block_.empty()) return;
-    const uint32_t raw = static_cast<uint32_t>(block_.size());
-    const std::vector<uint8_t> packed = eng::zlib::compress(block_, kZlibQuality);
+    if (!sink_ || block_.empty()) return;
+    if (failed()) {
+        block_.clear();
+        return;
+    }
+    if (!task_) {
+        store_block(block_);
+        block_.clear();
+        return;
+    }
+    {
+        std::lock_guard lock(task_->mutex);
+        if (task_->blocks < kQueueBlocks) {
+            task_->jobs.push_back({std::move(block_), {}, {}});
+            ++task_->blocks;
+            task_->wake.notify_one();
+        }
+    }
+    // A block still here found the queue full: the disk cannot keep up, and a recording with a
+    // block missing is no recording.
+    if (!block_.empty()) fail("the disk fell behind");
+    block_ = {};
+    block_.reserve(kBlockFlushAt + 1024);
+}
+
+void RecordingWriter::write_beside(const std::filesystem::path& path, std::string text) {
+    if (task_) {
+        std::lock_guard lock(task_->mutex);
+        // A description waits behind at most a full queue of blocks; beyond that the owner's
+        // later one replaces it anyway.
+        if (task_->jobs.size() < 2 * kQueueBlocks) {
+            task_->jobs.push_back({{}, path, std::move(text)});
+            task_->wake.notify_one();
+        }
+        return;
+    }
+    write_side_file(path, text);
+}
+
+void RecordingWriter::store_block(const std::vector<uint8_t>& block) {
+    if (failed()) return;
+    const uint32_t raw = static_cast<uint32_t>(block.size());
+    const std::vector<uint8_t> packed = eng::zlib::compress(block, kZlibQuality);
     const bool use_packed = !packed.empty() && packed.size() < raw;
-    const uint8_t* stored = use_packed ? packed.data() : block_.data();
+    const uint8_t* stored = use_packed ? packed.data() : block.data();
     const uint32_t stored_size = use_packed ? static_cast<uint32_t>(packed.size()) : raw;
     // One write per block, so that a failing disk leaves whole blocks counted and nothing more.
     std::vector<uint8_t> out;
@@ -118,33 +209,50 @@ void RecordingWriter::flush_block() {
     put_u32(out, stored_size);
     out.insert(out.end(), stored, stored + stored_size);
     if (put(out.data(), out.size())) flush_sink();
-    block_.clear();
+}
+
+void RecordingWriter::stop_task() {
+    if (!task_) return;
+    {
+        std::lock_guard lock(task_->mutex);
+        task_->closing = true;
+        task_->wake.notify_one();
+    }
+    task_->thread.join();
+    task_.reset();
 }
 
 void RecordingWriter::close() {
     if (!sink_) return;
     flush_block();
-    if (!failed_) {
+    // From here on the owner's thread alone touches the file.
+    stop_task();
+    if (!failed()) {
         const uint8_t end_mark[8] = {};
         put(end_mark, sizeof end_mark);
     }
-    if (!sink_->close() && !failed_) fail("closing the file failed");
+    if (!sink_->close() && !failed()) fail("closing the file failed");
     sink_.reset();
     block_.clear();
 }
 
+std::string RecordingWriter::error() const {
+    std::lock_guard lock(error_mutex_);
+    return error_;
+}
+
 bool RecordingWriter::put(const uint8_t* data, size_t size) {
-    if (failed_) return false;
+    if (failed()) return false;
     if (!sink_->write(data, size)) {
         fail("a write failed");
         return false;
     }
-    bytes_written_ += size;
+    bytes_written_.fetch_add(size, std::memory_order_acq_rel);
     return true;
 }
 
 bool RecordingWriter::flush_sink() {
-    if (failed_) return false;
+    if (failed()) return false;
     if (!sink_->flush()) {
         fail("flushing the file failed");
         return false;
@@ -152,11 +260,14 @@ bool RecordingWriter::flush_sink() {
     return true;
 }
 
+// The writer task and the owner may both get here: the first failure alone is kept and logged.
 void RecordingWriter::fail(const char* what) {
-    if (failed_) return;
-    failed_ = true;
-    error_ = what;
-    block_.clear();
+    {
+        std::lock_guard lock(error_mutex_);
+        if (failed()) return;
+        error_ = what;
+        failed_.store(true, std::memory_order_release);
+    }
     eng::log::print(eng::log::warn, "Recordings: cannot write %s (%s); the recording stops here", name_.c_str(), what);
 }
 

@@ -11,7 +11,7 @@
 // --players 0 leaves the match to the bots.
 // --bench plays 8 scripted players and 16 Hard bots on the mode's map grown to about 100,000
 // triangles of clutter, up to the mode's highest target, and prints the server tick's time (the
-// match's update and little else): median and p99.
+// match's update and little else): median and p99, by the clock and by the thread's CPU time.
 // --log writes the server's log (a status line per bot every 10 s) to the file.
 // Exit 0, 1 on a failed invariant, 2 on bad arguments, 3 when --repeat runs differ.
 #include <algorithm>
@@ -36,7 +36,7 @@
 #include "Game/Rules/weapons.h"
 #include "Game/Server/Core/server.h"
 #include "Game/Server/Match/match.h"
-#include "Game/Server/Match/server_map.h"
+#include "Game/Server/World/server_map.h"
 #include "Tools/fixtures/arena.h"
 #include "Tools/fixtures/pirate_ship.h"
 #include "Tools/fixtures/temp_folder.h"
@@ -83,6 +83,7 @@ struct Outcome {
     std::string digest;
     bool ok = true;
     std::vector<double> tick_seconds;  // --bench: each playing tick's time
+    std::vector<double> tick_cpu;      // and the thread's CPU time in it (a busy machine's waits left out)
 };
 
 // The floor a map's soldiers walk on, across x and z.
@@ -315,6 +316,7 @@ Outcome run_once(const Options& o) {
     so.staff_file = folder / "staff.cfg";
     so.channels_file = folder / "channels.cfg";
     so.recordings_dir = folder / "recordings";
+    so.recordings_in_background = true;
     so.unbound = true;
     so.seed = o.seed;
     so.wall_clock = [] { return kWall; };
@@ -473,8 +475,12 @@ Outcome run_once(const Options& o) {
         }
         const bool timed = o.bench && m->state() == Match::Playing;
         const double before = timed ? eng::clock_seconds() : 0;
+        const double cpu_before = timed ? eng::thread_cpu_seconds() : 0;
         server->tick(now);
-        if (timed) out.tick_seconds.push_back(eng::clock_seconds() - before);
+        if (timed) {
+            out.tick_seconds.push_back(eng::clock_seconds() - before);
+            out.tick_cpu.push_back(eng::thread_cpu_seconds() - cpu_before);
+        }
         ++ticks;
         if (Match* live = live_match()) m = live;
     }
@@ -768,6 +774,13 @@ int main(int argc, char** argv) {
                 std::printf("bench ticks=%zu median=%.1f us p99=%.1f us max=%.1f us at playing tick %zu (p99 %.1f%% of "
                             "the 8.3 ms tick)\n",
                             t.size(), median * 1e6, p99 * 1e6, t.back() * 1e6, slowest, p99 * 120 * 100);
+                std::vector<double> c = out.tick_cpu;
+                const size_t hungriest = size_t(std::max_element(c.begin(), c.end()) - c.begin());
+                std::sort(c.begin(), c.end());
+                const double cpu_p99 = c[std::min(c.size() - 1, c.size() * 99 / 100)];
+                std::printf("bench cpu median=%.1f us p99=%.1f us max=%.1f us at playing tick %zu (p99 %.1f%% of the "
+                            "8.3 ms tick)\n",
+                            c[c.size() / 2] * 1e6, cpu_p99 * 1e6, c.back() * 1e6, hungriest, cpu_p99 * 120 * 100);
             }
         } else if (out.digest != first) {
             std::printf("repeat %d differs: %s\n", r + 1, out.digest.c_str());

@@ -7,7 +7,7 @@
 #include "Game/Client/Web/server_list.h"
 #include "Game/Client/Session/session.h"
 #include "Game/Server/Web/kesl_link.h"
-#include "Game/Server/Web/web_trust.h"
+#include "Game/Trust/web_trust.h"
 #include "Tools/server_testing/web_stub.h"
 
 namespace {

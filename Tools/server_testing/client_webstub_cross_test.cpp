@@ -9,7 +9,7 @@
 #include "Engine/Core/encoding.h"
 #include "Game/Client/Web/sign_in_file.h"
 #include "Game/Client/Web/web_session.h"
-#include "Game/Server/Web/web_trust.h"
+#include "Game/Trust/web_trust.h"
 #include "Tools/fixtures/temp_folder.h"
 #include "Tools/server_testing/web_stub.h"
 
@@ -85,10 +85,11 @@ TEST_F(ClientStubTest, CreateSignInResumeAndSignOut) {
         // The next start resumes from the saved file and picks a code name.
         lkv::WebSession s;
         point(s);
-        ASSERT_TRUE(s.ks_resume());
+        ASSERT_TRUE(s.ks_resume("crossplayer"));
         ASSERT_TRUE(pump_until(s, [&] { return !s.web.signing_in; }));
         ASSERT_TRUE(s.web.signed_in);
         EXPECT_EQ(s.client.bearer(), token);
+        EXPECT_EQ(s.web.username, "crossplayer");
 
         s.set_code_name("Crossbow", 1);
         ASSERT_TRUE(pump_until(s, [&] { return s.code_name_event || !s.notices.empty(); }));
@@ -104,7 +105,7 @@ TEST_F(ClientStubTest, CreateSignInResumeAndSignOut) {
         ASSERT_TRUE(lkv::save_sign_in(file, token));
         lkv::WebSession s;
         point(s);
-        ASSERT_TRUE(s.ks_resume());
+        ASSERT_TRUE(s.ks_resume("crossplayer"));
         ASSERT_TRUE(pump_until(s, [&] { return !s.web.signing_in; }));
         EXPECT_FALSE(s.web.signed_in);
         EXPECT_FALSE(s.web.service_down);
@@ -120,7 +121,7 @@ TEST_F(ClientStubTest, ResumeKeepsTheFileWhenTheServiceIsGone) {
     stub.stop();
     lkv::WebSession s;
     ASSERT_TRUE(s.set_ks_address(url, file));
-    ASSERT_TRUE(s.ks_resume());
+    ASSERT_TRUE(s.ks_resume("crossplayer"));
     ASSERT_TRUE(pump_until(s, [&] { return !s.web.signing_in; }));
     EXPECT_FALSE(s.web.signed_in);
     EXPECT_TRUE(s.web.service_down);

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "Game/Server/Web/web_trust.h"
+#include "Game/Trust/web_trust.h"
 
 extern char** environ;
 

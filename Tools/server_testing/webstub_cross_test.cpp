@@ -8,7 +8,7 @@
 #include "Engine/Core/encoding.h"
 #include "Game/Server/Web/kesl_link.h"
 #include "Game/Server/Web/used_tickets.h"
-#include "Game/Server/Web/web_trust.h"
+#include "Game/Trust/web_trust.h"
 #include "Tools/fixtures/temp_folder.h"
 #include "Tools/server_testing/web_stub.h"
 

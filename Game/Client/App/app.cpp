@@ -11,6 +11,8 @@
 #include "Engine/Net/http.h"
 #include "Engine/Platform/process.h"
 #include "Engine/UI/Widgets/notifications.h"
+#include "Game/Client/App/program.h"
+#include "Game/Client/Web/sign_in_file.h"
 #include "Game/Rules/names.h"
 
 namespace lkv {
@@ -119,9 +121,14 @@ bool App::init(const LaunchOptions& o) {
     desc.width = options.size_width > 0 ? options.size_width : settings.width;
     desc.height = options.size_height > 0 ? options.size_height : settings.height;
     desc.mode = settings.display && !test_mode ? 1 : 0;
-    desc.passive = test_mode;
+    // A screenshot run takes no input; a tour's input is played into the window by its driver.
+    desc.passive = test_mode && options.autotest.empty();
     if (!window.create(desc)) {
-        if (!test_mode) return false;
+        if (!test_mode) {
+            tell_start_failure("The game's window could not be opened: is a display running?\n"
+                               "See game.log for details.");
+            return false;
+        }
         // A screenshot run without a display draws off-screen at the asked size.
         eng::log::print(eng::log::info, "No window here: drawing off-screen");
         windowless = true;
@@ -180,9 +187,8 @@ bool App::init(const LaunchOptions& o) {
     if (!client_folder.set_folder(options.data)) {
         eng::log::print(eng::log::error, "The Stonewatch client folder %s was refused",
                         options.data.string().c_str());
-        eng::fatal_box(kProductTitle,
-                       "The Stonewatch client data could not be opened.\nSee game.log for details.",
-                       window.handle);
+        tell_start_failure("The Stonewatch client data could not be opened.\nSee game.log for details.",
+                           windowless ? nullptr : &window);
         return false;
     }
     sounds.link(&mixer, &client_folder);
@@ -194,9 +200,7 @@ bool App::init(const LaunchOptions& o) {
                        : !settings.kesl.empty() ? settings.kesl
                                                 : std::string(kBuiltInKesl);
     eng::net::set_user_agent(eng::format("Quorvane/%u (%s)", 1u, platform_name(3)));
-    const std::filesystem::path sign_in_file =
-        eng::fs::exe_folder() / (test_mode ? "session-test.dat" : "session.dat");
-    if (!session.set_ks_address(kesl, sign_in_file)) {
+    if (!session.set_ks_address(kesl, sign_in_path(test_mode))) {
         eng::log::print(eng::log::warn, "Session: the web address %s was refused", kesl.c_str());
     }
     session.cache_folder = test_mode ? eng::fs::exe_folder() / "content-cache-test" : cache_root() / "content";
@@ -208,7 +212,7 @@ bool App::init(const LaunchOptions& o) {
         session.servers.push_back(server_entry_from_saved(saved));
     }
     session.ks_status();
-    if (settings.remember && !test_mode) session.ks_resume();
+    if (settings.remember && !test_mode) session.ks_resume(settings.account);
 
     autotest_on = !options.autotest.empty();
     // HOOK (model stage): made here; its worker builds the menus' soldiers.

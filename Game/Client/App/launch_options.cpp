@@ -179,6 +179,21 @@ std::vector<eng::DeviceKind> renderer_list(eng::DeviceKind requested,
     return out;
 }
 
+std::string renderers_failed_text(std::span<const eng::DeviceKind> tried) {
+    const char* const tail = " on this graphics card.\nSee game.log for details.";
+    if (tried.size() <= 1) {
+        // Alone, the OpenGL device is what it is under the hood: OpenGL ES.
+        const bool gles = tried.empty() || tried[0] == eng::DeviceKind::gles;
+        return std::string(gles ? "OpenGL ES" : eng::renderer_name(tried[0])) + " could not start" + tail;
+    }
+    std::string text = "Neither ";
+    for (size_t i = 0; i < tried.size(); ++i) {
+        if (i > 0) text += i + 1 == tried.size() ? " nor " : ", ";
+        text += eng::renderer_name(tried[i]);
+    }
+    return text + " could start" + tail;
+}
+
 std::vector<std::string> restart_arguments(const std::filesystem::path& program,
                                            const LaunchOptions& options, int32_t renderer_setting) {
     std::vector<std::string> argv{program.string(), "--data", options.data.string(), "--restarted"};

@@ -72,6 +72,11 @@ eng::DeviceKind requested_renderer(const LaunchOptions& options, int32_t setting
 std::vector<eng::DeviceKind> renderer_list(eng::DeviceKind requested,
                                            std::span<const eng::DeviceKind> platform_order);
 
+// The sentence when none of the tried renderers started, naming each: "Neither DirectX 12,
+// DirectX 11 nor OpenGL could start ..." where Direct3D is tried too; "OpenGL ES could not start
+// ..." where the OpenGL ES device is all this platform has.
+std::string renderers_failed_text(std::span<const eng::DeviceKind> tried);
+
 // The restarted program's arguments, the program itself first; each is handed over as it
 // stands, never through a shell or a quoted line. The renderer switch follows the setting
 // (1 "--d3d12", 2 "--d3d11", 3 "--opengl", nothing for automatic). A settings file or web

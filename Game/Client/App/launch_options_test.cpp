@@ -143,5 +143,19 @@ TEST(LaunchOptions, RestartArgumentsCarryTheFolderAsItStands) {
     EXPECT_EQ(requested_renderer(again, 0), eng::DeviceKind::gles);
 }
 
+TEST(LaunchOptions, RendererFailureNamesWhatWasTried) {
+    using K = eng::DeviceKind;
+    const std::vector<K> windows = {K::d3d12, K::d3d11, K::gles};
+    EXPECT_EQ(renderers_failed_text(windows),
+              "Neither DirectX 12, DirectX 11 nor OpenGL could start on this graphics card.\n"
+              "See game.log for details.");
+    const std::vector<K> linux_order = {K::gles};
+    EXPECT_EQ(renderers_failed_text(linux_order),
+              "OpenGL ES could not start on this graphics card.\nSee game.log for details.");
+    const std::vector<K> two = {K::d3d11, K::gles};
+    EXPECT_EQ(renderers_failed_text(two),
+              "Neither DirectX 11 nor OpenGL could start on this graphics card.\nSee game.log for details.");
+}
+
 }  // namespace
 }  // namespace lkv

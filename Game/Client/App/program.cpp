@@ -2,6 +2,7 @@
 // App per renderer until one runs.
 #include "Game/Client/App/program.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "Engine/Core/clock.h"
@@ -46,6 +47,13 @@ std::filesystem::path find_client_folder(const LaunchOptions& options, const Set
 
 }  // namespace
 
+void tell_start_failure(const std::string& text, const eng::Window* owner) {
+    eng::log::print(eng::log::error, "%s", text.c_str());
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    if (!eng::unattended()) eng::message_box(kProductTitle, text, 2, owner);
+}
+
 int win_main(int argc, char** argv) {
     eng::clock_seconds();  // the clock's origin: the start, for the first frame's log line
     std::vector<std::string> args;
@@ -74,10 +82,8 @@ int win_main(int argc, char** argv) {
     bool from_guess = false;
     const std::filesystem::path folder = find_client_folder(options, settings, from_guess);
     if (folder.empty()) {
-        eng::message_box(kProductTitle,
-                         "The Stonewatch client folder was not found.\nStart the game once with "
-                         "--data and the folder where Stonewatch is installed.",
-                         2);
+        tell_start_failure("The Stonewatch client folder was not found.\nStart the game once with "
+                           "--data and the folder where Stonewatch is installed.");
         eng::end_timer_period();
         eng::log::close();
         return 1;
@@ -105,10 +111,7 @@ int win_main(int argc, char** argv) {
         eng::log::print(eng::log::warn, "%s", options.fallback_reason.c_str());
     }
     if (result == 3) {
-        eng::message_box(kProductTitle,
-                         "Neither DirectX 12, DirectX 11 nor OpenGL could start on this graphics "
-                         "card.\nSee game.log for details.",
-                         2);
+        tell_start_failure(renderers_failed_text(kinds));
         result = 1;
     }
     eng::end_timer_period();

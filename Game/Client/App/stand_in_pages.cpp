@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "Game/Client/App/app.h"
 
@@ -24,6 +25,13 @@ bool begin_page(App& app, const char* title) {
                                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
                                    ImGuiWindowFlags_NoBringToFrontOnFocus;
     return ImGui::Begin(title, nullptr, flags);
+}
+
+// In a tour, where the control just drawn lies, for the tour to click.
+void spot(App& app, const std::string& name) {
+    if (!app.autotest_on) return;
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    app.pages.spots[name] = {(a.x + b.x) / 2, (a.y + b.y) / 2, app.frame_count};
 }
 
 void header(App& app) {
@@ -140,12 +148,16 @@ void servers_screen(App& app) {
             ImGui::Spacing();
             ImGui::TextUnformatted("Sign in to Quorvane");
             ImGui::InputText("Account", p.user, sizeof p.user);
+            spot(app, "Account");
             ImGui::InputText("Password", p.pass, sizeof p.pass, ImGuiInputTextFlags_Password);
+            spot(app, "Password");
             ImGui::Checkbox("Remember me", &app.settings.remember);
             ImGui::BeginDisabled(s.web.signing_in || p.user[0] == 0 || p.pass[0] == 0);
             const bool sign_in = ImGui::Button("Sign in");
+            spot(app, "Sign in");
             ImGui::SameLine();
             const bool create = ImGui::Button("Make an account");
+            spot(app, "Make an account");
             ImGui::EndDisabled();
             if (sign_in || create) {
                 app.ui_state->signin_user = p.user;
@@ -182,8 +194,11 @@ void servers_screen(App& app) {
                 ImGui::PushID(int(i));
                 ImGui::TableNextRow();
                 ImGui::TableSetColumnIndex(0);
+                // The row's selectable spans the row under the Join button: it lets later items
+                // overlap it, or it would take every click meant for them.
                 if (ImGui::Selectable(e.name.c_str(), app.ui_state->selected_server == int32_t(i),
-                                      ImGuiSelectableFlags_SpanAllColumns)) {
+                                      ImGuiSelectableFlags_SpanAllColumns |
+                                          ImGuiSelectableFlags_AllowItemOverlap)) {
                     app.ui_state->selected_server = int32_t(i);
                 }
                 ImGui::TableSetColumnIndex(1);
@@ -196,6 +211,7 @@ void servers_screen(App& app) {
                 ImGui::BeginDisabled(app.ui_state->join_busy);
                 const char* join_text = !e.this_pc ? "Join" : app.local_server ? "Join" : "Start and join";
                 if (ImGui::SmallButton(join_text)) app.join_server(e, "");
+                spot(app, "join:" + e.name);
                 ImGui::EndDisabled();
                 ImGui::PopID();
             }
@@ -226,8 +242,10 @@ void codename_screen(App& app) {
         header(app);
         ImGui::TextUnformatted("Choose the name other players see.");
         ImGui::InputText("Code name", p.code_name, sizeof p.code_name);
+        spot(app, "Code name");
         ImGui::BeginDisabled(p.code_name[0] == 0);
         if (ImGui::Button("Choose")) app.session.set_code_name(p.code_name, 0);
+        spot(app, "Choose");
         ImGui::EndDisabled();
         back_to_servers(app);
     }
@@ -249,6 +267,7 @@ void channels_screen(App& app) {
                     if (c.hidden) continue;
                     ImGui::PushID(c.id);
                     if (ImGui::Button(c.name.empty() ? "(channel)" : c.name.c_str())) s.join_channel(c.id);
+                    spot(app, "channel:" + std::to_string(c.id));
                     ImGui::PopID();
                 }
                 if (s.channel_list->channels.empty()) ImGui::TextUnformatted("This server lists no channels yet.");

@@ -85,6 +85,7 @@ struct VoteView {
     bool shown = false;
     double set_at = 0;
     proto::VoteState state;
+    std::string notice;  // said once by the App while the vote runs, then emptied
 };
 
 // An owned ware with a term: seconds left as the server counted them when the Inventory came.
@@ -145,6 +146,7 @@ public:
     bool entered_room_event = false;
     bool left_room_event = false;
     bool disconnected_event = false;
+    bool recording_waiting = false;  // the server sent a recording to keep
 
     // --- game half: what the joined server reported ---
     std::optional<proto::Profile> profile;

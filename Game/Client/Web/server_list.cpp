@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "Engine/Core/strings.h"
-#include "Game/Server/Web/web_trust.h"
+#include "Game/Trust/web_trust.h"
 
 namespace lkv {
 namespace {

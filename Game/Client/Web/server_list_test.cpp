@@ -5,7 +5,7 @@
 #include "Engine/Core/crypto.h"
 #include "Engine/Core/encoding.h"
 #include "Game/Client/Web/kesl_test_transport.h"
-#include "Game/Server/Web/web_trust.h"
+#include "Game/Trust/web_trust.h"
 
 namespace {
 

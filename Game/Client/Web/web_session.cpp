@@ -7,7 +7,7 @@
 #include "Engine/Core/strings.h"
 #include "Game/Client/Web/sign_in_file.h"
 #include "Game/Rules/notices.h"
-#include "Game/Server/Web/web_trust.h"
+#include "Game/Trust/web_trust.h"
 
 namespace lkv {
 
@@ -201,17 +201,19 @@ void WebSession::take_sign_in(const Value& reply, bool remember) {
     after_sign_in();
 }
 
-bool WebSession::ks_resume() {
+bool WebSession::ks_resume(std::string_view saved_account) {
     const std::string token = load_sign_in(session_file);
     if (token.empty()) return false;
     client.set_token(token);
     web.signing_in = true;
     client.get(
         "/v1/me",
-        [this](const KsReply& reply) {
+        [this, account = std::string(saved_account.substr(0, kNameMax))](const KsReply& reply) {
             web.signing_in = false;
             if (reply.ok() && reply.json.get("id").as_uint(0) != 0) {
                 web.signed_in = true;
+                web.username = text_member(reply.json, "username", kNameMax);
+                if (web.username.empty()) web.username = account;
                 web.service_down = false;
                 web.account_rev = 0;
                 take_account(reply.json);

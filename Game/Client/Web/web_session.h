@@ -58,7 +58,9 @@ public:
     int64_t service_now() const;
     void ks_status();
     void ks_sign_in(std::string_view username, std::string_view password, bool create, bool remember);
-    bool ks_resume();
+    // Signs in again with the saved token. The account reply names no user, so the user name is
+    // the reply's "username" when it has one, else the account the player last signed in with.
+    bool ks_resume(std::string_view saved_account);
     void poll_away();
     void ks_sign_out();
     void ks_change_password(std::string_view old_password, std::string_view new_password);

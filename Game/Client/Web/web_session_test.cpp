@@ -214,7 +214,7 @@ TEST(WebSession, ResumeFromTheSavedFile) {
         SCOPED_TRACE(c.what);
         Fixture f;
         ASSERT_TRUE(lkv::save_sign_in(f.file(), "saved42"));
-        ASSERT_TRUE(f.s.ks_resume());
+        ASSERT_TRUE(f.s.ks_resume("rookie"));
         ASSERT_EQ(f.service.sent.size(), 1u);
         EXPECT_EQ(request_of(f.service.last()).url, "https://kesl.example/api/v1/me");
         EXPECT_EQ(request_of(f.service.last()).bearer, "Bearer saved42");
@@ -236,8 +236,30 @@ TEST(WebSession, ResumeFromTheSavedFile) {
         EXPECT_EQ(f.s.web.code_name, c.signed_in ? "Rook" : "");
     }
     Fixture none;
-    EXPECT_FALSE(none.s.ks_resume());
+    EXPECT_FALSE(none.s.ks_resume("rookie"));
     EXPECT_TRUE(none.service.sent.empty());
+}
+
+TEST(WebSession, ResumedSignInTakesTheUserNameOfTheReplyFirst) {
+    const struct {
+        const char* body;
+        const char* saved;
+        const char* shown;
+    } cases[] = {
+        {R"({"id":7,"code_name":"Rook","username":"rook_real"})", "rookie", "rook_real"},
+        {kMe, "rookie", "rookie"},
+        {kMe, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        Fixture f;
+        ASSERT_TRUE(lkv::save_sign_in(f.file(), "saved42"));
+        ASSERT_TRUE(f.s.ks_resume(c.saved));
+        f.service.answer(200, c.body);
+        f.s.client.pump();
+        ASSERT_TRUE(f.s.web.signed_in);
+        EXPECT_EQ(f.s.web.username, c.shown);
+    }
 }
 
 TEST(WebSession, SignedOutAnswerEndsTheSignInOnce) {

@@ -480,9 +480,17 @@ void Model::sample_pose(const ModelAnimation& animation, float time, bool loop, 
     if (count > 0) pose_lanes(lanes, count, bones, locals);
 }
 
-void Model::world_pose(std::span<const Mat4> locals, std::vector<Mat4>& world) const {
+namespace {
+
+// World matrices down the bone list and, with `skin`, each bone's skinning matrix as soon as its
+// world matrix is made: those products do not wait on the chain of parents, so they fill its
+// waits. The same operations in the same order as world_pose and skin_matrices one after the
+// other.
+void compose(const std::vector<Bone>& bones, std::span<const Mat4> locals, std::vector<Mat4>& world,
+             std::vector<Mat4>* skin) {
     const size_t bone_count = bones.size();
     world.resize(bone_count);
+    if (skin) skin->resize(bone_count);
 #if KV_POSE_LANES
     // The last world matrix stays in registers: along a chain of bones it is the next one's
     // parent, and reading it back from memory would lengthen every link of the chain.
@@ -515,6 +523,14 @@ void Model::world_pose(std::span<const Mat4> locals, std::vector<Mat4>& world) c
         a1 = r1;
         a2 = r2;
         a3 = r3;
+        if (skin) {
+            const float* b = bones[i].inverse_bind.m;
+            float* s = (*skin)[i].m;
+            store4(s, product_column(r0, r1, r2, r3, load4(b)));
+            store4(s + 4, product_column(r0, r1, r2, r3, load4(b + 4)));
+            store4(s + 8, product_column(r0, r1, r2, r3, load4(b + 8)));
+            store4(s + 12, product_column(r0, r1, r2, r3, load4(b + 12)));
+        }
     }
 #else
     for (size_t i = 0; i < bone_count; ++i) {
@@ -525,8 +541,19 @@ void Model::world_pose(std::span<const Mat4> locals, std::vector<Mat4>& world) c
             multiply(world[parent], local, world[i]);
         else
             world[i] = local;
+        if (skin) multiply(world[i], bones[i].inverse_bind, (*skin)[i]);
     }
 #endif
+}
+
+}  // namespace
+
+void Model::world_pose(std::span<const Mat4> locals, std::vector<Mat4>& world) const {
+    compose(bones, locals, world, nullptr);
+}
+
+void Model::pose_and_skin(std::span<const Mat4> locals, std::vector<Mat4>& world, std::vector<Mat4>& skin) const {
+    compose(bones, locals, world, &skin);
 }
 
 void Model::skin_matrices(std::span<const Mat4> world, std::vector<Mat4>& skin) const {

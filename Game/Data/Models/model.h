@@ -134,6 +134,10 @@ struct Model {
 
     // One skinning matrix per bone from the output of world_pose.
     void skin_matrices(std::span<const Mat4> world, std::vector<Mat4>& skin) const;
+
+    // world_pose then skin_matrices, in one walk down the bones (a crowd's frame): the same
+    // matrices, bit for bit, in less time.
+    void pose_and_skin(std::span<const Mat4> locals, std::vector<Mat4>& world, std::vector<Mat4>& skin) const;
 };
 
 // Samples one rotation track (key times and rotations of the same length, at least one) at t,

@@ -53,14 +53,17 @@ void set_influences(const std::vector<ModelFile::Influence>& list, const std::ve
     if (!(total > 0)) total = 1.0f;
     v.bones = {0, 0, 0, 0};
     v.weights = {0, 0, 0, 0};
+    // Rounding each share on its own can overshoot 255 by a byte (86 + 86 + 84 for three large
+    // shares and a tiny fourth); only then is a byte cut to what is left, so the bytes always sum
+    // to exactly 255 and the last takes the rest.
     int sum = 0;
     for (size_t i = 0; i + 1 < k; ++i) {
         v.bones[i] = kept[i].bone;
-        v.weights[i] = weight_byte(double(kept[i].weight / total) * 255.0);
+        v.weights[i] = uint8_t(std::min<int>(weight_byte(double(kept[i].weight / total) * 255.0), 255 - sum));
         sum += v.weights[i];
     }
     v.bones[k - 1] = kept[k - 1].bone;
-    v.weights[k - 1] = uint8_t(std::clamp(255 - sum, 0, 255));
+    v.weights[k - 1] = uint8_t(255 - sum);
 }
 
 int32_t texture_of(const ModelFile& file, uint32_t material, std::string_view texture_folder, TextureSet& set,

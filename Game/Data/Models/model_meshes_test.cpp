@@ -176,6 +176,9 @@ TEST_F(Pieces, InfluencesBecomeFourWeightBytesSummingTo255) {
         {"halves", {{1, 0.5f}, {2, 0.5f}}, {1, 2, 0, 0}, {128, 127, 0, 0}},
         {"equal weights keep list order", {{2, 0.25f}, {1, 0.25f}}, {2, 1, 0, 0}, {128, 127, 0, 0}},
         {"five keep the four largest", {{0, 0.1f}, {1, 0.2f}, {2, 0.3f}, {3, 0.4f}, {4, 0.5f}}, {4, 3, 2, 1}, {91, 73, 55, 36}},
+        {"four equal", {{1, 0.25f}, {2, 0.25f}, {3, 0.25f}, {4, 0.25f}}, {1, 2, 3, 4}, {64, 64, 64, 63}},
+        // Rounded one by one the first three make 86 + 86 + 84 = 256: the third gives a byte back.
+        {"three large, one tiny", {{1, 1.0f}, {2, 1.0f}, {3, 0.98f}, {4, 0.001f}}, {1, 2, 3, 4}, {86, 86, 83, 0}},
         {"one influence", {{3, 0.2f}}, {3, 0, 0, 0}, {255, 0, 0, 0}},
         {"no bones: rigid", {{5, 1.0f}}, {1, 0, 0, 0}, {255, 0, 0, 0}},
         {"zero weights: rigid", {{2, 0.0f}, {3, 0.0f}}, {1, 0, 0, 0}, {255, 0, 0, 0}},
@@ -197,6 +200,7 @@ TEST_F(Pieces, InfluencesBecomeFourWeightBytesSummingTo255) {
         const SkinVertex& v = model.pieces[0].vertices[0];
         EXPECT_EQ(v.bones, c.bones) << c.what;
         EXPECT_EQ(v.weights, c.weights) << c.what;
+        EXPECT_EQ(v.weights[0] + v.weights[1] + v.weights[2] + v.weights[3], 255) << c.what;
         // A skinned mesh stays in model space, whichever bones it ends on.
         EXPECT_EQ(v.position, (eng::Vec3{-6, 4, 2})) << c.what;
     }

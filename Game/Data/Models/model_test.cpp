@@ -277,6 +277,16 @@ TEST(Posing, SteadyFramesKeepTheirLists) {
     EXPECT_EQ(world.data(), before[1]);
     EXPECT_EQ(skin.data(), before[2]);
     EXPECT_NEAR(world[7].translation().x, 0.4f, 1e-5f);
+
+    // The one-walk form gives the same matrices bit for bit, and keeps its lists too.
+    std::vector<Mat4> world2, skin2;
+    model.pose_and_skin(locals, world2, skin2);
+    EXPECT_EQ(world2, world);
+    EXPECT_EQ(skin2, skin);
+    const Mat4* kept[2] = {world2.data(), skin2.data()};
+    model.pose_and_skin(locals, world2, skin2);
+    EXPECT_EQ(world2.data(), kept[0]);
+    EXPECT_EQ(skin2.data(), kept[1]);
 }
 
 }  // namespace

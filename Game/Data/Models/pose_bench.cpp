@@ -148,8 +148,7 @@ struct Scene {
     void pose(Soldier& s) const {
         model.sample_pose(run, s.legs_time, true, s.locals, &legs);
         model.sample_pose(reload, s.body_time, true, s.locals, &body);
-        model.world_pose(s.locals, s.world);
-        model.skin_matrices(s.world, s.skin);
+        model.pose_and_skin(s.locals, s.world, s.skin);
     }
 };
 

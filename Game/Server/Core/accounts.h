@@ -15,7 +15,7 @@
 
 #include "Engine/Core/cfg.h"
 #include "Engine/Core/json.h"
-#include "Game/Server/Core/soldiers.h"
+#include "Game/Server/Match/soldiers.h"
 
 namespace lkvs {
 

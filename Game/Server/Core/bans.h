@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Game/Server/Core/accounts.h"
-#include "Game/Server/Core/soldiers.h"
+#include "Game/Server/Match/soldiers.h"
 
 namespace lkvs {
 

@@ -62,7 +62,7 @@ void Server::answer_hello(Peer& peer) {
     info.server_id = options_.server_id;
     info.name = options_.name;
     info.motd = options_.motd;
-    info.tier = uint8_t(std::clamp(tier, 0, 255));
+    info.tier = uint8_t(std::clamp(tier_, 0, 255));
     info.no_progress = options_.no_progress;
     info.min_rank = uint8_t(std::clamp(options_.min_rank, 0, 255));
     info.max_rank = options_.max_rank < 74 ? uint8_t(std::clamp(options_.max_rank, 0, 255)) : 255;

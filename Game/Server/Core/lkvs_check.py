@@ -1,5 +1,6 @@
 """Starts lkvs from a .cfg file, asks it a query datagram, stops it with SIGTERM and checks that
-it saved its files and ended cleanly. Usage: lkvs_check.py <path of lkvs>"""
+it saved its files and ended cleanly, and that it named the file's misspelt keys. Then checks that
+a file asking for an identity it does not give stops the start. Usage: lkvs_check.py <path of lkvs>"""
 import os
 import queue
 import signal
@@ -17,10 +18,10 @@ def main():
         cfg = os.path.join(root, "server.cfg")
         with open(cfg, "w") as f:
             f.write("# a server for the check\nname = Check Server\nport = 0\nbind_address = 127.0.0.1\n"
-                    "slots = 24\nmin_rank = 2\n")
+                    "slots = 24\nmin_rank = 2\npasword = secret\nslotz = 4\n")
         folder = os.path.join(root, "srv")
         proc = subprocess.Popen([exe, "--config", cfg, "--folder", folder], stdout=subprocess.PIPE,
-                                stderr=subprocess.STDOUT, text=True)
+                                stderr=subprocess.PIPE, text=True)
         lines = queue.Queue()
         threading.Thread(target=lambda: [lines.put(l) for l in proc.stdout], daemon=True).start()
         port = None
@@ -51,11 +52,39 @@ def main():
         while not lines.empty():
             seen.append(lines.get())
         out = "".join(seen)
-        assert rc == 0, (rc, out)
+        err = proc.stderr.read()
+        assert rc == 0, (rc, out, err)
         assert "lkvs: stopped, files saved" in out, out
         for name in ("channels.cfg", "lkvs.log"):
             assert os.path.exists(os.path.join(folder, name)), name
+        # One warning names both misspelt keys, never a value.
+        warning = "unknown keys ignored (misspelt?): pasword, slotz"
+        warned = [l for l in err.splitlines() if "unknown keys" in l]
+        assert len(warned) == 1 and warning in warned[0], err
+        assert "secret" not in err, err
+        with open(os.path.join(folder, "lkvs.log")) as f:
+            log = f.read()
+        assert warning in log, log
+        assert "secret" not in log, log
+
+        check_identity_required(exe, root)
     print("lkvs check passed")
+
+
+def check_identity_required(exe, root):
+    cfg = os.path.join(root, "identity.cfg")
+    with open(cfg, "w") as f:
+        f.write("name = No Key\nport = 0\nbind_address = 127.0.0.1\nidentity_required = true\n")
+    folder = os.path.join(root, "no-key")
+    done = subprocess.run([exe, "--config", cfg, "--folder", folder], capture_output=True, text=True,
+                          timeout=60)  # a hang guard only
+    sentence = "This server has no identity: run it once with --register <code> (from the UCP)"
+    assert done.returncode == 1, (done.returncode, done.stdout, done.stderr)
+    assert sentence in done.stderr, done.stderr
+    assert "running on UDP port" not in done.stdout, done.stdout
+    with open(os.path.join(folder, "lkvs.log")) as f:
+        log = f.read()
+    assert sentence in log, log
 
 
 if __name__ == "__main__":

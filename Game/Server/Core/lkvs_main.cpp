@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <system_error>
 #include <thread>
 
@@ -64,8 +65,12 @@ int main(int argc, char** argv) {
     }
 
     lkvs::ServerOptions options;
+    // Without an identity the server is for the local network only, unless the file asks for one
+    // ("identity_required = true"): then the start refuses.
+    options.identity_required = false;
     std::filesystem::path identity;
     std::string error;
+    std::string unknown_warning;
     if (!config.empty()) {
         const auto text = eng::fs::read_text(config);
         if (!text) {
@@ -73,9 +78,17 @@ int main(int argc, char** argv) {
             return 1;
         }
         eng::cfg::Document doc;
-        if (!doc.parse(*text, &error) || !lkvs::apply_server_config(doc.global(), options, &identity, &error)) {
+        std::vector<std::string> unknown;
+        if (!doc.parse(*text, &error) ||
+            !lkvs::apply_server_config(doc.global(), options, &identity, &error, &unknown)) {
             std::fprintf(stderr, "lkvs: %s: %s\n", config.c_str(), error.c_str());
             return 1;
+        }
+        // A misspelt key would otherwise leave its option at the default without a word.
+        if (!unknown.empty()) {
+            unknown_warning = config + ": unknown keys ignored (misspelt?): ";
+            for (size_t i = 0; i < unknown.size(); ++i) unknown_warning += (i ? ", " : "") + unknown[i];
+            std::fprintf(stderr, "lkvs: %s\n", unknown_warning.c_str());
         }
     }
     // Flags after the file: they win.
@@ -96,12 +109,12 @@ int main(int argc, char** argv) {
         }
     } else {
         // No identity: a server for the local network only, unknown to the web service.
-        options.identity_required = false;
         options.listed = false;
     }
     lkvs::anchor_paths(options, folder);
 
     eng::log::open((folder / "lkvs.log").string(), true);
+    if (!unknown_warning.empty()) eng::log::print(eng::log::warn, "%s", unknown_warning.c_str());
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
 

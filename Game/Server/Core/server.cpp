@@ -29,13 +29,6 @@ std::filesystem::path make_path(const char* narrow) { return std::filesystem::pa
 Room::Room() = default;
 Room::~Room() = default;
 
-Room::Seat* Room::seat_of(uint32_t peer) {
-    for (Seat& s : seats) {
-        if (s.peer == peer) return &s;
-    }
-    return nullptr;
-}
-
 Server::Server() : random_(std::random_device{}()) { install_routes(); }
 
 Server::~Server() { stop(); }
@@ -308,9 +301,9 @@ void Server::tick(double now) {
     for (uint32_t id : late) drop_peer(id, "Joining took too long.");
 
     if (link_ready_) {
-        if (now - last_heartbeat >= options_.heartbeat_period) heartbeat(false);
+        if (now - last_heartbeat_ >= options_.heartbeat_period) heartbeat(false);
         post_presence();
-        if (tier == 2 && now - last_reach_check >= options_.reach_check_period) reach_checks();
+        if (tier_ == 2 && now - last_reach_check_ >= options_.reach_check_period) reach_checks();
         link_.retry_reports(now);
     }
 
@@ -536,6 +529,29 @@ int64_t Server::wall_now() const {
 }
 
 uint32_t Server::draw_seed() { return uint32_t(random_()); }
+
+// ---------------------------------------------------------------------------------------------
+// What matches ask
+
+Soldier* Server::soldier_of(uint32_t peer) {
+    Peer* p = find_peer(peer);
+    return p ? p->soldier : nullptr;
+}
+
+void Server::set_latest_match(uint32_t peer, uint32_t match) {
+    if (Peer* p = find_peer(peer)) p->latest_match = match;
+}
+
+void Server::add_report(const Soldier& target, std::string note, uint32_t match, uint64_t time) {
+    accounts_.add_report(nullptr, target, 0, std::move(note), match, time);
+}
+
+void Server::post_match_report(uint64_t key, const eng::json::Value& report, uint32_t match,
+                               std::map<uint64_t, uint32_t> roster) {
+    link_.report(key, report, [this, match, roster = std::move(roster)](const KeslReply& reply) {
+        on_report_reply(match, roster, reply);
+    });
+}
 
 // ---------------------------------------------------------------------------------------------
 // Query answer

@@ -25,23 +25,27 @@
 #include "Engine/Net/host.h"
 #include "Game/Proto/join.h"
 #include "Game/Proto/lobby.h"
-#include "Game/Proto/staff.h"
 #include "Game/Proto/pack_transfer.h"
 #include "Game/Proto/shop.h"
+#include "Game/Proto/staff.h"
 #include "Game/Rules/channels.h"
 #include "Game/Rules/notices.h"
 #include "Game/Rules/pack_registry.h"
 #include "Game/Rules/room_settings.h"
 #include "Game/Rules/sides.h"
 #include "Game/Server/Core/accounts.h"
-#include "Game/Server/Core/map_cache.h"
 #include "Game/Server/Core/query_answer.h"
 #include "Game/Server/Core/server_packs.h"
 #include "Game/Server/Match/match.h"
+#include "Game/Server/Match/match_host.h"
 #include "Game/Server/Web/kesl_link.h"
 #include "Game/Server/Web/used_tickets.h"
-#include "Game/Server/Web/web_trust.h"
+#include "Game/Server/World/map_cache.h"
+#include "Game/Trust/web_trust.h"
 
+namespace lkv {
+class RecordingWriter;
+}
 namespace lkv::proto {
 struct LobbyUser;
 struct RoomSummary;
@@ -64,17 +68,16 @@ inline constexpr uint16_t kDefaultPort = 27240;
 
 std::filesystem::path make_path(const char* narrow);
 
-struct ServerOptions {
+// The match's options (server id, identity, name, no_progress, the anticheat's limits) come first.
+struct ServerOptions : MatchOptions {
+    ServerOptions() { name = kProductName; }
+
     std::string service_address = kDefaultServiceAddress;
-    uint64_t server_id = 0;
-    lkv::ServerKey identity;  // `present` says whether it holds a key
     bool identity_required = true;
-    std::string name = kProductName;
     std::string motd = kDefaultMotd;
     std::function<void(const std::string&)> on_motd_changed;
     std::string region;
     bool listed = true;
-    bool no_progress = false;
     bool test_run = false;
     std::string bind_address;
     uint16_t port = kDefaultPort;
@@ -102,19 +105,11 @@ struct ServerOptions {
     float ready_wait = 30;
     double heartbeat_period = 30;
     double reach_check_period = 60;
-    int32_t ac_min_kills = 10;
-    float ac_headshot_ratio = 0.8f;
-    float ac_hit_ratio = 0.85f;
-    int32_t ac_swing_headshots = 3;
-    int32_t ac_impossible_moves = 6;
-    int32_t ac_hidden_hits = 4;
 
     // For tests and the simulator.
     std::function<int64_t()> wall_clock;  // empty = the system clock (seconds since 1970)
     uint64_t seed = 0;                    // 0 = the random device
     bool unbound = false;                 // no socket: datagrams through Server::host()
-
-    bool has_identity() const { return identity.present; }
 };
 
 struct Peer {
@@ -146,25 +141,6 @@ struct Peer {
     bool transfer_active() const { return pack_send.has_value(); }
 };
 
-// A match recording's summary: the index entry and its ".info" side file.
-struct RecordingInfo {
-    uint32_t match = 0;
-    uint64_t started = 0;
-    std::string map;
-    int32_t mode = 0;
-    uint32_t seconds = 0;
-    uint32_t bytes = 0;
-    bool in_progress = false;
-    std::vector<uint64_t> accounts;
-    std::vector<std::string> names;
-    std::vector<uint8_t> teams;  // parallel to accounts
-    bool finished = false;
-    uint8_t winner = 2;
-    uint64_t winner_account = 0;
-    bool report_waiting = false;
-    bool damaged = false;  // a write of the recording failed
-};
-
 struct Vote {
     uint32_t target = 0;
     uint32_t caller = 0;
@@ -179,20 +155,10 @@ struct RoomInvitation {
     std::string inviter;
 };
 
-struct Room {
-    struct Seat {
-        uint32_t peer = 0;
-        uint8_t team = TeamRed;   // 0 red, 1 blue, 2 no side, 3 observer
-        uint8_t slot = 0;
-        uint8_t ready = SeatNotReady;  // 0 not ready, 1 ready, 3 loading, 4 in the match
-    };
-
-    uint16_t id = 0;
+// Its match sees the id, settings, state and seats.
+struct Room : MatchRoom {
     uint8_t channel = 0;
-    lkv::RoomSettings settings;
     uint32_t host = 0;
-    uint8_t state = RoomWaiting;  // 0 waiting, 1 loading, 2 playing
-    std::vector<Seat> seats;
     std::unique_ptr<Match> match;
     double ready_since = 0;
     uint32_t ready_host = 0;
@@ -207,12 +173,11 @@ struct Room {
     Room(const Room&) = delete;
     Room& operator=(const Room&) = delete;
 
-    Seat* seat_of(uint32_t peer);
     // Gives the seat that team and its lowest free slot; false (seat unchanged) when none is free.
     bool set_team(Seat& seat, uint8_t team);
 };
 
-class Server {
+class Server final : public MatchHost {
 public:
     // Handles one message of a peer in the state the handler asks for; bytes include the code.
     using Handler = std::function<void(Server&, Peer&, std::span<const uint8_t>)>;
@@ -239,7 +204,7 @@ public:
     bool start(const ServerOptions& options, std::string* error);
     bool run(const ServerOptions& options, std::string* error);
     void stop();
-    bool running() const { return running_.load(); }
+    bool running() const override { return running_.load(); }
     uint16_t port() const { return port_; }
     void set_fixed_roll(int32_t n) { fixed_roll_.store(n); }
     int32_t fixed_roll() const { return fixed_roll_.load(); }
@@ -256,9 +221,9 @@ public:
     void set_route(lkv::proto::Msg code, Route route);
 
     // Sending.
-    void send_to(uint32_t peer, std::vector<uint8_t> message, bool reliable = true);
-    void notify(uint32_t peer, Toast kind, std::string_view text);
-    void notify_staff(std::string_view text);
+    void send_to(uint32_t peer, std::vector<uint8_t> message, bool reliable = true) override;
+    void notify(uint32_t peer, Toast kind, std::string_view text) override;
+    void notify_staff(std::string_view text) override;
     // Refused with the reason, flushed, then disconnected; the record goes at the next tick.
     void drop_peer(uint32_t peer, std::string_view reason);
     // Disconnects without a Refused (the caller told the peer already).
@@ -320,8 +285,10 @@ public:
     void prune_recordings();
     void pace_replay_sends();
     // Match recordings: "<recordings_dir>/<match>.replay", empty when the server keeps none.
-    std::filesystem::path recording_path(uint32_t match) const;
-    void write_recording_info(const RecordingInfo& info);
+    std::filesystem::path recording_path(uint32_t match) const override;
+    // The index entry now; the ".info" file through the recording's writer when one is given,
+    // so that the tick never waits for the disk.
+    void write_recording_info(const RecordingInfo& info, lkv::RecordingWriter* writer = nullptr) override;
     const std::map<uint32_t, RecordingInfo>& recordings() const { return recordings_; }
     // The service's answer to a match report: rewards by account, for the players of the roster.
     void on_report_reply(uint32_t match, const std::map<uint64_t, uint32_t>& roster, const KeslReply& reply);
@@ -382,19 +349,31 @@ public:
     }
 
     // Clocks and counters.
-    double now() const { return now_; }
-    int64_t wall_now() const;
-    int64_t service_time() const { return wall_now() + service_offset_; }
-    uint32_t next_match_id() { return next_match_id_++; }
-    uint32_t draw_seed();
+    double now() const override { return now_; }
+    int64_t wall_now() const override;
+    int64_t service_time() const override { return wall_now() + service_offset_; }
+    uint32_t next_match_id() override { return next_match_id_++; }
+    uint32_t draw_seed() override;
+
+    // What else the server's matches ask of it (match_host.h).
+    Soldier* soldier_of(uint32_t peer) override;
+    const Soldier* find_account(uint64_t account) override { return accounts_.find(account); }
+    void set_latest_match(uint32_t peer, uint32_t match) override;
+    void add_report(const Soldier& target, std::string note, uint32_t match, uint64_t time) override;
+    const std::string& manifest_id() const override { return packs_.manifest_id(); }
+    std::vector<std::string> pack_ids() const override { return packs_.pack_ids(); }
+    void post_match_report(uint64_t key, const eng::json::Value& report, uint32_t match,
+                           std::map<uint64_t, uint32_t> roster) override;
+    uint16_t xp_pct() const override { return xp_pct_; }
+    uint16_t sp_pct() const override { return sp_pct_; }
 
     // Members other parts reach.
-    const ServerOptions& options() const { return options_; }
+    const ServerOptions& options() const override { return options_; }
     ServerOptions& options() { return options_; }
     AccountStore& accounts() { return accounts_; }
     KeslLink& link() { return link_; }
     bool link_set_up() const { return link_ready_; }
-    MapCache& maps() { return maps_; }
+    MapCache& maps() override { return maps_; }
     ServerPacks& packs() { return packs_; }
     // The server's own pack content, bound to whichever thread ticks it.
     lkv::pack::Registry& pack_registry() { return pack_registry_; }
@@ -404,10 +383,9 @@ public:
     const std::unordered_map<uint32_t, Peer>& peers() const { return peers_; }
     std::map<uint16_t, std::unique_ptr<Room>>& rooms() { return rooms_; }
     std::vector<lkv::ChannelInfo>& channels() { return channels_; }
-    uint32_t& channel_revision() { return channel_revision_; }
+    uint32_t channel_revision() const { return channel_revision_; }
     lkv::GamesConfig& games() { return games_; }
-    eng::json::Value& staff_log() { return staff_log_; }
-    std::mt19937& random() { return random_; }
+    const eng::json::Value& staff_log() const { return staff_log_; }
     bool stopping() const { return stopping_; }
     // The server thread's ticks since the last reset: how many, their total and longest time, by
     // the clock and by the thread's CPU time (which a busy machine's waits do not inflate).
@@ -428,13 +406,7 @@ public:
 
     // The raw-datagram hook of the transport.
     void answer_query(const eng::net::Address& from, std::span<const uint8_t> datagram);
-    std::vector<ReachProbe>& reach_probes() { return reach_probes_; }
-
-    // Event multipliers and listing tier from the heartbeat reply.
-    uint16_t sp_pct = 100, xp_pct = 100;
-    int32_t tier = 0;
-    double last_heartbeat = -1000;
-    double last_reach_check = -1000;
+    const std::vector<ReachProbe>& reach_probes() const { return reach_probes_; }
 
 private:
     void run_thread();
@@ -485,6 +457,12 @@ private:
     };
     std::deque<WaitingJoin> waiting_joins_;
     int join_checks_left_ = kJoinChecksPerTick;
+
+    // Event multipliers and listing tier from the heartbeat reply.
+    uint16_t sp_pct_ = 100, xp_pct_ = 100;
+    int32_t tier_ = 0;
+    double last_heartbeat_ = -1000;
+    double last_reach_check_ = -1000;
 
     double now_ = 0;
     double started_at_ = 0;

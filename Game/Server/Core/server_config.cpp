@@ -32,7 +32,7 @@ std::filesystem::path path_of(std::string_view text) { return make_path(std::str
 }  // namespace
 
 bool apply_server_config(const eng::cfg::Section& section, ServerOptions& o, std::filesystem::path* identity_file,
-                         std::string* error) {
+                         std::string* error, std::vector<std::string>* unknown) {
     for (const eng::cfg::Entry& e : section.entries) {
         const std::string& k = e.key;
         const std::string_view v = e.value;
@@ -74,6 +74,7 @@ bool apply_server_config(const eng::cfg::Section& section, ServerOptions& o, std
         else if (k == "ready_wait") ok = read_number(v, o.ready_wait);
         else if (k == "heartbeat_period") ok = read_number(v, o.heartbeat_period) && o.heartbeat_period > 0;
         else if (k == "reach_check_period") ok = read_number(v, o.reach_check_period) && o.reach_check_period > 0;
+        else if (unknown) unknown->push_back(k);
         if (!ok) {
             // Only the key is named: a value may be the password.
             if (error) *error = "the value of " + k + " does not read";

@@ -3,6 +3,7 @@
 // that holds the server's id and signing key. Used by the `lkvs` command.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Engine/Core/cfg.h"
 #include "Game/Server/Core/server.h"
@@ -10,11 +11,12 @@
 namespace lkvs {
 
 // Takes the keys of the section that name an option ("kesl" also names `service_address`;
-// "identity" names the identity file, returned through identity_file). Unknown keys are
-// ignored. False, naming the key, for a value that does not read; the options then hold what
-// was read before it.
+// "identity" names the identity file, returned through identity_file). Other keys are skipped
+// and, in file order, appended to unknown. False, naming the key, for a value that does not
+// read; the options then hold what was read before it.
 bool apply_server_config(const eng::cfg::Section& section, ServerOptions& options,
-                         std::filesystem::path* identity_file, std::string* error);
+                         std::filesystem::path* identity_file, std::string* error,
+                         std::vector<std::string>* unknown = nullptr);
 
 // "server_id = N" and "seed = <64 hex digits>" (the Ed25519 seed); sets `server_id` and
 // `identity`. False with a reason when the file cannot be read or either value is missing or bad.

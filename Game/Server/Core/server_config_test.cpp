@@ -18,12 +18,16 @@ TEST(ServerConfig, KeysNamedAfterTheOptionsFillThem) {
     lkvs::ServerOptions o;
     std::filesystem::path identity;
     std::string error;
+    std::vector<std::string> unknown;
     ASSERT_TRUE(lkvs::apply_server_config(parse("name = Fort\nport = 27300\nslots = 32\nmin_kd = 1.5\n"
                                                 "listed = no\nkesl = https://kesl.example/\n"
                                                 "password =  two words \nidentity = key.cfg\n"
-                                                "packs_dir = packs\nunknown = kept quiet\n"),
-                                          o, &identity, &error))
+                                                "packs_dir = packs\nunknown = skipped\npasword = secret\n"
+                                                "slotz = 4\n"),
+                                          o, &identity, &error, &unknown))
         << error;
+    // Skipped, and named in file order for the warning.
+    EXPECT_EQ(unknown, (std::vector<std::string>{"unknown", "pasword", "slotz"}));
     EXPECT_EQ(o.name, "Fort");
     EXPECT_EQ(o.port, 27300);
     EXPECT_EQ(o.slots, 32);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -365,6 +366,69 @@ TEST_F(ServerTest, LeavingForgetsTheAccountAndStoppingSavesIt) {
     h.server->stop();
     EXPECT_TRUE(std::filesystem::exists(h.folder / "accounts" / "43.cfg"));
     EXPECT_TRUE(std::filesystem::exists(h.folder / "channels.cfg"));
+}
+
+// Four signed-in clients keep asking for the channel list and never acknowledge an answer: what
+// waits for them stops growing at the transport's cap, and they are dropped; a fifth that asks
+// as often and acknowledges stays.
+TEST_F(ServerTest, ClientsThatNeverAcknowledgeAreDroppedAndMemoryStaysFlat) {
+    constexpr uint32_t kClients = 5;  // the last one acknowledges
+    std::vector<std::unique_ptr<WireClient>> clients;
+    Harness h;
+    for (uint32_t i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<WireClient>(*h.server, eng::net::Address{0x0A000001 + i, 5000}));
+        clients.back()->acknowledges = i + 1 == kClients;
+    }
+    h.server->set_unbound_sink([&](const eng::net::Address& to, std::span<const uint8_t> d) {
+        const uint32_t i = to.ip - 0x0A000001;
+        if (i < kClients) clients[i]->receive(d, h.now);
+    });
+    h.start();
+    for (uint32_t i = 0; i < kClients; ++i) {
+        clients[i]->connect(0x100 + i);
+        h.profiles.emplace(100 + i, make_profile(100 + i, "Quiet" + std::to_string(i)));
+    }
+    h.tick();
+    for (uint32_t i = 0; i < kClients; ++i) {
+        ASSERT_TRUE(clients[i]->connected());
+        TestTicket t;
+        t.account = 100 + i;
+        t.code_name = "Quiet" + std::to_string(i);
+        clients[i]->send(hello_bytes());
+        clients[i]->send(join_bytes(mint_ticket(t)));
+        clients[i]->flush(h.now);
+    }
+    h.tick();
+    h.tick();
+    for (auto& c : clients) {
+        c->send(ready_bytes(h.server->packs().manifest_id()));
+        c->flush(h.now);
+    }
+    h.tick();
+    ASSERT_EQ(h.server->joined_players(), kClients);
+
+    // Unacknowledged reliable fragments the server holds, at the end of each second. Each quiet
+    // client is dropped once its backlog passes 1 MiB or 1024 messages (some 1100 fragments at
+    // most), and from then on only the good client's few in flight remain.
+    std::vector<size_t> held;
+    for (int tick = 1; tick <= 3000; ++tick) {  // 30 s at 100 ticks a second
+        for (auto& c : clients) {
+            c->send({uint8_t(Msg::ListChannels)});
+            c->flush(h.now);
+        }
+        h.tick();
+        if (tick % 100 == 0) {
+            size_t total = 0;
+            for (const auto& [id, p] : h.server->peers()) total += h.server->pending_reliable(id);
+            held.push_back(total);
+        }
+    }
+    ASSERT_EQ(held.size(), 30u);
+    EXPECT_LE(*std::max_element(held.begin(), held.end()), 4u * 1200);
+    for (size_t i = 15; i < held.size(); ++i) EXPECT_LT(held[i], 64u) << "after " << i + 1 << " s";
+    for (uint32_t i = 0; i + 1 < kClients; ++i) EXPECT_TRUE(clients[i]->closed()) << i;
+    EXPECT_FALSE(clients.back()->closed());
+    EXPECT_EQ(h.server->joined_players(), 1u);
 }
 
 // One tick with work for every step: its effects come out in the tick's order.

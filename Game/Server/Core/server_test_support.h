@@ -3,6 +3,7 @@
 // without a socket on a made-up clock, its web service answered in-process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -228,6 +229,8 @@ public:
     bool connected() const { return connection_ != nullptr; }
     bool closed() const { return closed_; }
     std::vector<std::vector<uint8_t>> messages;
+    // False: every datagram says that nothing of the server's was received.
+    bool acknowledges = true;
 
     void connect(uint32_t nonce = 0x1234) {
         std::vector<uint8_t> d(eng::net::kMagic, eng::net::kMagic + 4);
@@ -243,7 +246,13 @@ public:
         if (!connection_) return;
         std::vector<std::vector<uint8_t>> out;
         connection_->build_datagrams(now, out);
-        for (const auto& d : out) server_.take_datagram(address_, d);
+        for (auto& d : out) {
+            if (!acknowledges) {
+                d[11] = d[12] = 0xFF;  // the ack field: a sequence the server has not sent
+                std::fill(d.begin() + 13, d.begin() + 17, uint8_t(0));  // no ack bits
+            }
+            server_.take_datagram(address_, d);
+        }
     }
     void receive(std::span<const uint8_t> d, double now) {
         if (d.size() < eng::net::kHeadSize || !eng::net::has_magic(d.data(), d.size())) return;

@@ -4,6 +4,7 @@
 #include "Engine/Core/cfg.h"
 #include "Engine/Core/files.h"
 #include "Game/Proto/proto.h"
+#include "Game/Proto/recording.h"
 #include "Game/Server/Core/server.h"
 
 namespace lkvs {
@@ -13,12 +14,12 @@ void Server::send_shop_state(Peer& peer) {
     send_to(peer.id, lkv::proto::encode(state), true);
 }
 
-void Server::heartbeat(bool) { last_heartbeat = now_; }
+void Server::heartbeat(bool) { last_heartbeat_ = now_; }
 void Server::post_presence() {}
 void Server::presence_all_gone() {
     if (link_ready_) link_.drain(3);
 }
-void Server::reach_checks() { last_reach_check = now_; }
+void Server::reach_checks() { last_reach_check_ = now_; }
 void Server::prune_recordings() {}
 void Server::pace_replay_sends() {}
 void Server::list_recordings(Peer& peer) {
@@ -46,7 +47,7 @@ std::string joined(const std::vector<T>& list, F text) {
 
 }  // namespace
 
-void Server::write_recording_info(const RecordingInfo& info) {
+void Server::write_recording_info(const RecordingInfo& info, lkv::RecordingWriter* writer) {
     recordings_[info.match] = info;
     if (options_.recordings_dir.empty()) return;
     eng::cfg::Document doc;
@@ -70,7 +71,12 @@ void Server::write_recording_info(const RecordingInfo& info) {
     if (info.damaged) line("damaged", "true");
     std::string text;
     if (!doc.write(text)) return;
-    eng::fs::write_atomic(options_.recordings_dir / (std::to_string(info.match) + ".info"), text.data(), text.size());
+    const std::filesystem::path path = options_.recordings_dir / (std::to_string(info.match) + ".info");
+    if (writer) {
+        writer->write_beside(path, std::move(text));
+    } else {
+        eng::fs::write_atomic(path, text.data(), text.size());
+    }
 }
 
 void Server::on_report_reply(uint32_t, const std::map<uint64_t, uint32_t>&, const KeslReply&) {}

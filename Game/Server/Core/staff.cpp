@@ -161,7 +161,7 @@ void Server::staff_command(Peer& peer, uint8_t code, std::span<const uint8_t> me
         const char* reason_name = lkv::report_reason_name(m.reason);
         eng::log::print(eng::log::info, "report: %s (#%llu) reported %s (#%llu) for %s", me.code_name.c_str(),
                         ull(me.id), name.c_str(), ull(target->id), reason_name);
-        if (tier != 0 && link_ready_) {
+        if (tier_ != 0 && link_ready_) {
             eng::json::Value body = eng::json::Value::object();
             body["reporter"] = me.id;
             body["target"] = target->id;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Game/Server/Core/soldiers.h"
+#include "Game/Server/Match/soldiers.h"
 
 namespace lkvs {
 

@@ -9,7 +9,7 @@
 #include "Engine/Core/crypto.h"
 #include "Engine/Core/encoding.h"
 #include "Engine/Core/json.h"
-#include "Game/Server/Web/web_trust.h"
+#include "Game/Trust/web_trust.h"
 
 namespace lkvs::testing {
 

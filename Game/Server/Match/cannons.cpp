@@ -8,7 +8,7 @@
 #include "Game/Rules/modes.h"
 #include "Game/Server/Match/horror_weapons.h"
 #include "Game/Server/Match/match.h"
-#include "Game/Server/Match/server_map.h"
+#include "Game/Server/World/server_map.h"
 
 namespace lkvs {
 

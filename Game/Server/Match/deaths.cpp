@@ -5,9 +5,8 @@
 
 #include "Game/Proto/proto.h"
 #include "Game/Rules/weapons.h"
-#include "Game/Server/Core/server.h"
 #include "Game/Server/Match/match.h"
-#include "Game/Server/Match/server_map.h"
+#include "Game/Server/World/server_map.h"
 
 namespace lkvs {
 

@@ -7,12 +7,12 @@
 #include "Game/Proto/proto.h"
 #include "Game/Rules/modes.h"
 #include "Game/Rules/weapons.h"
-#include "Game/Server/Core/server.h"
-#include "Game/Server/Match/hit_checks.h"
 #include "Game/Server/Match/in_match_messages.h"
 #include "Game/Server/Match/match.h"
-#include "Game/Server/Match/server_map.h"
 #include "Game/Server/Match/shot_stats.h"
+#include "Game/Server/Match/soldiers.h"
+#include "Game/Server/World/hit_checks.h"
+#include "Game/Server/World/server_map.h"
 
 namespace lkvs {
 
@@ -105,6 +105,9 @@ void Match::dispatch(uint32_t peer, std::span<const uint8_t> message, double now
                 const uint16_t number = static_cast<uint16_t>(t.weapon);
                 const int slot = throwable_slot(player.loadout.weapons, number);
                 if (slot < 0) return;
+                // The start is the client's word: it must lie where his hand can be.
+                const eng::Vec3 eye = player.pos + eng::Vec3{0, move.eye_height(player.action_bits), 0};
+                if (!throw_start_ok(eye, t.position, player.last_input_at, now)) return;
                 if (!player.life_limits.take_throw(player.spawns, slot, *lkv::weapon_by_number(number))) return;
                 add_launch(player.launches, number, now, t.position);
                 proto::GrenadeFx fx;
@@ -165,13 +168,13 @@ void Match::dispatch(uint32_t peer, std::span<const uint8_t> message, double now
 void Match::anticheat_summary(Player& player) {
     if (player.is_bot() || player.judged) return;
     player.judged = true;
-    Peer* peer = server->find_peer(player.id);
-    if (!peer || !peer->soldier || settings.mode == 7) return;
+    const Soldier* found = server->soldier_of(player.id);
+    if (!found || settings.mode == 7) return;
     const std::string reasons = anticheat_reasons(player, server->options());
     if (reasons.empty()) return;
-    const Soldier& soldier = *peer->soldier;
-    server->accounts().add_report(nullptr, soldier, 0, "Automatic: " + reasons, match_id,
-                                  static_cast<uint64_t>(std::max<int64_t>(0, server->wall_now())));
+    const Soldier& soldier = *found;
+    server->add_report(soldier, "Automatic: " + reasons, match_id,
+                       static_cast<uint64_t>(std::max<int64_t>(0, server->wall_now())));
     eng::log::print(eng::log::warn, "anticheat: %s (#%llu) in match %u: %s", soldier.code_name.c_str(),
                     static_cast<unsigned long long>(soldier.id), match_id, reasons.c_str());
     server->notify_staff("Automatic report: " + soldier.code_name + " (" + reasons + "). F9 to review.");

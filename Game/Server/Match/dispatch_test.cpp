@@ -160,6 +160,42 @@ TEST(MatchDispatch, Throw) {
     EXPECT_EQ(f.count<proto::GrenadeFx>(2), stock + 1);
 }
 
+// A throw starts within an arm's reach of the thrower's eye, plus what his speed allows since his
+// last Input (half a second of it at most); the start the client names is checked against that.
+TEST(MatchDispatch, ThrowStartsNearTheThrower) {
+    struct Case {
+        const char* what;
+        eng::Vec3 from;      // the thrower's feet, as his last Input left them
+        eng::Vec3 offset;    // of the throw's start from his eye
+        double since_input;  // seconds
+        bool taken;
+    };
+    const Case cases[] = {
+        {"from his own place", {0, 0, 0}, {0, 0, 55}, 0.03, true},
+        {"from the far end of the arena, 30 m away", {0, 0, -3000}, {0, 0, 3055}, 0.03, false},
+        {"an arm's reach", {0, 0, 0}, {0, 0, 150}, 0, true},
+        {"past an arm's reach", {0, 0, 0}, {0, 0, 151}, 0, false},
+        {"half a second without Input", {0, 0, 0}, {0, 0, 1430}, 0.5, true},
+        {"five seconds without Input gain nothing more", {0, 0, 0}, {0, 0, 1431}, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fight f;
+        Match::Player& a = f.add(1, 0, c.from);
+        a.last_input_at = f.now - c.since_input;
+        Match::Player& v = f.add(2, 1, {0, 0, 3000});
+        const eng::Vec3 start = c.from + eng::Vec3{0, f.match->move.eye_height(a.action_bits), 0} + c.offset;
+        f.send(1, proto::Throw{weapons::kFrag, start, {0, 200, 700}});
+        EXPECT_EQ(f.count<proto::GrenadeFx>(2), c.taken ? 1u : 0u);
+        EXPECT_EQ(a.launches.size(), c.taken ? 1u : 0u);
+        // The burst the client then reports hurts only after a throw that was taken.
+        f.now += 2;
+        v.pos = start + eng::Vec3{0, 0, 100};
+        f.send(1, shot(weapons::kFrag, start, start));
+        EXPECT_EQ(v.health < 100, c.taken);
+    }
+}
+
 TEST(MatchDispatch, Radio) {
     Fight f(1);
     Match::Player& p = f.add(1, 0);
@@ -289,6 +325,30 @@ TEST(MatchDispatch, LeaveMatch) {
     EXPECT_FALSE(f.player(1).alive);
     EXPECT_EQ(f.room.seats[0].ready, 0);
     EXPECT_FALSE(f.match->find_player(1));
+}
+
+// Counting happens where the messages are handled: movement faults from Inputs, unseen hits from
+// claims on soldiers behind solid walls.
+TEST(MatchAnticheat, CountedFromMessages) {
+    Fight f(1, true);
+    Match::Player& a = f.add(1, 0, {0, 0, -600});
+    f.add(2, 1, {0, 0, 600});
+    proto::Input in;
+    in.position = {0, 0, -600};
+    f.send(1, in);
+    f.now += 0.1;
+    in.position = {0, 0, 1000};  // 1600 cm in 0.1 s
+    f.send(1, in);
+    EXPECT_EQ(a.impossible_moves, 1u);
+    a.pos = {0, 0, -600};
+    for (int i = 0; i < 4; ++i) {
+        f.now += 1;
+        f.send(1, shot(weapons::kRifle, {0, 164, -600}, {0, 100, 600}, {claim(2, 1, {0, 100, 600})}));
+    }
+    EXPECT_EQ(a.unseen_hits, 4u);
+    EXPECT_EQ(a.shots, 4u);
+    EXPECT_EQ(a.hits, 0u);
+    EXPECT_EQ(f.player(2).health, 100);
 }
 
 }  // namespace

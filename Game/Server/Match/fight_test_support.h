@@ -1,17 +1,16 @@
 #pragma once
-// A match on a started test server, its players placed by hand, for the tests of messages, hits
-// and deaths: no loading and no rounds, the clock set by the test, every message sent kept.
+// A match on a made-up host, its players placed by hand, for the tests of messages, hits and
+// deaths: no loading and no rounds, the clock set by the test, every message sent kept.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
 #include "Game/Proto/proto.h"
-#include "Game/Server/Core/server.h"
-#include "Game/Server/Core/server_test_support.h"
-#include "Game/Server/Match/hit_checks.h"
 #include "Game/Server/Match/match.h"
-#include "Game/Server/Match/server_map.h"
+#include "Game/Server/Match/match_test_host.h"
+#include "Game/Server/World/hit_checks.h"
+#include "Game/Server/World/server_map.h"
 #include "Tools/fixtures/arena.h"
 
 namespace lkvs::testing {
@@ -24,15 +23,15 @@ constexpr uint16_t kRifle = 0, kScar = 3, kSmg = 6, kShotgun = 11, kDeagle = 12,
 
 class Fight {
 public:
-    Harness h;
-    Room room;
+    MatchTestHost h;
+    MatchRoom room;
     std::unique_ptr<Match> match;
-    double now = 100;
+    double& now = h.clock;  // the server's clock is the test's
 
     explicit Fight(uint8_t mode = 1, bool arena = false) {
-        h.start();
+        now = 100;
         room.settings.mode = mode;
-        match = std::make_unique<Match>(*h.server, room, "arena");
+        match = std::make_unique<Match>(h, room, "arena");
         match->state_ = Match::Playing;
         if (arena) match->map = arena_map();
         seed_thread_random(5);

@@ -10,11 +10,10 @@
 #include "Game/Rules/maths.h"
 #include "Game/Rules/parts.h"
 #include "Game/Rules/weapons.h"
-#include "Game/Server/Core/server.h"
-#include "Game/Server/Match/hit_checks.h"
 #include "Game/Server/Match/match.h"
-#include "Game/Server/Match/server_map.h"
 #include "Game/Server/Match/shot_stats.h"
+#include "Game/Server/World/hit_checks.h"
+#include "Game/Server/World/server_map.h"
 
 namespace lkvs {
 
@@ -97,6 +96,11 @@ void Match::handle_shoot(Player& shooter, const lkv::proto::Shoot& shot, double 
     const float reach = claim_reach(*weapon);
     for (size_t i = 0; i < shot.claims.size() && i < usable; ++i) {
         const lkv::proto::HitClaim& claim = shot.claims[i];
+        // A zone no body has cannot have been hit, and must not reach the damage rules or Damage.
+        if (claim.zone < lkv::ZoneHead || claim.zone > lkv::ZoneLegs) {
+            ++shooter.unseen_hits;
+            continue;
+        }
         Player* victim = find_player(claim.victim);
         if (!victim || !victim->alive || victim == &shooter || (mode.team && victim->team == shooter.team)) continue;
         const float distance = eng::length(shooter.pos - victim->pos);

@@ -70,6 +70,33 @@ TEST(MatchHits, ImpossibleClaims) {
     }
 }
 
+// A zone byte names one of the five body zones; any other is refused and counted, never sent on.
+TEST(MatchHits, ClaimZones) {
+    struct Case {
+        uint8_t zone;
+        bool taken;
+    };
+    const Case cases[] = {{0, false}, {1, true}, {2, true}, {3, true}, {4, true}, {5, true}, {6, false}, {255, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.zone));
+        Fight f;
+        Match::Player& a = f.add(1, 0);
+        Match::Player& v = f.add(2, 1, {0, 0, 500});
+        v.health = 10000;
+        f.send(1, shot(weapons::kRifle, {0, 164, 0}, {0, 100, 500}, {claim(2, c.zone)}));
+        const auto damage = f.got<proto::Damage>(2);
+        ASSERT_EQ(damage.size(), c.taken ? 1u : 0u);
+        EXPECT_EQ(a.hits, c.taken ? 1u : 0u);
+        EXPECT_EQ(a.unseen_hits, c.taken ? 0u : 1u);
+        if (c.taken) {
+            EXPECT_EQ(damage[0].zone, c.zone);
+            EXPECT_LT(v.health, 10000);
+        } else {
+            EXPECT_EQ(v.health, 10000);
+        }
+    }
+}
+
 TEST(MatchHits, Pellets) {
     Fight f;
     Match::Player& a = f.add(1, 0);

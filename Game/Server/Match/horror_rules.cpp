@@ -4,7 +4,7 @@
 #include "Game/Rules/forces.h"
 #include "Game/Rules/modes.h"
 #include "Game/Server/Match/mode_rules.h"
-#include "Game/Server/Match/server_map.h"
+#include "Game/Server/World/server_map.h"
 
 namespace lkvs::mode_rules_detail {
 

@@ -7,10 +7,9 @@
 #include "Game/Proto/proto.h"
 #include "Game/Rules/maths.h"
 #include "Game/Rules/modes.h"
-#include "Game/Server/Core/server.h"
-#include "Game/Server/Core/soldiers.h"
 #include "Game/Server/Match/match.h"
-#include "Game/Server/Match/server_map.h"
+#include "Game/Server/Match/soldiers.h"
+#include "Game/Server/World/server_map.h"
 
 namespace lkvs {
 
@@ -154,9 +153,9 @@ const Match::Item* Match::ticking_bomb() const {
 
 bool Match::use_horror_item(Player& p, uint8_t item) {
     if (p.is_bot() || item >= p.horror_used.size()) return false;
-    Peer* peer = server->find_peer(p.id);
-    if (!peer || !peer->soldier) return false;
-    uint16_t& stock = peer->soldier->horror[item];
+    Soldier* soldier = server->soldier_of(p.id);
+    if (!soldier) return false;
+    uint16_t& stock = soldier->horror[item];
     if (stock == 0) return false;
     --stock;
     if (p.horror_used[item] < 65535) ++p.horror_used[item];

@@ -6,10 +6,10 @@
 #include <set>
 
 #include "Game/Rules/maths.h"
-#include "Game/Server/Core/map_cache.h"
-#include "Game/Server/Core/soldiers.h"
 #include "Game/Server/Match/fight_test_support.h"
 #include "Game/Server/Match/match_test_support.h"
+#include "Game/Server/Match/soldiers.h"
+#include "Game/Server/World/map_cache.h"
 #include "Tools/fixtures/client_folder_writer.h"
 #include "Tools/fixtures/pirate_ship.h"
 #include "Tools/fixtures/temp_folder.h"

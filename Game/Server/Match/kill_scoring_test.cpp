@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "Game/Rules/forces.h"
-#include "Game/Server/Core/soldiers.h"
 #include "Game/Server/Match/fight_test_support.h"
+#include "Game/Server/Match/soldiers.h"
 
 namespace lkvs {
 namespace {
@@ -27,11 +27,7 @@ void revive(Fight& f, uint32_t id) {
     p.spawned_at = f.now - 100;
 }
 
-class KillScoring : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { install_ticket_key(); }
-    static void TearDownTestSuite() { drop_ticket_key(); }
-};
+class KillScoring : public ::testing::Test {};
 
 std::vector<proto::ModeEvent> events(const Fight& f, uint8_t kind) {
     std::vector<proto::ModeEvent> out;
@@ -366,7 +362,7 @@ TEST_F(KillScoring, RebirthSavesAHumanOnce) {
     Match::Player& undead = f.add(1, 0);
     undead.role = 3;
     Match::Player& human = f.add(2, 1, {0, 0, 300});
-    Soldier* soldier = f.h.server->find_peer(2)->soldier;
+    Soldier* soldier = f.h.soldier_of(2);
     ASSERT_TRUE(soldier);
     soldier->horror[0] = 1;
     kill(f, 1, 2);

@@ -8,8 +8,9 @@
 #include "Game/Proto/proto.h"
 #include "Game/Rules/parts.h"
 #include "Game/Rules/weapons.h"
-#include "Game/Server/Core/server.h"
-#include "Game/Server/Match/server_map.h"
+#include "Game/Server/Match/soldiers.h"
+#include "Game/Server/World/map_cache.h"
+#include "Game/Server/World/server_map.h"
 
 namespace lkvs {
 
@@ -38,21 +39,21 @@ bool team_order(const std::string& a, const std::string& b) { return team_rank(a
 // ---------------------------------------------------------------------------------------------
 // Construction
 
-Match::Match(Server& server_ref, Room& room_ref, std::string map_id) : server(&server_ref), room(&room_ref) {
+Match::Match(MatchHost& server_ref, MatchRoom& room_ref, std::string map_id) : server(&server_ref), room(&room_ref) {
     settings = room_ref.settings;
     settings.map = std::move(map_id);
     mode = lkv::mode_info(settings.mode);
     seed = server_ref.draw_seed();
     rng.seed(seed);
-    for (const Room::Seat& seat : room_ref.seats) {
-        const Peer* peer = server_ref.find_peer(seat.peer);
-        if (!peer || !peer->soldier) continue;
-        players[seat.peer] = make_player(seat.peer, *peer->soldier, room_ref, seat.team, seat.slot);
+    for (const MatchRoom::Seat& seat : room_ref.seats) {
+        const Soldier* soldier = server_ref.soldier_of(seat.peer);
+        if (!soldier) continue;
+        players[seat.peer] = make_player(seat.peer, *soldier, room_ref, seat.team, seat.slot);
     }
     match_id = server_ref.next_match_id();
     add_bots();
     for (auto& [id, p] : players) {
-        if (Peer* peer = server_ref.find_peer(id)) peer->latest_match = match_id;
+        server_ref.set_latest_match(id, match_id);
     }
 }
 
@@ -63,7 +64,7 @@ Match::~Match() {
     }
 }
 
-Match::Player Match::make_player(uint32_t peer_id, const Soldier& soldier, const Room&, uint8_t team,
+Match::Player Match::make_player(uint32_t peer_id, const Soldier& soldier, const MatchRoom&, uint8_t team,
                                  uint8_t team_slot) {
     Player p;
     p.id = peer_id;
@@ -111,11 +112,11 @@ void Match::check_loadout(Player& player, const Soldier& soldier) {
         perks |= 0x8;
     if (player.item_set == 2) perks |= 0x10;
     if (player.item_set == 5) perks |= 0x20;
-    if (server->xp_pct >= 500) {
+    if (server->xp_pct() >= 500) {
         perks |= 0x80;
-    } else if (server->xp_pct >= 300) {
+    } else if (server->xp_pct() >= 300) {
         perks |= 0x40;
-    } else if (server->xp_pct > 100 || server->sp_pct > 100) {
+    } else if (server->xp_pct() > 100 || server->sp_pct() > 100) {
         perks |= 0x100;
     }
     player.perk_bits = perks;
@@ -143,12 +144,14 @@ void Match::begin(double now) {
     header.start_time = unsigned_time(started_at);
     header.server_name = server->options().name;
     header.match_load = lkv::proto::encode(match_load(0));
-    header.manifest_id = server->packs().manifest_id();
-    header.pack_ids = server->packs().pack_ids();
+    header.manifest_id = server->manifest_id();
+    header.pack_ids = server->pack_ids();
     recording_t0 = last_flush_at = now;
     std::error_code ec;
     std::filesystem::create_directories(recording_path.parent_path(), ec);
-    if (recording.open(recording_path, header)) {
+    const bool background = server->running() || server->options().recordings_in_background;
+    if (recording.open(recording_path, header,
+                       background ? lkv::RecordingWriter::Mode::background : lkv::RecordingWriter::Mode::in_place)) {
         write_info(true);
         eng::log::print(eng::log::info, "Match %u in room %u: recording to %s", unsigned(match_id), unsigned(room->id),
                         recording_path.string().c_str());
@@ -184,17 +187,17 @@ lkv::proto::MatchLoad Match::match_load(uint32_t recipient) const {
 }
 
 void Match::late_join(uint32_t peer_id) {
-    Peer* peer = server->find_peer(peer_id);
-    Room::Seat* seat = room->seat_of(peer_id);
-    if (!peer || !seat || !peer->soldier) return;
+    const Soldier* soldier = server->soldier_of(peer_id);
+    MatchRoom::Seat* seat = room->seat_of(peer_id);
+    if (!seat || !soldier) return;
     uint8_t team = seat->team;
     if ((settings.mode == 6 || settings.mode == 10) && team != TeamObserver) team = TeamBlue;
     if (sides_swapped && team < TeamNone) team = uint8_t(1 - team);
-    Player p = make_player(peer_id, *peer->soldier, *room, team, seat->slot);
+    Player p = make_player(peer_id, *soldier, *room, team, seat->slot);
     // A forfeiting leaver who comes back is a player again, not a forfeit as well.
     if (p.account != 0) leavers.erase(p.account);
     players[peer_id] = std::move(p);
-    peer->latest_match = match_id;
+    server->set_latest_match(peer_id, match_id);
     seat->ready = lkv::SeatLoading;
     send_to(peer_id, lkv::proto::encode(match_load(peer_id)), true);
 }
@@ -236,7 +239,15 @@ const Match::Player* Match::find_player(uint32_t id) const {
 }
 
 void Match::set_seat_state(uint32_t peer, uint8_t seat_state) {
-    if (Room::Seat* seat = room->seat_of(peer)) seat->ready = seat_state;
+    if (MatchRoom::Seat* seat = room->seat_of(peer)) seat->ready = seat_state;
+
+}
+
+MatchRoom::Seat* MatchRoom::seat_of(uint32_t peer) {
+    for (Seat& s : seats) {
+        if (s.peer == peer) return &s;
+    }
+    return nullptr;
 }
 
 double Match::now() const { return server->now(); }
@@ -267,7 +278,7 @@ void Match::update(double now) {
         if ((ready && !awaited) || now - state_since > 90) {
             room->state = lkv::RoomPlaying;
             playing_since = now;
-            for (Room::Seat& seat : room->seats) seat.ready = lkv::SeatPlaying;
+            for (MatchRoom::Seat& seat : room->seats) seat.ready = lkv::SeatPlaying;
             lkv::proto::MatchBegin b;
             b.tick = tick;
             broadcast(lkv::proto::encode(b), true);

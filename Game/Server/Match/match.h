@@ -23,17 +23,16 @@
 #include "Game/Rules/modes.h"
 #include "Game/Rules/room_settings.h"
 #include "Game/Rules/sides.h"
-#include "Game/Server/Match/life_limits.h"
+#include "Game/Server/Match/match_host.h"
+#include "Game/Server/World/hit_checks.h"
+#include "Game/Server/World/life_limits.h"
 
 namespace lkvs {
 
 using enum lkv::Team;
 using enum lkv::ModeRole;
 
-class Server;
-struct Room;
 struct Soldier;
-struct RecordingInfo;
 struct ServerMap;
 class BotBrain;
 
@@ -47,11 +46,6 @@ enum KillFlag : uint16_t {
 // Team names with "red" sort first, then those with neither word, then those with "blue".
 bool team_order(const std::string& a, const std::string& b);
 
-// The per-thread generator of the armour and head-shot rolls; tests and the simulator seed it.
-void seed_thread_random(uint64_t seed);
-// A uniform number in [0, 1) from the thread's generator.
-double random_unit();
-
 class Match {
 public:
     enum State : uint32_t { Loading = 0, Playing = 1, BetweenRounds = 2, Ending = 3, Finished = 4 };
@@ -62,11 +56,7 @@ public:
         double time = 0;
         float yaw = 0, pitch = 0;
     };
-    struct Launch {
-        uint16_t weapon = 0xFFFF;
-        double time = 0;
-        eng::Vec3 position;
-    };
+    using Launch = lkvs::Launch;
     struct Rivalry {
         uint16_t kills = 0, deaths = 0;
     };
@@ -198,7 +188,7 @@ public:
         uint8_t force = 0;
     };
 
-    Match(Server& server, Room& room, std::string map_id);
+    Match(MatchHost& server, MatchRoom& room, std::string map_id);
     ~Match();  // closes the recording
     Match(const Match&) = delete;
     Match& operator=(const Match&) = delete;
@@ -332,8 +322,8 @@ public:
     void set_seat_state(uint32_t peer, uint8_t state);
 
     // --- State, in the order the match keeps it
-    Server* server = nullptr;
-    Room* room = nullptr;
+    MatchHost* server = nullptr;  // the server that owns the match
+    MatchRoom* room = nullptr;
     lkv::RoomSettings settings;
     lkv::ModeInfo mode{};
     uint32_t state_ = Loading;
@@ -391,7 +381,7 @@ public:
     std::map<uint64_t, Leaver> leavers;
 
 private:
-    Player make_player(uint32_t peer_id, const Soldier& soldier, const Room& room_ref, uint8_t team,
+    Player make_player(uint32_t peer_id, const Soldier& soldier, const MatchRoom& room_ref, uint8_t team,
                        uint8_t team_slot);
     double now() const;
 };

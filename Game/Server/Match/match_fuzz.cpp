@@ -5,8 +5,7 @@
 #include "Game/Server/Match/match_fuzz_driver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::filesystem::path folder = eng::fs::make_private_temp_folder("lkvs-match-fuzz");
-    lkvs::fuzzing::MatchDrive drive(folder);
+    lkvs::fuzzing::MatchDrive drive;
     drive.run({data, size});
     return 0;
 }

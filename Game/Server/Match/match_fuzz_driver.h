@@ -29,12 +29,12 @@
 #include "Game/Proto/proto.h"
 #include "Game/Rules/horror.h"
 #include "Game/Rules/weapons.h"
-#include "Game/Server/Core/map_cache.h"
-#include "Game/Server/Core/server.h"
-#include "Game/Server/Core/soldiers.h"
 #include "Game/Server/Match/match.h"
 #include "Game/Server/Match/match_fuzz_script.h"
-#include "Game/Server/Match/server_map.h"
+#include "Game/Server/Match/match_test_host.h"
+#include "Game/Server/Match/soldiers.h"
+#include "Game/Server/World/map_cache.h"
+#include "Game/Server/World/server_map.h"
 
 namespace lkvs::fuzzing {
 
@@ -130,23 +130,10 @@ public:
     static constexpr uint32_t kBot = Match::kBotIdBase + 1;
     static constexpr uint32_t kNobody = 99;
 
-    explicit MatchDrive(const std::filesystem::path& folder) {
-        std::error_code ec;
-        std::filesystem::remove_all(folder / "accounts", ec);
-        ServerOptions o;
-        o.service_address = "https://kesl.test/";
-        o.accounts_dir = folder / "accounts";
-        o.staff_file = folder / "staff.cfg";
-        o.channels_file = folder / "channels.cfg";
-        o.recordings_dir = "";
-        o.unbound = true;
-        o.identity_required = false;
-        o.seed = 1;
-        o.wall_clock = [] { return int64_t{1'700'000'000}; };
-        check(server_.start(o, nullptr));
-        server_.set_send_observer([this](uint32_t, std::span<const uint8_t> m, bool) { observe(m); });
+    MatchDrive() {
+        seed_thread_random(1);
+        host_.observer = [this](uint32_t, std::span<const uint8_t> m, bool) { observe(m); };
     }
-    ~MatchDrive() { server_.set_send_observer({}); }
     MatchDrive(const MatchDrive&) = delete;
     MatchDrive& operator=(const MatchDrive&) = delete;
 
@@ -182,8 +169,8 @@ private:
         std::map<uint32_t, bool> alive;
     };
 
-    Server server_;
-    Room room_;
+    testing::MatchTestHost host_{1};  // as a server started with seed 1
+    MatchRoom room_;
     std::array<Soldier, kWatcher> soldiers_;
     std::unique_ptr<Match> match_;
     std::span<const uint8_t> data_;
@@ -249,12 +236,7 @@ private:
             s.horror.fill(uint16_t(more >> 6));  // 0..3 of each horror item
             s.spray = 2;
             s.sprays = {{2, 0, 0}};
-            Peer& peer = server_.peers()[n];
-            peer = Peer{};
-            peer.id = n;
-            peer.state = Peer::joined;
-            peer.soldier = &s;
-            peer.room = room_.id;
+            host_.soldiers[n] = &s;
             if (n <= kHumans) room_.seats.push_back({n, uint8_t((n - 1) % 2), uint8_t((n - 1) / 2), 1});
         }
         // A map that cannot be had at the start arrives with the first tick of the round: the
@@ -262,8 +244,8 @@ private:
         const bool late_map = (more >> 4 & 1) != 0;
         map_id_ = map_id;
         pending_map_ = late_map ? fuzz_map(objective) : nullptr;
-        server_.maps().insert(map_id, late_map ? nullptr : fuzz_map(objective));
-        match_ = std::make_unique<Match>(server_, room_, map_id);
+        host_.maps().insert(map_id, late_map ? nullptr : fuzz_map(objective));
+        match_ = std::make_unique<Match>(host_, room_, map_id);
         match_->begin(now_);
         for (uint32_t n = 1; n <= kHumans; ++n) send(n, lkv::proto::encode(lkv::proto::LoadDone{}));
         match_->update(now_ += 0.01);
@@ -285,13 +267,13 @@ private:
     void finish() {
         on_broken = nullptr;
         match_.reset();
-        for (uint32_t n = 1; n <= kWatcher; ++n) server_.peers().erase(n);
+        host_.soldiers.clear();
     }
 
     void send(uint32_t from, const std::vector<uint8_t>& bytes) { match_->dispatch(from, bytes, now_); }
     void update(double now) {
         now_ = std::max(now_, now);
-        if (pending_map_) server_.maps().insert(map_id_, std::move(pending_map_));
+        if (pending_map_) host_.maps().insert(map_id_, std::move(pending_map_));
         match_->update(now_);
     }
 

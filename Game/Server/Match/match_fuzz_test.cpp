@@ -8,7 +8,6 @@
 
 #include "Game/Server/Match/match_fuzz_driver.h"
 #include "Game/Server/Match/match_fuzz_script.h"
-#include "Tools/fixtures/temp_folder.h"
 
 namespace lkvs {
 namespace {
@@ -20,10 +19,9 @@ std::vector<uint8_t> from_hex(const std::string& hex) {
 }
 
 TEST(MatchFuzzDriver, ScriptedGamesReachEveryModesObjectives) {
-    kv1::data::fixtures::TempFolder folder{"lkvs-match-drive"};
     for (const fuzzing::NamedScript& script : fuzzing::fuzz_scripts()) {
         SCOPED_TRACE(script.name);
-        fuzzing::MatchDrive drive(folder.path());
+        fuzzing::MatchDrive drive;
         drive.run(script.bytes);
         for (uint8_t kind : script.reaches) EXPECT_GT(drive.events_seen[kind], 0u) << "mode event " << int(kind);
         for (uint8_t code : script.sends) EXPECT_GT(drive.messages_seen[code], 0u) << "message " << int(code);
@@ -36,17 +34,15 @@ TEST(MatchFuzzDriver, FormerFindingsRunThrough) {
         // Pirate Mode: blue 2 mans cannon 0, stands next to red 1 across the map and fires it.
         "0b83" "08010004030000" "0c01000000" "08010003000000" "0c01020000",
     };
-    kv1::data::fixtures::TempFolder folder{"lkvs-match-drive"};
     for (const char* hex : kFindings) {
         SCOPED_TRACE(hex);
-        fuzzing::MatchDrive drive(folder.path());
+        fuzzing::MatchDrive drive;
         drive.run(from_hex(hex));
     }
 }
 
 TEST(MatchFuzzDriver, RandomInputs) {
-    kv1::data::fixtures::TempFolder folder{"lkvs-match-drive"};
-    fuzzing::MatchDrive drive(folder.path());
+    fuzzing::MatchDrive drive;
     std::mt19937 rng(1234);
     for (int round = 0; round < 120; ++round) {
         std::vector<uint8_t> data(64 + rng() % 1024);
@@ -57,8 +53,7 @@ TEST(MatchFuzzDriver, RandomInputs) {
 
 // The scripted games with a few bytes changed: the same objectives, reached in other orders.
 TEST(MatchFuzzDriver, MutatedScripts) {
-    kv1::data::fixtures::TempFolder folder{"lkvs-match-drive"};
-    fuzzing::MatchDrive drive(folder.path());
+    fuzzing::MatchDrive drive;
     std::mt19937 rng(4321);
     for (const fuzzing::NamedScript& script : fuzzing::fuzz_scripts()) {
         for (int round = 0; round < 2; ++round) {

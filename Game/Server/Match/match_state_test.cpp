@@ -3,6 +3,11 @@
 
 #include "Game/Rules/weapons.h"
 #include "Game/Server/Match/match_test_support.h"
+#include "Game/Server/World/map_cache.h"
+#include "Tools/fixtures/client_folder_writer.h"
+#include "Tools/fixtures/map_fixtures.h"
+#include "Tools/fixtures/map_writer.h"
+#include "Tools/fixtures/temp_folder.h"
 
 namespace {
 
@@ -17,6 +22,38 @@ protected:
 };
 
 std::vector<uint8_t> load_done() { return lkv::proto::encode(lkv::proto::LoadDone{}); }
+
+// A match on a map that cannot be built begins once its players have loaded, without a server
+// map, rather than waiting out the loading time for a map that never comes.
+TEST_F(MatchStateTest, AMatchDoesNotWaitForARefusedMap) {
+    namespace fx = kv1::data::fixtures;
+    // The standard folder plus "broken": a world script with team spawns over a main file that
+    // does not read and no collision file.
+    fx::TempFolder dir("mapcache");
+    fx::FolderBuilder b = fx::standard_client_folder();
+    b.add_entry(kv1::data::Kind::area, "a_base.kvf", "ground/broken/kv_m_broken.map", fx::Bytes{1, 2, 3});
+    kv1::data::WorldScript script;
+    script.spawn_red = {{"red", 0, 0, 0, 0}};
+    script.spawn_blue = {{"blue", 100, 0, 100, 0}};
+    b.add_entry(kv1::data::Kind::area, "a_base.kvf", "ground/broken/kv_m_broken.xml", fx::write_world_script(script));
+    std::string error;
+    ASSERT_TRUE(b.write(dir.path(), &error)) << error;
+    constexpr double kGuard = 120;  // hang guard only
+    {
+        MatchRig rig(lkv::ModeTeamDeathmatch);
+        ASSERT_TRUE(rig.h.server->maps().set_data_folder(dir.path()));
+        rig.room->settings.map = "broken";
+        ASSERT_FALSE(rig.h.server->maps().wait("broken", kGuard));
+        rig.seat(11, 1011, "Ash", 0, 0);
+        rig.seat(12, 1012, "Birch", 1, 0);
+        Match& m = rig.make();
+        rig.begin();
+        for (uint32_t peer : {11u, 12u}) rig.h.dispatch(peer, lkv::proto::encode(lkv::proto::LoadDone{}));
+        rig.run(1);
+        EXPECT_EQ(m.state(), Match::Playing);
+        EXPECT_FALSE(m.map);
+    }
+}
 
 TEST_F(MatchStateTest, SeatsBecomePlayersAndEveryoneGetsHisMatchLoad) {
     MatchRig rig(1);

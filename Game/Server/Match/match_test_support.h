@@ -16,7 +16,7 @@
 #include "Game/Server/Core/server.h"
 #include "Game/Server/Core/server_test_support.h"
 #include "Game/Server/Match/match.h"
-#include "Game/Server/Match/server_map.h"
+#include "Game/Server/World/server_map.h"
 #include "Tools/fixtures/arena.h"
 
 namespace lkvs::testing {

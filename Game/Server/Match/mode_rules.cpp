@@ -8,7 +8,7 @@
 #include "Engine/Core/log.h"
 #include "Game/Proto/proto.h"
 #include "Game/Rules/modes.h"
-#include "Game/Server/Match/server_map.h"
+#include "Game/Server/World/server_map.h"
 
 namespace lkvs {
 

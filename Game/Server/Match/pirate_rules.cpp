@@ -1,6 +1,6 @@
 // Pirate Mode's strongholds and their points every 3 s, its treasure; Team Slayer's pickups.
 #include "Game/Server/Match/mode_rules.h"
-#include "Game/Server/Match/server_map.h"
+#include "Game/Server/World/server_map.h"
 
 namespace lkvs::mode_rules_detail {
 

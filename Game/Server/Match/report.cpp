@@ -5,8 +5,8 @@
 #include "Engine/Core/encoding.h"
 #include "Engine/Core/files.h"
 #include "Game/Rules/weapons.h"
-#include "Game/Server/Core/server.h"
 #include "Game/Server/Match/match.h"
+#include "Game/Server/Match/soldiers.h"
 
 namespace lkvs {
 
@@ -70,7 +70,7 @@ Value Match::build_report(int64_t ended, uint32_t minutes) {
         std::array<uint64_t, 2> clans{};
         for (const auto& [id, p] : players) {
             if (p.left || p.account == 0 || p.team > TeamBlue) continue;
-            const Soldier* s = server->accounts().find(p.account);
+            const Soldier* s = server->find_account(p.account);
             if (!s || s->clan_id == 0) continue;
             if (s->clan_name == (p.team == TeamRed ? settings.red_clan : settings.blue_clan)) clans[p.team] = s->clan_id;
         }
@@ -140,11 +140,7 @@ void Match::send_report(double, uint32_t minutes) {
     for (const auto& [id, p] : players) {
         if (p.account != 0 && !p.is_bot()) roster[p.account] = id;
     }
-    Server* owner = server;
-    const uint32_t match = match_id;
-    server->link().report(report_key(), report, [owner, match, roster](const KeslReply& reply) {
-        owner->on_report_reply(match, roster, reply);
-    });
+    server->post_match_report(report_key(), report, match_id, std::move(roster));
 }
 
 }  // namespace lkvs

@@ -2,15 +2,15 @@
 // round missions' special points, and bringing players back to life at a spawn point.
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "Game/Proto/proto.h"
 #include "Game/Rules/horror.h"
 #include "Game/Rules/maths.h"
 #include "Game/Rules/weapons.h"
-#include "Game/Server/Core/server.h"
 #include "Game/Server/Match/match.h"
 #include "Game/Server/Match/mode_rules.h"
-#include "Game/Server/Match/server_map.h"
+#include "Game/Server/World/server_map.h"
 
 namespace lkvs {
 
@@ -22,6 +22,27 @@ enum Modes : uint8_t {
 };
 
 bool horror(uint8_t mode) { return mode == HorrorMode || mode == HorrorMode2; }
+
+// The player's fields that go back to a new record's values: the round counters at each round
+// start, the mode role, undead choice and power timers at each round reset, and what one life
+// carries at each respawn (which also sets `alive`, `spawned_at`, `spawns`, `health`,
+// `max_health` and `loadout` from the spawn).
+using P = Match::Player;
+constexpr auto kRoundStartFields = std::tuple{&P::round_kills, &P::round_pistol_kills, &P::round_knife_award,
+                                              &P::killed_by};
+constexpr auto kRoundResetFields =
+    std::tuple{&P::role,          &P::undead_kind,     &P::picking_kind,  &P::power_ready_at,  &P::self_bomb_used,
+               &P::speed_until,   &P::jump_until,      &P::search_until,  &P::protected_until, &P::boost_until,
+               &P::lifesteal_until, &P::cleanse_until, &P::boost,         &P::rage_until,      &P::use_held_since,
+               &P::max_health,    &P::respawn_in_place, &P::respawn_at};
+constexpr auto kLifeFields =
+    std::tuple{&P::airborne, &P::sprayed, &P::respawn_at, &P::attackers, &P::seen_until, &P::vel};
+
+template <class Fields>
+void renew(Match::Player& p, const Fields& fields) {
+    static const Match::Player fresh;
+    std::apply([&](auto... field) { ((p.*field = fresh.*field), ...); }, fields);
+}
 
 // The melee weapon the undead carry: "m9" when it is one, else the catalog's first melee weapon.
 uint16_t undead_knife() {
@@ -43,12 +64,7 @@ void Match::start_round(double now) {
     state_since = now;
     round_ends_at = now + (settings.minutes == 0 ? 1 : settings.minutes) * 60.0;
     first_kill_done = false;
-    for (auto& [id, p] : players) {
-        p.round_kills = 0;
-        p.round_pistol_kills = 0;
-        p.round_knife_award = 0;
-        p.killed_by = 0;
-    }
+    for (auto& [id, p] : players) renew(p, kRoundStartFields);
     if (rounds_played == 1) first_round(now);
     reset_round(now);
     lkv::proto::RoundStart rs;
@@ -82,19 +98,7 @@ void Match::reset_round(double now) {
     mode_dirty = true;
     items_built = false;
     for (auto& [id, p] : players) {
-        p.role = ModeRoleNone;
-        p.undead_kind = 0;
-        p.picking_kind = 0;
-        p.power_ready_at = {};
-        p.self_bomb_used = false;
-        p.speed_until = p.jump_until = p.search_until = p.protected_until = 0;
-        p.boost_until = p.lifesteal_until = p.cleanse_until = 0;
-        p.boost = 1.0f;
-        p.rage_until = 0;
-        p.use_held_since = 0;
-        p.max_health = 100;
-        p.respawn_in_place = false;
-        p.respawn_at = -1;
+        renew(p, kRoundResetFields);
         if (horror(settings.mode) && p.team != TeamObserver) p.team = TeamBlue;
     }
     std::array<std::vector<Player*>, 2> sides;
@@ -321,13 +325,8 @@ void Match::award_special_point(Player& player, uint8_t mission) {
 void Match::respawn_due(Player& p, double now) {
     if (p.team == TeamObserver) return;
     p.alive = true;
-    p.airborne = false;
-    p.sprayed = false;
-    p.respawn_at = -1;
+    renew(p, kLifeFields);
     p.spawned_at = now;
-    p.attackers.clear();
-    p.seen_until.clear();
-    p.vel = {};
     const uint32_t r = mode.respawn ? (rng() & 7) : 0;
     const uint8_t slot = uint8_t((uint32_t(p.team_slot) + 3u * p.spawns + r) & 0xFF);
     ++p.spawns;

@@ -5,7 +5,6 @@
 
 #include "Engine/Core/strings.h"
 #include "Game/Rules/angles.h"
-#include "Game/Server/Core/server.h"
 
 namespace lkvs {
 
@@ -49,7 +48,7 @@ bool is_swing_head_shot(const std::deque<Match::AimSample>& history, float yaw, 
     return std::fabs(dy) + std::fabs(static_cast<double>(pitch) - oldest.pitch) >= 30.0;
 }
 
-std::string anticheat_reasons(const Match::Player& s, const ServerOptions& o) {
+std::string anticheat_reasons(const Match::Player& s, const MatchOptions& o) {
     const uint32_t kills = s.kills, head_shots = s.head_shots;
     std::string out;
     auto add = [&out](std::string text) {

@@ -11,7 +11,7 @@
 
 namespace lkvs {
 
-struct ServerOptions;
+struct MatchOptions;
 
 // The map's box; positions beyond it by more than kFarOutside count as impossible moves.
 struct MoveBounds {
@@ -43,6 +43,6 @@ void count_input(Match::Player& player, const eng::Vec3& next, float yaw, float 
 bool is_swing_head_shot(const std::deque<Match::AimSample>& history, float yaw, float pitch, double now);
 
 // The reasons the thresholds give, in order and joined with "; "; empty when none.
-std::string anticheat_reasons(const Match::Player& player, const ServerOptions& options);
+std::string anticheat_reasons(const Match::Player& player, const MatchOptions& options);
 
 }  // namespace lkvs

@@ -13,7 +13,7 @@
 #include "Game/Rules/weapons.h"
 #include "Game/Server/Match/horror_weapons.h"
 #include "Game/Server/Match/match.h"
-#include "Game/Server/Match/server_map.h"
+#include "Game/Server/World/server_map.h"
 
 namespace lkvs {
 

@@ -13,7 +13,7 @@
 #include "Engine/Core/json.h"
 #include "Engine/Net/http.h"
 #include "Engine/Net/http_queue.h"
-#include "Game/Server/Web/web_trust.h"
+#include "Game/Trust/web_trust.h"
 
 namespace lkvs {
 

@@ -7,7 +7,7 @@
 
 #include "Engine/Core/encoding.h"
 #include "Engine/Core/files.h"
-#include "Game/Server/Web/web_trust_internal.h"
+#include "Game/Trust/web_trust_internal.h"
 #include "Tools/fixtures/temp_folder.h"
 
 namespace {

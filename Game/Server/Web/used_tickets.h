@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "Game/Server/Web/web_trust.h"
+#include "Game/Trust/web_trust.h"
 
 namespace lkvs {
 

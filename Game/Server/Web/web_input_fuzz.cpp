@@ -8,7 +8,7 @@
 
 #include "Game/Server/Web/kesl_link.h"
 #include "Game/Server/Web/used_tickets.h"
-#include "Game/Server/Web/web_trust.h"
+#include "Game/Trust/web_trust.h"
 
 namespace {
 
