@@ -236,7 +236,7 @@ uint8_t AccountStore::role_of(uint64_t account) const {
 }
 
 bool AccountStore::set_role(uint64_t account, uint8_t role, std::string_view code_name) {
-    if (role == 0 || role >= 4)
+    if (role == RolePlayer || role >= RoleOwner)
         staff_.erase(account);
     else
         staff_[account] = {role, std::string(code_name)};
@@ -363,7 +363,7 @@ bool AccountStore::write_staff() {
         s.name = "staff";
         put(s, "account", num(id));
         put(s, "code_name", e.code_name);
-        put(s, "role", e.role == 3 ? "admin" : e.role == 2 ? "game_master" : "moderator");
+        put(s, "role", e.role == RoleServerAdmin ? "admin" : e.role == RoleGameMaster ? "game_master" : "moderator");
     }
     if (write_file(staff_path_, kStaffHeader, doc)) return true;
     staff_changed_ = true;  // tried again at the next save

@@ -40,7 +40,7 @@ uint64_t read_digits(std::string_view text);
 class AccountStore {
 public:
     struct StaffEntry {
-        uint8_t role = 0;  // 1 Moderator, 2 Game Master, 3 Server Admin
+        uint8_t role = RolePlayer;  // 1 Moderator, 2 Game Master, 3 Server Admin
         std::string code_name;
         bool operator==(const StaffEntry&) const = default;
     };

@@ -58,7 +58,7 @@ void Server::chat(Peer& peer, const lkv::proto::Chat& message, double clock) {
     lkv::proto::ChatLine line;
     line.scope = message.scope;
     line.sender = soldier.code_name;
-    line.team = 2;
+    line.team = TeamNone;
     line.text = text;
     line.role = soldier.staff_rank();
 

@@ -87,7 +87,7 @@ void Server::invite(Peer& peer, std::string_view code_name) {
     if (Room* theirs = find_room(target_peer->room)) {
         notify(peer.id, Toast::warning,
                who + (theirs == room              ? InviteTexts::in_this_room
-                      : theirs->state != 0        ? InviteTexts::in_match
+                      : theirs->state != RoomWaiting ? InviteTexts::in_match
                                                   : InviteTexts::in_room));
         return;
     }
@@ -99,7 +99,7 @@ void Server::invite(Peer& peer, std::string_view code_name) {
         notify(peer.id, Toast::warning, InviteTexts::full);
         return;
     }
-    if (room->state != 0 && !room->settings.join_in_progress) {
+    if (room->state != RoomWaiting && !room->settings.join_in_progress) {
         notify(peer.id, Toast::warning, InviteTexts::under_way);
         return;
     }
@@ -139,7 +139,7 @@ void Server::send_room_invited(uint32_t peer, const Room& room, const RoomInvita
     m.limit = room.settings.players;
     m.channel = room.channel;
     if (const lkv::ChannelInfo* channel = find_channel(room.channel)) m.channel_name = channel->name;
-    m.playing = room.state != 0;
+    m.playing = room.state != RoomWaiting;
     send_to(peer, lkv::proto::encode(m), reliable);
 }
 
@@ -221,7 +221,7 @@ std::string Server::presence_text(const Peer& peer) {
     if (!channel) return "Choosing a channel";
     const Room* room = find_room(peer.room);
     if (!room) return "Lobby, " + channel->name;
-    if (room->state != 0) {
+    if (room->state != RoomWaiting) {
         return eng::format("Playing %s (%s), Room %u, %s", room->settings.map.c_str(),
                            lkv::mode_info(room->settings.mode).name, unsigned(room->id), channel->name.c_str());
     }

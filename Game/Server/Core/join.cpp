@@ -203,7 +203,7 @@ void Server::admit(Peer& peer) {
     Soldier& soldier = *peer.soldier;
     const int64_t wall = wall_now();
     const std::string banned = ban_text(soldier, accounts_, wall > 0 ? uint64_t(wall) : 0);
-    if (!banned.empty() && soldier.global_role == 0) {
+    if (!banned.empty() && soldier.global_role == GlobalNone) {
         drop_peer(peer.id, banned);
         return;
     }

@@ -29,8 +29,8 @@ float kd_ratio(const Soldier& s) {
     return float(double(s.stats[Soldier::Kills]) / double(deaths == 0 ? 1 : deaths));
 }
 
-bool is_admin(const Soldier& s) { return s.server_role >= 3 || s.global_role >= 2; }
-bool is_game_master(const Soldier& s) { return s.server_role >= 2 || s.global_role >= 2; }
+bool is_admin(const Soldier& s) { return s.server_role >= RoleServerAdmin || s.global_role >= GlobalGameMaster; }
+bool is_game_master(const Soldier& s) { return s.server_role >= RoleGameMaster || s.global_role >= GlobalGameMaster; }
 
 uint64_t wall_of(const Server& server) {
     const int64_t wall = server.wall_now();

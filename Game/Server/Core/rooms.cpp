@@ -56,11 +56,10 @@ constexpr Toast kInfo = Toast::info;
 constexpr Toast kRefused = Toast::warning;
 constexpr Toast kFailed = Toast::error;
 constexpr uint8_t kKindClanWar = 3;
-constexpr uint8_t kRed = 0, kBlue = 1, kNoSide = 2, kObserver = 3;
 constexpr double kKickBar = 600;
 constexpr uint32_t kBotId = 0x80000000u;
 
-bool is_game_master(const Soldier& s) { return s.server_role >= 2 || s.global_role >= 2; }
+bool is_game_master(const Soldier& s) { return s.server_role >= RoleGameMaster || s.global_role >= GlobalGameMaster; }
 bool team_mode(uint8_t mode) { return lkv::mode_info(mode).team; }
 const char* mode_name(uint8_t mode) { return lkv::mode_info(mode).name; }
 
@@ -74,7 +73,7 @@ size_t count_team(const Room& room, uint8_t team) {
     return size_t(std::count_if(room.seats.begin(), room.seats.end(), [&](const Room::Seat& s) { return s.team == team; }));
 }
 
-uint8_t slots_of(uint8_t team) { return team == kNoSide ? 16 : 8; }
+uint8_t slots_of(uint8_t team) { return team == TeamNone ? 16 : 8; }
 
 bool blocks_either(const Soldier& a, const Soldier& b) { return a.blocks(b.id) || b.blocks(a.id); }
 
@@ -139,7 +138,7 @@ bool Server::join_room(Peer& peer, Room& room, bool observer, std::string* reaso
         if (reason) *reason = std::move(text);
         return false;
     };
-    const bool global = soldier.global_role != 0;
+    const bool global = soldier.global_role != GlobalNone;
     const bool staff = is_staff(soldier);
     if (!global) {
         const auto it = room.timed_removals.find(soldier.id);
@@ -161,26 +160,26 @@ bool Server::join_room(Peer& peer, Room& room, bool observer, std::string* reaso
     }
     const bool observing = observer && s.observer_seats;
     if (!global && !observing && room.seats.size() >= s.players) return refuse(kText.full);
-    if (room.state != 0 && !s.join_in_progress && !global) return refuse(kText.in_progress);
+    if (room.state != RoomWaiting && !s.join_in_progress && !global) return refuse(kText.in_progress);
 
-    uint8_t team = kNoSide;
+    uint8_t team = TeamNone;
     if (observing) {
-        team = kObserver;
+        team = TeamObserver;
     } else if (team_mode(s.mode)) {
-        team = count_team(room, kBlue) < count_team(room, kRed) ? kBlue : kRed;
+        team = count_team(room, TeamBlue) < count_team(room, TeamRed) ? TeamBlue : TeamRed;
     }
     bool takes_blue_clan = false;
     if (s.clan_room && !observing) {
         if (soldier.clan_name.empty()) return refuse(kText.not_clan_member);
         if (eng::iequals(soldier.clan_name, s.red_clan)) {
-            team = kRed;
+            team = TeamRed;
         } else if (!s.blue_clan.empty()) {
             if (!eng::iequals(soldier.clan_name, s.blue_clan)) {
                 return refuse(kText.clans_prefix + s.red_clan + kText.clans_middle + s.blue_clan + ".");
             }
-            team = kBlue;
+            team = TeamBlue;
         } else {
-            team = kBlue;
+            team = TeamBlue;
             takes_blue_clan = true;
         }
         if (count_team(room, team) * 2 >= s.players) return refuse(kText.clan_side_full);
@@ -197,7 +196,7 @@ bool Server::join_room(Peer& peer, Room& room, bool observer, std::string* reaso
     send_room_state(room);
     send_room_summary(room);
     announce_lobby_user(peer);
-    if (room.match && room.state == 2) room.match->late_join(peer.id);
+    if (room.match && room.state == RoomPlaying) room.match->late_join(peer.id);
     return true;
 }
 
@@ -222,7 +221,7 @@ void Server::leave_room(Peer& peer, std::string_view reason) {
         if (room->host == peer.id) {
             Room::Seat& first = room->seats.front();
             room->host = first.peer;
-            first.ready = 0;
+            first.ready = SeatNotReady;
             notify(first.peer, kInfo, kText.host_now);
         }
         send_room_state(*room);
@@ -247,13 +246,13 @@ void Server::destroy_room(uint16_t id) {
 
 void Server::hand_clan_sides(Room& room) {
     lkv::RoomSettings& s = room.settings;
-    if (!s.clan_room || room.state != 0) return;
-    if (count_team(room, kBlue) == 0) s.blue_clan.clear();
-    if (count_team(room, kRed) == 0 && count_team(room, kBlue) > 0) {
+    if (!s.clan_room || room.state != RoomWaiting) return;
+    if (count_team(room, TeamBlue) == 0) s.blue_clan.clear();
+    if (count_team(room, TeamRed) == 0 && count_team(room, TeamBlue) > 0) {
         s.red_clan = s.blue_clan;
         s.blue_clan.clear();
         for (Room::Seat& seat : room.seats) {
-            if (seat.team == kBlue) seat.team = kRed;
+            if (seat.team == TeamBlue) seat.team = TeamRed;
         }
     }
 }
@@ -302,7 +301,7 @@ void Server::send_room_state(Room& room) {
         auto entries_of = [&](uint8_t team) {
             return std::count_if(state.seats.begin(), state.seats.end(), [&](const auto& e) { return e.team == team; });
         };
-        const uint8_t team = !teams ? kNoSide : entries_of(kBlue) < entries_of(kRed) ? kBlue : kRed;
+        const uint8_t team = !teams ? TeamNone : entries_of(TeamBlue) < entries_of(TeamRed) ? TeamBlue : TeamRed;
         uint8_t slot = 0;
         while (slot < 255 && std::any_of(state.seats.begin(), state.seats.end(),
                                          [&](const auto& e) { return e.team == team && e.slot == slot; })) {
@@ -315,7 +314,7 @@ void Server::send_room_state(Room& room) {
         e.code_name = name;
         e.team = team;
         e.slot = slot;
-        e.ready = 1;
+        e.ready = SeatReady;
         state.seats.push_back(std::move(e));
     }
     const std::vector<uint8_t> bytes = lkv::proto::encode(state);
@@ -336,15 +335,15 @@ void Server::ready_timer() {
     std::vector<uint32_t> late_hosts;
     for (auto& [id, room_ptr] : rooms_) {
         Room& room = *room_ptr;
-        if (room.state != 0 || room.seats.empty()) {
+        if (room.state != RoomWaiting || room.seats.empty()) {
             room.ready_since = 0;
             continue;
         }
         size_t counted = 0, ready = 0;
         for (const Room::Seat& seat : room.seats) {
-            if (seat.peer == room.host || seat.team == kObserver) continue;
+            if (seat.peer == room.host || seat.team == TeamObserver) continue;
             ++counted;
-            if (seat.ready == 1) ++ready;
+            if (seat.ready == SeatReady) ++ready;
         }
         if (counted == 0 || ready != counted) {
             room.ready_since = 0;
@@ -375,8 +374,8 @@ void Server::ready_timer() {
 // Starting and ending a match
 
 void Server::start_match(Room& room, std::string map_id) {
-    room.state = 1;
-    for (Room::Seat& seat : room.seats) seat.ready = 3;
+    room.state = RoomLoading;
+    for (Room::Seat& seat : room.seats) seat.ready = SeatLoading;
     room.match.reset();
     room.match = std::make_unique<Match>(*this, room, map_id);
     room.match->begin(now_);
@@ -387,8 +386,8 @@ void Server::start_match(Room& room, std::string map_id) {
 }
 
 void Server::after_match(Room& room) {
-    room.state = 0;
-    for (Room::Seat& seat : room.seats) seat.ready = 0;
+    room.state = RoomWaiting;
+    for (Room::Seat& seat : room.seats) seat.ready = SeatNotReady;
     if (!room.closing && !room.seats.empty()) {
         send_room_state(room);
         send_room_summary(room);
@@ -471,7 +470,7 @@ void on_join_room(Server& server, Peer& peer, const lkv::proto::JoinRoom& messag
         server.notify(peer.id, kFailed, kText.room_gone);
         return;
     }
-    if (!room->settings.password.empty() && peer.soldier->global_role == 0 &&
+    if (!room->settings.password.empty() && peer.soldier->global_role == GlobalNone &&
         room->settings.password != message.password) {
         server.notify(peer.id, kFailed, kText.wrong_password);
         return;
@@ -488,7 +487,7 @@ void on_quick_join(Server& server, Peer& peer) {
         Room& room = *room_ptr;
         const lkv::RoomSettings& s = room.settings;
         if (room.channel != peer.channel || room.closing || !s.password.empty()) continue;
-        if (room.seats.size() >= s.players || (room.state != 0 && !s.join_in_progress)) continue;
+        if (room.seats.size() >= s.players || (room.state != RoomWaiting && !s.join_in_progress)) continue;
         const bool blocked = std::any_of(room.seats.begin(), room.seats.end(), [&](const Room::Seat& seat) {
             const Peer* other = server.find_peer(seat.peer);
             return other && other->soldier && blocks_either(joiner, *other->soldier);
@@ -507,7 +506,7 @@ void on_quick_join(Server& server, Peer& peer) {
 // The room the peer hosts, while it waits.
 Room* hosted_waiting_room(Server& server, const Peer& peer) {
     Room* room = server.find_room(peer.room);
-    if (!room || room->host != peer.id || room->state != 0) return nullptr;
+    if (!room || room->host != peer.id || room->state != RoomWaiting) return nullptr;
     return room;
 }
 
@@ -540,14 +539,14 @@ void on_change_room(Server& server, Peer& peer, const lkv::proto::ChangeRoom& me
     if (teams != team_mode(old.mode)) {
         for (Room::Seat& seat : room->seats) {
             if (teams) {
-                if (seat.team == kNoSide) room->set_team(seat, kRed);
+                if (seat.team == TeamNone) room->set_team(seat, TeamRed);
             } else {
-                room->set_team(seat, kNoSide);
+                room->set_team(seat, TeamNone);
             }
         }
     }
     for (Room::Seat& seat : room->seats) {
-        if (seat.peer != room->host) seat.ready = 0;
+        if (seat.peer != room->host) seat.ready = SeatNotReady;
     }
     server.send_room_state(*room);
     server.send_room_summary(*room);
@@ -555,17 +554,17 @@ void on_change_room(Server& server, Peer& peer, const lkv::proto::ChangeRoom& me
 
 void on_set_team(Server& server, Peer& peer, const lkv::proto::SetTeam& message) {
     Room* room = server.find_room(peer.room);
-    if (!room || room->state != 0) return;
+    if (!room || room->state != RoomWaiting) return;
     Room::Seat* seat = room->seat_of(peer.id);
     if (!seat) return;
     const lkv::RoomSettings& s = room->settings;
-    const uint8_t team = std::min<uint8_t>(message.side, kObserver);
-    if (team == kObserver && !s.observer_seats) return;
-    if (team <= kBlue && !team_mode(s.mode)) return;
-    if (s.clan_room && team != kObserver) {
+    const uint8_t team = std::min<uint8_t>(message.side, TeamObserver);
+    if (team == TeamObserver && !s.observer_seats) return;
+    if (team <= TeamBlue && !team_mode(s.mode)) return;
+    if (s.clan_room && team != TeamObserver) {
         const std::string& clan = peer.soldier->clan_name;
-        if (clan.empty() || (team == kRed && !eng::iequals(clan, s.red_clan)) ||
-            (team == kBlue && !eng::iequals(clan, s.blue_clan))) {
+        if (clan.empty() || (team == TeamRed && !eng::iequals(clan, s.red_clan)) ||
+            (team == TeamBlue && !eng::iequals(clan, s.blue_clan))) {
             server.notify(peer.id, kRefused, kText.own_clan_side);
             return;
         }
@@ -575,7 +574,7 @@ void on_set_team(Server& server, Peer& peer, const lkv::proto::SetTeam& message)
 
 void on_set_ready(Server& server, Peer& peer, const lkv::proto::SetReady& message) {
     Room* room = server.find_room(peer.room);
-    if (!room || room->state != 0 || room->host == peer.id) return;
+    if (!room || room->state != RoomWaiting || room->host == peer.id) return;
     Room::Seat* seat = room->seat_of(peer.id);
     if (!seat) return;
     seat->ready = message.ready ? 1 : 0;
@@ -587,7 +586,7 @@ void on_kick(Server& server, Peer& peer, const lkv::proto::KickPlayer& message) 
     if (!room || room->host != peer.id || message.peer == peer.id || !room->seat_of(message.peer)) return;
     Peer* target = server.find_peer(message.peer);
     if (!target || target->room != room->id) return;
-    if (target->soldier && target->soldier->global_role != 0 && peer.soldier->global_role == 0) return;
+    if (target->soldier && target->soldier->global_role != GlobalNone && peer.soldier->global_role == GlobalNone) return;
     if (target->soldier) room->timed_removals[target->soldier->id] = server.now() + kKickBar;
     server.leave_room(*target, kText.host_removed);
 }
@@ -598,9 +597,9 @@ void on_start(Server& server, Peer& peer) {
     const lkv::RoomSettings& s = room->settings;
     auto refuse = [&](const std::string& text) { server.notify(peer.id, kRefused, text); };
     for (const Room::Seat& seat : room->seats) {
-        if (seat.peer != room->host && seat.team != kObserver && seat.ready != 1) return refuse(kText.all_ready_first);
+        if (seat.peer != room->host && seat.team != TeamObserver && seat.ready != SeatReady) return refuse(kText.all_ready_first);
     }
-    const size_t red = count_team(*room, kRed), blue = count_team(*room, kBlue);
+    const size_t red = count_team(*room, TeamRed), blue = count_team(*room, TeamBlue);
     if (s.clan_room) {
         if (blue == 0 || s.blue_clan.empty()) return refuse(kText.needs_blue_clan);
         const int32_t needed = server.options().clan_members;

@@ -279,7 +279,7 @@ void Server::tick(double now) {
     for (auto& [id, room] : rooms_) {
         if (!room->match) continue;
         room->match->update(now);
-        if (room->match->state() == Match::kFinished) {
+        if (room->match->state() == Match::Finished) {
             room->match.reset();
             finished.push_back(id);
         }

@@ -34,6 +34,7 @@
 #include "Game/Rules/notices.h"
 #include "Game/Rules/pack_registry.h"
 #include "Game/Rules/room_settings.h"
+#include "Game/Rules/sides.h"
 #include "Game/Server/Core/accounts.h"
 #include "Game/Server/Core/query_answer.h"
 #include "Game/Server/Core/server_packs.h"
@@ -56,6 +57,8 @@ namespace lkvs {
 
 using Identity = lkv::ServerKey;
 using lkv::ui::Toast;
+using enum lkv::SeatState;
+using enum lkv::RoomState;
 
 // The product's display name, as the window title shows it.
 inline constexpr const char* kProductName = "Quorvane";
@@ -98,10 +101,6 @@ struct ServerOptions : MatchOptions {
     uint32_t pack_upload_peers = 4;
     std::filesystem::path recordings_dir = "recordings";
     int32_t recordings_days = 7;
-    // Recordings are compressed and written by a writer task of their own whenever the server
-    // runs its thread; this asks for that when the owner ticks by hand, too. Off, a test on a
-    // made-up clock sees each block on disk as soon as it goes out.
-    bool recordings_in_background = false;
     std::filesystem::path client_data;
     bool client_data_required = false;
     int32_t clan_members = 3;
@@ -207,7 +206,7 @@ public:
     bool start(const ServerOptions& options, std::string* error);
     bool run(const ServerOptions& options, std::string* error);
     void stop();
-    bool running() const { return running_.load(); }
+    bool running() const override { return running_.load(); }
     uint16_t port() const { return port_; }
     void set_fixed_roll(int32_t n) { fixed_roll_.store(n); }
     int32_t fixed_roll() const { return fixed_roll_.load(); }
@@ -352,7 +351,7 @@ public:
     Peer* find_peer_by_soldier(const Soldier* soldier);
     Room* find_room(uint16_t id);
     lkv::ChannelInfo* find_channel(uint8_t number);
-    bool is_staff(const Soldier& soldier) const { return soldier.server_role != 0 || soldier.global_role != 0; }
+    bool is_staff(const Soldier& soldier) const { return soldier.server_role != RolePlayer || soldier.global_role != GlobalNone; }
     uint32_t joined_players() const;
     // Whether a joined peer holds the account: the tie-break of AccountStore look-ups by name.
     bool account_joined(uint64_t account) const;

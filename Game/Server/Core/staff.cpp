@@ -265,8 +265,8 @@ void Server::staff_command(Peer& peer, const lkv::proto::StaffAction& m) {
         log_staff_action(me, target, "unban", reason, "");
         return staff_reply(peer.id, true, StaffTexts::unbanned + name + ".");
     case lkv::proto::StaffAction::SetRole: {
-        if (m.role >= 4) return staff_reply(peer.id, false, StaffTexts::owner_role);
-        if (m.role >= me.staff_rank() && me.global_role == 0) {
+        if (m.role >= RoleOwner) return staff_reply(peer.id, false, StaffTexts::owner_role);
+        if (m.role >= me.staff_rank() && me.global_role == GlobalNone) {
             return staff_reply(peer.id, false, StaffTexts::below_rank);
         }
         const char* role_name = lkv::staff_role_name(m.role);

@@ -85,7 +85,7 @@ void Server::edit_channels(Peer& peer, const lkv::proto::ChannelEdit& edit) {
         channel.maps = edit.channel.maps;
         channel.hidden = edit.channel.hidden;
         channel.order = (edit.channel.order != 0 || found == channels_.end()) ? edit.channel.order : found->order;
-        if (claims_official(channel.name) && editor.global_role == 0) {
+        if (claims_official(channel.name) && editor.global_role == GlobalNone) {
             staff_reply(peer.id, false, EditTexts::official_channel);
             return;
         }
@@ -226,7 +226,7 @@ void Server::edit_motd(Peer& peer, const lkv::proto::MotdEdit& edit) {
         return;
     }
     std::string text = eng::clean_text(edit.motd, lkv::proto::MotdEdit::kMotd);
-    if (claims_official(text) && editor.global_role == 0) {
+    if (claims_official(text) && editor.global_role == GlobalNone) {
         staff_reply(peer.id, false, EditTexts::official_motd);
         return;
     }

@@ -73,19 +73,19 @@ bool Soldier::may_act_on(const Soldier& actor, const Soldier& target, std::strin
         return false;
     };
     if (&actor == &target || actor.id == target.id) return refuse("You cannot use that on your own account.");
-    if (target.global_role != 0) {
+    if (target.global_role != GlobalNone) {
         if (actor.global_role > target.global_role) return true;
-        if (actor.global_role != 0) return refuse(target.code_name + " is Quorvane GM of your tier or above.");
+        if (actor.global_role != GlobalNone) return refuse(target.code_name + " is Quorvane GM of your tier or above.");
         return refuse(target.code_name + " is Quorvane GM: nobody on a server acts on them.");
     }
-    if (target.staff_rank() < actor.staff_rank() || actor.global_role != 0) return true;
+    if (target.staff_rank() < actor.staff_rank() || actor.global_role != GlobalNone) return true;
     return refuse(eng::format("%s is a %s here: they outrank you or share your rank.", target.code_name.c_str(),
                               lkv::staff_role_name(target.staff_rank())));
 }
 
 StaffCheck staff_check(const Soldier& actor, StaffDo action, const Soldier* target) {
     const Row& r = row_of(action);
-    if (r.who == Who::staff && actor.server_role == 0 && actor.global_role == 0) return {StaffCheck::ignore, {}};
+    if (r.who == Who::staff && actor.server_role == RolePlayer && actor.global_role == GlobalNone) return {StaffCheck::ignore, {}};
     const bool rank_now = r.rank_first || r.on == On::nobody;
     if (rank_now && !ranks_enough(actor, r)) return {StaffCheck::refuse, r.below};
     if (target && r.on != On::nobody) {

@@ -31,11 +31,10 @@ struct VoteTexts {
 constexpr double kCallGap = 120;
 constexpr double kVoteLength = 30;
 constexpr double kRemovalLength = 600;
-constexpr uint8_t kObserver = 3;
 constexpr uint8_t kEveryone = 2;
 
 bool votes_on(const Room::Seat& seat, const Vote& vote) {
-    return seat.peer != vote.target && seat.team != kObserver && (vote.side == kEveryone || seat.team == vote.side);
+    return seat.peer != vote.target && seat.team != TeamObserver && (vote.side == kEveryone || seat.team == vote.side);
 }
 
 size_t eligible(const Room& room, const Vote& vote) {
@@ -67,7 +66,7 @@ void Server::call_vote(Peer& peer, uint32_t target_id) {
         notify(peer.id, Toast::warning, VoteTexts::pick);
         return;
     }
-    if (own->team == kObserver) {
+    if (own->team == TeamObserver) {
         notify(peer.id, Toast::warning, VoteTexts::observers);
         return;
     }
@@ -150,7 +149,7 @@ void Server::send_vote_state(Room& room, std::string_view result) {
     state.seconds_left = float(std::max(0.0, vote.deadline - now_));
     state.text = std::string(result);
     for (const Room::Seat& seat : room.seats) {
-        if (seat.team == kObserver || (vote.side != kEveryone && seat.team != vote.side)) continue;
+        if (seat.team == TeamObserver || (vote.side != kEveryone && seat.team != vote.side)) continue;
         state.may_vote = state.running && seat.peer != vote.target && !vote.yes.count(seat.peer) &&
                          !vote.no.count(seat.peer);
         send_to(seat.peer, lkv::proto::encode(state), true);

@@ -86,7 +86,7 @@ void Match::write_info(bool still_recording) {
 
 void Match::update_sightings(double now) {
     for (auto& [vid, viewer] : players) {
-        if (viewer.left || !viewer.loaded || !viewer.alive || viewer.team == 3) continue;
+        if (viewer.left || !viewer.loaded || !viewer.alive || viewer.team == TeamObserver) continue;
         for (const auto& [tid, target] : players) {
             if (tid == vid || target.left || !target.alive) continue;
             if (mode.team && target.team == viewer.team) continue;
@@ -99,7 +99,7 @@ void Match::update_sightings(double now) {
 
 bool Match::can_see(const Player& viewer, const Player& target, double now) const {
     if (!map || viewer.id == target.id) return true;
-    if (viewer.team == 3 || (!target.alive) || (mode.team && viewer.team == target.team) ||
+    if (viewer.team == TeamObserver || (!target.alive) || (mode.team && viewer.team == target.team) ||
         revealed_to(viewer, target))
         return true;
     const auto seen = [&](const Player& p) {
@@ -147,7 +147,7 @@ void Match::send_snapshot(double now) {
         for (size_t i = 0; i < own.items.size(); ++i) {
             const Player& p = *listed[i];
             if (p.id == rid) continue;
-            if (recipient.team == 3 || (mode.team && p.team == recipient.team)) continue;
+            if (recipient.team == TeamObserver || (mode.team && p.team == recipient.team)) continue;
             lkv::proto::SnapshotItem& item = own.items[i];
             item.health = p.alive ? 100 : 0;
             if (!can_see(recipient, p, now)) {

@@ -115,7 +115,7 @@ void Match::step_projectiles(double now, double dt) {
             }
             ball.position = next;
             for (const auto& [id, q] : players) {
-                if (q.left || !q.alive || q.team == 3 || q.team == ball.team) continue;
+                if (q.left || !q.alive || q.team == TeamObserver || q.team == ball.team) continue;
                 if (eng::length(q.pos + kBodyCentre - ball.position) < kHitRadius) {
                     burst = true;
                     break;

@@ -20,7 +20,7 @@ constexpr float kPickUpReach = 140;
 
 void Match::on_death(Player& a, Player& v, uint16_t number, uint16_t flags, double now) {
     const bool suicide = &a == &v;
-    if (v.role == 1 && !suicide) flags |= KillCaptain;
+    if (v.role == ModeRoleCaptain && !suicide) flags |= KillCaptain;
     if (settings.mode == 8 && now < a.rage_until && !suicide) flags |= KillRage;
     if ((flags & KillThroughWall) && !suicide) ++a.wall_kills;
 
@@ -92,7 +92,7 @@ void Match::on_death(Player& a, Player& v, uint16_t number, uint16_t flags, doub
                 size_t enemies = 0;
                 bool all_mine = true;
                 for (const auto& [id, p] : players) {
-                    if (p.left || p.team == 3 || !is_enemy(a, p)) continue;
+                    if (p.left || p.team == TeamObserver || !is_enemy(a, p)) continue;
                     ++enemies;
                     if (p.alive || p.killed_by != a.id) all_mine = false;
                 }

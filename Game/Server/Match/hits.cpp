@@ -177,7 +177,7 @@ void Match::grenade_blast(Player& thrower, uint16_t number, const eng::Vec3& cen
     if (!weapon || !(weapon->damage > 0) || !(weapon->blast_radius > 0)) return;
     std::vector<uint32_t> hit;
     for (const auto& [id, p] : players) {
-        if (p.left || !p.alive || p.team == 3) continue;
+        if (p.left || !p.alive || p.team == TeamObserver) continue;
         if (!(eng::length(p.pos - centre) <= weapon->blast_radius)) continue;
         if (map && blast_shielded(map->collision, centre, p.pos, move.height(p.action_bits))) continue;
         hit.push_back(id);

@@ -12,7 +12,7 @@ bool horror_hosts(Match& m, double now, double) {
     if (m.hosts_chosen || !(m.mode_clock > 0) || now < m.mode_clock) return false;
     std::vector<Player*> humans;
     for (auto& [id, p] : m.players) {
-        if (!p.left && p.loaded && p.alive && p.team == 1) humans.push_back(&p);
+        if (!p.left && p.loaded && p.alive && p.team == TeamBlue) humans.push_back(&p);
     }
     // One human alone cannot be hunted: the choice waits and the clock may still end the round.
     if (humans.size() < 2) {
@@ -24,9 +24,9 @@ bool horror_hosts(Match& m, double now, double) {
     const size_t hosts = std::max<size_t>(humans.size() / 4, 1);
     for (size_t j = 0; j < hosts; ++j) {
         Player& h = *humans[j];
-        h.role = 2;
+        h.role = ModeRoleHostUndead;
         h.undead_kind = lkv::force_body_kind(h.force);
-        h.team = 0;
+        h.team = TeamRed;
         h.power_ready_at = {};
         h.self_bomb_used = false;
         h.speed_until = h.jump_until = h.search_until = 0;

@@ -72,7 +72,7 @@ void Match::reset_round_items(double) {
         case lkv::MapTraits::Escape: {
             goals(false);
             uint16_t red = 0;
-            for (const auto& [id, p] : players) red += !p.left && p.team == 0 && red < 65535;
+            for (const auto& [id, p] : players) red += !p.left && p.team == TeamRed && red < 65535;
             escapes_needed = uint16_t(std::max((uint32_t(red) + 1) / 2, 1u));
             break;
         }

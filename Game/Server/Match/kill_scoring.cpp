@@ -46,7 +46,7 @@ void Match::score_kill(Player& a, Player& v, uint16_t, uint16_t flags, double no
     }
 
     const bool counts = !(flags & KillTeam) && a.id != v.id;
-    uint16_t* team_score = a.team == 0 ? &red_score : a.team == 1 ? &blue_score : nullptr;
+    uint16_t* team_score = a.team == TeamRed ? &red_score : a.team == TeamBlue ? &blue_score : nullptr;
     auto captain_down = [&] {
         v.respawn_at = -1;
         event(*this, 11, v.id, v.team, 0, v.death_pos, a.id);
@@ -61,14 +61,14 @@ void Match::score_kill(Player& a, Player& v, uint16_t, uint16_t flags, double no
         if (counts && team_score) add_to(*team_score, 1);
         break;
     case lkv::ModeCaptureCaptain:
-        if (v.role == 1) {
+        if (v.role == ModeRoleCaptain) {
             if (counts) add_to(a.mode_score, 1);
             captain_down();
-            finish_round(v.team == 0 ? 1 : v.team == 1 ? 0 : 2, 2, now);
+            finish_round(v.team == TeamRed ? TeamBlue : v.team == TeamBlue ? TeamRed : TeamNone, 2, now);
         }
         break;
     case lkv::ModeCaptain:
-        if (v.role == 1) {
+        if (v.role == ModeRoleCaptain) {
             if (counts) add_to(a.mode_score, 1);
             captain_down();
         } else {
@@ -142,8 +142,8 @@ void Match::infect(Player& a, Player& v, bool counts, double now) {
         }
         add_to(a.mode_feats, 1);
         add_to(a.infections, 1);
-        v.role = 3;
-        v.team = 0;
+        v.role = ModeRoleInfected;
+        v.team = TeamRed;
         v.speed_until = v.jump_until = v.search_until = 0;
         v.power_ready_at = {};
         v.self_bomb_used = false;

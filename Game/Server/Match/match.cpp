@@ -191,14 +191,14 @@ void Match::late_join(uint32_t peer_id) {
     MatchRoom::Seat* seat = room->seat_of(peer_id);
     if (!seat || !soldier) return;
     uint8_t team = seat->team;
-    if ((settings.mode == 6 || settings.mode == 10) && team != 3) team = 1;
-    if (sides_swapped && team < 2) team = uint8_t(1 - team);
+    if ((settings.mode == 6 || settings.mode == 10) && team != TeamObserver) team = TeamBlue;
+    if (sides_swapped && team < TeamNone) team = uint8_t(1 - team);
     Player p = make_player(peer_id, *soldier, *room, team, seat->slot);
     // A forfeiting leaver who comes back is a player again, not a forfeit as well.
     if (p.account != 0) leavers.erase(p.account);
     players[peer_id] = std::move(p);
     server->set_latest_match(peer_id, match_id);
-    seat->ready = 3;
+    seat->ready = lkv::SeatLoading;
     send_to(peer_id, lkv::proto::encode(match_load(peer_id)), true);
 }
 
@@ -212,7 +212,7 @@ void Match::remove_player(uint32_t peer_id, bool forfeit) {
         l.team = p.team;
         l.force = p.force;
         l.horror_used = p.horror_used;
-        if (forfeit && state_ != Ending && state_ != Finished && settings.mode != 7 && p.team != 3) {
+        if (forfeit && state_ != Ending && state_ != Finished && settings.mode != 7 && p.team != TeamObserver) {
             l.forfeit = true;
             l.wear = count_wear(p, 5);
         }
@@ -276,9 +276,9 @@ void Match::update(double now) {
         }
         const bool awaited = !map && server->maps().building(settings.map);  // not a refused map
         if ((ready && !awaited) || now - state_since > 90) {
-            room->state = 2;
+            room->state = lkv::RoomPlaying;
             playing_since = now;
-            for (MatchRoom::Seat& seat : room->seats) seat.ready = 4;
+            for (MatchRoom::Seat& seat : room->seats) seat.ready = lkv::SeatPlaying;
             lkv::proto::MatchBegin b;
             b.tick = tick;
             broadcast(lkv::proto::encode(b), true);
@@ -362,10 +362,10 @@ void Match::check_mode_end(double now) {
 
 void Match::swap_sides() {
     for (auto& [id, p] : players) {
-        if (p.team < 2) p.team = uint8_t(1 - p.team);
+        if (p.team < TeamNone) p.team = uint8_t(1 - p.team);
     }
     for (auto& [account, l] : leavers) {
-        if (l.team < 2) l.team = uint8_t(1 - l.team);
+        if (l.team < TeamNone) l.team = uint8_t(1 - l.team);
     }
     std::swap(red_score, blue_score);
     std::swap(settings.red_clan, settings.blue_clan);
@@ -405,7 +405,7 @@ void Match::end(double now) {
     for (const auto& [id, p] : players) {
         if (p.left) continue;
         if (over.scores.size() < lkv::proto::MatchOver::kEntries) over.scores.push_back(score_entry(p));
-        if (p.is_bot() || p.account == 0 || p.team == 3 || settings.mode == 7 || !progress) continue;
+        if (p.is_bot() || p.account == 0 || p.team == TeamObserver || settings.mode == 7 || !progress) continue;
         if (over.rewards.size() >= lkv::proto::MatchOver::kEntries) continue;
         lkv::proto::RewardLine r;
         r.soldier = id;

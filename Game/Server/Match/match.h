@@ -23,11 +23,15 @@
 #include "Game/Rules/loadout.h"
 #include "Game/Rules/modes.h"
 #include "Game/Rules/room_settings.h"
+#include "Game/Rules/sides.h"
 #include "Game/Server/Match/match_host.h"
 #include "Game/Server/World/hit_checks.h"
 #include "Game/Server/World/life_limits.h"
 
 namespace lkvs {
+
+using enum lkv::Team;
+using enum lkv::ModeRole;
 
 struct Soldier;
 struct ServerMap;
@@ -45,7 +49,6 @@ bool team_order(const std::string& a, const std::string& b);
 
 class Match {
 public:
-    static constexpr uint8_t kFinished = 4;
     enum State : uint32_t { Loading = 0, Playing = 1, BetweenRounds = 2, Ending = 3, Finished = 4 };
     static constexpr uint32_t kBotIdBase = 0x80000000u;
     static constexpr size_t kMaxListed = 24;  // players in MatchLoad, Snapshot, Score and MatchOver
@@ -63,7 +66,7 @@ public:
         uint32_t id = 0;
         uint64_t account = 0;  // 0 for bots
         std::string name;
-        uint8_t team = 0;  // 0 red, 1 blue, 2 no side, 3 watching
+        uint8_t team = TeamRed;  // 0 red, 1 blue, 2 no side, 3 watching
         uint8_t force = 0;
         lkv::Loadout loadout;       // carried in this life
         lkv::Loadout base_loadout;  // the soldier's own choice, after check_loadout
@@ -107,8 +110,8 @@ public:
         bool sprayed = false;
         std::map<uint32_t, int32_t> attackers;  // damage taken in this life, by attacker
         uint8_t spawns = 0;
-        uint8_t role = 0;  // 0 none, 1 captain, 2 host undead, 3 infected undead, 4 escaped
-        bool undead() const { return role == 2 || role == 3; }
+        uint8_t role = ModeRoleNone;  // 0 none, 1 captain, 2 host undead, 3 infected undead, 4 escaped
+        bool undead() const { return role == ModeRoleHostUndead || role == ModeRoleInfected; }
         uint8_t undead_kind = 0, next_undead_kind = 0, picking_kind = 0;
         double pick_until = 0;
         uint8_t level = 1;
@@ -174,12 +177,12 @@ public:
         eng::Vec3 position;
         eng::Vec3 velocity;  // cm/s
         uint32_t owner = 0;
-        uint8_t team = 2;
+        uint8_t team = TeamNone;
         double launched = 0;
     };
 
     struct Leaver {
-        uint8_t team = 0;
+        uint8_t team = TeamRed;
         bool forfeit = false;
         std::map<std::string, uint32_t> wear;
         std::array<uint16_t, 7> horror_used{};

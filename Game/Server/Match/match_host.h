@@ -12,6 +12,7 @@
 #include "Engine/Core/json.h"
 #include "Game/Rules/room_settings.h"
 #include "Game/Rules/notices.h"
+#include "Game/Rules/sides.h"
 #include "Game/Trust/web_trust.h"
 
 namespace lkv {
@@ -35,6 +36,10 @@ struct MatchOptions {
     int32_t ac_swing_headshots = 3;
     int32_t ac_impossible_moves = 6;
     int32_t ac_hidden_hits = 4;
+    // Recordings are compressed and written by a writer task of their own whenever the server
+    // runs its thread; this asks for that when the owner ticks by hand, too. Off, a test on a
+    // made-up clock sees each block on disk as soon as it goes out.
+    bool recordings_in_background = false;
 
     bool has_identity() const { return identity.present; }
 };
@@ -43,14 +48,14 @@ struct MatchOptions {
 struct MatchRoom {
     struct Seat {
         uint32_t peer = 0;
-        uint8_t team = 0;   // 0 red, 1 blue, 2 no side, 3 observer
+        uint8_t team = lkv::TeamRed;   // 0 red, 1 blue, 2 no side, 3 observer
         uint8_t slot = 0;
-        uint8_t ready = 0;  // 0 not ready, 1 ready, 3 loading, 4 in the match
+        uint8_t ready = lkv::SeatNotReady;  // 0 not ready, 1 ready, 3 loading, 4 in the match
     };
 
     uint16_t id = 0;
     lkv::RoomSettings settings;
-    uint8_t state = 0;  // 0 waiting, 1 loading, 2 playing
+    uint8_t state = lkv::RoomWaiting;  // 0 waiting, 1 loading, 2 playing
     std::vector<Seat> seats;
 
     Seat* seat_of(uint32_t peer);
@@ -80,6 +85,8 @@ public:
     // Clocks: the server clock in seconds, the wall clock and the web service's time (seconds
     // since 1970).
     virtual double now() const = 0;
+    // Whether the server runs its own thread (recordings then write in the background).
+    virtual bool running() const = 0;
     virtual int64_t wall_now() const = 0;
     virtual int64_t service_time() const = 0;
     virtual const MatchOptions& options() const = 0;

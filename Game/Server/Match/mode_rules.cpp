@@ -165,7 +165,7 @@ bool bomb_rules(Match& m, double now, double) {
         Player* planter = nullptr;
         int site = -1;
         for (auto& [id, p] : m.players) {
-            if (p.left || !p.alive || p.team != 0 || !using_key(p)) continue;
+            if (p.left || !p.alive || p.team != TeamRed || !using_key(p)) continue;
             if (b >= 0 && m.items[size_t(b)].holder != id) continue;
             for (size_t i = 0; i < m.items.size(); ++i) {
                 if (m.items[i].kind == Item::BombSite && within(p.pos, m.items[i].position, 250)) {
@@ -226,7 +226,7 @@ bool bomb_rules(Match& m, double now, double) {
     if (bomb.state == 2 || bomb.state == 3) {
         if (bomb.state == 3) {
             const Player* d = m.find_player(bomb.holder);
-            if (!d || !d->alive || !using_key(*d) || d->team != 1 || !within(d->pos, bomb.position, 200)) {
+            if (!d || !d->alive || !using_key(*d) || d->team != TeamBlue || !within(d->pos, bomb.position, 200)) {
                 bomb.state = 2;
                 bomb.holder = 0;
                 bomb.progress = 0;
@@ -235,7 +235,7 @@ bool bomb_rules(Match& m, double now, double) {
         }
         if (bomb.state == 2) {
             for (auto& [id, p] : m.players) {
-                if (p.left || !p.alive || p.team != 1 || !using_key(p) || !within(p.pos, bomb.position, 200)) continue;
+                if (p.left || !p.alive || p.team != TeamBlue || !using_key(p) || !within(p.pos, bomb.position, 200)) continue;
                 bomb.state = 3;
                 bomb.holder = id;
                 bomb.since = now;
@@ -262,7 +262,7 @@ bool bomb_rules(Match& m, double now, double) {
             eng::log::print(eng::log::info, "Match %u: the bomb went off", m.match_id);
             m.finish_round(0, 2, now);
             for (auto& [id, p] : m.players) {
-                if (p.left || p.team != 0) continue;
+                if (p.left || p.team != TeamRed) continue;
                 m.blast(p, at, 1500, 200, 0xFFFF, now);
                 break;
             }
@@ -281,9 +281,9 @@ bool carried_item_rules(Match& m, double now, double) {
     if (item.state == 0 || item.state == 2) {
         bool returning = false;
         for (auto& [id, p] : m.players) {
-            if (p.left || !p.alive || p.team > 1) continue;
+            if (p.left || !p.alive || p.team > TeamBlue) continue;
             if (eng::length(p.pos + eng::Vec3{0, 110, 0} - item.position) > item.radius) continue;
-            if (p.team == 0 || either_side) {
+            if (p.team == TeamRed || either_side) {
                 item.state = 1;
                 item.holder = id;
                 item.capturer = 2;
@@ -338,13 +338,13 @@ bool escape_rules(Match& m, double now, double) {
     for (auto& entry : m.players) {
         const uint32_t id = entry.first;
         Player& p = entry.second;  // a named reference: clang cannot capture structured bindings
-        if (p.left || !p.alive || p.team != 0) continue;
+        if (p.left || !p.alive || p.team != TeamRed) continue;
         const bool out = std::any_of(m.items.begin(), m.items.end(), [&](const Item& g) {
             return g.kind == Item::Goal && g.owner == 0 && within_reach(p, g);
         });
         if (!out) continue;
         p.alive = false;
-        p.role = 4;
+        p.role = ModeRoleEscaped;
         p.respawn_at = -1;
         m.escaped = add_capped(m.escaped, 1);
         event(m, 9, id, 0, uint8_t(std::min<uint16_t>(m.escaped, 255)), p.pos);
@@ -368,8 +368,8 @@ bool occupy_rules(Match& m, double now, double dt) {
         int red = 0, blue = 0;
         for (const auto& [id, p] : m.players) {
             if (p.left || !p.alive || !within_reach(p, point)) continue;
-            if (p.team == 0 && red++ == 0) first_red = id;
-            if (p.team == 1) ++blue;
+            if (p.team == TeamRed && red++ == 0) first_red = id;
+            if (p.team == TeamBlue) ++blue;
         }
         const float before = point.progress;
         if (red > 0 && blue == 0) {
@@ -383,7 +383,7 @@ bool occupy_rules(Match& m, double now, double dt) {
         if (point.progress >= 1) {
             point.owner = 0;
             for (auto& [id, p] : m.players) {
-                if (!p.left && p.alive && p.team == 0 && within_reach(p, point)) p.mode_score = add_capped(p.mode_score, 1);
+                if (!p.left && p.alive && p.team == TeamRed && within_reach(p, point)) p.mode_score = add_capped(p.mode_score, 1);
             }
             event(m, 14, first_red, 0, point.index, point.position);
         } else {

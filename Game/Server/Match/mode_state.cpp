@@ -15,7 +15,7 @@ namespace {
 bool searching(const Match::Player& p, double now) { return p.undead() && p.search_until > now; }
 
 bool shown_regardless_of_sight(uint8_t mode, const Match::Player& viewer, const Match::Player& target, double now) {
-    return (mode == lkv::ModeCaptain && target.role == 1) || (searching(viewer, now) && !target.undead());
+    return (mode == lkv::ModeCaptain && target.role == ModeRoleCaptain) || (searching(viewer, now) && !target.undead());
 }
 
 int16_t wire16(uint32_t v) { return int16_t(uint16_t(std::min<uint32_t>(v, 65535))); }
@@ -51,7 +51,7 @@ void Match::send_mode_state(double now) {
         for (const auto& [id, p] : players) {
             if (p.left || !p.loaded || !p.alive) continue;
             if (p.undead()) ++standing_undead;
-            else if (p.team == 1) ++humans;
+            else if (p.team == TeamBlue) ++humans;
         }
     }
     const bool points = mode.win_kind == lkv::WinTeamPoints || mode.win_kind == lkv::WinTeamKills;
@@ -85,7 +85,7 @@ void Match::send_mode_state(double now) {
             if (state.markers.size() >= lkv::proto::ModeState::kMarkers) break;
             if (t.left) continue;
             const bool last_killer = slayer && r.last_killer != 0 && t.id == r.last_killer;
-            const bool marked = t.role != 0 || t.picking_kind != 0 || t.max_health != 100 || t.protected_until > now ||
+            const bool marked = t.role != ModeRoleNone || t.picking_kind != 0 || t.max_health != 100 || t.protected_until > now ||
                                 t.rage_until > now || t.cleanse_until > now || last_killer || search;
             if (!marked) continue;
             lkv::proto::ModeMarker m = marker_of(t);
@@ -120,7 +120,7 @@ void Match::send_mode_state(double now) {
     lkv::proto::ModeState recorded = shared;
     for (const auto& [tid, t] : players) {
         if (recorded.markers.size() >= lkv::proto::ModeState::kMarkers) break;
-        if (!t.left && (t.role != 0 || t.max_health != 100)) recorded.markers.push_back(marker_of(t));
+        if (!t.left && (t.role != ModeRoleNone || t.max_health != 100)) recorded.markers.push_back(marker_of(t));
     }
     record(lkv::proto::encode(recorded));
 }

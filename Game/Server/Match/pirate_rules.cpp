@@ -16,8 +16,8 @@ bool pirate_strongholds(Match& m, double now, double dt) {
         if (s.kind != Item::Stronghold) continue;
         bool red = false, blue = false;
         for (const auto& [id, p] : m.players) {
-            if (p.left || !p.alive || p.team > 1 || !within_reach(p, s)) continue;
-            (p.team == 0 ? red : blue) = true;
+            if (p.left || !p.alive || p.team > TeamBlue || !within_reach(p, s)) continue;
+            (p.team == TeamRed ? red : blue) = true;
         }
         const uint8_t presence = red == blue ? 2 : red ? 0 : 1;
         const float before = s.progress;
@@ -96,7 +96,7 @@ bool pirate_treasure(Match& m, double now, double) {
     }
     if (t.state == 1) {
         for (auto& [id, p] : m.players) {
-            if (p.left || !p.alive || p.team > 1 || !using_key(p) || !within_reach(p, t)) continue;
+            if (p.left || !p.alive || p.team > TeamBlue || !using_key(p) || !within_reach(p, t)) continue;
             t.state = 2;
             t.holder = id;
             t.since = now;
@@ -109,7 +109,7 @@ bool pirate_treasure(Match& m, double now, double) {
     m.mode_dirty = true;
     if (t.progress < 1) return false;
     // Every score is 16-bit: the treasure's points stop at the top like the rest.
-    uint16_t& score = opener->team == 0 ? m.red_score : m.blue_score;
+    uint16_t& score = opener->team == TeamRed ? m.red_score : m.blue_score;
     score = add_capped(score, 10);
     m.send_status();
     opener->plunder = add_capped(opener->plunder, 5);

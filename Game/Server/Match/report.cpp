@@ -69,10 +69,10 @@ Value Match::build_report(int64_t ended, uint32_t minutes) {
     if (settings.clan_room) {
         std::array<uint64_t, 2> clans{};
         for (const auto& [id, p] : players) {
-            if (p.left || p.account == 0 || p.team > 1) continue;
+            if (p.left || p.account == 0 || p.team > TeamBlue) continue;
             const Soldier* s = server->find_account(p.account);
             if (!s || s->clan_id == 0) continue;
-            if (s->clan_name == (p.team == 0 ? settings.red_clan : settings.blue_clan)) clans[p.team] = s->clan_id;
+            if (s->clan_name == (p.team == TeamRed ? settings.red_clan : settings.blue_clan)) clans[p.team] = s->clan_id;
         }
         Value& c = r["clan_battle"];
         c = Value::object();
@@ -84,7 +84,7 @@ Value Match::build_report(int64_t ended, uint32_t minutes) {
     }
     Value list = Value::array();
     for (auto& [id, p] : players) {
-        if (p.left || p.is_bot() || p.account == 0 || p.team == 3) continue;
+        if (p.left || p.is_bot() || p.account == 0 || p.team == TeamObserver) continue;
         Value o = Value::object();
         o["account"] = static_cast<unsigned long long>(p.account);
         o["team"] = unsigned(p.team);

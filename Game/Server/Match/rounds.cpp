@@ -83,7 +83,7 @@ void Match::start_round(double now) {
 void Match::first_round(double now) {
     if (horror(settings.mode)) {
         for (auto& [id, p] : players) {
-            if (p.team != 3) p.team = 1;
+            if (p.team != TeamObserver) p.team = TeamBlue;
         }
     }
     treasure_at = now + 60;
@@ -99,11 +99,11 @@ void Match::reset_round(double now) {
     items_built = false;
     for (auto& [id, p] : players) {
         renew(p, kRoundResetFields);
-        if (horror(settings.mode) && p.team != 3) p.team = 1;
+        if (horror(settings.mode) && p.team != TeamObserver) p.team = TeamBlue;
     }
     std::array<std::vector<Player*>, 2> sides;
     for (auto& [id, p] : players) {
-        if (!p.left && p.team < 2) sides[p.team].push_back(&p);
+        if (!p.left && p.team < TeamNone) sides[p.team].push_back(&p);
     }
     for (auto& side : sides) {
         std::stable_sort(side.begin(), side.end(), [](const Player* a, const Player* b) { return a->team_slot < b->team_slot; });
@@ -114,7 +114,7 @@ void Match::reset_round(double now) {
             const size_t n = sides[t].size();
             if (n == 0) continue;
             Player& captain = *sides[t][captain_turn[t]++ % n];
-            captain.role = 1;
+            captain.role = ModeRoleCaptain;
             captain.max_health = 1000;
         }
         break;
@@ -132,7 +132,7 @@ void Match::reset_round(double now) {
                 sum += weights[j];
             }
             for (size_t j = 0; j < count; ++j) {
-                list[j]->role = 1;
+                list[j]->role = ModeRoleCaptain;
                 list[j]->max_health = std::max(int32_t(weights[j] * double(n) * 500 / sum), 300);
             }
         }
@@ -149,9 +149,9 @@ void Match::reset_round(double now) {
         if (n < 2) break;
         for (size_t j = 0; j < hosts; ++j) {
             Player& h = *list[j];
-            h.role = 3;
+            h.role = ModeRoleInfected;
             h.undead_kind = 3;
-            h.team = 0;
+            h.team = TeamRed;
             h.power_ready_at = {};
             h.self_bomb_used = false;
             h.speed_until = h.jump_until = h.search_until = 0;
@@ -192,15 +192,15 @@ void Match::round_over(uint8_t winning, uint8_t reason, double now) {
     if (mode.rounds && mode.team) {
         const bool seven = winning < 2 && red_score == 7 && blue_score == 7;
         for (auto& [id, p] : players) {
-            if (p.left || !p.loaded || p.team == 3) continue;
+            if (p.left || !p.loaded || p.team == TeamObserver) continue;
             if (p.team == winning && now - round_started <= 60) award_special_point(p, 5);
             if (seven) award_special_point(p, 8);
         }
     }
     for (auto& [id, p] : players) {
-        if (p.left || !p.loaded || p.team == 3) continue;
+        if (p.left || !p.loaded || p.team == TeamObserver) continue;
         ++p.rounds;
-        if (p.alive || p.role == 4) ++p.survived;
+        if (p.alive || p.role == ModeRoleEscaped) ++p.survived;
     }
     state_ = BetweenRounds;
     state_since = now;
@@ -228,7 +228,7 @@ void Match::round_time_up(double now) {
     case HorrorMode2: {
         winning = 0;
         for (const auto& [id, p] : players) {
-            if (!p.left && p.loaded && p.team == 1 && p.alive) winning = 1;
+            if (!p.left && p.loaded && p.team == TeamBlue && p.alive) winning = TeamBlue;
         }
         break;
     }
@@ -236,7 +236,7 @@ void Match::round_time_up(double now) {
     case CaptainMode: {
         std::array<double, 2> living{}, total{};
         for (const auto& [id, p] : players) {
-            if (p.left || p.role != 1 || p.team > 1) continue;
+            if (p.left || p.role != ModeRoleCaptain || p.team > TeamBlue) continue;
             total[p.team] += p.max_health;
             if (p.alive) living[p.team] += std::max(p.health, 0);
         }
@@ -254,10 +254,10 @@ void Match::check_elimination(double now) {
     int red_present = 0, blue_present = 0, red_alive = 0, blue_alive = 0;
     for (const auto& [id, p] : players) {
         if (p.left || !p.loaded) continue;
-        if (p.team == 0) {
+        if (p.team == TeamRed) {
             ++red_present;
             if (p.alive) ++red_alive;
-        } else if (p.team == 1) {
+        } else if (p.team == TeamBlue) {
             ++blue_present;
             if (p.alive) ++blue_alive;
         }
@@ -267,7 +267,7 @@ void Match::check_elimination(double now) {
     case CaptainMode: {
         std::array<bool, 2> has{}, living{};
         for (const auto& [id, p] : players) {
-            if (p.left || p.role != 1 || p.team > 1) continue;
+            if (p.left || p.role != ModeRoleCaptain || p.team > TeamBlue) continue;
             has[p.team] = true;
             if (p.alive) living[p.team] = true;
         }
@@ -286,7 +286,7 @@ void Match::check_elimination(double now) {
         for (const auto& [id, p] : players) {
             if (p.left || !p.loaded || p.alive || p.respawn_at <= 0) continue;
             if (p.undead()) ++red_standing;
-            if (!p.undead() && p.team == 1) ++blue_standing;
+            if (!p.undead() && p.team == TeamBlue) ++blue_standing;
         }
         if (blue_standing == 0) {
             finish_round(0, 0, now);
@@ -310,7 +310,7 @@ void Match::check_elimination(double now) {
 }
 
 void Match::award_special_point(Player& player, uint8_t mission) {
-    if (player.left || player.team == 3 || settings.mode == Training) return;
+    if (player.left || player.team == TeamObserver || settings.mode == Training) return;
     const uint16_t reward = lkv::round_mission(mission).sp;
     player.sp = uint16_t(std::min<uint32_t>(uint32_t(player.sp) + reward, 60000));
     ++player.missions;
@@ -323,7 +323,7 @@ void Match::award_special_point(Player& player, uint8_t mission) {
 }
 
 void Match::respawn_due(Player& p, double now) {
-    if (p.team == 3) return;
+    if (p.team == TeamObserver) return;
     p.alive = true;
     renew(p, kLifeFields);
     p.spawned_at = now;
@@ -357,11 +357,11 @@ eng::Vec3 Match::pick_spawn_point(Player& p, uint8_t slot) {
     if (!map || map->spawns.empty()) return p.pos;
     std::vector<const ServerMap::SpawnPoint*> candidates;
     if (settings.mode == HorrorMode2) {
-        const auto& list = p.team == 0 ? map->zombie_spawns : map->human_spawns;
+        const auto& list = p.team == TeamRed ? map->zombie_spawns : map->human_spawns;
         for (const auto& s : list) candidates.push_back(&s);
     }
     if (candidates.empty()) {
-        const uint8_t kind = !mode.team ? 2 : p.team == 0 ? 0 : 1;
+        const uint8_t kind = !mode.team ? 2 : p.team == TeamRed ? 0 : 1;
         for (const auto& s : map->spawns) {
             if (s.kind == kind) candidates.push_back(&s);
         }
@@ -386,11 +386,11 @@ void Match::apply_spawn_rules(Player& p, lkv::proto::Spawn& spawn, double now) {
     }
     case CaptureCaptain:
     case CaptainMode:
-        if (p.role == 1) spawn.health = uint16_t(std::clamp<int32_t>(p.max_health, 1, 65535));
+        if (p.role == ModeRoleCaptain) spawn.health = uint16_t(std::clamp<int32_t>(p.max_health, 1, 65535));
         break;
     case HorrorMode:
         if (p.undead()) {
-            spawn.health = p.role == 2 ? 1500 : 200;
+            spawn.health = p.role == ModeRoleHostUndead ? 1500 : 200;
             spawn.loadout = lkv::Loadout{};
             spawn.loadout[2] = undead_knife();
         } else {

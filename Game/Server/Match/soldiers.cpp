@@ -212,8 +212,8 @@ lkv::proto::Profile Soldier::to_profile() const {
 }
 
 uint8_t Soldier::staff_rank() const {
-    if (global_role >= 2) return std::max<uint8_t>(server_role, 3);
-    if (global_role == 1) return std::max<uint8_t>(server_role, 1);
+    if (global_role >= GlobalGameMaster) return std::max<uint8_t>(server_role, RoleServerAdmin);
+    if (global_role == GlobalModerator) return std::max<uint8_t>(server_role, RoleModerator);
     return server_role;
 }
 
@@ -224,7 +224,7 @@ bool Soldier::blocks(uint64_t account) const {
 bool Soldier::owns_weapon(int16_t number) const {
     const lkv::WeaponDef* w = lkv::weapon_by_number(number);
     if (!w) return false;
-    if (w->hidden) return global_role >= 2;
+    if (w->hidden) return global_role >= GlobalGameMaster;
     if (w->weapon_class == lkv::ClassMelee && w->price == 0) return true;
     return std::find(weapons.begin(), weapons.end(), w->wire_number()) != weapons.end();
 }

@@ -11,8 +11,12 @@
 #include "Game/Proto/join.h"
 #include "Game/Rules/emblem.h"
 #include "Game/Rules/loadout.h"
+#include "Game/Rules/sides.h"
 
 namespace lkvs {
+
+using enum lkv::StaffRole;
+using enum lkv::GlobalRole;
 
 // A ban without end.
 constexpr uint64_t kBanForever = ~uint64_t(0);
@@ -52,8 +56,8 @@ struct Soldier {
     uint64_t id = 0;
     std::string code_name;
     uint32_t rev = 0;
-    uint8_t global_role = 0;
-    uint8_t server_role = 0;
+    uint8_t global_role = GlobalNone;
+    uint8_t server_role = RolePlayer;
     uint32_t xp = 0, sp = 0, coins = 0;
     std::array<uint32_t, kStats> stats{};
     uint64_t shots = 0, hits = 0;

@@ -25,7 +25,7 @@ bool Match::ray_hits_player(const Player& shooter, const eng::Vec3& origin, cons
     float best = max_distance;
     bool hit = false;
     for (const auto& [id, q] : players) {
-        if (id == shooter.id || q.left || !q.alive || q.team == 3 || !is_enemy(shooter, q)) continue;
+        if (id == shooter.id || q.left || !q.alive || q.team == TeamObserver || !is_enemy(shooter, q)) continue;
         // A body somewhere no number reaches cannot stand in a line of fire.
         if (!finite(q.pos)) continue;
         // The body's own boxes, entered strictly nearer than the best so far.

@@ -71,7 +71,7 @@ bool Match::bot_objective(const Player& bot, eng::Vec3& point, bool& use, double
         case lkv::MapTraits::BombSites: {
             const Item* bomb = first_of(items, Item::Bomb);
             const bool planted = bomb && (bomb->state == 2 || bomb->state == 3);
-            if (bot.team == 0) {
+            if (bot.team == TeamRed) {
                 if (planted) {
                     point = bomb->position;
                     return true;
@@ -140,11 +140,11 @@ bool Match::bot_objective(const Player& bot, eng::Vec3& point, bool& use, double
                 return true;
             }
         }
-        if (bot.team == 0 && carried && carried->state != 1 && carried->state != 3 && (bot.team_slot & 1)) {
+        if (bot.team == TeamRed && carried && carried->state != 1 && carried->state != 3 && (bot.team_slot & 1)) {
             point = carried->state == 0 ? carried->nav_point : carried->position;
             return true;
         }
-        if (bot.team == 1 && (bot.id & 1)) return false;
+        if (bot.team == TeamBlue && (bot.id & 1)) return false;
         const Item* p = nearest_of(items, Item::OccupyPoint, pos, [](const Item& q) { return q.owner != 0; });
         if (!p) return false;
         point = p->nav_point;
@@ -223,7 +223,7 @@ int32_t Match::choose_goal(Player& bot, double now) {
     }
 
     std::vector<const ServerMap::SpawnPoint*> areas;
-    const uint8_t enemy_kind = bot.team == 0 ? 1 : 0;
+    const uint8_t enemy_kind = bot.team == TeamRed ? 1 : 0;
     for (const ServerMap::SpawnPoint& s : map->spawns)
         if (!mode.team || s.kind == enemy_kind) areas.push_back(&s);
     if (areas.empty()) return grid.random_node(b.rng, start);

@@ -79,12 +79,12 @@ void Match::add_bots() {
         if (mode.team) {
             int red = 0, blue = 0;
             for (const auto& [id, q] : players) {
-                red += q.team == 0;
-                blue += q.team == 1;
+                red += q.team == TeamRed;
+                blue += q.team == TeamBlue;
             }
             p.team = blue < red ? 1 : 0;
         } else {
-            p.team = 2;
+            p.team = TeamNone;
         }
         std::set<uint8_t> used;
         for (const auto& [id, q] : players) {

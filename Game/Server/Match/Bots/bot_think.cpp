@@ -123,7 +123,7 @@ void Match::bot_think(Player& bot, float dt, double now) {
     Player* target = nullptr;
     float target_distance = 0;
     for (auto& [id, q] : players) {
-        if (id == bot.id || q.left || !q.alive || q.team == 3 || !is_enemy(bot, q)) continue;
+        if (id == bot.id || q.left || !q.alive || q.team == TeamObserver || !is_enemy(bot, q)) continue;
         const float d = eng::length(q.pos - bot.pos);
         if (!std::isfinite(d)) continue;  // a position no one can stand at is no one to aim at
         const auto seen = bot.seen_until.find(id);
