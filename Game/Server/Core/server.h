@@ -206,7 +206,7 @@ public:
     bool start(const ServerOptions& options, std::string* error);
     bool run(const ServerOptions& options, std::string* error);
     void stop();
-    bool running() const override { return running_.load(); }
+    bool running() const { return running_.load(); }
     uint16_t port() const { return port_; }
     void set_fixed_roll(int32_t n) { fixed_roll_.store(n); }
     int32_t fixed_roll() const { return fixed_roll_.load(); }

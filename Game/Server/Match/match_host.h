@@ -85,8 +85,6 @@ public:
     // Clocks: the server clock in seconds, the wall clock and the web service's time (seconds
     // since 1970).
     virtual double now() const = 0;
-    // Whether the server runs its own thread (recordings then write in the background).
-    virtual bool running() const = 0;
     virtual int64_t wall_now() const = 0;
     virtual int64_t service_time() const = 0;
     virtual const MatchOptions& options() const = 0;

@@ -88,7 +88,6 @@ public:
     int64_t wall_now() const override { return wall; }
     int64_t service_time() const override { return wall; }
     const MatchOptions& options() const override { return options_; }
-    bool running() const override { return false; }
     uint32_t next_match_id() override { return next_match_id_++; }
     uint32_t draw_seed() override { return uint32_t(random_()); }
     void send_to(uint32_t peer, std::vector<uint8_t> message, bool reliable) override {

@@ -32,6 +32,18 @@ bool far_outside(const eng::Vec3& p, const MoveBounds& b) {
     return false;
 }
 
+float throw_start_reach(double since_input) {
+    constexpr float kArmReach = 150;
+    constexpr double kLongestGap = 0.5;
+    const double gap = std::clamp(since_input, 0.0, kLongestGap);
+    return kArmReach + static_cast<float>(gap * kMaxInputSpeed * 1.6);
+}
+
+bool throw_start_ok(const eng::Vec3& eye, const eng::Vec3& start, double last_input_at, double now) {
+    // Written so that a NaN start fails.
+    return eng::length(start - eye) <= throw_start_reach(now - last_input_at);
+}
+
 void count_input(Match::Player& p, const eng::Vec3& next, float yaw, float pitch, double now) {
     if (p.alive && p.last_move_check_at > 0 && move_too_far(p.pos, next, p.last_move_check_at, now))
         ++p.impossible_moves;

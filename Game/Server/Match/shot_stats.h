@@ -33,6 +33,13 @@ bool move_too_far(const eng::Vec3& stored, const eng::Vec3& next, double last_ch
 // The position lies far outside the bounds (or beyond kFarLimit).
 bool far_outside(const eng::Vec3& position, const MoveBounds& bounds);
 
+// How far from the thrower's eye a throw may start (cm): an arm's reach of 150, plus as far as a
+// move may carry him (1600 × 1.6 cm/s, the move check's speed) since his last Input, counting at
+// most half a second of it. At most 1430 cm, however long he stays silent.
+float throw_start_reach(double since_input);
+// The throw starts within throw_start_reach of the eye.
+bool throw_start_ok(const eng::Vec3& eye, const eng::Vec3& start, double last_input_at, double now);
+
 // The counting part of an accepted Input, before it is stored: the speed check against the stored
 // position (alive players with an earlier check only), the check time, and the aim sample with
 // the history trimmed to one second.

@@ -8,7 +8,6 @@
 
 #include "Game/Rules/forces.h"
 #include "Game/Rules/parts.h"
-#include "Game/Server/Match/shot_stats.h"
 
 namespace lkvs {
 
@@ -189,18 +188,6 @@ bool line_of_sight(const eng::Bvh& sight, const eng::Vec3& eye, const eng::Vec3&
         }
     }
     return false;
-}
-
-float throw_start_reach(double since_input) {
-    constexpr float kArmReach = 150;
-    constexpr double kLongestGap = 0.5;
-    const double gap = std::clamp(since_input, 0.0, kLongestGap);
-    return kArmReach + static_cast<float>(gap * kMaxInputSpeed * 1.6);
-}
-
-bool throw_start_ok(const eng::Vec3& eye, const eng::Vec3& start, double last_input_at, double now) {
-    // Written so that a NaN start fails.
-    return eng::length(start - eye) <= throw_start_reach(now - last_input_at);
 }
 
 void add_launch(std::vector<Launch>& launches, uint16_t weapon, double now, const eng::Vec3& start) {

@@ -76,13 +76,6 @@ ClaimVerdict judge_claim_with_map(const eng::Bvh& collision, const eng::Vec3& ey
 // three eye points (the side ones only when the eye reaches them) against five body points.
 bool line_of_sight(const eng::Bvh& sight, const eng::Vec3& eye, const eng::Vec3& target_feet, float target_height);
 
-// How far from the thrower's eye a throw may start (cm): an arm's reach of 150, plus as far as a
-// move may carry him (1600 × 1.6 cm/s, the move check's speed) since his last Input, counting at
-// most half a second of it. At most 1430 cm, however long he stays silent.
-float throw_start_reach(double since_input);
-// The throw starts within throw_start_reach of the eye.
-bool throw_start_ok(const eng::Vec3& eye, const eng::Vec3& start, double last_input_at, double now);
-
 // Drops launches older than 10 s, keeps at most 3 of the rest, then appends this one.
 void add_launch(std::vector<Launch>& launches, uint16_t weapon, double now, const eng::Vec3& start);
 // Takes out the first launch of the weapon.
