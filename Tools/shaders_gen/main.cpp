@@ -35,6 +35,9 @@ struct BundleSpec {
 const std::vector<BundleSpec>& bundles() {
     static const std::vector<BundleSpec> list = {
         {"world", "Game/Render/Shaders/world.hlsl", "Game/Render/Shaders/world_bundle.cpp", {}},
+        // Reading one sample of a multisampled depth texture needs OpenGL ES 3.1.
+        {"post", "Game/Render/Shaders/post.hlsl", "Game/Render/Shaders/post_bundle.cpp",
+         {{"ps_linearize_ms", 310}}},
     };
     return list;
 }
@@ -187,6 +190,13 @@ bool spirv_to_glsl(const std::vector<uint32_t>& spirv, const std::string& entry,
                                    SPVC_TRUE);
     spvc_compiler_install_compiler_options(compiler, options);
 
+    // A texel fetch (a multisampled texture's Load) has no sampler of its own: GLSL wants one, so
+    // it gets a dummy that the device's binding rule knows by name.
+    spvc_variable_id dummy = 0;
+    if (spvc_compiler_build_dummy_sampler_for_combined_images(compiler, &dummy) != SPVC_SUCCESS) {
+        return fail("dummy sampler");
+    }
+    if (dummy) spvc_compiler_set_name(compiler, dummy, "SPIRV_Cross_DummySampler");
     if (spvc_compiler_build_combined_image_samplers(compiler) != SPVC_SUCCESS) return fail("samplers");
     const spvc_combined_image_sampler* combined = nullptr;
     size_t combined_count = 0;
@@ -224,7 +234,9 @@ bool spirv_to_glsl(const std::vector<uint32_t>& spirv, const std::string& entry,
         take_binding('b', block, r.id);
     }
     for (const auto& r : list(SPVC_RESOURCE_TYPE_SEPARATE_IMAGE)) take_binding('t', r.name, r.id);
-    for (const auto& r : list(SPVC_RESOURCE_TYPE_SEPARATE_SAMPLERS)) take_binding('s', r.name, r.id);
+    for (const auto& r : list(SPVC_RESOURCE_TYPE_SEPARATE_SAMPLERS)) {
+        if (r.id != dummy) take_binding('s', r.name, r.id);  // the dummy has no register
+    }
     for (const auto& r : list(SPVC_RESOURCE_TYPE_SAMPLED_IMAGE)) {
         spvc_compiler_unset_decoration(compiler, r.id, SpvDecorationBinding);
         spvc_compiler_unset_decoration(compiler, r.id, SpvDecorationDescriptorSet);

@@ -9,6 +9,7 @@
 #include "Game/Render/World/world_renderer.h"
 #include "Game/UI/Kit/texture.h"
 #include "shot.h"
+#include "world_scene.h"
 
 namespace world_shot {
 
@@ -17,10 +18,7 @@ namespace {
 using lkv::LevelVertex;
 using lkv::TextureLoader;
 
-// Where things stand (cm): the eye looks along +Z from behind the floor's near edge.
-const eng::Vec3 kBox{0, 0, 300};
 const float kBoxHalf = 25, kBoxHeight = 120;
-const eng::Vec3 kSunDir{0.6f, -0.7f, 0.4f};
 const eng::Vec3 kBillboard{-250, 0, 600};
 const eng::Vec3 kGlow{250, 160, 420}, kSmoke{-120, 190, 420}, kMark{150, 0, 120};
 
@@ -115,7 +113,9 @@ kv::Model two_bone_box() {
     return m;
 }
 
-bool prepare(Context& c, std::string* error) {
+}  // namespace
+
+bool world_scene_prepare(Context& c, std::string* error, bool water) {
     state = new State;
     lkv::WorldRenderer& r = c.renderer;
     if (!r.init(c.device)) {
@@ -161,6 +161,10 @@ bool prepare(Context& c, std::string* error) {
     std::vector<uint32_t> is;
     add_quad(vs, is, {-600, 0, -200}, {600, 0, -200}, {600, 0, 1000}, {-600, 0, 1000}, {0, 1, 0}, 12);
     add_quad(vs, is, {-600, 250, 800}, {600, 250, 800}, {600, 0, 800}, {-600, 0, 800}, {0, 0, -1}, 6);
+    if (water) {
+        add_quad(vs, is, {kWaterMin.x, 1, kWaterMin.z}, {kWaterMax.x, 1, kWaterMin.z}, {kWaterMax.x, 1, kWaterMax.z},
+                 {kWaterMin.x, 1, kWaterMax.z}, {0, 1, 0}, 2);
+    }
     lkv::LevelMesh& mesh = state->mesh;
     mesh.vertices = d.create_buffer(eng::BufferKind::vertex, vs.data(), vs.size() * sizeof vs[0], false);
     mesh.indices = d.create_buffer(eng::BufferKind::index, is.data(), is.size() * sizeof is[0], false);
@@ -173,6 +177,15 @@ bool prepare(Context& c, std::string* error) {
     b.texture = brick;
     b.lightmap = wall_light;
     mesh.batches.push_back(b);
+    if (water) {
+        b.first = 12;
+        b.texture = picture(d, 4, 4, solid(40, 70, 90));
+        b.lightmap = floor_light;
+        b.water = true;
+        b.shine = 0.9f;
+        b.roughness = 0.1f;
+        mesh.batches.push_back(b);
+    }
     lkv::LevelBillboard bb;
     bb.position = kBillboard;
     bb.width = 90;
@@ -211,7 +224,7 @@ bool prepare(Context& c, std::string* error) {
     return true;
 }
 
-void draw(Context& c) {
+void world_scene_opaque(Context& c) {
     lkv::WorldRenderer& r = c.renderer;
     lkv::WorldLighting light;
     light.sun_dir = kSunDir;
@@ -233,6 +246,10 @@ void draw(Context& c) {
     r.draw_sky(state->mesh, c.camera);
     r.draw_level(state->mesh, c.camera);
     r.draw_model(*state->box_mesh, world, bones, tint, 0, 0);
+}
+
+void world_scene_effects(Context& c) {
+    lkv::WorldRenderer& r = c.renderer;
     r.bind_state();
     const auto* white = &r.textures.white;
     r.add_sprite(state->glow, kGlow, 90, 0xFF2080F0u, 0, nullptr, false, 1);        // orange, added
@@ -243,6 +260,20 @@ void draw(Context& c) {
     r.lines.push_back({{-500, 1, 700}, 0xFFFFFFFFu});
     r.draw_lines();
     r.flush_sprites(c.camera);
+}
+
+void world_scene_finish() {
+    delete state;
+    state = nullptr;
+}
+
+namespace {
+
+bool prepare(Context& c, std::string* error) { return world_scene_prepare(c, error, false); }
+
+void draw(Context& c) {
+    world_scene_opaque(c);
+    world_scene_effects(c);
 }
 
 float luma(const float c[3]) { return 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2]; }
@@ -276,10 +307,7 @@ void check(Context& c, std::vector<std::string>& report) {
     if (!(a[0] > a[1] + 20 && luma(a) < 120)) report.push_back("marks: the mark is not a dark red");
 }
 
-void finish() {
-    delete state;
-    state = nullptr;
-}
+void finish() { world_scene_finish(); }
 
 }  // namespace
 

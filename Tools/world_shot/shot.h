@@ -34,6 +34,15 @@ struct Options {
     float yaw = 0, pitch = 0;
     bool night = false;
     bool sun_shadows = false;
+    // The fidelity scene's: "off" or a preset's name; the picture's samples; water and its
+    // reflections on.
+    std::string fidelity = "off";
+    int32_t samples = 1;
+    bool water = false;
+    // The stage scene's: a force, its worn parts and the turn (degrees).
+    int32_t force = -1;
+    std::vector<uint16_t> parts;
+    float angle = 0;
 };
 
 // What a scene draws with and what its check reads.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "Engine/Core/clock.h"
 #include "Engine/Core/files.h"
@@ -84,8 +85,11 @@ App::~App() {
     // The This PC server goes with the App: its thread joined, every soldier reported gone.
     if (local_server) local_server->stop();
     local_server.reset();
+    // The stage's loader reads the client folder and the rules: it stops before they change.
+    model_stage.reset();
+    frame_pipe.reset();
     // HOOK (content packs): empty the pack registry and remove the packs' folder before the UI
-    // and the device go.
+    // and the device go. Mounting packs destroys the model stage first and makes a new one after.
     client_folder.set_pack_folder({});
     uninstall_ui_kit();
     if (ui_layer.started) ui_layer.shutdown();
@@ -170,8 +174,13 @@ bool App::init(const LaunchOptions& o) {
     eng::log::print(eng::log::info, "Screen: %dx%d; the window is %dx%d (%s)", monitor.first,
                     monitor.second, window.width, window.height,
                     window.mode == 1 ? "the whole screen" : "windowed");
-    // HOOK (world renderer): the frame pipe's targets and sky bodies; without them no match
-    // picture is drawn.
+    frame_pipe = std::make_unique<FramePipe>();
+    frame_pipe_ok = frame_pipe->init(*device);
+    if (!frame_pipe_ok) {
+        eng::log::print(eng::log::error, "The frame's targets could not be set up: the match will not draw");
+    } else {
+        frame_pipe->load_sky_bodies(options.content);
+    }
 
     if (!ui_layer.init(window, *device, ui::apply_theme)) return false;
     Tessel::SetNotificationPosition(2);
@@ -217,7 +226,17 @@ bool App::init(const LaunchOptions& o) {
     if (settings.remember && !test_mode) session.ks_resume(settings.account);
 
     autotest_on = !options.autotest.empty();
-    // HOOK (model stage): made here; its worker builds the menus' soldiers.
+    try {
+        ModelStageHost host;
+        host.device = device;
+        host.folder = &client_folder;
+        host.pose_names = options.pose_names;
+        host.clock = [this] { return now; };
+        model_stage = std::make_unique<ModelStage>(std::move(host));
+    } catch (const std::system_error& e) {
+        eng::log::print(eng::log::warn, "Model stage: its loader did not start (%s); the menus show no soldiers",
+                        e.what());
+    }
 
     ui_state->signin_user = settings.account;
     std::snprintf(pages.user, sizeof pages.user, "%s", settings.account.c_str());

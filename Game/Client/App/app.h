@@ -28,6 +28,8 @@
 #include "Game/Data/Archives/client_folder.h"
 #include "Game/Data/Archives/lobby_text.h"
 #include "Game/Data/Maps/map_list.h"
+#include "Game/Render/FramePipe/frame_pipe.h"
+#include "Game/Render/ModelStage/model_stage.h"
 #include "Game/Server/Core/server.h"
 #include "Game/UI/Kit/ui_art.h"
 
@@ -88,6 +90,12 @@ inline constexpr const char* kThisPcMotd =
     "here counts toward your rank, record or SP.";
 // Why a This PC start stopped when the web service gave no server id.
 inline constexpr const char* kThisPcNoId = "Quorvane gave this PC no server id.";
+
+// The frame pipe's record of one frame: the render size (times the render scale, halves away from
+// zero, 16..8192, with Fidelity on), the antialiasing samples, the Fidelity switch and settings
+// of `settings`, and the display rectangle as the window.
+FrameSettings frame_settings_for(const int32_t render_size[2], const Settings& settings,
+                                 const float display_rect[4]);
 
 // The root of the content cache: "Quorvane" in LOCALAPPDATA when that holds 1..259 characters,
 // else "Quorvane" in the user's data folder, else "cache" beside the program.
@@ -156,6 +164,8 @@ public:
     std::vector<std::pair<int32_t, int32_t>> resolutions(bool whole_screen, int32_t aspect);
     void restart_with_renderer();
     void rumble(float strength, float seconds);
+    // This frame's picture settings: the Options dialog's working copy while it is open.
+    FrameSettings frame_settings() const;
 
     // --- members ---
     std::unique_ptr<eng::Device> device_holder;
@@ -216,6 +226,12 @@ public:
     // sleep left out), logged when the loop ends.
     double list_frame_cpu = 0, list_present_cpu = 0, list_frame_wall = 0;
     int32_t list_frames = 0;
+
+    // The match view's frame pipeline (drawn only when frame_pipe_ok) and the menus' soldiers
+    // (none when its loader could not start).
+    std::unique_ptr<FramePipe> frame_pipe;
+    bool frame_pipe_ok = false;
+    std::unique_ptr<ModelStage> model_stage;
 
     // The pages that stand in for the screens of later work keep their form fields here.
     StandInPages pages;

@@ -45,7 +45,9 @@ void App::frame() {
     device->set_targets(std::span<const eng::TargetRef>(&back, 1), eng::TargetRef{});
     device->set_viewport({0, 0, float(device->width), float(device->height)});
     device->clear_colour(back, clear);
-    // HOOK (world renderer): the match picture on the match, result and replay screens.
+    // HOOK (world renderer): the match picture on the match, result and replay screens: with
+    // frame_pipe_ok and a loaded world, frame_pipe->begin(frame_settings(), {0.02, 0.02, 0.018, 1}),
+    // the world's render, then frame_pipe->finish().
 
     ui_layer.begin_frame(scale);
     const bool in_match = screen == Screen::loading || screen == Screen::match ||

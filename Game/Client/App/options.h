@@ -67,9 +67,7 @@ Crosshair apply_crosshair_shape(const Crosshair& crosshair, int32_t index);
 constexpr int32_t kCrosshairColourCount = 8;
 const CrosshairColour& crosshair_colour(int32_t index);
 
-constexpr int32_t kFidelityPresetCount = 4;
 const char* fidelity_preset_name(int32_t index);
-FidelitySettings fidelity_preset(int32_t index);
 
 constexpr int32_t kRadioVoiceCount = 4;
 const char* radio_voice_name(int32_t index);

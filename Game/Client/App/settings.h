@@ -6,46 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "Game/Render/FramePipe/frame_settings.h"
 #include "Game/UI/Kit/crosshair.h"
 
 namespace lkv {
-
-// The Fidelity finishing passes, stored under "fidelity_" + the field's name; the switches
-// `fidelity` and `fidelity_found` live in Settings.
-struct FidelitySettings {
-    int32_t shade = 2;
-    float shade_strength = 0.55f;
-    float shade_radius = 48.0f;
-    bool glow = true;
-    float glow_strength = 0.20f;
-    float glow_threshold = 0.80f;
-    bool shafts = false;
-    float shafts_strength = 0.50f;
-    bool lights = true;
-    float lights_strength = 1.00f;
-    float shine = 1.00f;
-    bool coronas = false;
-    bool reflections = false;
-    bool water = false;
-    bool clouds = false;
-    bool sun = true;
-    float corona = 0.60f;
-    int32_t curve = 1;
-    float exposure = 1.00f;
-    float saturation = 1.04f;
-    float contrast = 1.03f;
-    float sharpen = 0.25f;
-    float vignette = 0.12f;
-    bool dither = true;
-    bool smooth_edges = true;
-    float render_scale = 1.00f;
-
-    // Index 0..3 of the matching preset (exposure, dither, smooth edges and render scale are not
-    // part of a preset), -1 when none matches.
-    int32_t preset() const;
-    // Floats compare ordered: a NaN field makes two records unequal.
-    bool operator==(const FidelitySettings& other) const;
-};
 
 struct InputAction {
     const char* key;          // "bind_" / "pad_" + key in the settings file

@@ -7,4 +7,8 @@ namespace lkv {
 // Levels, props, sky, skinned models, lines, sprites and the soldiers' shadow depth.
 extern const eng::ShaderBundle world_bundle;
 
+// The frame pipe's full-screen passes: linear depth, contact shadow, lights, reflections, the sky
+// body, glow, shafts, the final grade, FXAA and the output copy.
+extern const eng::ShaderBundle post_bundle;
+
 }  // namespace lkv
