@@ -107,7 +107,7 @@ ModelStage::Built ModelStage::build(const Request& r, std::vector<kv::CharacterM
     if (!force) return out;
     const kv::CharacterModelEntry* body = nullptr;
     for (const kv::CharacterModelEntry& e : bodies) {
-        if (e.name == force->code) {
+        if (e.name == force->body_model()) {  // a pack force's body is its folder key
             body = &e;
             break;
         }
@@ -364,6 +364,15 @@ size_t ModelStage::instance_count() {
 bool ModelStage::has_instance(const std::string& k) {
     std::lock_guard<std::mutex> lock(mutex_);
     return instances_.count(k) != 0;
+}
+
+eng::Texture* ModelStage::picture_texture(uint64_t ui_id) const {
+    for (const auto* map : {&portraits_, &images_}) {
+        for (const auto& [k, t] : *map) {
+            if (t.colour && t.colour->ui_texture_id() == ui_id) return t.colour.get();
+        }
+    }
+    return nullptr;
 }
 
 uint64_t ModelStage::target_bytes() const {

@@ -94,6 +94,8 @@ public:
     size_t instance_count();
     bool has_instance(const std::string& key);
     uint64_t target_bytes() const;
+    // The texture behind an image's UI id; null when it is none of the stage's.
+    eng::Texture* picture_texture(uint64_t ui_id) const;
     int32_t samples = 1;
     bool renderer_ok = false;
 
