@@ -23,6 +23,7 @@ struct State {
     lkv::FramePipe pipe;  // its output copy places the pictures
     std::unique_ptr<lkv::ModelStage> stage;
     bool portrait = false, soldier = false;
+    uint64_t dressed = 0, bare = 0;  // two soldiers of the force in one frame
 } * state = nullptr;
 
 bool prepare(Context& c, std::string* error) {
@@ -87,6 +88,9 @@ void draw(Context& c) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     soldier = stage.soldier_image(force, c.options.angle, c.options.parts);
+    // The bare force drawn in the same frame, turned the other way, keeps a picture of its own.
+    state->dressed = soldier.texture;
+    state->bare = stage.soldier_image(force, c.options.angle + 180, {}).texture;
     const float grey[4] = {0.3f, 0.34f, 0.38f, 1};
     c.device.clear_colour({c.device.back_buffer(), 0}, grey);
     if (eng::Texture* t = stage.picture_texture(portrait.texture)) {
@@ -114,6 +118,9 @@ void mean(const Context& c, int x0, int y0, int w, int h, float rgb[3]) {
 void check(Context& c, std::vector<std::string>& report) {
     if (!state->portrait) report.push_back("portrait: none came");
     if (!state->soldier) report.push_back("soldier: none came");
+    if (!c.options.parts.empty() && (!state->bare || state->bare == state->dressed)) {
+        report.push_back("two soldiers of one force in one frame do not have two pictures");
+    }
     if (c.width < 768 || c.height < 768) {
         report.push_back("the picture must be at least 768 x 768");
         return;

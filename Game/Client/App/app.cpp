@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
 
 #include "Engine/Core/clock.h"
 #include "Engine/Core/files.h"
@@ -218,7 +217,8 @@ bool App::init(const LaunchOptions& o) {
     session.cache_limit = uint64_t(std::max(settings.cache_mb, 0)) * 1048576u;
     session.ask_threshold = uint64_t(std::max(settings.download_ask_mb, 0)) * 1048576u;
     // HOOK (content packs): the packs callback that mounts a server's packs. Without it servers
-    // without packs are joined and servers with packs refuse with a sentence.
+    // without packs are joined and servers with packs refuse with a sentence. Mounting or
+    // unmounting: model_stage.reset() before the registry changes, make_model_stage() after.
     for (const SavedServer& saved : settings.servers) {
         session.servers.push_back(server_entry_from_saved(saved));
     }
@@ -226,17 +226,7 @@ bool App::init(const LaunchOptions& o) {
     if (settings.remember && !test_mode) session.ks_resume(settings.account);
 
     autotest_on = !options.autotest.empty();
-    try {
-        ModelStageHost host;
-        host.device = device;
-        host.folder = &client_folder;
-        host.pose_names = options.pose_names;
-        host.clock = [this] { return now; };
-        model_stage = std::make_unique<ModelStage>(std::move(host));
-    } catch (const std::system_error& e) {
-        eng::log::print(eng::log::warn, "Model stage: its loader did not start (%s); the menus show no soldiers",
-                        e.what());
-    }
+    make_model_stage();
 
     ui_state->signin_user = settings.account;
     std::snprintf(pages.user, sizeof pages.user, "%s", settings.account.c_str());

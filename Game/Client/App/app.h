@@ -166,6 +166,8 @@ public:
     void rumble(float strength, float seconds);
     // This frame's picture settings: the Options dialog's working copy while it is open.
     FrameSettings frame_settings() const;
+    // Makes the menus' model stage; when its loader cannot start, logs one line and goes without.
+    void make_model_stage();
 
     // --- members ---
     std::unique_ptr<eng::Device> device_holder;

@@ -1,7 +1,9 @@
-// What the App hands the frame pipe each frame.
+// What the App hands the frame pipe each frame, and the menus' model stage.
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 
+#include "Engine/Core/log.h"
 #include "Game/Client/App/app.h"
 #include "Game/Client/App/ui_state.h"
 
@@ -27,6 +29,21 @@ FrameSettings frame_settings_for(const int32_t render_size[2], const Settings& s
 FrameSettings App::frame_settings() const {
     const Settings& chosen = ui_state && ui_state->options_open ? ui_state->settings_edit : settings;
     return frame_settings_for(render_size, chosen, display_rect);
+}
+
+void App::make_model_stage() {
+    model_stage.reset();
+    try {
+        ModelStageHost host;
+        host.device = device;
+        host.folder = &client_folder;
+        host.pose_names = options.pose_names;
+        host.clock = [this] { return now; };
+        model_stage = std::make_unique<ModelStage>(std::move(host));
+    } catch (const std::system_error& e) {
+        eng::log::print(eng::log::warn, "Model stage: its loader did not start (%s); the menus show no soldiers",
+                        e.what());
+    }
 }
 
 }  // namespace lkv

@@ -404,6 +404,36 @@ TEST(FramePipe, SkyBodyOverheadBehindAndTheMoonsCell) {
     }
 }
 
+TEST(FramePipe, MultisampledWithoutTheDepthReaderSkipsTheDepthPasses) {
+    PipeDevice d;
+    d.refuse_program = [](const char*, const char* pixel) { return std::strcmp(pixel, "ps_linearize_ms") == 0; };
+    FramePipe pipe;
+    ASSERT_TRUE(pipe.init(d));
+    EXPECT_TRUE(pipe.finishing_ready);
+    FidelitySettings f;
+    f.shafts = true, f.reflections = true;
+    pipe.begin(settings(320, 180, 4, true, f), kClear);
+    FramePipe::Light l;
+    l.position = {0, 100, 300};
+    l.reach = 200;
+    l.colour = {1, 1, 1};
+    pipe.lights.push_back(l);
+    FrameSun sun;
+    sun.body_dir = {0, 0.1f, 1};
+    d.clear_log();
+    pipe.after_world(camera(), sun);
+    // No linear depth: no contact shadow, lights, reflections or sky body...
+    EXPECT_TRUE(d.draws.empty());
+    EXPECT_FALSE(pipe.depth_ready);
+    EXPECT_EQ(pipe.lights_drawn, 0);
+    // ...and no shafts, though the sun is ahead.
+    d.clear_log();
+    pipe.finish();
+    const auto list = passes(d);
+    EXPECT_EQ(std::count(list.begin(), list.end(), "ps_shaft_mask"), 0);
+    EXPECT_EQ(std::count(list.begin(), list.end(), "ps_final"), 1);
+}
+
 TEST(FramePipe, FinishPasses) {
     FidelitySettings dull;
     dull.glow = false, dull.shafts = false;
