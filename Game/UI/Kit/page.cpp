@@ -193,6 +193,16 @@ void PageNode::destroy_children() {
     std::vector<PageNode>().swap(children);
 }
 
+namespace {
+
+// Main thread only, as is all page reading.
+uint64_t next_generation() {
+    static uint64_t counter = 0;
+    return ++counter;
+}
+
+}  // namespace
+
 Page parse_page_text(std::string_view text) {
     PageLexer lex;
     lex.text = text;
@@ -214,6 +224,7 @@ Page parse_page_text(std::string_view text) {
         lex.next();
     }
     Page page;
+    page.generation = next_generation();
     if (blocks.empty()) return page;
     page.loaded = true;
     if (blocks.size() == 1) {
@@ -238,6 +249,7 @@ Page read_page(kv1::data::ClientFolder& folder, std::string_view name) {
 bool Page::load(kv1::data::ClientFolder& folder, std::string_view name) {
     Page fresh = read_page(folder, name);
     loaded = fresh.loaded;
+    generation = next_generation();
     if (loaded) static_cast<PageNode&>(*this) = std::move(static_cast<PageNode&>(fresh));
     return loaded;
 }
