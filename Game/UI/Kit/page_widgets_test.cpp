@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/UI/imgui_compat.h"
 #include "Game/UI/Kit/kit_test_support.h"
 #include "Game/UI/Kit/page_test_support.h"
 
@@ -281,6 +282,50 @@ TEST_F(PageWidgets, ComboGeometryChoiceAndNoItems) {
         run(c.box_x, c.row_y, false);  // true in that frame only, and the list is closed
         EXPECT_FALSE(result);
     }
+}
+
+// The log's child window, from the frame's root windows.
+ImGuiWindow* log_window() {
+    std::vector<eng::imgui_compat::RootWindow> roots;
+    eng::imgui_compat::root_windows(roots);
+    for (const auto& root : roots) {
+        std::vector<ImGuiWindow*> kids;
+        eng::imgui_compat::drawn_child_windows(root.window, kids);
+        if (!kids.empty()) return kids.front();
+    }
+    return nullptr;
+}
+
+TEST_F(PageWidgets, LogFollowsNewLinesUntilScrolledUp) {
+    Page page = parse_page_text("*TEXT\n{\n*ID 3\n*RECT 0 0 300 100\n}\n");
+    std::vector<LogLine> lines;
+    for (int i = 0; i < 30; ++i) lines.push_back({"line " + std::to_string(i), 0xffffffff});
+    eng::imgui_compat::ScrollState st{};
+    auto frame = [&] {
+        f.frame([&] {
+            node_log(page, 3, lines);
+            ImGuiWindow* child = log_window();
+            ASSERT_NE(child, nullptr);
+            ASSERT_TRUE(eng::imgui_compat::scroll_state(child, st));
+        });
+    };
+    for (int i = 0; i < 3; ++i) frame();
+    ASSERT_GT(st.scroll_max[1], 0);
+    EXPECT_FLOAT_EQ(st.scroll[1], st.scroll_max[1]);
+    lines.push_back({"a new line", 0xff5edde0});
+    frame();
+    frame();
+    EXPECT_FLOAT_EQ(st.scroll[1], st.scroll_max[1]);
+    const float bottom = st.scroll_max[1];
+    // Scrolled up by more than 4 pixels: it stays put as lines arrive.
+    f.frame([&] {
+        node_log(page, 3, lines);
+        eng::imgui_compat::set_scroll(log_window(), 1, bottom - 20);
+    });
+    lines.push_back({"another", 0xffffffff});
+    frame();
+    frame();
+    EXPECT_FLOAT_EQ(st.scroll[1], bottom - 20);
 }
 
 }  // namespace
