@@ -148,6 +148,15 @@ ImVec2 text_size(ImFont* font, float pixels, const char* begin, const char* end)
     return font->CalcTextSizeA(pixels, 1e9f, 0.0f, begin, end);
 }
 
+void add_text_wrapped(ImDrawList* list, ImFont* font, float pixels, const ImVec2& pos, unsigned colour,
+                      const char* begin, const char* end, float wrap_width, const ImVec4& clip) {
+    if (!list || pixels <= 0) return;
+    if (!font) font = ImGui::GetFont();
+    list->AddText(font, pixels, pos, colour, begin, end, std::max(wrap_width, 1.0f), &clip);
+}
+
+void allow_overlap_last_item() { ImGui::SetItemAllowOverlap(); }
+
 namespace {
 // Fonts pushed with a pixel size and the scale each had before.
 ImVector<std::pair<ImFont*, float>> g_pushed_scales;

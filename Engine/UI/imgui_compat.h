@@ -14,6 +14,7 @@ struct ImGuiContext;
 struct ImGuiStorage;
 struct ImGuiWindow;
 struct ImVec2;
+struct ImVec4;
 struct SDL_Window;
 union SDL_Event;
 
@@ -53,6 +54,9 @@ void set_default_font(ImFont* font);
 void add_text(ImDrawList* list, ImFont* font, float pixels, const ImVec2& pos, unsigned colour,
               const char* begin, const char* end);
 ImVec2 text_size(ImFont* font, float pixels, const char* begin, const char* end);
+// Wrapped at a width in pixels and clipped to (x0, y0, x1, y1), without shadow.
+void add_text_wrapped(ImDrawList* list, ImFont* font, float pixels, const ImVec2& pos, unsigned colour,
+                      const char* begin, const char* end, float wrap_width, const ImVec4& clip);
 void push_font_pixels(ImFont* font, float pixels);
 void pop_font_pixels();
 // Hides the keyboard/pad navigation cursor until the player navigates again.
@@ -79,6 +83,8 @@ bool ctrl_letter_pressed(char letter);
 // Writes a key and Ctrl into the io key state, as a platform back end would; callable inside a
 // frame (the library sees it at the next frame's start).
 void set_key(int key_index, bool down, bool ctrl);
+// The last item lets items drawn over it later in the frame take the mouse.
+void allow_overlap_last_item();
 // Closes a popup of the current window and the popups above it, from outside the popup.
 void close_popup(const char* name);
 

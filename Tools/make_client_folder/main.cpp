@@ -52,13 +52,15 @@ bool verify_interface_art(const kv1::data::ClientFolder& client, std::string* re
         }
         sprites += found.size();
     }
-    const auto page = client.read(Kind::lobby, "pagekit.txt");
-    if (!page || !lkv::ui::parse_page(*page).loaded) {
-        *report = "pagekit.txt does not parse";
-        return false;
+    for (const char* name : {"pagekit.txt", "pagetest.txt"}) {
+        const auto page = client.read(Kind::lobby, name);
+        if (!page || !lkv::ui::parse_page(*page).loaded) {
+            *report = std::string(name) + " does not parse";
+            return false;
+        }
     }
     *report = std::to_string(kv1::data::fixtures::interface_atlases().size()) + " atlas sheets, " +
-              std::to_string(sprites) + " sprites, one page";
+              std::to_string(sprites) + " sprites, two pages";
     return true;
 }
 

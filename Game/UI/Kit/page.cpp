@@ -165,7 +165,8 @@ uint32_t PageNode::color(std::string_view key, bool* found) const {
 }
 
 const PageNode* PageNode::find(int wanted, std::string_view wanted_type) const {
-    if (id() == wanted && (wanted_type.empty() || type == wanted_type)) return this;
+    // The type first: it rules out most nodes without reading their properties.
+    if ((wanted_type.empty() || type == wanted_type) && id() == wanted) return this;
     for (const PageNode& child : children) {
         if (const PageNode* hit = child.find(wanted, wanted_type)) return hit;
     }
@@ -193,6 +194,16 @@ void PageNode::destroy_children() {
     std::vector<PageNode>().swap(children);
 }
 
+namespace {
+
+// Main thread only, as is all page reading.
+uint64_t next_generation() {
+    static uint64_t counter = 0;
+    return ++counter;
+}
+
+}  // namespace
+
 Page parse_page_text(std::string_view text) {
     PageLexer lex;
     lex.text = text;
@@ -214,6 +225,7 @@ Page parse_page_text(std::string_view text) {
         lex.next();
     }
     Page page;
+    page.generation = next_generation();
     if (blocks.empty()) return page;
     page.loaded = true;
     if (blocks.size() == 1) {
@@ -238,6 +250,7 @@ Page read_page(kv1::data::ClientFolder& folder, std::string_view name) {
 bool Page::load(kv1::data::ClientFolder& folder, std::string_view name) {
     Page fresh = read_page(folder, name);
     loaded = fresh.loaded;
+    generation = next_generation();
     if (loaded) static_cast<PageNode&>(*this) = std::move(static_cast<PageNode&>(fresh));
     return loaded;
 }

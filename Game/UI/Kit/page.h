@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+struct ImDrawList;
+
 namespace kv1::data {
 class ClientFolder;
 }
@@ -43,9 +45,18 @@ struct PageNode {
 
 struct Page : PageNode {
     bool loaded = false;
+    // New with every parse and load: state kept for a page's controls (scroll positions) belongs
+    // to one generation, so a reloaded page starts afresh.
+    uint64_t generation = 0;
     // Re-reads the page; when it is missing the old tree stays but is marked not loaded.
     bool load(kv1::data::ClientFolder& folder, std::string_view name);
+    // Every control's resting picture on the background draw list, then the marquees; controls
+    // whose (non-zero) ID is hidden are left out, their children not.
+    void draw(std::span<const int> hidden = {}) const;
 };
+
+// One node's resting picture, then its subtree.
+void draw_node(ImDrawList* draw_list, const PageNode& node, std::span<const int> hidden);
 
 enum class PageToken : uint8_t { End = 0, Name = 1, Open = 2, Close = 3, Value = 4, Newline = 5 };
 

@@ -1,0 +1,239 @@
+#include "Game/UI/Kit/page_space.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Engine/UI/Motion/motion.h"
+#include "Engine/UI/imgui_compat.h"
+#include "Game/UI/Kit/canvas.h"
+#include "Game/UI/Kit/page.h"
+#include "Game/UI/Kit/sharp.h"
+#include "Game/UI/Kit/theme.h"
+#include "Game/UI/Kit/ui_art.h"
+
+namespace lkv::ui {
+namespace {
+
+namespace compat = eng::imgui_compat;
+
+struct PageSpace {
+    float sx = 1, sy = 1;
+    ImVec2 origin{0, 0};
+};
+PageSpace g_space;
+
+ImDrawList* window_list() { return ImGui::GetWindowDrawList(); }
+
+}  // namespace
+
+// ---- Page space ----
+
+void set_page_space_from_canvas() {
+    const CanvasRect r = canvas_rect();
+    g_space.sx = r.width * (1.0f / 1024);
+    g_space.sy = r.height / 768;
+    g_space.origin = ImVec2(r.x, r.y);
+}
+
+void begin_page(const char* window_name) {
+    set_page_space_from_canvas();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+    const int flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBackground |
+                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                      ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus;
+    ImGui::Begin(window_name, nullptr, flags);
+}
+
+void end_page() {
+    ImGui::End();
+    ImGui::PopStyleVar(3);
+}
+
+ImVec2 page_point(float x, float y) { return ImVec2(g_space.origin.x + x * g_space.sx, g_space.origin.y + y * g_space.sy); }
+float page_dx(float length) { return length * g_space.sx; }
+float page_dy(float length) { return length * g_space.sy; }
+float page_scale_x() { return g_space.sx; }
+float page_scale_y() { return g_space.sy; }
+ImVec2 page_origin() { return g_space.origin; }
+
+// ---- Sprites ----
+
+int sprite_frames(std::string_view name, float height) {
+    const UiArt* a = art();
+    if (!(height > 0) || !a) return 1;
+    const AtlasSprite* record = a->find_sprite(resolve_sprite_name(name));
+    if (!record) return 1;
+    const double frames = std::round(double(int64_t(record->bottom) - record->top) / double(height));
+    return frames >= 1 ? int(std::min(frames, 1e6)) : 1;
+}
+
+void draw_sprite(ImDrawList* draw_list, std::string_view name, int frame, int frames, float left, float top,
+                 float right, float bottom, uint32_t tint) {
+    const UiArt* a = art();
+    if (!a || !draw_list) return;
+    const std::string_view resolved = resolve_sprite_name(name);
+    const ImVec2 p0 = page_point(left, top), p1 = page_point(right, bottom);
+    if (draw_sharp_sprite(draw_list, resolved, frame, frames, p0, p1, tint, g_space.sy)) return;
+    const SpriteRef ref = a->sprite(resolved, frame, std::max(frames, 1));
+    if (!ref.texture) return;
+    draw_list->AddImage(texture_id(ref.texture), p0, p1, ref.uv0, ref.uv1, tint);
+}
+
+void sprite(std::string_view name, int frame, int frames, float left, float top, float right, float bottom,
+            uint32_t tint) {
+    draw_sprite(window_list(), name, frame, frames, left, top, right, bottom, tint);
+}
+
+void draw_page_sprite(std::string_view name) {
+    draw_sprite(ImGui::GetBackgroundDrawList(), name, 0, 1, 0, 0, 1024, 768, 0xffffffff);
+}
+
+// ---- Images and fills ----
+
+void image(const Image& picture, float left, float top, float right, float bottom, uint32_t tint, bool fit) {
+    if (!picture.texture) return;
+    if (fit && picture.width > 0 && picture.height > 0) {
+        const float scale = std::min((bottom - top) / picture.height, (right - left) / picture.width);
+        const float hw = picture.width * scale * 0.5f, hh = picture.height * scale * 0.5f;
+        const float cx = (left + right) * 0.5f, cy = (top + bottom) * 0.5f;
+        left = cx - hw;
+        right = cx + hw;
+        top = cy - hh;
+        bottom = cy + hh;
+    }
+    window_list()->AddImage(texture_id(picture.texture), page_point(left, top), page_point(right, bottom),
+                            ImVec2(0, 0), ImVec2(1, 1), tint);
+}
+
+void fill(float left, float top, float right, float bottom, uint32_t colour) {
+    window_list()->AddRectFilled(page_point(left, top), page_point(right, bottom), colour);
+}
+
+void frame_line(ImDrawList* draw_list, float left, float top, float right, float bottom, uint32_t colour,
+                float thickness) {
+    const ImVec2 p0 = page_point(left, top), p1 = page_point(right, bottom);
+    draw_list->AddRect(ImVec2(std::floor(p0.x) + 0.5f, std::floor(p0.y) + 0.5f),
+                       ImVec2(std::floor(p1.x) - 0.5f, std::floor(p1.y) - 0.5f), colour, 0, 0, thickness);
+}
+
+// ---- Text ----
+
+void draw_label(ImDrawList* draw_list, float left, float top, float right, float bottom, std::string_view text,
+                uint32_t colour, int halign, bool bold, float size, bool clip, bool top_align) {
+    if (text.empty() || !draw_list) return;
+    ImFont* font = bold ? font_dazudad_bold() : font_dazudad();
+    const float pixels = std::max(size * g_space.sy, 6.0f);
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    const ImVec2 ts = compat::text_size(font, pixels, begin, end);
+    const ImVec2 p0 = page_point(left, top), p1 = page_point(right, bottom);
+    float x = p0.x + 2 * g_space.sx;
+    if (halign == 2) x = p1.x - ts.x - 2 * g_space.sx;
+    if (halign == 1) x = (p0.x + p1.x - ts.x) / 2;
+    float y = top_align ? p0.y + 2 * g_space.sy : (p0.y + p1.y - ts.y) / 2;
+    if (clip) draw_list->PushClipRect(p0, p1, true);
+    x = std::floor(x);
+    y = std::floor(y);
+    const uint32_t shadow = ((colour >> 24) * 2 / 3) << 24;
+    compat::add_text(draw_list, font, pixels, ImVec2(x + 1, y + 1), shadow, begin, end);
+    compat::add_text(draw_list, font, pixels, ImVec2(x, y), colour, begin, end);
+    if (clip) draw_list->PopClipRect();
+}
+
+void label(float left, float top, float right, float bottom, std::string_view text, uint32_t colour, int halign,
+           bool bold, float size) {
+    draw_label(window_list(), left, top, right, bottom, text, colour, halign, bold, size, true, false);
+}
+
+bool usable_rect(const PageNode& node, float& left, float& top, float& right, float& bottom) {
+    int l = 0, t = 0, r = 0, b = 0;
+    if (!node.rect(l, t, r, b) || !(r > l && r > 0 && b > 0)) return false;
+    left = float(l);
+    top = float(t);
+    right = float(r);
+    bottom = float(b);
+    return true;
+}
+
+void node_label(const PageNode& root, int id, std::string_view text, uint32_t colour, int halign, bool bold) {
+    const PageNode* node = root.find(id, "TEXT");
+    int l = 0, t = 0, r = 0, b = 0;
+    if (!node || !node->rect(l, t, r, b)) return;
+    const float top = float(std::min(t, b));
+    float bottom = float(std::max(t, b));
+    if (bottom - top < 12) bottom = top + 18;
+    draw_label(window_list(), float(l), top, float(r), bottom, text, colour, halign, bold, 12, halign != 0, true);
+}
+
+void node_text(const PageNode& root, int id, std::string_view text, uint32_t colour) {
+    const PageNode* node = root.find(id, "TEXT");
+    float l, t, r, b;
+    if (!node || text.empty() || !usable_rect(*node, l, t, r, b)) return;
+    const ImVec2 p0 = page_point(l, t), p1 = page_point(r, b);
+    compat::add_text_wrapped(window_list(), font_dazudad_bold(), 12 * g_space.sy, p0, colour, text.data(),
+                             text.data() + text.size(), p1.x - p0.x, ImVec4(p0.x, p0.y, p1.x, p1.y));
+}
+
+void wrapped_text(float left, float top, float right, float bottom, std::string_view text, uint32_t colour,
+                  float size) {
+    if (text.empty()) return;
+    const ImVec2 p0 = page_point(left, top), p1 = page_point(right, bottom);
+    const ImVec2 at(std::floor(p0.x + 2 * g_space.sx), std::floor(p0.y + 1 * g_space.sy));
+    compat::add_text_wrapped(window_list(), font_dazudad_bold(), std::max(size * g_space.sy, 6.0f), at, colour,
+                             text.data(), text.data() + text.size(), p1.x - p0.x - 4 * g_space.sx,
+                             ImVec4(p0.x, p0.y, p1.x, p1.y));
+}
+
+void name_label(float left, float top, float right, float bottom, std::string_view text, int index, int halign,
+                float size) {
+    if (text.empty()) return;
+    ImFont* font = font_dazudad_bold();
+    const float pixels = std::max(size * g_space.sy, 6.0f);
+    const ImVec2 ts = compat::text_size(font, pixels, text.data(), text.data() + text.size());
+    const ImVec2 p0 = page_point(left, top), p1 = page_point(right, bottom);
+    float x = p0.x + 2 * g_space.sx;
+    if (halign == 2) x = p1.x - ts.x - 2 * g_space.sx;
+    if (halign == 1) x = (p0.x + p1.x - ts.x) / 2;
+    const float y = (p0.y + p1.y - ts.y) / 2;
+    ImDrawList* list = window_list();
+    list->PushClipRect(p0, p1, true);
+    draw_name(list, font, pixels, ImVec2(std::floor(x), std::floor(y)), text, index, 0xffe6e6e6);
+    list->PopClipRect();
+}
+
+void flow_text(ImDrawList* draw_list, float left, float top, float right, float bottom, std::string_view text,
+               uint32_t colour) {
+    if (text.empty() || !draw_list) return;
+    ImFont* font = font_dazudad_bold();
+    const float pixels = 12 * g_space.sy;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    const ImVec2 ts = compat::text_size(font, pixels, begin, end);
+    const ImVec2 p0 = page_point(left, top), p1 = page_point(right, bottom);
+    const float run = (p1.x - p0.x) + ts.x;
+    const float offset = run > 0 ? std::fmod(float(time()) * 60 * g_space.sx, run) : 0;
+    draw_list->PushClipRect(p0, p1, true);
+    compat::add_text(draw_list, font, pixels, ImVec2(std::floor(p1.x - offset), std::floor((p0.y + p1.y - ts.y) / 2)),
+                     colour, begin, end);
+    draw_list->PopClipRect();
+    Tessel::RequestRedraw();
+}
+
+void node_flowtext(const PageNode& root, int id, std::string_view text) {
+    const PageNode* node = root.find(id, "FLOWTEXT");
+    float l, t, r, b;
+    if (!node || !usable_rect(*node, l, t, r, b)) return;
+    bool found = false;
+    uint32_t colour = node->color("COLOR", &found);
+    if (!found) colour = 0xff4a4afb;
+    const std::string msg = text.empty() ? node->str_prop("MSG") : std::string(text);
+    flow_text(window_list(), l, t, r, b, msg, colour);
+}
+
+}  // namespace lkv::ui
