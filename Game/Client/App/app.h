@@ -2,6 +2,7 @@
 // The client application: one object that owns, for one attempt with one renderer, everything
 // the running game needs, runs its start-up, its frame loop and its screens, and is destroyed
 // before the next renderer is tried. Main thread only, except the start-up loader's members.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -92,6 +93,22 @@ inline constexpr const char* kThisPcNoId = "Quorvane gave this PC no server id."
 // The root of the content cache: "Quorvane" in LOCALAPPDATA when that holds 1..259 characters,
 // else "Quorvane" in the user's data folder, else "cache" beside the program.
 std::filesystem::path cache_root();
+
+class App;
+
+// What draws each screen and the modal windows over it. The screens live in layers above the App,
+// which fill this table when the program starts; until then every entry is a placeholder page.
+using ScreenFunction = void (*)(App&);
+struct ScreenTable {
+    std::array<ScreenFunction, 12> pages{};  // by lkv::Screen
+    // The first modal group's credits window, drawn after the page while its flag is set.
+    ScreenFunction credits = nullptr;
+    // The switch-server dialog: after the page and the other modals, except on boot and codename,
+    // while the session holds a join target and no join runs.
+    ScreenFunction switch_server = nullptr;
+};
+// Placeholders for every screen and no modal windows.
+ScreenTable placeholder_screens();
 
 class App {
 public:
@@ -217,10 +234,10 @@ public:
     double list_frame_cpu = 0, list_present_cpu = 0, list_frame_wall = 0;
     int32_t list_frames = 0;
 
-    // The pages that stand in for the screens of later work keep their form fields here.
+    // The page of each screen and the modal windows (filled by the screens' layers).
+    ScreenTable screens = placeholder_screens();
+    // The tour stand-in's state and where pages drew the controls it clicks.
     StandInPages pages;
-    // Local chat lines: notices routed into the chat box on the channels and lobby screens.
-    std::deque<std::pair<double, std::string>> local_chat;
 
     // Renderer restart: this program's file, and the arguments of the last restart asked for.
     std::filesystem::path program;

@@ -74,6 +74,7 @@ bool Session::connect(std::string_view address, double now_s, uint64_t expected_
 }
 
 void Session::send(const std::vector<uint8_t>& message) {
+    if (send_observer) send_observer(message);
     if (transport_open()) connection.send(message, true);
 }
 
