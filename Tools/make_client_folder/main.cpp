@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "Engine/Core/strings.h"
 #include "Game/Data/Archives/client_folder.h"
 #include "Game/Data/Archives/keys.h"
 #include "Game/Data/Archives/texture.h"
@@ -17,6 +18,7 @@
 #include "Tools/fixtures/folder_models.h"
 #include "Tools/fixtures/folder_weapon_models.h"
 #include "Tools/fixtures/interface_art.h"
+#include "Tools/fixtures/lobby_pages.h"
 #include "Tools/fixtures/packs_folder_writer.h"
 
 namespace {
@@ -57,8 +59,18 @@ bool verify_interface_art(const kv1::data::ClientFolder& client, std::string* re
         *report = "pagekit.txt does not parse";
         return false;
     }
+    // The lobby screens' pages load and hold their controls.
+    for (const std::string& name : kv1::data::fixtures::lobby_page_names()) {
+        const auto text = client.read(Kind::lobby, eng::to_lower(name) + ".txt");
+        const lkv::ui::Page lobby_page = text ? lkv::ui::parse_page(*text) : lkv::ui::Page();
+        if (!lobby_page.loaded || lobby_page.children.empty()) {
+            *report = name + " does not load";
+            return false;
+        }
+    }
     *report = std::to_string(kv1::data::fixtures::interface_atlases().size()) + " atlas sheets, " +
-              std::to_string(sprites) + " sprites, one page";
+              std::to_string(sprites) + " sprites, one page, " +
+              std::to_string(kv1::data::fixtures::lobby_page_names().size()) + " lobby pages";
     return true;
 }
 
