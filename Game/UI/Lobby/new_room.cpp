@@ -184,6 +184,7 @@ void new_room_dialog(App& app) {
 
 void room_password_modal(App& app) {
     UiState& ui = *app.ui_state;
+    if (!ImGui::IsPopupOpen("Room password")) ui::reset_modal("Room password");
     if (!ui::begin_modal("Room password", "ROOM PASSWORD", 420, 220)) {
         ui.room_password_open = false;
         return;
@@ -193,7 +194,9 @@ void room_password_modal(App& app) {
                                       ImGuiInputTextFlags_EnterReturnsTrue) &&
                        ImGui::IsItemDeactivated();
     ImGui::Dummy(ImVec2(0, ui::scaled(10)));
-    if (ui::button("Join", 180, 42, ui::button_gold) || enter) {
+    const bool join = ui::button("Join", 180, 42, ui::button_gold);
+    tour_spot_item(app, "Room password Join");
+    if (join || enter) {
         app.session.join_room(ui.room_password_room, ui.room_password, false);
         ui.room_password_open = false;
         ui.room_password.clear();
