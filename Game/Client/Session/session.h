@@ -376,12 +376,28 @@ private:
     void check_join_timeout();
     void pump_reach(double now_s);
     void ensure_reach_socket();
+    void send_reach_query(const eng::net::Address& to, uint64_t id, const std::string& host, uint16_t port,
+                          double now_s);
+    bool open_connection(const eng::net::Address& to, double now_s);
+    void pump_lookups(double now_s);
 
     std::vector<std::vector<uint8_t>> manifest_pieces_;
     std::vector<uint8_t> pack_buffer_;
     eng::net::UdpSocket reach_socket_;
     bool reach_library_ = false;
     std::vector<ReachQuery> reach_queries_;
+    // Host names are looked up on a worker, so no frame waits on the resolver: the join's
+    // server, and the servers a reach query goes to.
+    struct NameLookup;
+    static std::shared_ptr<NameLookup> start_lookup(std::string text, uint16_t default_port);
+    std::shared_ptr<NameLookup> join_lookup_;
+    struct ReachLookup {
+        std::shared_ptr<NameLookup> lookup;
+        uint64_t id = 0;
+        std::string host;
+        uint16_t port = 0;
+    };
+    std::vector<ReachLookup> reach_lookups_;
     std::vector<eng::net::Event> events_;
     uint64_t disconnects_ = 0;
 };

@@ -111,7 +111,9 @@ protected:
     T last_sent() {
         T out;
         EXPECT_FALSE(sent.empty());
-        if (!sent.empty()) EXPECT_TRUE(proto::decode(sent.back(), out));
+        if (!sent.empty()) {
+            EXPECT_TRUE(proto::decode(sent.back(), out));
+        }
         return out;
     }
 
