@@ -91,6 +91,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     auto builder = kv1::data::fixtures::standard_client_folder();
+    // The lobby screens' pages and art, on top of the standard folder.
+    kv1::data::fixtures::add_lobby_pages(builder);
     std::string error;
     if (!builder.write(folder, &error)) {
         std::fprintf(stderr, "make_client_folder: %s\n", error.c_str());

@@ -85,12 +85,38 @@ void room_details(App& app, const ui::Page& page, const proto::RoomSummary* room
     }
 }
 
+// The lobby's notice ("Notice.txt"), once a channel: local lines of the lobby chat.
+void post_notice_lines(App& app) {
+    static const App* owner = nullptr;
+    static uint8_t shown_for = 0;
+    Session& s = app.session;
+    if (owner != &app) {
+        owner = &app;
+        shown_for = 0;
+    }
+    if (s.channel == 0 || s.channel == shown_for) return;
+    shown_for = s.channel;
+    std::string_view text = app.notice_text;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (line.empty()) continue;
+        proto::ChatLine chat;
+        chat.scope = proto::ChatLocal;
+        chat.text = std::string(line);
+        while (s.lobby_chat.size() >= Session::kChatLinesMax) s.lobby_chat.pop_front();
+        s.lobby_chat.push_back(TimedChatLine{std::move(chat), app.now});
+    }
+}
+
 }  // namespace
 
 void lobby_page(App& app) {
     UiState& ui = *app.ui_state;
     Session& s = app.session;
     read_ahead_pages(app);
+    post_notice_lines(app);
     ui::Page& page = cached_sheet(app, "Page2");
     ui::begin_page("##page_lobby");
     const int action = draw_menu_bar(app, -1);
