@@ -54,10 +54,12 @@ bool verify_interface_art(const kv1::data::ClientFolder& client, std::string* re
         }
         sprites += found.size();
     }
-    const auto page = client.read(Kind::lobby, "pagekit.txt");
-    if (!page || !lkv::ui::parse_page(*page).loaded) {
-        *report = "pagekit.txt does not parse";
-        return false;
+    for (const char* name : {"pagekit.txt", "pagetest.txt"}) {
+        const auto page = client.read(Kind::lobby, name);
+        if (!page || !lkv::ui::parse_page(*page).loaded) {
+            *report = std::string(name) + " does not parse";
+            return false;
+        }
     }
     // The lobby screens' pages load and hold their controls.
     for (const std::string& name : kv1::data::fixtures::lobby_page_names()) {
@@ -69,7 +71,7 @@ bool verify_interface_art(const kv1::data::ClientFolder& client, std::string* re
         }
     }
     *report = std::to_string(kv1::data::fixtures::interface_atlases().size()) + " atlas sheets, " +
-              std::to_string(sprites) + " sprites, one page, " +
+              std::to_string(sprites) + " sprites, two pages, " +
               std::to_string(kv1::data::fixtures::lobby_page_names().size()) + " lobby pages";
     return true;
 }

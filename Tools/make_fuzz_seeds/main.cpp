@@ -121,7 +121,7 @@ void client_folder(Seeds& seeds) {
         else if (ends_with(n, ".xml") && n.find("kv_m_") != std::string::npos) target = "world_script";
         else if (ends_with(n, ".tga")) target = "image_tga";
         else if (ends_with(n, ".dds")) target = "image_dds";
-        else if (n == "pagekit.txt") target = "page";
+        else if (n == "pagekit.txt" || n == "pagetest.txt") target = "page";
         else if (ends_with(n, ".txt") && (n.starts_with("source") || n.find("/source") != std::string::npos ||
                                           n == "nopicture.txt"))
             target = "atlas_list";

@@ -12,6 +12,7 @@
 #include "Engine/Core/image_codec.h"
 #include "Engine/Render/device.h"
 #include "Engine/Render/test_drivers.h"
+#include "Tools/fixtures/page_art.h"
 
 namespace ui_shot {
 namespace {
@@ -151,6 +152,32 @@ TEST(UiShot, KitScene) {
     EXPECT_TRUE(near(at(image, 702, 652), {176, 176, 176}, 4));   // the weapon icon's backing is gone
     EXPECT_TRUE(near(at(image, 820, 698), {150, 150, 160}, 4));   // the rifle stays
     EXPECT_TRUE(near(at(image, 155, 540), {117, 239, 90}, 4));    // the plain crosshair's right line
+}
+
+// Page units to pixels at 1600 x 900: 1.5625 across, 1.171875 down.
+int32_t px(float x) { return int32_t(x * 1600 / 1024); }
+int32_t py(float y) { return int32_t(y * 900 / 768); }
+
+TEST(UiShot, PageScenes) {
+    if (!have_gles()) GTEST_SKIP() << "no OpenGL ES 3 here";
+    eng::Image atlas = shoot("page");
+    eng::Image sharp = shoot("page-sharp");
+    ASSERT_EQ(atlas.width, 1600);
+    ASSERT_EQ(atlas.height, 900);
+    ASSERT_EQ(sharp.width, 1600);
+    // The page's backdrop, an IMAGE filled with its BACKCOLOR, under both.
+    EXPECT_TRUE(near(at(atlas, px(5), py(760)), {22, 28, 30}));
+    EXPECT_TRUE(near(at(sharp, px(5), py(760)), {22, 28, 30}));
+    // The chosen four-frame button: its pressed frame from the sheet, or the sharp panel.
+    uint8_t pressed[3];
+    kv1::data::fixtures::page_sprite_fill("start_1", 2, pressed);
+    EXPECT_TRUE(near(at(atlas, px(375), py(72)), {pressed[0], pressed[1], pressed[2]}, 4));
+    EXPECT_TRUE(near(at(sharp, px(375), py(72)), {52, 50, 34}, 6));
+    // The one-frame button has no vector face: the same bitmap in both.
+    uint8_t plain[3];
+    kv1::data::fixtures::page_sprite_fill("btn_one", 0, plain);
+    EXPECT_TRUE(near(at(atlas, px(50), py(72)), {plain[0], plain[1], plain[2]}, 4));
+    EXPECT_TRUE(near(at(sharp, px(50), py(72)), {plain[0], plain[1], plain[2]}, 4));
 }
 
 }  // namespace

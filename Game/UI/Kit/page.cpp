@@ -165,7 +165,8 @@ uint32_t PageNode::color(std::string_view key, bool* found) const {
 }
 
 const PageNode* PageNode::find(int wanted, std::string_view wanted_type) const {
-    if (id() == wanted && (wanted_type.empty() || type == wanted_type)) return this;
+    // The type first: it rules out most nodes without reading their properties.
+    if ((wanted_type.empty() || type == wanted_type) && id() == wanted) return this;
     for (const PageNode& child : children) {
         if (const PageNode* hit = child.find(wanted, wanted_type)) return hit;
     }

@@ -20,8 +20,7 @@ void frame_sprite(ImDrawList* list, const std::string& name, float l, float t, f
 }  // namespace
 
 void draw_node(ImDrawList* list, const PageNode& node, std::span<const int> hidden) {
-    const int id = node.id();
-    const bool hide = id != 0 && listed(hidden, id);
+    const bool hide = !hidden.empty() && node.id() != 0 && listed(hidden, node.id());
     float l = 0, t = 0, r = 0, b = 0;
     if (!hide && usable_rect(node, l, t, r, b)) {
         const std::string& type = node.type;
@@ -69,7 +68,7 @@ void Page::draw(std::span<const int> hidden) const {
     find_all("FLOWTEXT", flows);
     for (const PageNode* node : flows) {
         float l, t, r, b;
-        if (listed(hidden, node->id()) || !usable_rect(*node, l, t, r, b)) continue;
+        if ((!hidden.empty() && listed(hidden, node->id())) || !usable_rect(*node, l, t, r, b)) continue;
         bool found = false;
         uint32_t colour = node->color("COLOR", &found);
         if (!found) colour = 0xff4a4afb;

@@ -77,7 +77,7 @@ void draw_sprite(ImDrawList* draw_list, std::string_view name, int frame, int fr
                  float right, float bottom, uint32_t tint) {
     const UiArt* a = art();
     if (!a || !draw_list) return;
-    const std::string resolved = resolve_sprite_name(name);
+    const std::string_view resolved = resolve_sprite_name(name);
     const ImVec2 p0 = page_point(left, top), p1 = page_point(right, bottom);
     if (draw_sharp_sprite(draw_list, resolved, frame, frames, p0, p1, tint, g_space.sy)) return;
     const SpriteRef ref = a->sprite(resolved, frame, std::max(frames, 1));

@@ -174,13 +174,13 @@ const SharpSprite* find_sharp(std::string_view name) {
     return it == map.end() ? nullptr : it->second;
 }
 
-std::string resolve_sprite_name(std::string_view name) {
+std::string_view resolve_sprite_name(std::string_view name) {
     const char* target = name == "friend_off" ? "friend_on_off_1" : name == "ready" ? "ready_1" : nullptr;
     if (target) {
         const UiArt* a = art();
         if (a && a->find_sprite(target)) return target;
     }
-    return std::string(name);
+    return name;
 }
 
 float spaced_text_width(ImFont* font, float size, std::string_view text) {

@@ -29,7 +29,8 @@ bool sharp_ui();
 // The row of a sprite name (exact, case-sensitive), or null.
 const SharpSprite* find_sharp(std::string_view name);
 // "friend_off" and "ready" stand for the atlas's own sprites of those states when it has them.
-std::string resolve_sprite_name(std::string_view name);
+// The result views the name passed or a fixed text.
+std::string_view resolve_sprite_name(std::string_view name);
 
 // True when a vector face was drawn (the caller then draws nothing else).
 bool draw_sharp_sprite(ImDrawList* draw_list, std::string_view name, int frame, int frames, ImVec2 min, ImVec2 max,

@@ -144,7 +144,18 @@ bool UiArt::upload_sheets(eng::Device* dev) {
 
 const AtlasSprite* UiArt::find_sprite(std::string_view name, std::string_view sheet) const {
     if (!atlases_ready()) return nullptr;
-    auto it = sprite_index.find(eng::to_lower(name));
+    // Every page control looks its sprite up each frame: lower the name without allocating.
+    char small[64];
+    std::string large;
+    std::string_view lowered;
+    if (name.size() <= sizeof small) {
+        for (size_t i = 0; i < name.size(); ++i) small[i] = (name[i] >= 'A' && name[i] <= 'Z') ? char(name[i] + 32) : name[i];
+        lowered = std::string_view(small, name.size());
+    } else {
+        large = eng::to_lower(name);
+        lowered = large;
+    }
+    auto it = sprite_index.find(lowered);
     if (it == sprite_index.end() || it->second.empty()) return nullptr;
     if (sheet.empty()) return &sprites[size_t(it->second.front())];
     const std::string wanted = eng::to_lower(sheet);

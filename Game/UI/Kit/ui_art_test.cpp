@@ -11,6 +11,7 @@
 #include "Game/UI/Kit/page.h"
 #include "Tools/fixtures/client_folder_writer.h"
 #include "Tools/fixtures/interface_art.h"
+#include "Tools/fixtures/page_art.h"
 #include "Tools/fixtures/pictures.h"
 #include "Tools/fixtures/temp_folder.h"
 
@@ -68,13 +69,13 @@ protected:
 TEST_F(UiArtTest, AtlasesOfTheStandardFolder) {
     EXPECT_EQ(art.find_sprite("Shared"), nullptr);  // nothing answers before the loader is done
     ASSERT_TRUE(art.load_atlases(StandardFolder::get()));
-    ASSERT_EQ(art.sheets.size(), 4u);
+    ASSERT_EQ(art.sheets.size(), 5u);
     EXPECT_EQ(art.sheets[0].name, "source2");
     EXPECT_EQ(art.sheets[0].priority, 2);
     EXPECT_EQ(art.sheets[2].name, "sourcenewalpha");
     EXPECT_EQ(art.sheets[2].picture_key, "sourcenewalpha.tga");
     EXPECT_EQ(art.sheets[3].picture_key, "sourceold9.bmp");
-    EXPECT_EQ(art.sprites.size(), 9u);
+    EXPECT_EQ(art.sprites.size(), 9u + fx::page_sprites().size());
     // Newest art first, whatever the case; a sheet named without the sprite gives nothing.
     const AtlasSprite* shared = art.find_sprite("SHARED");
     ASSERT_NE(shared, nullptr);
@@ -107,7 +108,7 @@ TEST_F(UiArtTest, AtlasesOfTheStandardFolder) {
     EXPECT_EQ(art.sprite("BtnKit").texture, 0u);
     ASSERT_TRUE(art.upload_sheets(&device));
     EXPECT_TRUE(art.uploaded);
-    ASSERT_EQ(device.textures.size(), 4u);
+    ASSERT_EQ(device.textures.size(), 5u);
     for (const auto& call : device.textures) EXPECT_EQ(call.desc.mips, 1);
     for (const auto& picture : art.sheet_pictures) EXPECT_TRUE(picture.empty());
 }
