@@ -53,6 +53,7 @@ void App::ui_kit_screen_changed() {
             line.text = text;
             std::deque<TimedChatLine>& chat = session.lobby_chat;
             while (chat.size() >= Session::kChatLinesMax) chat.pop_front();
+            ++session.chat_revision;
             chat.push_back(TimedChatLine{std::move(line), now});
         });
     } else {

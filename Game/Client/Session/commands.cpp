@@ -45,6 +45,7 @@ void Session::leave_channel() {
     channel_name.clear();
     rooms.clear();
     soldiers.clear();
+    ++lobby_revision;
 }
 
 void Session::create_room(const RoomSettings& settings) { send_message(proto::CreateRoom{settings}); }

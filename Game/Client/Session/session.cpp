@@ -183,6 +183,8 @@ void Session::drop_server_state() {
     capsule_results.clear();
     lobby_chat.clear();
     room_chat.clear();
+    ++lobby_revision;
+    ++chat_revision;
     whisper_from.clear();
     replay_list.clear();
     replay_list_received = false;

@@ -172,6 +172,10 @@ public:
     std::deque<CapsuleResult> capsule_results;
     std::deque<TimedChatLine> lobby_chat;
     std::deque<TimedChatLine> room_chat;
+    // Grow whenever the channel's rooms or soldiers, or a chat history, change: pages keep what
+    // they built from them until these move.
+    uint32_t lobby_revision = 0;
+    uint32_t chat_revision = 0;
     std::string whisper_from;  // the one "/r" answers
     std::vector<proto::ReplayEntry> replay_list;
     bool replay_list_received = false;

@@ -26,14 +26,28 @@ int parse_chat_command(App& app, std::string_view typed, uint8_t default_scope) 
 void draw_chat_box(App& app, const ui::Page& page, int log_id, int edit_id, int combo_id, bool room) {
     UiState& ui = *app.ui_state;
     Session& s = app.session;
+    // The formatted lines are kept until the history changes.
+    struct Formatted {
+        uint32_t generation = 0;
+        uint32_t revision = 0;
+        size_t count = 0;
+        std::vector<ui::LogLine> lines;
+    };
+    static Formatted kept[2];
     const std::deque<TimedChatLine>& history = room ? s.room_chat : s.lobby_chat;
-    std::vector<ui::LogLine> lines;
-    lines.reserve(history.size());
-    for (const TimedChatLine& l : history) {
-        ChatDisplayLine d = format_chat_line(l.line);
-        lines.push_back(ui::LogLine{std::move(d.text), d.colour});
+    Formatted& f = kept[room ? 1 : 0];
+    if (f.generation != install_generation() || f.revision != s.chat_revision || f.count != history.size()) {
+        f.generation = install_generation();
+        f.revision = s.chat_revision;
+        f.count = history.size();
+        f.lines.clear();
+        f.lines.reserve(history.size());
+        for (const TimedChatLine& l : history) {
+            ChatDisplayLine d = format_chat_line(l.line);
+            f.lines.push_back(ui::LogLine{std::move(d.text), d.colour});
+        }
     }
-    ui::node_log(page, log_id, lines);
+    ui::node_log(page, log_id, f.lines);
 
     ui.chat_mode = clamp_chat_mode(ui.chat_mode, room);
     static const std::string kModes[] = {"Normal", "Whisper", "Clan", "Global", "Team"};

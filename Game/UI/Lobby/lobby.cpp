@@ -5,7 +5,13 @@
 
 namespace lkv {
 
+uint32_t& install_generation() {
+    static uint32_t generation = 0;
+    return generation;
+}
+
 void install_lobby_screens(App& app) {
+    install_generation() += 1;
     ScreenTable& t = app.screens;
     t.pages[size_t(Screen::boot)] = draw_boot_screen;
     t.pages[size_t(Screen::servers)] = draw_server_list;

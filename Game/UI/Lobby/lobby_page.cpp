@@ -52,9 +52,12 @@ void make_room(App& app) {
 
 void soldier_list(App& app, const ui::Page& page, int tab) {
     Session& s = app.session;
-    const std::vector<LobbyRow> rows = soldier_rows(s.soldiers, tab, s.own_id);
+    static RowCache cache;
+    if (cache.stale(app, uint64_t(s.lobby_revision) << 8 | uint64_t(tab), {})) {
+        cache.keep(app, soldier_rows(s.soldiers, tab, s.own_id));
+    }
     static const std::string kTitles[] = {"Codename", "Level", "Location"};
-    const ui::ListPick pick = ui::node_listbox(page, 14, to_list_rows(app, rows), -1, kTitles);
+    const ui::ListPick pick = ui::node_listbox(page, 14, cache.list, -1, kTitles);
     if (pick.key < 0) return;
     const auto it = s.soldiers.find(uint32_t(pick.key));
     if (it == s.soldiers.end()) return;
@@ -87,11 +90,11 @@ void room_details(App& app, const ui::Page& page, const proto::RoomSummary* room
 
 // The lobby's notice ("Notice.txt"), once a channel: local lines of the lobby chat.
 void post_notice_lines(App& app) {
-    static const App* owner = nullptr;
+    static uint32_t generation = 0;
     static uint8_t shown_for = 0;
     Session& s = app.session;
-    if (owner != &app) {
-        owner = &app;
+    if (generation != install_generation()) {
+        generation = install_generation();
         shown_for = 0;
     }
     if (s.channel == 0 || s.channel == shown_for) return;
@@ -106,6 +109,7 @@ void post_notice_lines(App& app) {
         chat.scope = proto::ChatLocal;
         chat.text = std::string(line);
         while (s.lobby_chat.size() >= Session::kChatLinesMax) s.lobby_chat.pop_front();
+        ++s.chat_revision;
         s.lobby_chat.push_back(TimedChatLine{std::move(chat), app.now});
     }
 }
@@ -124,9 +128,11 @@ void lobby_page(App& app) {
     if (ui.lobby_tab == 2) page.draw({});
     else page.draw(kHideDetails);
 
-    const std::vector<LobbyRow> shown = room_rows(s.rooms, room_search());
+    static RowCache rooms_cache;
+    if (rooms_cache.stale(app, s.lobby_revision, room_search())) rooms_cache.keep(app, room_rows(s.rooms, room_search()));
+    const std::vector<LobbyRow>& shown = rooms_cache.rows;
     static const std::string kTitles[] = {"No.", "Type", "Room name", "Host", "Players", "Remark", "Status", "Free Join"};
-    const ui::ListPick pick = ui::node_listbox(page, 2, to_list_rows(app, shown), ui.lobby_room, kTitles);
+    const ui::ListPick pick = ui::node_listbox(page, 2, rooms_cache.list, ui.lobby_room, kTitles);
     if (pick.clicked && pick.key >= 0) {
         ui.lobby_room = pick.key;
         ui.lobby_tab = 2;

@@ -68,6 +68,26 @@ namespace lkv {
 
 // ---- Page helpers ----
 std::vector<ui::ListRow> to_list_rows(App& app, std::span<const LobbyRow> rows);
+// Rows built from the session, kept until what they were built from changes (a key and a text).
+// Grows each time the screens are installed into an App: what a page kept for one App is not
+// taken for the next.
+uint32_t& install_generation();
+struct RowCache {
+    uint32_t generation = 0;
+    uint64_t key = 0;
+    std::string text;
+    std::vector<LobbyRow> rows;
+    std::vector<ui::ListRow> list;
+    // True (and the new key and text taken) when the rows must be built again.
+    bool stale(const App&, uint64_t k, std::string_view t) {
+        if (generation == install_generation() && key == k && text == t) return false;
+        generation = install_generation();
+        key = k;
+        text = std::string(t);
+        return true;
+    }
+    void keep(App& owner, std::vector<LobbyRow> built);
+};
 // In a tour: the centre of a page node, or of the row with that key in a list box.
 void tour_spot_node(App& app, const ui::Page& page, int id, const std::string& name);
 void tour_list_row(App& app, const ui::Page& page, int id, std::span<const LobbyRow> rows, int key,

@@ -33,6 +33,11 @@ std::vector<ui::ListRow> to_list_rows(App& app, std::span<const LobbyRow> rows) 
     return out;
 }
 
+void RowCache::keep(App& owner, std::vector<LobbyRow> built) {
+    rows = std::move(built);
+    list = to_list_rows(owner, rows);
+}
+
 void tour_spot_page(App& app, const std::string& name, float left, float top, float right, float bottom) {
     if (!app.autotest_on) return;
     const ImVec2 p = ui::page_point((left + right) / 2, (top + bottom) / 2);
@@ -56,10 +61,10 @@ void tour_list_row(App& app, const ui::Page& page, int id, std::span<const Lobby
 
 MapCatalogue& map_catalogue(App& app) {
     // One catalogue per App: rebuilt when another App (a renderer restart) asks.
-    static App* owner = nullptr;
+    static uint32_t generation = 0;
     static MapCatalogue catalogue;
-    if (owner != &app || (catalogue.maps.empty() && app.loader_done && !app.maps.empty())) {
-        owner = &app;
+    if (generation != install_generation() || (catalogue.maps.empty() && app.loader_done && !app.maps.empty())) {
+        generation = install_generation();
         catalogue = MapCatalogue();
         if (app.loader_done) {
             std::lock_guard<std::mutex> lock(app.loader_mutex);

@@ -124,6 +124,41 @@ const ServerEntry* picked_entry(App& app, const std::vector<ServerEntry>& list, 
     return &list[size_t(i)];
 }
 
+// What the rows show, folded into one number: the servers' shown fields, This PC's server, the
+// filters, favourites and recent ids, and the viewer's rank and role.
+uint64_t server_list_fingerprint(App& app) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    auto mix_text = [&mix](const std::string& t) {
+        mix(t.size());
+        for (char c : t) mix(uint8_t(c));
+    };
+    for (const ServerEntry& e : app.session.servers) {
+        mix(e.id);
+        mix_text(e.name);
+        mix_text(e.address);
+        mix(uint64_t(e.port) << 32 | uint64_t(e.players) << 16 | e.slots);
+        mix(uint64_t(uint32_t(e.ping_ms)) << 32 | e.pack_bytes);
+        mix(uint64_t(e.tier) << 8 | e.min_rank);
+        mix(uint64_t(e.official) | uint64_t(e.locked) << 1 | uint64_t(e.user_added) << 2 | uint64_t(e.answered) << 3);
+    }
+    const UiState& ui = *app.ui_state;
+    mix(app.session.servers.size());
+    mix(app.local_server != nullptr);
+    mix(app.local_server_id);
+    mix(uint64_t(ui.server_filter) << 8 | uint64_t(ui.server_recent) << 4 | uint64_t(ui.hide_full) |
+        uint64_t(ui.hide_locked) << 1 | uint64_t(ui.hide_above_rank) << 2 | uint64_t(ui.hide_download) << 3);
+    for (uint64_t id : app.settings.favourites) mix(id);
+    mix(0xfa);
+    for (uint64_t id : app.settings.recent) mix(id);
+    mix(app.session.web.xp);
+    mix(app.session.web.global_role);
+    return h;
+}
+
 }  // namespace
 
 void join_picked_server(App& app) {
@@ -161,15 +196,20 @@ void draw_server_list(App& app) {
     ui::node_flowtext(page, 501, s.web.news.empty() ? marquee_text(app) : s.web.news);
     if (!s.servers_loading && app.now - s.servers_asked_at > 30) s.request_servers(app.now);
 
-    const std::vector<ServerEntry> list = app.server_list();
-    const std::vector<LobbyRow> shown = server_rows(list, filter_of(ui), viewer_of(app));
+    // The list and its rows are built again only when something they show has changed.
+    static RowCache cache;
+    static std::vector<ServerEntry> list;
+    if (cache.stale(app, server_list_fingerprint(app), {})) {
+        list = app.server_list();
+        cache.keep(app, server_rows(list, filter_of(ui), viewer_of(app)));
+    }
+    const std::vector<LobbyRow>& shown = cache.rows;
     if (!shown.empty() && std::none_of(shown.begin(), shown.end(),
                                        [&](const LobbyRow& r) { return r.key == ui.selected_server; })) {
         ui.selected_server = shown.front().key;
     }
-    const std::vector<ui::ListRow> rows = to_list_rows(app, shown);
     static const std::string kTitles[] = {"Condition", "Server name", "Players", "Ping"};
-    const ui::ListPick pick = ui::node_listbox(page, 101, rows, ui.selected_server, kTitles);
+    const ui::ListPick pick = ui::node_listbox(page, 101, cache.list, ui.selected_server, kTitles);
     bool run_join = false;
     if (pick.key >= 0 && (pick.clicked || pick.double_clicked || pick.right_clicked)) ui.selected_server = pick.key;
     if (pick.double_clicked && pick.key >= 0) run_join = true;
