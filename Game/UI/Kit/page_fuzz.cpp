@@ -89,7 +89,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     (void)page.find(page.id());
 
-    static auto frames = std::make_unique<Tessel::test::HeadlessFrames>();
+    // The UI library keeps every window and ID state it has seen; a fresh context now and then
+    // keeps the run's memory flat.
+    static std::unique_ptr<Tessel::test::HeadlessFrames> frames;
+    static int runs = 0;
+    if (!frames || ++runs % 256 == 0) {
+        frames.reset();
+        frames = std::make_unique<Tessel::test::HeadlessFrames>();
+    }
     const uint32_t seed = size > 0 ? data[size - 1] : 0;
     lkv::ui::fit_canvas(800, 600, {});
     lkv::ui::set_sharp_ui(seed & 64);

@@ -101,6 +101,7 @@ class PageFrames {
 public:
     PageFrames() {
         fit_canvas(800, 600, {});
+        set_page_space_from_canvas();
         set_fonts(nullptr);
         set_time(0);
         set_art(&PageArt::get().art);

@@ -608,20 +608,8 @@ ListPick node_listbox(const Page& page, int id, std::span<const ListRow> rows, i
     }
     pop_clip();
 
-    if (scroll_column) {
-        list->AddRectFilled(page_point(r - kScrollWidth, t), page_point(r, b), 0xc80c0e0e);
-        bool up_hovered = false, down_hovered = false;
-        if (region_at("##up", id, r - kScrollWidth, t, r, t + 20, &up_hovered)) scroll = std::max(scroll - 1, 0.0f);
-        if (region_at("##down", id, r - kScrollWidth, b - 20, r, b, &down_hovered)) scroll = std::min(scroll + 1, maximum);
-        draw_sprite(list, "scroll_up_button_1", up_hovered ? 1 : 0, 2, r - kScrollWidth, t, r, t + 20);
-        draw_sprite(list, "scroll_down_button_1", down_hovered ? 1 : 0, 2, r - kScrollWidth, b - 20, r, b);
-        if (count - v > 0) {
-            const float travel = (b - 22) - (t + 22);
-            const float len = std::max(float(v) * travel / float(count), 12.0f);
-            const float y = t + 22 + scroll / maximum * (travel - len);
-            list->AddRectFilled(page_point(r - 14, y), page_point(r - 5, y + len), 0xff565c5c);
-        }
-    }
+    // The same column as the lists': over the full height, the title bar included.
+    if (scroll_column) scroll_buttons(id, r - kScrollWidth, t, r, b, &scroll, maximum, v, count);
     return pick;
 }
 
