@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "Engine/Core/strings.h"
 #include "Engine/UI/imgui_compat.h"
@@ -132,10 +133,7 @@ uint64_t server_list_fingerprint(App& app) {
         h ^= v;
         h *= 1099511628211ull;
     };
-    auto mix_text = [&mix](const std::string& t) {
-        mix(t.size());
-        for (char c : t) mix(uint8_t(c));
-    };
+    auto mix_text = [&mix](const std::string& t) { mix(std::hash<std::string>{}(t)); };
     for (const ServerEntry& e : app.session.servers) {
         mix(e.id);
         mix_text(e.name);
