@@ -57,7 +57,7 @@ wait "$lkv_pid" || status=$?
 fail() { echo "$1"; cat "$log"; cat "$work/drive.out"; exit 1; }
 [ "$status" -eq 0 ] || fail "lkv ended with $status"
 [ "$drive_status" -eq 0 ] || fail "the driver could not play an input"
-for screen in servers channels lobby room; do
+for screen in boot servers codename channels lobby room; do
     /usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/$screen.png" 1600 900 ||
         fail "the picture of the $screen screen is wrong"
 done
@@ -80,4 +80,4 @@ mode=$(stat -c %a "$token_file")
 [ ! -e "$(dirname "$lkv")/session-test.dat" ] || fail "a sign-in file lies beside the program"
 if grep -qF "$(cat "$token_file")" "$log"; then fail "the token is in the log"; fi
 ended=$(sed -n 's/.*Tour: \(.*\)/\1/p' "$log" | tail -n 1)
-echo "lkv_join_test: $work/tour/{servers,channels,lobby,room}.png ($ended)"
+echo "lkv_join_test: $work/tour/{boot,servers,codename,channels,lobby,room}.png ($ended)"

@@ -70,7 +70,10 @@ bool awaiting(App& app) {
 void keep_pictures(App& app) {
     StandInPages& p = app.pages;
     const uint32_t bit = 1u << uint32_t(app.screen);
-    if (app.options.autotest.empty() || (p.shots & bit) != 0 || app.now - app.screen_since < 1.0) return;
+    // The boot screen hands over after a second: its picture is taken sooner.
+    const double settle = app.screen == Screen::boot ? 0.5 : 1.0;
+    if (app.options.autotest.empty() || (p.shots & bit) != 0 || app.now - app.screen_since < settle) return;
+    if (app.screen == Screen::boot && !app.ui_art.uploaded) return;
     if (!app.screenshot_name.empty()) return;
     p.shots |= bit;
     app.screenshot_name = screen_name(app.screen);
@@ -91,6 +94,7 @@ void autotest_frame(App& app) {
     StandInPages& p = app.pages;
     Session& s = app.session;
     UiState& ui = *app.ui_state;
+    if (!app.autotest_done && app.loader_done) keep_pictures(app);
     if (app.autotest_done || !app.loader_done || app.screen == Screen::boot) return;
     if (p.tour_since < 0) {
         p.tour_since = app.now;
@@ -104,7 +108,6 @@ void autotest_frame(App& app) {
         finish(app, false, "stage " + std::to_string(p.tour_stage) + " made no progress");
         return;
     }
-    keep_pictures(app);
     switch (p.tour_stage) {
         case kAskSignIn:
             // Without an account: the join button asks for a sign-in (This PC is selected).
@@ -146,8 +149,8 @@ void autotest_frame(App& app) {
         case kCodeName:
             if (!s.web.code_name.empty() && app.screen == Screen::servers) {
                 next_stage(app, kJoin);
-            } else if (app.screen == Screen::codename && !awaiting(app) && drawn(app, "Code name") &&
-                       drawn(app, "Choose")) {
+            } else if (app.screen == Screen::codename && shot_taken(app, Screen::codename) && !awaiting(app) &&
+                       drawn(app, "Code name") && drawn(app, "Choose")) {
                 if (p.tour_tries >= 2) {
                     finish(app, false, "could not choose a code name");
                     return;
