@@ -431,5 +431,74 @@ TEST_F(ListBox, SelectionByKeyClicksAndRightClickBelowRows) {
     f.frame(frame);
 }
 
+TEST_F(ListBox, WheelWithoutScrollColumnAndTopAfterReload) {
+    const std::string text =
+        "*PAGE\n{\n*LISTBOX\n{\n*ID 5\n*RECT 0 0 400 65\n*TITLEBAR \"false\"\n"
+        "*COLUMN\n{\n*TITLE \"A\"\n}\n}\n}\n";
+    page = parse_page_text(text);
+    const auto r = rows({10, 11, 12, 13, 14, 15, 16, 17});
+    int key = -2;
+    // Three rows fit; a wheel notch down scrolls three rows (to 3), the most being 5.
+    f.mouse(100, 10);
+    f.frame([&] { node_listbox(page, 5, r, -1); });
+    f.wheel(-1);
+    f.frame([&] { node_listbox(page, 5, r, -1); });
+    f.frame([&] { key = node_listbox(page, 5, r, -1).key; });
+    EXPECT_EQ(key, 13);
+    f.wheel(-5);
+    f.frame([&] { node_listbox(page, 5, r, -1); });
+    f.frame([&] { key = node_listbox(page, 5, r, -1).key; });
+    EXPECT_EQ(key, 15);
+    // The same page read again starts at the top.
+    page = parse_page_text(text);
+    f.frame([&] { key = node_listbox(page, 5, r, -1).key; });
+    EXPECT_EQ(key, 10);
+}
+
+TEST_F(Skin, BulletRule) {
+    f.frame([&] {
+        const int first = ImGui::GetWindowDrawList()->VtxBuffer.Size;
+        bullet(0, 0, 30, "A long section heading");  // the text ends past the right edge: no rule
+        int rule = 0;
+        const ImDrawList& list = *ImGui::GetWindowDrawList();
+        for (int i = first; i < list.VtxBuffer.Size; ++i) rule += list.VtxBuffer[i].col == 0xff4e5050;
+        EXPECT_EQ(rule, 0);
+        const int second = list.VtxBuffer.Size;
+        bullet(0, 40, 600, "Sound");
+        rule = 0;
+        for (int i = second; i < list.VtxBuffer.Size; ++i) rule += list.VtxBuffer[i].col == 0xff4e5050;
+        EXPECT_GT(rule, 0);
+    });
+}
+
+TEST_F(Skin, NodeToggle) {
+    Page page = parse_page_text("*TAB\n{\n*ID 4\n*RECT 0 0 100 48\n*UNITTEX \"friend_on_off_1\"\n}\n");
+    // friend_on_off_1 is 48 pixels high at 2 frames: one frame at a 48-unit RECT, so "on" shows frame 0.
+    f.mouse(500, 500);
+    f.frame([&] {
+        const size_t before = sheet_images(*ImGui::GetWindowDrawList()).size();
+        node_toggle(page, 4, false);
+        EXPECT_EQ(sheet_images(*ImGui::GetWindowDrawList()).size(), before);
+        node_toggle(page, 4, true);
+        const auto all = sheet_images(*ImGui::GetWindowDrawList());
+        ASSERT_EQ(all.size(), before + 1);
+        EXPECT_EQ(frame_of(all.back(), "friend_on_off_1", 1), 0);
+    });
+    page = parse_page_text("*TAB\n{\n*ID 4\n*RECT 0 0 100 24\n*UNITTEX \"friend_on_off_1\"\n}\n");
+    bool clicked = false;
+    click(50, 12, [&] {
+        clicked |= node_toggle(page, 4, true);
+        const auto all = sheet_images(*ImGui::GetWindowDrawList());
+        ASSERT_FALSE(all.empty());
+        EXPECT_EQ(frame_of(all.back(), "friend_on_off_1", 2), 1);
+    });
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(f.clicks, 1);
+    f.frame([&] {
+        node_toggle(page, 4, false);
+        EXPECT_FALSE(quads_of(0x12ffffff).empty());  // lightened under the pointer
+    });
+}
+
 }  // namespace
 }  // namespace lkv::ui
