@@ -2,10 +2,11 @@
 # The game's second screenshot run as ctest runs it: a synthetic client folder, the local
 # stand-in web service with one account, and `lkv` with the tour's opening (--autotest), whose
 # every key and click the driver plays into the window under X (scripts/lkv_drive.py): it signs
-# in, starts the server on This PC, joins it up to the channel list (the lobby when the server
-# lists a channel) and takes its picture there (--shot). Checks the exit code, the picture, the
-# screens passed, the remembered sign-in in the user's data folder and that neither password nor
-# token reached the log. Skipped without an X display or xdotool.
+# in, starts the server on This PC, joins it, enters the first channel, makes a room through the
+# NEW ROOM window and ends in the room, keeping a picture of every screen it passes. Checks the
+# exit code, the pictures of the servers, channels, lobby and room screens (1600 x 900, not of one
+# colour), the screens passed, the remembered sign-in in the user's data folder and that neither
+# password nor token reached the log. Skipped without an X display or xdotool.
 #   lkv_join_test.sh <make_client_folder> <lkv> <work folder>
 set -eu
 make_folder=$1
@@ -46,7 +47,7 @@ mkdir -p "$work/tour"
 : >"$log"
 LOCALAPPDATA="$work/appdata" XDG_DATA_HOME="$work/data" "$lkv" --data "$work/client" \
     --kesl "$kesl" --settings "$work/s.cfg" --autotest "$work/tour" --user "$user" \
-    --size 1200x800 --shot "$work/lobby.png" --shot-frames 30 &
+    --size 1600x900 &
 lkv_pid=$!
 drive_status=0
 /usr/bin/python3 "$here/scripts/lkv_drive.py" "$log" "$lkv_pid" --user "$user" --password "$pass" \
@@ -56,16 +57,20 @@ wait "$lkv_pid" || status=$?
 fail() { echo "$1"; cat "$log"; cat "$work/drive.out"; exit 1; }
 [ "$status" -eq 0 ] || fail "lkv ended with $status"
 [ "$drive_status" -eq 0 ] || fail "the driver could not play an input"
-magic=$(od -An -tx1 -N8 "$work/lobby.png" | tr -d ' \n')
-[ "$magic" = "89504e470d0a1a0a" ] || fail "lobby.png is not a PNG"
+for screen in boot servers codename channels lobby room; do
+    /usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/$screen.png" 1600 900 ||
+        fail "the picture of the $screen screen is wrong"
+done
 grep -q "Tour: FAIL" "$log" && fail "the tour failed"
 grep -q "Server \"This PC\" (id [1-9][0-9]*) on UDP" "$log" || fail "the server on This PC never started"
 grep -q "Screen: servers -> channels" "$log" || fail "the join never reached the channel list"
-grep -Eq "Tour: (joined This PC|in the lobby)" "$log" || fail "the tour never ended on the server"
-grep -q "Screenshot: $work/lobby.png" "$log" || fail "no screenshot line"
+grep -q "Screen: channels -> lobby" "$log" || fail "the channel was never entered"
+grep -q "Screen: lobby -> room" "$log" || fail "the room was never entered"
+grep -q "Tour: in the room" "$log" || fail "the tour never ended in the room"
 [ -d "$work/appdata/Quorvane/thispc" ] || fail "This PC's folder is not under the cache root"
 if grep -qF "$pass" "$log"; then fail "the password is in the log"; fi
-grep -q "Tour: click .* (join:This PC" "$log" || fail "the tour never clicked This PC's join button"
+grep -q "Tour: click .* (row:This PC" "$log" || fail "the tour never picked This PC in the list"
+grep -q "Tour: click .* (Make the room)" "$log" || fail "the tour never made a room"
 # The remembered sign-in of test runs: in the user's data folder, for its owner alone, never
 # beside the program, and its token not in the log.
 token_file="$work/data/Quorvane/Quorvane/session-test.dat"
@@ -75,4 +80,4 @@ mode=$(stat -c %a "$token_file")
 [ ! -e "$(dirname "$lkv")/session-test.dat" ] || fail "a sign-in file lies beside the program"
 if grep -qF "$(cat "$token_file")" "$log"; then fail "the token is in the log"; fi
 ended=$(sed -n 's/.*Tour: \(.*\)/\1/p' "$log" | tail -n 1)
-echo "lkv_join_test: $work/lobby.png ($ended)"
+echo "lkv_join_test: $work/tour/{boot,servers,codename,channels,lobby,room}.png ($ended)"

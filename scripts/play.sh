@@ -37,7 +37,7 @@ trap 'exit 130' INT TERM
 start_stub() {
     : >"$work/stub.out"
     /usr/bin/python3 "$root/Tools/webstub/webstub.py" --port "$1" --state "$state" \
-        --seed-account me:secret123 >"$work/stub.out" 2>"$work/stub.err" &
+        --seed-account tester:secret123 >"$work/stub.out" 2>"$work/stub.err" &
     stub_pid=$!
     i=0
     while [ $i -lt 100 ]; do
@@ -50,16 +50,16 @@ start_stub() {
 }
 start_stub "$port" || start_stub 0 || { echo "play.sh: the stand-in web service did not start:"; cat "$work/stub.err"; exit 1; }
 kesl=$(sed -n 's/.*"url": *"\([^"]*\)".*/\1/p' "$work/stub.out" | head -n 1)
-echo "play.sh: client folder $data; web service $kesl (account \"me\", password \"secret123\")"
+echo "play.sh: client folder $data; web service $kesl (account \"tester\", password \"secret123\")"
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     "$lkv" --data "$data" --kesl "$kesl" "$@"
 else
-    # The screenshot run plays the opening itself: signs in as "me", starts the server on This
+    # The screenshot run plays the opening itself: signs in as "tester", starts the server on This
     # PC, joins it and takes the picture there.
     picture=${TMPDIR:-/tmp}/lkv-play.png
     "$lkv" --data "$data" --kesl "$kesl" --settings "$work/settings.cfg" \
-        --autotest "$work/run" --user me --pass secret123 \
+        --autotest "$work/run" --user tester --pass secret123 \
         --shot "$picture" --shot-frames 30 "$@"
     sed -n 's/.*Tour: /play.sh: /p' "$work/run/game.log"
     echo "play.sh: no display here, so the game took a screenshot instead: $picture"

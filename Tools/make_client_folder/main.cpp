@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "Engine/Core/strings.h"
 #include "Game/Data/Archives/client_folder.h"
 #include "Game/Data/Archives/keys.h"
 #include "Game/Data/Archives/texture.h"
@@ -17,6 +18,7 @@
 #include "Tools/fixtures/folder_models.h"
 #include "Tools/fixtures/folder_weapon_models.h"
 #include "Tools/fixtures/interface_art.h"
+#include "Tools/fixtures/lobby_pages.h"
 #include "Tools/fixtures/packs_folder_writer.h"
 
 namespace {
@@ -59,8 +61,18 @@ bool verify_interface_art(const kv1::data::ClientFolder& client, std::string* re
             return false;
         }
     }
+    // The lobby screens' pages load and hold their controls.
+    for (const std::string& name : kv1::data::fixtures::lobby_page_names()) {
+        const auto text = client.read(Kind::lobby, eng::to_lower(name) + ".txt");
+        const lkv::ui::Page lobby_page = text ? lkv::ui::parse_page(*text) : lkv::ui::Page();
+        if (!lobby_page.loaded || lobby_page.children.empty()) {
+            *report = name + " does not load";
+            return false;
+        }
+    }
     *report = std::to_string(kv1::data::fixtures::interface_atlases().size()) + " atlas sheets, " +
-              std::to_string(sprites) + " sprites, two pages";
+              std::to_string(sprites) + " sprites, two pages, " +
+              std::to_string(kv1::data::fixtures::lobby_page_names().size()) + " lobby pages";
     return true;
 }
 
@@ -81,6 +93,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     auto builder = kv1::data::fixtures::standard_client_folder();
+    // The lobby screens' pages and art, on top of the standard folder.
+    kv1::data::fixtures::add_lobby_pages(builder);
     std::string error;
     if (!builder.write(folder, &error)) {
         std::fprintf(stderr, "make_client_folder: %s\n", error.c_str());

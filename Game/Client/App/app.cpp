@@ -229,7 +229,6 @@ bool App::init(const LaunchOptions& o) {
     make_model_stage();
 
     ui_state->signin_user = settings.account;
-    std::snprintf(pages.user, sizeof pages.user, "%s", settings.account.c_str());
     ui_state->selected_server = 0;
     if (!settings.last_server.empty()) {
         const std::vector<ServerEntry> list = server_list();

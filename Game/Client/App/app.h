@@ -2,6 +2,7 @@
 // The client application: one object that owns, for one attempt with one renderer, everything
 // the running game needs, runs its start-up, its frame loop and its screens, and is destroyed
 // before the next renderer is tried. Main thread only, except the start-up loader's members.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -100,6 +101,22 @@ FrameSettings frame_settings_for(const int32_t render_size[2], const Settings& s
 // The root of the content cache: "Quorvane" in LOCALAPPDATA when that holds 1..259 characters,
 // else "Quorvane" in the user's data folder, else "cache" beside the program.
 std::filesystem::path cache_root();
+
+class App;
+
+// What draws each screen and the modal windows over it. The screens live in layers above the App,
+// which fill this table when the program starts; until then every entry is a placeholder page.
+using ScreenFunction = void (*)(App&);
+struct ScreenTable {
+    std::array<ScreenFunction, 12> pages{};  // by lkv::Screen
+    // The first modal group's credits window, drawn after the page while its flag is set.
+    ScreenFunction credits = nullptr;
+    // The switch-server dialog: after the page and the other modals, except on boot and codename,
+    // while the session holds a join target and no join runs.
+    ScreenFunction switch_server = nullptr;
+};
+// Placeholders for every screen and no modal windows.
+ScreenTable placeholder_screens();
 
 class App {
 public:
@@ -235,10 +252,10 @@ public:
     bool frame_pipe_ok = false;
     std::unique_ptr<ModelStage> model_stage;
 
-    // The pages that stand in for the screens of later work keep their form fields here.
+    // The page of each screen and the modal windows (filled by the screens' layers).
+    ScreenTable screens = placeholder_screens();
+    // The tour stand-in's state and where pages drew the controls it clicks.
     StandInPages pages;
-    // Local chat lines: notices routed into the chat box on the channels and lobby screens.
-    std::deque<std::pair<double, std::string>> local_chat;
 
     // Renderer restart: this program's file, and the arguments of the last restart asked for.
     std::filesystem::path program;

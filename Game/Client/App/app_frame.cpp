@@ -228,27 +228,39 @@ void App::pad_to_ui() {
     }
 }
 
+ScreenTable placeholder_screens() {
+    ScreenTable t;
+    t.pages = {
+        [](App& app) { placeholder_screen(app, "Starting###boot"); },
+        [](App& app) { placeholder_screen(app, "Servers###servers"); },
+        [](App& app) { placeholder_screen(app, "Code name###codename"); },
+        [](App& app) { placeholder_screen(app, "Channels###channels"); },
+        [](App& app) { placeholder_screen(app, "Lobby###lobby"); },
+        [](App& app) { placeholder_screen(app, "Room###room"); },
+        [](App& app) { placeholder_screen(app, "Shop###shop"); },
+        [](App& app) { placeholder_screen(app, "Loading###loading"); },
+        [](App& app) { placeholder_screen(app, "Match###match"); },
+        [](App& app) { placeholder_screen(app, "Result###result"); },
+        [](App& app) { placeholder_screen(app, "Replay###replay"); },
+        [](App& app) { placeholder_screen(app, "Recordings###recordings"); },
+    };
+    return t;
+}
+
 void App::draw_screen() {
-    switch (screen) {
-        case Screen::boot: boot_screen(*this); break;
-        case Screen::servers: servers_screen(*this); break;
-        case Screen::codename: codename_screen(*this); break;
-        case Screen::channels: channels_screen(*this); break;
-        case Screen::lobby: lobby_screen(*this); break;
-        case Screen::room: room_screen(*this); break;
-        case Screen::shop: placeholder_screen(*this, "Shop###shop"); break;
-        case Screen::loading: placeholder_screen(*this, "Loading###loading"); break;
-        case Screen::match: placeholder_screen(*this, "Match###match"); break;
-        case Screen::result: placeholder_screen(*this, "Result###result"); break;
-        case Screen::replay: placeholder_screen(*this, "Replay###replay"); break;
-        case Screen::recordings: placeholder_screen(*this, "Recordings###recordings"); break;
-    }
+    const size_t index = size_t(screen);
+    if (index < screens.pages.size() && screens.pages[index]) screens.pages[index](*this);
     // First group, at most one: touch layout, credits, renderer restart, options.
     if (ui_state->renderer_restart_open) renderer_restart_dialog(*this);
-    // HOOK (modal windows): the touch layout, credits and options of the first group, the
-    // staff panel on F9, report and vote dialogs; on the channel, lobby, room, shop and
-    // recordings screens the second and third groups; last, except on boot and codename, the
-    // switch-server dialog. Each comes with its page.
+    else if (ui_state->credits_open && screens.credits) screens.credits(*this);
+    // HOOK (modal windows): the touch layout and options of the first group, the staff panel on
+    // F9, report and vote dialogs; on the channel, lobby, room, shop and recordings screens the
+    // second and third groups. Each comes with its page.
+    const bool joining = ui_state->join_busy;
+    if (screens.switch_server && session.join_target && !joining && screen != Screen::boot &&
+        screen != Screen::codename) {
+        screens.switch_server(*this);
+    }
 }
 
 bool App::save_screenshot(const std::filesystem::path& path) {

@@ -335,10 +335,27 @@ TEST_F(JoinTest, JoinStateAndSwitchingServers) {
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(last_notice(), "Joining Bravo...");
 
-    // A join that cannot start ends at once with the session's sentence.
+    // A host name is looked up on a worker: the join waits for it without holding the frame,
+    // then fails with the session's sentence when there is no such host.
     ServerEntry nowhere = a;
     nowhere.address = "no such host.invalid";
     app.join_server(nowhere, "");
+    EXPECT_TRUE(app.ui_state->join_busy);
+    EXPECT_EQ(app.session.state, Session::Connecting);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);  // a hang guard
+    while (app.session.state == Session::Connecting && std::chrono::steady_clock::now() < give_up) {
+        app.session.pump(app.now);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(app.session.state, Session::Failed);
+    EXPECT_EQ(app.session.join_error, kJoinNoAddress);
+    EXPECT_TRUE(app.session.join_failed_event);
+
+    // A numeric address that cannot be taken still ends at once.
+    ServerEntry bad = a;
+    bad.address = "1.2.3";
+    bad.port = 0;
+    app.join_server(bad, "");
     EXPECT_FALSE(app.ui_state->join_busy);
     EXPECT_EQ(app.ui_state->join_progress, 0);
     EXPECT_EQ(app.ui_state->form_error, kJoinNoAddress);

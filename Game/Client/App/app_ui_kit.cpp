@@ -46,9 +46,15 @@ void App::ui_kit_screen_changed() {
     ui::forget_timers(screen_name(screen));
     if (screen == Screen::channels || screen == Screen::lobby) {
         Tessel::ClearNotifications();
+        // Notices become local lines of the lobby chat, shown by the chat box.
         ui::set_toast_handler([this](ui::Toast, const std::string& text) {
-            local_chat.emplace_back(now, text);
-            while (local_chat.size() > 200) local_chat.pop_front();
+            proto::ChatLine line;
+            line.scope = proto::ChatLocal;
+            line.text = text;
+            std::deque<TimedChatLine>& chat = session.lobby_chat;
+            while (chat.size() >= Session::kChatLinesMax) chat.pop_front();
+            ++session.chat_revision;
+            chat.push_back(TimedChatLine{std::move(line), now});
         });
     } else {
         ui::set_toast_handler(nullptr);

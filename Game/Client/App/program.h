@@ -10,7 +10,10 @@ class Window;
 
 namespace lkv {
 
-int win_main(int argc, char** argv);
+class App;
+
+// `install_screens` fills each App's screen table before it runs (null: placeholder pages).
+int win_main(int argc, char** argv, void (*install_screens)(App&) = nullptr);
 
 // Why the game cannot start: always in the log and on standard error (a start without a display
 // can show no box), and in an error box as well unless the run is unattended.

@@ -7,7 +7,16 @@ namespace lkv {
 
 namespace {
 
-enum TourStage : int32_t { kSignIn = 0, kCodeName = 1, kJoin = 2, kJoining = 3, kChannel = 4, kAskSignIn = 5 };
+enum TourStage : int32_t {
+    kSignIn = 0,
+    kCodeName = 1,
+    kJoin = 2,
+    kJoining = 3,
+    kChannel = 4,
+    kAskSignIn = 5,
+    kLobby = 6,
+    kMakeRoom = 7,
+};
 
 // A hang guard: a stage that makes no progress for this long ends the tour.
 constexpr double kStageLimit = 120;
@@ -57,6 +66,23 @@ bool awaiting(App& app) {
     return false;
 }
 
+// With --autotest, one picture of each screen the tour passes, once it has settled there.
+void keep_pictures(App& app) {
+    StandInPages& p = app.pages;
+    const uint32_t bit = 1u << uint32_t(app.screen);
+    // The boot screen hands over after a second: its picture is taken sooner.
+    const double settle = app.screen == Screen::boot ? 0.5 : 1.0;
+    if (app.options.autotest.empty() || (p.shots & bit) != 0 || app.now - app.screen_since < settle) return;
+    if (app.screen == Screen::boot && !app.ui_art.uploaded) return;
+    if (!app.screenshot_name.empty()) return;
+    p.shots |= bit;
+    app.screenshot_name = screen_name(app.screen);
+}
+
+bool shot_taken(const App& app, Screen screen) {
+    return app.options.autotest.empty() || (app.pages.shots & (1u << uint32_t(screen))) != 0;
+}
+
 void asked(App& app) {
     app.pages.tour_input_at = app.now;
     app.pages.tour_tries += 1;
@@ -68,6 +94,7 @@ void autotest_frame(App& app) {
     StandInPages& p = app.pages;
     Session& s = app.session;
     UiState& ui = *app.ui_state;
+    if (!app.autotest_done && app.loader_done) keep_pictures(app);
     if (app.autotest_done || !app.loader_done || app.screen == Screen::boot) return;
     if (p.tour_since < 0) {
         p.tour_since = app.now;
@@ -82,54 +109,53 @@ void autotest_frame(App& app) {
         return;
     }
     switch (p.tour_stage) {
-        case kAskSignIn: {
-            // Without an account: This PC's join button asks for a sign-in.
+        case kAskSignIn:
+            // Without an account: the join button asks for a sign-in (This PC is selected).
             if (ui.signin_open) {
                 finish(app, true, "asked to sign in before joining");
-            } else if (!awaiting(app) && app.screen == Screen::servers) {
-                std::string name;
-                for (const ServerEntry& e : app.server_list()) {
-                    if (e.this_pc) name = "join:" + e.name;
-                }
+            } else if (!awaiting(app) && app.screen == Screen::servers && drawn(app, "Join")) {
                 if (p.tour_tries >= 2) {
                     finish(app, false, "the join button did not answer");
-                } else if (drawn(app, name)) {
-                    click(app, name);
-                    asked(app);
+                    return;
                 }
+                click(app, "Join");
+                asked(app);
             }
             break;
-        }
         case kSignIn:
             if (s.web.signed_in) {
                 next_stage(app, kCodeName);
             } else if (s.web.signing_in || ui.signin_busy) {
                 p.tour_input_at = -1;  // the click landed: wait for the answer
-            } else if (!awaiting(app) && s.web.status_received && drawn(app, "Account") &&
-                       drawn(app, "Password") && drawn(app, "Sign in")) {
-                if (p.tour_tries >= 2) {
+            } else if (!awaiting(app) && s.web.status_received && app.screen == Screen::servers) {
+                if (p.tour_tries >= 3) {
                     finish(app, false, "could not sign in: " + ui.form_error);
                     return;
                 }
-                p.user[0] = 0;  // a second try types the name afresh
-                click(app, "Account");
-                type("user");
-                click(app, "Password");
-                type("password");
-                click(app, p.tour_tries == 1 ? "Make an account" : "Sign in");
-                asked(app);
+                if (!ui.signin_open && drawn(app, "Join")) {
+                    click(app, "Join");  // not signed in: the join asks for the sign-in form
+                    asked(app);
+                } else if (drawn(app, "Account") && drawn(app, "Password") && drawn(app, "Sign in")) {
+                    ui.signin_user.clear();  // a second try types the name afresh
+                    click(app, "Account");
+                    type("user");
+                    click(app, "Password");
+                    type("password");
+                    click(app, "Sign in");
+                    asked(app);
+                }
             }
             break;
         case kCodeName:
             if (!s.web.code_name.empty() && app.screen == Screen::servers) {
                 next_stage(app, kJoin);
-            } else if (app.screen == Screen::codename && !awaiting(app) && drawn(app, "Code name") &&
-                       drawn(app, "Choose")) {
+            } else if (app.screen == Screen::codename && shot_taken(app, Screen::codename) && !awaiting(app) &&
+                       drawn(app, "Code name") && drawn(app, "Choose")) {
                 if (p.tour_tries >= 2) {
                     finish(app, false, "could not choose a code name");
                     return;
                 }
-                p.code_name[0] = 0;
+                ui.codename_text.clear();
                 click(app, "Code name");
                 type(("text " + app.options.user).c_str());
                 click(app, "Choose");
@@ -145,13 +171,15 @@ void autotest_frame(App& app) {
             }
             if (ui.join_busy || s.state != Session::Idle) {
                 next_stage(app, kJoining);
-            } else if (!awaiting(app) && app.screen == Screen::servers && drawn(app, "join:" + entry.name)) {
+            } else if (!awaiting(app) && app.screen == Screen::servers && drawn(app, "row:" + entry.name) &&
+                       drawn(app, "Join")) {
                 if (p.tour_tries >= 2) {
                     finish(app, false, "the join button of " + entry.name + " did not answer");
                     return;
                 }
                 eng::log::print(eng::log::info, "Tour: joining %s", entry.name.c_str());
-                click(app, "join:" + entry.name);
+                click(app, "row:" + entry.name);
+                click(app, "Join");
                 asked(app);
             }
             break;
@@ -159,12 +187,14 @@ void autotest_frame(App& app) {
         case kJoining:
             if (!ui.join_busy && s.state != Session::OnServer) {
                 finish(app, false, "the join failed: " + (ui.form_error.empty() ? s.join_error : ui.form_error));
-            } else if (s.state == Session::OnServer && app.screen == Screen::channels && s.channel_list) {
+            } else if (s.state == Session::OnServer && app.screen == Screen::channels && s.channel_list &&
+                       shot_taken(app, Screen::channels)) {
                 for (const proto::ChannelInfo& c : s.channel_list->channels) {
                     if (c.hidden) continue;
                     const std::string name = "channel:" + std::to_string(c.id);
-                    if (drawn(app, name)) {
+                    if (drawn(app, name) && drawn(app, "Enter the channel")) {
                         click(app, name);
+                        click(app, "Enter the channel");
                         next_stage(app, kChannel);
                         p.tour_input_at = app.now;
                     }
@@ -175,9 +205,35 @@ void autotest_frame(App& app) {
             break;
         case kChannel:
             if (app.screen == Screen::lobby) {
-                finish(app, true, "in the lobby of " + s.server_name);
+                next_stage(app, kLobby);
             } else if (!awaiting(app)) {
                 finish(app, false, "the channel's button did not answer");
+            }
+            break;
+        case kLobby:
+            // The NEW ROOM form's make path: open the window, then make the room.
+            if (ui.make_room_open) {
+                next_stage(app, kMakeRoom);
+            } else if (app.screen == Screen::lobby && shot_taken(app, Screen::lobby) && !awaiting(app) &&
+                       drawn(app, "Make a room")) {
+                if (p.tour_tries >= 2) {
+                    finish(app, false, "the Make a room button did not answer");
+                    return;
+                }
+                click(app, "Make a room");
+                asked(app);
+            }
+            break;
+        case kMakeRoom:
+            if (app.screen == Screen::room) {
+                if (shot_taken(app, Screen::room)) finish(app, true, "in the room of " + s.server_name);
+            } else if (!awaiting(app) && ui.make_room_open && drawn(app, "Make the room")) {
+                if (p.tour_tries >= 2) {
+                    finish(app, false, "the room was not made");
+                    return;
+                }
+                click(app, "Make the room");
+                asked(app);
             }
             break;
     }

@@ -87,6 +87,29 @@ struct UiState {
     int32_t friends_tab = 0;
     bool room_invite_open = false;
     bool quit_open = false;
+
+    // The lobby-side pages (boot to room) and their windows.
+    std::string new_password2;
+    int32_t server_filter = 0;  // 0 All, 1 Official, 2 Community, 3 Favourites
+    bool server_recent = false;
+    bool hide_full = false, hide_locked = false, hide_above_rank = false, hide_download = false;
+    bool signin_auto_opened = false;
+    std::string chat_input;
+    int32_t chat_mode = 0;
+    int32_t force_index = 0;
+    int32_t selected_channel = 0;
+    int32_t lobby_tab = 0;
+    bool room_time_picked = false;
+    uint16_t room_password_room = 0;
+    bool keep_recordings = false;
+    std::string room_invite_search;
+    int32_t shop_pick[2] = {-1, -1};
+    int32_t shop_return = 1;  // the screen the shop and recordings go back to
+    bool recordings_asked = false;
+    bool staff_reports_asked = false;
+    double credits_opened = 0;
+    float credits_offset = 0;
+    bool credits_user_scrolled = false;
 };
 
 }  // namespace lkv

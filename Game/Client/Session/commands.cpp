@@ -45,6 +45,7 @@ void Session::leave_channel() {
     channel_name.clear();
     rooms.clear();
     soldiers.clear();
+    ++lobby_revision;
 }
 
 void Session::create_room(const RoomSettings& settings) { send_message(proto::CreateRoom{settings}); }
@@ -73,6 +74,12 @@ void Session::send_chat(uint8_t scope, std::string_view to, std::string_view tex
     m.to = cut(to, proto::Chat::kTo);
     m.text = cut(text, proto::Chat::kText);
     send_message(m);
+}
+
+void Session::chat(uint8_t scope, std::string_view text, std::string_view to) {
+    if (scope == proto::ChatWhisper) ks_whisper(to, text);
+    else if (scope == proto::ChatClan) ks_clan_line(text);
+    else send_chat(scope, to, text);
 }
 
 void Session::report_player(uint32_t id, std::string_view name, uint8_t reason, std::string_view text) {
@@ -195,19 +202,29 @@ void Session::ensure_reach_socket() {
 void Session::query_servers(const ServerEntry& entry, double now_s) {
     // An empty host would read as this machine: nothing to ask.
     if (entry.this_pc || eng::trim(entry.address).empty()) return;
-    const std::optional<eng::net::Address> to =
-        eng::net::resolve(entry.address + ":" + std::to_string(entry.port ? entry.port : kGamePort),
-                          kGamePort);
-    if (!to) return;
+    const std::string text = entry.address + ":" + std::to_string(entry.port ? entry.port : kGamePort);
+    const bool numeric = std::all_of(entry.address.begin(), entry.address.end(),
+                                     [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+    if (!numeric) {
+        // A host name is looked up on a worker; the query goes out when it answers (pump).
+        reach_lookups_.push_back(ReachLookup{start_lookup(text, kGamePort), entry.id, entry.address, entry.port});
+        return;
+    }
+    const std::optional<eng::net::Address> to = eng::net::resolve(text, kGamePort);
+    if (to) send_reach_query(*to, entry.id, entry.address, entry.port, now_s);
+}
+
+void Session::send_reach_query(const eng::net::Address& to, uint64_t id, const std::string& host, uint16_t port,
+                               double now_s) {
     ensure_reach_socket();
     if (!reach_socket_.is_open()) return;
     ReachQuery q;
     eng::crypto::random_bytes(std::span<uint8_t>(reinterpret_cast<uint8_t*>(&q.token), sizeof q.token));
-    q.address = *to;
+    q.address = to;
     q.sent_at = now_s;
-    q.id = entry.id;
-    q.host = entry.address;
-    q.port = entry.port;
+    q.id = id;
+    q.host = host;
+    q.port = port;
     uint8_t datagram[kReachDatagram] = {'Q', 'K', 'V', 'Q'};
     std::memcpy(datagram + 4, &q.token, sizeof q.token);  // little-endian hosts only, as the wire
     reach_socket_.send_to(q.address, datagram, sizeof datagram);

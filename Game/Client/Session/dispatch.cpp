@@ -22,6 +22,18 @@ constexpr uint8_t kOnServer = 1 << Session::OnServer;
 
 void Session::dispatch(std::span<const uint8_t> message) {
     routes().dispatch(message, [this](uint8_t states) { return (states >> state & 1) != 0; }, *this);
+    if (message.empty()) return;
+    switch (proto::Msg(message[0])) {
+        case proto::Msg::ChannelList:
+        case proto::Msg::ChannelJoined:
+        case proto::Msg::LobbyState:
+        case proto::Msg::RoomSummary:
+        case proto::Msg::RoomRemoved:
+        case proto::Msg::LobbyUser:
+        case proto::Msg::LobbyUserLeft:
+        case proto::Msg::Profile: ++lobby_revision; break;
+        default: break;
+    }
 }
 
 const Session::Routes& Session::routes() {
@@ -280,6 +292,7 @@ void Session::take_inventory(const proto::Inventory& inv) {
 
 void Session::add_chat_line(const proto::ChatLine& line, double now_s) {
     std::deque<TimedChatLine>& chat = room_state ? room_chat : lobby_chat;
+    ++chat_revision;
     while (chat.size() >= kChatLinesMax) chat.pop_front();
     chat.push_back(TimedChatLine{line, now_s});
     const bool own = profile && profile->code_name == line.sender;

@@ -2,6 +2,10 @@
 // pump and its time-outs, and what sign-out clears.
 #include "Game/Client/Session/session.h"
 
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
 #include <utility>
 
 #include "Engine/Core/log.h"
@@ -41,18 +45,54 @@ Session::~Session() {
     }
 }
 
+// One host name's lookup on a worker thread of its own; the result waits here until the session
+// takes it. A session that gives up on a lookup drops its share, and the worker's ends it.
+struct Session::NameLookup {
+    std::mutex mutex;
+    bool done = false;
+    std::optional<eng::net::Address> result;
+
+    static std::shared_ptr<NameLookup> start(std::string text, uint16_t default_port) {
+        auto lookup = std::make_shared<NameLookup>();
+        std::thread([lookup, text = std::move(text), default_port] {
+            std::optional<eng::net::Address> found = eng::net::resolve(text, default_port);
+            std::lock_guard<std::mutex> lock(lookup->mutex);
+            lookup->result = found;
+            lookup->done = true;
+        }).detach();
+        return lookup;
+    }
+    // True once finished, with the result moved out.
+    bool take(std::optional<eng::net::Address>& out) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!done) return false;
+        out = result;
+        return true;
+    }
+};
+
+std::shared_ptr<Session::NameLookup> Session::start_lookup(std::string text, uint16_t default_port) {
+    return NameLookup::start(std::move(text), default_port);
+}
+
+namespace {
+
+// A dotted IPv4 address (or an empty host, this machine): resolving it asks no one.
+bool numeric_host(std::string_view text, uint16_t default_port) {
+    std::string host;
+    uint16_t port = 0;
+    if (!eng::net::split_host_port(text, default_port, host, port)) return true;  // refused at once
+    return std::all_of(host.begin(), host.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+}
+
+}  // namespace
+
 bool Session::connect(std::string_view address, double now_s, uint64_t expected_id,
                       std::string_view password) {
     disconnect("reconnect");
     connect_time = now_s;
     step_since = now_s;
     join_error.clear();
-    const std::optional<eng::net::Address> resolved = eng::net::resolve(address, kGamePort);
-    if (!resolved) {
-        state = Failed;
-        join_error = kJoinNoAddress;
-        return false;
-    }
     if (!web.signed_in) {
         state = Failed;
         join_error = kJoinNotSignedIn;
@@ -61,19 +101,56 @@ bool Session::connect(std::string_view address, double now_s, uint64_t expected_
     server_address = std::string(address);
     listed_id = expected_id;
     server_password = std::string(password.substr(0, proto::Join::kPassword));
-    if (!connection.connect(*resolved, proto::kProtocolVersion, now_s)) {
+    if (!numeric_host(address, kGamePort)) {
+        // A host name: looked up on a worker; the join goes on in pump when it answers.
+        join_lookup_ = start_lookup(std::string(address), kGamePort);
+        state = Connecting;
+        return true;
+    }
+    const std::optional<eng::net::Address> resolved = eng::net::resolve(address, kGamePort);
+    if (!resolved) {
+        state = Failed;
+        join_error = kJoinNoAddress;
+        return false;
+    }
+    if (!open_connection(*resolved, now_s)) {
         state = Failed;
         join_error = kJoinNoConnection;
         return false;
     }
+    return true;
+}
+
+bool Session::open_connection(const eng::net::Address& to, double now_s) {
+    if (!connection.connect(to, proto::kProtocolVersion, now_s)) return false;
     state = Connecting;
+    step_since = now_s;
     // Held by the transport until the server accepts.
     send_message(proto::Hello{});
     join_step = JoinHelloSent;
     return true;
 }
 
+void Session::pump_lookups(double now_s) {
+    std::optional<eng::net::Address> found;
+    if (join_lookup_ && join_lookup_->take(found)) {
+        join_lookup_.reset();
+        if (!found) join_failed(kJoinNoAddress);
+        else if (!open_connection(*found, now_s)) join_failed(kJoinNoConnection);
+    }
+    for (size_t i = 0; i < reach_lookups_.size();) {
+        if (!reach_lookups_[i].lookup->take(found)) {
+            ++i;
+            continue;
+        }
+        const ReachLookup done = std::move(reach_lookups_[i]);
+        reach_lookups_.erase(reach_lookups_.begin() + std::ptrdiff_t(i));
+        if (found) send_reach_query(*found, done.id, done.host, done.port, now_s);
+    }
+}
+
 void Session::send(const std::vector<uint8_t>& message) {
+    if (send_observer) send_observer(message);
     if (transport_open()) connection.send(message, true);
 }
 
@@ -106,6 +183,8 @@ void Session::drop_server_state() {
     capsule_results.clear();
     lobby_chat.clear();
     room_chat.clear();
+    ++lobby_revision;
+    ++chat_revision;
     whisper_from.clear();
     replay_list.clear();
     replay_list_received = false;
@@ -141,6 +220,7 @@ void Session::disconnect(std::string_view reason) {
         connection.flush(now);
     }
     if (connection.state() != eng::net::Client::idle) connection.disconnect(std::string(reason));
+    join_lookup_.reset();
     ++disconnects_;
     join_step = JoinNone;
     state = Idle;
@@ -189,6 +269,7 @@ void Session::pump(double now_s) {
     now = now_s;
     client.pump();
     ks_poll(now_s);
+    pump_lookups(now_s);
     pump_reach(now_s);
     if (transport_open()) {
         events_.clear();

@@ -107,6 +107,9 @@ public:
     static constexpr double kReachQueryLife = 3;
     static constexpr double kRefreshGap = 1.25;
 
+    // Sees every game message the session sends, before it goes (tests collect them).
+    std::function<void(std::span<const uint8_t>)> send_observer;
+
     // --- web half's own ---
     std::optional<JoinTarget> join_target;  // a join waiting for the player's yes
     std::optional<std::vector<StaffServer>> staff_servers;
@@ -169,6 +172,10 @@ public:
     std::deque<CapsuleResult> capsule_results;
     std::deque<TimedChatLine> lobby_chat;
     std::deque<TimedChatLine> room_chat;
+    // Grow whenever the channel's rooms or soldiers, or a chat history, change: pages keep what
+    // they built from them until these move.
+    uint32_t lobby_revision = 0;
+    uint32_t chat_revision = 0;
     std::string whisper_from;  // the one "/r" answers
     std::vector<proto::ReplayEntry> replay_list;
     bool replay_list_received = false;
@@ -258,6 +265,13 @@ public:
     void set_social_settings(uint8_t presence, uint8_t messages_from);
     void set_room_invites(bool choice);
     void set_join_target(JoinTarget target);
+    // STAND-INS for web calls of later work (web_stand_ins.cpp): each queues the notice
+    // "Not available yet." until the web half brings the call.
+    void ks_whisper(std::string_view to, std::string_view text);
+    void ks_clan_line(std::string_view text);
+    void request_clan();
+    void set_loadout(uint8_t force, const std::array<uint16_t, 6>& weapons);
+    void repair_weapon(uint16_t weapon);
 
     // --- lobby, room, chat, shop and staff sends ---
     void list_channels();
@@ -275,6 +289,9 @@ public:
     void load_done();
     void send_leave_match();
     void send_chat(uint8_t scope, std::string_view to, std::string_view text);
+    // A chat line in its scope: whispers (4) and clan lines (6) through the web service, every
+    // other scope as the game message Chat.
+    void chat(uint8_t scope, std::string_view text, std::string_view to);
     void report_player(uint32_t id, std::string_view name, uint8_t reason, std::string_view text);
     void call_vote(uint32_t id);
     void cast_vote(bool yes);
@@ -363,12 +380,28 @@ private:
     void check_join_timeout();
     void pump_reach(double now_s);
     void ensure_reach_socket();
+    void send_reach_query(const eng::net::Address& to, uint64_t id, const std::string& host, uint16_t port,
+                          double now_s);
+    bool open_connection(const eng::net::Address& to, double now_s);
+    void pump_lookups(double now_s);
 
     std::vector<std::vector<uint8_t>> manifest_pieces_;
     std::vector<uint8_t> pack_buffer_;
     eng::net::UdpSocket reach_socket_;
     bool reach_library_ = false;
     std::vector<ReachQuery> reach_queries_;
+    // Host names are looked up on a worker, so no frame waits on the resolver: the join's
+    // server, and the servers a reach query goes to.
+    struct NameLookup;
+    static std::shared_ptr<NameLookup> start_lookup(std::string text, uint16_t default_port);
+    std::shared_ptr<NameLookup> join_lookup_;
+    struct ReachLookup {
+        std::shared_ptr<NameLookup> lookup;
+        uint64_t id = 0;
+        std::string host;
+        uint16_t port = 0;
+    };
+    std::vector<ReachLookup> reach_lookups_;
     std::vector<eng::net::Event> events_;
     uint64_t disconnects_ = 0;
 };

@@ -338,9 +338,15 @@ void node_log(const PageNode& root, int id, std::span<const LogLine> lines) {
         compat::push_font_pixels(font_dazudad_bold(), 12 * page_scale_y());
         ImGui::PushTextWrapPos(0.0f);
         for (const LogLine& line : lines) {
+            // The classic font has Latin glyphs only: a line with others (Korean notices, names)
+            // takes the Korean font, which has both.
+            const bool wide = std::any_of(line.text.begin(), line.text.end(),
+                                          [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+            if (wide) compat::push_font_pixels(font_korean(), 12 * page_scale_y());
             ImGui::PushStyleColor(ImGuiCol_Text, line.color);
             ImGui::TextUnformatted(line.text.data(), line.text.data() + line.text.size());
             ImGui::PopStyleColor();
+            if (wide) compat::pop_font_pixels();
         }
         ImGui::PopTextWrapPos();
         compat::pop_font_pixels();

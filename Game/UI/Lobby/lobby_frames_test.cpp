@@ -1,0 +1,370 @@
+// The lobby pages in headless frames: an App without a window, the session put in state by the
+// server's own messages, clicks and keys played into the UI library, and the game messages the
+// pages send, as the send observer sees them.
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include "Engine/UI/Widgets/widget_test_frames.h"
+#include "Game/Client/App/app.h"
+#include "Game/Proto/proto.h"
+#include "Game/UI/Kit/canvas.h"
+#include "Game/UI/Kit/draw.h"
+#include "Game/UI/Kit/page_space.h"
+#include "Game/UI/Lobby/lobby.h"
+#include "Game/UI/Lobby/lobby_screens.h"
+#include "Tools/fixtures/lobby_pages.h"
+#include "Tools/fixtures/temp_folder.h"
+
+namespace lkv {
+namespace {
+
+using kv1::data::fixtures::TempFolder;
+
+// The lobby's pages, written once for every test.
+const std::filesystem::path& page_folder() {
+    static TempFolder folder("lobbyframes");
+    static const bool written = [] {
+        kv1::data::fixtures::FolderBuilder b;
+        kv1::data::fixtures::add_lobby_pages(b);
+        b.add_entry(kv1::data::Kind::area, "area.kvf", "placeholder.txt", {'x'});  // a client folder has maps
+        std::string error;
+        return b.write(folder.path(), &error);
+    }();
+    EXPECT_TRUE(written);
+    return folder.path();
+}
+
+template <class T>
+std::vector<uint8_t> msg(const T& m) {
+    return proto::encode(m);
+}
+
+class LobbyFrames : public ::testing::Test {
+protected:
+    LobbyFrames() {
+        ui::fit_canvas(800, 600, {});
+        ui::set_time(0);
+        EXPECT_TRUE(app.client_folder.set_folder(page_folder()));
+        app.loader_done = true;
+        app.autotest_on = true;  // the pages say where their modal buttons lie
+        app.test_mode = true;
+        install_lobby_screens(app);
+        app.session.send_observer = [this](std::span<const uint8_t> m) { sent.emplace_back(m.begin(), m.end()); };
+        app.session.state = Session::Connected;
+        app.session.join_step = JoinReadySent;
+        app.session.dispatch(msg(proto::Welcome{7, "Test server", ""}));
+        proto::Profile me;
+        me.code_name = "Ann";
+        me.role = 0;
+        app.session.dispatch(msg(me));
+        sent.clear();
+    }
+    ~LobbyFrames() override { ui::forget_timers(""); }
+
+    void frame() {
+        frames.begin();
+        app.now += 1.0 / 60;
+        ui::set_time(app.now);
+        app.frame_count += 1;
+        app.draw_screen();
+        frames.end();
+    }
+    void frames_for(int n) {
+        for (int i = 0; i < n; ++i) frame();
+    }
+    void click_at(ImVec2 p) {
+        frames.pointer(p.x, p.y);
+        frame();
+        ImGui::GetIO().MouseDown[0] = true;
+        frame();
+        ImGui::GetIO().MouseDown[0] = false;
+        frame();
+    }
+    // A page rectangle's centre, in the headless display's pixels.
+    void click_page(float l, float t, float r, float b) { click_at(ui::page_point((l + r) / 2, (t + b) / 2)); }
+    void click_node(const char* page, int id) {
+        float l = 0, t = 0, r = 0, b = 0;
+        ASSERT_TRUE(cached_sheet(app, page).rect_of(id, {}, l, t, r, b)) << page << " " << id;
+        click_page(l, t, r, b);
+    }
+    void click_spot(const std::string& name) {
+        ASSERT_TRUE(app.pages.spots.count(name)) << name;
+        const auto& s = app.pages.spots[name];
+        click_at(ImVec2(s.x, s.y));
+    }
+    void press_enter(int frames_held) {
+        for (int i = 0; i < frames_held; ++i) {
+            frames.press(ImGuiKey_Enter);
+            frame();
+        }
+        frames.release_keys();
+        frame();
+    }
+    // The codes of the messages sent, in order.
+    std::vector<proto::Msg> codes() const {
+        std::vector<proto::Msg> out;
+        for (const auto& m : sent) out.push_back(proto::Msg(m.at(0)));
+        return out;
+    }
+    template <class T>
+    T last_sent() {
+        T out;
+        EXPECT_FALSE(sent.empty());
+        if (!sent.empty()) {
+            EXPECT_TRUE(proto::decode(sent.back(), out));
+        }
+        return out;
+    }
+
+    void enter_channels() {
+        proto::ChannelList list;
+        proto::ChannelInfo a;
+        a.id = 3;
+        a.name = "Alpha";
+        a.capacity = 30;
+        a.may_enter = true;
+        proto::ChannelInfo b = a;
+        b.id = 4;
+        b.name = "Bravo";
+        b.may_enter = false;
+        list.channels = {a, b};
+        app.session.dispatch(msg(list));
+        app.go(Screen::channels);
+    }
+    void enter_lobby() {
+        enter_channels();
+        app.session.dispatch(msg(proto::ChannelJoined{3, "Alpha"}));
+        proto::LobbyState lobby;
+        proto::RoomSummary open;
+        open.room = 5;
+        open.title = "open";
+        open.map = "town";
+        proto::RoomSummary locked = open;
+        locked.room = 6;
+        locked.title = "locked";
+        locked.locked = true;
+        lobby.rooms = {open, locked};
+        app.session.dispatch(msg(lobby));
+        app.go(Screen::lobby);
+    }
+    void enter_room(bool host, uint8_t playing = 0) {
+        enter_lobby();
+        proto::RoomState room;
+        room.room = 5;
+        room.playing = playing;
+        room.settings.map = "town";
+        proto::RoomState::Seat me;
+        me.peer = 7;
+        me.code_name = "Ann";
+        me.team = 0;
+        me.slot = 0;
+        me.host = host;
+        proto::RoomState::Seat other = me;
+        other.peer = 9;
+        other.code_name = "Bob";
+        other.slot = 1;
+        other.host = !host;
+        room.seats = {me, other};
+        app.session.dispatch(msg(room));
+        app.go(Screen::room);
+    }
+
+    Tessel::test::HeadlessFrames frames;
+    App app{eng::DeviceKind::gles};
+    std::vector<std::vector<uint8_t>> sent;
+};
+
+TEST_F(LobbyFrames, ChannelsEnterRefreshAndLeave) {
+    enter_channels();
+    frames_for(3);
+    click_node("Page1", 11);  // channel 0 is selected at start
+    ASSERT_EQ(codes(), std::vector<proto::Msg>{proto::Msg::JoinChannel});
+    EXPECT_EQ(last_sent<proto::JoinChannel>().channel, 3);
+    sent.clear();
+    app.ui_state->selected_channel = 1;  // a channel the server keeps this player out of
+    click_node("Page1", 11);
+    EXPECT_TRUE(sent.empty());
+    click_node("Page1", 6);
+    EXPECT_EQ(codes(), std::vector<proto::Msg>{proto::Msg::ListChannels});
+    sent.clear();
+    click_node("Page1", 16);
+    EXPECT_EQ(app.screen, Screen::servers);
+    EXPECT_NE(app.session.state, Session::OnServer);
+}
+
+TEST_F(LobbyFrames, MakingARoomSendsTheNormalisedRecord) {
+    enter_lobby();
+    frames_for(3);
+    click_node("Page2", 20);
+    ASSERT_TRUE(app.ui_state->make_room_open);
+    app.ui_state->room_form.players = 15;  // odd in a team mode: the cleaning makes it even
+    frames_for(2);
+    click_spot("Make the room");
+    ASSERT_EQ(codes(), std::vector<proto::Msg>{proto::Msg::CreateRoom});
+    const RoomSettings got = last_sent<proto::CreateRoom>().settings;
+    EXPECT_EQ(got.title, "Ann's room");
+    EXPECT_EQ(got.players, 16);
+    EXPECT_TRUE(got.password.empty());  // not staff
+    EXPECT_FALSE(app.ui_state->make_room_open);
+}
+
+TEST_F(LobbyFrames, LockedRoomAsksItsPasswordOpenRoomJoinsAndQuickJoin) {
+    enter_lobby();
+    frames_for(3);
+    app.ui_state->lobby_room = 6;
+    click_node("Page2", 19);
+    EXPECT_TRUE(sent.empty());
+    ASSERT_TRUE(app.ui_state->room_password_open);
+    app.ui_state->room_password = "pw";
+    frames_for(12);  // the modal fades in
+    click_spot("Room password Join");
+    ASSERT_EQ(codes(), std::vector<proto::Msg>{proto::Msg::JoinRoom});
+    const proto::JoinRoom join = last_sent<proto::JoinRoom>();
+    EXPECT_EQ(join.room, 6);
+    EXPECT_EQ(join.password, "pw");
+    EXPECT_FALSE(join.observe);
+    sent.clear();
+    app.ui_state->lobby_room = 5;
+    frames_for(12);
+    click_node("Page2", 19);
+    ASSERT_EQ(codes(), std::vector<proto::Msg>{proto::Msg::JoinRoom});
+    EXPECT_EQ(last_sent<proto::JoinRoom>().room, 5);
+    sent.clear();
+    click_node("Page2", 28);
+    EXPECT_EQ(codes(), std::vector<proto::Msg>{proto::Msg::QuickJoin});
+    sent.clear();
+    click_node("Page2", 24);
+    EXPECT_EQ(codes(), std::vector<proto::Msg>{proto::Msg::LeaveChannel});
+    EXPECT_EQ(app.screen, Screen::channels);
+}
+
+TEST_F(LobbyFrames, ReadyNotReadyAndKickOnlyAsHostWhileWaiting) {
+    enter_room(false);
+    frames_for(3);
+    click_node("Page3", 26);
+    ASSERT_EQ(codes(), std::vector<proto::Msg>{proto::Msg::SetReady});
+    EXPECT_TRUE(last_sent<proto::SetReady>().ready);
+    sent.clear();
+    proto::RoomState room = *app.session.room_state;
+    room.seats[0].ready = 1;
+    app.session.dispatch(msg(room));
+    frame();
+    click_node("Page3", 26);
+    ASSERT_EQ(codes(), std::vector<proto::Msg>{proto::Msg::SetReady});
+    EXPECT_FALSE(last_sent<proto::SetReady>().ready);
+    sent.clear();
+    // Not the host: a picked soldier cannot be kicked.
+    float l = 0, t = 0, r = 0, b = 0;
+    ASSERT_TRUE(cached_sheet(app, "Page3").rect_of(50, {}, l, t, r, b));
+    t = std::max(t, 107.0f);
+    const float h = (b - t - 22) / 8;
+    click_page(l, t + 22 + h, r, t + 22 + 2 * h);  // Bob's row
+    click_node("Page3", 44);
+    EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(LobbyFrames, HostStartsKicksAndStepsTheSettings) {
+    enter_room(true);
+    frames_for(3);
+    click_node("Page3", 26);
+    EXPECT_EQ(codes(), std::vector<proto::Msg>{proto::Msg::StartMatch});
+    sent.clear();
+    float l = 0, t = 0, r = 0, b = 0;
+    ASSERT_TRUE(cached_sheet(app, "Page3").rect_of(50, {}, l, t, r, b));
+    t = std::max(t, 107.0f);
+    const float h = (b - t - 22) / 8;
+    click_page(l, t + 22 + h, r, t + 22 + 2 * h);  // Bob's row picks him
+    click_node("Page3", 44);
+    ASSERT_EQ(codes(), std::vector<proto::Msg>{proto::Msg::KickPlayer});
+    EXPECT_EQ(last_sent<proto::KickPlayer>().peer, 9u);
+    sent.clear();
+    // The minutes bar's right button: the whole record with one more minute.
+    ASSERT_TRUE(cached_sheet(app, "Page3").rect_of(47, {}, l, t, r, b));
+    click_page(r - 13, t, r, b);
+    ASSERT_EQ(codes(), std::vector<proto::Msg>{proto::Msg::ChangeRoom});
+    RoomSettings expected = app.session.room_state->settings;
+    expected.minutes += 1;
+    EXPECT_EQ(last_sent<proto::ChangeRoom>().settings, expected);
+    sent.clear();
+    // While the room plays, nothing of it can be changed or kicked.
+    proto::RoomState room = *app.session.room_state;
+    room.playing = 2;
+    app.session.dispatch(msg(room));
+    frame();
+    click_page(r - 13, t, r, b);
+    click_node("Page3", 44);
+    EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(LobbyFrames, OthersStepNothingAndMoveToTheOtherTeam) {
+    enter_room(false);
+    frames_for(3);
+    float l = 0, t = 0, r = 0, b = 0;
+    ASSERT_TRUE(cached_sheet(app, "Page3").rect_of(47, {}, l, t, r, b));
+    click_page(r - 13, t, r, b);
+    EXPECT_TRUE(sent.empty());
+    // An empty row of the blue list.
+    ASSERT_TRUE(cached_sheet(app, "Page3").rect_of(51, {}, l, t, r, b));
+    t = std::max(t, 107.0f);
+    const float h = (b - t - 22) / 8;
+    click_page(l, t + 22 + 3 * h, r, t + 22 + 4 * h);
+    ASSERT_EQ(codes(), std::vector<proto::Msg>{proto::Msg::SetTeam});
+    EXPECT_EQ(last_sent<proto::SetTeam>().side, 1);
+}
+
+TEST_F(LobbyFrames, ChatLinesAndTheGlobalSwitch) {
+    enter_lobby();
+    frames_for(3);
+    float l = 0, t = 0, r = 0, b = 0;
+    ASSERT_TRUE(cached_sheet(app, "Page2").rect_of(27, {}, l, t, r, b));
+    app.ui_state->chat_input = "hello all";
+    click_page(l, t, r - 94, b);  // the input line takes the keyboard
+    press_enter(1);
+    ASSERT_EQ(codes(), std::vector<proto::Msg>{proto::Msg::Chat});
+    proto::Chat chat = last_sent<proto::Chat>();
+    EXPECT_EQ(chat.scope, proto::ChatLobby);
+    EXPECT_EQ(chat.text, "hello all");
+    EXPECT_TRUE(app.ui_state->chat_input.empty());
+    sent.clear();
+    // Whisper mode: the web half answers (not yet), nothing goes to the game server.
+    app.ui_state->chat_mode = 1;
+    app.ui_state->chat_input = "Bob psst";
+    click_page(l, t, r - 94, b);
+    press_enter(1);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(app.ui_state->chat_input, "Bob ");
+    ASSERT_FALSE(app.session.notices.empty());
+    EXPECT_EQ(app.session.notices.back().text, "Not available yet.");
+    // The global switch.
+    const bool before = app.session.global_chat != 0;
+    click_page(r - 90, t, r, b);
+    ASSERT_EQ(codes(), std::vector<proto::Msg>{proto::Msg::ChatPrefs});
+    EXPECT_EQ(app.session.global_chat != 0, !before);
+}
+
+TEST_F(LobbyFrames, HeldEnterOnTheServerListStartsOneJoin) {
+    app.session.web.signed_in = true;
+    app.session.web.code_name = "Ann";
+    app.session.state = Session::Idle;
+    ServerEntry listed;
+    listed.name = "Listed";
+    listed.id = 21;
+    listed.address = "127.0.0.1";
+    listed.port = 27399;
+    listed.answered = true;
+    app.session.servers = {listed};
+    app.session.servers_asked_at = 1e9;  // no list load during the test
+    app.go(Screen::servers);
+    app.ui_state->selected_server = 1;
+    frames_for(3);
+    press_enter(1);
+    ASSERT_TRUE(app.ui_state->join_busy);
+    const int32_t first = app.ui_state->join_progress;
+    EXPECT_EQ(app.joining.name, "Listed");
+    press_enter(90);  // held well past the key repeat
+    EXPECT_EQ(app.ui_state->join_progress, first);
+}
+
+}  // namespace
+}  // namespace lkv

@@ -1,0 +1,102 @@
+#pragma once
+// The lobby layer's pages, modals and shared frame pieces (local to the layer; the App reaches
+// the pages through its screen table, lobby.h).
+#include <string>
+#include <string_view>
+
+#include <span>
+#include <vector>
+
+#include "Game/Client/App/app.h"
+#include "Game/Client/App/map_catalogue.h"
+#include "Game/Proto/records.h"
+#include "Game/Rules/sprays.h"
+#include "Game/UI/Kit/draw.h"
+#include "Game/UI/Kit/page.h"
+#include "Game/UI/Kit/skin.h"
+#include "Game/UI/Lobby/lobby_logic.h"
+
+namespace lkv {
+
+// ---- Canvas screens and account forms ----
+void draw_boot_screen(App& app);
+void draw_codename_screen(App& app);
+void draw_sign_in_form(App& app);
+void draw_password_change(App& app);
+// ---- Joining ----
+void draw_joining_modal(App& app);
+void draw_server_password_modal(App& app);
+void draw_switch_server_modal(App& app);
+
+// ---- Menu frame ----
+ui::Page& cached_sheet(App& app, const char* name);
+// The four page files of the lobby side, read ahead by every page.
+void read_ahead_pages(App& app);
+std::string marquee_text(App& app);
+void draw_page_bottom(App& app, float darkness);
+void draw_bottom_bar(App& app, const char* title);
+int draw_menu_bar(App& app, int tab);
+void page_action(App& app, int action);
+void draw_status_line(App& app, std::string_view text);
+
+// ---- Pages ----
+void draw_server_list(App& app);
+void channel_page(App& app);
+void lobby_page(App& app);
+void room_page(App& app);
+void new_room_dialog(App& app);
+void room_password_modal(App& app);
+void draw_credits(App& app);
+// The chat box over three nodes of a page (log, edit, combo), lobby or room chat.
+void draw_chat_box(App& app, const ui::Page& page, int log_id, int edit_id, int combo_id, bool room);
+// Sends a typed line (plain or a command); 1 when something was sent, else 0.
+int parse_chat_command(App& app, std::string_view typed, uint8_t default_scope);
+// The join action of the server list.
+void join_picked_server(App& app);
+
+// ---- Pictures ----
+ui::Image weapon_picture(App& app, const WeaponDef& weapon);
+ui::Image spray_icon(App& app, const SprayInfo& spray);
+
+// In a tour, where a control lies (a page rectangle or window pixels), for the tour to click.
+void tour_spot_page(App& app, const std::string& name, float left, float top, float right, float bottom);
+void tour_spot_item(App& app, const std::string& name);
+
+}  // namespace lkv
+
+namespace lkv {
+
+// ---- Page helpers ----
+std::vector<ui::ListRow> to_list_rows(App& app, std::span<const LobbyRow> rows);
+// Rows built from the session, kept until what they were built from changes (a key and a text).
+// Grows each time the screens are installed into an App: what a page kept for one App is not
+// taken for the next.
+uint32_t& install_generation();
+struct RowCache {
+    uint32_t generation = 0;
+    uint64_t key = 0;
+    std::string text;
+    std::vector<LobbyRow> rows;
+    std::vector<ui::ListRow> list;
+    // True (and the new key and text taken) when the rows must be built again.
+    bool stale(const App&, uint64_t k, std::string_view t) {
+        if (generation == install_generation() && key == k && text == t) return false;
+        generation = install_generation();
+        key = k;
+        text = std::string(t);
+        return true;
+    }
+    void keep(App& owner, std::vector<LobbyRow> built);
+};
+// In a tour: the centre of a page node, or of the row with that key in a list box.
+void tour_spot_node(App& app, const ui::Page& page, int id, const std::string& name);
+void tour_list_row(App& app, const ui::Page& page, int id, std::span<const LobbyRow> rows, int key,
+                   const std::string& name);
+// The maps of the client folder as the room pages read them.
+MapCatalogue& map_catalogue(App& app);
+std::string lobby_map_title(App& app, std::string_view key);
+std::vector<std::string> lobby_maps_for_mode(App& app, uint8_t mode);
+uint8_t lobby_map_mission(App& app, std::string_view key);
+std::string status_right_text(App& app);
+
+}  // namespace lkv

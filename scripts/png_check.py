@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""Checks a screenshot: a PNG of the given size whose pixels are not all of one colour.
+
+Usage: png_check.py FILE WIDTH HEIGHT    (exit 0 when it holds, 1 with a line saying why)
+Reads 8-bit RGB or RGBA PNGs (the game's screenshots) with the standard library alone.
+"""
+import struct
+import sys
+import zlib
+
+
+def fail(text):
+    print(f"png_check: {text}")
+    return 1
+
+
+def main():
+    path, want_w, want_h = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+    try:
+        data = open(path, "rb").read()
+    except OSError as e:
+        return fail(f"{path}: {e}")
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        return fail(f"{path} is not a PNG")
+    pos, idat, header = 8, b"", None
+    while pos + 8 <= len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    if header is None:
+        return fail(f"{path} has no header")
+    width, height, depth, colour = header[0], header[1], header[2], header[3]
+    if (width, height) != (want_w, want_h):
+        return fail(f"{path} is {width} x {height}, not {want_w} x {want_h}")
+    if depth != 8 or colour not in (2, 6):
+        return fail(f"{path}: colour type {colour} depth {depth} not read here")
+    bpp = 3 if colour == 2 else 4
+    raw = zlib.decompress(idat)
+    stride = width * bpp
+    prev = bytearray(stride)
+    colours = set()
+    for y in range(height):
+        f = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if f == 1:
+                line[i] = (line[i] + a) & 255
+            elif f == 2:
+                line[i] = (line[i] + b) & 255
+            elif f == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        if y % 30 == 0:
+            for x in range(0, width, 37):
+                colours.add(bytes(line[x * bpp:x * bpp + 3]))
+        prev = line
+    if len(colours) < 2:
+        return fail(f"{path} is of one colour")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
