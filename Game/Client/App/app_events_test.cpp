@@ -215,7 +215,7 @@ TEST(SessionEvents, QueuesEmptyInOrder) {
     r.ui.staff_busy = true;
     r.s.notices = {{2, "a"}, {9, "b"}};
     r.s.shop_results = {{true, "bought"}, {false, "no coins"}};
-    r.s.service_results = {{true, "mended"}};
+    r.s.service_results = {{6, true, -1, "mended"}};
     r.s.capsule_results = {{3, true, {}, "capsule"}};
     r.s.staff_results = {{false, "denied"}};
     r.s.vote.shown = r.s.vote.state.running = true;
