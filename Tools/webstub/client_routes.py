@@ -122,6 +122,15 @@ def a_event(stub, req):
     return {}
 
 
+def a_ksshop(stub, req):
+    cfg = req.body.get("config")
+    if not isinstance(cfg, dict):
+        raise refuse(400, "Give \"config\".", "bad_request")
+    stub.state["ks_shop"] = cfg
+    stub.state["ks_shop_rev"] = stub.state.get("ks_shop_rev", 1) + 1
+    return {}
+
+
 # Friends and mail -------------------------------------------------------------
 
 
@@ -1121,6 +1130,7 @@ ROUTES = {
     ("POST", "/v1/staff/server"): ("bearer", h_staff_server),
     ("POST", "/v1/account/password"): ("bearer", h_account_password),
     ("POST", "/_stub/event"): ("admin", a_event),
+    ("POST", "/_stub/ksshop"): ("admin", a_ksshop),
 }
 
 

@@ -25,8 +25,7 @@ class ClientRoutes(unittest.TestCase):
                 "capsules": [{"id": 5, "name": "Red", "coins": 2, "prizes": [
                     {"kind": 3, "item": 0, "days": 0, "lo": 40, "hi": 40, "weight": 1}]}],
                 "bags": [{"id": 7, "name": "Duffle", "price": 300, "prizes": []}]}
-        with self.s.stub.lock:
-            self.s.stub.state["ks_shop"] = shop
+        self.assertEqual(self.s.admin("POST", "/_stub/ksshop", {"config": shop})[0], 200)
 
     def tearDown(self):
         self.s.close()
