@@ -203,7 +203,7 @@ std::vector<EventAction> read_session_events(Session& s, const EventScene& scene
     }
     s.shop_results.clear();
 
-    for (ServiceResult& row : s.service_results) act.notify(result_kind(row.ok), std::move(row.text));
+    for (ServiceOutcome& row : s.service_results) act.notify(result_kind(row.ok), std::move(row.text));
     s.service_results.clear();
 
     if (!(act.screen() == Screen::shop && ui.shop_page == kCapsulePage)) {

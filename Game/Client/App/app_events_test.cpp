@@ -235,6 +235,17 @@ TEST(SessionEvents, QueuesEmptyInOrder) {
     EXPECT_TRUE(r.read().empty());
 }
 
+// A temporary password shown to staff stays a passing notification, marked so nothing keeps it.
+TEST(SessionEvents, SecretStaffRowsAreMarked) {
+    Reading r;
+    r.s.staff_results = {{true, "Reset. Temporary password: hunter22", true}, {true, "Done."}};
+    auto actions = r.read();
+    ASSERT_EQ(actions.size(), 2u);
+    EXPECT_EQ(actions[0].kind, K::notify);
+    EXPECT_TRUE(actions[0].secret);
+    EXPECT_FALSE(actions[1].secret);
+}
+
 TEST(SessionEvents, MatchLoadEndsARecordingFirst) {
     Reading r;
     r.scene.screen = Screen::replay;
