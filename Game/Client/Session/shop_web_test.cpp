@@ -6,6 +6,7 @@
 
 #include "Game/Client/Session/web_fixture.h"
 #include "Game/Rules/forces.h"
+#include "Game/Rules/pack_registry.h"
 #include "Game/Rules/parts.h"
 #include "Game/Rules/sale.h"
 #include "Game/Rules/weapons.h"
@@ -331,6 +332,35 @@ TEST(ShopServices, CapsuleRows) {
     ASSERT_EQ(f.s.capsule_results.size(), 1u);
     EXPECT_EQ(f.s.capsule_results[0].capsule, 2);
     EXPECT_EQ(f.s.capsule_results[0].text, testing::kDown);
+}
+
+// Wares a pack added belong to the joined server: bought by key, sold back and mended there.
+TEST(ShopServices, PackWaresGoByTheirKeys) {
+    pack::Registry registry;
+    pack::ThreadBinding bind(registry);
+    pack::Registry::Set set;
+    WeaponDef gun = weapons()[1];
+    gun.number = -5;
+    gun.code = "x:p:gun";
+    gun.pack = "p";
+    gun.price = 900;
+    gun.hidden = false;
+    gun.capsule_only = false;
+    set.weapons.push_back(gun);
+    registry.install(std::move(set));
+    const uint16_t item = uint16_t(int16_t(-5));
+    ASSERT_TRUE(sale_of(WebSessionFixture().s.shop_config(), ShopWeapon, item).sold());
+
+    expect_requests({
+        {"buy", [=](Session& s) { s.buy(ShopWeapon, item, 0); },
+         R"(POST /v1/approval {"days":7,"kind":"custom","item":"x:p:gun","server":7,"amount":100,"currency":0})"},
+        {"sell back", [=](Session& s) { s.sell_item(ShopWeapon, item); }, ""},
+        {"mend", [](Session& s) { s.repair_weapon(-5); }, ""},
+    });
+    WebSessionFixture f;
+    f.s.repair_weapon(-5);
+    ASSERT_EQ(f.s.service_results.size(), 1u);
+    EXPECT_EQ(f.s.service_results[0].text, "Quorvane mends only its own guns: this server's are its own.");
 }
 
 TEST(ShopServices, LocalChangesAndTheThrowableRule) {
