@@ -19,8 +19,9 @@ std::string json_text_cut(const Value& value, size_t max_bytes) {
     const std::string& text = value.text;
     if (text.size() <= max_bytes) return text;
     size_t cut = max_bytes;
-    // Back off over continuation bytes so the last character stays whole.
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    // Back off over the continuation bytes of the character the cut would split (at most three:
+    // text that is not UTF-8 is cut where it stands).
+    for (int i = 0; i < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++i) --cut;
     return text.substr(0, cut);
 }
 
