@@ -3,7 +3,7 @@ Run: /usr/bin/python3 -m unittest -v test_client_routes"""
 
 import unittest
 
-from test_webstub import Running
+from test_webstub import GameServerKey, Running
 
 ADMIN = {"X-Stub-Token": "admintoken"}
 
@@ -173,10 +173,43 @@ class ClientRoutes(unittest.TestCase):
                 status, js = self.call(who, method, path, body)
                 self.check("%d %s %s" % (i, method, path), status, js, want_status, want)
 
+        # Events went to those they concern.
+        with self.s.stub.lock:
+            queued = {name: [e["kind"] for e in self.s.stub.state["events_q"].get(str(aid), [])]
+                      for name, aid in self.ids.items()}
+        for kind in ("friends", "clan_chat", "clan"):
+            self.assertIn(kind, queued["Ann"])
+        for kind in ("friends", "mail", "whisper", "room_invite", "clan_invite", "clan_chat"):
+            self.assertIn(kind, queued["Bob"])
+        self.assertEqual(queued["Sam"], [])
+
         # The temporary password is hidden in the stub's own log.
         _, log = self.s.admin("GET", "/_stub/log?since=0")
         reset = [e for e in log["entries"] if e["path"] == "/v1/staff/password"]
         self.assertTrue(reset and "temporary_password\":\"***" in reset[-1]["reply"])
+
+    def test_an_approved_gift_is_sold_once_and_told_to_its_receiver(self):
+        key = GameServerKey()
+        _, js = self.s.admin("POST", "/_stub/server", {"pubkey": key.pub, "name": "Shop"})
+        sid = js["id"]
+        ask = {"days": 7, "to": "Bob", "kind": "gift", "ware": 0, "item": "A011", "server": sid,
+               "amount": 300, "currency": 0}
+        status, js = self.call("Ann", "POST", "/v1/approval", ask)
+        self.assertEqual(status, 200)
+        sale = {"account": self.ids["Ann"], "approval": js["approval"], "amount": 300,
+                "currency": 0, "days": 7, "to": "Bob", "kind": "gift", "ware": 0, "item": "A011"}
+        for name, over, want in (("other days", {"days": 30}, 409),
+                                 ("other currency", {"currency": 1}, 409),
+                                 ("as approved", {}, 200),
+                                 ("a second time", {}, 409)):
+            with self.subTest(name):
+                status, _, _, _ = self.s.signed(key, sid, "POST", "/v1/server/sale", dict(sale, **over))
+                self.assertEqual(status, want)
+        _, js = self.call("Bob", "POST", "/v1/poll", {"cursor": 0})
+        self.assertEqual([e["kind"] for e in js["events"]], ["gift"])
+        self.assertEqual(js["events"][0]["data"]["from"], "Ann")
+        _, me = self.call("Ann", "GET", "/v1/me")
+        self.assertEqual(me["sp"], 4700)
 
     def test_events_by_cause(self):
         table = [
