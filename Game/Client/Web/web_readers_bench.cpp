@@ -5,15 +5,22 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Engine/Core/json.h"
 #include "Game/Client/Web/social.h"
 
 namespace {
 
+template <class T>
+size_t row_count(const std::vector<T>& rows) {
+    return rows.size();
+}
+size_t row_count(const lkv::Inbox& box) { return box.items.size(); }
+
 std::string clans_reply() {
     std::string s = "{\"clans\":[";
-    char buf[512];
+    char buf[1024];
     for (int i = 0; i < 5000; ++i) {
         std::snprintf(buf, sizeof buf,
                       "%s{\"name\":\"Clan%05d\",\"owner\":\"Owner%05d\",\"founded\":\"2025-03-%02d\","
@@ -56,8 +63,20 @@ std::string mail_reply() {
     return s + "]}";
 }
 
+// Every reply must read whole, or the figures measure nothing.
 template <class Read>
-void parse_only(benchmark::State& state, const std::string& text, Read) {
+bool reads_whole(benchmark::State& state, const std::string& text, Read read, size_t rows) {
+    eng::json::Value v;
+    if (!eng::json::parse(text, v) || row_count(read(v)) != rows) {
+        state.SkipWithError("the reply did not read whole");
+        return false;
+    }
+    return true;
+}
+
+template <class Read>
+void parse_only(benchmark::State& state, const std::string& text, Read read, size_t rows) {
+    if (!reads_whole(state, text, read, rows)) return;
     for (auto _ : state) {
         eng::json::Value v;
         benchmark::DoNotOptimize(eng::json::parse(text, v));
@@ -67,7 +86,8 @@ void parse_only(benchmark::State& state, const std::string& text, Read) {
 }
 
 template <class Read>
-void parse_and_read(benchmark::State& state, const std::string& text, Read read) {
+void parse_and_read(benchmark::State& state, const std::string& text, Read read, size_t rows) {
+    if (!reads_whole(state, text, read, rows)) return;
     for (auto _ : state) {
         eng::json::Value v;
         eng::json::parse(text, v);
@@ -94,12 +114,12 @@ auto read_clans = [](const eng::json::Value& v) { return lkv::read_clan_listing(
 auto read_friends = [](const eng::json::Value& v) { return lkv::read_friends(v); };
 auto read_mail = [](const eng::json::Value& v) { return lkv::read_inbox(v); };
 
-void ClansParse(benchmark::State& s) { parse_only(s, clans(), read_clans); }
-void ClansParseAndRead(benchmark::State& s) { parse_and_read(s, clans(), read_clans); }
-void FriendsParse(benchmark::State& s) { parse_only(s, friends(), read_friends); }
-void FriendsParseAndRead(benchmark::State& s) { parse_and_read(s, friends(), read_friends); }
-void MailParse(benchmark::State& s) { parse_only(s, mail(), read_mail); }
-void MailParseAndRead(benchmark::State& s) { parse_and_read(s, mail(), read_mail); }
+void ClansParse(benchmark::State& s) { parse_only(s, clans(), read_clans, 5000); }
+void ClansParseAndRead(benchmark::State& s) { parse_and_read(s, clans(), read_clans, 5000); }
+void FriendsParse(benchmark::State& s) { parse_only(s, friends(), read_friends, 500); }
+void FriendsParseAndRead(benchmark::State& s) { parse_and_read(s, friends(), read_friends, 500); }
+void MailParse(benchmark::State& s) { parse_only(s, mail(), read_mail, 1000); }
+void MailParseAndRead(benchmark::State& s) { parse_and_read(s, mail(), read_mail, 1000); }
 
 BENCHMARK(ClansParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(ClansParseAndRead)->Unit(benchmark::kMillisecond);
