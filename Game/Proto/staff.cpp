@@ -6,15 +6,6 @@
 
 namespace lkv::proto {
 
-const char* account_field_name(uint8_t field) {
-    static const char* const names[] = {
-        "code_name", "sp", "xp", "rank", "grant_weapon", "revoke_weapon", "grant_force",
-        "revoke_force", "grant_item", "revoke_item", "clear_loadout", "grant_box", "coins",
-        "durability",
-    };
-    return field < std::size(names) ? names[field] : "?";
-}
-
 namespace {
 
 constexpr size_t kStaffReportMinBytes = 4 + 1 + 1 + 1 + 1 + 1 + 8 + 1 + 4;

@@ -26,7 +26,7 @@ enum AccountField : uint8_t {
     FieldCoins = 12,
     FieldDurability = 13,
 };
-// "code_name", "sp", ... "durability"; "?" beyond 13.
+// "code_name", "sp", ... "durability"; null beyond 13 (a slice of request_words).
 const char* account_field_name(uint8_t field);
 
 struct ReportPlayer {

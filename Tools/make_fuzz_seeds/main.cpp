@@ -783,6 +783,40 @@ void session_messages(Seeds& seeds) {
 
 }  // namespace
 
+// fuzz_web_replies reads a byte picking the web call (the top bit: on a server), a byte picking
+// the status, then the reply body: one seed per call with a reply that fills every reader.
+void web_replies(Seeds& seeds) {
+    const std::string mark = R"({"background":3,"frame":1,"symbol":2,"emblem":"0a6464646400000000ffffff"})";
+    const std::string body = std::string(R"({"ok":true,"text":"Done.","me":{"id":7,"sp":10,"coins":2},)") +
+        R"("entries":[{"name":"Bee","state":1,"online":true,"server":9,"room":4}],)" +
+        R"("items":[{"id":1,"from":"Bee","text":"hi","read":false}],"now":1700000000,)" +
+        R"("member":true,"name":"Owls","mark":)" + mark + R"(,"members":[{"name":"Ann","xp":5}],)" +
+        R"("applicants":[{"name":"Cy"}],"log":[{"time":1,"text":"made"}],"invite":{"clan":"Cats","mark":)" + mark + "}," +
+        R"("state":{"member":false,"invite":{"clan":"Cats","from":"Cy"}},)" +
+        R"("clans":[{"name":"Owls","mark":)" + mark + R"(}],"found":true,"code_name":"Bee","loadout":["A011",""],)" +
+        R"("stats":{"kills":3,"shots":9},"parts":[1,2],"play":[{"minutes":30}],"week":[{"sp":5}],)" +
+        R"("quests":[{"def":{"id":1,"target":3},"progress":1}],"events":[{"name":"Fair"}],"boxes":[1,2],)" +
+        R"("tables":[{"box":0,"prizes":[{"kind":0,"lo":5}]}],"kind":4,"item":"A011","amount":5,)" +
+        R"("prize":{"kind":0,"item":"A011","days":7},"weapon":"A011","approval":"ap-1",)" +
+        R"("config":{},"results":[{"id":5,"username":"ann","code_name":"Ann"},{"id":6}],)" +
+        R"("card":{"id":5},"temporary_password":"x","servers":[{"id":1,"tier":2}],)" +
+        R"("server":{"id":9,"address":"127.0.0.1","port":27240},"friend":"Bee","channel":2,"room":3,)" +
+        R"("events_":0,"cursor":4})";
+    const std::string poll = R"({"cursor":2,"events":[{"kind":"whisper","data":{"from":"Bee","text":"hi"}},)"
+                             R"({"kind":"clan_chat","data":{"from":"Bee","text":"hoot"}},{"kind":"friends"},)"
+                             R"({"kind":"mail","data":{"from":"Bee"}},{"kind":"clan"},)"
+                             R"({"kind":"clan_invite","data":{"clan":"Owls","from":"Ann"}}]})";
+    for (uint8_t call = 0; call < 31; ++call) {
+        for (const uint8_t state : {uint8_t(0), uint8_t(0x80)}) {
+            std::string seed = {char(call | state), char(0)};
+            seed += call == 30 ? poll : body;
+            seeds.add("web_replies", "call_" + std::to_string(call) + (state ? "_on_server" : ""), seed);
+        }
+    }
+    seeds.add("web_replies", "not_json", std::string{char(3), char(0)} + "<html>");
+    seeds.add("web_replies", "refused", std::string{char(3), char(4)} + R"({"error":"No.","code":"signed_out"})");
+}
+
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3 || argv[1][0] == '-') {
         std::fprintf(stderr, "usage: make_fuzz_seeds <output folder> [<source folder>]\n");
@@ -810,6 +844,7 @@ int main(int argc, char** argv) {
     match_games(seeds);
     server_sessions(seeds);
     session_messages(seeds);
+    web_replies(seeds);
     seeds.none("hid_descriptor");
     for (const auto& [target, count] : seeds.counts())
         std::printf("make_fuzz_seeds: %-18s %3d seeds\n", target.c_str(), count);

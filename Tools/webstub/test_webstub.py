@@ -619,7 +619,7 @@ class ServerRoutes(StubCase):
 
         status, js, _, _ = sale(approval(amount=400), amount=400)
         self.assertEqual((status, js["error"]), (409, "Not enough SP."))
-        status, js, _, _ = sale(approval(amount=4, kind="custom"), amount=4, currency=1,
+        status, js, _, _ = sale(approval(amount=4, kind="custom", currency=1), amount=4, currency=1,
                                 kind="custom")
         self.assertEqual((status, js["error"]), (409, "Not enough coins."))
 

@@ -27,6 +27,8 @@ import traceback
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
 
+import client_routes
+
 from cryptography.exceptions import InvalidSignature
 from cryptography.hazmat.primitives.asymmetric.ed25519 import (
     Ed25519PrivateKey, Ed25519PublicKey)
@@ -997,6 +999,9 @@ ROUTES = {
     ("POST", "/_stub/reset"): ("admin", a_reset),
     ("GET", "/_stub/state"): ("admin", a_state),
 }
+
+# The client's social, rewards, shop and staff routes live in their own module.
+client_routes.install(sys.modules[__name__], ROUTES)
 
 
 # --------------------------------------------------------------------------

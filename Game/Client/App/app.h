@@ -139,7 +139,8 @@ public:
     std::vector<ServerEntry> server_list() const;
     // A notice (kind 0 information, 1 success, 2 warning, 3 error): a chat line on the channels
     // and lobby screens, a notification elsewhere.
-    void post_notice(int kind, const std::string& text);
+    // A secret notice is only a passing notification: never a chat line, never written to a log.
+    void post_notice(int kind, const std::string& text, bool secret = false);
 
     // --- sign-in, This PC and joining ---
     // Signs in (or makes an account) with the sign-in form's name and password.

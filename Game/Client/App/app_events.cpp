@@ -16,11 +16,12 @@ class Actions {
 public:
     explicit Actions(Screen screen) : screen_(screen) {}
 
-    void notify(ui::Toast kind, std::string text) {
+    void notify(ui::Toast kind, std::string text, bool secret = false) {
         EventAction a;
         a.kind = EventAction::Kind::notify;
         a.toast = kind;
         a.text = std::move(text);
+        a.secret = secret;
         out_.push_back(std::move(a));
     }
     void finish(int32_t id, bool ok, std::string text) {
@@ -202,7 +203,7 @@ std::vector<EventAction> read_session_events(Session& s, const EventScene& scene
     }
     s.shop_results.clear();
 
-    for (ServiceResult& row : s.service_results) act.notify(result_kind(row.ok), std::move(row.text));
+    for (ServiceOutcome& row : s.service_results) act.notify(result_kind(row.ok), std::move(row.text));
     s.service_results.clear();
 
     if (!(act.screen() == Screen::shop && ui.shop_page == kCapsulePage)) {
@@ -213,7 +214,7 @@ std::vector<EventAction> read_session_events(Session& s, const EventScene& scene
     if (take(s.recording_waiting)) act.simple(K::keep_recording);
 
     if (!s.staff_results.empty()) {
-        for (ServiceResult& row : s.staff_results) act.notify(result_kind(row.ok), std::move(row.text));
+        for (ServiceResult& row : s.staff_results) act.notify(result_kind(row.ok), std::move(row.text), row.secret);
         s.staff_results.clear();
         ui.staff_busy = false;
     }
@@ -241,7 +242,8 @@ void App::handle_session_events() {
     using K = EventAction::Kind;
     for (const EventAction& a : read_session_events(session, scene, *ui_state, settings)) {
         switch (a.kind) {
-            case K::notify: post_notice(int(a.toast), a.text); break;
+            // A secret (a temporary password for staff) is only ever a passing notification.
+            case K::notify: post_notice(int(a.toast), a.text, a.secret); break;
             case K::finish_progress: {
                 int32_t id = a.id;
                 end_progress(id, a.ok, a.text);

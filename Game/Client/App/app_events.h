@@ -46,6 +46,7 @@ struct EventAction {
     std::string text;
     int32_t id = 0;
     bool ok = false;
+    bool secret = false;  // notify: shown as a notification only, never kept as a chat line
     Screen screen = Screen::boot;
 };
 

@@ -215,7 +215,7 @@ TEST(SessionEvents, QueuesEmptyInOrder) {
     r.ui.staff_busy = true;
     r.s.notices = {{2, "a"}, {9, "b"}};
     r.s.shop_results = {{true, "bought"}, {false, "no coins"}};
-    r.s.service_results = {{true, "mended"}};
+    r.s.service_results = {{6, true, -1, "mended"}};
     r.s.capsule_results = {{3, true, {}, "capsule"}};
     r.s.staff_results = {{false, "denied"}};
     r.s.vote.shown = r.s.vote.state.running = true;
@@ -233,6 +233,17 @@ TEST(SessionEvents, QueuesEmptyInOrder) {
     EXPECT_EQ(r.s.capsule_results.size(), 1u);  // the capsule page reads them
     EXPECT_TRUE(r.s.notices.empty() && r.s.shop_results.empty());
     EXPECT_TRUE(r.read().empty());
+}
+
+// A temporary password shown to staff stays a passing notification, marked so nothing keeps it.
+TEST(SessionEvents, SecretStaffRowsAreMarked) {
+    Reading r;
+    r.s.staff_results = {{true, "Reset. Temporary password: hunter22", true}, {true, "Done."}};
+    auto actions = r.read();
+    ASSERT_EQ(actions.size(), 2u);
+    EXPECT_EQ(actions[0].kind, K::notify);
+    EXPECT_TRUE(actions[0].secret);
+    EXPECT_FALSE(actions[1].secret);
 }
 
 TEST(SessionEvents, MatchLoadEndsARecordingFirst) {

@@ -61,7 +61,7 @@ void App::ui_kit_screen_changed() {
     }
 }
 
-void App::post_notice(int kind, const std::string& text) {
+void App::post_notice(int kind, const std::string& text, bool /*secret*/) {
     ui::notify(ui::Toast(std::clamp(kind, 0, 3)), "%s", text.c_str());
 }
 

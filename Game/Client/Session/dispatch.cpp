@@ -173,7 +173,8 @@ const Session::Routes& Session::routes() {
             s.server_shop = std::move(shop.shop);
         });
         r.on<proto::ServiceResult>(kOnServer, [](Session& s, const proto::ServiceResult& result) {
-            s.service_results.push_back(ServiceResult{result.ok, cleaned(result.text, proto::ServiceResult::kText)});
+            s.service_results.push_back(ServiceOutcome{result.op, result.ok, static_cast<int16_t>(result.weapon),
+                                                       cleaned(result.text, proto::ServiceResult::kText)});
         });
         r.on<proto::CapsuleResult>(kOnServer, [](Session& s, const proto::CapsuleResult& result) {
             s.capsule_results.push_back(CapsuleResult{result.capsule, result.ok, result.prize,

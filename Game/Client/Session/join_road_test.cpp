@@ -14,6 +14,8 @@
 #include "Engine/Net/host.h"
 #include "Game/Client/Session/session.h"
 #include "Game/Client/Web/kesl_test_transport.h"
+#include "Game/Proto/invite.h"
+#include "Game/Rules/weapons.h"
 
 namespace lkv {
 namespace {
@@ -235,6 +237,69 @@ struct PackServer {
         std::filesystem::remove_all(cache, ec);
     }
 };
+
+// Once on the server, what the shop and social calls hand to it: the approval cut to what the
+// messages carry, the server's own capsules, parts and loadout, and invitations without a friend.
+TEST(JoinRoad, ShopAndSocialMessagesReachTheServer) {
+    ScriptedServer server(make([](Script&) {}));
+    ASSERT_TRUE(server.started);
+    Road road;
+    ASSERT_TRUE(road.s.connect(road.address(server), road.now, 7, ""));
+    ASSERT_TRUE(road.run(&server, [&] { return road.ended(); })) << road.s.join_error;
+    ASSERT_EQ(road.s.state, Session::OnServer);
+    road.svc.sent.clear();
+    const std::string approval(50, 'k');
+    const auto approve = [&] {
+        ASSERT_FALSE(road.svc.sent.empty());
+        EXPECT_TRUE(road.svc.last().url.ends_with("/v1/approval"));
+        road.svc.answer(200, R"({"approval":")" + approval + "\"}");
+        road.s.client.pump();
+    };
+
+    const WeaponDef& gun = weapons()[1];
+    road.s.buy(ShopWeapon, uint16_t(gun.number), 0);
+    approve();
+    road.s.send_gift(ShopWeapon, uint16_t(gun.number), 0, "Bee");
+    approve();
+    ShopConfig mine = road.s.shop_config();
+    ShopConfig::Capsule capsule;
+    capsule.id = 1004;
+    capsule.coins = 2;
+    mine.capsules = {capsule};
+    road.s.server_shop = mine;
+    road.s.turn_capsule(1004);
+    approve();
+    road.s.equip_item(0xC002);
+    road.s.room_invite("Stranger");
+    road.s.chat(proto::ChatLobby, std::string(200, 'c'), std::string(20, 't'));
+    road.s.rev_seen = 9;
+    Loadout kit;
+    kit.weapons = {1, 2, 3, Loadout::kEmpty, Loadout::kEmpty, Loadout::kEmpty};
+    road.s.set_loadout(4, kit);
+    road.svc.answer(503, "{}");  // the service's answer does not hold the server back
+    road.s.client.pump();
+    ASSERT_TRUE(road.run(&server, [&] { return server.got(proto::Msg::Refresh); }));
+
+    const proto::Buy buy = server.first<proto::Buy>();
+    EXPECT_EQ(buy.ware, uint16_t(gun.number));
+    EXPECT_EQ(buy.approval, approval.substr(0, 40));
+    const proto::SendGift gift = server.first<proto::SendGift>();
+    EXPECT_EQ(gift.to, "Bee");
+    EXPECT_EQ(gift.approval.size(), 40u);
+    const proto::Request turn = server.first<proto::Request>();
+    EXPECT_EQ(turn.op, proto::RequestTurnCapsule);
+    EXPECT_EQ(turn.a, 1004);
+    EXPECT_EQ(turn.text.size(), 40u);
+    EXPECT_EQ(server.first<proto::Equip>().item, 0xC002);
+    EXPECT_EQ(server.first<proto::RoomInvite>().code_name, "Stranger");
+    const proto::Chat chat = server.first<proto::Chat>();
+    EXPECT_EQ(chat.text.size(), 120u);
+    EXPECT_EQ(chat.to.size(), 16u);
+    const proto::SetLoadout set = server.first<proto::SetLoadout>();
+    EXPECT_EQ(set.force, 4);
+    EXPECT_EQ(set.loadout, kit);
+    EXPECT_EQ(server.first<proto::Refresh>().revision, 9u);
+}
 
 TEST(JoinRoad, APackIsDownloadedKeptAndNamedInReady) {
     PackServer packs;

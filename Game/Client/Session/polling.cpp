@@ -76,8 +76,24 @@ void Session::take_poll(const KsReply& reply) {
     }
 }
 
-void Session::take_poll_event(const std::string& kind, const eng::json::Value& data, double) {
-    if (kind == "mail") {
+void Session::take_poll_event(const std::string& kind, const eng::json::Value& data, double now_s) {
+    if (kind == "whisper" || kind == "clan_chat") {
+        proto::ChatLine line;
+        line.scope = kind == "whisper" ? proto::ChatWhisper : proto::ChatClan;
+        line.sender = cleaned(data.get("from"), 16);
+        line.text = cleaned(data.get("text"), 120);
+        line.team = 2;
+        line.role = capped(data.get("role"), UINT64_MAX) != 0 ? 1 : 0;
+        if (line.scope == proto::ChatClan && clan) line.clan = clan->name;
+        add_chat_line(line, now_s);
+    } else if (kind == "friends") {
+        request_friends();
+    } else if (kind == "clan") {
+        request_clan();
+    } else if (kind == "clan_invite") {
+        file_clan_invite(read_clan_invite(data));
+    } else if (kind == "mail") {
+        request_mail();
         std::string text = data.get("system").as_bool()
                                ? std::string("Quorvane left you a message: see your inbox.")
                                : cleaned(data.get("from"), 16) + " left you a message: see your inbox.";
@@ -106,7 +122,6 @@ void Session::take_poll_event(const std::string& kind, const eng::json::Value& d
         if (on && *on == target.server.id) return;
         set_join_target(std::move(target));
     }
-    // Chat lines, list refreshes and clan invitations arrive with the social calls that use them.
 }
 
 void Session::set_social_settings(uint8_t presence, uint8_t messages_from) {

@@ -347,7 +347,24 @@ void Session::check_join_timeout() {
     }
 }
 
+void Session::after_sign_in() {
+    // A new sign-in may be another account: its lists start unknown and are asked for again.
+    friends.reset();
+    inbox.reset();
+    clan.reset();
+    rewards.reset();
+    request_friends();
+    request_mail();
+    request_clan();
+}
+
 void Session::after_sign_out() {
+    friends.reset();
+    inbox.reset();
+    clan.reset();
+    clan_invites.clear();
+    id_card.reset();
+    rewards.reset();
     // Staff views and outcome rows belong to the account leaving: on a shared computer the next
     // player must not see another account's staff data or results.
     staff_servers.reset();

@@ -21,9 +21,12 @@
 #include "Engine/Net/client.h"
 #include "Engine/Net/udp.h"
 #include "Game/Client/Web/server_list.h"
+#include "Game/Client/Web/shop_replies.h"
+#include "Game/Client/Web/social.h"
 #include "Game/Client/Web/web_rows.h"
 #include "Game/Client/Web/web_session.h"
 #include "Game/Proto/proto.h"
+#include "Game/Proto/request_words.h"
 #include "Game/Proto/routes.h"
 #include "Game/Rules/channels.h"
 #include "Game/Rules/notices.h"
@@ -54,13 +57,6 @@ inline constexpr const char* kJoinNotRegistered = "That server is not registered
 inline constexpr const char* kJoinTimedOut = "The server did not answer in time.";
 inline constexpr const char* kJoinDeclined = "You chose not to download this server's packs.";
 inline constexpr const char* kDisconnected = "Disconnected from the server.";
-
-struct CapsuleResult {
-    uint16_t capsule = 0;
-    bool ok = false;
-    ShopConfig::Prize prize;
-    std::string text;
-};
 
 // One recording coming from the server in chunks, taken strictly in order.
 struct ReplayDownload {
@@ -123,6 +119,18 @@ public:
     std::vector<std::string> blocked_packs;  // ids of packs the service has taken down
     uint8_t global_chat = 1;
     bool room_invites = true;
+    // Social caches, replaced whole by each reply; empty until the first one.
+    std::optional<std::vector<FriendEntry>> friends;
+    std::optional<Inbox> inbox;
+    std::optional<proto::ClanState> clan;
+    std::deque<ClanInvite> clan_invites;  // one per clan, newest last
+    std::optional<std::vector<proto::ClanListing>> clan_list;
+    std::optional<IdCard> id_card;
+    // Rewards and the service's own shop.
+    std::optional<RewardsState> rewards;
+    double rewards_at = 0;
+    std::optional<BoxResult> box_result;
+    std::optional<ShopConfig> ks_shop;
 
     // --- game half: connection and join ---
     uint32_t state = Idle;
@@ -168,7 +176,7 @@ public:
     std::optional<ShopConfig> server_shop;
     std::optional<GamesConfig> games_state;
     bool games_may_edit = false;
-    std::deque<ServiceResult> service_results;
+    std::deque<ServiceOutcome> service_results;
     std::deque<CapsuleResult> capsule_results;
     std::deque<TimedChatLine> lobby_chat;
     std::deque<TimedChatLine> room_chat;
@@ -273,6 +281,77 @@ public:
     void set_loadout(uint8_t force, const std::array<uint16_t, 6>& weapons);
     void repair_weapon(uint16_t weapon);
 
+    // --- web half: friends, mail, chat, invitations ---
+    void request_friends();
+    void request_mail();
+    void friend_action(proto::FriendOp op, const std::string& code_name);
+    void mail_action(proto::MailOp op, uint32_t id);
+    void send_mail(const std::string& to, const std::string& text);
+    void take_friends(const eng::json::Value& reply);
+    void take_inbox(const eng::json::Value& reply);
+    // Whispers and clan chat go through the service, every other scope to the game server.
+    void chat(proto::ChatScope scope, const std::string& text, const std::string& to);
+    void join_friend(const std::string& code_name);
+    void room_invite(const std::string& code_name);
+
+    // --- web half: clans and ID cards ---
+    void request_clan();
+    void create_clan(const std::string& name, const std::string& text, const Emblem& mark);
+    void set_clan_mark(const Emblem& mark);
+    void leave_clan();
+    void invite_to_clan(const std::string& code_name);
+    void answer_clan_invite(const std::string& clan_name, bool accept);
+    void kick_from_clan(const std::string& code_name);
+    void clan_member_action(proto::ClanOp op, const std::string& code_name, const std::string& text);
+    void browse_clans();
+    void take_clan(const eng::json::Value& state);
+    void request_id_card(const std::string& name);
+    void set_card_message(const std::string& text);
+
+    // --- web half: rewards ---
+    void request_rewards();
+    void claim_reward(proto::ClaimKind kind, uint8_t index);
+    void open_box(uint8_t box);
+    void staff_request_rewards();
+    void staff_save_rewards(const RewardsConfig& config);
+    void store_rewards(const eng::json::Value& reply);
+
+    // --- web half: purchases and shop services ---
+    void buy(ShopKind kind, uint16_t item, uint8_t option);
+    void send_gift(ShopKind kind, uint16_t item, uint8_t option, const std::string& to);
+    void repair_weapon(int16_t weapon);
+    void sell_item(ShopKind kind, uint16_t item);
+    void set_spray(uint16_t id);
+    void buy_coins(uint32_t count);
+    void shop_horror(uint8_t item, uint32_t count);
+    void buy_crate(uint16_t days);
+    void buy_bag(uint16_t id, uint32_t count);
+    void open_gift(uint32_t id);
+    void refresh_ks_shop();
+    const std::vector<ShopConfig::Capsule>& bag_list() const;
+    const ShopConfig::Capsule* find_bag(uint16_t id) const;
+    std::vector<const ShopConfig::Capsule*> capsule_list() const;
+    const ShopConfig::Capsule* find_capsule(uint16_t id) const;
+    void turn_capsule(uint16_t id);
+    void open_bag(uint16_t id);
+    void equip_item(uint16_t part);
+    void use_item(uint16_t item, uint8_t value, const std::string& text);
+    void recharge_sp();
+    void set_loadout(uint8_t force, const Loadout& weapons);
+
+    // --- web half: global staff requests ---
+    void global_staff_find(const std::string& q);
+    void global_staff_action(const std::string& account, proto::StaffOp op, uint32_t seconds,
+                             const std::string& reason, uint8_t role);
+    void global_staff_edit(const std::string& account, proto::AccountField field, uint32_t value,
+                           const std::string& text);
+    void global_staff_reset_password(const std::string& account, const std::string& checked);
+    void global_staff_servers();
+    void global_staff_server(uint64_t server, const std::string& op, const std::string& reason,
+                             uint32_t value);
+    void global_staff_command(uint64_t server, const std::string& cmd, const std::string& text,
+                              uint64_t account, uint16_t room);
+
     // --- lobby, room, chat, shop and staff sends ---
     void list_channels();
     void join_channel(uint8_t number);
@@ -341,6 +420,7 @@ public:
     uint32_t item_time_left(uint16_t number, int64_t wall_s) const;
 
 protected:
+    void after_sign_in() override;
     void after_sign_out() override;
     void leave_game(std::string_view reason, const std::string* shown_text) override;
     std::optional<uint64_t> game_server_id() const override;
@@ -357,6 +437,15 @@ private:
 
     void take_poll(const KsReply& reply);
     void take_poll_event(const std::string& kind, const eng::json::Value& data, double now_s);
+    void drop_clan_invite(const std::string& clan_name);
+    void file_clan_invite(ClanInvite invite);
+    void clan_post(eng::json::Value body);
+    // A notice of a 2xx action reply's "text": success when "ok", else a warning; none when empty.
+    void notice_from_reply(const eng::json::Value& reply);
+    void approve_then(const eng::json::Value& body, unsigned amount, uint8_t currency,
+                      std::function<void(const std::string&)> approved,
+                      std::function<void(std::string)> refused);
+    void simple_service(proto::RequestOp op, const std::string& path, const eng::json::Value& body);
     void ask_ticket();
     bool transport_open() const;
     void send(const std::vector<uint8_t>& message);

@@ -103,6 +103,7 @@ TEST(WebState, ExpiryKeepsTheCaches) {
     eng::json::Value reply = eng::json::Value::object();
     reply["token"] = "tok";
     s.take_sign_in(reply, false);
+    svc.sent.clear();  // the lists a sign-in asks for: the poll below is the one answered
     s.web.coins = 90;
     s.staff_account.emplace();
     s.staff_results.push_back({false, "Refused."});

@@ -4,14 +4,35 @@
 #include <string>
 
 #include "Game/Rules/rewards.h"
+#include "Game/Rules/shop_config.h"
 
 namespace lkv {
 
-// One outcome row: a success notification when ok, else a warning.
+// One outcome row: a success notification when ok, else a warning. A secret row (a temporary
+// password shown to staff) is shown only as a notification: never as a chat line, never logged.
 struct ServiceResult {
     bool ok = false;
     std::string text;
+    bool secret = false;
     bool operator==(const ServiceResult&) const = default;
+};
+
+// The outcome of one shop service: the Request op it answers and the weapon concerned (-1 none).
+struct ServiceOutcome {
+    uint8_t op = 0;
+    bool ok = false;
+    int16_t weapon = -1;
+    std::string text;
+    bool operator==(const ServiceOutcome&) const = default;
+};
+
+// The outcome of a capsule turn or a bag opening.
+struct CapsuleResult {
+    uint16_t capsule = 0;
+    bool ok = false;
+    ShopConfig::Prize prize;
+    std::string text;
+    bool operator==(const CapsuleResult&) const = default;
 };
 
 // One account as the service shows it to staff.

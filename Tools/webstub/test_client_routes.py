@@ -1,0 +1,234 @@
+"""Self tests of webstub's client routes: one table of requests and answers, played in order.
+Run: /usr/bin/python3 -m unittest -v test_client_routes"""
+
+import unittest
+
+from test_webstub import GameServerKey, Running
+
+ADMIN = {"X-Stub-Token": "admintoken"}
+
+
+class ClientRoutes(unittest.TestCase):
+    def setUp(self):
+        self.s = Running()
+        self.tokens = {}
+        self.ids = {}
+        for name, role, sp, coins in (("Ann", 0, 5000, 10), ("Bob", 0, 100, 0),
+                                      ("Sam", 2, 0, 0), ("Ada", 3, 0, 0)):
+            _, js = self.s.admin("POST", "/_stub/account", {
+                "username": name.lower(), "password": "password1", "code_name": name,
+                "global_role": role, "sp": sp, "coins": coins})
+            self.tokens[name], self.ids[name] = js["token"], js["id"]
+        _, js = self.s.admin("POST", "/_stub/server", {"name": "Home", "tier": 0})
+        self.sid = js.get("id", 1)
+        shop = {"entries": [], "marquee": "", "coin_price": 10, "gift_discount": 0,
+                "capsules": [{"id": 5, "name": "Red", "coins": 2, "prizes": [
+                    {"kind": 3, "item": 0, "days": 0, "lo": 40, "hi": 40, "weight": 1}]}],
+                "bags": [{"id": 7, "name": "Duffle", "price": 300, "prizes": []}]}
+        self.assertEqual(self.s.admin("POST", "/_stub/ksshop", {"config": shop})[0], 200)
+
+    def tearDown(self):
+        self.s.close()
+
+    def call(self, who, method, path, body=None):
+        headers = {"Authorization": "Bearer " + self.tokens[who]} if who else {}
+        status, js, _, _ = self.s.request(method, path, body, headers)
+        return status, js
+
+    def check(self, step, status, js, want_status, want):
+        self.assertEqual(status, want_status, "%s: %s" % (step, js))
+        for key, value in (want or {}).items():
+            got = js
+            for part in key.split("."):
+                got = got[int(part)] if isinstance(got, list) else got[part]
+            if callable(value):
+                self.assertTrue(value(got), "%s: %s = %r" % (step, key, got))
+            else:
+                self.assertEqual(got, value, "%s: %s" % (step, key))
+
+    def test_every_route(self):
+        n = lambda count: (lambda v: len(v) == count)  # noqa: E731
+        poll = {"cursor": 0}
+        table = [
+            # friends
+            ("Ann", "POST", "/v1/friends", {"op": "add", "code_name": "bob"}, 200,
+             {"ok": True, "entries.0.state": 2}),
+            ("Bob", "GET", "/v1/friends", None, 200, {"entries.0.name": "Ann", "entries.0.state": 1}),
+            ("Bob", "POST", "/v1/friends", {"op": "accept", "code_name": "Ann"}, 200,
+             {"entries.0.state": 0}),
+            ("Bob", "POST", "/v1/friends", {"op": "accept", "code_name": "Ann"}, 409, None),
+            ("Ann", "POST", "/v1/friends", {"op": "add", "code_name": "Nobody"}, 404, None),
+            ("Ann", "POST", "/v1/friends", {"op": "dance", "code_name": "Bob"}, 400, None),
+            (None, "GET", "/v1/friends", None, 401, {"code": "signed_out"}),
+            # mail
+            ("Ann", "POST", "/v1/mail", {"op": "send", "to": "Bob", "text": "hi \u00e9" * 200}, 200,
+             {"ok": True}),
+            ("Bob", "GET", "/v1/mail", None, 200,
+             {"items.0.from": "Ann", "items.0.read": False, "saved_max": 50,
+              "items.0.text": lambda t: len(t) <= 600}),
+            ("Bob", "POST", "/v1/mail", {"op": "read", "id": 1}, 200, {"items.0.read": True}),
+            ("Bob", "POST", "/v1/mail", {"op": "delete", "id": 99}, 404, None),
+            ("Bob", "POST", "/v1/mail", {"op": "delete_read", "id": 0}, 200, {"items": n(0)}),
+            # whispers, joining, invitations
+            ("Ann", "POST", "/v1/whisper", {"to": "Bob", "text": "psst"}, 200, {"ok": True, "to": "Bob"}),
+            ("Ann", "POST", "/v1/whisper", {"to": "Nobody", "text": "psst"}, 404, None),
+            ("Bob", "POST", "/v1/poll", poll, 200,
+             {"events": lambda e: [x["kind"] for x in e] == ["friends", "friends", "mail", "whisper"]}),
+            ("Ann", "POST", "/v1/join-friend", {"code_name": "Bob"}, 200,
+             {"ok": False, "text": "That friend cannot be joined now."}),
+            ("Ann", "POST", "/v1/invite", {"code_name": "Bob", "server": 1, "room": 3, "channel": 1,
+                                           "title": "t", "mode": 0, "map": "m", "players": 1,
+                                           "max_players": 8}, 200, {"ok": True}),
+            ("Ann", "POST", "/v1/invite", {"code_name": "Sam", "server": 1}, 409, None),
+            # clans
+            ("Ann", "POST", "/v1/clan", {"op": "create", "name": "Owls", "text": "hoot",
+                                         "mark": {"background": 3, "frame": 1, "symbol": 2, "emblem": ""}},
+             200, {"ok": True, "state.member": True, "state.name": "Owls", "state.my_rank": 2}),
+            ("Bob", "POST", "/v1/clan", {"op": "create", "name": "Owls"}, 409, {"code": "taken"}),
+            ("Ann", "POST", "/v1/clan", {"op": "invite", "code_name": "Bob"}, 200, {"ok": True}),
+            ("Ann", "POST", "/v1/clan", {"op": "invite", "code_name": "Bob"}, 200, {"ok": True}),
+            ("Bob", "POST", "/v1/clan", {"op": "answer", "clan": "owls", "accept": True}, 200,
+             {"state.member": True, "state.members": n(2)}),
+            ("Bob", "POST", "/v1/clan", {"op": "answer", "clan": "Owls", "accept": True}, 404, None),
+            ("Bob", "POST", "/v1/clan", {"op": "chat", "text": "hello owls"}, 200, {"ok": True}),
+            ("Ann", "GET", "/v1/clan", None, 200, {"member": True, "master": "Ann"}),
+            ("Sam", "GET", "/v1/clan", None, 200, {"member": False}),
+            (None, "GET", "/v1/clans", None, 200, {"clans.0.name": "Owls", "clans.0.members": 2}),
+            ("Bob", "POST", "/v1/clan", {"op": "kick", "code_name": "Ann"}, 403, None),
+            # ID cards
+            ("Ann", "POST", "/v1/card", {"text": "Owls forever"}, 200, {"ok": True, "me.id": lambda v: v > 0}),
+            ("Ann", "POST", "/v1/card", {"text": "x" * 61}, 200, {"ok": False}),
+            (None, "POST", "/v1/idcard", {"name": "ann"}, 200,
+             {"found": True, "message": "Owls forever", "clan": "Owls", "clan_mark.background": 3}),
+            (None, "POST", "/v1/idcard", {"name": "Nobody"}, 200, {"found": False}),
+            # rewards
+            ("Bob", "GET", "/v1/rewards", None, 200, {"week": n(7), "boxes": n(10), "signed_today": False}),
+            ("Bob", "POST", "/v1/rewards/claim", {"kind": "sign_in", "index": 0}, 200,
+             {"ok": True, "me.sp": 200}),
+            ("Bob", "POST", "/v1/rewards/claim", {"kind": "sign_in", "index": 0}, 200,
+             {"ok": False, "me.sp": 200}),
+            ("Bob", "POST", "/v1/rewards/box", {"box": 0}, 409, None),
+            ("Bob", "GET", "/v1/staff/rewards", None, 403, {"code": "forbidden"}),
+            ("Sam", "POST", "/v1/staff/rewards", {"config": {"boxes": []}}, 200, {"config.boxes": n(0)}),
+            ("Sam", "GET", "/v1/staff/rewards", None, 200, {"config.boxes": n(0)}),
+            # approvals and the service shop
+            ("Ann", "POST", "/v1/approval", {"days": 0, "kind": "ware", "ware": 0, "item": "A011",
+                                             "server": 1, "amount": 100, "currency": 0}, 200,
+             {"approval": lambda a: 0 < len(a) <= 40}),
+            ("Bob", "POST", "/v1/approval", {"kind": "ware", "item": "A011", "server": 1,
+                                             "amount": 100000, "currency": 0}, 409, {"error": "Not enough SP."}),
+            ("Ann", "POST", "/v1/approval", {"kind": "ware", "server": 99, "amount": 1}, 404, None),
+            ("Ann", "GET", "/v1/ksshop", None, 200, {"config.capsules.0.id": 5}),
+            ("Ann", "POST", "/v1/spray", {"id": 3}, 200, {"ok": True}),
+            ("Ann", "POST", "/v1/shop/repair", {"weapon": "A011"}, 200,
+             {"ok": False, "text": "You do not own that weapon."}),
+            ("Ann", "POST", "/v1/shop/sell", {"ware": 0, "item": "A011"}, 200, {"ok": False}),
+            ("Ann", "POST", "/v1/shop/coins", {"n": 5}, 200, {"ok": True, "me.coins": 15, "me.sp": 4950}),
+            ("Bob", "POST", "/v1/shop/coins", {"n": 500}, 409, {"error": "Not enough SP."}),
+            ("Ann", "POST", "/v1/shop/horror", {"item": 1, "n": 1}, 200, {"ok": True, "me.sp": 4450}),
+            ("Ann", "POST", "/v1/shop/crate", {"days": 7}, 200, {"ok": True, "me.sp": 3750}),
+            ("Ann", "POST", "/v1/shop/bag/buy", {"id": 7, "n": 1}, 200, {"ok": True, "me.sp": 3450}),
+            ("Ann", "POST", "/v1/shop/bag/open", {"id": 7}, 200, {"ok": True}),
+            ("Ann", "POST", "/v1/shop/bag/open", {"id": 7}, 409, None),
+            ("Ann", "POST", "/v1/shop/capsule", {"id": 5}, 200,
+             {"ok": True, "prize.kind": 3, "me.coins": 13}),
+            ("Bob", "POST", "/v1/shop/capsule", {"id": 5}, 409, {"error": "Not enough coins."}),
+            ("Ann", "POST", "/v1/shop/capsule", {"id": 1005}, 404, None),
+            ("Ann", "POST", "/v1/gift/open", {"id": 1}, 404, None),
+            ("Ann", "POST", "/v1/item/equip", {"item": 12}, 200, {"ok": True}),
+            ("Ann", "POST", "/v1/item/use", {"item": 12, "value": 0, "text": ""}, 200, {"ok": False}),
+            ("Bob", "POST", "/v1/recharge", {}, 200, {"ok": True, "me.sp": 1000}),
+            ("Bob", "POST", "/v1/recharge", {}, 200, {"ok": False}),
+            ("Ann", "POST", "/v1/loadout", {"force": 2, "weapons": ["A011", "", "", "", "", None]}, 200,
+             {"ok": True}),
+            ("Ann", "POST", "/v1/loadout", {"weapons": []}, 400, None),
+            # staff
+            ("Ann", "POST", "/v1/staff/find", {"q": "b"}, 403, {"code": "forbidden"}),
+            ("Sam", "POST", "/v1/staff/find", {"q": "b"}, 200,
+             {"results": n(1), "results.0.code_name": "Bob"}),
+            ("Sam", "POST", "/v1/staff/action", {"account": "2", "op": "mute", "seconds": 60,
+                                                 "reason": "spam", "role": 0}, 200,
+             {"card.muted_until": lambda v: v > 0}),
+            ("Sam", "POST", "/v1/staff/action", {"account": "2", "op": "set_role", "seconds": 0,
+                                                 "reason": "", "role": 2}, 403, None),
+            ("Ada", "POST", "/v1/staff/action", {"account": "2", "op": "set_role", "seconds": 0,
+                                                 "reason": "", "role": 1}, 200, {"card.global_role": 1}),
+            ("Sam", "POST", "/v1/staff/edit", {"account": "2", "field": "sp", "value": 777, "text": ""},
+             200, {"card.sp": 777}),
+            ("Sam", "GET", "/v1/staff/servers", None, 200, {"servers": n(1)}),
+            ("Sam", "POST", "/v1/staff/server", {"server": 1, "op": "tier", "reason": "", "tier": 2,
+                                                 "on": True}, 403, None),
+            ("Ada", "POST", "/v1/staff/server", {"server": 1, "op": "tier", "reason": "", "tier": 2,
+                                                 "on": True}, 200, {"text": "Tier 2."}),
+            ("Sam", "POST", "/v1/staff/server", {"server": 1, "op": "command", "cmd": "broadcast",
+                                                 "text": "hi", "account": 0, "room": 0}, 200, None),
+            ("Ann", "POST", "/v1/account/password", {"old": "wrong", "new": "password2"}, 403, None),
+            ("Ann", "POST", "/v1/account/password", {"old": "password1", "new": "password2"}, 200, None),
+            ("Sam", "POST", "/v1/staff/password", {"account": "2", "checked": "email"}, 200,
+             {"temporary_password": lambda p: len(p) >= 8}),
+            ("Bob", "GET", "/v1/me", None, 401, {"code": "signed_out"}),
+        ]
+        for i, (who, method, path, body, want_status, want) in enumerate(table):
+            with self.subTest(i=i, path=path):
+                status, js = self.call(who, method, path, body)
+                self.check("%d %s %s" % (i, method, path), status, js, want_status, want)
+
+        # Events went to those they concern.
+        with self.s.stub.lock:
+            queued = {name: [e["kind"] for e in self.s.stub.state["events_q"].get(str(aid), [])]
+                      for name, aid in self.ids.items()}
+        for kind in ("friends", "clan_chat", "clan"):
+            self.assertIn(kind, queued["Ann"])
+        for kind in ("friends", "mail", "whisper", "room_invite", "clan_invite", "clan_chat"):
+            self.assertIn(kind, queued["Bob"])
+        self.assertEqual(queued["Sam"], [])
+
+        # The temporary password is hidden in the stub's own log.
+        _, log = self.s.admin("GET", "/_stub/log?since=0")
+        reset = [e for e in log["entries"] if e["path"] == "/v1/staff/password"]
+        self.assertTrue(reset and "temporary_password\":\"***" in reset[-1]["reply"])
+
+    def test_an_approved_gift_is_sold_once_and_told_to_its_receiver(self):
+        key = GameServerKey()
+        _, js = self.s.admin("POST", "/_stub/server", {"pubkey": key.pub, "name": "Shop"})
+        sid = js["id"]
+        ask = {"days": 7, "to": "Bob", "kind": "gift", "ware": 0, "item": "A011", "server": sid,
+               "amount": 300, "currency": 0}
+        status, js = self.call("Ann", "POST", "/v1/approval", ask)
+        self.assertEqual(status, 200)
+        sale = {"account": self.ids["Ann"], "approval": js["approval"], "amount": 300,
+                "currency": 0, "days": 7, "to": "Bob", "kind": "gift", "ware": 0, "item": "A011"}
+        for name, over, want in (("other days", {"days": 30}, 409),
+                                 ("other currency", {"currency": 1}, 409),
+                                 ("as approved", {}, 200),
+                                 ("a second time", {}, 409)):
+            with self.subTest(name):
+                status, _, _, _ = self.s.signed(key, sid, "POST", "/v1/server/sale", dict(sale, **over))
+                self.assertEqual(status, want)
+        _, js = self.call("Bob", "POST", "/v1/poll", {"cursor": 0})
+        self.assertEqual([e["kind"] for e in js["events"]], ["gift"])
+        self.assertEqual(js["events"][0]["data"]["from"], "Ann")
+        _, me = self.call("Ann", "GET", "/v1/me")
+        self.assertEqual(me["sp"], 4700)
+
+    def test_events_by_cause(self):
+        table = [
+            ("POST", "/_stub/event", {"account": self.ids["Bob"], "kind": "notice",
+                                      "data": {"kind": 1, "text": "hello"}}),
+        ]
+        for method, path, body in table:
+            status, _ = self.s.admin(method, path, body)
+            self.assertEqual(status, 200)
+        status, js = self.call("Bob", "POST", "/v1/poll", {"cursor": 0, "first": True})
+        self.assertEqual([e["kind"] for e in js["events"]], ["notice"])
+        status, js2 = self.call("Bob", "POST", "/v1/poll", {"cursor": js["cursor"]})
+        self.assertEqual(js2["events"], [])
+        # Nobody else hears it.
+        status, js = self.call("Ann", "POST", "/v1/poll", {"cursor": 0})
+        self.assertEqual(js["events"], [])
+        status, _ = self.s.admin("POST", "/_stub/event", {"account": 999, "kind": "x"})
+        self.assertEqual(status, 400)
+
+
+if __name__ == "__main__":
+    unittest.main()
