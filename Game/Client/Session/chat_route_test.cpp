@@ -13,22 +13,18 @@ TEST(ChatRoute, GameScopesAsChatWebScopesThroughTheWebHalf) {
     s.send_observer = [&](std::span<const uint8_t> m) { sent.emplace_back(m.begin(), m.end()); };
     for (uint8_t scope : {proto::ChatLobby, proto::ChatRoom, proto::ChatMatch, proto::ChatTeam, proto::ChatGlobal}) {
         sent.clear();
-        s.chat(scope, "hello", "");
+        s.chat(proto::ChatScope(scope), "hello", "");
         ASSERT_EQ(sent.size(), 1u) << int(scope);
         proto::Chat chat;
         ASSERT_TRUE(proto::decode(sent[0], chat));
         EXPECT_EQ(chat.scope, scope);
         EXPECT_EQ(chat.text, "hello");
     }
-    // Whispers and clan lines belong to the web service, which does not carry them yet.
+    // Whispers and clan lines go to the web service, never to the game server.
     sent.clear();
-    s.notices.clear();
     s.chat(proto::ChatWhisper, "psst", "Bob");
     s.chat(proto::ChatClan, "rally", "");
     EXPECT_TRUE(sent.empty());
-    ASSERT_EQ(s.notices.size(), 2u);
-    EXPECT_EQ(s.notices[0].text, "Not available yet.");
-    EXPECT_EQ(s.notices[0].kind, 0);
 }
 
 }  // namespace

@@ -76,12 +76,6 @@ void Session::send_chat(uint8_t scope, std::string_view to, std::string_view tex
     send_message(m);
 }
 
-void Session::chat(uint8_t scope, std::string_view text, std::string_view to) {
-    if (scope == proto::ChatWhisper) ks_whisper(to, text);
-    else if (scope == proto::ChatClan) ks_clan_line(text);
-    else send_chat(scope, to, text);
-}
-
 void Session::report_player(uint32_t id, std::string_view name, uint8_t reason, std::string_view text) {
     proto::ReportPlayer m;
     m.target = id;

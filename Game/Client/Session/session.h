@@ -273,13 +273,6 @@ public:
     void set_social_settings(uint8_t presence, uint8_t messages_from);
     void set_room_invites(bool choice);
     void set_join_target(JoinTarget target);
-    // STAND-INS for web calls of later work (web_stand_ins.cpp): each queues the notice
-    // "Not available yet." until the web half brings the call.
-    void ks_whisper(std::string_view to, std::string_view text);
-    void ks_clan_line(std::string_view text);
-    void request_clan();
-    void set_loadout(uint8_t force, const std::array<uint16_t, 6>& weapons);
-    void repair_weapon(uint16_t weapon);
 
     // --- web half: friends, mail, chat, invitations ---
     void request_friends();
@@ -368,9 +361,6 @@ public:
     void load_done();
     void send_leave_match();
     void send_chat(uint8_t scope, std::string_view to, std::string_view text);
-    // A chat line in its scope: whispers (4) and clan lines (6) through the web service, every
-    // other scope as the game message Chat.
-    void chat(uint8_t scope, std::string_view text, std::string_view to);
     void report_player(uint32_t id, std::string_view name, uint8_t reason, std::string_view text);
     void call_vote(uint32_t id);
     void cast_vote(bool yes);

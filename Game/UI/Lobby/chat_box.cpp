@@ -19,7 +19,7 @@ int parse_chat_command(App& app, std::string_view typed, uint8_t default_scope) 
     const ChatCommand command = read_chat_command(context, typed, default_scope);
     if (!command.notice.empty()) ui::notify(ui::Toast::info, "%s", command.notice.c_str());
     if (!command.send) return 0;
-    s.chat(command.scope, command.text, command.to);
+    s.chat(proto::ChatScope(command.scope), command.text, command.to);
     return 1;
 }
 

@@ -327,15 +327,13 @@ TEST_F(LobbyFrames, ChatLinesAndTheGlobalSwitch) {
     EXPECT_EQ(chat.text, "hello all");
     EXPECT_TRUE(app.ui_state->chat_input.empty());
     sent.clear();
-    // Whisper mode: the web half answers (not yet), nothing goes to the game server.
+    // Whisper mode: the line goes to the web service, nothing to the game server.
     app.ui_state->chat_mode = 1;
     app.ui_state->chat_input = "Bob psst";
     click_page(l, t, r - 94, b);
     press_enter(1);
     EXPECT_TRUE(sent.empty());
     EXPECT_EQ(app.ui_state->chat_input, "Bob ");
-    ASSERT_FALSE(app.session.notices.empty());
-    EXPECT_EQ(app.session.notices.back().text, "Not available yet.");
     // The global switch.
     const bool before = app.session.global_chat != 0;
     click_page(r - 90, t, r, b);

@@ -123,7 +123,7 @@ void id_card_panel(App& app, const proto::RoomState& room) {
         for (int i = 0; i < count; ++i) {
             if (offered[size_t(i)]->number == current) index = i;
         }
-        s.set_loadout(offered[size_t((index + step + count) % count)]->number, profile.loadout.weapons);
+        s.set_loadout(offered[size_t((index + step + count) % count)]->number, profile.loadout);
     }
     ui::node_horizbar(page, 43, "Type-A", false);
     const ui::Image body = soldier_image(app, current, 10 * std::sin(0.6f * float(app.now)));
