@@ -17,11 +17,7 @@ using namespace lkvs::testing;
 namespace proto = lkv::proto;
 using L = kv1::data::fixtures::ArenaLayout;
 
-class CannonTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { install_ticket_key(); }
-    static void TearDownTestSuite() { drop_ticket_key(); }
-};
+class CannonTest : public ::testing::Test {};
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -434,7 +430,7 @@ TEST_F(CannonTest, ADeadGunnerFreesHisCannonAtTheNextModeRulesPass) {
     Match::Player& gunner = m.players.at(11);
     gunner.pos = kGun;
     proto::CannonUse take;
-    m.dispatch(11, proto::encode(take), rig.h.now);
+    m.dispatch(11, proto::encode(take), rig.now);
     auto holder = [&m] {
         for (const Match::Item& i : m.items)
             if (i.kind == Match::Item::ShipBattery) return i.holder;
@@ -445,7 +441,7 @@ TEST_F(CannonTest, ADeadGunnerFreesHisCannonAtTheNextModeRulesPass) {
     EXPECT_EQ(holder(), 11u);
     gunner.alive = false;
     gunner.respawn_at = -1;
-    rig.h.tick(1.0 / 120);
+    rig.tick(1.0 / 120);
     EXPECT_EQ(holder(), 0u);
 }
 

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "Game/Rules/modes.h"
-#include "Game/Server/Match/fight_test_support.h"
+#include "Game/Server/Match/match_test_support.h"
 
 namespace lkvs {
 namespace {

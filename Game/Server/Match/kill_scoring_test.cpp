@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Game/Rules/forces.h"
-#include "Game/Server/Match/fight_test_support.h"
+#include "Game/Server/Match/match_test_support.h"
 #include "Game/Server/Match/soldiers.h"
 
 namespace lkvs {

@@ -16,11 +16,7 @@ using namespace lkvs;
 using namespace lkvs::testing;
 namespace proto = lkv::proto;
 
-class UndeadTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { install_ticket_key(); }
-    static void TearDownTestSuite() { drop_ticket_key(); }
-};
+class UndeadTest : public ::testing::Test {};
 
 // Undead kinds of the catalog and the powers in their slots.
 constexpr uint8_t kZombie = 1, kBoss = 3, kDriller = 4, kHeavy = 5, kHunter = 6;
@@ -453,7 +449,7 @@ TEST_F(UndeadTest, HorrorItemsByRoleEffectAndStock) {
         rig.seat(5, 1005, "Buyer", 1, 0);
         Match& m = rig.make();
         m.state_ = Match::Playing;
-        Soldier& soldier = *rig.h.server->find_peer(5)->soldier;
+        Soldier& soldier = *rig.h.soldiers.at(5);
         soldier.horror.fill(2);
         Match::Player& p = m.players.at(5);
         p.alive = true;
@@ -499,7 +495,7 @@ TEST_F(UndeadTest, NoItemIsSpentWithoutStockOrOutsidePlay) {
     EXPECT_EQ(p.health, 40);
 
     // With a kit in stock, but the round is over.
-    Soldier& soldier = *rig.h.server->find_peer(5)->soldier;
+    Soldier& soldier = *rig.h.soldiers.at(5);
     soldier.horror[1] = 1;
     m.state_ = Match::BetweenRounds;
     m.dispatch(5, proto::encode(u), 100);
