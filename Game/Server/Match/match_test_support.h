@@ -168,6 +168,17 @@ private:
     size_t reported_ = 0;
 };
 
+// The match brought to a state as play brings it there: loading as it begins, playing as a round
+// starts, between rounds as a round ends without a winner.
+inline void enter(Match& m, uint32_t state, double now) {
+    switch (state) {
+    case Match::Loading: m.begin(now); break;
+    case Match::Playing: m.start_round(now); break;
+    case Match::BetweenRounds: m.round_over(lkv::TeamNone, 0, now); break;
+    default: ADD_FAILURE() << "no way into match state " << state; break;
+    }
+}
+
 // Built-in weapon numbers the tests use.
 namespace weapons {
 constexpr uint16_t kRifle = 0, kScar = 3, kSmg = 6, kShotgun = 11, kDeagle = 12, kPistol = 13, kKnife = 14, kFrag = 15,
@@ -186,7 +197,7 @@ public:
         now = 100;
         room.settings.mode = mode;
         match = std::make_unique<Match>(h, room, "arena");
-        match->state_ = Match::Playing;
+        enter(*match, Match::Playing, now);
         if (arena) match->map = arena_map();
         seed_thread_random(5);
     }

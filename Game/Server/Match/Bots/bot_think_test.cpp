@@ -31,7 +31,7 @@ Match& playing(MatchRig& rig) {
     rig.h.maps().insert("arena", arena_with_nav());
     Match& m = rig.make();
     m.map = arena_with_nav();
-    m.state_ = Match::Playing;
+    enter(m, Match::Playing, 0);
     return m;
 }
 
