@@ -345,9 +345,7 @@ Outcome run_once(const Options& o) {
     const auto& map = sim_map.server;
     const Floor& floor = sim_map.floor;
     server->maps().insert(o.map, map);
-    auto room_ptr = std::make_unique<lkvs::Room>();
-    lkvs::Room& room = *room_ptr;
-    room.id = 1;
+    lkvs::Room& room = *server->open_room(0, {});
     room.settings.mode = o.mode;
     room.settings.map = o.map;
     const lkv::ModeInfo& info = lkv::mode_info(o.mode);
@@ -359,7 +357,6 @@ Outcome run_once(const Options& o) {
     room.settings.players = uint8_t(o.players + o.bots);
     room.settings.bots = uint8_t(o.bots);
     room.settings.bot_skill = uint8_t(o.skill);
-    server->rooms().emplace(1, std::move(room_ptr));
     double now = 1000;
     server->tick(now);
     room.match = std::make_unique<Match>(*server, room, o.map);
