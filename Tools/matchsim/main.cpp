@@ -316,7 +316,11 @@ Outcome run_once(const Options& o) {
     so.staff_file = folder / "staff.cfg";
     so.channels_file = folder / "channels.cfg";
     so.recordings_dir = folder / "recordings";
-    so.recordings_in_background = true;
+    // The made-up clock runs far ahead of real time: a writer task timed by the real disk could
+    // fall behind and fail the recording, and the digest would depend on the machine's load.
+    // Only the benchmark records in the background, as a server on its thread does, so that
+    // its ticks leave the compression out.
+    so.recordings_in_background = o.bench;
     so.unbound = true;
     so.seed = o.seed;
     so.wall_clock = [] { return kWall; };
