@@ -6,6 +6,7 @@
 #include "Engine/Core/files.h"
 #include "Game/Server/Core/server.h"
 #include "Game/Server/Core/server_test_support.h"
+#include "Game/Server/Match/match_test_player.h"
 #include "Game/Server/World/hit_checks.h"
 
 namespace {
@@ -39,15 +40,7 @@ struct HostedMatch {
         return r && r->match ? r->match.get() : nullptr;
     }
     Match::Player& add(uint32_t id, uint8_t team, uint8_t slot, uint64_t account) {
-        Match::Player p;
-        p.id = id;
-        p.account = account;
-        p.name = "P" + std::to_string(id);
-        p.team = team;
-        p.team_slot = slot;
-        p.loadout = p.base_loadout = lkv::default_loadout();
-        p.loaded = true;
-        return match()->players[id] = std::move(p);
+        return match()->players[id] = test_player(id, team, slot, account);
     }
     void run(double seconds, double dt = 1.0 / 120) {
         const double end = h.now + seconds;

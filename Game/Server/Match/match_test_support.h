@@ -20,6 +20,7 @@
 #include "Game/Server/Match/Bots/bot_brain.h"
 #include "Game/Server/Match/match.h"
 #include "Game/Server/Match/match_test_host.h"
+#include "Game/Server/Match/match_test_player.h"
 #include "Game/Server/World/arena_test_support.h"
 #include "Game/Server/World/hit_checks.h"
 #include "Game/Server/World/server_map.h"
@@ -85,15 +86,7 @@ public:
 
     // A player record put straight into the match: loaded, with an account unless it is 0.
     Match::Player& add(uint32_t id, uint8_t team, uint8_t slot = 0, uint64_t account = 0, bool loaded = true) {
-        Match::Player p;
-        p.id = id;
-        p.account = account;
-        p.name = "P" + std::to_string(id);
-        p.team = team;
-        p.team_slot = slot;
-        p.loadout = p.base_loadout = lkv::default_loadout();
-        p.loaded = loaded;
-        return match()->players[id] = std::move(p);
+        return match()->players[id] = test_player(id, team, slot, account, loaded);
     }
 
     void begin() {
