@@ -316,7 +316,11 @@ Outcome run_once(const Options& o) {
     so.staff_file = folder / "staff.cfg";
     so.channels_file = folder / "channels.cfg";
     so.recordings_dir = folder / "recordings";
-    so.recordings_in_background = true;
+    // The made-up clock runs far ahead of real time: a writer task timed by the real disk could
+    // fall behind and fail the recording, and the digest would depend on the machine's load.
+    // Only the benchmark records in the background, as a server on its thread does, so that
+    // its ticks leave the compression out.
+    so.recordings_in_background = o.bench;
     so.unbound = true;
     so.seed = o.seed;
     so.wall_clock = [] { return kWall; };
@@ -345,9 +349,7 @@ Outcome run_once(const Options& o) {
     const auto& map = sim_map.server;
     const Floor& floor = sim_map.floor;
     server->maps().insert(o.map, map);
-    auto room_ptr = std::make_unique<lkvs::Room>();
-    lkvs::Room& room = *room_ptr;
-    room.id = 1;
+    lkvs::Room& room = *server->open_room(0, {});
     room.settings.mode = o.mode;
     room.settings.map = o.map;
     const lkv::ModeInfo& info = lkv::mode_info(o.mode);
@@ -359,7 +361,6 @@ Outcome run_once(const Options& o) {
     room.settings.players = uint8_t(o.players + o.bots);
     room.settings.bots = uint8_t(o.bots);
     room.settings.bot_skill = uint8_t(o.skill);
-    server->rooms().emplace(1, std::move(room_ptr));
     double now = 1000;
     server->tick(now);
     room.match = std::make_unique<Match>(*server, room, o.map);

@@ -19,6 +19,7 @@
 #include "Engine/Core/files.h"
 #include "Engine/Net/client.h"
 #include "Game/Proto/proto.h"
+#include "Game/Server/Core/channel_files.h"
 #include "Game/Server/Core/loopback_options.h"
 #include "Game/Server/Core/server.h"
 #include "Game/Server/Core/test_tickets.h"
@@ -189,20 +190,24 @@ int main() {
         }
         return reply;
     });
-    std::string error;
-    // Started, not run: this thread ticks it, so each tick can be timed alone.
-    if (!server->start(o, &error)) {
-        std::fprintf(stderr, "server: %s\n", error.c_str());
-        return 1;
-    }
-    auto& channels = server->channels();
-    channels.clear();
+    // The bench's channels, as the server owner's channel file lists them.
+    std::vector<lkv::ChannelInfo> channels;
     for (uint8_t c = 1; c <= kChannels; ++c) {
         lkv::ChannelInfo info;
         info.id = c;
         info.name = "Channel " + std::to_string(c);
         info.capacity = 64;
         channels.push_back(info);
+    }
+    if (!lkvs::write_channels(o.channels_file, channels, 1)) {
+        std::fprintf(stderr, "cannot write %s\n", o.channels_file.string().c_str());
+        return 1;
+    }
+    std::string error;
+    // Started, not run: this thread ticks it, so each tick can be timed alone.
+    if (!server->start(o, &error)) {
+        std::fprintf(stderr, "server: %s\n", error.c_str());
+        return 1;
     }
 
     const int64_t wall = wall_seconds();

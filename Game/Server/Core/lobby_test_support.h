@@ -48,7 +48,7 @@ public:
 
     LobbyHarness() {
         h.start();
-        auto& c = h.server->channels();
+        auto& c = test_access(*h.server).channels();
         c.clear();
         auto add = [&](uint8_t id, const char* name, uint8_t kind, auto&& change) {
             lkv::ChannelInfo info;
@@ -99,13 +99,13 @@ public:
     }
     void send_raw(uint32_t peer, std::vector<uint8_t> bytes) { h.dispatch(peer, bytes); }
     void tick() { h.tick(); }
-    // Brings every running match to its last second, then ticks: the update finishes them.
+    // Ends every running match a second ago (what the end told the players is left behind), then
+    // ticks: the update finishes them.
     void finish_matches() {
+        const size_t before = h.sent.size();
         for (auto& [id, room] : h.server->rooms())
-            if (room->match) {
-                room->match->state_ = Match::Ending;
-                room->match->state_since = h.now - 1;
-            }
+            if (room->match) room->match->end(h.now - 1);
+        h.sent.resize(before);
         h.tick();
     }
     void tick_to(double t) {

@@ -25,7 +25,7 @@ struct Judging {
         h.start();
         room.settings.mode = mode;
         match = std::make_unique<Match>(*h.server, room, "arena");
-        match->state_ = Match::Playing;
+        match->start_round(h.now);
         h.join(10, 42, "Rook");
         h.join(11, 43, "Warden", 3);
         add(10, 0);

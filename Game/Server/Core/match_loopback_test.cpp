@@ -14,7 +14,7 @@
 #include "Game/Server/Core/loopback_options.h"
 #include "Game/Server/Core/server.h"
 #include "Game/Server/Core/server_test_support.h"
-#include "Game/Server/Match/match_test_support.h"
+#include "Game/Server/World/arena_test_support.h"
 
 namespace {
 

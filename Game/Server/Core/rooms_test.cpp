@@ -70,7 +70,7 @@ TEST_F(RoomsTest, MakingARoomCleansWhatTheChannelAndServerDoNotAllow) {
         {"no map", kBig, Player(), [](lkv::RoomSettings& s) { s.map = " "; }, {},
          {"Those room settings are not valid."}, false, {}},
         {"mode switched off", kBig, Player(), [](lkv::RoomSettings& s) { s.mode = 2; },
-         [](LobbyHarness& l) { l.h.server->games().modes_off = 1u << 2; }, {"Single Battle is switched off on this server."}, false,
+         [](LobbyHarness& l) { test_access(*l.h.server).games().modes_off = 1u << 2; }, {"Single Battle is switched off on this server."}, false,
          {}},
         {"mode not in the channel", kLimited, Player(), {}, {}, {"Team Battle is not played in this channel."}, false,
          {}},
@@ -86,7 +86,7 @@ TEST_F(RoomsTest, MakingARoomCleansWhatTheChannelAndServerDoNotAllow) {
              s.map = "YARD";
          },
          {}, {}, true, [](const lkv::RoomSettings& s) { EXPECT_EQ(s.map, "yard"); }},
-        {"map switched off", kBig, Player(), {}, [](LobbyHarness& l) { l.h.server->games().maps_off = {"missile"}; }, {}, true,
+        {"map switched off", kBig, Player(), {}, [](LobbyHarness& l) { test_access(*l.h.server).games().maps_off = {"missile"}; }, {}, true,
          [](const lkv::RoomSettings& s) { EXPECT_EQ(s.map, "allrandom"); }},
         {"password from a player", kBig, Player(), [](lkv::RoomSettings& s) { s.password = "secret"; }, {},
          {"Only staff can lock a room with a password; your room is open."}, true,
@@ -350,18 +350,18 @@ TEST_F(RoomsTest, ChangingTheSettings) {
          [](LobbyHarness& l) { l.join_room(3, 1); }, nullptr,
          [](const Room& r) { EXPECT_EQ(r.settings.players, 3); }},
         {"mode switched off", kBig, [](lkv::RoomSettings& s) { s.mode = 1; },
-         [](LobbyHarness& l) { l.h.server->games().modes_off = 3; }, "Team Deathmatch is switched off on this server.",
+         [](LobbyHarness& l) { test_access(*l.h.server).games().modes_off = 3; }, "Team Deathmatch is switched off on this server.",
          {}},
         {"current mode switched off stays", kBig, [](lkv::RoomSettings& s) { s.title = "Still"; },
-         [](LobbyHarness& l) { l.h.server->games().modes_off = 1; }, nullptr,
+         [](LobbyHarness& l) { test_access(*l.h.server).games().modes_off = 1; }, nullptr,
          [](const Room& r) { EXPECT_EQ(r.settings.title, "Still"); }},
         {"mode outside the channel's mask", kLimited, [](lkv::RoomSettings& s) { s.mode = 0; }, {},
          "Team Battle is not played in this channel.", {}},
         {"map switched off", kBig, [](lkv::RoomSettings& s) { s.map = "town"; },
-         [](LobbyHarness& l) { l.h.server->games().maps_off = {"town"}; }, "That map is switched off on this server.",
+         [](LobbyHarness& l) { test_access(*l.h.server).games().maps_off = {"town"}; }, "That map is switched off on this server.",
          {}},
         {"current map switched off stays", kBig, [](lkv::RoomSettings& s) { s.minutes = 7; },
-         [](LobbyHarness& l) { l.h.server->games().maps_off = {"missile"}; }, nullptr,
+         [](LobbyHarness& l) { test_access(*l.h.server).games().maps_off = {"missile"}; }, nullptr,
          [](const Room& r) { EXPECT_EQ(r.settings.minutes, 7); }},
         {"no map: ignored without a word", kBig, [](lkv::RoomSettings& s) { s.map = ""; }, {}, "", {}},
     };
@@ -611,7 +611,7 @@ TEST_F(RoomsTest, TheHostMustStartSoonAfterEveryoneIsReady) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.wait);
         LobbyHarness l;
-        l.h.server->options().ready_wait = c.wait;
+        test_access(*l.h.server).options().ready_wait = c.wait;
         for (uint32_t p = 1; p <= 3; ++p) {
             l.join(p, "P" + std::to_string(p));
             l.enter(p, kBig);
@@ -688,7 +688,7 @@ TEST_F(RoomsTest, StartChecks) {
         {"alone", kBig, 0, {}, {}, nullptr},
         {"no sides", kBig, 2, {{"", 2}, {"", 2}}, {}, nullptr},
         {"mode switched off since", kBig, 0, {{"", 1}},
-         [](LobbyHarness& l, Room&) { l.h.server->games().modes_off = 1; },
+         [](LobbyHarness& l, Room&) { test_access(*l.h.server).games().modes_off = 1; },
          "Team Battle is switched off on this server: pick another game type."},
         {"clan battle without blue", kClanWar, 0, {{"Wolves", 0}}, {},
          "A Clan Battle needs another clan on the blue side."},
@@ -696,7 +696,7 @@ TEST_F(RoomsTest, StartChecks) {
          "3 members per each teams are required for the team battle or the clan battle."},
         {"clan battle unbalanced", kClanWar, 0, {{"Bears", 1}, {"Wolves", 0}}, {}, "Unbalanced clan."},
         {"clan battle, enough", kClanWar, 0, {{"Bears", 1}, {"Wolves", 0}, {"Bears", 1}},
-         [](LobbyHarness& l, Room&) { l.h.server->options().clan_members = 2; }, nullptr},
+         [](LobbyHarness& l, Room&) { test_access(*l.h.server).options().clan_members = 2; }, nullptr},
         {"closing", kBig, 0, {{"", 1}}, [](LobbyHarness&, Room& r) { r.closing = true; }, ""},
     };
     for (const auto& c : cases) {
@@ -920,7 +920,7 @@ TEST_F(RoomsTest, RandomLobbyTrafficKeepsPeersAndRoomsInStep) {
         std::mt19937 random(seed);
         auto pick = [&](int n) { return int(random() % uint32_t(n)); };
         LobbyHarness l;
-        l.h.server->options().ready_wait = 5;
+        test_access(*l.h.server).options().ready_wait = 5;
         const Player players[] = {Player().in_clan("Wolves"), Player().in_clan("Bears"),
                                   Player().in_clan("wolves").blocking({LobbyHarness::account_of(2)}),
                                   Player().server(2), Player().global(1)};

@@ -55,6 +55,10 @@ struct RoomSummary;
 
 namespace lkvs {
 
+namespace testing {
+class ServerTestAccess;
+}
+
 using Identity = lkv::ServerKey;
 using lkv::ui::Toast;
 using enum lkv::SeatState;
@@ -383,7 +387,6 @@ public:
 
     // Members other parts reach.
     const ServerOptions& options() const override { return options_; }
-    ServerOptions& options() { return options_; }
     AccountStore& accounts() { return accounts_; }
     KeslLink& link() { return link_; }
     bool link_set_up() const { return link_ready_; }
@@ -392,13 +395,12 @@ public:
     // The server's own pack content, bound to whichever thread ticks it.
     lkv::pack::Registry& pack_registry() { return pack_registry_; }
     eng::net::Host& host() { return host_; }
-    UsedTickets& used_tickets() { return used_tickets_; }
-    std::unordered_map<uint32_t, Peer>& peers() { return peers_; }
+    const UsedTickets& used_tickets() const { return used_tickets_; }
     const std::unordered_map<uint32_t, Peer>& peers() const { return peers_; }
-    std::map<uint16_t, std::unique_ptr<Room>>& rooms() { return rooms_; }
-    std::vector<lkv::ChannelInfo>& channels() { return channels_; }
+    const std::map<uint16_t, std::unique_ptr<Room>>& rooms() const { return rooms_; }
+    const std::vector<lkv::ChannelInfo>& channels() const { return channels_; }
     uint32_t channel_revision() const { return channel_revision_; }
-    lkv::GamesConfig& games() { return games_; }
+    const lkv::GamesConfig& games() const { return games_; }
     const eng::json::Value& staff_log() const { return staff_log_; }
     bool stopping() const { return stopping_; }
     // The server thread's ticks since the last reset: how many, their total and longest time, by
@@ -423,6 +425,9 @@ public:
     const std::vector<ReachProbe>& reach_probes() const { return reach_probes_; }
 
 private:
+    // Tests set up what a running server's own parts would have changed.
+    friend class testing::ServerTestAccess;
+
     void run_thread();
     void install_routes();
     void install_lobby_routes();

@@ -152,15 +152,15 @@ TEST_F(ServerTest, JoinRefusalTable) {
     std::snprintf(kd_text, sizeof kd_text, "This server needs a K/D of %.1f or more.", 1.5);
     const std::string low_rank = std::string("This server is for soldiers of ") + lkv::rank_name(5) + " and above.";
     const std::string high_rank = std::string("This server is for soldiers up to ") + lkv::rank_name(3) + ".";
-    const auto password = [](Harness& h) { h.server->options().password = "hunter2"; };
-    const auto kd = [](Harness& h) { h.server->options().min_kd = 1.5f; };
+    const auto password = [](Harness& h) { test_access(*h.server).options().password = "hunter2"; };
+    const auto kd = [](Harness& h) { test_access(*h.server).options().min_kd = 1.5f; };
     const auto ban = [](Harness& h) {
         Soldier& s = h.server->accounts().apply_profile(make_profile(42, "Rook"), uint64_t(h.wall));
         s.banned_until = kBanForever;
         s.ban_reason = "cheating";
     };
     const auto full = [](Harness& h) {
-        h.server->options().slots = 1;
+        test_access(*h.server).options().slots = 1;
         h.join(900, 900, "First");
     };
     const Case cases[] = {
@@ -172,7 +172,7 @@ TEST_F(ServerTest, JoinRefusalTable) {
         {"issued 60 s ahead", nullptr, ticket_with([](TestTicket& t) { t.issued = kWall + 60; }), "", ""},
         {"issued 61 s ahead", nullptr, ticket_with([](TestTicket& t) { t.issued = kWall + 61; }), "",
          "That ticket is from the future: is this server's clock right?"},
-        {"used", [](Harness& h) { h.server->used_tickets().use("spent-ticket-nonce", kWall + 120); }, ticket_with([](TestTicket& t) { t.nonce = "spent-ticket-nonce"; }), "",
+        {"used", [](Harness& h) { test_access(*h.server).used_tickets().use("spent-ticket-nonce", kWall + 120); }, ticket_with([](TestTicket& t) { t.nonce = "spent-ticket-nonce"; }), "",
          "That ticket has been used already."},
         {"no password", password, {}, "", "This server is private: it needs its password."},
         {"wrong password", password, {}, "hunter3", "That is not this server's password."},
@@ -183,8 +183,8 @@ TEST_F(ServerTest, JoinRefusalTable) {
         {"banned here, global role", ban, ticket_with([](TestTicket& t) { t.grole = 1; }), "", ""},
         {"full", full, {}, "", "This server is full."},
         {"full, global role", full, ticket_with([](TestTicket& t) { t.grole = 2; }), "", ""},
-        {"rank too low", [](Harness& h) { h.server->options().min_rank = 5; }, {}, "", low_rank},
-        {"rank too high", [](Harness& h) { h.server->options().max_rank = 3; }, {}, "", high_rank,
+        {"rank too low", [](Harness& h) { test_access(*h.server).options().min_rank = 5; }, {}, "", low_rank},
+        {"rank too high", [](Harness& h) { test_access(*h.server).options().max_rank = 3; }, {}, "", high_rank,
          make_profile(42, "Rook", 10'000'000)},
         {"K/D 3 over 0", kd, {}, "", "", make_profile(42, "Rook", 0, 3, 0)},
         {"K/D 1 over 1", kd, {}, "", kd_text, make_profile(42, "Rook", 0, 1, 1)},
@@ -227,7 +227,7 @@ TEST_F(ServerTest, JoinRefusalTable) {
 TEST_F(ServerTest, ATicketIsSpentEvenWhenItsJoinIsRefused) {
     Harness h;
     h.start();
-    h.server->options().password = "hunter2";
+    test_access(*h.server).options().password = "hunter2";
     h.profiles.emplace(42, make_profile(42, "Rook"));
     const std::string ticket = mint_ticket({});
     h.dispatch(1, hello_bytes());
@@ -341,8 +341,8 @@ TEST_F(ServerTest, PeersOutsideTheLobbyAreDroppedAfter300Seconds) {
 TEST_F(ServerTest, UsedTicketsAreForgottenByTheUpkeep) {
     Harness h;
     h.start();
-    h.server->used_tickets().use("old", uint64_t(kWall - 200));   // expiry + 120 passed
-    h.server->used_tickets().use("young", uint64_t(kWall - 100));  // not yet
+    test_access(*h.server).used_tickets().use("old", uint64_t(kWall - 200));   // expiry + 120 passed
+    test_access(*h.server).used_tickets().use("young", uint64_t(kWall - 100));  // not yet
     h.now = 5;
     h.tick(0);  // the first upkeep is due once the server clock has passed 20 s
     h.tick(15);
@@ -459,13 +459,12 @@ TEST_F(ServerTest, OneTickRunsItsStepsInOrder) {
     }() : 0u;
     ASSERT_NE(peer, 0u);
 
-    h.server->used_tickets().use("old-ticket-nonce-0001", uint64_t(kWall - 200));
+    test_access(*h.server).used_tickets().use("old-ticket-nonce-0001", uint64_t(kWall - 200));
     auto room = std::make_unique<Room>();
     room->id = 1;
     room->match = std::make_unique<Match>(*h.server, *room, "missile");
-    room->match->state_ = Match::Ending;  // its last second is over: the next update finishes it
-    room->match->state_since = 0;
-    h.server->rooms().emplace(1, std::move(room));
+    room->match->end(0);  // its last second is over: the next update finishes it
+    test_access(*h.server).rooms().emplace(1, std::move(room));
     client.send(hello_bytes());
     client.send(join_bytes(mint_ticket({})));
     client.flush(h.now);
@@ -505,7 +504,7 @@ TEST_F(ServerTest, QueriesAreAnsweredWithTheServersFacts) {
         room->id = id;
         room->settings.map = id == 2 ? "harbour" : "missile";
         room->seats.resize(2);
-        h.server->rooms().emplace(id, std::move(room));
+        test_access(*h.server).rooms().emplace(id, std::move(room));
     }
     std::vector<uint8_t> query(256, 0);
     const char magic[] = "QKVQ";

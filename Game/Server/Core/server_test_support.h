@@ -118,6 +118,24 @@ inline std::vector<uint8_t> ready_bytes(const std::string& manifest = "") {
     return lkv::proto::encode(r);
 }
 
+// What tests set up on a started server that its own parts would otherwise have changed: the
+// options it started with, the modes and maps, the channels, the spent tickets and the rooms.
+class ServerTestAccess {
+public:
+    explicit ServerTestAccess(Server& server) : server_(server) {}
+    ServerOptions& options() { return server_.options_; }
+    lkv::GamesConfig& games() { return server_.games_; }
+    std::vector<lkv::ChannelInfo>& channels() { return server_.channels_; }
+    UsedTickets& used_tickets() { return server_.used_tickets_; }
+    // Rooms under the ids a test names, seatless or seated by hand.
+    std::map<uint16_t, std::unique_ptr<Room>>& rooms() { return server_.rooms_; }
+
+private:
+    Server& server_;
+};
+
+inline ServerTestAccess test_access(Server& server) { return ServerTestAccess(server); }
+
 // A started server without a socket; every message it sends is kept per peer, in order.
 class Harness {
 public:

@@ -29,7 +29,7 @@ struct Social : Harness {
         r->channel = channel;
         r->settings.mode = mode;
         Room& out = *r;
-        server->rooms()[id] = std::move(r);
+        test_access(*server).rooms()[id] = std::move(r);
         return out;
     }
     void seat(Room& room, uint32_t id, uint8_t team) {

@@ -181,14 +181,14 @@ TEST_F(StaffEditTest, DeletingAChannelClosesItsRoomsButNotARunningMatch) {
 TEST_F(StaffEditTest, ChannelCountLimits) {
     {
         Scene s;
-        s.server->channels().resize(1);
+        test_access(*s.server).channels().resize(1);
         s.send(1, edit(1, entry(1, ""), s.revision()));
         EXPECT_EQ(s.results(1), (Results{{false, "A server keeps at least one channel."}}));
     }
     {
         // With 64 channels every number is taken: a 65th can only come with a number beyond them.
         Scene s;
-        for (uint8_t id = 14; id <= 64; ++id) s.server->channels().push_back(listed(id, "C" + std::to_string(id), 20));
+        for (uint8_t id = 14; id <= 64; ++id) test_access(*s.server).channels().push_back(listed(id, "C" + std::to_string(id), 20));
         s.send(1, edit(0, entry(65, "One too many"), s.revision()));
         s.send(1, edit(0, entry(64, "Still fine"), s.revision()));
         EXPECT_EQ(s.results(1), (Results{{false, "A channel's number is 1 to 64."}, {true, "Channel Still fine saved."}}));

@@ -35,6 +35,8 @@ void Match::broadcast(const std::vector<uint8_t>& message, bool reliable, uint32
 
 void Match::record(std::span<const uint8_t> message) {
     if (!recording.is_open()) return;
+    // The one clock the match reads itself: a record is stamped with the server's time as it
+    // goes out, whichever handler sends it; everything else is handed its `now`.
     const double now = server->now();
     const double ms = std::floor((now - recording_t0) * 1000);
     recording.append(ms > 0 ? uint32_t(std::min(ms, 4294967295.0)) : 0, message);
@@ -100,7 +102,7 @@ void Match::update_sightings(double now) {
 bool Match::can_see(const Player& viewer, const Player& target, double now) const {
     if (!map || viewer.id == target.id) return true;
     if (viewer.team == TeamObserver || (!target.alive) || (mode.team && viewer.team == target.team) ||
-        revealed_to(viewer, target))
+        revealed_to(viewer, target, now))
         return true;
     const auto seen = [&](const Player& p) {
         const auto it = p.seen_until.find(target.id);

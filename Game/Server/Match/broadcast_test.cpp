@@ -1,5 +1,4 @@
-// What the players are told: the 24-player cap, Snapshots filtered by sight, the recording and
-// its side file.
+// What the players are told: the 24-player cap, Snapshots filtered by sight, and the recording.
 #include <gtest/gtest.h>
 
 #include "Engine/Core/cfg.h"
@@ -14,11 +13,7 @@ using lkv::proto::Msg;
 using lkv::proto::Snapshot;
 using lkv::proto::SnapshotItem;
 
-class BroadcastTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { install_ticket_key(); }
-    static void TearDownTestSuite() { drop_ticket_key(); }
-};
+class BroadcastTest : public ::testing::Test {};
 
 const SnapshotItem* item_of(const Snapshot& s, uint32_t id) {
     for (const auto& i : s.items) {
@@ -33,7 +28,7 @@ TEST_F(BroadcastTest, OnlyTheFirst24PlayersAreListed) {
     for (uint32_t id = 1; id <= 26; ++id) rig.add(id, 2, uint8_t(id));
     rig.add(27, 2, 27);
     rig.begin();
-    rig.h.tick(0.01);
+    rig.tick(0.01);
     rig.match()->players.at(27).loaded = false;  // as if still loading: in Score, not in Snapshot
     rig.run(0.2);
     for (uint32_t peer : {1u, 26u}) {
@@ -100,7 +95,7 @@ TEST_F(BroadcastTest, SnapshotsShowEnemiesOnlyWhenTheSideHasThemInSight) {
         rig.add(3, 1);                    // the enemy
         rig.begin();
         Match& m = *rig.match();
-        rig.h.tick(0.01);
+        rig.tick(0.01);
         ASSERT_TRUE(m.map);
         Match::Player& viewer = m.players.at(1);
         Match::Player& mate = m.players.at(2);
@@ -109,13 +104,13 @@ TEST_F(BroadcastTest, SnapshotsShowEnemiesOnlyWhenTheSideHasThemInSight) {
         mate.pos = {-1800, 0, 0};  // far, behind the block: sees nothing itself
         enemy.pos = {c.enemy_x, 0, 0};
         enemy.health = 37;
-        enemy.last_shot_at = rig.h.now - c.fired_ago;
+        enemy.last_shot_at = rig.now - c.fired_ago;
         viewer.alive = c.viewer_alive;
         mate.seen_until.clear();
         viewer.seen_until.clear();
-        if (c.mate_sees) mate.seen_until[3] = rig.h.now + 0.5;
+        if (c.mate_sees) mate.seen_until[3] = rig.now + 0.5;
         rig.h.sent.clear();
-        m.send_snapshot(rig.h.now);
+        m.send_snapshot(rig.now);
         const auto snaps = rig.decoded<Snapshot>(1);
         ASSERT_EQ(snaps.size(), 1u);
         const SnapshotItem* e = item_of(snaps[0], 3);
@@ -141,7 +136,7 @@ TEST_F(BroadcastTest, TeammatesAndOwnItemAreExactAndTheRecordingHoldsTheTruth) {
     rig.add(3, 1);
     rig.begin();
     Match& m = *rig.match();
-    rig.h.tick(0.01);
+    rig.tick(0.01);
     m.players.at(1).pos = {-1000, 0, 0};
     m.players.at(2).pos = {-1000, 0, 300};
     m.players.at(3).pos = {1000, 0, 0};
@@ -153,7 +148,7 @@ TEST_F(BroadcastTest, TeammatesAndOwnItemAreExactAndTheRecordingHoldsTheTruth) {
     m.players.at(2).yaw = -180;  // the same
     m.players.at(2).pitch = 90;  // 16384
     rig.h.sent.clear();
-    m.send_snapshot(rig.h.now);
+    m.send_snapshot(rig.now);
     const auto snaps = rig.decoded<Snapshot>(1);
     ASSERT_EQ(snaps.size(), 1u);
     EXPECT_EQ(item_of(snaps[0], 1)->health, 55);
@@ -166,7 +161,7 @@ TEST_F(BroadcastTest, TeammatesAndOwnItemAreExactAndTheRecordingHoldsTheTruth) {
 
     m.players.at(3).alive = true;
     m.players.at(3).health = 12;
-    m.send_snapshot(rig.h.now);
+    m.send_snapshot(rig.now);
     const auto recording = rig.end_and_read_recording(m);
     ASSERT_TRUE(recording);
     EXPECT_TRUE(recording->ended);
@@ -183,61 +178,17 @@ TEST_F(BroadcastTest, TeammatesAndOwnItemAreExactAndTheRecordingHoldsTheTruth) {
     EXPECT_EQ(messages.back().bytes[0], uint8_t(Msg::MatchOver));
 }
 
-TEST_F(BroadcastTest, TheSideFileDescribesTheRecording) {
-    MatchRig rig(2, 50);
-    rig.make();
-    rig.add(11, 2, 0, 1011).kills = 3;
-    rig.add(12, 2, 1, 0);  // no account: named, not listed
-    rig.add(13, 2, 2, 1013);
-    rig.begin();
-    Match& m = *rig.match();
-    const uint32_t id = m.match_id;
-    const auto info_path = rig.h.server->options().recordings_dir / (std::to_string(id) + ".info");
-    auto read_info = [&] {
-        eng::cfg::Document doc;
-        const auto text = eng::fs::read_text(info_path);
-        EXPECT_TRUE(text);
-        EXPECT_TRUE(doc.parse(text ? *text : ""));
-        return doc;
-    };
-    {
-        const eng::cfg::Document doc = read_info();
-        const eng::cfg::Section* s = doc.find("recording");
-        ASSERT_TRUE(s);
-        EXPECT_EQ(s->get_string("match"), std::to_string(id));
-        EXPECT_EQ(s->get_string("map"), "arena");
-        EXPECT_FALSE(s->has("finished"));
-    }
-    rig.run(2.05);
-    m.remove_player(13, true);
-    m.end(rig.h.now);
-    const eng::cfg::Document doc = read_info();
-    const eng::cfg::Section* s = doc.find("recording");
-    ASSERT_TRUE(s);
-    EXPECT_EQ(s->get_string("accounts"), "1011,1013");
-    EXPECT_EQ(s->get_string("teams"), "2,2");
-    EXPECT_EQ(s->get_string("names"), "P11,P12,P13");
-    EXPECT_EQ(s->get_string("finished"), "true");
-    EXPECT_EQ(s->get_string("winner"), "2");
-    EXPECT_EQ(s->get_string("winner_account"), "1011");
-    EXPECT_EQ(s->get_string("report_waiting"), "true");
-    EXPECT_EQ(s->get_int("seconds", -1), 2);
-    const auto& index = rig.h.server->recordings();
-    ASSERT_TRUE(index.count(id));
-    EXPECT_GT(index.at(id).bytes, 0u);
-}
-
 TEST_F(BroadcastTest, EveryThirtySecondsTheRecordingIsFlushedAndDescribed) {
     MatchRig rig(1, 50, 5);
     rig.make();
     rig.add(11, 0, 0, 1011);
     rig.begin();
     Match& m = *rig.match();
-    const uint32_t at_start = rig.h.server->recordings().at(m.match_id).bytes;
+    const uint32_t at_start = rig.h.recordings.at(m.match_id).bytes;
     rig.run(29, 0.05);
-    EXPECT_EQ(rig.h.server->recordings().at(m.match_id).bytes, at_start);
+    EXPECT_EQ(rig.h.recordings.at(m.match_id).bytes, at_start);
     rig.run(2, 0.05);
-    const RecordingInfo& info = rig.h.server->recordings().at(m.match_id);
+    const RecordingInfo& info = rig.h.recordings.at(m.match_id);
     EXPECT_GT(info.bytes, at_start);
     EXPECT_TRUE(info.in_progress);
     EXPECT_FALSE(info.finished);
@@ -251,9 +202,9 @@ TEST_F(BroadcastTest, ATrainingMatchWaitsForNoReport) {
     rig.begin();
     Match& m = *rig.match();
     rig.run(0.5);
-    m.end(rig.h.now);
+    m.end(rig.now);
     EXPECT_FALSE(m.report_waiting);
-    const auto& index = rig.h.server->recordings();
+    const auto& index = rig.h.recordings;
     ASSERT_TRUE(index.count(m.match_id));
     EXPECT_TRUE(index.at(m.match_id).finished);
     EXPECT_FALSE(index.at(m.match_id).report_waiting);
@@ -261,18 +212,18 @@ TEST_F(BroadcastTest, ATrainingMatchWaitsForNoReport) {
 
 TEST_F(BroadcastTest, WithoutRecordingsNothingIsRecordedAndMatchOverSaysSo) {
     MatchRig rig(1);
-    rig.h.server->options().recordings_dir.clear();
+    rig.h.recordings_dir.clear();
     rig.make();
     rig.add(11, 0, 0, 1011);
     rig.begin();
     Match& m = *rig.match();
     EXPECT_FALSE(m.recording.is_open());
     rig.run(0.5);
-    m.end(rig.h.now);
+    m.end(rig.now);
     const auto overs = rig.decoded<lkv::proto::MatchOver>(11);
     ASSERT_EQ(overs.size(), 1u);
     EXPECT_EQ(overs[0].match_id, 0u);
-    EXPECT_TRUE(rig.h.server->recordings().empty());
+    EXPECT_TRUE(rig.h.recordings.empty());
 }
 
 }  // namespace

@@ -17,11 +17,7 @@ using namespace lkvs::testing;
 namespace proto = lkv::proto;
 using L = kv1::data::fixtures::ArenaLayout;
 
-class CannonTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { install_ticket_key(); }
-    static void TearDownTestSuite() { drop_ticket_key(); }
-};
+class CannonTest : public ::testing::Test {};
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -32,7 +28,7 @@ struct Deck {
     double now = 100;
 
     explicit Deck(uint8_t mode = lkv::ModePirate, bool with_map = true) : rig(mode), m(rig.make()) {
-        m.state_ = Match::Playing;
+        enter(m, Match::Playing, now);
         if (with_map) m.map = arena_server_map();
     }
 
@@ -114,7 +110,7 @@ TEST_F(CannonTest, ManningAndLeaving) {
         {"a cannon that is not there", lkv::ModePirate, none, 1, A::Take, 7, 0, 0},
         {"outside Pirate Mode", lkv::ModeTeamDeathmatch, none, 1, A::Take, 0, 0, 0},
         {"a dead soldier", lkv::ModePirate, [](Deck& d) { d.m.players.at(1).alive = false; }, 1, A::Take, 0, 0, 0},
-        {"between rounds", lkv::ModePirate, [](Deck& d) { d.m.state_ = Match::BetweenRounds; }, 1, A::Take, 0, 0, 0},
+        {"between rounds", lkv::ModePirate, [](Deck& d) { enter(d.m, Match::BetweenRounds, d.now); }, 1, A::Take, 0, 0, 0},
         {"leaving his own", lkv::ModePirate, [](Deck& d) { man(d, 1); }, 1, A::LetGo, 0, 0, 0},
         {"leaving another's", lkv::ModePirate, [](Deck& d) { man(d, 2); }, 1, A::LetGo, 0, 2, 0},
         {"an unknown action", lkv::ModePirate, [](Deck& d) { man(d, 1); }, 1, 3, 0, 1, 0},
@@ -425,7 +421,7 @@ TEST_F(CannonTest, ADeadGunnerFreesHisCannonAtTheNextModeRulesPass) {
     rig.begin();
     rig.run(0.1);
     Match& m = *rig.match();
-    ASSERT_EQ(m.state_, Match::Playing);
+    ASSERT_EQ(m.state(), Match::Playing);
     Match::Item battery;
     battery.kind = Match::Item::ShipBattery;
     battery.position = kGun;
@@ -434,7 +430,7 @@ TEST_F(CannonTest, ADeadGunnerFreesHisCannonAtTheNextModeRulesPass) {
     Match::Player& gunner = m.players.at(11);
     gunner.pos = kGun;
     proto::CannonUse take;
-    m.dispatch(11, proto::encode(take), rig.h.now);
+    m.dispatch(11, proto::encode(take), rig.now);
     auto holder = [&m] {
         for (const Match::Item& i : m.items)
             if (i.kind == Match::Item::ShipBattery) return i.holder;
@@ -445,7 +441,7 @@ TEST_F(CannonTest, ADeadGunnerFreesHisCannonAtTheNextModeRulesPass) {
     EXPECT_EQ(holder(), 11u);
     gunner.alive = false;
     gunner.respawn_at = -1;
-    rig.h.tick(1.0 / 120);
+    rig.tick(1.0 / 120);
     EXPECT_EQ(holder(), 0u);
 }
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Game/Server/Match/fight_test_support.h"
+#include "Game/Server/Match/match_test_support.h"
 
 namespace lkvs {
 namespace {

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "Game/Rules/modes.h"
-#include "Game/Server/Match/fight_test_support.h"
+#include "Game/Server/Match/match_test_support.h"
 
 namespace lkvs {
 namespace {
@@ -47,7 +47,7 @@ TEST(MatchDispatch, WrongStateOrSender) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fight f;
-        f.match->state_ = c.state;
+        enter(*f.match, c.state, f.now);
         Match::Player& a = f.add(1, 0, {0, 0, 0});
         a.alive = c.alive;
         a.role = c.role;
@@ -249,7 +249,7 @@ TEST(MatchDispatch, LoadDone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fight f(c.mode);
-        f.match->state_ = c.state;
+        enter(*f.match, c.state, f.now);
         f.room.seats.push_back({1, 0, 0, 1});
         Match::Player& p = f.add(1, 0);
         p.loaded = false;

@@ -43,10 +43,9 @@ bool Match::line_of_sight(const Player& viewer, const Player& target) const {
     return lkvs::line_of_sight(map->sight, eye, target.pos, move.height(target.action_bits));
 }
 
-void Match::send_shot_fx(const Player& shooter, const lkv::proto::ShotFx& fx) {
+void Match::send_shot_fx(const Player& shooter, const lkv::proto::ShotFx& fx, double now) {
     const std::vector<uint8_t> bytes = lkv::proto::encode(fx);
     record(bytes);
-    const double now = server->now();
     for (const auto& [id, p] : players) {
         if (p.left || p.is_bot() || id == shooter.id) continue;
         if (can_see(p, shooter, now) || eng::length(p.pos - shooter.pos) <= 3000) send_to(id, bytes, false);
@@ -80,7 +79,7 @@ void Match::handle_shoot(Player& shooter, const lkv::proto::Shoot& shot, double 
             break;
         }
     }
-    send_shot_fx(shooter, {shooter.id, shot.weapon, shot.origin, shot.end});
+    send_shot_fx(shooter, {shooter.id, shot.weapon, shot.origin, shot.end}, now);
 
     const eng::Vec3 eye = shooter.pos + eng::Vec3{0, move.eye_height(shooter.action_bits), 0};
     const float power = lkv::penetration_power(*weapon);

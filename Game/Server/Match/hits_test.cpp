@@ -4,7 +4,7 @@
 
 #include "Game/Rules/forces.h"
 #include "Game/Rules/maths.h"
-#include "Game/Server/Match/fight_test_support.h"
+#include "Game/Server/Match/match_test_support.h"
 
 namespace lkvs {
 namespace {

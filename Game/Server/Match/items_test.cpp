@@ -6,7 +6,7 @@
 #include <set>
 
 #include "Game/Rules/maths.h"
-#include "Game/Server/Match/fight_test_support.h"
+#include "Game/Server/Match/match_test_support.h"
 #include "Game/Server/Match/match_test_support.h"
 #include "Game/Server/Match/soldiers.h"
 #include "Game/Server/World/map_cache.h"
@@ -21,11 +21,7 @@ using namespace lkvs::testing;
 using kv1::data::fixtures::ArenaKind;
 using Kind = Match::Item::Kind;
 
-class ItemsTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { install_ticket_key(); }
-    static void TearDownTestSuite() { drop_ticket_key(); }
-};
+class ItemsTest : public ::testing::Test {};
 
 // The arena with its navigation grid, as a map build makes it.
 std::shared_ptr<const ServerMap> arena_with_nav(ArenaKind kind) {
@@ -62,7 +58,7 @@ std::vector<Match::Item> round_items(uint8_t mode, std::shared_ptr<const ServerM
     r.add(31, 1, 1);
     m.map = std::move(map);
     m.treasure_at = 77;
-    m.reset_round(r.h.now);
+    m.reset_round(r.now);
     if (out) *out = &m;
     return m.items;
 }
@@ -249,7 +245,7 @@ TEST_F(ItemsTest, PirateShipBatteries) {
     Match& m = rig.make();
     m.settings.map = "pirateship";
     m.map = arena_server_map();
-    m.reset_round(rig.h.now);
+    m.reset_round(rig.now);
     const auto points = lkv::pirate_ship_points("pirateship");
     ASSERT_EQ(points.size(), 6u);
     std::vector<const Match::Item*> batteries;
@@ -277,7 +273,7 @@ TEST_F(ItemsTest, SyntheticShipCarriesTheBatteries) {
     Match& m = rig.make();
     m.settings.map = "pirateship";
     m.map = ship;
-    m.reset_round(rig.h.now);
+    m.reset_round(rig.now);
     std::vector<float> strongholds;  // their x: red's end lies at -x
     int reachable = 0, batteries = 0;
     for (const auto& i : m.items) {
@@ -317,7 +313,7 @@ TEST_F(ItemsTest, NavPointsAreReachableNodesNearTheItem) {
     }
     // Kept for the match: a second round does not rebuild it.
     m->reachable[0] ^= 1;
-    m->reset_round(rig.h.now);
+    m->reset_round(rig.now);
     EXPECT_NE(m->reachable, first);
 
     // Without a grid the items stand where they are and carry their own position.
@@ -330,7 +326,7 @@ TEST_F(ItemsTest, NoMapNoItemsAndALateMapKeepsTheDrops) {
     MatchRig rig(9);
     Match& m = rig.make();
     rig.add(10, 0);
-    m.reset_round(rig.h.now);
+    m.reset_round(rig.now);
     EXPECT_TRUE(m.items.empty());
     EXPECT_FALSE(m.items_built);
 
@@ -338,8 +334,8 @@ TEST_F(ItemsTest, NoMapNoItemsAndALateMapKeepsTheDrops) {
     dropped.kind = Kind::DroppedWeapon;
     m.items.push_back(dropped);
     m.map = arena_server_map();
-    m.reset_round_items(rig.h.now);
-    m.reset_round_items(rig.h.now);  // built twice: still one set
+    m.reset_round_items(rig.now);
+    m.reset_round_items(rig.now);  // built twice: still one set
     EXPECT_TRUE(m.items_built);
     ASSERT_EQ(m.items.size(), 4u);
     EXPECT_EQ(m.items[0].kind, Kind::DroppedWeapon);
@@ -354,7 +350,7 @@ TEST_F(ItemsTest, HorrorItemsAreSpentFromTheSoldiersStock) {
     Match::Player& human = rig.add(5, 1, 0, 1005);
     Match::Player& bot = rig.add(Match::kBotIdBase + 1, 1);
     Match::Player& nobody = rig.add(6, 1);  // no peer behind him
-    Soldier* soldier = rig.h.server->find_peer(5)->soldier;
+    Soldier* soldier = rig.h.soldiers.at(5);
     ASSERT_TRUE(soldier);
     soldier->horror[0] = 2;
     soldier->horror[3] = 0;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Game/Rules/forces.h"
-#include "Game/Server/Match/fight_test_support.h"
+#include "Game/Server/Match/match_test_support.h"
 #include "Game/Server/Match/soldiers.h"
 
 namespace lkvs {
@@ -205,7 +205,7 @@ TEST_F(KillScoring, Captains) {
         const auto ends = f.got<proto::RoundEnd>(1);
         if (c.round_winner < 0) {
             EXPECT_TRUE(ends.empty());
-            EXPECT_EQ(f.match->state_, Match::Playing);
+            EXPECT_EQ(f.match->state(), Match::Playing);
         } else {
             ASSERT_EQ(ends.size(), 1u);
             EXPECT_EQ(ends[0].winner, c.round_winner);

@@ -250,7 +250,6 @@ MatchRoom::Seat* MatchRoom::seat_of(uint32_t peer) {
     return nullptr;
 }
 
-double Match::now() const { return server->now(); }
 
 // ---------------------------------------------------------------------------------------------
 // The tick

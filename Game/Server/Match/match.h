@@ -226,7 +226,7 @@ public:
 
     // --- Report
     void send_report(double now, uint32_t minutes);
-    eng::json::Value build_report(int64_t ended, uint32_t minutes);
+    eng::json::Value build_report(double now, int64_t ended, uint32_t minutes);
     std::map<std::string, uint32_t> count_wear(Player& player, uint32_t extra);
     uint64_t report_key() const;
 
@@ -268,7 +268,7 @@ public:
     void grenade_blast(Player& thrower, uint16_t weapon, const eng::Vec3& centre, double now);
     void through_wall_search(Player& shooter, uint16_t weapon, const eng::Vec3& start, const eng::Vec3& end,
                              double now);
-    void send_shot_fx(const Player& shooter, const lkv::proto::ShotFx& fx);
+    void send_shot_fx(const Player& shooter, const lkv::proto::ShotFx& fx, double now);
     void track_fall(Player& player, const eng::Vec3& position, bool on_ground, bool on_ladder, double now);
     // The mode rules' part of the damage entry point: the adjusted amount (below 1: nothing).
     int32_t damage_rules(Player& attacker, Player& victim, int32_t amount, uint16_t weapon, bool blast, double now);
@@ -276,7 +276,7 @@ public:
     // --- Mode rules, items and mode state (their own files)
     void mode_rules(double now);
     void reset_round_items(double now);
-    bool revealed_to(const Player& viewer, const Player& target) const;
+    bool revealed_to(const Player& viewer, const Player& target, double now) const;
     void send_mode_state(double now);
     void send_mode_event(const lkv::proto::ModeEvent& event);
     // The round's bomb: planted or being defused (the round clock waits for it).
@@ -400,7 +400,6 @@ private:
     void on_spray(Player& player, const lkv::proto::Spray& s);
     Player make_player(uint32_t peer_id, const Soldier& soldier, const MatchRoom& room_ref, uint8_t team,
                        uint8_t team_slot);
-    double now() const;
 };
 
 }  // namespace lkvs

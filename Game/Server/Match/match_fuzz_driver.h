@@ -249,7 +249,7 @@ private:
         match_->begin(now_);
         for (uint32_t n = 1; n <= kHumans; ++n) send(n, lkv::proto::encode(lkv::proto::LoadDone{}));
         match_->update(now_ += 0.01);
-        check(match_->state_ == Match::Playing && match_->items_built == !late_map);
+        check(match_->state() == Match::Playing && match_->items_built == !late_map);
         // The fifth takes a seat now, to watch or to play blue; his LoadDone is a step's to send.
         room_.seats.push_back({kWatcher, uint8_t(more & 0x20 ? 1 : 3), 2, 1});
         match_->late_join(kWatcher);
@@ -480,7 +480,7 @@ private:
         case OpRun: {
             const int ticks = 1 + next() % 32;
             const double dt = double(1 + next() % 32) / 120;
-            for (int i = 0; i < ticks && match_->state_ < Match::Ending; ++i) update(now_ + dt);
+            for (int i = 0; i < ticks && match_->state() < Match::Ending; ++i) update(now_ + dt);
             return true;
         }
         case OpAimedShot: aimed_shot(from); return false;
@@ -513,7 +513,7 @@ private:
         if (!match_) return;
         const Match& m = *match_;
         std::fprintf(stderr, "mode %u, objective %u, state %u, now %.4f, round %u, red %u, blue %u, at byte %zu\n",
-                     unsigned(m.settings.mode), unsigned(objective()), unsigned(m.state_), now_,
+                     unsigned(m.settings.mode), unsigned(objective()), unsigned(m.state()), now_,
                      unsigned(m.rounds_played), unsigned(m.red_score), unsigned(m.blue_score), at_);
         for (const auto& [id, p] : m.players) {
             std::fprintf(stderr,
@@ -697,7 +697,7 @@ private:
             }
         }
 
-        if (ticked && m.state_ == Match::Playing) check_after_rules(before);
+        if (ticked && m.state() == Match::Playing) check_after_rules(before);
     }
 
     // What a mode-rules pass leaves behind while the round goes on.

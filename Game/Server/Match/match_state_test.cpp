@@ -15,11 +15,7 @@ using namespace lkvs;
 using namespace lkvs::testing;
 using lkv::proto::Msg;
 
-class MatchStateTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { install_ticket_key(); }
-    static void TearDownTestSuite() { drop_ticket_key(); }
-};
+class MatchStateTest : public ::testing::Test {};
 
 std::vector<uint8_t> load_done() { return lkv::proto::encode(lkv::proto::LoadDone{}); }
 
@@ -41,14 +37,14 @@ TEST_F(MatchStateTest, AMatchDoesNotWaitForARefusedMap) {
     constexpr double kGuard = 120;  // hang guard only
     {
         MatchRig rig(lkv::ModeTeamDeathmatch);
-        ASSERT_TRUE(rig.h.server->maps().set_data_folder(dir.path()));
+        ASSERT_TRUE(rig.h.maps().set_data_folder(dir.path()));
         rig.room->settings.map = "broken";
-        ASSERT_FALSE(rig.h.server->maps().wait("broken", kGuard));
+        ASSERT_FALSE(rig.h.maps().wait("broken", kGuard));
         rig.seat(11, 1011, "Ash", 0, 0);
         rig.seat(12, 1012, "Birch", 1, 0);
         Match& m = rig.make();
         rig.begin();
-        for (uint32_t peer : {11u, 12u}) rig.h.dispatch(peer, lkv::proto::encode(lkv::proto::LoadDone{}));
+        for (uint32_t peer : {11u, 12u}) rig.dispatch(peer, lkv::proto::encode(lkv::proto::LoadDone{}));
         rig.run(1);
         EXPECT_EQ(m.state(), Match::Playing);
         EXPECT_FALSE(m.map);
@@ -65,7 +61,7 @@ TEST_F(MatchStateTest, SeatsBecomePlayersAndEveryoneGetsHisMatchLoad) {
     ASSERT_EQ(m.players.size(), 2u);
     EXPECT_EQ(m.players.at(11).account, 1011u);
     EXPECT_EQ(m.players.at(12).team, 1);
-    EXPECT_EQ(rig.h.server->find_peer(11)->latest_match, m.match_id);
+    EXPECT_EQ(rig.h.latest_match.at(11), m.match_id);
     rig.begin();
     for (uint32_t peer : {11u, 12u}) {
         const auto loads = rig.decoded<lkv::proto::MatchLoad>(peer);
@@ -93,13 +89,13 @@ TEST_F(MatchStateTest, LoadingWaitsForEveryoneOrNinetySeconds) {
         rig.seat(12, 1012, "Birch", 1, 0);
         Match& m = rig.make();
         rig.begin();
-        const double begun = rig.h.now;
-        rig.h.dispatch(11, load_done());
-        if (c.second_loads) rig.h.dispatch(12, load_done());
-        while (m.state() == Match::Loading && rig.h.now - begun < 100) rig.h.tick(0.01);
+        const double begun = rig.now;
+        rig.dispatch(11, load_done());
+        if (c.second_loads) rig.dispatch(12, load_done());
+        while (m.state() == Match::Loading && rig.now - begun < 100) rig.tick(0.01);
         EXPECT_EQ(m.state(), Match::Playing);
-        EXPECT_GE(rig.h.now - begun, c.begins_after - 0.011);
-        EXPECT_LE(rig.h.now - begun, c.begins_after + 0.011);
+        EXPECT_GE(rig.now - begun, c.begins_after - 0.011);
+        EXPECT_LE(rig.now - begun, c.begins_after + 0.011);
         EXPECT_EQ(rig.count(11, Msg::MatchBegin), 1u);
         EXPECT_EQ(rig.room->state, 2);
         EXPECT_EQ(rig.room->seats[0].ready, 4);
@@ -114,10 +110,10 @@ TEST_F(MatchStateTest, BeginningSendsRoundStartSpawnsScoreThenSnapshots) {
     rig.seat(11, 1011, "Ash", 0, 0);
     Match& m = rig.make();
     rig.begin();
-    rig.h.dispatch(11, load_done());
+    rig.dispatch(11, load_done());
     rig.h.sent.clear();
-    rig.h.tick(0.01);
-    const auto codes = rig.h.codes_to(11);
+    rig.tick(0.01);
+    const auto codes = rig.codes_to(11);
     ASSERT_GE(codes.size(), 4u);
     EXPECT_EQ(codes[0], Msg::MatchBegin);
     EXPECT_EQ(codes[1], Msg::RoundStart);
@@ -153,8 +149,8 @@ TEST_F(MatchStateTest, HumansLeaving) {
         Match& m = rig.make();
         rig.begin();
         if (c.play_first) {
-            rig.h.dispatch(11, load_done());
-            rig.h.dispatch(12, load_done());
+            rig.dispatch(11, load_done());
+            rig.dispatch(12, load_done());
             rig.run(1);
             ASSERT_EQ(m.state(), Match::Playing);
         }
@@ -163,13 +159,13 @@ TEST_F(MatchStateTest, HumansLeaving) {
         EXPECT_FALSE(m.humans_gone);
         m.remove_player(12, true);
         EXPECT_TRUE(m.humans_gone);
-        rig.h.tick(0.01);
+        rig.tick(0.01);
         if (c.over) {
             EXPECT_EQ(m.state(), Match::Ending);
             rig.run(1.05);
         }
         EXPECT_FALSE(rig.match()) << "the server took the finished match away";
-        rig.h.tick(0.01);  // the report's reply
+        rig.tick(0.01);  // the report's reply
         EXPECT_EQ(rig.reports.size(), c.over ? 1u : 0u);
     }
 }
@@ -181,9 +177,9 @@ TEST_F(MatchStateTest, AllHumansGoneAtOnceWithBotsLeftBeginsAndEnds) {
     rig.add(Match::kBotIdBase + 1, 2);
     rig.begin();
     m.remove_player(11, true);
-    rig.h.tick(0.01);
+    rig.tick(0.01);
     EXPECT_EQ(m.state(), Match::Playing);  // everyone left is loaded, and no map is awaited
-    rig.h.tick(0.01);
+    rig.tick(0.01);
     EXPECT_EQ(m.state(), Match::Ending);
     EXPECT_TRUE(m.finished);
 }
@@ -211,11 +207,11 @@ TEST_F(MatchStateTest, TargetsEndTheMatch) {
         rig.add(12, 1, 0, 1012);
         rig.begin();
         Match& m = *rig.match();
-        rig.h.tick(0.01);
+        rig.tick(0.01);
         int guard = 0;
         while (m.state() != Match::Ending && ++guard < 50) {
             ASSERT_EQ(m.state(), Match::Playing);
-            m.finish_round(c.round_winner, 2, rig.h.now);
+            m.finish_round(c.round_winner, 2, rig.now);
             rig.run(5.02);
         }
         EXPECT_EQ(m.state(), Match::Ending);
@@ -258,7 +254,7 @@ TEST_F(MatchStateTest, ScoreTargetsEndMidRound) {
         } else {
             m.red_score = c.target;
         }
-        rig.h.tick(0.01);
+        rig.tick(0.01);
         EXPECT_EQ(m.state(), Match::Ending);
     }
 }
@@ -274,9 +270,9 @@ TEST_F(MatchStateTest, TheClockEndsANonRoundMatchAndEndingLastsOneSecond) {
     rig.run(0.3, 0.1);
     EXPECT_EQ(m.state(), Match::Ending);
     const double ended = m.state_since;
-    while (rig.match() && rig.h.now - ended < 2) rig.h.tick(0.1);
+    while (rig.match() && rig.now - ended < 2) rig.tick(0.1);
     EXPECT_FALSE(rig.match());
-    EXPECT_NEAR(rig.h.now - ended, 1.0, 0.11);
+    EXPECT_NEAR(rig.now - ended, 1.0, 0.11);
 }
 
 TEST_F(MatchStateTest, MinutesPlayedAreRoundedAndAtLeastOne) {
@@ -290,12 +286,12 @@ TEST_F(MatchStateTest, MinutesPlayedAreRoundedAndAtLeastOne) {
         rig.make();
         rig.add(11, 0, 0, 1011);
         rig.begin();
-        rig.h.tick(0.01);
+        rig.tick(0.01);
         Match& m = *rig.match();
         const double start = m.playing_since;
-        rig.h.tick(start + c.seconds - rig.h.now);
-        m.end(rig.h.now);
-        rig.h.tick(0.01);
+        rig.tick(start + c.seconds - rig.now);
+        m.end(rig.now);
+        rig.tick(0.01);
         ASSERT_EQ(rig.reports.size(), 1u);
         EXPECT_EQ(rig.reports[0].get("minutes").as_uint(), c.minutes);
         EXPECT_EQ(rig.reports[0].get("seconds").as_uint(), c.seconds < 2 ? 1u : unsigned(c.seconds));
@@ -309,9 +305,9 @@ TEST_F(MatchStateTest, TheBestPlayerOfAModeWithoutTeamsIsTheFirstWithTheMostKill
     rig.add(12, 2, 1, 1012).kills = 7;
     rig.add(13, 2, 2, 1013).kills = 7;
     rig.begin();
-    rig.h.tick(0.01);
+    rig.tick(0.01);
     Match& m = *rig.match();
-    m.end(rig.h.now);
+    m.end(rig.now);
     const auto overs = rig.decoded<lkv::proto::MatchOver>(11);
     ASSERT_EQ(overs.size(), 1u);
     EXPECT_EQ(overs[0].winner, 2);
@@ -322,28 +318,28 @@ TEST_F(MatchStateTest, TheBestPlayerOfAModeWithoutTeamsIsTheFirstWithTheMostKill
     EXPECT_FALSE(overs[0].rewards[2].won);
     EXPECT_EQ(overs[0].rewards[0].spare, 1);  // provisional
     EXPECT_EQ(overs[0].match_id, m.match_id);  // recorded
-    m.end(rig.h.now + 1);  // a second end changes nothing
+    m.end(rig.now + 1);  // a second end changes nothing
     EXPECT_EQ(rig.decoded<lkv::proto::MatchOver>(11).size(), 1u);
 }
 
 TEST_F(MatchStateTest, SwappingSidesBetweenRoundsOnTeamBattleObjectiveMaps) {
     MatchRig rig(0, 3, 3, true);
-    rig.h.server->maps().insert("arena", arena_server_map(kv1::data::fixtures::ArenaKind::bomb));
+    rig.h.maps().insert("arena", arena_server_map(kv1::data::fixtures::ArenaKind::bomb));
     rig.make();
     rig.add(11, 0, 0, 1011);
     rig.add(12, 1, 0, 1012);
     rig.begin();
     Match& m = *rig.match();
-    rig.h.tick(0.01);
+    rig.tick(0.01);
     ASSERT_TRUE(m.map);
     ASSERT_EQ(m.map->traits.objective, lkv::MapTraits::BombSites);
     m.remove_player(12, true);  // a leaver's side swaps too
     m.players.at(12).left = false;
     m.humans_gone = false;
-    m.finish_round(0, 2, rig.h.now);
+    m.finish_round(0, 2, rig.now);
     rig.run(5.02);
     EXPECT_FALSE(m.sides_swapped);
-    m.finish_round(0, 2, rig.h.now);
+    m.finish_round(0, 2, rig.now);
     rig.run(5.02);
     // Two rounds played = target - 1: the sides swap before the third.
     EXPECT_TRUE(m.sides_swapped);
@@ -409,14 +405,14 @@ TEST_F(MatchStateTest, CheckLoadoutReplacesBannedAndWornOutWeapons) {
     MatchRig rig(1);
     rig.room->settings.no_sniper = true;
     rig.seat(11, 1011, "Ash", 0, 0);
-    Soldier& s = *rig.h.server->find_peer(11)->soldier;
+    Soldier& s = *rig.h.soldiers.at(11);
     s.loadout[0] = sniper->wire_number();
     Match& m = rig.make();
     const lkv::Loadout standard = lkv::default_loadout();
     EXPECT_EQ(m.players.at(11).base_loadout[0], standard[0]);
     EXPECT_EQ(m.players.at(11).loadout[0], standard[0]);
     bool told = false;
-    for (const auto& b : rig.h.to(11)) {
+    for (const auto& b : rig.to(11)) {
         const std::string text(b.begin(), b.end());
         if (text.find("This room takes no sniper rifles: your " + sniper->title + " stays behind") != std::string::npos)
             told = true;
@@ -437,7 +433,7 @@ TEST_F(MatchStateTest, AWornOutPrimaryIsReplacedAndAWornOneStays) {
         SCOPED_TRACE(int(condition));
         MatchRig rig(1);
         rig.seat(11, 1011, "Ash", 0, 0);
-        Soldier& s = *rig.h.server->find_peer(11)->soldier;
+        Soldier& s = *rig.h.soldiers.at(11);
         s.weapons.push_back(bought->wire_number());
         s.loadout[0] = bought->wire_number();
         s.weapon_wear[bought->wire_number()].condition = condition;
@@ -446,22 +442,6 @@ TEST_F(MatchStateTest, AWornOutPrimaryIsReplacedAndAWornOneStays) {
         EXPECT_EQ(m.players.at(11).base_loadout[0], want);
         EXPECT_EQ(m.players.at(11).loadout[0], want);
     }
-}
-
-TEST_F(MatchStateTest, TheSeedAndTheRollsFollowTheServerSeed) {
-    auto draws = [](uint64_t server_seed) {
-        Harness h;
-        ServerOptions o = h.options();
-        o.seed = server_seed;
-        h.start(o);
-        Room room;
-        room.id = 1;
-        Match m(*h.server, room, "arena");
-        return std::make_pair(m.seed, random_unit());
-    };
-    EXPECT_EQ(draws(9), draws(9));
-    EXPECT_NE(draws(9).first, draws(10).first);
-    EXPECT_NE(draws(9).second, draws(10).second);
 }
 
 TEST_F(MatchStateTest, TeamOrderPutsRedFirstAndBlueLast) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Engine/Core/json.h"
+#include "Game/Proto/join.h"
 #include "Game/Server/Match/match_host.h"
 #include "Game/Server/Match/soldiers.h"
 #include "Game/Server/World/map_cache.h"
@@ -97,8 +98,10 @@ public:
         }
         sent.push_back({peer, std::move(message), reliable});
     }
+    // Kept, and sent to the peer as the server sends it.
     void notify(uint32_t peer, lkv::ui::Toast kind, std::string_view text) override {
         notices.push_back({peer, uint8_t(kind), std::string(text)});
+        send_to(peer, lkv::proto::encode_notice(uint8_t(kind), text), true);
     }
     void notify_staff(std::string_view text) override { staff_notices.emplace_back(text); }
     Soldier* soldier_of(uint32_t peer) override {

@@ -16,11 +16,7 @@ using kv1::data::fixtures::ArenaKind;
 using Item = Match::Item;
 namespace proto = lkv::proto;
 
-class ModeRulesTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { install_ticket_key(); }
-    static void TearDownTestSuite() { drop_ticket_key(); }
-};
+class ModeRulesTest : public ::testing::Test {};
 
 // A match of one mode on an arena (or a changed copy of one), its players added by the caller.
 struct Play {
@@ -29,7 +25,7 @@ struct Play {
                   uint8_t target = 5)
         : rig(mode, target, minutes, false) {
         rig.room->settings.map = "arena";
-        rig.h.server->maps().insert("arena", std::move(map));
+        rig.h.maps().insert("arena", std::move(map));
         rig.make();
     }
     Match& m() { return *rig.match(); }
@@ -38,7 +34,7 @@ struct Play {
     // Begun and past the first tick: the round runs and everyone loaded is alive.
     Match& go() {
         rig.begin();
-        rig.h.tick(0.01);
+        rig.tick(0.01);
         return m();
     }
     // The player's own Input: where he stands and whether he holds the use key.
@@ -47,10 +43,10 @@ struct Play {
         in.position = position;
         in.flags = 0x4;
         in.actions = use ? proto::Input::kActionHeld : 0;
-        m().dispatch(id, proto::encode(in), rig.h.now);
+        m().dispatch(id, proto::encode(in), rig.now);
     }
     void run(double seconds) { rig.run(seconds); }
-    double now() const { return rig.h.now; }
+    double now() const { return rig.now; }
     // The mode's own objects only: the tests place what they play with.
     Item& put(uint8_t kind, eng::Vec3 position, float radius, uint8_t owner = 2, uint8_t index = 0) {
         Item item;
@@ -1031,15 +1027,15 @@ TEST_F(ModeRulesTest, AMapArrivingLateKeepsRolesAndPendingRespawns) {
     rig.add(2, 0, 1);
     rig.add(11, 1, 0);
     rig.begin();
-    rig.h.tick(0.01);
+    rig.tick(0.01);
     Match& m = *rig.match();
     ASSERT_EQ(m.state(), Match::Playing);
     ASSERT_FALSE(m.items_built);
     const uint8_t captain = m.players.at(1).role == 1 ? 1 : 2;
     Match::Player& dead = m.players.at(11);
     dead.alive = false;
-    dead.respawn_at = rig.h.now + 2;
-    rig.h.server->maps().insert("arena", arena_server_map());
+    dead.respawn_at = rig.now + 2;
+    rig.h.maps().insert("arena", arena_server_map());
     rig.run(0.05);
     EXPECT_TRUE(m.items_built);
     EXPECT_EQ(m.players.at(captain).role, 1);
@@ -1137,7 +1133,7 @@ TEST_F(ModeRulesTest, ModeStateGoesOutEverySecondAndAtMostTenTimesASecondWhenCha
     before = count();
     for (int i = 0; i < 120; ++i) {
         m.mode_dirty = true;
-        p.rig.h.tick(1.0 / 120);
+        p.rig.tick(1.0 / 120);
     }
     EXPECT_GE(count() - before, 9u);
     EXPECT_LE(count() - before, 11u);

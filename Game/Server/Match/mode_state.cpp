@@ -34,8 +34,8 @@ lkv::proto::ModeMarker marker_of(const Match::Player& t) {
 
 }  // namespace
 
-bool Match::revealed_to(const Player& viewer, const Player& target) const {
-    return shown_regardless_of_sight(settings.mode, viewer, target, now());
+bool Match::revealed_to(const Player& viewer, const Player& target, double now) const {
+    return shown_regardless_of_sight(settings.mode, viewer, target, now);
 }
 
 void Match::send_mode_state(double now) {

@@ -6,7 +6,7 @@
 
 #include "Engine/Core/files.h"
 #include "Game/Rules/horror.h"
-#include "Game/Server/Match/fight_test_support.h"
+#include "Game/Server/Match/match_test_support.h"
 #include "Game/Server/Match/match_test_support.h"
 
 namespace lkvs {
@@ -16,11 +16,7 @@ using namespace lkvs::testing;
 namespace proto = lkv::proto;
 using Kind = Match::Item::Kind;
 
-class ModeStateTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { install_ticket_key(); }
-    static void TearDownTestSuite() { drop_ticket_key(); }
-};
+class ModeStateTest : public ::testing::Test {};
 
 // The one ModeState the receiver got from a send now.
 proto::ModeState state_for(Fight& f, uint32_t receiver) {
@@ -286,16 +282,16 @@ TEST_F(ModeStateTest, TheRecordingKeepsOnlyWhatEveryoneMaySee) {
     rig.begin();
     Match& m = *rig.match();
     ASSERT_TRUE(m.recording.is_open());
-    rig.h.tick(0.01);
+    rig.tick(0.01);
     Match::Player& a = m.players.at(1);
     a.role = 1;
-    a.rage_until = rig.h.now + 5;
+    a.rage_until = rig.now + 5;
     a.last_killer = 2;
     a.rivals[2] = {3, 2};
     a.deaths_in_row = 2;
-    m.players.at(2).protected_until = rig.h.now + 5;  // marked for the players, not in the recording
+    m.players.at(2).protected_until = rig.now + 5;  // marked for the players, not in the recording
     m.players.at(3).max_health = 300;
-    m.send_mode_state(rig.h.now);
+    m.send_mode_state(rig.now);
     const auto recording = rig.end_and_read_recording(m);
     ASSERT_TRUE(recording);
     const auto states = MatchRig::decoded<proto::ModeState>(recording->messages);

@@ -45,14 +45,14 @@ uint64_t Match::report_key() const {
     return (uint64_t(started_at > 0 ? started_at : 0) << 20) | (match_id & 0xFFFFF);
 }
 
-Value Match::build_report(int64_t ended, uint32_t minutes) {
+Value Match::build_report(double now, int64_t ended, uint32_t minutes) {
     Value r = Value::object();
     r["match_id"] = static_cast<unsigned long long>(report_key());
     r["ended"] = static_cast<long long>(ended);
     r["mode"] = unsigned(settings.mode);
     r["map"] = settings.map;
     r["minutes"] = unsigned(minutes);
-    const double seconds = server->now() - playing_since;
+    const double seconds = now - playing_since;
     r["seconds"] = seconds < 2 ? 1u : unsigned(seconds);
     r["rounds"] = unsigned(std::max<uint8_t>(rounds_played, 1));
     r["teams"] = mode.team;
@@ -134,8 +134,8 @@ Value Match::build_report(int64_t ended, uint32_t minutes) {
     return r;
 }
 
-void Match::send_report(double, uint32_t minutes) {
-    Value report = build_report(server->wall_now(), minutes);
+void Match::send_report(double now, uint32_t minutes) {
+    Value report = build_report(now, server->wall_now(), minutes);
     std::map<uint64_t, uint32_t> roster;
     for (const auto& [id, p] : players) {
         if (p.account != 0 && !p.is_bot()) roster[p.account] = id;

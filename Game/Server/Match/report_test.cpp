@@ -12,11 +12,7 @@ namespace {
 using namespace lkvs;
 using namespace lkvs::testing;
 
-class ReportTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { install_ticket_key(); }
-    static void TearDownTestSuite() { drop_ticket_key(); }
-};
+class ReportTest : public ::testing::Test {};
 
 std::vector<std::string> keys_of(const Value& object) {
     std::vector<std::string> out;
@@ -56,8 +52,8 @@ TEST_F(ReportTest, MembersComeInOrderAndPlayersAreCountedRight) {
     m.remove_player(15, false);  // left without forfeit: nowhere
     m.remove_player(16, true);   // forfeit: listed after the players
     m.blue_score = 3;
-    m.end(rig.h.now);
-    rig.h.tick(0.01);
+    m.end(rig.now);
+    rig.tick(0.01);
     ASSERT_EQ(rig.reports.size(), 1u);
     const Value& r = rig.reports[0];
     EXPECT_EQ(keys_of(r), (std::vector<std::string>{"match_id", "ended", "mode", "map", "minutes", "seconds",
@@ -93,7 +89,7 @@ TEST_F(ReportTest, MembersComeInOrderAndPlayersAreCountedRight) {
     EXPECT_EQ(f.get("account").as_uint(), 1009u);
     EXPECT_TRUE(f.get("forfeit").as_bool());
 
-    const auto file = eng::fs::read_file(rig.h.server->recording_path(m.match_id));
+    const auto file = eng::fs::read_file(rig.h.recording_path(m.match_id));
     ASSERT_TRUE(file);
     EXPECT_EQ(r.get("recording").as_string(), eng::hex_encode(eng::crypto::sha256(*file)));
 }
@@ -105,16 +101,16 @@ TEST_F(ReportTest, ForfeitsAreReportedInAccountOrderAndARejoinerOnlyOnce) {
     rig.seat(13, 1003, "Cedar", 1, 1);
     Match& m = rig.make();
     rig.begin();
-    rig.h.dispatch(11, lkv::proto::encode(lkv::proto::LoadDone{}));
-    rig.h.dispatch(12, lkv::proto::encode(lkv::proto::LoadDone{}));
-    rig.h.dispatch(13, lkv::proto::encode(lkv::proto::LoadDone{}));
+    rig.dispatch(11, lkv::proto::encode(lkv::proto::LoadDone{}));
+    rig.dispatch(12, lkv::proto::encode(lkv::proto::LoadDone{}));
+    rig.dispatch(13, lkv::proto::encode(lkv::proto::LoadDone{}));
     rig.run(0.5);
     m.remove_player(12, true);
     m.remove_player(13, true);
     m.late_join(13);  // comes back: a player again, not also a forfeit
     rig.run(0.5);
-    m.end(rig.h.now);
-    rig.h.tick(0.01);
+    m.end(rig.now);
+    rig.tick(0.01);
     ASSERT_EQ(rig.reports.size(), 1u);
     const Value& players = rig.reports[0].get("players");
     std::vector<uint64_t> accounts;
@@ -146,8 +142,8 @@ TEST_F(ReportTest, LeavingIsAForfeitOnlyWhilePlayingAndNotInTraining) {
         rig.add(12, 1, 0, 1012);
         rig.begin();
         Match& m = *rig.match();
-        rig.h.tick(0.01);
-        if (c.ending) m.end(rig.h.now);
+        rig.tick(0.01);
+        if (c.ending) m.end(rig.now);
         m.remove_player(11, c.forfeit_flag);
         ASSERT_TRUE(m.leavers.count(1011));
         EXPECT_EQ(m.leavers.at(1011).forfeit, c.forfeit);
@@ -203,12 +199,12 @@ TEST_F(ReportTest, NoReportWithoutProgressOrInTraining) {
     for (const bool training : {false, true}) {
         SCOPED_TRACE(training);
         MatchRig rig(training ? 7 : 1);
-        if (!training) rig.h.server->options().no_progress = true;
+        if (!training) rig.h.options().no_progress = true;
         rig.make();
         rig.add(11, 0, 0, 1011);
         rig.begin();
-        rig.h.tick(0.01);
-        rig.match()->end(rig.h.now);
+        rig.tick(0.01);
+        rig.match()->end(rig.now);
         rig.run(0.1);
         EXPECT_TRUE(rig.reports.empty());
         const auto overs = rig.decoded<lkv::proto::MatchOver>(11);

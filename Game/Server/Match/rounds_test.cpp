@@ -12,11 +12,7 @@ using namespace lkvs;
 using namespace lkvs::testing;
 using lkv::proto::Msg;
 
-class RoundsTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { install_ticket_key(); }
-    static void TearDownTestSuite() { drop_ticket_key(); }
-};
+class RoundsTest : public ::testing::Test {};
 
 // A match made, its players added by the caller, then begun and past its first tick.
 struct Started {
@@ -27,7 +23,7 @@ struct Started {
     }
     Match& go() {
         rig.begin();
-        rig.h.tick(0.01);
+        rig.tick(0.01);
         return *rig.match();
     }
 };
@@ -42,7 +38,7 @@ TEST_F(RoundsTest, SpawnSlotsStepByThreeAndRespawnModesAddUpToSeven) {
         ASSERT_EQ(spawns.size(), 2u);
         EXPECT_EQ(spawns[0].id, 11u);
         EXPECT_EQ(spawns[0].spawn_index, 2);
-        m.respawn_due(m.players.at(11), s.rig.h.now);
+        m.respawn_due(m.players.at(11), s.rig.now);
         spawns = s.rig.decoded<lkv::proto::Spawn>(11);
         EXPECT_EQ(spawns.back().spawn_index, 5);
         EXPECT_EQ(m.players.at(11).spawns, 2);
@@ -54,7 +50,7 @@ TEST_F(RoundsTest, SpawnSlotsStepByThreeAndRespawnModesAddUpToSeven) {
         std::set<int> offsets;
         for (int i = 0; i < 200; ++i) {
             const uint8_t before = m.players.at(11).spawns;
-            m.respawn_due(m.players.at(11), s.rig.h.now);
+            m.respawn_due(m.players.at(11), s.rig.now);
             const int slot = s.rig.decoded<lkv::proto::Spawn>(11).back().spawn_index;
             offsets.insert((slot - (2 + 3 * before)) & 0xFF);
         }
@@ -85,7 +81,7 @@ TEST_F(RoundsTest, SpawnPointsByKindAndSlot) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MatchRig rig(c.mode);
-        rig.h.server->maps().insert("arena", map);
+        rig.h.maps().insert("arena", map);
         Match& m = rig.make();
         m.map = map;
         Match::Player& p = rig.add(11, c.team);
@@ -110,7 +106,7 @@ TEST_F(RoundsTest, CaptureTheCaptainRotatesThroughTheSlots) {
             }
         }
         EXPECT_EQ(m.players.at(30).role, 1);
-        m.finish_round(2, 1, s.rig.h.now);
+        m.finish_round(2, 1, s.rig.now);
         s.rig.run(5.02);
     }
     EXPECT_EQ(captains, (std::vector<uint32_t>{20, 21, 22, 20}));
@@ -186,7 +182,7 @@ TEST_F(RoundsTest, RoundMissions) {
         m.blue_score = c.blue_before;
         s.rig.run(c.after, 0.5);
         ASSERT_EQ(m.state(), Match::Playing);
-        m.finish_round(c.winner, 2, s.rig.h.now);
+        m.finish_round(c.winner, 2, s.rig.now);
         std::vector<uint8_t> red, blue;
         for (const auto& sp : s.rig.decoded<lkv::proto::SpecialPoint>(11)) red.push_back(sp.mission);
         for (const auto& sp : s.rig.decoded<lkv::proto::SpecialPoint>(12)) blue.push_back(sp.mission);
@@ -273,7 +269,7 @@ TEST_F(RoundsTest, Elimination) {
         Match& m = s.go();
         m.players.at(11).alive = !c.red_dead;
         m.players.at(12).alive = !c.blue_dead;
-        s.rig.h.tick(0.01);
+        s.rig.tick(0.01);
         const auto ends = s.rig.decoded<lkv::proto::RoundEnd>(11);
         if (c.winner < 0) {
             EXPECT_TRUE(ends.empty());
@@ -306,9 +302,9 @@ TEST_F(RoundsTest, SpawnRulesByMode) {
         p.alive = false;
         p.deaths_in_row = 3;
         s.rig.h.sent.clear();
-        m.respawn_due(p, s.rig.h.now);
-        EXPECT_DOUBLE_EQ(p.rage_until, s.rig.h.now + 20);
-        EXPECT_DOUBLE_EQ(p.protected_until, s.rig.h.now + 3);
+        m.respawn_due(p, s.rig.now);
+        EXPECT_DOUBLE_EQ(p.rage_until, s.rig.now + 20);
+        EXPECT_DOUBLE_EQ(p.protected_until, s.rig.now + 3);
         EXPECT_EQ(p.deaths_in_row, 0);
         const auto events = s.rig.decoded<lkv::proto::ModeEvent>(11);
         ASSERT_EQ(events.size(), 1u);
@@ -321,7 +317,7 @@ TEST_F(RoundsTest, SpawnRulesByMode) {
         Match& m = s.go();
         p.respawn_in_place = true;
         p.death_pos = {10, 20, 30};
-        m.respawn_due(p, s.rig.h.now);
+        m.respawn_due(p, s.rig.now);
         const auto spawn = s.rig.decoded<lkv::proto::Spawn>(11).back();
         EXPECT_TRUE(spawn.has_position);
         EXPECT_FLOAT_EQ(p.pos.z, 30);
@@ -338,7 +334,7 @@ TEST_F(RoundsTest, RespawnResetsTheLifeAndDeadPlayersComeBackWhenDue) {
     p.alive = false;
     p.attackers[5] = 40;
     p.seen_until[5] = 1e9;
-    p.respawn_at = s.rig.h.now + 3;
+    p.respawn_at = s.rig.now + 3;
     s.rig.run(2.9, 0.1);
     EXPECT_FALSE(p.alive);
     s.rig.run(0.2, 0.1);

@@ -5,7 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "Game/Server/Core/server.h"
+#include "Game/Server/Match/match.h"
+#include "Game/Server/Match/match_host.h"
 
 namespace lkvs {
 namespace {
@@ -37,7 +38,7 @@ TEST(ShotStats, JudgingThresholds) {
          "10 of 10 kills were head shots; hit 60 of 60 shots; 3 head shots a moment after a 30-degree swing; "
          "moved further than possible 6 times; 4 hits on soldiers out of sight"},
     };
-    const ServerOptions options;
+    const MatchOptions options;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Match::Player s;

@@ -16,11 +16,7 @@ using namespace lkvs;
 using namespace lkvs::testing;
 namespace proto = lkv::proto;
 
-class UndeadTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { install_ticket_key(); }
-    static void TearDownTestSuite() { drop_ticket_key(); }
-};
+class UndeadTest : public ::testing::Test {};
 
 // Undead kinds of the catalog and the powers in their slots.
 constexpr uint8_t kZombie = 1, kBoss = 3, kDriller = 4, kHeavy = 5, kHunter = 6;
@@ -32,7 +28,7 @@ struct Horde {
     double now = 100;
 
     explicit Horde(uint8_t mode = 6, bool with_map = true) : rig(mode), m(rig.make()) {
-        m.state_ = Match::Playing;
+        enter(m, Match::Playing, now);
         if (with_map) m.map = arena_server_map();
         seed_thread_random(5);
     }
@@ -144,7 +140,7 @@ TEST_F(UndeadTest, PowersAreRefusedToTheWrongSoldierOrState) {
         {"a human", [](Horde&, Match::Player& p) { p.role = 0; }, kZombie, 1},
         {"an escaped soldier", [](Horde&, Match::Player& p) { p.role = 4; }, kZombie, 1},
         {"a dead undead", [](Horde&, Match::Player& p) { p.alive = false; }, kZombie, 1},
-        {"between rounds", [](Horde& h, Match::Player&) { h.m.state_ = Match::BetweenRounds; }, kZombie, 1},
+        {"between rounds", [](Horde& h, Match::Player&) { enter(h.m, Match::BetweenRounds, h.now); }, kZombie, 1},
         {"still cooling down", [](Horde& h, Match::Player& p) { p.power_ready_at[0] = h.now + 0.001; }, kZombie, 1},
     };
     for (const Case& c : cases) {
@@ -452,8 +448,8 @@ TEST_F(UndeadTest, HorrorItemsByRoleEffectAndStock) {
         MatchRig rig(c.mode);
         rig.seat(5, 1005, "Buyer", 1, 0);
         Match& m = rig.make();
-        m.state_ = Match::Playing;
-        Soldier& soldier = *rig.h.server->find_peer(5)->soldier;
+        enter(m, Match::Playing, 100);
+        Soldier& soldier = *rig.h.soldiers.at(5);
         soldier.horror.fill(2);
         Match::Player& p = m.players.at(5);
         p.alive = true;
@@ -489,7 +485,7 @@ TEST_F(UndeadTest, NoItemIsSpentWithoutStockOrOutsidePlay) {
     MatchRig rig(6);
     rig.seat(5, 1005, "Buyer", 1, 0);
     Match& m = rig.make();
-    m.state_ = Match::Playing;
+    enter(m, Match::Playing, 100);
     Match::Player& p = m.players.at(5);
     p.alive = true;
     p.health = 40;
@@ -499,9 +495,9 @@ TEST_F(UndeadTest, NoItemIsSpentWithoutStockOrOutsidePlay) {
     EXPECT_EQ(p.health, 40);
 
     // With a kit in stock, but the round is over.
-    Soldier& soldier = *rig.h.server->find_peer(5)->soldier;
+    Soldier& soldier = *rig.h.soldiers.at(5);
     soldier.horror[1] = 1;
-    m.state_ = Match::BetweenRounds;
+    enter(m, Match::BetweenRounds, 100);
     m.dispatch(5, proto::encode(u), 100);
     EXPECT_EQ(p.health, 40);
     EXPECT_EQ(soldier.horror[1], 1);

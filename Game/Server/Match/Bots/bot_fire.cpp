@@ -103,7 +103,7 @@ void Match::bot_fire(Player& bot, double now) {
     const bool struck = ray_hits_player(bot, eye, d, reach, victim_id, zone, distance);
     if (struck) end = eye + d * distance;
 
-    send_shot_fx(bot, {bot.id, static_cast<int16_t>(number), eye, end});
+    send_shot_fx(bot, {bot.id, static_cast<int16_t>(number), eye, end}, now);
 
     if (!struck) return;
     Player* victim = find_player(victim_id);

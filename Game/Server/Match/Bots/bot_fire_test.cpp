@@ -7,7 +7,7 @@
 #include "Game/Rules/pack_registry.h"
 #include "Game/Rules/weapons.h"
 #include "Game/Server/Match/Bots/bot_brain.h"
-#include "Game/Server/Match/fight_test_support.h"
+#include "Game/Server/Match/match_test_support.h"
 
 namespace lkvs {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Game/Server/Match/Bots/bot_brain.h"
-#include "Game/Server/Match/fight_test_support.h"
+#include "Game/Server/Match/match_test_support.h"
 
 namespace lkvs {
 namespace {

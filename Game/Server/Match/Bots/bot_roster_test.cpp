@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "Engine/Core/log.h"
-#include "Game/Server/Match/Bots/bot_test_support.h"
+#include "Game/Rules/forces.h"
+#include "Game/Server/Match/match_test_support.h"
 #include "Tools/fixtures/temp_folder.h"
 
 namespace lkvs::testing {
@@ -145,7 +146,7 @@ TEST(BotRoster, LineUpStopsShortOfWallsAndFacesThePlayer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MatchRig rig(1);
-        rig.h.server->maps().insert("arena", arena_with_nav());
+        rig.h.maps().insert("arena", arena_with_nav());
         Match& m = rig.make();
         m.map = arena_with_nav();
         Match::Player& p = rig.add(1, 0);

@@ -17,7 +17,7 @@
 #include "Game/Rules/horror.h"
 #include "Game/Rules/maths.h"
 #include "Game/Rules/weapons.h"
-#include "Game/Server/Match/Bots/bot_test_support.h"
+#include "Game/Server/Match/match_test_support.h"
 #include "Tools/fixtures/temp_folder.h"
 
 namespace lkvs::testing {
@@ -28,10 +28,10 @@ constexpr float kDeg = 180.0f / 3.14159265f;
 
 // A playing match on the arena with its navigation grid.
 Match& playing(MatchRig& rig) {
-    rig.h.server->maps().insert("arena", arena_with_nav());
+    rig.h.maps().insert("arena", arena_with_nav());
     Match& m = rig.make();
     m.map = arena_with_nav();
-    m.state_ = Match::Playing;
+    enter(m, Match::Playing, 0);
     return m;
 }
 
