@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "Engine/Core/bytes.h"
+#include "Engine/Core/crypto.h"
 #include "Game/Proto/msg.h"
 
 namespace lkv {
@@ -78,14 +80,25 @@ public:
     // Writes the waiting records as one block.
     void flush_block();
     // Replaces a small file beside the recording (its description) once the blocks handed over
-    // so far are written: on the writer task in the background, else (or when the task is
-    // behind, or no recording is open) right away.
+    // so far are written: on the writer task in the background (a description that finds the
+    // task far behind is left out while the recording is open: a later one follows), else
+    // right away.
     void write_beside(const std::filesystem::path& path, std::string text);
     // The last block and the end mark, then the file is closed (a background writer is waited
     // for).
     void close();
+    // close without the wait: in the background the last block and the end mark go to the writer
+    // task, which closes the file and keeps writing side files until close or the next open.
+    // In place it is close.
+    void finish();
+    // No file open, or a finished one the writer task has closed: its figures are final.
+    bool closed() const;
+    // The SHA-256 of the whole file, worked out as its bytes went out: once closed, unless a
+    // write failed.
+    std::optional<eng::crypto::Digest256> file_digest() const;
 
-    bool is_open() const { return sink_ != nullptr; }
+    // A recording that takes messages: opened, and neither closed nor finished.
+    bool is_open() const { return sink_ != nullptr && !finishing_; }
     // Bytes that reached the file: the header, then 8 + stored length per block.
     uint64_t bytes_written() const { return bytes_written_.load(std::memory_order_acquire); }
     // A write failed: the first failure was logged, nothing more is written, and the file has
@@ -102,8 +115,12 @@ private:
     bool flush_sink();
     void fail(const char* what);
     void stop_task();
+    void end_file();
 
     std::unique_ptr<RecordingSink> sink_;
+    bool finishing_ = false;  // finish handed the file to the writer task
+    std::unique_ptr<eng::crypto::Sha256> hash_;  // of the bytes that reached the file
+    std::optional<eng::crypto::Digest256> digest_;  // set when the file is closed
     std::string name_;
     std::vector<uint8_t> block_;
     // Written by the writer task, read by the owner.

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <thread>
 
 #include "Engine/Core/files.h"
 #include "Engine/Core/zlib.h"
@@ -589,6 +590,94 @@ TEST(Recording, BackgroundWriterStopsAtAFailedWrite) {
     ASSERT_TRUE(r.ok);
     EXPECT_FALSE(r.ended);
     EXPECT_EQ(r.messages, std::vector<TimedMessage>{fits});
+}
+
+// finish hands the end of the file to the writer task: the owner does not wait for a disk that
+// is stuck, takes no more messages, and learns from closed() when the file is whole; a side
+// file written after it waits for the end; the digest is the whole file's. In place, finish
+// is close. A file whose write failed has no digest.
+TEST(Recording, FinishingLeavesTheEndToTheTask) {
+    const RecordingHeader header = sample_header();
+    const TimedMessage first = msg(5, 79, 300), late = msg(6, 80, 20);
+    {
+        TempDir dir;
+        RecordingWriter w;
+        ASSERT_TRUE(w.open(dir.file("in_place.replay"), header));
+        w.append(first.milliseconds, first.bytes);
+        w.finish();
+        EXPECT_FALSE(w.is_open());
+        EXPECT_TRUE(w.closed());
+        const Bytes file = file_bytes(dir.file("in_place.replay"));
+        ASSERT_TRUE(w.file_digest());
+        EXPECT_EQ(*w.file_digest(), eng::crypto::sha256(file));
+        EXPECT_TRUE(read_all(file).ended);
+    }
+
+    struct GateSink : lkv::RecordingSink {
+        Bytes* out;
+        std::mutex* mutex;
+        std::condition_variable* wake;
+        bool* stuck;
+        bool write(const uint8_t* data, size_t size) override {
+            std::unique_lock lock(*mutex);
+            // Hang guard only: the test opens the gate long before.
+            wake->wait_for(lock, std::chrono::seconds(60), [this] { return !*stuck; });
+            out->insert(out->end(), data, data + size);
+            return true;
+        }
+        bool flush() override { return true; }
+        bool close() override { return true; }
+    };
+    TempDir dir;
+    Bytes disk;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stuck = false;
+    auto sink = std::make_unique<GateSink>();
+    sink->out = &disk;
+    sink->mutex = &mutex;
+    sink->wake = &wake;
+    sink->stuck = &stuck;
+    RecordingWriter w;
+    ASSERT_TRUE(w.open(std::move(sink), header, "gate.replay", RecordingWriter::Mode::background));
+    {
+        std::lock_guard lock(mutex);
+        stuck = true;
+    }
+    w.append(first.milliseconds, first.bytes);
+    w.finish();  // returns with the disk stuck
+    EXPECT_FALSE(w.is_open());
+    EXPECT_FALSE(w.closed());
+    EXPECT_FALSE(w.file_digest());
+    w.append(late.milliseconds, late.bytes);  // ignored
+    w.flush_block();
+    {
+        std::lock_guard lock(mutex);
+        stuck = false;
+    }
+    wake.notify_all();
+    for (int i = 0; i < 6000 && !w.closed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(w.closed());
+    EXPECT_EQ(w.bytes_written(), disk.size());
+    w.write_beside(dir.file("gate.info"), "done");
+    w.close();  // waits for the side file
+    EXPECT_EQ(file_bytes(dir.file("gate.info")), (Bytes{'d', 'o', 'n', 'e'}));
+    ASSERT_TRUE(w.file_digest());
+    EXPECT_EQ(*w.file_digest(), eng::crypto::sha256(disk));
+    const Read r = read_all(disk);
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.ended);
+    EXPECT_EQ(r.messages, std::vector<TimedMessage>{first});
+
+    Bytes full;
+    RecordingWriter failing;
+    ASSERT_TRUE(failing.open(std::make_unique<FlakySink>(&full, lkv::recording_header_bytes(header).size() + 10),
+                             header, "full.replay", RecordingWriter::Mode::background));
+    failing.append(first.milliseconds, first.bytes);
+    failing.finish();
+    failing.close();
+    EXPECT_TRUE(failing.failed());
+    EXPECT_FALSE(failing.file_digest());
 }
 
 TEST(Recording, ReopeningClosesThePreviousFile) {

@@ -77,12 +77,14 @@ struct RecordingWriter::Task {
         std::vector<uint8_t> block;
         std::filesystem::path beside;  // with a path: a side file's text, not a block
         std::string text;
+        bool end = false;  // the end mark, then the file is closed
     };
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<Job> jobs;
     size_t blocks = 0;  // of the jobs
     bool closing = false;
+    bool ended = false;  // the end job ran: the file is closed
     std::thread thread;
 };
 
@@ -115,6 +117,8 @@ bool RecordingWriter::open(std::unique_ptr<RecordingSink> sink, const RecordingH
     bytes_written_ = 0;
     failed_ = false;
     error_.clear();
+    hash_ = std::make_unique<eng::crypto::Sha256>();
+    digest_.reset();
     const std::vector<uint8_t> head = recording_header_bytes(header);
     if (!put(head.data(), head.size()) || !flush_sink()) {
         // Without its header the file is useless: the match runs unrecorded.
@@ -132,13 +136,19 @@ bool RecordingWriter::open(std::unique_ptr<RecordingSink> sink, const RecordingH
                 const Task::Job job = std::move(task->jobs.front());
                 task->jobs.pop_front();
                 lock.unlock();
-                if (job.beside.empty()) {
+                if (job.end) {
+                    end_file();
+                } else if (job.beside.empty()) {
                     store_block(job.block);
                 } else {
                     write_side_file(job.beside, job.text);
                 }
                 lock.lock();
-                if (job.beside.empty()) --task->blocks;
+                if (job.end) {
+                    task->ended = true;
+                } else if (job.beside.empty()) {
+                    --task->blocks;
+                }
             }
         });
     }
@@ -146,7 +156,7 @@ bool RecordingWriter::open(std::unique_ptr<RecordingSink> sink, const RecordingH
 }
 
 void RecordingWriter::append(uint32_t milliseconds, std::span<const uint8_t> message) {
-    if (!sink_ || failed()) return;
+    if (!is_open() || failed()) return;
     // A record that could never fit a block readers take is left out.
     if (message.size() > kMaxBlock - 8) return;
     put_u32(block_, milliseconds);
@@ -156,7 +166,7 @@ void RecordingWriter::append(uint32_t milliseconds, std::span<const uint8_t> mes
 }
 
 void RecordingWriter::flush_block() {
-    if (!sink_ || block_.empty()) return;
+    if (!is_open() || block_.empty()) return;
     if (failed()) {
         block_.clear();
         return;
@@ -185,12 +195,13 @@ void RecordingWriter::write_beside(const std::filesystem::path& path, std::strin
     if (task_) {
         std::lock_guard lock(task_->mutex);
         // A description waits behind at most a full queue of blocks; beyond that the owner's
-        // later one replaces it anyway.
+        // later one replaces it anyway. A finished file's has no later one.
         if (task_->jobs.size() < 2 * kQueueBlocks) {
             task_->jobs.push_back({{}, path, std::move(text)});
             task_->wake.notify_one();
+            return;
         }
-        return;
+        if (!finishing_) return;
     }
     write_side_file(path, text);
 }
@@ -225,15 +236,48 @@ void RecordingWriter::stop_task() {
 void RecordingWriter::close() {
     if (!sink_) return;
     flush_block();
-    // From here on the owner's thread alone touches the file.
+    // From here on the owner's thread alone touches the file; a finished one the task has ended.
     stop_task();
+    if (!finishing_) end_file();
+    sink_.reset();
+    block_.clear();
+    finishing_ = false;
+}
+
+void RecordingWriter::finish() {
+    if (!is_open()) return;
+    if (!task_) {
+        close();
+        return;
+    }
+    flush_block();
+    {
+        std::lock_guard lock(task_->mutex);
+        task_->jobs.push_back({{}, {}, {}, true});
+        task_->wake.notify_one();
+    }
+    finishing_ = true;
+}
+
+bool RecordingWriter::closed() const {
+    if (!sink_) return true;
+    if (!finishing_) return false;
+    std::lock_guard lock(task_->mutex);
+    return task_->ended;
+}
+
+std::optional<eng::crypto::Digest256> RecordingWriter::file_digest() const {
+    if (!closed() || failed()) return std::nullopt;
+    return digest_;
+}
+
+void RecordingWriter::end_file() {
     if (!failed()) {
         const uint8_t end_mark[8] = {};
         put(end_mark, sizeof end_mark);
     }
     if (!sink_->close() && !failed()) fail("closing the file failed");
-    sink_.reset();
-    block_.clear();
+    if (!failed()) digest_ = hash_->finish();
 }
 
 std::string RecordingWriter::error() const {
@@ -247,6 +291,7 @@ bool RecordingWriter::put(const uint8_t* data, size_t size) {
         fail("a write failed");
         return false;
     }
+    hash_->update({data, size});
     bytes_written_.fetch_add(size, std::memory_order_acq_rel);
     return true;
 }

@@ -122,6 +122,7 @@ std::optional<Model> build_character(const kv1::data::ClientFolder& folder, cons
         return std::nullopt;
     }
     add_body_points(parts.skeleton, model);
+    model.prepare_posing();
     return model;
 }
 

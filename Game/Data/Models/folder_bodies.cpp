@@ -52,6 +52,7 @@ std::optional<Model> build_model_from_folder(const kv1::data::ClientFolder& fold
         return std::nullopt;
     }
     add_body_points(parts.skeleton, model);
+    model.prepare_posing();
     return model;
 }
 

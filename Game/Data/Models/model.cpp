@@ -76,18 +76,36 @@ inline void sin_cos(T x, T& sine, T& cosine) {
     cosine = pick(high, sy, cy);
 }
 
-// Weights of the two ends on the spherical path. sin((1 - f)θ) = sin θ cos fθ - cos θ sin fθ,
-// and sin θ = sqrt(1 - d²): one acos and one sine/cosine pair instead of three sines.
+// The angle θ between two rotations whose dot product is d, and 1 / sin θ, sin θ being
+// sqrt(1 - d²). They depend on the keys alone, so prepare_posing keeps them per key pair.
 template <class T>
-inline void slerp_weights(T d, T f, T& wa, T& wb) {
+inline void arc_of(T d, T& theta, T& inv_s) {
     auto c = [](float v) { return lanes_of(v, T{}); };
-    const T theta = arc_cos(d);
-    const T s = root(c(1.0f) - d * d);
+    theta = arc_cos(d);
+    inv_s = c(1.0f) / root(c(1.0f) - d * d);
+}
+
+// Weights of the two ends on the spherical path. sin((1 - f)θ) = sin θ cos fθ - cos θ sin fθ:
+// one sine/cosine pair instead of three sines.
+template <class T>
+inline void slerp_weights(T d, T f, T theta, T inv_s, T& wa, T& wb) {
     T sin_f, cos_f;
     sin_cos(f * theta, sin_f, cos_f);
-    const T inv_s = c(1.0f) / s;
     wb = sin_f * inv_s;
     wa = cos_f - d * wb;
+}
+
+template <class T>
+inline void slerp_weights(T d, T f, T& wa, T& wb) {
+    T theta, inv_s;
+    arc_of(d, theta, inv_s);
+    slerp_weights(d, f, theta, inv_s, wa, wb);
+}
+
+// The dot product of two rotations along the shorter arc.
+inline float arc_dot(const float* a, const float* b) {
+    const float d = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+    return d < 0 ? -d : d;
 }
 
 // Kept inline and on plain floats: the posing loop calls it for every animated bone.
@@ -195,13 +213,14 @@ inline void multiply(const Mat4& a, const Mat4& b, Mat4& out) {
 }
 #endif
 
-// One animated bone: its two keys (7 floats each: position, then rotation) and the fraction
-// between them.
+// One animated bone: its two keys (7 floats each: position, then rotation), the fraction
+// between them and, when prepared, the pair's arc (θ, 1 / sin θ).
 struct Lane {
     const float* k0;
     const float* k1;
     float f;
     uint32_t bone;
+    const float* arc;
 };
 
 #if KV_POSE_LANES
@@ -225,7 +244,8 @@ inline void transpose(Float4& r0, Float4& r1, Float4& r2, Float4& r3) {
 
 // Up to four bones at once; lanes past `count` repeat lane 0 and are not written. Lanes are
 // written in order, so of two tracks on one bone the later wins, as one at a time.
-void pose_lanes(const Lane* lanes, int count, const std::vector<Bone>& bones, std::vector<Mat4>& locals) {
+void pose_lanes(const Lane* lanes, int count, const std::vector<Bone>& bones, const float* rest_scales,
+                std::vector<Mat4>& locals) {
     const Lane* l[4];
     for (int i = 0; i < 4; ++i) l[i] = &lanes[i < count ? i : 0];
     // A key is position x, y, z then rotation x, y, z, w: floats 0-3 and 3-6 are two loads.
@@ -262,7 +282,13 @@ void pose_lanes(const Lane* lanes, int count, const std::vector<Bone>& bones, st
     Float4 wa = one - f, wb = f;
     if (!(linear[0] && linear[1] && linear[2] && linear[3])) {
         Float4 sa, sb;
-        slerp_weights(d, f, sa, sb);
+        if (l[0]->arc && l[1]->arc && l[2]->arc && l[3]->arc) {
+            const Float4 theta = {l[0]->arc[0], l[1]->arc[0], l[2]->arc[0], l[3]->arc[0]};
+            const Float4 inv_s = {l[0]->arc[1], l[1]->arc[1], l[2]->arc[1], l[3]->arc[1]};
+            slerp_weights(d, f, theta, inv_s, sa, sb);
+        } else {
+            slerp_weights(d, f, sa, sb);
+        }
         wa = linear ? wa : sa;
         wb = linear ? wb : sb;
     }
@@ -276,16 +302,27 @@ void pose_lanes(const Lane* lanes, int count, const std::vector<Bone>& bones, st
     w = usable ? w * inv : one;
 
     // An animated bone keeps the scale of its rest pose: the lengths of its first three columns.
-    const float* r0 = bones[l[0]->bone].local.m;
-    const float* r1 = bones[l[1]->bone].local.m;
-    const float* r2 = bones[l[2]->bone].local.m;
-    const float* r3 = bones[l[3]->bone].local.m;
-    auto column_lengths = [&](int c) {
-        Float4 e0 = load4(r0 + 4 * c), e1 = load4(r1 + 4 * c), e2 = load4(r2 + 4 * c), e3 = load4(r3 + 4 * c);
-        transpose(e0, e1, e2, e3);
-        return root(e0 * e0 + e1 * e1 + e2 * e2);
-    };
-    const Float4 sx = column_lengths(0), sy = column_lengths(1), sz = column_lengths(2);
+    Float4 sx, sy, sz;
+    if (rest_scales) {
+        Float4 unused = load4(rest_scales + 4 * l[3]->bone);
+        sx = load4(rest_scales + 4 * l[0]->bone);
+        sy = load4(rest_scales + 4 * l[1]->bone);
+        sz = load4(rest_scales + 4 * l[2]->bone);
+        transpose(sx, sy, sz, unused);
+    } else {
+        const float* r0 = bones[l[0]->bone].local.m;
+        const float* r1 = bones[l[1]->bone].local.m;
+        const float* r2 = bones[l[2]->bone].local.m;
+        const float* r3 = bones[l[3]->bone].local.m;
+        auto column_lengths = [&](int c) {
+            Float4 e0 = load4(r0 + 4 * c), e1 = load4(r1 + 4 * c), e2 = load4(r2 + 4 * c), e3 = load4(r3 + 4 * c);
+            transpose(e0, e1, e2, e3);
+            return root(e0 * e0 + e1 * e1 + e2 * e2);
+        };
+        sx = column_lengths(0);
+        sy = column_lengths(1);
+        sz = column_lengths(2);
+    }
 
     const Float4 two = {2, 2, 2, 2};
     const Float4 m0 = (one - two * (y * y + z * z)) * sx;
@@ -319,7 +356,8 @@ void pose_lanes(const Lane* lanes, int count, const std::vector<Bone>& bones, st
     if (count > 3) put(3, a3, b3, c3, d3);
 }
 #else
-void pose_lanes(const Lane* lanes, int count, const std::vector<Bone>& bones, std::vector<Mat4>& locals) {
+void pose_lanes(const Lane* lanes, int count, const std::vector<Bone>& bones, const float*,
+                std::vector<Mat4>& locals) {
     for (int l = 0; l < count; ++l) {
         const float* k0 = lanes[l].k0;
         const float* k1 = lanes[l].k1;
@@ -458,6 +496,7 @@ void Model::sample_pose(const ModelAnimation& animation, float time, bool loop, 
 
     // Read once: the size would be read again after every batch.
     const size_t mask_size = mask ? mask->size() : 0;
+    const float* scales = rest_scales.size() == bone_count * 4 ? rest_scales.data() : nullptr;
     Lane lanes[4];
     int count = 0;
     for (const BoneTrack& track : animation.tracks) {
@@ -465,19 +504,45 @@ void Model::sample_pose(const ModelAnimation& animation, float time, bool loop, 
         if (bone >= bone_count) continue;
         if (bone < mask_size && !(*mask)[bone]) continue;
         Lane& lane = lanes[count];
+        // Two arc floats a key, as prepare_posing leaves them.
+        const bool prepared = track.arcs.size() * 7 == track.keys.size() * 2;
         if (track.keys.size() == 7) {
-            lane = {track.keys.data(), track.keys.data(), 0.0f, bone};
+            lane = {track.keys.data(), track.keys.data(), 0.0f, bone, prepared ? track.arcs.data() : nullptr};
         } else if (track.keys.size() >= (hi + 1) * 7) {
-            lane = {track.keys.data() + lo * 7, track.keys.data() + hi * 7, pair_f, bone};
+            lane = {track.keys.data() + lo * 7, track.keys.data() + hi * 7, pair_f, bone,
+                    prepared ? track.arcs.data() + lo * 2 : nullptr};
         } else {
             continue;  // keys that do not match the times: nothing safe to read
         }
         if (++count == 4) {
-            pose_lanes(lanes, count, bones, locals);
+            pose_lanes(lanes, count, bones, scales, locals);
             count = 0;
         }
     }
-    if (count > 0) pose_lanes(lanes, count, bones, locals);
+    if (count > 0) pose_lanes(lanes, count, bones, scales, locals);
+}
+
+void prepare_posing(ModelAnimation& animation) {
+    for (BoneTrack& track : animation.tracks) {
+        // Key k pairs with key k + 1, the last key with itself: the pair a sample at the last
+        // time reads.
+        const size_t keys = track.keys.size() / 7;
+        track.arcs.resize(keys * 2);
+        for (size_t k = 0; k < keys; ++k) {
+            const float* a = track.keys.data() + k * 7 + 3;
+            const float* b = k + 1 < keys ? a + 7 : a;
+            arc_of(arc_dot(a, b), track.arcs[k * 2], track.arcs[k * 2 + 1]);
+        }
+    }
+}
+
+void Model::prepare_posing() {
+    rest_scales.resize(bones.size() * 4);
+    for (size_t i = 0; i < bones.size(); ++i) {
+        for (int c = 0; c < 3; ++c) rest_scales[i * 4 + size_t(c)] = column_length(bones[i].local, c);
+        rest_scales[i * 4 + 3] = 0;
+    }
+    for (ModelAnimation& animation : animations) kv::prepare_posing(animation);
 }
 
 namespace {

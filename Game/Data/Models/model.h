@@ -89,6 +89,11 @@ struct BoneTrack {
     // 7 floats per key: position x, y, z, rotation x, y, z, w. Either one key (the bone holds
     // still) or one per entry of the animation's times.
     std::vector<float> keys;
+    // Filled by prepare_posing: for each pair of neighbouring keys, the angle between their
+    // rotations along the shorter arc and 1 / its sine, which the spherical path would otherwise
+    // work out at every sample. Empty or out of step with `keys`: the sampler works them out, to
+    // the same bits.
+    std::vector<float> arcs{};
 };
 
 struct ModelAnimation {
@@ -138,7 +143,18 @@ struct Model {
     // world_pose then skin_matrices, in one walk down the bones (a crowd's frame): the same
     // matrices, bit for bit, in less time.
     void pose_and_skin(std::span<const Mat4> locals, std::vector<Mat4>& world, std::vector<Mat4>& skin) const;
+
+    // Works out once what every pose would otherwise work out again: the rest scales below and
+    // each animation's arcs. Builders call it last; call it again after changing bones or keys.
+    // A model without it poses the same, bit for bit, only slower.
+    void prepare_posing();
+    // Filled by prepare_posing: four floats a bone, the lengths of the first three columns of its
+    // rest local and a zero. Empty or out of step with `bones`: worked out at every sample.
+    std::vector<float> rest_scales;
 };
+
+// The arcs of every track of one animation (see BoneTrack::arcs).
+void prepare_posing(ModelAnimation& animation);
 
 // Samples one rotation track (key times and rotations of the same length, at least one) at t,
 // along the shorter arc.

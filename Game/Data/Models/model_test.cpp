@@ -289,5 +289,55 @@ TEST(Posing, SteadyFramesKeepTheirLists) {
     EXPECT_EQ(skin2.data(), kept[1]);
 }
 
+// What prepare_posing keeps (rest scales, key-pair arcs) only saves work: the poses stay the same
+// bits, whichever tracks take the spherical path, and a stale preparation is not trusted.
+TEST(Posing, PreparedModelsPoseTheSameBits) {
+    std::vector<Mat4> rest;
+    for (int i = 0; i < 7; ++i)
+        rest.push_back(Mat4::trs({1, 2, 3}, about_y(10.0f * float(i)), {1 + 0.25f * float(i), 2, 0.5f}));
+    Model plain = chain(7, rest);
+    ModelAnimation anim{"a", {0, 0.5f, 1, 1.5f}, 1.5f, {}};
+    for (uint32_t b = 0; b < 6; ++b) {
+        BoneTrack track{b, {}};
+        for (int k = 0; k < 4; ++k) {
+            // Bones 0-2 swing far between keys, 3-5 barely: both paths, mixed within a batch.
+            const float degrees = (b < 3 ? 70.0f : 0.01f) * float(k * (k % 2 ? 1 : -1)) + float(b);
+            const Quat q = about_y(degrees);
+            track.keys.insert(track.keys.end(), {float(k), float(b), 0, q.x, q.y, q.z, q.w});
+        }
+        anim.tracks.push_back(track);
+    }
+    anim.tracks.push_back(BoneTrack{6, {0, 1, 0, 0, 0.6f, 0, 0.8f}});  // one key: holds still
+    anim.tracks.push_back(track_x(2, {0, 1}));                       // out of step: skipped
+
+    Model prepared = plain;
+    ModelAnimation prepared_anim = anim;
+    prepared.prepare_posing();
+    prepare_posing(prepared_anim);
+    ASSERT_EQ(prepared.rest_scales.size(), 28u);
+    ASSERT_EQ(prepared_anim.tracks[0].arcs.size(), 8u);
+
+    for (float t : {0.0f, 0.2f, 0.7f, 1.1f, 1.5f, 2.0f}) {
+        for (bool loop : {true, false}) {
+            std::vector<Mat4> a, b, wa, wb, sa, sb;
+            plain.sample_pose(anim, t, loop, a);
+            prepared.sample_pose(prepared_anim, t, loop, b);
+            EXPECT_EQ(a, b) << "time " << t << " loop " << loop;
+            plain.pose_and_skin(a, wa, sa);
+            prepared.pose_and_skin(b, wb, sb);
+            EXPECT_EQ(sa, sb) << "time " << t;
+        }
+    }
+
+    // Bones changed after preparing: the stale scales are not read.
+    prepared.bones.push_back(prepared.bones.back());
+    Model grown = plain;
+    grown.bones.push_back(grown.bones.back());
+    std::vector<Mat4> a, b;
+    grown.sample_pose(anim, 0.7f, true, a);
+    prepared.sample_pose(prepared_anim, 0.7f, true, b);
+    EXPECT_EQ(a, b);
+}
+
 }  // namespace
 }  // namespace kv

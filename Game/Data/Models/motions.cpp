@@ -109,6 +109,7 @@ ModelAnimation build_motion(const ModelFile& file, std::span<const Bone> bones, 
         if (still) track.keys.resize(7);
         out.tracks.push_back(std::move(track));
     }
+    prepare_posing(out);
     return out;
 }
 

@@ -136,13 +136,18 @@ struct Scene {
     std::vector<bool> legs = std::vector<bool>(bone_count, false);
     std::vector<bool> body = std::vector<bool>(bone_count, true);
 
-    explicit Scene(bool swinging = true)
+    explicit Scene(bool swinging = true, bool prepared = true)
         : run(make_clip("run", 0.8f, swinging ? 0.6f : 0.01f)),
           reload(make_clip("reload", 2.5f, swinging ? 1.2f : 0.01f)) {
         for (int i = 0; i < leg_bones; ++i) {
             legs[size_t(i)] = true;
             body[size_t(i)] = false;
         }
+        if (!prepared) return;
+        // As the model and motion builders leave them.
+        model.prepare_posing();
+        kv::prepare_posing(run);
+        kv::prepare_posing(reload);
     }
 
     void pose(Soldier& s) const {
@@ -177,9 +182,10 @@ void BM_PoseOneSoldier(benchmark::State& state) {
 }
 BENCHMARK(BM_PoseOneSoldier)->ArgName("swinging")->Arg(1)->Arg(0);
 
-// A frame of 1,000 soldiers, each with its own lists and times: what the match world pays.
+// A frame of 1,000 soldiers, each with its own lists and times: what the match world pays. Built
+// models come prepared; the unprepared row shows what that saves.
 void BM_PoseCrowd(benchmark::State& state) {
-    Scene scene;
+    Scene scene(true, state.range(0) != 0);
     std::vector<Soldier> crowd(1000);
     for (size_t i = 0; i < crowd.size(); ++i) {
         crowd[i].legs_time = 0.013f * float(i);
@@ -201,6 +207,6 @@ void BM_PoseCrowd(benchmark::State& state) {
     state.counters["frame_share_60hz"] = benchmark::Counter(
         double(state.iterations()) / 60.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_PoseCrowd)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PoseCrowd)->ArgName("prepared")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

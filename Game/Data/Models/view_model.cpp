@@ -266,6 +266,7 @@ std::optional<Model> build_view_model_from_files(const kv1::data::ClientFolder& 
     }
 
     drop_knife_muzzle(model, entry);
+    model.prepare_posing();
     return model;
 }
 

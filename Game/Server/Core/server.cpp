@@ -146,6 +146,8 @@ bool Server::start(const ServerOptions& options, std::string* error) {
 bool Server::run(const ServerOptions& options, std::string* error) {
     if (running_.load()) return true;
     if (!start(options, error)) return false;
+    // On its own thread the server keeps its tick off the disk: report files as recordings.
+    link_.keep_reports_in_background();
     running_.store(true);
     thread_ = std::thread([this] { run_thread(); });
     return true;

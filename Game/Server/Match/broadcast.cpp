@@ -80,7 +80,7 @@ RecordingInfo Match::recording_info(bool still_recording) const {
 void Match::write_info(bool still_recording) {
     // Only a match that has a recording file has a side file.
     if (recording_path.empty() || recording.bytes_written() == 0) return;
-    server->write_recording_info(recording_info(still_recording), recording.is_open() ? &recording : nullptr);
+    server->write_recording_info(recording_info(still_recording), &recording);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -58,7 +58,9 @@ Match::Match(MatchHost& server_ref, MatchRoom& room_ref, std::string map_id) : s
 }
 
 Match::~Match() {
-    if (recording.is_open()) {
+    if (end_pending) {
+        complete_end();
+    } else if (recording.is_open()) {
         recording.close();
         write_info(false);
     }
@@ -325,6 +327,9 @@ void Match::update(double now) {
         }
         break;
     case Ending:
+        // A disk still busy after the second waits here rather than lose the side file or
+        // the report.
+        if (end_pending && (recording.closed() || now - state_since >= 1)) complete_end();
         if (now - state_since >= 1) state_ = Finished;
         return;
     default: return;
@@ -422,15 +427,27 @@ void Match::end(double now) {
     over.no_progress = !progress;
     broadcast(lkv::proto::encode(over), true);
 
-    if (recording.is_open()) recording.close();
+    // The last block and the end mark go out on the recording's writer task (in place they are
+    // written now): the tick does not wait for the disk.
+    recording.finish();
     // Only a report that goes out waits for an answer; Training and servers without progress
     // post none, and their side files must not wait for one forever.
     const bool posting = progress && settings.mode != 7;
     report_waiting = posting;
-    write_info(false);
-    if (posting) send_report(now, minutes);
+    end_pending = true;
+    end_minutes = minutes;
+    if (recording.closed()) complete_end();
     eng::log::print(eng::log::info, "Match in room %u over: red %u, blue %u", unsigned(room->id),
                     unsigned(red_score), unsigned(blue_score));
+}
+
+void Match::complete_end() {
+    if (!end_pending) return;
+    end_pending = false;
+    if (!recording.closed()) recording.close();
+    // Through the writer task while it still runs.
+    write_info(false);
+    if (report_waiting) send_report(server->now(), end_minutes);
 }
 
 }  // namespace lkvs

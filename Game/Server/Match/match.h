@@ -204,6 +204,8 @@ public:
     const Player* find_player(uint32_t id) const;
     void check_loadout(Player& player, const Soldier& soldier);
     void end(double now);
+    // The side file and the report of an ended match, once its recording file is whole.
+    void complete_end();
     void check_mode_end(double now);
     void swap_sides();
 
@@ -388,6 +390,9 @@ public:
     uint8_t winner = 2;
     uint64_t winner_account = 0;
     bool report_waiting = false;
+    // Ended, with the side file and the report waiting for the recording's writer task.
+    bool end_pending = false;
+    uint32_t end_minutes = 0;
     bool humans_gone = false;
     std::map<uint64_t, Leaver> leavers;
 

@@ -61,9 +61,11 @@ Value Match::build_report(double now, int64_t ended, uint32_t minutes) {
     for (const auto& [id, p] : players) bots += p.is_bot() ? 1 : 0;
     r["bots"] = bots;
     if (!recording_path.empty()) {
-        if (const auto file = eng::fs::read_file(recording_path)) {
-            const auto digest = eng::crypto::sha256(*file);
-            r["recording"] = eng::hex_encode(digest);
+        // The writer hashed the file as it went out; a file it could not finish is read back.
+        if (const auto digest = recording.file_digest()) {
+            r["recording"] = eng::hex_encode(*digest);
+        } else if (const auto file = eng::fs::read_file(recording_path)) {
+            r["recording"] = eng::hex_encode(eng::crypto::sha256(*file));
         }
     }
     if (settings.clan_room) {

@@ -165,8 +165,12 @@ void KeslLink::report(uint64_t key, const eng::json::Value& body, Callback callb
     const std::string name = report_name(key);
     std::filesystem::path kept;
     if (!report_dir_.empty()) {
-        const std::string text = body.dump();
-        if (eng::fs::write_atomic(report_dir_ / name, text.data(), text.size())) {
+        std::string text = body.dump();
+        if (files_) {
+            // The task logs a write that fails; the deletion below waits behind the write.
+            files_->write(report_dir_ / name, std::move(text));
+            kept = report_dir_ / name;
+        } else if (eng::fs::write_atomic(report_dir_ / name, text.data(), text.size())) {
             kept = report_dir_ / name;
         }
     }
@@ -174,13 +178,23 @@ void KeslLink::report(uint64_t key, const eng::json::Value& body, Callback callb
     post(kReportPath, body,
          [this, name, kept, callback = std::move(callback)](const KeslReply& reply) {
              reports_out_.erase(name);
-             if (reply_answered(reply.status) && !kept.empty()) {
-                 std::error_code ec;
-                 std::filesystem::remove(kept, ec);
-             }
+             if (reply_answered(reply.status) && !kept.empty()) drop_report_file(kept);
              if (callback) callback(reply);
          },
          kReportTimeout);
+}
+
+void KeslLink::drop_report_file(const std::filesystem::path& path) {
+    if (files_) {
+        files_->remove(path);
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+void KeslLink::keep_reports_in_background() {
+    if (!files_) files_ = std::make_unique<eng::fs::FileTask>();
 }
 
 void KeslLink::retry_reports(double now) {
@@ -215,8 +229,7 @@ void KeslLink::retry_reports(double now) {
              [this, name, path](const KeslReply& reply) {
                  reports_out_.erase(name);
                  if (!reply_answered(reply.status)) return;
-                 std::error_code rm;
-                 std::filesystem::remove(path, rm);
+                 drop_report_file(path);
                  const std::string how = reply_ok(reply.status) ? "taken" : "refused: " + reply.error;
                  eng::log::print(eng::log::info, "Kesl: a waiting match report was %s", how.c_str());
                  uint64_t key = 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "Engine/Core/file_task.h"
 #include "Engine/Core/json.h"
 #include "Engine/Net/http.h"
 #include "Engine/Net/http_queue.h"
@@ -58,6 +59,9 @@ public:
     // Keeps the report as "<key>.json" in the report folder and posts it; a reply of 1..499
     // deletes the file, anything else leaves it for the retry pass.
     void report(uint64_t key, const eng::json::Value& body, Callback callback);
+    // From now on report files are written and deleted, in order, on a task of their own: the
+    // server's tick does not wait for the disk. The link finishes them when it goes.
+    void keep_reports_in_background();
     // At most once a minute of the server clock `now`: resends waiting reports not in flight.
     void retry_reports(double now);
     // Called when the service answers (1..499) a report sent by the retry pass, with its key, so
@@ -87,11 +91,13 @@ private:
 
     void send(std::string_view method, const std::string& path, const eng::json::Value* body,
               double timeout, Callback done);
+    void drop_report_file(const std::filesystem::path& path);
 
     std::string base_;
     uint64_t server_id_ = 0;
     lkv::ServerKey key_;
     std::filesystem::path report_dir_;
+    std::unique_ptr<eng::fs::FileTask> files_;  // with keep_reports_in_background
     std::unique_ptr<eng::net::HttpQueue> queue_;
     double last_retry_ = 0;
     std::set<std::string> reports_out_;  // report file names whose request is in flight

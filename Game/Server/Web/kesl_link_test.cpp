@@ -199,6 +199,28 @@ TEST(KeslReports, AnsweredReportGoesFailedOneWaits) {
     }
 }
 
+// Off the tick the file jobs run in order on the link's task, and end where the ones in place
+// do: an answered report's file goes, a failed one's waits whole.
+TEST(KeslReports, ReportFilesKeptInTheBackgroundEndTheSame) {
+    for (int32_t status : {200, 409, 503, 0}) {
+        TempFolder dir("kesl");
+        {
+            ScriptedLink s(dir / "pending");
+            s.link.keep_reports_in_background();
+            s.status = status;
+            s.link.report(4099, report_body(3), {});
+            s.link.poll();
+        }  // the link finishes its file jobs as it goes
+        const bool kept = !lkvs::reply_answered(status);
+        EXPECT_EQ(fs::exists(dir / "pending" / "4099.json"), kept) << status;
+        if (kept) {
+            Value v;
+            ASSERT_TRUE(eng::json::parse(*eng::fs::read_text(dir / "pending" / "4099.json"), v));
+            EXPECT_TRUE(v.equals(report_body(3)));
+        }
+    }
+}
+
 TEST(KeslReports, WaitingReportIsRetriedOnceAMinuteAndThenGoes) {
     TempFolder dir("kesl");
     ScriptedLink s(dir / "pending");

@@ -1,0 +1,61 @@
+#include "Engine/Core/file_task.h"
+
+#include "Engine/Core/files.h"
+#include "Engine/Core/log.h"
+
+namespace eng::fs {
+
+FileTask::FileTask() : thread_([this] { run(); }) {}
+
+FileTask::~FileTask() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void FileTask::write(std::filesystem::path path, std::string text) {
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back({std::move(path), std::move(text), false});
+    }
+    wake_.notify_one();
+}
+
+void FileTask::remove(std::filesystem::path path) {
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back({std::move(path), {}, true});
+    }
+    wake_.notify_one();
+}
+
+void FileTask::wait() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+}
+
+void FileTask::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;  // stopping, and everything is done
+        const Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        if (job.remove) {
+            std::error_code ignored;  // a file already gone is what was asked for
+            std::filesystem::remove(job.path, ignored);
+        } else if (!write_atomic(job.path, job.text.data(), job.text.size())) {
+            log::print(log::warn, "Files: cannot write %s", job.path.string().c_str());
+        }
+        lock.lock();
+        busy_ = false;
+        if (jobs_.empty()) idle_.notify_all();
+    }
+}
+
+}  // namespace eng::fs
