@@ -25,8 +25,10 @@ struct HostedMatch {
     Harness h;
     Room* room = nullptr;
 
-    explicit HostedMatch(uint8_t mode, uint8_t target) {
-        h.start();
+    explicit HostedMatch(uint8_t mode, uint8_t target, bool background_recordings = false) {
+        ServerOptions o = h.options();
+        o.recordings_in_background = background_recordings;
+        h.start(o);
         lkv::RoomSettings settings;
         settings.mode = mode;
         settings.target = target;
@@ -89,6 +91,30 @@ TEST_F(MatchHostTest, TheSideFileDescribesTheRecording) {
     const auto& index = rig.h.server->recordings();
     ASSERT_TRUE(index.count(id));
     EXPECT_GT(index.at(id).bytes, 0u);
+}
+
+// Written by the recording's writer task, the side file still follows the finished recording.
+TEST_F(MatchHostTest, ABackgroundRecordingsSideFileFollowsTheWholeFile) {
+    HostedMatch rig(2, 50, true);
+    rig.add(11, 2, 0, 1011);
+    rig.add(12, 2, 1, 1012);
+    rig.match()->begin(rig.h.now);
+    Match& m = *rig.match();
+    const uint32_t id = m.match_id;
+    const std::filesystem::path path = m.recording_path;
+    rig.run(0.5);
+    m.end(rig.h.now);
+    rig.run(1.1);
+    EXPECT_FALSE(rig.match());
+    const auto file = eng::fs::read_file(path);
+    ASSERT_TRUE(file);
+    std::filesystem::path side = path;
+    side.replace_extension(".info");
+    const auto text = eng::fs::read_text(side);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("finished"), std::string::npos);
+    EXPECT_NE(text->find("bytes = " + std::to_string(file->size())), std::string::npos) << *text;
+    EXPECT_EQ(rig.h.server->recordings().at(id).bytes, file->size());
 }
 
 TEST_F(MatchHostTest, TheSeedAndTheRollsFollowTheServerSeed) {

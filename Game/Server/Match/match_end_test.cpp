@@ -1,6 +1,6 @@
 // A match's end with its recording written in the background, as a server on its own thread
-// writes it: the tick leaves the end of the file to the writer task, and the side file and the
-// report follow once the file is whole, nothing lost.
+// writes it: the tick leaves the end of the file to the writer task, and the host's record and
+// the report follow once the file is whole, nothing lost.
 #include <gtest/gtest.h>
 
 #include "Engine/Core/crypto.h"
@@ -14,15 +14,9 @@ namespace {
 using namespace lkvs;
 using namespace lkvs::testing;
 
-class MatchEndTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { install_ticket_key(); }
-    static void TearDownTestSuite() { drop_ticket_key(); }
-};
-
-TEST_F(MatchEndTest, BackgroundRecordingEndsWholeWithItsSideFileAndReport) {
+TEST(MatchEndTest, BackgroundRecordingEndsWholeWithItsRecordAndReport) {
     MatchRig rig(1, 50);
-    rig.h.server->options().recordings_in_background = true;
+    rig.h.background_recordings = true;
     rig.make();
     rig.add(11, 0, 0, 1011);
     rig.add(12, 1, 0, 1012);
@@ -32,7 +26,7 @@ TEST_F(MatchEndTest, BackgroundRecordingEndsWholeWithItsSideFileAndReport) {
     const std::filesystem::path path = m.recording_path;
     const uint32_t id = m.match_id;
     m.red_score = 2;
-    m.end(rig.h.now);
+    m.end(rig.now);
     rig.run(1.1);
     EXPECT_FALSE(rig.match());
 
@@ -47,17 +41,11 @@ TEST_F(MatchEndTest, BackgroundRecordingEndsWholeWithItsSideFileAndReport) {
     ASSERT_EQ(rig.reports.size(), 1u);
     EXPECT_EQ(rig.reports[0].get("recording").as_string(), eng::hex_encode(eng::crypto::sha256(*file)));
 
-    const RecordingInfo& info = rig.h.server->recordings().at(id);
+    const RecordingInfo& info = rig.h.recordings.at(id);
     EXPECT_TRUE(info.finished);
     EXPECT_FALSE(info.in_progress);
     EXPECT_FALSE(info.damaged);
     EXPECT_EQ(info.bytes, file->size());
-    std::filesystem::path side = path;
-    side.replace_extension(".info");
-    const auto text = eng::fs::read_text(side);
-    ASSERT_TRUE(text);
-    EXPECT_NE(text->find("finished"), std::string::npos);
-    EXPECT_NE(text->find("bytes = " + std::to_string(file->size())), std::string::npos) << *text;
 }
 
 }  // namespace

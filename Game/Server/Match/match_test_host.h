@@ -56,6 +56,7 @@ public:
     int64_t wall = 1'700'000'000;
     MatchOptions& options() { return options_; }
     std::filesystem::path recordings_dir;  // empty: no recordings
+    bool background_recordings = false;     // as a server on its own thread writes them
     std::string manifest;
     std::vector<std::string> packs;
     uint16_t event_xp_pct = 100, event_sp_pct = 100;
@@ -136,7 +137,7 @@ public:
     }
     uint16_t xp_pct() const override { return event_xp_pct; }
     uint16_t sp_pct() const override { return event_sp_pct; }
-    bool recordings_in_background() const override { return false; }
+    bool recordings_in_background() const override { return background_recordings; }
 
 private:
     std::map<uint32_t, std::unique_ptr<Soldier>> owned_;
