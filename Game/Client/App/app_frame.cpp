@@ -30,7 +30,11 @@ void App::frame() {
     session.pump(now);
     if (!mixer.has_output()) mixer.advance_silent(dt);
     handle_session_events();
-    // HOOK (replays, match world): playback and the world's update.
+    // HOOK (replays): playback.
+    if (world) {
+        world->update(dt);
+        if (screen == Screen::loading && world->is_ready()) go(Screen::match);
+    }
     ui_kit_frame_start();
     sounds.frame += 1;
     const bool quiet_screen = screen == Screen::boot || screen == Screen::loading ||
@@ -60,7 +64,7 @@ void App::frame() {
     if (leave_requested) {
         leave_requested = false;
         if (!windowless) window.set_relative_mouse(false);
-        // HOOK (match world): the world is dropped here and its messages forgotten.
+        drop_world();
         session.match_queue.clear();
         const bool on_server = session.state == Session::OnServer;
         go(on_server && session.room_state ? Screen::room : on_server ? Screen::lobby : Screen::servers);
@@ -235,8 +239,8 @@ void App::draw_screen() {
         case Screen::lobby: lobby_screen(*this); break;
         case Screen::room: room_screen(*this); break;
         case Screen::shop: placeholder_screen(*this, "Shop###shop"); break;
-        case Screen::loading: placeholder_screen(*this, "Loading###loading"); break;
-        case Screen::match: placeholder_screen(*this, "Match###match"); break;
+        case Screen::loading: loading_stand_in(*this); break;
+        case Screen::match: match_stand_in(*this); break;
         case Screen::result: placeholder_screen(*this, "Result###result"); break;
         case Screen::replay: placeholder_screen(*this, "Replay###replay"); break;
         case Screen::recordings: placeholder_screen(*this, "Recordings###recordings"); break;
