@@ -195,7 +195,7 @@ void GameWorld::load(const LoadJob& job) {
         if (!def) continue;
         std::optional<kv::Model> model;
         for (const kv::WeaponModelEntry& e : entries) {
-            if (e.name != def->code) continue;
+            if (e.name != def->model) continue;
             std::string why;
             model = kv::build_view_model(folder, e, 0.0f, &why);
             if (model) break;
