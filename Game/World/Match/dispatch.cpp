@@ -214,7 +214,7 @@ void GameWorld::apply_kill(const proto::Kill& k, double now) {
     e.victim_name = name_of(k.victim);
     e.killer = k.killer;
     e.victim = k.victim;
-    e.killer_team = killer != soldiers.end() ? killer->second.team : 0;
+    e.killer_team = killer != soldiers.end() ? killer->second.team : 2;  // a stranger belongs to no side
     e.victim_team = victim != soldiers.end() ? victim->second.team : 0;
     e.killer_colour = killer != soldiers.end() ? killer->second.name_colour : 0;
     e.victim_colour = victim != soldiers.end() ? victim->second.name_colour : 0;
