@@ -185,16 +185,18 @@ void MatchSounds::explosion(int weapon, const eng::Vec3& position) {
     }
 }
 
-void MatchSounds::kill_announce(uint32_t flags) {
+const char* MatchSounds::announcer_event(uint32_t flags) {
     static constexpr std::pair<uint32_t, const char*> kOrder[] = {
         {0x040, "BrackenfallKill"}, {0x020, "MultiKill"}, {0x010, "DoubleKill"}, {0x400, "Exellent"},
         {0x001, "HeadShotKill"},    {0x004, "KnifeKill"}, {0x002, "GrenadeKill"}};
-    for (const auto& [bit, event] : kOrder) {
-        if (flags & bit) {
-            if (player_) player_->play_event("Kill", event, std::nullopt, 1, 1);
-            return;
-        }
-    }
+    for (const auto& [bit, event] : kOrder)
+        if (flags & bit) return event;
+    return nullptr;
+}
+
+void MatchSounds::kill_announce(uint32_t flags) {
+    const char* event = announcer_event(flags);
+    if (event && player_) player_->play_event("Kill", event, std::nullopt, 1, 1);
 }
 
 void MatchSounds::special_point() {

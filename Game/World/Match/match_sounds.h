@@ -61,6 +61,8 @@ public:
     void grenade_bounce(const eng::Vec3& point, const eng::Vec3& direction);
     void explosion(int weapon, const eng::Vec3& position);
     void kill_announce(uint32_t flags);
+    // The announcer's line for kill flags, the first that applies; null for none.
+    static const char* announcer_event(uint32_t flags);
     void special_point();
     void radio(int page, int line, bool woman);
     void footsteps(FootstepReport& report, uint32_t soldier, const eng::Vec3& position, const eng::Vec3& velocity,
