@@ -434,6 +434,49 @@ TEST_F(DispatchTest, ModeEvents) {
     EXPECT_EQ(w->kill_effect_key, "SPECIALPOINT");
 }
 
+// Valid messages with bytes flipped, cut and grown, in random order: the caps hold throughout.
+TEST_F(DispatchTest, MangledStreamsKeepTheCaps) {
+    std::vector<Bytes> seeds;
+    proto::Snapshot snap;
+    for (uint32_t i = 0; i < 24; ++i) snap.items.push_back(proto::SnapshotItem{i, {}, {}, 0, 0, 0x5, 50, 3});
+    seeds.push_back(proto::encode(snap));
+    seeds.push_back(proto::encode(proto::Spawn{2, 1, 3, 100, 0, default_loadout(), false, {}, 0}));
+    seeds.push_back(proto::encode(proto::Damage{1, 2, 30, 70, 2, {}}));
+    seeds.push_back(proto::encode(proto::Kill{1, 2, 3, 1, 100}));
+    seeds.push_back(proto::encode(proto::ShotFx{2, 3, {0, 100, 0}, {500, 100, 0}}));
+    seeds.push_back(proto::encode(proto::GrenadeFx{2, 15, {0, 100, 0}, {1, 1, 1}, false}));
+    seeds.push_back(proto::encode(proto::ModeEvent{1, 2, 0, 0, 1, {}}));
+    seeds.push_back(proto::encode(proto::SprayFx{2, 1, {}, {0, 1, 0}}));
+    seeds.push_back(proto::encode(proto::Rearm{1, 0, 3, 30, 90}));
+    seeds.push_back(proto::encode(proto::SpecialPoint{1, 2, 50}));
+    seeds.push_back(proto::encode(proto::HorrorItemUsed{1, 2, 3}));
+    seeds.push_back(proto::encode(proto::CannonFx{0, 2, {}, {}}));
+    proto::ModeState mode;
+    mode.markers.push_back(proto::ModeMarker{2, 3, 1, 0, 0x40, 100, 0});
+    seeds.push_back(proto::encode(mode));
+    std::mt19937 rng(4242);
+    for (int round = 0; round < 3000; ++round) {
+        Bytes m = seeds[rng() % seeds.size()];
+        const int edits = int(rng() % 4);
+        for (int e = 0; e < edits && !m.empty(); ++e) {
+            switch (rng() % 3) {
+                case 0: m[rng() % m.size()] ^= uint8_t(1 << (rng() % 8)); break;
+                case 1: m.pop_back(); break;
+                default: m.push_back(uint8_t(rng())); break;
+            }
+        }
+        rig.now += 0.01;
+        w->on_message(m);
+        ASSERT_LE(w->soldiers.size(), 256u);
+        ASSERT_LE(w->kill_feed.size(), 6u);
+        ASSERT_LE(w->event_feed.size(), 4u);
+        ASSERT_LE(w->centre_lines.size(), 4u);
+        ASSERT_LE(w->sprays.size(), 64u);
+        for (const auto& [id, s] : w->soldiers) ASSERT_LE(s.history.size(), 32u);
+        for (const auto& [id, d] : w->damage_dealt) ASSERT_LE(d.hits.size(), 6u);
+    }
+}
+
 TEST(ObjectiveName, ExactKeysOnly) {
     EXPECT_EQ(objective_name("canyon"), "satellite modem");
     EXPECT_EQ(objective_name("Canyon"), "objective");

@@ -270,6 +270,8 @@ public:
     static std::shared_ptr<kv::Model> build_body(App& app, uint8_t force, std::span<const uint16_t> parts);
 
     void set_up_match(const proto::MatchLoad& load, uint8_t playback);
+    // The set-up without its worker: room, identity, shot generator and roster.
+    void take_roster(const proto::MatchLoad& load, uint8_t playback);
     void stop_loading();
     void load(const LoadJob& job);
     void set_load_step(float fraction, std::string text);

@@ -36,6 +36,7 @@ TEST_F(ServerMatch, ABotMatchRunsInTheWorld) {
     rig.seat(kMe, 1011, "Me", 0, 0);
     Match& m = rig.make();
     rig.begin();
+    const std::filesystem::path recording = m.recording_path;
 
     const auto loads = rig.decoded<proto::MatchLoad>(kMe);
     ASSERT_EQ(loads.size(), 1u);
@@ -66,7 +67,8 @@ TEST_F(ServerMatch, ABotMatchRunsInTheWorld) {
     ASSERT_TRUE(w.ready) << w.load_step_text();
     EXPECT_EQ(client.count_sent(proto::Msg::LoadDone), 0u);  // went to the match, not the capture
     rig.run(0.1);
-    EXPECT_EQ(m.state(), Match::Playing);
+    ASSERT_TRUE(rig.match());
+    EXPECT_EQ(rig.match()->state(), Match::Playing);
 
     // A minute of play: the server at 120 Hz, the world at 60 Hz. Every message applied; a
     // killed soldier stays dead until his Spawn; the feed never holds more than six lines.
@@ -109,6 +111,51 @@ TEST_F(ServerMatch, ABotMatchRunsInTheWorld) {
         EXPECT_EQ(w.soldiers.at(e.id).deaths, uint16_t(e.deaths));
     }
     EXPECT_FALSE(w.hud_lines().empty());
+
+    // The match's recording, fed message by message to a world set up from its header: the
+    // same rules hold, and nothing is sent.
+    if (rig.match()) rig.match()->end(rig.h.now);
+    rig.run(1.1);
+    const auto file = eng::fs::read_file(recording);
+    ASSERT_TRUE(file);
+    lkv::RecordingHeader header;
+    std::vector<lkv::TimedMessage> messages;
+    bool ended = false;
+    ASSERT_TRUE(lkv::read_recording(*file, header, messages, ended));
+    proto::MatchLoad recorded;
+    ASSERT_TRUE(proto::decode(header.match_load, recorded));
+    client.sent.clear();
+    GameWorld& r = client.loaded(recorded, 1);
+    r.replaying = 1;
+    r.ready = 1;
+    dead.clear();
+    std::optional<proto::Score> recorded_score;
+    for (const lkv::TimedMessage& tm : messages) {
+        rig.h.now += 0.001;
+        r.on_message(tm.bytes);
+        if (tm.bytes.empty()) continue;
+        if (tm.bytes[0] == uint8_t(proto::Msg::Kill)) {
+            proto::Kill k;
+            if (proto::decode(tm.bytes, k)) dead.insert(k.victim);
+        } else if (tm.bytes[0] == uint8_t(proto::Msg::Spawn)) {
+            proto::Spawn sp;
+            if (proto::decode(tm.bytes, sp)) dead.erase(sp.id);
+        } else if (tm.bytes[0] == uint8_t(proto::Msg::Score)) {
+            proto::Score sc;
+            if (proto::decode(tm.bytes, sc)) recorded_score = sc;
+        }
+        for (uint32_t id : dead)
+            if (r.soldiers.contains(id)) ASSERT_EQ(r.soldiers.at(id).alive, 0) << id;
+        ASSERT_LE(r.kill_feed.size(), 6u);
+    }
+    ASSERT_TRUE(recorded_score);
+    for (const proto::ScoreEntry& e : recorded_score->entries) {
+        ASSERT_TRUE(r.soldiers.contains(e.id));
+        EXPECT_EQ(r.soldiers.at(e.id).kills, uint16_t(e.kills));
+        EXPECT_EQ(r.soldiers.at(e.id).deaths, uint16_t(e.deaths));
+    }
+    EXPECT_FALSE(r.kill_feed.empty());
+    EXPECT_TRUE(client.sent.empty());
 }
 
 }  // namespace

@@ -76,6 +76,22 @@ std::string GameWorld::make_look_key(uint8_t force, std::span<const uint16_t> pa
 }
 
 void GameWorld::set_up_match(const proto::MatchLoad& load_record, uint8_t playback_flag) {
+    take_roster(load_record, playback_flag);
+    // The worker gets its own copies of what the main thread may change meanwhile.
+    auto job = std::make_unique<LoadJob>();
+    job->world = this;
+    job->load = load_record;
+    job->map_title = kv1::data::map_display_name(room.map);
+    for (const kv1::data::MapEntry& m : app->maps)
+        if (m.id == room.map && !m.name.empty()) job->map_title = m.name;
+    job->brightness = app->settings.brightness;
+    load_thread = std::thread([job = std::move(job)]() mutable {
+        job->world->load(*job);
+        job.reset();
+    });
+}
+
+void GameWorld::take_roster(const proto::MatchLoad& load_record, uint8_t playback_flag) {
     room = load_record.settings;
     playback = playback_flag;
     local_id = load_record.own_id;
@@ -102,18 +118,6 @@ void GameWorld::set_up_match(const proto::MatchLoad& load_record, uint8_t playba
             slot_weapons = loadout = last_slot_weapons = p.loadout.weapons;
         }
     }
-    // The worker gets its own copies of what the main thread may change meanwhile.
-    auto job = std::make_unique<LoadJob>();
-    job->world = this;
-    job->load = load_record;
-    job->map_title = kv1::data::map_display_name(room.map);
-    for (const kv1::data::MapEntry& m : app->maps)
-        if (m.id == room.map && !m.name.empty()) job->map_title = m.name;
-    job->brightness = app->settings.brightness;
-    load_thread = std::thread([job = std::move(job)]() mutable {
-        job->world->load(*job);
-        job.reset();
-    });
 }
 
 void GameWorld::set_load_step(float fraction, std::string text) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 #include "Engine/Core/log.h"
 #include "Game/Data/Maps/map.h"
@@ -228,8 +229,25 @@ TEST(WorldReady, WithTheDeviceOnceAndOneLoadDone) {
     EXPECT_FLOAT_EQ(w.load_progress(), 1.0f);
     EXPECT_FALSE(w.body_meshes.empty());
     for (const auto& [id, s] : w.soldiers) EXPECT_TRUE(s.body) << id;
-    // Two weapons of one carried model share one entry.
     EXPECT_FALSE(w.carried_cache.empty());
+    // Weapons of one carried model share its entry; its scale makes the longest side 11 cm.
+    std::map<std::string, const GameWorld::CarriedEntry*> by_name;
+    for (const WeaponDef& def : weapons()) {
+        if (def.carried.empty()) continue;
+        const GameWorld::CarriedEntry* e = w.carried_model(def.number);
+        if (!e) continue;
+        auto [it, added] = by_name.emplace(def.carried, e);
+        EXPECT_EQ(it->second, e) << def.carried;
+        const kv::Bounds b = e->model->model.bounds();
+        const eng::Vec3 size = b.max - b.min;
+        EXPECT_NEAR(e->scale, 11.0f / std::max({size.x, size.y, size.z, 0.001f}), 1e-4f);
+    }
+    EXPECT_FALSE(by_name.empty());
+    // The six flares of the weapon archives.
+    for (const TextureLoader::Entry* e : w.sprite_art) {
+        ASSERT_TRUE(e);
+        EXPECT_TRUE(e->texture);
+    }
 }
 
 TEST(WorldReady, NoRendererTellsWhyOnceAndStaysFailed) {
