@@ -1,11 +1,13 @@
-// The match world's costs: loading the arena with 24 soldiers of 12 looks against the same reads
-// and builds called directly, and one frame's update with 24 remote soldiers at 20 snapshots a
+// The match world's costs: loading the arena with 24 soldiers of 12 looks (as many as there are
+// forces) against the main reads and builds called directly (map, collision, bodies, their clips,
+// the sounds), and one frame's update with 24 remote soldiers at 20 snapshots a
 // second, 10 tracers and 4 grenades in flight.
 #include <benchmark/benchmark.h>
 
 #include <set>
 
 #include "Game/Data/Maps/map_loader.h"
+#include "Game/Data/Models/motions.h"
 #include "Game/Rules/forces.h"
 #include "Game/World/Match/world_test_support.h"
 
@@ -28,7 +30,9 @@ void BM_WorldLoad(benchmark::State& state) {
     testing::WorldRig rig;
     const proto::MatchLoad load = crowd_load();
     for (auto _ : state) {
-        GameWorld& w = rig.loaded(load);
+        GameWorld& w = rig.make();
+        w.set_up_match(load, 0);
+        w.load_thread.join();
         benchmark::DoNotOptimize(w.body_models.size());
     }
 }
@@ -44,7 +48,15 @@ void BM_DirectReads(benchmark::State& state) {
         tree.build(map->collision_vertices, map->collision_indices, map->triangle_surfaces);
         std::set<uint8_t> looks;
         for (const auto& p : load.players) looks.insert(p.force);
-        for (uint8_t f : looks) benchmark::DoNotOptimize(GameWorld::build_body(rig.app, f, {}));
+        MatchSounds sounds(&rig.app.sounds);
+        for (uint8_t f : looks) {
+            auto body = GameWorld::build_body(rig.app, f, {});
+            if (!body) continue;
+            for (const std::string& clip : match_clip_list())
+                benchmark::DoNotOptimize(kv::load_motion(rig.app.client_folder, body->bones, clip));
+        }
+        const std::vector<uint16_t> kit(default_loadout().weapons.begin(), default_loadout().weapons.end());
+        sounds.preload(*map, kit);
     }
 }
 BENCHMARK(BM_DirectReads)->Unit(benchmark::kMillisecond);
