@@ -338,6 +338,7 @@ public:
     std::atomic<float> load_fraction{0};
     std::atomic<uint8_t> load_done{0};
     std::atomic<uint8_t> load_failed{0};
+    std::atomic<bool> stop_requested{false};
     mutable std::mutex load_mutex;
     std::string load_step = "Loading";
     uint8_t finishing = 0;

@@ -131,6 +131,13 @@ std::shared_ptr<kv::Model> GameWorld::build_body(App& app, uint8_t force, std::s
 
 void GameWorld::load(const LoadJob& job) {
     const kv1::data::ClientFolder& folder = app->client_folder;
+    // A world that is going away stops at the next step: its owner waits for one step only.
+    auto stopped = [this] {
+        if (!stop_requested.load()) return false;
+        load_failed.store(1);
+        load_done.store(1);
+        return true;
+    };
     set_load_step(0.02f, "Reading " + job.map_title);
     std::string error;
     std::optional<kv1::data::Map> loaded = kv1::data::load_map(folder, room.map, 7, &error);
@@ -144,6 +151,7 @@ void GameWorld::load(const LoadJob& job) {
     auto map_record = std::make_unique<kv1::data::Map>(std::move(*loaded));
 
     set_load_step(0.35f, "Building the collision");
+    if (stopped()) return;
     auto tree = std::make_unique<eng::Bvh>();
     const std::vector<uint8_t> kinds = map_record->triangle_surfaces;
     tree->build(map_record->collision_vertices, map_record->collision_indices, kinds);
@@ -162,6 +170,7 @@ void GameWorld::load(const LoadJob& job) {
 
     // One body per look.
     set_load_step(0.5f, "Dressing the soldiers");
+    if (stopped()) return;
     struct Look {
         uint8_t force;
         std::vector<uint16_t> parts;
@@ -185,6 +194,7 @@ void GameWorld::load(const LoadJob& job) {
         }
     }
     set_load_step(0.65f, "Checking the weapons");
+    if (stopped()) return;
     const std::vector<kv::WeaponModelEntry> entries = kv::list_weapon_models(folder);
     std::map<uint16_t, std::shared_ptr<kv::Model>> views;
     const size_t n = weapon_list.size();
@@ -222,6 +232,7 @@ void GameWorld::load(const LoadJob& job) {
     }
 
     set_load_step(0.86f, "Arming the soldiers");
+    if (stopped()) return;
     std::map<std::string, std::shared_ptr<kv::CarriedModel>> carried;
     for (const proto::MatchLoad::Player& p : job.load.players) {
         for (uint16_t w : p.loadout.weapons) {
@@ -252,6 +263,7 @@ void GameWorld::load(const LoadJob& job) {
     }
 
     set_load_step(0.9f, "Teaching the soldiers to move");
+    if (stopped()) return;
     const std::vector<std::string>& clips = match_clip_list();
     std::map<std::string, std::shared_ptr<kv::ModelAnimation>> clip_map;
     for (const auto& [key, body] : bodies) {
@@ -286,6 +298,7 @@ void GameWorld::load(const LoadJob& job) {
     }
 
     set_load_step(0.95f, "Tuning the sounds");
+    if (stopped()) return;
     std::vector<uint16_t> sound_weapons(slot_weapons.begin(), slot_weapons.end());
     for (const proto::MatchLoad::Player& p : job.load.players)
         sound_weapons.insert(sound_weapons.end(), p.loadout.weapons.begin(), p.loadout.weapons.end());

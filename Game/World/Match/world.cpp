@@ -45,6 +45,7 @@ GameWorld::~GameWorld() {
 }
 
 void GameWorld::stop_loading() {
+    stop_requested.store(true);
     if (load_thread.joinable()) load_thread.join();
     if (!app->windowless) app->window.set_relative_mouse(false);
     app->sounds.stop_group(SoundPlayer::kWorldGroup, 0.15f);

@@ -194,6 +194,15 @@ TEST(WorldLoad, HorrorModesRaiseTheirUndead) {
     EXPECT_EQ(undead, 2u);
 }
 
+TEST(WorldLoad, AWorldLeftWhileLoadingStopsAndJoinsItsWorker) {
+    WorldRig rig;
+    for (int i = 0; i < 5; ++i) {
+        GameWorld& w = rig.make();
+        w.set_up_match(arena_load(), 0);
+        rig.world.reset();  // at once: the worker stops at its next step and is joined
+    }
+}
+
 TEST(WorldLoad, ClipListAndUndeadFiles) {
     const auto& clips = match_clip_list();
     EXPECT_EQ(clips.front(), "l_us");
