@@ -16,7 +16,8 @@ std::vector<std::string> GameWorld::hud_lines() const {
     if (slot <= 5)
         out.push_back(eng::format("Slot %u: %s  %d / %d", unsigned(slot + 1), held ? held->title.c_str() : "empty",
                                   magazine[slot], reserve[slot]));
-    const int seconds = int(std::ceil(std::max(time_left, 0.0f)));
+    // A server's clock may say anything: held to 100 hours before it becomes an int.
+    const int seconds = int(std::ceil(std::clamp(time_left, 0.0f, 360000.0f)));
     out.push_back(eng::format("Time left %d:%02d  Round %u  Red %u : Blue %u", seconds / 60, seconds % 60,
                               unsigned(round), unsigned(team_scores[0]), unsigned(team_scores[1])));
     if (!banner.empty() && now - banner_time < 3) out.push_back(banner);
