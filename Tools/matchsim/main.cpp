@@ -4,7 +4,7 @@
 //
 //   lkvs_matchsim [--mode N] [--seed U64] [--seconds S] [--players N] [--bots N] [--skill 0..3]
 //                 [--target N] [--map arena|arena-bomb|pirateship] [--trace] [--report] [--log FILE]
-//                 [--repeat N] [--bench]
+//                 [--repeat N] [--bench] [--record FILE]
 // The map is the arena unless named; Pirate Mode's is the ship, the one map with cannons. The
 // scripted players wander and shoot, and play what a client would: the bomb on a bomb map, the
 // cannons in Pirate Mode. One "objectives" line counts what the modes' objectives came to.
@@ -12,6 +12,7 @@
 // --bench plays 8 scripted players and 16 Hard bots on the mode's map grown to about 100,000
 // triangles of clutter, up to the mode's highest target, and prints the server tick's time (the
 // match's update and little else): median and p99, by the clock and by the thread's CPU time.
+// --record copies the match's recording to FILE.
 // --log writes the server's log (a status line per bot every 10 s) to the file.
 // Exit 0, 1 on a failed invariant, 2 on bad arguments, 3 when --repeat runs differ.
 #include <algorithm>
@@ -63,6 +64,7 @@ struct Options {
     bool bench = false;
     std::string map;  // "arena", "arena-bomb" or "pirateship"; empty: the mode's own
     std::string log;  // the server's log file, none when empty
+    std::string record;  // where the match's recording is copied, none when empty
 };
 
 // The scripted players' own generator, apart from the match's.
@@ -497,6 +499,10 @@ Outcome run_once(const Options& o) {
         out.ok = false;
         return out;
     }
+    if (!o.record.empty() && !eng::fs::write_atomic(o.record, std::span<const uint8_t>(*file))) {
+        out.text += "cannot write " + o.record + "\n";
+        out.ok = false;
+    }
     std::vector<uint8_t> stream;
     for (const auto& tm : messages) {
         eng::net::put(stream, tm.milliseconds);
@@ -736,6 +742,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.map = argv[++i];
         } else if (a == "--log" && i + 1 < argc) {
             o.log = argv[++i];
+        } else if (a == "--record" && i + 1 < argc) {
+            o.record = argv[++i];
         } else if (a == "--repeat" && value(1, 10, v)) {
             o.repeat = int(v);
         } else {

@@ -20,6 +20,7 @@
 #include "Engine/Render/device.h"
 #include "Engine/UI/ui_layer.h"
 #include "Game/Client/App/launch_options.h"
+#include "Game/Client/App/match_world.h"
 #include "Game/Client/App/settings.h"
 #include "Game/Client/App/sound_player.h"
 #include "Game/Client/App/stand_in_pages.h"
@@ -257,6 +258,14 @@ public:
     ScreenTable screens = placeholder_screens();
     // The tour stand-in's state and where pages drew the controls it clicks.
     StandInPages pages;
+    // The match world (at most one), made by the maker the world's layer installs. Bumped
+    // whenever packs are mounted or unmounted: what was read of the content is read again.
+    std::unique_ptr<MatchWorldBase> world;
+    std::atomic<uint32_t> content_generation{0};
+    // A new world from the session's MatchLoad, in place of the old one; the loading screen.
+    void start_match_load();
+    void drop_world();
+
 
     // Renderer restart: this program's file, and the arguments of the last restart asked for.
     std::filesystem::path program;

@@ -251,6 +251,7 @@ void App::handle_session_events() {
             }
             case K::go: go(a.screen); break;
             case K::drop_world:
+                drop_world();
                 if (!windowless) window.set_relative_mouse(false);
                 break;
             case K::save_settings: save_settings(); break;
@@ -258,7 +259,7 @@ void App::handle_session_events() {
             case K::play_menu: sounds.play_menu(a.id); break;
             case K::keep_recording:   // HOOK (recordings)
             case K::stop_replay:      // HOOK (replays)
-            case K::start_match_load: // HOOK (match world)
+            case K::start_match_load: start_match_load(); break;
             case K::recording_return: // HOOK (replays)
                 break;
         }

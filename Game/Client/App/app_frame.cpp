@@ -30,7 +30,11 @@ void App::frame() {
     session.pump(now);
     if (!mixer.has_output()) mixer.advance_silent(dt);
     handle_session_events();
-    // HOOK (replays, match world): playback and the world's update.
+    // HOOK (replays): playback.
+    if (world) {
+        world->update(dt);
+        if (screen == Screen::loading && world->is_ready()) go(Screen::match);
+    }
     ui_kit_frame_start();
     sounds.frame += 1;
     const bool quiet_screen = screen == Screen::boot || screen == Screen::loading ||
@@ -62,7 +66,7 @@ void App::frame() {
     if (leave_requested) {
         leave_requested = false;
         if (!windowless) window.set_relative_mouse(false);
-        // HOOK (match world): the world is dropped here and its messages forgotten.
+        drop_world();
         session.match_queue.clear();
         const bool on_server = session.state == Session::OnServer;
         go(on_server && session.room_state ? Screen::room : on_server ? Screen::lobby : Screen::servers);
@@ -238,8 +242,8 @@ ScreenTable placeholder_screens() {
         [](App& app) { placeholder_screen(app, "Lobby###lobby"); },
         [](App& app) { placeholder_screen(app, "Room###room"); },
         [](App& app) { placeholder_screen(app, "Shop###shop"); },
-        [](App& app) { placeholder_screen(app, "Loading###loading"); },
-        [](App& app) { placeholder_screen(app, "Match###match"); },
+        [](App& app) { loading_stand_in(app); },
+        [](App& app) { match_stand_in(app); },
         [](App& app) { placeholder_screen(app, "Result###result"); },
         [](App& app) { placeholder_screen(app, "Replay###replay"); },
         [](App& app) { placeholder_screen(app, "Recordings###recordings"); },

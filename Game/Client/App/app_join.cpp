@@ -61,13 +61,13 @@ void App::join_server(const ServerEntry& entry, const std::string& password) {
 }
 
 void App::switch_server(const ServerEntry& entry) {
-    // HOOK (match world): with a match world on a map while on a server, LeaveMatch goes out first.
+    // With a match world on a map while on a server, LeaveMatch goes out first.
     if (session.state == Session::OnServer && (screen == Screen::loading || screen == Screen::match)) {
         session.send_leave_match();
     }
     session.flush(now);
     session.disconnect("switching servers");
-    // HOOK (match world): the world is destroyed here.
+    drop_world();
     session.match_queue.clear();
     if (!windowless) window.set_relative_mouse(false);
     go(Screen::servers);

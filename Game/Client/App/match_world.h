@@ -1,0 +1,38 @@
+#pragma once
+// The match world as the App holds it. The world (Game/World) sits above the App and reads it;
+// the App reaches the world only through this interface and the maker the world's layer
+// installs, so the App builds and runs without it (no match then starts).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lkv {
+
+class App;
+namespace proto {
+struct MatchLoad;
+}
+
+class MatchWorldBase {
+public:
+    virtual ~MatchWorldBase() = default;
+    // One frame (dt already clamped to 0..0.1 s): loading until ready, then the match.
+    virtual void update(float dt) = 0;
+    // For the loading page: 0..1, and the step text.
+    virtual float progress() const = 0;
+    virtual std::string step_text() const = 0;
+    virtual bool is_ready() const = 0;
+    // Final: the world will never become ready.
+    virtual bool has_failed() const = 0;
+    // The HUD's text stand-in: one line each.
+    virtual std::vector<std::string> hud_lines() const = 0;
+};
+
+// Makes a world and sets it up from the load (playback 0 live, 1 a recording).
+using MatchWorldMaker = std::unique_ptr<MatchWorldBase> (*)(App& app, const proto::MatchLoad& load,
+                                                            uint8_t playback);
+void set_match_world_maker(MatchWorldMaker maker);
+MatchWorldMaker match_world_maker();
+
+}  // namespace lkv

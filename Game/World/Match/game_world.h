@@ -1,0 +1,499 @@
+#pragma once
+// The game of one match on the player's machine: the room, the roster, the loaded map and
+// models, the match messages applied, the local soldier's slots and the HUD state. Loading runs
+// on the world's own worker; everything else on the main thread.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Engine/Core/bvh.h"
+#include "Engine/Core/vec3.h"
+#include "Game/Client/App/match_world.h"
+#include "Game/Data/Models/body_list.h"
+#include "Game/Data/Models/carried.h"
+#include "Game/Data/Models/model.h"
+#include "Game/Proto/match_to_client.h"
+#include "Game/Render/World/camera.h"
+#include "Game/Render/World/world_renderer.h"
+#include "Game/Rules/body.h"
+#include "Game/Rules/room_settings.h"
+#include "Game/World/Match/match_sounds.h"
+
+namespace kv1::data {
+struct Map;
+}
+
+namespace lkv {
+
+class App;
+struct WeaponDef;
+
+// The client's one shot generator (re-seeded by every match set-up) and the effects' generator.
+std::mt19937& shot_rng();
+std::mt19937& effects_rng();
+
+// The name of the object a map's mission is about.
+std::string objective_name(std::string_view map_key);
+
+// Clip names of the load (leg, death, upper-body and melee clips, each once).
+const std::vector<std::string>& match_clip_list();
+// The file an undead body plays for a clip; empty when it has none.
+std::string undead_clip_file(std::string_view clip);
+
+struct MeleeClips {
+    const char* model;
+    const char* take;
+    const char* swing;
+};
+std::span<const MeleeClips> melee_clip_table();
+
+struct Grenade {
+    eng::Vec3 position;
+    eng::Vec3 velocity;
+    float fuse = 0;
+    uint16_t weapon = 0xFFFF;
+    uint8_t own = 0;
+    double last_bounce = -10;
+    float spin = 0;
+};
+
+struct Tracer {
+    eng::Vec3 start;
+    eng::Vec3 end;
+    double time = 0;
+    uint8_t local = 0;
+    uint32_t shooter = 0;
+};
+
+struct SnapshotEntry {
+    double time = 0;
+    eng::Vec3 position;
+    eng::Vec3 velocity;
+    float yaw = 0;
+    float pitch = 0;
+    uint16_t flags = 0;
+};
+
+struct KillFeedEntry {
+    std::string killer_name;
+    std::string victim_name;
+    uint32_t killer = 0;
+    uint32_t victim = 0;
+    uint8_t killer_team = 0;
+    uint8_t victim_team = 0;
+    uint8_t killer_colour = 0;
+    uint8_t victim_colour = 0;
+    std::string weapon_name;
+    uint16_t weapon = 0xFFFF;
+    uint16_t flags = 0;
+    double time = 0;
+};
+
+struct DeathInfo {
+    uint32_t killer = 0;
+    std::string killer_name;
+    uint8_t killer_colour = 0;
+    uint8_t killer_team = 2;
+    uint16_t weapon = 0xFFFF;
+    uint16_t flags = 0;
+    int32_t killer_health = -1;
+    float distance = 0;
+    uint32_t taken_total = 0, taken_hits = 0;
+    uint32_t given_total = 0, given_hits = 0;
+};
+
+struct CentreLine {
+    std::string text;
+    std::string detail;
+    double time = 0;
+};
+
+struct FeedLine {
+    std::string text;
+    uint32_t colour = 0;
+    double time = 0;
+};
+
+struct CannonBall {
+    eng::Vec3 position;
+    eng::Vec3 velocity;
+    double time = 0;
+};
+
+struct WallSpray {
+    eng::Vec3 point;
+    eng::Vec3 normal;
+    uint16_t number = 0;
+    uint32_t soldier = 0;
+    double time = 0;
+};
+
+struct SmokeCloud {
+    eng::Vec3 position;
+    double end = 0;
+};
+
+struct HitTally {
+    uint32_t total = 0;
+    uint32_t hits = 0;
+};
+
+struct DamageNumbers {
+    struct Hit {
+        int32_t amount = 0;
+        uint8_t head = 0;
+        double time = 0;
+    };
+    std::deque<Hit> hits;  // at most 6
+    int32_t total = 0;
+    double last = -10;
+};
+
+using ModeEntry = proto::ModeObject;
+using ModeSoldier = proto::ModeMarker;
+
+class GameWorld final : public MatchWorldBase {
+public:
+    struct Soldier {
+        uint32_t id = 0;
+        std::string name;
+        uint8_t team = 0;
+        uint8_t force = 0;
+        std::array<uint16_t, 6> weapons{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+        uint8_t alive = 0;
+        int32_t health = 0;
+        eng::Vec3 position;
+        eng::Vec3 velocity;
+        float yaw = 0, pitch = 0;
+        uint16_t action_flags = 0;
+        uint16_t held_weapon = 0xFFFF;
+        uint16_t kills = 0, deaths = 0, tab_extra = 0, points = 0, ping = 0, headshots = 0;
+        uint32_t xp = 0;
+        uint8_t name_colour = 0;
+        uint16_t badges = 0;
+        std::vector<uint16_t> parts;
+        std::string look_key;
+        std::deque<SnapshotEntry> history;
+        double last_snapshot_time = 0;
+        std::shared_ptr<kv::Model> body;
+        ModelMeshHandle body_mesh;
+        std::vector<kv::Mat4> pose, model_pose, skin;
+        std::string leg_clip, upper_clip;
+        float leg_time = 0, upper_time = 0;
+        float leg_yaw = 0;
+        uint8_t was_grounded = 1;
+        uint8_t was_crouched = 0;
+        double jump_time = -10, crouch_time = -10;
+        uint16_t last_held_weapon = 0xFFFF;
+        double switch_time = -10;
+        double attack_time = -10, burst_time = -10;
+        uint32_t attack_count = 0;
+        std::string death_clip;
+        double death_clip_time = -10;
+        eng::Vec3 muzzle_point, muzzle_dir;
+        double drawn_time = -10;
+        eng::Vec3 case_point;
+        uint8_t case_point_valid = 0;
+        uint8_t hidden = 0;
+        uint8_t big_head = 0;
+        uint8_t mode_mark = 0;
+        std::array<uint16_t, 3> mode_counts{};
+        std::array<uint16_t, 6> last_weapons{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+        std::array<uint16_t, 6> loadout{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+        uint16_t spray = 0;
+    };
+
+    struct ViewWeapon {
+        std::shared_ptr<kv::Model> model;
+        ModelMeshHandle mesh;
+        std::vector<kv::Mat4> local_pose, model_pose, skin;
+        eng::Vec3 hands_min{1e30f, 1e30f, 1e30f}, hands_max{-1e30f, -1e30f, -1e30f};
+        eng::Vec3 gun_min{1e30f, 1e30f, 1e30f}, gun_max{-1e30f, -1e30f, -1e30f};
+    };
+
+    struct CarriedEntry {
+        std::shared_ptr<kv::CarriedModel> model;
+        ModelMeshHandle mesh;
+        int32_t flame_bone = -1;
+        kv::Mat4 flame;
+        int32_t cartridge_bone = -1;
+        kv::Mat4 cartridge;
+        float scale = 1;
+        eng::Vec3 centre;
+    };
+
+    // The character-model list shared by every world, read again when the content changes.
+    struct CharacterModels {
+        std::mutex mutex;
+        std::vector<kv::CharacterModelEntry> list;
+        uint32_t generation = 0;
+        bool read = false;
+    };
+    static CharacterModels& character_models();
+
+    struct LoadJob {
+        GameWorld* world = nullptr;
+        proto::MatchLoad load;
+        std::string map_title;
+        float brightness = 1;
+    };
+
+    // Every message the world sends goes through here: the Session's connection, or a test's
+    // capture.
+    using Sender = std::function<void(std::vector<uint8_t> message, bool reliable)>;
+
+    explicit GameWorld(App& app);
+    ~GameWorld() override;
+    GameWorld(const GameWorld&) = delete;
+    GameWorld& operator=(const GameWorld&) = delete;
+
+    // The host interface of the App.
+    void update(float dt) override;
+    float progress() const override { return load_progress(); }
+    std::string step_text() const override { return load_step_text(); }
+    bool is_ready() const override { return ready != 0; }
+    bool has_failed() const override { return load_failed.load() != 0; }
+    std::vector<std::string> hud_lines() const override;
+
+    static std::string make_look_key(uint8_t force, std::span<const uint16_t> parts);
+    static std::shared_ptr<kv::Model> build_body(App& app, uint8_t force, std::span<const uint16_t> parts);
+
+    void set_up_match(const proto::MatchLoad& load, uint8_t playback);
+    // The set-up without its worker: room, identity, shot generator and roster.
+    void take_roster(const proto::MatchLoad& load, uint8_t playback);
+    void stop_loading();
+    void load(const LoadJob& job);
+    void set_load_step(float fraction, std::string text);
+    float load_progress() const;
+    std::string load_step_text() const;
+
+    bool finish_load();
+    const CarriedEntry* carried_model(int weapon);
+
+    void pump_messages();
+    void on_message(std::span<const uint8_t> message);
+    std::string name_of(uint32_t id) const;
+    void apply_mode_state(proto::ModeState& state);
+    void apply_mode_event(const proto::ModeEvent& event);
+
+    void update_remote_soldiers(float dt);
+    void spawn_local(const proto::Spawn& spawn);
+    eng::Vec3 spawn_point(uint8_t team, uint8_t index) const;
+    const WeaponDef* weapon_in_slot(uint32_t slot) const;
+    void select_slot(uint32_t slot);
+    void throw_grenade();
+    void next_throwable();
+    bool action_pressed(int action);
+    void say_radio(int group, int line);
+
+    // Of the HUD and the screens.
+    void feed_line(const std::string& text, uint32_t colour);
+    const ModeSoldier* mode_soldier(uint32_t id) const;
+    void show_kill_effect(const std::string& key, uint8_t flag);
+    bool local_is_down() const;
+    void kill_effect(uint32_t flags);
+
+    // Of later work: named here with their call sites.
+    void update_input(float dt);
+    void update_weapons(float dt);
+    void update_mode_keys(double now);
+    void update_effects(float dt, double now);
+    void update_playback_camera(float dt);
+    void animate_soldiers(Soldier& soldier, float dt);
+    void step_effect(const eng::Vec3& position, uint8_t surface, bool landing);
+    void grenade_burst(const eng::Vec3& position, int weapon);
+    void spawn_blood(const eng::Vec3& point, const eng::Vec3& direction, bool big);
+    void bullet_impact(const eng::Vec3& point, const eng::Vec3& normal, uint8_t surface, const eng::Vec3& direction);
+    void spawn_case(const eng::Vec3& point, const eng::Vec3& right, const eng::Vec3& up, const eng::Vec3& forward,
+                    const eng::Vec3& velocity, int weapon);
+    void load_effect_art();
+    void build_floorplan(const kv1::data::Map& map);
+
+    void send(std::vector<uint8_t> message, bool reliable);
+    double clock() const;
+
+    // --- members, in the order of their lifetimes ---
+    std::map<uint32_t, DamageNumbers> damage_dealt;
+    uint8_t hud_hidden = 0;
+    std::string notice;
+    double notice_time = -10;
+    uint8_t objective_held = 0;
+    App* app;
+    RoomSettings room;
+    uint8_t playback = 0;
+    uint32_t local_id = 0;
+    uint32_t shot_seed = 0;
+    std::thread load_thread;
+    std::atomic<float> load_fraction{0};
+    std::atomic<uint8_t> load_done{0};
+    std::atomic<uint8_t> load_failed{0};
+    std::atomic<bool> stop_requested{false};
+    mutable std::mutex load_mutex;
+    std::string load_step = "Loading";
+    uint8_t finishing = 0;
+    uint8_t ready = 0;
+    uint8_t match_begun = 0;
+    std::unique_ptr<MatchSounds> sounds;
+    std::unique_ptr<kv1::data::Map> map;
+    std::unique_ptr<eng::Bvh> collision;
+    WorldRenderer renderer;
+    uint8_t renderer_ready = 0;
+    LevelMesh level;
+    WorldLighting lighting;
+    std::shared_ptr<eng::Texture> corona_art;
+    uint32_t lamps_near = 0, lamps_in_sight = 0, coronas_drawn = 0;
+    float hour_level = -1;
+    Camera camera;
+    std::map<uint16_t, std::shared_ptr<kv::Model>> view_models;
+    std::map<uint16_t, ViewWeapon> fp_models;
+    std::map<std::string, std::shared_ptr<kv::Model>> body_models;
+    std::map<std::string, std::shared_ptr<kv::ModelAnimation>> motions;
+    std::map<std::string, ModelMeshHandle> body_meshes;
+    std::map<std::string, std::shared_ptr<kv::CarriedModel>> carried_models;
+    std::map<std::string, CarriedEntry> carried_cache;
+    std::array<const TextureLoader::Entry*, 6> sprite_art{};
+    std::map<uint32_t, Soldier> soldiers;
+    MoveParams move_params;
+    MoveState move_state, prev_move_state;
+    float step_time = 0, step_smooth = 0, prev_step_smooth = 0;
+    float yaw = 0, pitch = 0;
+    uint8_t alive = 0;
+    int32_t health = 0;
+    uint8_t team = 0;
+    std::array<uint16_t, 6> slot_weapons{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    std::array<int32_t, 6> magazine{}, reserve{};
+    std::array<uint16_t, 6> last_slot_weapons{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    std::array<uint16_t, 6> loadout{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    double drop_press_time = -1;
+    uint8_t sprayed = 0;
+    std::string last_shot_text;
+    uint32_t own_footstep_count = 0;
+    uint32_t remote_steps = 0;
+    std::vector<std::pair<float, float>> shot_angles;
+    std::vector<WallSpray> sprays;
+    std::map<uint16_t, const TextureLoader::Entry*> spray_art;
+    uint32_t slot = 0, last_slot = 0;
+    double slot_change_time = -10;
+    float fire_wait = 0, reload_left = 0, busy_left = 0, shot_spread = 0, move_spread = 0, recoil_up = 0,
+          recoil_side = 0, kick_pitch = 0, kick_yaw = 0;
+    int32_t recoil_side_dir = 1;
+    uint8_t trigger_released = 1;
+    uint8_t firing = 0, walking = 0;
+    struct ScriptedInput {
+        uint8_t active = 0;
+        float forward = 0, side = 0, yaw = 0, pitch = 0;
+        float orbit_pitch = -12;
+    } scripted_input;
+    uint8_t scoped = 0;
+    int32_t zoom_level = 0;
+    uint8_t third_person = 0;
+    std::string fp_clip = "draw";
+    uint32_t fp_shot_index = 0;
+    float fp_time = 0, fp_speed = 1;
+    uint8_t fp_loop = 0;
+    kv::Mat4 view_model_matrix;
+    uint8_t fp_muzzle_valid = 0;
+    eng::Vec3 fp_flame_pos, fp_flame_dir, fp_muzzle_world;
+    double last_shot_time = -10;
+    uint32_t flash_variant = 0;
+    double input_sent_time = 0;
+    uint32_t step_count = 0;
+    double death_time = -10;
+    uint32_t shots_fired = 0;
+    uint32_t tracers_snapped = 0, tracers_unsnapped = 0;
+    uint32_t probe_target = 0;
+    float tracer_gap_px = -1;
+    float time_left = 0;
+    uint8_t round = 0;
+    std::array<uint16_t, 2> team_scores{};
+    std::string banner;
+    double banner_time = -10;
+    std::deque<KillFeedEntry> kill_feed;
+    std::deque<CentreLine> centre_lines;
+    double rebirth_time = -10;
+    std::vector<CannonBall> cannon_balls;
+    std::vector<Tracer> tracers;
+    double hit_given_time = -10, hurt_time = -10;
+    eng::Vec3 hurt_point;
+    float hurt_extra = 0;
+    uint8_t scores_held = 0, menu_open = 0, mouse_look = 0;
+    int32_t radio_group = -1;
+    int32_t radio_line = 0;
+    uint32_t pad_consumed = 0;
+    uint8_t number_keys_taken = 0, chat_open = 0;
+    std::string chat_text;
+    uint32_t chat_scope = 0;
+    std::vector<Grenade> grenades;
+    std::vector<SmokeCloud> smokes;
+    uint8_t holding_grenade = 0;
+    double throw_time = -1;
+    std::array<const TextureLoader::Entry*, 38> effect_art{};
+    uint8_t shadows_drawn = 0;
+    std::shared_ptr<kv::Model> cartridge, cartridge_sg;
+    std::shared_ptr<kv::Model> cannon_model, cannon_ball_model;
+    uint32_t blasts_made = 0;  // bursts started, until the effects keep their own records
+    std::optional<DeathInfo> death_info;
+    std::map<uint32_t, HitTally> damage_taken, damage_given;
+    uint32_t spectated_id = 0;
+    uint8_t round_end_reason = 0;
+    uint8_t replaying = 0;
+    std::deque<std::vector<uint8_t>> replay_queue;
+    float shake = 0;
+    double flash_until = -10;
+    uint8_t match_over = 0;
+    double kill_effect_time = -10;
+    std::string kill_effect_key;
+    uint8_t kill_effect_flag = 0;
+    double hit_marker_time = -10;
+    uint8_t hit_marker_kind = 0, hit_marker_kill = 0;
+    int32_t round_result = -1;
+    double round_result_time = -10;
+    proto::ModeState mode_state;  // the header; its lists live below
+    std::vector<ModeEntry> mode_entries;
+    std::vector<ModeSoldier> mode_soldiers;
+    double mode_state_time = -10;
+    std::deque<FeedLine> event_feed;
+    int32_t undead_choice = 0;
+    uint8_t undead_chosen = 0;
+    double sides_changed_time = -10, hosts_banner_time = -10;
+    uint16_t action_flags = 0;
+    uint8_t preview_undead = 0;
+    uint8_t preview_select = 1;
+
+    // The App clock of the moment, for tests and for the time before the App's first frame.
+    std::function<double()> clock_source;
+    Sender sender;
+    bool load_done_sent = false;
+    bool render_failure_logged = false;
+
+private:
+    void apply_snapshot(proto::Snapshot& snapshot, double now);
+    void apply_spawn(const proto::Spawn& spawn, double now);
+    void apply_damage(const proto::Damage& damage, double now);
+    void apply_kill(const proto::Kill& kill, double now);
+    void apply_shot_fx(const proto::ShotFx& shot, double now);
+    void apply_grenade_fx(const proto::GrenadeFx& fx, double now);
+    void apply_cannon_fx(const proto::CannonFx& fx, double now);
+    void apply_score_entry(const proto::ScoreEntry& entry, bool with_ping);
+    void apply_rearm(const proto::Rearm& rearm);
+    void apply_match_over(std::span<const uint8_t> message, double now);
+    void apply_short_message(std::span<const uint8_t> message, double now);
+    Soldier* find_or_add(uint32_t id);
+    bool is_woman(uint8_t force) const;
+    std::string actor_text(uint32_t id) const;
+    void refill();
+    friend struct WorldRoutes;
+};
+
+}  // namespace lkv

@@ -1,0 +1,204 @@
+// The world object: construction, set-up from MatchLoad, the end of its worker, the look keys,
+// the sends, and the small services the HUD and the screens read.
+#include <algorithm>
+
+#include "Engine/Core/log.h"
+#include "Engine/Core/strings.h"
+#include "Game/Client/App/app.h"
+#include "Game/Client/App/options.h"
+#include "Game/Data/Archives/keys.h"
+#include "Game/Data/Maps/map.h"
+#include "Game/Rules/forces.h"
+#include "Game/Rules/parts.h"
+#include "Game/World/Match/game_world.h"
+
+namespace lkv {
+
+std::mt19937& shot_rng() {
+    static std::mt19937 rng(12345u);
+    return rng;
+}
+
+std::mt19937& effects_rng() {
+    static std::mt19937 rng(24301u);
+    return rng;
+}
+
+GameWorld::GameWorld(App& owner) : app(&owner) {
+    sounds = std::make_unique<MatchSounds>(&owner.sounds);
+    camera.eye = {0, 0, 0};
+    camera.fov = 80;
+    camera.near = 5;
+    camera.far = 60000;
+    lighting.sun_dir = {-0.35f, -0.85f, 0.4f};
+    lighting.sun_colour = {0.75f, 0.72f, 0.66f};
+    lighting.ambient = {0.55f, 0.55f, 0.58f};
+    lighting.exposure = 1;
+    lighting.fog_colour = {0.6f, 0.62f, 0.66f};
+    lighting.fog_density = 0;
+}
+
+GameWorld::~GameWorld() {
+    stop_loading();
+    // Meshes go back to the renderer while it still lives.
+    for (auto& [id, s] : soldiers) s.body_mesh.reset();
+}
+
+void GameWorld::stop_loading() {
+    stop_requested.store(true);
+    if (load_thread.joinable()) load_thread.join();
+    if (!app->windowless) app->window.set_relative_mouse(false);
+    app->sounds.stop_group(SoundPlayer::kWorldGroup, 0.15f);
+}
+
+double GameWorld::clock() const { return clock_source ? clock_source() : app->now; }
+
+void GameWorld::send(std::vector<uint8_t> message, bool reliable) {
+    if (playback) return;
+    if (sender) {
+        sender(std::move(message), reliable);
+        return;
+    }
+    const auto state = app->session.connection.state();
+    if (state == eng::net::Client::connecting || state == eng::net::Client::connected)
+        app->session.connection.send(std::move(message), reliable);
+}
+
+std::string GameWorld::make_look_key(uint8_t force, std::span<const uint16_t> parts) {
+    std::vector<uint16_t> kept;
+    for (uint16_t number : parts) {
+        const PartDef* def = part_by_number(number);
+        if (def && def->kind == PartWearable && def->force == force) kept.push_back(number);
+    }
+    std::sort(kept.begin(), kept.end());
+    std::string key = std::to_string(unsigned(force));
+    for (uint16_t number : kept) key += "," + std::to_string(unsigned(number));
+    return key;
+}
+
+void GameWorld::set_up_match(const proto::MatchLoad& load_record, uint8_t playback_flag) {
+    take_roster(load_record, playback_flag);
+    // The worker gets its own copies of what the main thread may change meanwhile.
+    auto job = std::make_unique<LoadJob>();
+    job->world = this;
+    job->load = load_record;
+    job->map_title = kv1::data::map_display_name(room.map);
+    for (const kv1::data::MapEntry& m : app->maps)
+        if (m.id == room.map && !m.name.empty()) job->map_title = m.name;
+    job->brightness = app->settings.brightness;
+    load_thread = std::thread([job = std::move(job)]() mutable {
+        job->world->load(*job);
+        job.reset();
+    });
+}
+
+void GameWorld::take_roster(const proto::MatchLoad& load_record, uint8_t playback_flag) {
+    room = load_record.settings;
+    playback = playback_flag;
+    local_id = load_record.own_id;
+    shot_seed = load_record.seed;
+    shot_rng().seed(shot_seed ^ proto::kShotSeedMix);
+    third_person = 0;
+    for (const proto::MatchLoad::Player& p : load_record.players) {
+        Soldier s;
+        s.id = p.id;
+        s.name = p.name;
+        s.team = p.team;
+        s.force = p.force;
+        s.weapons = p.loadout.weapons;
+        s.xp = p.shown_xp;
+        s.name_colour = p.profile_byte;
+        s.badges = p.bonus_flags;
+        s.parts = p.parts;
+        s.spray = uint16_t(p.spray);
+        s.last_weapons = s.loadout = p.loadout.weapons;
+        s.look_key = make_look_key(s.force, s.parts);
+        soldiers[p.id] = std::move(s);
+        if (p.id == local_id) {
+            team = p.team;
+            slot_weapons = loadout = last_slot_weapons = p.loadout.weapons;
+        }
+    }
+}
+
+void GameWorld::set_load_step(float fraction, std::string text) {
+    {
+        std::lock_guard lock(load_mutex);
+        if (load_step != text) load_step = std::move(text);
+    }
+    load_fraction.store(fraction);
+}
+
+float GameWorld::load_progress() const {
+    if (!load_done.load()) return load_fraction.load() * 0.7f;
+    if (ready) return 1;
+    return 0.7f + 0.3f * renderer.upload_progress();
+}
+
+std::string GameWorld::load_step_text() const {
+    std::lock_guard lock(load_mutex);
+    return load_step;
+}
+
+void GameWorld::feed_line(const std::string& text, uint32_t colour) {
+    event_feed.push_back(FeedLine{text, colour, clock()});
+    while (event_feed.size() > 4) event_feed.pop_front();
+}
+
+const ModeSoldier* GameWorld::mode_soldier(uint32_t id) const {
+    for (const ModeSoldier& m : mode_soldiers)
+        if (m.id == id) return &m;
+    return nullptr;
+}
+
+void GameWorld::show_kill_effect(const std::string& key, uint8_t flag) {
+    kill_effect_time = clock();
+    kill_effect_key = key;
+    kill_effect_flag = flag;
+}
+
+bool GameWorld::local_is_down() const { return !alive; }
+
+void GameWorld::kill_effect(uint32_t flags) {
+    const char* key = flags & 0x001 ? "HEADSHOT" : flags & 0x004 ? "KNIFE" : flags & 0x002 ? "GRENADE" : "KILL";
+    show_kill_effect(key, 1);
+    sounds->kill_announce(flags);
+}
+
+void GameWorld::say_radio(int group, int line) {
+    if (playback) {
+        sounds->voice = radio_voice_code(app->settings.radio_voice);
+        bool woman = false;
+        if (auto it = soldiers.find(local_id); it != soldiers.end()) woman = is_woman(it->second.force);
+        sounds->radio(group, line, woman);
+        return;
+    }
+    proto::Radio radio;
+    radio.page = uint8_t(group);
+    radio.line = uint8_t(line);
+    send(proto::encode(radio), true);
+}
+
+bool GameWorld::is_woman(uint8_t force) const {
+    const ForceDef* def = force_by_number(force);
+    if (!def) return false;
+    return (def->model.empty() ? def->code : def->model) == "mulan";
+}
+
+// Later work fills these; their callers are in place.
+void GameWorld::update_input(float) {}
+void GameWorld::update_weapons(float) {}
+void GameWorld::update_mode_keys(double) {}
+void GameWorld::update_effects(float, double) {}
+void GameWorld::update_playback_camera(float) {}
+void GameWorld::animate_soldiers(Soldier&, float) {}
+void GameWorld::step_effect(const eng::Vec3&, uint8_t, bool) {}
+void GameWorld::grenade_burst(const eng::Vec3&, int) { blasts_made += 1; }
+void GameWorld::spawn_blood(const eng::Vec3&, const eng::Vec3&, bool) {}
+void GameWorld::bullet_impact(const eng::Vec3&, const eng::Vec3&, uint8_t, const eng::Vec3&) {}
+void GameWorld::spawn_case(const eng::Vec3&, const eng::Vec3&, const eng::Vec3&, const eng::Vec3&, const eng::Vec3&,
+                           int) {}
+void GameWorld::load_effect_art() {}
+void GameWorld::build_floorplan(const kv1::data::Map&) {}
+
+}  // namespace lkv

@@ -1,0 +1,90 @@
+// The match world's costs: loading the arena with 24 soldiers of 12 looks (as many as there are
+// forces) against the main reads and builds called directly (map, collision, bodies, their clips,
+// the sounds), and one frame's update with 24 remote soldiers at 20 snapshots a
+// second, 10 tracers and 4 grenades in flight.
+#include <benchmark/benchmark.h>
+
+#include <set>
+
+#include "Game/Data/Maps/map_loader.h"
+#include "Game/Data/Models/motions.h"
+#include "Game/Rules/forces.h"
+#include "Game/World/Match/world_test_support.h"
+
+namespace lkv {
+namespace {
+
+proto::MatchLoad crowd_load() {
+    proto::MatchLoad load = testing::arena_load();
+    load.players.clear();
+    const size_t force_count = forces().size();
+    for (uint32_t id = 1; id <= 24; ++id) {
+        // Twelve looks: two soldiers each.
+        const uint8_t force = forces()[((id - 1) / 2) % force_count].number;
+        load.players.push_back(testing::player(id, "S" + std::to_string(id), uint8_t(id % 2), force));
+    }
+    return load;
+}
+
+void BM_WorldLoad(benchmark::State& state) {
+    testing::WorldRig rig;
+    const proto::MatchLoad load = crowd_load();
+    for (auto _ : state) {
+        GameWorld& w = rig.make();
+        w.set_up_match(load, 0);
+        w.load_thread.join();
+        benchmark::DoNotOptimize(w.body_models.size());
+    }
+}
+BENCHMARK(BM_WorldLoad)->Unit(benchmark::kMillisecond);
+
+void BM_DirectReads(benchmark::State& state) {
+    testing::WorldRig rig;
+    const proto::MatchLoad load = crowd_load();
+    for (auto _ : state) {
+        std::string error;
+        auto map = kv1::data::load_map(rig.app.client_folder, "arena", 7, &error);
+        eng::Bvh tree;
+        tree.build(map->collision_vertices, map->collision_indices, map->triangle_surfaces);
+        std::set<uint8_t> looks;
+        for (const auto& p : load.players) looks.insert(p.force);
+        MatchSounds sounds(&rig.app.sounds);
+        for (uint8_t f : looks) {
+            auto body = GameWorld::build_body(rig.app, f, {});
+            if (!body) continue;
+            for (const std::string& clip : match_clip_list())
+                benchmark::DoNotOptimize(kv::load_motion(rig.app.client_folder, body->bones, clip));
+        }
+        const std::vector<uint16_t> kit(default_loadout().weapons.begin(), default_loadout().weapons.end());
+        sounds.preload(*map, kit);
+    }
+}
+BENCHMARK(BM_DirectReads)->Unit(benchmark::kMillisecond);
+
+void BM_WorldUpdate(benchmark::State& state) {
+    testing::WorldRig rig;
+    GameWorld& w = rig.loaded(crowd_load());
+    w.ready = 1;
+    w.local_id = 1;
+    uint64_t frame = 0;
+    for (auto _ : state) {
+        rig.now += 1.0 / 60;
+        if (frame % 3 == 0) {
+            proto::Snapshot snap;
+            snap.seconds_left = 100;
+            for (uint32_t id = 2; id <= 24; ++id) {
+                const float x = float(id * 50) + float(frame);
+                snap.items.push_back(proto::SnapshotItem{id, {x, 0, 0}, {300, 0, 0}, float(frame % 360), 0, 0x5, 100, 3});
+            }
+            rig.app.session.match_queue.push_back(proto::encode(snap));
+        }
+        while (w.tracers.size() < 10) w.tracers.push_back(Tracer{{0, 100, 0}, {3000, 100, 0}, rig.now, 0, 2});
+        while (w.grenades.size() < 4) w.grenades.push_back(Grenade{{0, 300, 0}, {200, 0, 0}, 2.0f, 15, 0, -10, 0});
+        w.update(1.0f / 60);
+        ++frame;
+    }
+}
+BENCHMARK(BM_WorldUpdate)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace lkv
