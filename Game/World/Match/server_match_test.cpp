@@ -1,4 +1,4 @@
-// A match on a real server in-process, with bots, played into a world as the client gets it:
+// A match in-process on a made-up host, with bots, played into a world as the client gets it:
 // the MatchLoad sets it up, it loads on its worker and on the headless device, says LoadDone
 // to the match, and every match message the server sends the player is applied in order.
 #include <gtest/gtest.h>
@@ -14,13 +14,7 @@ namespace {
 using lkvs::Match;
 using lkvs::testing::MatchRig;
 
-class ServerMatch : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { lkvs::testing::install_ticket_key(); }
-    static void TearDownTestSuite() { lkvs::testing::drop_ticket_key(); }
-};
-
-TEST_F(ServerMatch, ABotMatchRunsInTheWorld) {
+TEST(ServerMatch, ABotMatchRunsInTheWorld) {
     constexpr uint32_t kMe = 11;
     testing::WorldRig client;
     if (!client.start_device()) GTEST_SKIP() << "no headless EGL with OpenGL ES 3 on this machine";
@@ -29,7 +23,7 @@ TEST_F(ServerMatch, ABotMatchRunsInTheWorld) {
     // The arena as the server's map cache prepares it: with the bots' navigation grid.
     auto arena = lkvs::make_server_map(kv1::data::fixtures::arena_map());
     arena->nav.build(arena->collision, MoveParams{}, arena->bounds_min, arena->bounds_max, 250000);
-    rig.h.server->maps().insert("arena", arena);
+    rig.h.maps().insert("arena", arena);
     rig.room->settings.players = 6;
     rig.room->settings.bots = 4;
     rig.room->settings.bot_skill = 2;
@@ -42,15 +36,15 @@ TEST_F(ServerMatch, ABotMatchRunsInTheWorld) {
     ASSERT_EQ(loads.size(), 1u);
     EXPECT_EQ(loads[0].players.size(), 5u);
     GameWorld& w = client.make();
-    w.clock_source = [&rig] { return rig.h.now; };
-    w.sender = [&rig](std::vector<uint8_t> bytes, bool) { rig.h.dispatch(kMe, bytes); };
+    w.clock_source = [&rig] { return rig.now; };
+    w.sender = [&rig](std::vector<uint8_t> bytes, bool) { rig.dispatch(kMe, bytes); };
     w.set_up_match(loads[0], 0);
     EXPECT_EQ(w.local_id, kMe);
 
     // The player's messages as the session queues them: match codes only, in order.
     size_t read = 0;
     auto deliver = [&] {
-        const auto to_me = rig.h.to(kMe);
+        const auto to_me = rig.to(kMe);
         for (; read < to_me.size(); ++read) {
             const auto& b = to_me[read];
             if (!b.empty() && b[0] >= uint8_t(proto::Msg::MatchBegin) && b[0] <= uint8_t(proto::Msg::CannonFx) &&
@@ -75,9 +69,9 @@ TEST_F(ServerMatch, ABotMatchRunsInTheWorld) {
     std::set<uint32_t> dead;
     size_t kills = 0, spawns = 0;
     std::optional<proto::Score> last_score;
-    while (rig.match() && rig.h.now < 1000 + 75) {
-        rig.h.tick(1.0 / 120);
-        rig.h.tick(1.0 / 120);
+    while (rig.match() && rig.now < 1000 + 75) {
+        rig.tick(1.0 / 120);
+        rig.tick(1.0 / 120);
         deliver();
         for (const auto& b : client.app.session.match_queue) {
             if (b[0] == uint8_t(proto::Msg::Kill)) {
@@ -114,7 +108,7 @@ TEST_F(ServerMatch, ABotMatchRunsInTheWorld) {
 
     // The match's recording, fed message by message to a world set up from its header: the
     // same rules hold, and nothing is sent.
-    if (rig.match()) rig.match()->end(rig.h.now);
+    if (rig.match()) rig.match()->end(rig.now);
     rig.run(1.1);
     const auto file = eng::fs::read_file(recording);
     ASSERT_TRUE(file);
@@ -131,7 +125,7 @@ TEST_F(ServerMatch, ABotMatchRunsInTheWorld) {
     dead.clear();
     std::optional<proto::Score> recorded_score;
     for (const lkv::TimedMessage& tm : messages) {
-        rig.h.now += 0.001;
+        rig.now += 0.001;
         r.on_message(tm.bytes);
         if (tm.bytes.empty()) continue;
         if (tm.bytes[0] == uint8_t(proto::Msg::Kill)) {
