@@ -136,6 +136,29 @@ private:
     fs::path path_;
 };
 
+// A disk that takes each write only while the test's gate is open.
+struct DiskGate {
+    Bytes disk;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stuck = false;
+
+    struct Sink : lkv::RecordingSink {
+        DiskGate* gate;
+        explicit Sink(DiskGate* g) : gate(g) {}
+        bool write(const uint8_t* data, size_t size) override {
+            std::unique_lock lock(gate->mutex);
+            // Hang guard only: the tests open the gate long before.
+            gate->wake.wait_for(lock, std::chrono::seconds(60), [this] { return !gate->stuck; });
+            gate->disk.insert(gate->disk.end(), data, data + size);
+            return true;
+        }
+        bool flush() override { return true; }
+        bool close() override { return true; }
+    };
+    std::unique_ptr<Sink> sink() { return std::make_unique<Sink>(this); }
+};
+
 Bytes file_bytes(const fs::path& p) {
     auto b = eng::fs::read_file(p);
     return b ? *b : Bytes{};
@@ -507,30 +530,12 @@ TEST(Recording, BackgroundWriterWritesTheSameBytes) {
 // at most kQueueBlocks blocks, and the recording fails; once the disk answers again the file
 // holds whole blocks and no end mark.
 TEST(Recording, BackgroundWriterFailsWhenTheDiskFallsBehind) {
-    struct StuckSink : lkv::RecordingSink {
-        Bytes* out;
-        std::mutex* mutex;
-        std::condition_variable* wake;
-        bool* stuck;
-        bool write(const uint8_t* data, size_t size) override {
-            std::unique_lock lock(*mutex);
-            // Hang guard only: the test releases the disk long before.
-            wake->wait_for(lock, std::chrono::seconds(60), [this] { return !*stuck; });
-            out->insert(out->end(), data, data + size);
-            return true;
-        }
-        bool flush() override { return true; }
-        bool close() override { return true; }
-    };
-    Bytes disk;
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool stuck = false;
-    auto sink = std::make_unique<StuckSink>();
-    sink->out = &disk;
-    sink->mutex = &mutex;
-    sink->wake = &wake;
-    sink->stuck = &stuck;
+    DiskGate gate;
+    Bytes& disk = gate.disk;
+    std::mutex& mutex = gate.mutex;
+    std::condition_variable& wake = gate.wake;
+    bool& stuck = gate.stuck;
+    auto sink = gate.sink();
     const RecordingHeader header = sample_header();
     RecordingWriter w;
     ASSERT_TRUE(w.open(std::move(sink), header, "slow.replay", RecordingWriter::Mode::background));
@@ -613,31 +618,13 @@ TEST(Recording, FinishingLeavesTheEndToTheTask) {
         EXPECT_TRUE(read_all(file).ended);
     }
 
-    struct GateSink : lkv::RecordingSink {
-        Bytes* out;
-        std::mutex* mutex;
-        std::condition_variable* wake;
-        bool* stuck;
-        bool write(const uint8_t* data, size_t size) override {
-            std::unique_lock lock(*mutex);
-            // Hang guard only: the test opens the gate long before.
-            wake->wait_for(lock, std::chrono::seconds(60), [this] { return !*stuck; });
-            out->insert(out->end(), data, data + size);
-            return true;
-        }
-        bool flush() override { return true; }
-        bool close() override { return true; }
-    };
     TempDir dir;
-    Bytes disk;
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool stuck = false;
-    auto sink = std::make_unique<GateSink>();
-    sink->out = &disk;
-    sink->mutex = &mutex;
-    sink->wake = &wake;
-    sink->stuck = &stuck;
+    DiskGate gate;
+    Bytes& disk = gate.disk;
+    std::mutex& mutex = gate.mutex;
+    std::condition_variable& wake = gate.wake;
+    bool& stuck = gate.stuck;
+    auto sink = gate.sink();
     RecordingWriter w;
     ASSERT_TRUE(w.open(std::move(sink), header, "gate.replay", RecordingWriter::Mode::background));
     {
