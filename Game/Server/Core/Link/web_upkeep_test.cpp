@@ -74,6 +74,7 @@ protected:
     void SetUp() override {
         h.start();
         web.install(h);
+        h.tick();  // the start's heartbeat is answered
     }
     void beat(Value reply = Value::object()) {
         web.answer("/v1/server/heartbeat", 200, std::move(reply));
@@ -132,8 +133,9 @@ TEST_F(Upkeep, CommandsRunOnceInOrderAndReportWithTheNextHeartbeats) {
     reply["commands"].push(command(5, "Kick"));
     const size_t before = web.bodies("/v1/server/heartbeat").size();
     beat(reply.copy());
+    h.tick();  // the unlist's own heartbeat goes out and is answered
     auto beats = web.bodies("/v1/server/heartbeat");
-    ASSERT_EQ(beats.size(), before + 2);  // the unlist's own heartbeat
+    ASSERT_EQ(beats.size(), before + 2);
     const Value& during = beats.back();
     ASSERT_EQ(during.get("done").size(), 1u);
     EXPECT_EQ(during.get("done").at(0).get("result").as_string(), "said");
@@ -141,7 +143,6 @@ TEST_F(Upkeep, CommandsRunOnceInOrderAndReportWithTheNextHeartbeats) {
     EXPECT_EQ(h.refusal(4), "Removed by Quorvane GM: cheating");
     EXPECT_FALSE(h.refusal(3));
 
-    h.tick();  // the unlist heartbeat's reply
     beat();
     const Value next = last_heartbeat();
     std::vector<std::string> results;
@@ -202,9 +203,11 @@ TEST_F(Upkeep, TheReplySetsTierListingEventsAndClock) {
 TEST_F(Upkeep, PresenceGoesOutWhenTheWhereTextChanges) {
     h.join(3, 42, "Rook");
     h.tick(1);
+    h.tick();  // the post is answered
     auto posts = web.bodies("/v1/server/presence");
     ASSERT_FALSE(posts.empty());
     const Value entry = posts.back().get("players").at(0).copy();
+    SCOPED_TRACE(posts.back().dump());
     EXPECT_EQ(entry.get("account").as_uint(), 42u);
     EXPECT_EQ(entry.get("where").as_string(), "Choosing a channel");
     EXPECT_FALSE(entry.get("joinable").as_bool(true));
@@ -232,6 +235,7 @@ TEST_F(Upkeep, RefreshesAreTakenOnceASecond) {
 }
 
 TEST_F(Upkeep, ReachJobsTakeAddressLiteralsAndPostResultsSoonAfter) {
+    h.server->options().heartbeat_period = 1e6;  // the tier stays what this reply says
     Value reply = Value::object();
     reply["tier"] = 2;
     beat(reply.copy());
@@ -269,7 +273,9 @@ TEST_F(Upkeep, ReachJobsTakeAddressLiteralsAndPostResultsSoonAfter) {
     h.tick(4);
     EXPECT_TRUE(web.bodies("/v1/server/reach-results").empty());
     h.tick(1.5);
+    h.tick();
     const auto results = web.bodies("/v1/server/reach-results");
+
     ASSERT_EQ(results.size(), 1u);
     ASSERT_EQ(results[0].get("results").size(), 1u);
     EXPECT_EQ(results[0].get("results").at(0).get("server_id").as_uint(), 11u);

@@ -212,7 +212,8 @@ const ServedPack* ServerPacks::find(const std::string& sha256) const {
 }
 
 void ServerPacks::send_manifest(Server& server, Peer& peer) {
-    for (lkv::proto::ManifestPart& part : lkv::proto::split_manifest(manifest_)) {
+    // A server without packs sends one empty piece.
+    for (lkv::proto::ManifestPart& part : lkv::proto::split_manifest(packs_.empty() ? std::string() : manifest_)) {
         if (flags_ & PackFaultCount) part.count = kFaultyCount;
         if ((flags_ & PackFaultManifestByte) && !part.bytes.empty()) part.bytes[part.bytes.size() / 2] ^= 0x20;
         server.send_to(peer.id, lkv::proto::encode(part), true);

@@ -95,7 +95,16 @@ protected:
     }
 
     void boot() {
+        // Before the start too: a restart resends the journal at once.
+        answer();
         h->start(options());
+        answer();
+        const auto content = h->server->pack_registry().content();
+        ASSERT_FALSE(content->weapons.empty());
+        gun = content->weapons.front().number;
+        key = content->weapons.front().code;
+    }
+    void answer() {
         Harness* harness = h.get();
         h->server->link().set_responder([this, harness](std::string_view, std::string_view path, const Value& body) {
             harness->requests.emplace_back(path);
@@ -108,10 +117,6 @@ protected:
             }
             return reply;
         });
-        const auto content = h->server->pack_registry().content();
-        ASSERT_FALSE(content->weapons.empty());
-        gun = content->weapons.front().number;
-        key = content->weapons.front().code;
     }
 
     // The server stops (files written as at any stop) and starts again on the same folders.

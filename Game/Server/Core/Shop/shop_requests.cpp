@@ -523,6 +523,7 @@ std::string Server::apply_purchase(const PendingSale& s, const KeslReply& reply)
             }
             accounts_.mark_dirty(s.account);
         } else {
+            // An account with no file here yet: its first item starts it.
             accounts_.add_custom_item(s.account, {s.key, s.days == 0 ? 0 : now + uint64_t(s.days) * 86400, s.kind});
         }
     }
@@ -564,13 +565,18 @@ std::string Server::apply_capsule(const PendingSale& s, const KeslReply& reply, 
     const std::string prize_text = lkv::describe_capsule_prize(prize);
     if (prize.kind == lkv::ShopConfig::PrizeWeapon) {
         const lkv::WeaponDef* w = lkv::weapon_by_number(int16_t(prize.item));
-        Soldier* soldier = w && !w->code.empty() ? account_for_sale(s.account) : nullptr;
-        if (soldier) {
+        if (w && !w->code.empty()) {
             const int64_t wall = wall_now();
-            extend_item(*soldier, w->code, 0, prize.days, wall > 0 ? uint64_t(wall) : 0);
-            accounts_.mark_dirty(s.account);
-            if (find_peer_by_soldier(soldier)) {
-                log_staff_action(*soldier, nullptr, "capsule.draw", "", c.name + ": " + prize_text);
+            const uint64_t now = wall > 0 ? uint64_t(wall) : 0;
+            if (Soldier* soldier = account_for_sale(s.account)) {
+                extend_item(*soldier, w->code, 0, prize.days, now);
+                accounts_.mark_dirty(s.account);
+                if (find_peer_by_soldier(soldier)) {
+                    log_staff_action(*soldier, nullptr, "capsule.draw", "", c.name + ": " + prize_text);
+                }
+            } else {
+                // An account with no file here yet: its first item starts it.
+                accounts_.add_custom_item(s.account, {w->code, prize.days == 0 ? 0 : now + uint64_t(prize.days) * 86400, 0});
             }
         }
     }
