@@ -337,7 +337,8 @@ bool Server::write_sale(const PendingSale& s) {
     const std::string text = v.dump();
     std::error_code ec;
     fs::create_directories(web_.journal_dir, ec);
-    return eng::fs::write_atomic(sale_file(s.request), text.data(), text.size());
+    // It carries the player's approval: readable by the server's own user only.
+    return eng::fs::write_atomic(sale_file(s.request), text.data(), text.size(), 0600);
 }
 
 void Server::start_sale(PendingSale s) {
