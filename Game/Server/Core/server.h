@@ -473,7 +473,7 @@ private:
     void load_sales();
     void settle_sale(const std::string& request);
     void take_sale_reply(const std::string& request, bool resend, const KeslReply& reply);
-    void send_service_result(uint32_t peer, const PendingSale& sale, bool ok, std::string_view text);
+    void send_sale_result(uint32_t peer, const PendingSale& sale, bool ok, std::string_view text);
     std::string apply_purchase(const PendingSale& sale, const KeslReply& reply);
     std::string apply_gift(const PendingSale& sale, const KeslReply& reply);
     std::string apply_capsule(const PendingSale& sale, const KeslReply& reply, Peer* peer);

@@ -203,7 +203,9 @@ TEST_F(Shop, ShopRequestsThatBelongToTheService) {
             if (b[0] == uint8_t(pr::Msg::Notice) && pr::decode(b, n)) notes.push_back(n.text);
         }
         EXPECT_EQ(notes.size(), c.notice ? 1u : 0u) << int(c.op);
-        if (c.notice && !notes.empty()) EXPECT_EQ(notes[0], c.notice);
+        if (c.notice && !notes.empty()) {
+            EXPECT_EQ(notes[0], c.notice);
+        }
     }
     // One byte more than the record: dropped without an answer.
     h.sent.clear();

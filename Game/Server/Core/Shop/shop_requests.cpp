@@ -256,14 +256,12 @@ void Server::send_gift(Peer& peer, const pr::SendGift& m) {
 
 void Server::custom_capsule(Peer& peer, const pr::Request& m) {
     const lkv::ShopConfig::Capsule* capsule = web_.shop.find_capsule(m.a);
-    if (!capsule || !capsule->listed || capsule->prizes.empty()) {
-        pr::CapsuleResult result;
-        result.capsule = m.a;
-        result.text = "That capsule is not in the machine.";
-        return send_to(peer.id, pr::encode(result), true);
-    }
     PendingSale s;
     s.op = PendingSale::Capsule;
+    s.capsule.id = m.a;
+    if (!capsule || !capsule->listed || capsule->prizes.empty()) {
+        return send_sale_result(peer.id, s, false, "That capsule is not in the machine.");
+    }
     s.path = kSalePath;
     s.peer = peer.id;
     s.account = peer.soldier->id;
@@ -282,13 +280,12 @@ void Server::custom_capsule(Peer& peer, const pr::Request& m) {
 void Server::custom_sell(Peer& peer, const pr::Request& m) {
     const uint8_t kind = uint8_t(m.b & 0xFF);
     const std::string key = lkv::pack::custom_key(kind, m.a);
-    const auto refuse = [&](const char* text) {
-        pr::ServiceResult result;
-        result.op = m.op;
-        result.weapon = kind == 0 ? m.a : 0xFFFF;
-        result.text = text;
-        send_to(peer.id, pr::encode(result), true);
-    };
+    PendingSale s;
+    s.op = PendingSale::Sell;
+    s.kind = kind;
+    s.ware = m.a;
+    s.request_op = m.op;
+    const auto refuse = [&](const char* text) { send_sale_result(peer.id, s, false, text); };
     const Soldier& soldier = *peer.soldier;
     const bool owned = std::any_of(soldier.custom.begin(), soldier.custom.end(),
                                    [&](const Soldier::CustomItem& c) { return c.key == key; });
@@ -298,15 +295,10 @@ void Server::custom_sell(Peer& peer, const pr::Request& m) {
             return refuse("That item is already being sold.");
         }
     }
-    PendingSale s;
-    s.op = PendingSale::Sell;
     s.path = kSellPath;
     s.peer = peer.id;
     s.account = soldier.id;
-    s.kind = kind;
-    s.ware = m.a;
     s.key = key;
-    s.request_op = m.op;
     s.name = lkv::ware_name(kind, m.a);
     eng::json::Value& b = s.body = eng::json::Value::object();
     b["account"] = s.account;
@@ -345,22 +337,9 @@ void Server::start_sale(PendingSale s) {
     s.request = new_request_id();
     s.body["request"] = s.request;
     if (!write_sale(s)) {
+        // Nothing is posted that could be lost: without its record a sale does not start.
         eng::log::print(eng::log::error, "Shop: cannot write %s", sale_file(s.request).string().c_str());
-        const char* text = "This server cannot keep a record of the sale now: nothing was bought.";
-        if (s.op == PendingSale::Capsule) {
-            pr::CapsuleResult result;
-            result.capsule = s.capsule.id;
-            result.text = text;
-            return send_to(s.peer, pr::encode(result), true);
-        }
-        if (s.op == PendingSale::Sell) {
-            pr::ServiceResult result;
-            result.op = s.request_op;
-            result.weapon = s.kind == 0 ? s.ware : 0xFFFF;
-            result.text = text;
-            return send_to(s.peer, pr::encode(result), true);
-        }
-        return send_shop_result(s.peer, false, text);
+        return send_sale_result(s.peer, s, false, "This server cannot keep a record of the sale now: nothing was bought.");
     }
     const std::string request = s.request;
     web_.sales[request] = std::move(s);
@@ -449,31 +428,13 @@ void Server::take_sale_reply(const std::string& request, bool resend, const Kesl
     if (!reply_answered(reply.status)) {
         // Kept: resent with the same request id by the retry pass and at the next start.
         if (stopping_ || resend || !peer) return;
-        switch (s.op) {
-        case PendingSale::Capsule: {
-            pr::CapsuleResult result;
-            result.capsule = s.capsule.id;
-            result.text = down_text(s.op);
-            return send_to(to, pr::encode(result), true);
-        }
-        case PendingSale::Sell: return send_service_result(to, s, false, down_text(s.op));
-        default: return send_shop_result(to, false, down_text(s.op));
-        }
+        return send_sale_result(to, s, false, down_text(s.op));
     }
     settle_sale(request);
     if (!reply_ok(reply.status)) {
         if (!peer) return;
         if (resend) return notify(to, Toast::info, reply.error);
-        switch (s.op) {
-        case PendingSale::Capsule: {
-            pr::CapsuleResult result;
-            result.capsule = s.capsule.id;
-            result.text = cut(reply.error, pr::CapsuleResult::kText);
-            return send_to(to, pr::encode(result), true);
-        }
-        case PendingSale::Sell: return send_service_result(to, s, false, reply.error);
-        default: return send_shop_result(to, false, reply.error);
-        }
+        return send_sale_result(to, s, false, reply.error);
     }
 
     std::string text;
@@ -492,7 +453,7 @@ void Server::take_sale_reply(const std::string& request, bool resend, const Kesl
     }
     switch (s.op) {
     case PendingSale::Capsule: break;  // apply_capsule answered
-    case PendingSale::Sell: send_service_result(to, s, true, text); break;
+    case PendingSale::Sell: send_sale_result(to, s, true, text); break;
     case PendingSale::Gift: send_shop_result(to, !text.starts_with("The gift was paid, but"), text); break;
     case PendingSale::Buy:
         send_shop_result(to, true, text);
@@ -501,13 +462,24 @@ void Server::take_sale_reply(const std::string& request, bool resend, const Kesl
     }
 }
 
-void Server::send_service_result(uint32_t peer, const PendingSale& s, bool ok, std::string_view text) {
-    pr::ServiceResult result;
-    result.op = s.request_op;
-    result.ok = ok;
-    result.weapon = s.kind == 0 ? s.ware : 0xFFFF;
-    result.text = cut(std::string(text), pr::ServiceResult::kText);
-    send_to(peer, pr::encode(result), true);
+// The answer a sale's own message carries: ShopResult, CapsuleResult (a refusal: a won prize is
+// answered where it is drawn) or ServiceResult.
+void Server::send_sale_result(uint32_t peer, const PendingSale& s, bool ok, std::string_view text) {
+    if (s.op == PendingSale::Capsule) {
+        pr::CapsuleResult result;
+        result.capsule = s.capsule.id;
+        result.text = cut(std::string(text), pr::CapsuleResult::kText);
+        return send_to(peer, pr::encode(result), true);
+    }
+    if (s.op == PendingSale::Sell) {
+        pr::ServiceResult result;
+        result.op = s.request_op;
+        result.ok = ok;
+        result.weapon = s.kind == 0 ? s.ware : 0xFFFF;
+        result.text = cut(std::string(text), pr::ServiceResult::kText);
+        return send_to(peer, pr::encode(result), true);
+    }
+    send_shop_result(peer, ok, text);
 }
 
 std::string Server::apply_purchase(const PendingSale& s, const KeslReply& reply) {
