@@ -95,7 +95,7 @@ int main() {
                                                                     .server = kServerId,
                                                                     .issued = wall,
                                                                     .expiry = wall + 300,
-                                                                    .nonce = "fetch-nonce-" + std::to_string(i)});
+                                                                    .nonce = "pack-fetch-ticket-nonce-" + std::to_string(i)});
         players[i].client->connect({0x7F000001, server->port()}, lkv::proto::kProtocolVersion, eng::clock_seconds());
     }
 
@@ -114,6 +114,7 @@ int main() {
                 if (e.kind == eng::net::Event::connected) {
                     p.client->send(lkv::proto::encode(lkv::proto::Hello{}), true);
                 } else if (e.kind == eng::net::Event::disconnected) {
+                    if (!p.failed) std::fprintf(stderr, "disconnected: %s\n", e.reason.c_str());
                     p.failed = true;
                 } else if (!e.data.empty()) {
                     const auto code = lkv::proto::Msg(e.data[0]);
@@ -138,6 +139,8 @@ int main() {
                             last_done = now;
                         }
                     } else if (code == lkv::proto::Msg::Refused) {
+                        lkv::proto::Refused r;
+                        if (lkv::proto::decode(e.data, r)) std::fprintf(stderr, "refused: %s\n", r.reason.c_str());
                         p.failed = true;
                     }
                 }
