@@ -107,10 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     o.unbound = true;
     o.slots = 2;
     o.wall_clock = [] { return kWall; };
+    // Replies the input queued for the service's next answers to anything but a profile; they
+    // outlive the server, whose stop still asks.
+    std::deque<lkvs::KeslReply> replies;
     auto server = std::make_unique<lkvs::Server>();
     if (!server->start(o, nullptr)) std::abort();
-    // Replies the input queued for the service's next answers to anything but a profile.
-    std::deque<lkvs::KeslReply> replies;
     server->link().set_responder([&replies](std::string_view, std::string_view path, const eng::json::Value& body) {
         lkvs::KeslReply reply;
         reply.status = 200;

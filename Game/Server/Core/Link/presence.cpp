@@ -15,7 +15,7 @@ constexpr double kStopDrain = 3.0;
 
 bool Server::joinable(const Peer& peer) {
     const Room* room = find_room(peer.room);
-    return room && room->state != RoomPlaying && room->settings.password.empty() &&
+    return room && room->state == RoomWaiting && room->settings.password.empty() &&
            room->seats.size() < size_t(room->settings.players);
 }
 
