@@ -430,8 +430,8 @@ void Server::take_sale_reply(const std::string& request, bool resend, const Kesl
         if (stopping_ || resend || !peer) return;
         return send_sale_result(to, s, false, down_text(s.op));
     }
-    settle_sale(request);
     if (!reply_ok(reply.status)) {
+        settle_sale(request);  // refused: nothing was charged or paid
         if (!peer) return;
         if (resend) return notify(to, Toast::info, reply.error);
         return send_sale_result(to, s, false, reply.error);
@@ -444,7 +444,9 @@ void Server::take_sale_reply(const std::string& request, bool resend, const Kesl
     case PendingSale::Capsule: text = apply_capsule(s, reply, resend ? nullptr : peer); break;
     case PendingSale::Sell: text = apply_sell_back(s, reply); break;
     }
-    accounts_.save();  // at once: a crash now must not lose what was paid for
+    // Written before the journal forgets the sale, so that no crash loses what was paid for.
+    accounts_.save();
+    settle_sale(request);
     if (!peer) return;
     if (resend) {
         notify(to, Toast::success, text);
