@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // outlive the server, whose stop still asks.
     std::deque<lkvs::KeslReply> replies;
     auto server = std::make_unique<lkvs::Server>();
-    if (!server->start(o, nullptr)) std::abort();
+    // Before the start: its heartbeat is answered here too, never over HTTP.
     server->link().set_responder([&replies](std::string_view, std::string_view path, const eng::json::Value& body) {
         lkvs::KeslReply reply;
         reply.status = 200;
@@ -134,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         reply.json = std::move(p);
         return reply;
     });
+    if (!server->start(o, nullptr)) std::abort();
 
     double now = 1000;
     size_t at = 0;

@@ -74,7 +74,11 @@ protected:
     void SetUp() override {
         h.start();
         web.install(h);
-        h.tick();  // the start's heartbeat is answered
+        // The start's heartbeat is answered; the first tick on the made-up clock sends another,
+        // answered by the next.
+        h.tick();
+        h.tick();
+        ASSERT_FALSE(h.server->web().heartbeat_pending);
     }
     void beat(Value reply = Value::object()) {
         web.answer("/v1/server/heartbeat", 200, std::move(reply));

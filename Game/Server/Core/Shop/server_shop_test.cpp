@@ -141,6 +141,8 @@ TEST_F(Shop, OnlyBagsGoneChangesNothingOnDisk) {
 TEST_F(Shop, WhoMaySaveTheShop) {
     h.start();
     h.join(3, 42, "Rook");
+    // The first heartbeats on the made-up clock and the shop fetches they start are answered.
+    for (int i = 0; i < 3; ++i) h.tick();
     Soldier& rook = *h.server->find_peer(3)->soldier;
     const struct {
         int32_t tier;
