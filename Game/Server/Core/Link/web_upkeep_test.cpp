@@ -173,14 +173,15 @@ TEST_F(Upkeep, ARoomNumberWrapsToSixteenBits) {
     lkv::RoomSettings settings;
     Room* room = h.server->open_room(1, settings);
     ASSERT_NE(room, nullptr);
+    const uint16_t id = room->id;
     Value reply = Value::object();
     Value extra = Value::object();
-    extra["room"] = 65536 + room->id;
+    extra["room"] = 65536 + id;
     reply["commands"].push(command(9, "close_room", extra.copy()));
     beat(reply.copy());
     beat();
     EXPECT_EQ(last_heartbeat().get("done").at(0).get("result").as_string(), "closed");
-    EXPECT_EQ(h.server->find_room(room->id), nullptr);
+    EXPECT_EQ(h.server->find_room(id), nullptr);
 }
 
 TEST_F(Upkeep, TheReplySetsTierListingEventsAndClock) {
