@@ -222,6 +222,8 @@ TEST_F(ServerOnStub, AJoinDownloadsThePackAndTheShopSellsFromIt) {
     ap["kind"] = "custom";
     ap["item"] = gun.code;
     ap["amount"] = sale.offers[0].price;
+    ap["currency"] = 0;
+    ap["days"] = unsigned(sale.offers[0].days);
     pr::Buy buy;
     buy.kind = 0;
     buy.ware = uint16_t(gun.number);
@@ -249,6 +251,7 @@ TEST_F(ServerOnStub, AJoinDownloadsThePackAndTheShopSellsFromIt) {
     ap["item"] = "capsule:1001";
     ap["amount"] = 3;
     ap["currency"] = 1;
+    ap["days"] = 0;
     pr::Request turn;
     turn.op = pr::RequestTurnCapsule;
     turn.a = 1001;

@@ -17,7 +17,8 @@ class RepeatedSales(StubCase):
 
     def sale(self, request=REQ, amount=300):
         _, js = self.s.admin("POST", "/_stub/approval", {
-            "account": self.aid, "server": self.sid, "kind": "custom", "item": "x:p:gun", "amount": amount})
+            "account": self.aid, "server": self.sid, "kind": "custom", "item": "x:p:gun", "amount": amount,
+            "currency": 0, "days": 7})
         body = {"account": self.aid, "approval": js["approval"], "amount": amount, "currency": 0, "days": 7,
                 "kind": "custom", "item": "x:p:gun"}
         if request:

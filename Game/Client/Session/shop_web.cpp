@@ -7,6 +7,7 @@
 #include "Game/Client/Session/session.h"
 #include "Game/Client/Web/reply_fields.h"
 #include "Game/Proto/join.h"
+#include "Game/Rules/custom_key.h"
 #include "Game/Rules/pack_registry.h"
 #include "Game/Rules/sale.h"
 #include "Game/Rules/shop_io.h"
@@ -23,31 +24,6 @@ constexpr size_t kRowText = 160;
 constexpr uint16_t kFirstServerCapsule = proto::Request::kFirstServerCapsule;
 constexpr const char* kNotForSale = "That is not for sale.";
 constexpr const char* kNotOnServer = "You are not on a server.";
-
-// The key of a ware a pack added ("" for a built-in ware): pack weapons below -1, pack forces
-// 128..254, pack parts above 0xBFFF, when the pack registry knows them.
-std::string pack_ware_key(uint8_t kind, uint16_t number) {
-    switch (kind) {
-    case ShopWeapon:
-        if (static_cast<int16_t>(number) < -1) {
-            if (const WeaponDef* w = weapon_by_number(static_cast<int16_t>(number))) return w->code;
-        }
-        break;
-    case ShopForce:
-        if (number >= 128 && number <= 254) {
-            if (const ForceDef* f = pack::force_by_number(static_cast<uint8_t>(number))) return f->code;
-        }
-        break;
-    case ShopPart:
-        if (number > 0xBFFF) {
-            if (const PartDef* p = pack::part_by_number(number)) return p->code;
-        }
-        break;
-    default:
-        break;
-    }
-    return {};
-}
 
 // Rows of the staff tools and the shop: ok with the service's text, else the failure text.
 ServiceResult result_row(const KsReply& reply, const char* fallback = "") {
@@ -168,7 +144,7 @@ namespace {
 
 // The ware members of an approval: a pack ware by its key, a built-in one by kind and key.
 void put_ware(Value& body, uint8_t kind, uint16_t item, const char* pack_kind, const char* ware_kind) {
-    const std::string key = pack_ware_key(kind, item);
+    const std::string key = pack::custom_key(kind, item);
     if (!key.empty()) {
         body["kind"] = pack_kind;
         body["item"] = key;
@@ -262,7 +238,7 @@ void Session::repair_weapon(int16_t weapon) {
 }
 
 void Session::sell_item(ShopKind kind, uint16_t item) {
-    if (!pack_ware_key(kind, item).empty()) {
+    if (!pack::custom_key(kind, item).empty()) {
         send_message(proto::Request{proto::RequestSell, item, static_cast<uint16_t>(kind), 0, ""});
         return;
     }

@@ -107,6 +107,10 @@ public:
             if (room->match) room->match->end(h.now - 1);
         h.sent.resize(before);
         h.tick();
+        // The ended matches' rewards come with the answer to their reports: part of the end too.
+        std::erase_if(h.sent, [](const Harness::Sent& s) {
+            return !s.bytes.empty() && s.bytes[0] == uint8_t(lkv::proto::Msg::MatchRewards);
+        });
     }
     void tick_to(double t) {
         while (h.now < t) h.tick(std::min(0.25, t - h.now + 1e-9));
