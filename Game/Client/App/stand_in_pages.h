@@ -17,10 +17,12 @@ struct StandInPages {
     double tour_since = -1;
     double tour_input_at = -1;  // when the last input was asked for; -1 when none is awaited
     uint32_t shots = 0;         // screens whose picture the tour kept, a bit per screen
+    std::string tour_form;      // the room form as it was when the last stepper click was asked for
     // Where the pages drew the controls the tour uses (window pixels, centre) and in which frame,
     // by name: "Account", "Password", "Sign in", "Code name", "Choose", "Join", "row:" with a
     // server's name, "channel:" with a channel's number, "Enter the channel", "Make a room",
-    // "Make the room". Kept only in a tour.
+    // "Make the room", the room's "Main" button and the NEW ROOM steppers' arrows ("Game type >",
+    // "Map >", "Time <", "AI Bots >" and so on). Kept only in a tour.
     struct Spot {
         float x = 0, y = 0;
         int32_t frame = -1;
@@ -38,7 +40,10 @@ void renderer_restart_dialog(App& app);
 // --user it signs in with --user and the driver's password, chooses a code name when asked, joins
 // --server (added to the list as "Test server") or the list's first entry (This PC), enters the
 // first channel when the server lists one, makes a room through the NEW ROOM window and ends in
-// the room. Without --user it clicks the join button with This PC selected, which asks for a
+// the room. With --map as well it sets the room up in the NEW ROOM window first (Team
+// Deathmatch on that map, 2 minutes, 4 bots), then starts the match with the room's start
+// button, waits on the loading page, plays 20 s on the match page, logs the HUD's lines and ends
+// there. Without --user it clicks the join button with This PC selected, which asks for a
 // sign-in, and ends on the server list. With --autotest it keeps a picture of every screen it
 // passes (named after the screen, in the --autotest folder); at the end, with --shot the run
 // then takes its picture, without it the last picture is taken and the run ends. Called once a

@@ -16,7 +16,17 @@ enum TourStage : int32_t {
     kAskSignIn = 5,
     kLobby = 6,
     kMakeRoom = 7,
+    kStart = 8,
+    kLoading = 9,
+    kPlaying = 10,
 };
+
+// The room a match tour (--map) makes: Team Deathmatch, a short match and a few bots.
+constexpr uint8_t kMatchMode = 1;
+constexpr uint8_t kMatchMinutes = 2;
+constexpr uint8_t kMatchBots = 4;
+// How long the tour plays on the match page before it keeps its picture.
+constexpr double kPlayTime = 20;
 
 // A hang guard: a stage that makes no progress for this long ends the tour.
 constexpr double kStageLimit = 120;
@@ -77,6 +87,22 @@ void keep_pictures(App& app) {
     if (!app.screenshot_name.empty()) return;
     p.shots |= bit;
     app.screenshot_name = screen_name(app.screen);
+}
+
+// The form fields the match tour sets, as one text to notice a change by.
+std::string form_text(const RoomSettings& f) {
+    return std::to_string(f.mode) + "/" + std::to_string(int(f.no_sniper)) + "/" + f.map + "/" +
+           std::to_string(f.minutes) + "/" + std::to_string(f.bots);
+}
+
+// The stepper arrow that brings the form one step nearer the match tour's room; empty when it
+// is there.
+std::string next_form_step(const RoomSettings& f, const std::string& map) {
+    if (f.mode != kMatchMode || f.no_sniper) return "Game type >";
+    if (f.map != map) return "Map >";
+    if (f.minutes != kMatchMinutes) return f.minutes > kMatchMinutes ? "Time <" : "Time >";
+    if (f.bots != kMatchBots) return "AI Bots >";
+    return {};
 }
 
 bool shot_taken(const App& app, Screen screen) {
@@ -224,9 +250,33 @@ void autotest_frame(App& app) {
                 asked(app);
             }
             break;
-        case kMakeRoom:
+        case kMakeRoom: {
+            const bool match_tour = !app.options.map.empty();
             if (app.screen == Screen::room) {
-                if (shot_taken(app, Screen::room)) finish(app, true, "in the room of " + s.server_name);
+                if (!shot_taken(app, Screen::room)) break;
+                if (match_tour) next_stage(app, kStart);
+                else finish(app, true, "in the room of " + s.server_name);
+                break;
+            }
+            // The match tour sets the form up one stepper click at a time; a click has landed when
+            // the form changed. A map the list never reaches ends the tour at the stage limit.
+            if (p.tour_input_at >= 0 && !p.tour_form.empty() && form_text(ui.room_form) != p.tour_form) {
+                p.tour_input_at = -1;
+                p.tour_tries = 0;
+                p.tour_form.clear();
+            }
+            const std::string step = match_tour && ui.make_room_open ? next_form_step(ui.room_form, app.options.map)
+                                                                     : std::string();
+            if (!step.empty()) {
+                if (!awaiting(app) && drawn(app, step)) {
+                    if (p.tour_tries >= 3) {
+                        finish(app, false, "the NEW ROOM window's " + step + " did not answer");
+                        return;
+                    }
+                    p.tour_form = form_text(ui.room_form);
+                    click(app, step);
+                    asked(app);
+                }
             } else if (!awaiting(app) && ui.make_room_open && drawn(app, "Make the room")) {
                 if (p.tour_tries >= 2) {
                     finish(app, false, "the room was not made");
@@ -234,6 +284,38 @@ void autotest_frame(App& app) {
                 }
                 click(app, "Make the room");
                 asked(app);
+            }
+            break;
+        }
+        case kStart:
+            // The room's start button, with the bots as the only others.
+            if (app.screen == Screen::loading || app.screen == Screen::match) {
+                eng::log::print(eng::log::info, "Tour: the match on %s is loading", app.options.map.c_str());
+                next_stage(app, kLoading);
+            } else if (!awaiting(app) && app.screen == Screen::room && drawn(app, "Main")) {
+                if (p.tour_tries >= 2) {
+                    finish(app, false, "the start button did not answer");
+                    return;
+                }
+                click(app, "Main");
+                asked(app);
+            }
+            break;
+        case kLoading:
+            if (app.screen == Screen::match) {
+                next_stage(app, kPlaying);
+            } else if (app.world && app.world->has_failed()) {
+                finish(app, false, "the match did not load");
+            } else if (app.screen != Screen::loading) {
+                finish(app, false, "the loading page gave way to the " + std::string(screen_name(app.screen)) + " screen");
+            }
+            break;
+        case kPlaying:
+            if (app.screen != Screen::match) {
+                finish(app, false, "the match page gave way to the " + std::string(screen_name(app.screen)) + " screen");
+            } else if (app.now - p.tour_since >= kPlayTime && app.world) {
+                for (const std::string& line : app.world->hud_lines()) eng::log::print(eng::log::info, "Tour: HUD: %s", line.c_str());
+                finish(app, true, "played the match on " + app.options.map);
             }
             break;
     }

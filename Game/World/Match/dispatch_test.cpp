@@ -75,9 +75,7 @@ TEST_F(DispatchTest, MalformedMessagesChangeNothing) {
     score.entries.push_back(proto::ScoreEntry{2, 5, 1, 0, 10, 0, 0, 1});
     proto::RadioFx radio{2, 0, 0};
     proto::ModeEvent event{24, 1, 0, 0, 0, {}};
-    proto::SprayFx spray{2, 1, {0, 0, 0}, {0, 1, 0}};
     proto::Rearm rearm{1, 0, 3, 30, 90};
-    proto::SpecialPoint sp{1, 2, 50};
     proto::HorrorItemUsed horror{1, 2, 3};
     proto::CannonFx cannon{0, 2, {0, 0, 0}, {0, 0, 0}};
     proto::ModeState mode;
@@ -401,7 +399,9 @@ TEST_F(DispatchTest, ModeEvents) {
         } else {
             EXPECT_TRUE(w->event_feed.empty());
         }
-        if (c.banner) EXPECT_EQ(w->banner, c.banner);
+        if (c.banner) {
+            EXPECT_EQ(w->banner, c.banner);
+        }
     }
     // Hosts turning three times within 5 s: one banner, the local host's line each time.
     w->event_feed.clear();

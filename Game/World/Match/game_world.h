@@ -28,6 +28,7 @@
 #include "Game/Render/World/world_renderer.h"
 #include "Game/Rules/body.h"
 #include "Game/Rules/room_settings.h"
+#include "Game/Rules/soldier_clips.h"
 #include "Game/World/Match/match_sounds.h"
 
 namespace kv1::data {
@@ -46,17 +47,8 @@ std::mt19937& effects_rng();
 // The name of the object a map's mission is about.
 std::string objective_name(std::string_view map_key);
 
-// Clip names of the load (leg, death, upper-body and melee clips, each once).
-const std::vector<std::string>& match_clip_list();
 // The file an undead body plays for a clip; empty when it has none.
 std::string undead_clip_file(std::string_view clip);
-
-struct MeleeClips {
-    const char* model;
-    const char* take;
-    const char* swing;
-};
-std::span<const MeleeClips> melee_clip_table();
 
 struct Grenade {
     eng::Vec3 position;

@@ -88,8 +88,11 @@ TEST(ServerMatch, ABotMatchRunsInTheWorld) {
         w.update(1.0f / 60);
         ASSERT_TRUE(client.app.session.match_queue.empty());
         for (uint32_t id : dead) {
-            if (id == kMe) EXPECT_EQ(w.alive, 0);
-            else if (w.soldiers.contains(id)) EXPECT_EQ(w.soldiers.at(id).alive, 0) << id;
+            if (id == kMe) {
+                EXPECT_EQ(w.alive, 0);
+            } else if (w.soldiers.contains(id)) {
+                EXPECT_EQ(w.soldiers.at(id).alive, 0) << id;
+            }
         }
         EXPECT_LE(w.kill_feed.size(), 6u);
         if (w.match_over) break;
@@ -138,8 +141,11 @@ TEST(ServerMatch, ABotMatchRunsInTheWorld) {
             proto::Score sc;
             if (proto::decode(tm.bytes, sc)) recorded_score = sc;
         }
-        for (uint32_t id : dead)
-            if (r.soldiers.contains(id)) ASSERT_EQ(r.soldiers.at(id).alive, 0) << id;
+        for (uint32_t id : dead) {
+            if (r.soldiers.contains(id)) {
+                ASSERT_EQ(r.soldiers.at(id).alive, 0) << id;
+            }
+        }
         ASSERT_LE(r.kill_feed.size(), 6u);
     }
     ASSERT_TRUE(recorded_score);

@@ -7,7 +7,9 @@
 
 #include "Engine/Core/log.h"
 #include "Game/Data/Maps/map.h"
+#include "Game/Data/Archives/sound_tables.h"
 #include "Game/Rules/forces.h"
+#include "Game/Rules/modes.h"
 #include "Game/Rules/parts.h"
 #include "Game/Rules/weapons.h"
 #include "Game/World/Match/world_test_support.h"
@@ -156,6 +158,11 @@ TEST(WorldLoad, TheArenaLoadsBodiesWeaponsAndClips) {
     EXPECT_TRUE(w.body_models.contains("1"));
     EXPECT_TRUE(w.motions.contains("l_us|0"));
     EXPECT_TRUE(w.motions.contains("l_us|1"));
+    // Every clip of the list, for each look: the grips' upper bodies and the melee weapons' own.
+    for (const std::string& clip : match_clip_list()) {
+        EXPECT_TRUE(w.motions.contains(clip + "|0")) << clip;
+        EXPECT_TRUE(w.motions.contains(clip + "|1")) << clip;
+    }
     EXPECT_FALSE(w.view_models.empty());
     EXPECT_TRUE(w.cartridge);
     EXPECT_TRUE(w.cartridge_sg);
@@ -163,6 +170,34 @@ TEST(WorldLoad, TheArenaLoadsBodiesWeaponsAndClips) {
     EXPECT_FLOAT_EQ(w.hour_level, -1);
     EXPECT_FALSE(w.cannon_model);
     EXPECT_TRUE(w.sounds->has_surfaces);
+}
+
+TEST(WorldLoad, RadioLinesOfTheFolderInBothLanguages) {
+    WorldRig rig;
+    GameWorld& w = rig.loaded(arena_load());
+    ASSERT_TRUE(w.sounds);
+    auto tables = rig.app.sounds.tables();
+    ASSERT_TRUE(tables);
+    w.sounds->voice = "ger";
+    size_t lines = 0;
+    for (int page = 0; page < 4; ++page) {
+        for (int line = 0; line < radio_page_size(page); ++line) {
+            const char* name = radio_sound(page, line);
+            if (!*name) continue;
+            const kv1::data::NamedSound* sound = tables->find_weapon(name);
+            ASSERT_TRUE(sound) << name;
+            for (const char* who : {"man", "woman"}) {
+                const auto* files = kv1::data::SoundTables::find_sound(sound, who);
+                ASSERT_TRUE(files && !files->empty()) << name << " " << who;
+                const std::string german = w.sounds->voice_file(files->front());
+                EXPECT_NE(german, files->front());
+                EXPECT_TRUE(rig.app.sounds.load(files->front())) << files->front();
+                EXPECT_TRUE(rig.app.sounds.load(german)) << german;
+            }
+            ++lines;
+        }
+    }
+    EXPECT_GT(lines, 10u);
 }
 
 TEST(WorldLoad, AMissingMapSaysWhyAndHandsNothingOver) {
@@ -439,7 +474,9 @@ TEST(SpawnAndSlots, SpawnPointsSlotsAndThrows) {
     EXPECT_EQ(w.last_slot, 0u);
     const bool has_throwable = w.slot_weapons[3] != 0xFFFF;
     w.next_throwable();
-    if (has_throwable) EXPECT_EQ(w.slot, 3u);
+    if (has_throwable) {
+        EXPECT_EQ(w.slot, 3u);
+    }
 
     // A throw close to a wall starts nearer the eye: 10 cm away at 5 cm, 20 cm at 12 cm.
     const WeaponDef* frag = grenade_of_kind(GrenadeFrag);
