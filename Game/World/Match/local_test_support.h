@@ -38,7 +38,9 @@ inline GameWorld& standing_world(WorldRig& rig, float wall_z = 0) {
 }
 
 inline void hold(WorldRig& rig, int action, bool down) {
-    rig.app.window.input.set_key(rig.app.settings.bindings[size_t(action)], down);
+    const uint32_t code = rig.app.settings.bindings[size_t(action)];
+    if (code > eng::kMouseButtonBase) rig.app.window.input.set_mouse_button(code - eng::kMouseButtonBase - 1, down);
+    else rig.app.window.input.set_key(code, down);
 }
 
 inline std::vector<proto::Input> sent_inputs(const WorldRig& rig) {
