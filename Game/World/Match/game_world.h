@@ -265,6 +265,7 @@ public:
     bool is_ready() const override { return ready != 0; }
     bool has_failed() const override { return load_failed.load() != 0; }
     std::vector<std::string> hud_lines() const override;
+    bool takes_input() const override { return mouse_look != 0; }
 
     static std::string make_look_key(uint8_t force, std::span<const uint16_t> parts);
     static std::shared_ptr<kv::Model> build_body(App& app, uint8_t force, std::span<const uint16_t> parts);
