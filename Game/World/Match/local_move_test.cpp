@@ -167,6 +167,16 @@ TEST(LocalMove, InputAtMostThirtyASecondWithTheState) {
     EXPECT_TRUE(last.speed_ok());
     for (size_t i = 1; i < inputs.size(); ++i) EXPECT_GE(inputs[i].counter, inputs[i - 1].counter);
 
+    // At 60 frames a second the reports keep to 30 a second, a hair-late frame notwithstanding.
+    WorldRig sixty;
+    GameWorld& g = standing_world(sixty);
+    for (int frame = 0; frame < 120; ++frame) {
+        sixty.now += 1.0 / 60;
+        g.update_input(1.0f / 60);
+    }
+    EXPECT_GE(sixty.count_sent(proto::Msg::Input), 59u);
+    EXPECT_LE(sixty.count_sent(proto::Msg::Input), 61u);
+
     // A recording sends nothing.
     WorldRig replay;
     GameWorld& p = standing_world(replay);
