@@ -217,5 +217,35 @@ TEST(LocalInput, HudBloodAndCameraToggles) {
     EXPECT_EQ(w.third_person, 0);
 }
 
+TEST(LocalInput, AltDigitsSayTheMacros) {
+    for (const uint8_t playback : {0, 1}) {
+        WorldRig rig;
+        std::vector<proto::Chat> chats;
+        rig.app.session.send_observer = [&chats](std::span<const uint8_t> m) {
+            proto::Chat c;
+            if (!m.empty() && m[0] == uint8_t(proto::Msg::Chat) && proto::decode(m, c)) chats.push_back(c);
+        };
+        GameWorld& w = standing_world(rig);
+        w.playback = playback;
+        rig.app.settings.macros = {};
+        rig.app.settings.macros[9] = "Hold this corner";
+        rig.app.window.input.set_key(18, true);  // Alt
+        tap(rig, w, '0');
+        tap(rig, w, '1');  // an empty macro says nothing
+        EXPECT_EQ(w.number_keys_taken, 1);
+        rig.app.window.input.set_key(18, false);
+        frame(rig, w, 0.01f);
+        EXPECT_EQ(w.number_keys_taken, 0);
+        if (playback) {
+            EXPECT_TRUE(chats.empty());
+        } else {
+            ASSERT_EQ(chats.size(), 1u);
+            EXPECT_EQ(chats[0].scope, 2);
+            EXPECT_EQ(chats[0].text, "Hold this corner");
+        }
+        rig.app.session.send_observer = nullptr;
+    }
+}
+
 }  // namespace
 }  // namespace lkv
