@@ -148,8 +148,8 @@ void App::pad_to_ui() {
     constexpr uint32_t kA = 0x1000, kB = 0x2000, kX = 0x4000, kStart = 0x10;
     pads.poll();
     pad_ui_active = settings.pad && pads.connected && (window.focused || pads.simulated);
-    // HOOK (match world): in match play the pad drives the soldier, not the pointer.
-    const bool in_match_play = false;
+    // In match play the pad drives the soldier, not the pointer.
+    const bool in_match_play = world && world->is_ready() && world->takes_input();
     const bool capture_free = ui_state->pad_capture < 0;
     const bool live = pad_ui_active && capture_free;
 

@@ -27,6 +27,8 @@ public:
     virtual bool has_failed() const = 0;
     // The HUD's text stand-in: one line each.
     virtual std::vector<std::string> hud_lines() const = 0;
+    // The soldier takes the player's input this frame (no menu, chat or dialog in the way).
+    virtual bool takes_input() const { return false; }
 };
 
 // Makes a world and sets it up from the load (playback 0 live, 1 a recording).

@@ -257,6 +257,7 @@ public:
     bool is_ready() const override { return ready != 0; }
     bool has_failed() const override { return load_failed.load() != 0; }
     std::vector<std::string> hud_lines() const override;
+    bool takes_input() const override { return mouse_look != 0; }
 
     static std::string make_look_key(uint8_t force, std::span<const uint16_t> parts);
     static std::shared_ptr<kv::Model> build_body(App& app, uint8_t force, std::span<const uint16_t> parts);
@@ -287,6 +288,34 @@ public:
     void throw_grenade();
     void next_throwable();
     bool action_pressed(int action);
+    bool action_held(int action) const;
+    // A dialog holds the keyboard: match input stands aside.
+    bool input_blocked() const;
+    void show_notice(std::string text);
+    void turn_with_keys(float dt);
+    // The movement pass of the frame: steps the soldier, places the camera, sends Input.
+    void move_local(float dt, bool open_path);
+    // Puts the soldier on the ground at the point, at rest; nothing before the map is loaded.
+    void place_local_soldier(const eng::Vec3& point, float view_yaw, float view_pitch);
+    // The scope's magnification of the held weapon: 1 unscoped or without a scope.
+    float scope_zoom() const;
+    void update_spectator(float dt);
+    void use_spray();
+    void start_reload(const WeaponDef& weapon);
+    // One shot of the current slot's weapon.
+    void fire();
+    // The spread cone in degrees; k weighs the shots' own spread (the crosshair uses 0.6).
+    float current_spread(float k) const;
+    struct SoldierHit {
+        bool hit = false;
+        uint32_t id = 0;
+        uint8_t zone = 0;
+        float distance = 0;
+    };
+    // The nearest soldier the ray enters that the local soldier may claim.
+    SoldierHit ray_hit_soldiers(const eng::Vec3& origin, const eng::Vec3& direction, float max_distance) const;
+    void drop_weapon();
+    void pick_up_weapon();
     void say_radio(int group, int line);
 
     // Of the HUD and the screens.
@@ -382,10 +411,12 @@ public:
     int32_t recoil_side_dir = 1;
     uint8_t trigger_released = 1;
     uint8_t firing = 0, walking = 0;
+    // Written by the scripted tour, zero in play; the orbit pitch counts only with an orbit yaw.
     struct ScriptedInput {
-        uint8_t active = 0;
-        float forward = 0, side = 0, yaw = 0, pitch = 0;
-        float orbit_pitch = -12;
+        uint8_t forward = 0, fire = 0, jump = 0, crouch = 0, walk = 0;
+        float turn_rate = 0;  // degrees a second
+        float side = 0;
+        float orbit_yaw = 0, orbit_pitch = -12;
     } scripted_input;
     uint8_t scoped = 0;
     int32_t zoom_level = 0;
@@ -397,6 +428,8 @@ public:
     kv::Mat4 view_model_matrix;
     uint8_t fp_muzzle_valid = 0;
     eng::Vec3 fp_flame_pos, fp_flame_dir, fp_muzzle_world;
+    eng::Vec3 case_point;  // where the first-person weapon throws its cases
+    uint8_t case_point_valid = 0;
     double last_shot_time = -10;
     uint32_t flash_variant = 0;
     double input_sent_time = 0;

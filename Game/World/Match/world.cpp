@@ -186,8 +186,6 @@ bool GameWorld::is_woman(uint8_t force) const {
 }
 
 // Later work fills these; their callers are in place.
-void GameWorld::update_input(float) {}
-void GameWorld::update_weapons(float) {}
 void GameWorld::update_mode_keys(double) {}
 void GameWorld::update_effects(float, double) {}
 void GameWorld::update_playback_camera(float) {}

@@ -31,11 +31,7 @@ uint16_t part_of(uint8_t force, uint8_t kind = PartWearable, size_t skip = 0) {
     return 0;
 }
 
-const WeaponDef* grenade_of_kind(uint8_t kind) {
-    for (const WeaponDef& w : weapons())
-        if (w.grenade == kind) return &w;
-    return nullptr;
-}
+using testing::grenade_of_kind;
 
 // A force with two wearable parts of its own.
 uint8_t dressed_force() {

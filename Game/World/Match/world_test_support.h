@@ -11,6 +11,7 @@
 #include "Engine/Render/test_drivers.h"
 #include "Game/Client/App/app.h"
 #include "Game/Rules/loadout.h"
+#include "Game/Rules/weapons.h"
 #include "Game/World/Match/game_world.h"
 #include "Tools/fixtures/client_folder_writer.h"
 #include "Tools/fixtures/temp_folder.h"
@@ -30,6 +31,13 @@ inline const std::filesystem::path& standard_folder() {
     }();
     (void)written;
     return dir.path();
+}
+
+// The first built-in throwable of the kind.
+inline const WeaponDef* grenade_of_kind(uint8_t kind) {
+    for (const WeaponDef& w : weapons())
+        if (w.grenade == kind) return &w;
+    return nullptr;
 }
 
 inline proto::MatchLoad::Player player(uint32_t id, const std::string& name, uint8_t team, uint8_t force = 0,

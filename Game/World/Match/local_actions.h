@@ -1,0 +1,43 @@
+#pragma once
+// The numbers of the input actions as the settings list them (bindings are indexed by them), and
+// what the local player's passes ask of the interface.
+namespace lkv {
+
+enum InputActionId : int {
+    InGo = 0,
+    InBack = 1,
+    InStrafeLeft = 2,
+    InStrafeRight = 3,
+    InJump = 4,
+    InKnee = 5,
+    InWalk = 6,
+    InShoot = 7,
+    InZoom = 8,
+    InReload = 9,
+    InLastWeapon = 10,
+    InWeapon1 = 11,
+    InCamera = 15,
+    InScores = 16,
+    InRadioCommand = 17,
+    InRadioGeneral = 18,
+    InRadioReply = 19,
+    InNextWeapon = 20,
+    InPrevWeapon = 21,
+    InUse = 22,
+    InSpray = 23,
+    InDropWeapon = 24,
+    InPickUp = 25,
+    InObjective = 26,
+    InHideHud = 27,
+    InBlood = 28,
+    InCenterView = 29,
+    InTurnLeft = 30,
+    InTurnRight = 31,
+    InLookUp = 32,
+    InLookDown = 33,
+};
+
+// A text field of the interface has the keyboard.
+bool ui_takes_text();
+
+}  // namespace lkv
