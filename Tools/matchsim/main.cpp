@@ -326,12 +326,7 @@ Outcome run_once(const Options& o) {
     so.unbound = true;
     so.seed = o.seed;
     so.wall_clock = [] { return kWall; };
-    std::string error;
-    if (!server->start(so, &error)) {
-        out.text = "cannot start the server: " + error + "\n";
-        out.ok = false;
-        return out;
-    }
+    // Set before the start: what the start asks (its heartbeat) is answered here, not over HTTP.
     eng::json::Value report;
     server->link().set_responder([&report](std::string_view, std::string_view path, const eng::json::Value& body) {
         if (path.find("report") != std::string_view::npos) report = body.copy();
@@ -339,6 +334,12 @@ Outcome run_once(const Options& o) {
         reply.status = 200;
         return reply;
     });
+    std::string error;
+    if (!server->start(so, &error)) {
+        out.text = "cannot start the server: " + error + "\n";
+        out.ok = false;
+        return out;
+    }
     std::map<uint32_t, Scripted> scripted;
     server->set_send_observer([&scripted](uint32_t peer, std::span<const uint8_t> bytes, bool) {
         if (bytes.empty() || bytes[0] != uint8_t(Msg::Spawn)) return;

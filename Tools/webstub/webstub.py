@@ -836,7 +836,8 @@ def a_force(stub, req):
     body = b.get("body", {})
     raw = body.encode("utf-8") if isinstance(body, str) else compact(body).encode("utf-8")
     stub.forces.append({"method": method.upper(), "path": path, "status": as_int(b.get("status"), 500),
-                        "body": raw, "times": max(0, as_int(b.get("times"), 1))})
+                        "body": raw, "times": max(0, as_int(b.get("times"), 1)),
+                        "after": b.get("after") is True})
     return {}
 
 
@@ -1004,6 +1005,11 @@ ROUTES = {
 client_routes.install(sys.modules[__name__], ROUTES)
 
 
+import stub_economy  # noqa: E402  (its routes wrap the ones above)
+
+stub_economy.install(sys.modules[__name__])
+
+
 # --------------------------------------------------------------------------
 # Dispatch
 
@@ -1069,7 +1075,8 @@ def dispatch(stub, method, target, headers, raw):
         req.server_id = sid
 
     forced = stub.take_force(method, path) if who != "admin" else None
-    if forced:
+    # "after": the service acts on the request, then the forced answer goes out instead of its own.
+    if forced and not forced.get("after"):
         return Reply(forced["status"], forced["body"]), info
 
     if raw:
@@ -1094,9 +1101,14 @@ def dispatch(stub, method, target, headers, raw):
         try:
             out = handler(stub, req)
         except Refusal as r:
+            if forced:
+                stub.save()
+                return Reply(forced["status"], forced["body"]), info
             return refusal(r.status, r.error, r.code), info
         if method != "GET":
             stub.save()
+    if forced:
+        return Reply(forced["status"], forced["body"]), info
     if isinstance(out, Reply):
         return out, info
     return Reply(200, compact(out).encode("utf-8")), info

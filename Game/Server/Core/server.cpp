@@ -62,12 +62,17 @@ bool Server::start(const ServerOptions& options, std::string* error) {
     if (options_.test_run) eng::net::set_loopback_only(true);
 
     accounts_.load(options_.accounts_dir, options_.staff_file);
+    load_shop();
+    // Sales posted and not settled before the last stop: resent from the first tick on.
+    web_.journal_dir = options_.accounts_dir.parent_path() / "sales";
+    load_sales();
     {
         ChannelsFile file = load_channels(options_.channels_file, clamp16(options_.slots));
         channels_ = std::move(file.channels);
         channel_revision_ = file.revision;
     }
     games_ = load_games(games_path(options_.channels_file));
+    load_recordings();
 
     if (!options_.client_data.empty() || options_.client_data_required) {
         if (!maps_.set_data_folder(options_.client_data) && options_.client_data_required) {
@@ -124,9 +129,8 @@ bool Server::start(const ServerOptions& options, std::string* error) {
         link_.setup(options_.service_address, options_.server_id, options_.identity, report_dir);
         link_ready_ = link_.registered();
         next_match_id_ = std::max(next_match_id_, match_id_floor(report_dir));
-        link_.set_report_settled([](uint64_t key) {
-            eng::log::print(eng::log::debug, "Server: report %llu settled", (unsigned long long)key);
-        });
+        // A report key holds the match id in its low 20 bits.
+        link_.set_report_settled([this](uint64_t key) { report_done(uint32_t(key & 0xFFFFF)); });
         if (lkv::is_loopback_url(options_.service_address)) {
             std::string why;
             if (!take_local_service_keys(options_.service_address, 5, &why)) {
@@ -134,6 +138,8 @@ bool Server::start(const ServerOptions& options, std::string* error) {
             }
         }
         heartbeat(true);
+        web_.last_sales_pass = now_ - KeslLink::kRetryInterval;
+        retry_sales(now_);
     }
 
     eng::log::print(eng::log::info, "Server \"%s\" (id %llu) on UDP %u: %zu channels, %zu packs (%s)",
@@ -307,6 +313,7 @@ void Server::tick(double now) {
         post_presence();
         if (tier_ == 2 && now - last_reach_check_ >= options_.reach_check_period) reach_checks();
         link_.retry_reports(now);
+        retry_sales(now);
     }
 
     if (host_.running()) host_.flush(now);
@@ -368,6 +375,7 @@ void Server::install_routes() {
     install_lobby_routes();
     install_social_routes();
     install_staff_routes();
+    install_shop_routes();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -35,6 +35,7 @@
 #include "Game/Rules/pack_registry.h"
 #include "Game/Rules/room_settings.h"
 #include "Game/Rules/sides.h"
+#include "Game/Server/Core/Link/server_web.h"
 #include "Game/Server/Core/accounts.h"
 #include "Game/Server/Core/query_answer.h"
 #include "Game/Server/Core/server_packs.h"
@@ -140,6 +141,8 @@ struct Peer {
     double last_invitation = -1000;
     double last_global_line = -1000;
     double refresh_at = -1000;
+    std::string presence_where;  // the where text last posted for this peer
+    bool presence_sent = false;
     std::optional<PackSend> pack_send;
     uint32_t latest_match = 0;
     std::shared_ptr<ReplaySend> replay_send;
@@ -281,13 +284,39 @@ public:
     // Removes a room and tells its channel.
     void destroy_room(uint16_t id);
 
-    // Web link upkeep (the link's own side fills these in).
+    // Web link upkeep: heartbeat and service commands, presence, reach checks (Link/).
     void heartbeat(bool now);
+    void on_heartbeat(const KeslReply& reply, uint64_t log_end, uint64_t done_end);
+    void run_service_command(const eng::json::Value& command, eng::json::Value& result);
     void post_presence();
     void presence_all_gone();
     void reach_checks();
+    void take_reach_jobs(const KeslReply& reply);
+    int32_t tier() const { return tier_; }
+    // Recordings (Recordings/).
+    void load_recordings();
     void prune_recordings();
     void pace_replay_sends();
+    void report_done(uint32_t match);
+    void list_player_recordings(Peer& peer);
+    void request_recording(Peer& peer, uint32_t match);
+    // The server's shop and its counter (Shop/).
+    void load_shop();
+    bool save_shop();
+    void apply_service_shop();
+    void shop_request(Peer& peer, const lkv::proto::Request& request);
+    void buy(Peer& peer, const lkv::proto::Buy& message);
+    void send_gift(Peer& peer, const lkv::proto::SendGift& message);
+    void custom_capsule(Peer& peer, const lkv::proto::Request& request);
+    void custom_sell(Peer& peer, const lkv::proto::Request& request);
+    void staff_shop_save(Peer& peer, lkv::ShopConfig shop);
+    void send_shop_result(uint32_t peer, bool ok, std::string_view text);
+    // The service's fresh account state ("me") onto the loaded soldier, re-sent to his player.
+    void apply_profile_update(uint64_t account, const eng::json::Value& me);
+    // Resends up to a few unsettled sales a minute of the server clock `now`.
+    void retry_sales(double now);
+    ServerWeb& web() { return web_; }
+    const ServerWeb& web() const { return web_; }
     // Match recordings: "<recordings_dir>/<match>.replay", empty when the server keeps none.
     std::filesystem::path recording_path(uint32_t match) const override;
     // The index entry now; the ".info" file through the recording's writer when one is given,
@@ -433,6 +462,27 @@ private:
     void install_lobby_routes();
     void install_social_routes();
     void install_staff_routes();
+    void install_shop_routes();
+    void confirm_done(uint64_t through);
+    void remember_command(int64_t id, std::string result);
+    void take_ks_shop(const KeslReply& reply, uint32_t rev);
+    bool joinable(const Peer& peer);
+    void take_reward(const eng::json::Value& entry, const std::map<uint64_t, uint32_t>& roster,
+                     lkv::proto::MatchRewards& rewards);
+    void send_shop_to_everyone();
+    Soldier* account_for_sale(uint64_t account);
+    std::filesystem::path sale_file(const std::string& request) const;
+    bool write_sale(const PendingSale& sale);
+    void start_sale(PendingSale sale);
+    void post_sale(const std::string& request, bool resend);
+    void load_sales();
+    void settle_sale(const std::string& request);
+    void take_sale_reply(const std::string& request, bool resend, const KeslReply& reply);
+    void send_sale_result(uint32_t peer, const PendingSale& sale, bool ok, std::string_view text);
+    std::string apply_purchase(const PendingSale& sale, const KeslReply& reply);
+    std::string apply_gift(const PendingSale& sale, const KeslReply& reply);
+    std::string apply_capsule(const PendingSale& sale, const KeslReply& reply, Peer* peer);
+    std::string apply_sell_back(const PendingSale& sale, const KeslReply& reply);
     void handle_hello(Peer& peer, const lkv::proto::Hello& hello);
     // Join path pacing (join.cpp).
     void take_join(Peer& peer, lkv::proto::Join join);
@@ -458,6 +508,7 @@ private:
     std::map<uint32_t, RecordingInfo> recordings_;
     std::map<uint16_t, std::unique_ptr<Room>> rooms_;
     std::vector<ReachProbe> reach_probes_;
+    ServerWeb web_;
     QueryAnswerer queries_;
     eng::json::Value staff_log_ = eng::json::Value::array();
     uint64_t staff_log_base_ = 0;

@@ -67,7 +67,7 @@ bool apply_server_config(const eng::cfg::Section& section, ServerOptions& o, std
         else if (k == "pack_upload_kbps") ok = read_number(v, o.pack_upload_kbps);
         else if (k == "pack_upload_peers") ok = read_number(v, o.pack_upload_peers);
         else if (k == "recordings_dir") o.recordings_dir = path_of(v);
-        else if (k == "recordings_days") ok = read_number(v, o.recordings_days);
+        else if (k == "recordings_days") ok = read_number(v, o.recordings_days) && o.recordings_days >= 0;
         else if (k == "client_data") o.client_data = path_of(v);
         else if (k == "client_data_required") ok = eng::parse_bool(v, o.client_data_required);
         else if (k == "clan_members") ok = read_number(v, o.clan_members);

@@ -52,6 +52,7 @@ TEST(ServerConfig, ABadValueNamesItsKeyOnly) {
         {"port = -1\n", "the value of port does not read"},
         {"slots = many\n", "the value of slots does not read"},
         {"slots = -4\n", "the value of slots does not read"},
+        {"recordings_days = -1\n", "the value of recordings_days does not read"},
         {"min_kd = nan\n", "the value of min_kd does not read"},
         {"listed = perhaps\n", "the value of listed does not read"},
         {"server_id = 12x\n", "the value of server_id does not read"},

@@ -1,10 +1,13 @@
 // libFuzzer target: a server without a socket, four peers sending any message sequence (raw bytes,
-// or Hello / Join with a good ticket / Ready to take them deeper), ticks and leaves. Nothing
-// crashes, and after every step each peer's state agrees with what it holds.
+// or Hello / Join with a good ticket / Ready to take them deeper), ticks and leaves, query
+// datagrams, and web replies of any status and shape queued for whatever the server asks next
+// (heartbeats with commands, shops, sales, reach jobs). Nothing crashes, and after every step each
+// peer's state agrees with what it holds.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -89,6 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fixture& f = fixture();
     std::error_code ec;
     std::filesystem::remove_all(f.folder / "accounts", ec);
+    std::filesystem::remove_all(f.folder / "sales", ec);
+    std::filesystem::remove_all(f.folder / "recordings", ec);
+    std::filesystem::remove(f.folder / "shop.cfg", ec);
 
     lkvs::ServerOptions o;
     o.service_address = "https://kesl.test/";
@@ -101,12 +107,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     o.unbound = true;
     o.slots = 2;
     o.wall_clock = [] { return kWall; };
+    // Replies the input queued for the service's next answers to anything but a profile; they
+    // outlive the server, whose stop still asks.
+    std::deque<lkvs::KeslReply> replies;
     auto server = std::make_unique<lkvs::Server>();
-    if (!server->start(o, nullptr)) std::abort();
-    server->link().set_responder([](std::string_view, std::string_view path, const eng::json::Value& body) {
+    // Before the start: its heartbeat is answered here too, never over HTTP.
+    server->link().set_responder([&replies](std::string_view, std::string_view path, const eng::json::Value& body) {
         lkvs::KeslReply reply;
         reply.status = 200;
-        if (path != "/v1/server/profile") return reply;
+        if (path != "/v1/server/profile") {
+            if (!replies.empty()) {
+                reply = std::move(replies.front());
+                replies.pop_front();
+            }
+            return reply;
+        }
         const uint64_t account = body.get("account").as_uint();
         if (account == 101) {  // the service is down for this one
             reply.status = 503;
@@ -119,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         reply.json = std::move(p);
         return reply;
     });
+    if (!server->start(o, nullptr)) std::abort();
 
     double now = 1000;
     size_t at = 0;
@@ -136,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         case 2: {  // any bytes behind a code this server handles
-            static constexpr uint8_t kCodes[] = {1, 5, 6, 16, 26, 166, 167, 168, 169};
+            static constexpr uint8_t kCodes[] = {1, 5, 6, 16, 25, 26, 60, 62, 163, 166, 167, 168, 169};
             std::vector<uint8_t> m{kCodes[next() % std::size(kCodes)]};
             const size_t want = next();  // read before the bytes left are counted
             const size_t n = std::min<size_t>(want, size - at);
@@ -165,7 +181,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         case 6: server->tick(now += double(next()) * 2.0); break;
-        default: server->on_leave(peer); break;
+        case 7: {
+            const uint8_t what = next();
+            if (what < 64) {
+                server->on_leave(peer);
+            } else if (what < 128) {  // a query datagram, or a flood of them, from one of two addresses
+                std::vector<uint8_t> d(size_t(next()) * 2, 0);
+                const char* magic = what & 1 ? "QKVA" : "QKVQ";
+                for (size_t i = 0; i < 4 && i < d.size(); ++i) d[i] = uint8_t(magic[i]);
+                for (size_t i = 4; i < d.size() && i < 12; ++i) d[i] = next();
+                eng::net::Address from;
+                from.ip = 0x7F000001u + (what & 2);
+                from.port = uint16_t(27000 + (what & 4));
+                for (int n = 0; n < 1 + (what & 8); ++n) server->answer_query(from, d);
+            } else {  // a web reply: a status and a JSON text from the input
+                static constexpr int32_t kStatus[] = {0, 200, 200, 201, 400, 409, 502, 503};
+                lkvs::KeslReply r;
+                r.status = kStatus[what % std::size(kStatus)];
+                const size_t want = next();
+                const size_t n = std::min<size_t>(want, size - at);
+                const std::string_view text(reinterpret_cast<const char*>(data + at), n);
+                at += n;
+                if (!eng::json::parse(text, r.json)) r.json = eng::json::Value();
+                if (!lkvs::reply_ok(r.status)) r.error = r.json.get("error").as_string("refused");
+                if (replies.size() < 64) replies.push_back(std::move(r));
+            }
+            break;
+        }
         }
         check_consistent(*server);
     }

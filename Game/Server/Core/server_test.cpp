@@ -314,7 +314,9 @@ TEST_F(ServerTest, ReadyWithAnotherManifestIsRefused) {
 
 TEST_F(ServerTest, PeersOutsideTheLobbyAreDroppedAfter300Seconds) {
     Harness h;
-    h.start();
+    ServerOptions o = h.options();
+    o.pack_upload_peers = 0;  // a download waits in the queue all along
+    h.start(o);
     const double t0 = h.now;
     h.dispatch(1, hello_bytes());  // greeted, made at t0
     h.join(2, 42, "Rook");         // joined

@@ -176,8 +176,8 @@ public:
         server->set_send_observer([this](uint32_t peer, std::span<const uint8_t> bytes, bool) {
             sent.push_back({peer, std::vector<uint8_t>(bytes.begin(), bytes.end())});
         });
-        std::string error;
-        ASSERT_TRUE(server->start(o, &error)) << error;
+        // Answered in-process from the start on: what the start itself asks (its heartbeat) never
+        // goes out over HTTP.
         server->link().set_responder([this](std::string_view, std::string_view path, const Value& body) {
             requests.emplace_back(path);
             KeslReply reply;
@@ -191,6 +191,8 @@ public:
             if (reply_ok(profile_status) && it != profiles.end()) reply.json = it->second.copy();
             return reply;
         });
+        std::string error;
+        ASSERT_TRUE(server->start(o, &error)) << error;
     }
     void start() { start(options()); }
 

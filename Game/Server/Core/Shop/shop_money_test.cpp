@@ -1,0 +1,375 @@
+// Purchases, gifts, capsule turns and sell-backs against a made-up web service that charges or pays
+// once per request id: whatever the service answers and whenever the server stops, the ledger and
+// the items agree.
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "Engine/Core/files.h"
+#include "Game/Rules/custom_key.h"
+#include "Game/Rules/sale.h"
+#include "Game/Server/Core/Shop/capsule_draw.h"
+#include "Game/Server/Core/server_test_support.h"
+#include "Tools/fixtures/packs_folder_writer.h"
+
+namespace lkvs::testing {
+namespace {
+
+namespace pr = lkv::proto;
+namespace fx = kv1::data::fixtures;
+
+constexpr uint64_t kBuyer = 42;
+constexpr uint64_t kFriend = 43;
+constexpr uint32_t kPeer = 3;
+
+// What the service does with the next sale or sell-back it has not seen.
+enum class Answer { ok, refused, down, after };
+
+struct Service {
+    std::deque<Answer> next;            // empty: ok
+    std::map<std::string, KeslReply> first;  // by request id
+    int64_t ledger = 0;                 // SP or coins charged (negative) and paid (positive)
+    int acts = 0;
+    bool name_receiver = true;
+
+    KeslReply take(std::string_view path, const Value& body) {
+        const std::string request = body.get("request").as_string();
+        if (auto it = first.find(request); it != first.end() && !request.empty()) return it->second;
+        const Answer a = next.empty() ? Answer::ok : next.front();
+        if (!next.empty()) next.pop_front();
+        KeslReply r;
+        if (a == Answer::down) {
+            r.status = 503;
+            r.error = "Kesl refused (HTTP 503)";
+            return r;
+        }
+        if (a == Answer::refused) {
+            r.status = 409;
+            r.error = "Not enough SP.";
+        } else {
+            ++acts;
+            r.status = 200;
+            r.json = Value::object();
+            if (path == "/v1/server/sellback") {
+                ledger += body.get("amount").as_int();
+                r.json["paid"] = body.get("amount").as_int();
+            } else {
+                ledger -= body.get("amount").as_int();
+                if (body.has("to") && name_receiver) r.json["to"] = kFriend;
+            }
+        }
+        first[request] = r;
+        if (a == Answer::after) {
+            KeslReply lost;
+            lost.status = 503;
+            lost.error = "Kesl refused (HTTP 503)";
+            return lost;
+        }
+        return r;
+    }
+};
+
+class Counter : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { install_ticket_key(); }
+    static void TearDownTestSuite() { drop_ticket_key(); }
+
+    Service service;  // outlives the server, whose stop still asks it
+    std::unique_ptr<Harness> h = std::make_unique<Harness>();
+    int16_t gun = 0;
+    std::string key;
+
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(fx::write_packs_folder(h->folder / "packs", &error)) << error;
+        boot();
+        h->join(kPeer, kBuyer, "Rook");
+        h->join(kPeer + 1, kFriend, "Wren");
+        ASSERT_EQ(h->state(kPeer), Peer::joined);
+    }
+
+    ServerOptions options() {
+        ServerOptions o = h->options();
+        o.packs_dir = h->folder / "packs";
+        return o;
+    }
+
+    void boot() {
+        // Before the start too: a restart resends the journal at once.
+        answer();
+        h->start(options());
+        answer();
+        const auto content = h->server->pack_registry().content();
+        ASSERT_FALSE(content->weapons.empty());
+        gun = content->weapons.front().number;
+        key = content->weapons.front().code;
+    }
+    void answer() {
+        Harness* harness = h.get();
+        h->server->link().set_responder([this, harness](std::string_view, std::string_view path, const Value& body) {
+            harness->requests.emplace_back(path);
+            if (path == "/v1/server/sale" || path == "/v1/server/sellback") return service.take(path, body);
+            KeslReply reply;
+            reply.status = 200;
+            if (path == "/v1/server/profile") {
+                const auto it = harness->profiles.find(body.get("account").as_uint());
+                if (it != harness->profiles.end()) reply.json = it->second.copy();
+            }
+            return reply;
+        });
+    }
+
+    // The server stops (files written as at any stop) and starts again on the same folders.
+    void restart() {
+        h->server->stop();
+        h->server = std::make_unique<Server>();
+        h->sent.clear();
+        boot();
+    }
+
+    Soldier* soldier(uint64_t account) { return h->server->accounts().find_for_staff("#" + std::to_string(account)); }
+    size_t items(uint64_t account) {
+        const Soldier* s = soldier(account);
+        return s ? size_t(std::count_if(s->custom.begin(), s->custom.end(),
+                                        [&](const Soldier::CustomItem& c) { return c.key == key; }))
+                 : 0;
+    }
+    size_t journal() const {
+        size_t n = 0;
+        std::error_code ec;
+        for (auto it = std::filesystem::directory_iterator(h->server->web().journal_dir, ec);
+             !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+            ++n;
+        }
+        return n;
+    }
+
+    template <class T>
+    std::vector<T> received(uint32_t peer) {
+        std::vector<T> out;
+        for (const auto& b : h->to(peer)) {
+            T m;
+            if (!b.empty() && b[0] == uint8_t(T::kCode) && pr::decode(b, m)) out.push_back(m);
+        }
+        return out;
+    }
+
+    void send_buy() {
+        lkv::pack::ThreadBinding bound(h->server->pack_registry());
+        const lkv::SaleEntry sale = lkv::sale_of(lkv::ShopConfig{}, 0, uint16_t(gun));
+        ASSERT_FALSE(sale.offers.empty());
+        pr::Buy m;
+        m.kind = 0;
+        m.ware = uint16_t(gun);
+        m.option = 0;
+        m.approval = "ap";
+        m.price = sale.offers[0].price;
+        h->dispatch(kPeer, bytes_of(m));
+    }
+    void send_gift() {
+        lkv::pack::ThreadBinding bound(h->server->pack_registry());
+        const lkv::SaleEntry sale = lkv::sale_of(lkv::ShopConfig{}, 0, uint16_t(gun));
+        pr::SendGift m;
+        m.kind = 0;
+        m.ware = uint16_t(gun);
+        m.to = "Wren";
+        m.approval = "ap";
+        m.price = h->server->web().shop.gift_price(sale.offers[0].price);
+        h->dispatch(kPeer, bytes_of(m));
+    }
+    void send_capsule() {
+        lkv::ShopConfig::Capsule c;
+        c.id = 1001;
+        c.name = "Pack box";
+        c.coins = 2;
+        lkv::ShopConfig::Prize p;
+        p.kind = lkv::ShopConfig::PrizeWeapon;
+        p.item = uint16_t(gun);
+        p.days = 7;
+        c.prizes = {p};
+        h->server->web().shop.capsules = {c};
+        pr::Request m;
+        m.op = pr::RequestTurnCapsule;
+        m.a = 1001;
+        m.text = "ap";
+        h->dispatch(kPeer, bytes_of(m));
+    }
+    void send_sell() {
+        soldier(kBuyer)->custom.push_back({key, 0, 0});
+        pr::Request m;
+        m.op = pr::RequestSell;
+        m.a = uint16_t(gun);
+        m.b = 0;
+        h->dispatch(kPeer, bytes_of(m));
+    }
+};
+
+struct MoneyCase {
+    const char* name;
+    int op;  // 0 buy, 1 gift, 2 capsule, 3 sell
+    Answer answer;
+    bool restart;
+    int64_t ledger;  // after everything settles
+    size_t items;    // of the key, on the account that gets it (sell: left with the seller)
+};
+
+TEST_F(Counter, EverySaleIsChargedOnceAndRecordedOnce) {
+    const MoneyCase cases[] = {
+        {"buy ok", 0, Answer::ok, false, -1, 1},
+        {"buy refused", 0, Answer::refused, false, 0, 0},
+        {"buy down before", 0, Answer::down, false, -1, 1},
+        {"buy down after", 0, Answer::after, false, -1, 1},
+        {"buy down after, restart", 0, Answer::after, true, -1, 1},
+        {"gift ok", 1, Answer::ok, false, -1, 1},
+        {"gift refused", 1, Answer::refused, false, 0, 0},
+        {"gift down after, restart", 1, Answer::after, true, -1, 1},
+        {"capsule ok", 2, Answer::ok, false, -2, 1},
+        {"capsule refused", 2, Answer::refused, false, 0, 0},
+        {"capsule down before", 2, Answer::down, false, -2, 1},
+        {"capsule down after, restart", 2, Answer::after, true, -2, 1},
+        {"sell ok", 3, Answer::ok, false, 1, 0},
+        {"sell refused", 3, Answer::refused, false, 0, 1},
+        {"sell down after", 3, Answer::after, false, 1, 0},
+        {"sell down after, restart", 3, Answer::after, true, 1, 0},
+    };
+    for (const MoneyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        h = std::make_unique<Harness>();
+        service = Service{};
+        SetUp();
+        service.next = {c.answer};
+        const uint64_t holder = c.op == 1 ? kFriend : kBuyer;
+        const size_t before = items(holder);
+        switch (c.op) {
+        case 0: send_buy(); break;
+        case 1: send_gift(); break;
+        case 2: send_capsule(); break;
+        default: send_sell(); break;
+        }
+        h->tick();
+        h->tick();
+        if (c.restart) restart();
+        // Retry passes a minute apart until nothing waits.
+        for (int pass = 0; pass < 3; ++pass) {
+            h->tick(61);
+            h->tick();
+        }
+        EXPECT_EQ(journal(), 0u);
+        const int64_t sign = service.ledger < 0 ? -1 : service.ledger > 0 ? 1 : 0;
+        EXPECT_EQ(sign, c.ledger < 0 ? -1 : c.ledger > 0 ? 1 : 0);
+        EXPECT_LE(service.acts, 1);
+        const size_t expected = c.op == 3 ? c.items : before + c.items;
+        EXPECT_EQ(items(holder), expected);
+    }
+}
+
+TEST_F(Counter, RefusalsBeforeAnythingIsPosted) {
+    lkv::pack::ThreadBinding bound(h->server->pack_registry());
+    const lkv::SaleEntry sale = lkv::sale_of(lkv::ShopConfig{}, 0, uint16_t(gun));
+    pr::Buy cheap{.kind = 0, .ware = uint16_t(gun), .option = 0, .approval = "ap", .price = sale.offers[0].price - 1};
+    pr::Buy unapproved{.kind = 0, .ware = uint16_t(gun), .option = 0, .approval = "", .price = sale.offers[0].price};
+    pr::Buy force{.kind = 1, .ware = 77, .option = 0, .approval = "ap", .price = 1};
+    pr::Buy kind4{.kind = 4, .ware = 1, .option = 0, .approval = "ap", .price = 1};
+    const std::pair<pr::Buy, const char*> table[] = {
+        {cheap, "The price changed: look again before you buy."},
+        {unapproved, "Every sale needs your own approval from Quorvane."},
+        {force, "That force is not for sale."},
+    };
+    for (const auto& [m, text] : table) {
+        h->sent.clear();
+        h->dispatch(kPeer, bytes_of(m));
+        const auto results = received<pr::ShopResult>(kPeer);
+        ASSERT_EQ(results.size(), 1u) << text;
+        EXPECT_EQ(results[0].text, text);
+    }
+    h->sent.clear();
+    h->dispatch(kPeer, bytes_of(kind4));
+    EXPECT_TRUE(h->to(kPeer).empty());
+    h->tick();
+    EXPECT_EQ(service.acts, 0);
+    EXPECT_EQ(journal(), 0u);
+}
+
+TEST_F(Counter, APackWeaponBoughtTwiceForAWeekLastsTwoWeeksAndTakesItsLoadoutPosition) {
+    send_buy();
+    h->tick();
+    send_buy();
+    h->tick();
+    const Soldier* s = soldier(kBuyer);
+    ASSERT_EQ(items(kBuyer), 1u);
+    const auto& item = *std::find_if(s->custom.begin(), s->custom.end(), [&](const auto& c) { return c.key == key; });
+    EXPECT_EQ(item.expiry, uint64_t(kWall) + 14 * 86400);
+    EXPECT_NE(std::find(s->overrides.begin(), s->overrides.end(), key), s->overrides.end());
+    const auto results = received<pr::ShopResult>(kPeer);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].ok, 1);
+    EXPECT_EQ(results[0].text.rfind("Bought ", 0), 0u);
+    EXPECT_NE(results[0].text.find(" for 7 days."), std::string::npos);
+}
+
+TEST_F(Counter, AResendThatSucceedsTellsThePlayer) {
+    service.next = {Answer::down};
+    send_buy();
+    h->tick();
+    auto results = received<pr::ShopResult>(kPeer);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].text, "Quorvane services are down: nothing was bought.");
+    EXPECT_EQ(journal(), 1u);
+    h->sent.clear();
+    h->tick(61);
+    h->tick();
+    EXPECT_EQ(journal(), 0u);
+    EXPECT_EQ(items(kBuyer), 1u);
+    const auto codes = h->codes_to(kPeer);
+    EXPECT_NE(std::find(codes.begin(), codes.end(), pr::Msg::Notice), codes.end());
+    EXPECT_NE(std::find(codes.begin(), codes.end(), pr::Msg::Inventory), codes.end());
+}
+
+TEST_F(Counter, AGiftReplyWithoutAReceiverRecordsNothing) {
+    service.name_receiver = false;
+    send_gift();
+    h->tick();
+    EXPECT_EQ(items(kFriend), 0u);
+    EXPECT_EQ(items(0), 0u);
+    const auto results = received<pr::ShopResult>(kPeer);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].text,
+              "The gift was paid, but Quorvane did not name its receiver: ask the staff to deliver it.");
+}
+
+TEST_F(Counter, AnItemBeingSoldIsNotSoldAgain) {
+    service.next = {Answer::down};
+    send_sell();
+    h->tick();
+    h->sent.clear();
+    pr::Request again;
+    again.op = pr::RequestSell;
+    again.a = uint16_t(gun);
+    h->dispatch(kPeer, bytes_of(again));
+    const auto results = received<pr::ServiceResult>(kPeer);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].text, "That item is already being sold.");
+}
+
+TEST(CapsuleDraw, WeightsDecideThePrize) {
+    using Prize = lkv::ShopConfig::Prize;
+    const auto prizes = [](std::initializer_list<uint16_t> weights) {
+        std::vector<Prize> out;
+        for (uint16_t w : weights) out.push_back(Prize{.weight = w});
+        return out;
+    };
+    const struct {
+        std::vector<Prize> prizes;
+        int roll;
+        size_t won;
+    } table[] = {
+        {prizes({1, 1, 998}), 0, 0},  {prizes({1, 1, 998}), 1, 1},   {prizes({1, 1, 998}), 2, 2},
+        {prizes({1, 1, 998}), 999, 2}, {prizes({0, 0, 0}), 0, 2},    {prizes({0, 0, 0}), 999, 2},
+        {prizes({5}), 999, 0},          {prizes({0, 10}), 0, 1},      {prizes({1, 1, 998}), 5000, 2},
+    };
+    for (const auto& c : table) EXPECT_EQ(draw_prize(c.prizes, c.roll), c.won) << c.roll;
+}
+
+}  // namespace
+}  // namespace lkvs::testing
