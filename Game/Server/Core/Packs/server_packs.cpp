@@ -240,8 +240,8 @@ void ServerPacks::on_content_request(Server& server, Peer& peer, const lkv::prot
 
 void ServerPacks::pace(Server& server, double now) {
     std::vector<Peer*> sending;
-    for (auto& [id, p] : server.peers()) {
-        if (p.pack_send) sending.push_back(&p);
+    for (const auto& [id, p] : server.peers()) {
+        if (p.pack_send) sending.push_back(server.find_peer(id));
     }
     if (sending.empty()) return;
     std::sort(sending.begin(), sending.end(), [](const Peer* a, const Peer* b) {
