@@ -187,8 +187,6 @@ std::filesystem::path make_private_folder(const std::filesystem::path& parent, s
         prefix.find('\0') != std::string_view::npos) {
         return {};
     }
-    std::error_code ec;
-    std::filesystem::create_directories(parent, ec);
     // mkdtemp picks a name nobody holds and creates it with mode 0700 in one step, so there is
     // nothing to remove first and no window in which another user can take the name.
     std::string pattern = (parent / prefix).string() + "XXXXXX";

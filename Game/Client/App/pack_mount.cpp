@@ -47,6 +47,8 @@ bool PackMount::mount(const std::vector<fs::path>& paths, const eng::json::Value
     // used or removed.
     const fs::path cache = host_.cache_folder ? host_.cache_folder() : fs::path();
     const fs::path parent = cache.empty() ? fs::path() : cache.parent_path() / "mounted";
+    std::error_code ec;
+    if (!parent.empty()) fs::create_directories(parent, ec);
     fs::path folder = eng::fs::make_private_folder(parent, "");
     pack::Registry::Set set;
     std::string why = "the packs' folder cannot be made";
