@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lkv_packjoin: set LKV_PASS to the account's password\n");
         return 2;
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // in order with the log's lines
     eng::log::open("", true);
     kv1::data::ClientFolder folder;
     if (!folder.set_folder(o.data)) {
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
         const double now = eng::clock_seconds();
         s.pump(now);
         s.flush(now);
-        if (s.join_step != shown) {
+        if (s.join_step != shown && s.join_step != lkv::JoinNone) {
             shown = s.join_step;
             std::printf("step %u: %s\n", unsigned(shown), step_name(shown));
             if (s.pack_plan && shown == lkv::JoinAsking)
