@@ -92,6 +92,7 @@ App::~App() {
     // The packs' lay-out goes with nothing left to read it.
     pack_mount.reset();
     pack_registry.reset();
+    if (&pack::registry() == &pack_registry) pack::bind_registry(nullptr);
     client_folder.set_pack_folder({});
     uninstall_ui_kit();
     if (ui_layer.started) ui_layer.shutdown();

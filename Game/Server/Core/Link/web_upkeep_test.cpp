@@ -222,7 +222,7 @@ TEST_F(Upkeep, PresenceGoesOutWhenTheWhereTextChanges) {
 }
 
 TEST_F(Upkeep, RefreshesAreTakenOnceASecond) {
-    h.server->options().test_run = false;
+    testing::ServerTestAccess(*h.server).options().test_run = false;
     h.join(3, 42, "Rook");
     const auto fetches = [&] { return web.bodies("/v1/server/profile").size(); };
     const size_t before = fetches();
@@ -240,7 +240,7 @@ TEST_F(Upkeep, RefreshesAreTakenOnceASecond) {
 }
 
 TEST_F(Upkeep, ReachJobsTakeAddressLiteralsAndPostResultsSoonAfter) {
-    h.server->options().heartbeat_period = 1e6;  // the tier stays what this reply says
+    testing::ServerTestAccess(*h.server).options().heartbeat_period = 1e6;  // the tier stays what this reply says
     Value reply = Value::object();
     reply["tier"] = 2;
     beat(reply.copy());

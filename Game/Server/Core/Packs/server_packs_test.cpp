@@ -194,7 +194,7 @@ TEST_F(Serving, ChunksCoverThePackInOrderUnderTheBudget) {
 
 TEST_F(Serving, TheBudgetGoesNegativeAndRefillsToOneSecondAtMost) {
     start(100'000);
-    h.server->options().pack_upload_kbps = 1;  // 128 bytes a second
+    ServerTestAccess(*h.server).options().pack_upload_kbps = 1;  // 128 bytes a second
     admit(3);
     h.sent.clear();
     request(3, 0);
@@ -212,7 +212,7 @@ TEST_F(Serving, TheBudgetGoesNegativeAndRefillsToOneSecondAtMost) {
 
 TEST_F(Serving, TheFifthDownloadWaitsWithItsPlaceInTheQueue) {
     start(400'000);
-    h.server->options().pack_upload_kbps = 1;  // nobody finishes in these three seconds
+    ServerTestAccess(*h.server).options().pack_upload_kbps = 1;  // nobody finishes in these three seconds
     for (uint32_t p = 3; p <= 7; ++p) admit(p);
     h.sent.clear();
     for (uint32_t p = 3; p <= 7; ++p) {

@@ -78,7 +78,7 @@ TEST_F(Recordings, PruningKeepsTheCutoffSecond) {
     EXPECT_EQ(h.server->recordings().count(1), 0u);
 
     // Keep-times that would put the cutoff before 1970 keep everything.
-    h.server->options().recordings_days = 1'000'000;
+    ServerTestAccess(*h.server).options().recordings_days = 1'000'000;
     add(4, 0, false);
     h.server->prune_recordings();
     EXPECT_EQ(h.server->recordings().count(4), 1u);
@@ -152,7 +152,7 @@ TEST_F(Recordings, Refusals) {
         ASSERT_TRUE(pr::decode(h.to(3)[0], c));
         EXPECT_EQ(c.error, text);
     }
-    h.server->options().recordings_dir.clear();
+    ServerTestAccess(*h.server).options().recordings_dir.clear();
     std::string why;
     EXPECT_FALSE(h.server->send_replay(*h.server->find_peer(3), 9, &why));
     EXPECT_EQ(why, "This server does not record matches.");
