@@ -24,6 +24,8 @@ std::filesystem::path exe_folder();
 // A new folder "<prefix>XXXXXX" in the system's temporary folder, created exclusively with mode
 // 0700 so no other user can own, enter or swap it; empty on failure. The prefix holds no "/".
 std::filesystem::path make_private_temp_folder(std::string_view prefix);
+// The same in the given parent folder, which must exist.
+std::filesystem::path make_private_folder(const std::filesystem::path& parent, std::string_view prefix);
 // The user's own data folder ($XDG_DATA_HOME, else ~/.local/share); empty when neither is set
 // to an absolute path.
 std::filesystem::path user_data_folder();

@@ -179,9 +179,17 @@ std::filesystem::path make_private_temp_folder(std::string_view prefix) {
     std::error_code ec;
     const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
     if (ec || base.empty()) return {};
+    return make_private_folder(base, prefix);
+}
+
+std::filesystem::path make_private_folder(const std::filesystem::path& parent, std::string_view prefix) {
+    if (parent.empty() || prefix.find('/') != std::string_view::npos ||
+        prefix.find('\0') != std::string_view::npos) {
+        return {};
+    }
     // mkdtemp picks a name nobody holds and creates it with mode 0700 in one step, so there is
     // nothing to remove first and no window in which another user can take the name.
-    std::string pattern = (base / prefix).string() + "XXXXXX";
+    std::string pattern = (parent / prefix).string() + "XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) return {};
     return pattern;
 }

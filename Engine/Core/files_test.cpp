@@ -306,6 +306,8 @@ TEST_F(FilesTest, PrivateTempFolderIsNewAndOnlyOurs) {
     const fs::path first = eng::fs::make_private_temp_folder("lkv-packs-");
     const fs::path second = eng::fs::make_private_temp_folder("lkv-packs-");
     const fs::path bad_prefix = eng::fs::make_private_temp_folder("../escape");
+    const fs::path in_parent = eng::fs::make_private_folder(dir_ / "lkv-packs-", "");
+    const fs::path no_parent = eng::fs::make_private_folder(dir_ / "absent", "");
     ::setenv("TMPDIR", (dir_ / "missing").c_str(), 1);
     const fs::path no_base = eng::fs::make_private_temp_folder("lkv-packs-");
     ::umask(old_umask);
@@ -315,6 +317,11 @@ TEST_F(FilesTest, PrivateTempFolderIsNewAndOnlyOurs) {
     ASSERT_FALSE(second.empty());
     EXPECT_NE(first, second);
     EXPECT_TRUE(bad_prefix.empty());
+    ASSERT_FALSE(in_parent.empty());
+    EXPECT_EQ(in_parent.parent_path(), dir_ / "lkv-packs-");
+    EXPECT_EQ(fs::status(in_parent).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_TRUE(fs::exists(dir_ / "lkv-packs-" / "theirs"));
+    EXPECT_TRUE(no_parent.empty());
     EXPECT_TRUE(no_base.empty());
     for (const fs::path& made : {first, second}) {
         SCOPED_TRACE(made.string());

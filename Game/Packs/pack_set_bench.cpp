@@ -1,7 +1,9 @@
 // Loading and checking a 50 MiB pack set from disk against hashing the same bytes once with
 // OpenSSL's SHA-256 alone, in the same run. Every pack file is hashed twice by the checks (each
 // file's digest against its row, and the whole file's digest that names the pack), so the
-// figure shows what the second pass, the reading and the rules cost on top of one hash.
+// figure shows what the second pass, the reading and the rules cost on top of one hash. Also the
+// client's whole check and mount of the same set (`check_server_packs`: the load, the manifest
+// compared, the lay-out written once), which runs on the main thread between frames.
 //   bench_pack_set [rounds]
 #include <openssl/evp.h>
 
@@ -14,7 +16,12 @@
 #include <vector>
 
 #include "Engine/Core/files.h"
+#include "Game/Data/Archives/client_folder.h"
+#include "Game/Packs/base_names.h"
+#include "Game/Packs/layout.h"
 #include "Game/Packs/pack_set.h"
+#include "Game/Packs/server_check.h"
+#include "Tools/fixtures/client_folder_writer.h"
 #include "Tools/fixtures/pack_writer.h"
 #include "Tools/fixtures/temp_folder.h"
 
@@ -89,6 +96,25 @@ int main(int argc, char** argv) {
         }
     }
 
+    // What the server's manifest says of the set, and a client folder to mount it over.
+    eng::json::Value manifest;
+    {
+        std::vector<lkv::pack::LoadedPack> packs(paths.size());
+        std::string error;
+        for (size_t i = 0; i < paths.size(); ++i)
+            if (!lkv::pack::load_pack_file(paths[i], packs[i], &error)) return 1;
+        manifest = lkv::pack::manifest_of(packs);
+    }
+    std::string why;
+    if (!fx::standard_client_folder().write(dir / "client", &why)) {
+        std::fprintf(stderr, "bench_pack_set: %s\n", why.c_str());
+        return 1;
+    }
+    kv1::data::ClientFolder client;
+    if (!client.set_folder(dir / "client")) return 1;
+    const lkv::pack::BaseIndex no_index;
+    double best_mount = 1e30;
+
     EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     if (!md || !ctx) return 1;
@@ -140,6 +166,20 @@ int main(int argc, char** argv) {
         best_load_cpu = std::min(best_load_cpu, cpu_ms_since(cpu_start));
         packs.clear();  // freed outside the timing of the next round's hash
 
+        {
+            const std::filesystem::path laid = lkv::pack::make_layout_folder(&error);
+            lkv::pack::Registry::Set set;
+            start = Clock::now();
+            if (laid.empty() ||
+                !lkv::pack::check_server_packs(paths, manifest, client, no_index, laid, set, &error)) {
+                std::fprintf(stderr, "bench_pack_set: %s\n", error.c_str());
+                return 1;
+            }
+            best_mount = std::min(best_mount, ms_since(start));
+            client.set_pack_folder({});
+            lkv::pack::remove_tree(laid);
+        }
+
         start = Clock::now();
         cpu_start = std::clock();
         uint8_t digest[EVP_MAX_MD_SIZE];
@@ -163,6 +203,8 @@ int main(int argc, char** argv) {
     std::printf("  load_pack_file + check_all %7.2f ms  (%.0f MiB/s)\n", best_load, mib / best_load * 1000);
     std::printf("  ratio load / hash          %7.2f (goal: at most 1.30)\n", best_load / best_hash);
     std::printf("  ratio checks / hash        %7.2f (the same without the reading)\n", best_check / best_hash);
+    std::printf("  check_server_packs (mount) %7.2f ms, ratio mount / hash %.2f (goal: at most 3)\n", best_mount,
+                best_mount / best_hash);
     std::printf("  processor time: load + check %.2f ms, hash %.2f ms, ratio %.2f (all threads)\n", best_load_cpu,
                 best_hash_cpu, best_load_cpu / best_hash_cpu);
     return 0;

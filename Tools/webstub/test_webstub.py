@@ -240,6 +240,11 @@ class TicketsAndBodies(StubCase):
         status, js, _, _ = self.s.request("POST", "/v1/ticket", {"server": sid}, auth)
         self.assertEqual(status, 200)
         self.assertEqual(js["blocked_packs"], [])
+        taken = "ab" * 32
+        self.assertEqual(self.s.admin("POST", "/_stub/blocked-packs", {"packs": [taken]})[0], 200)
+        self.assertEqual(self.s.admin("POST", "/_stub/blocked-packs", {"packs": "x"})[0], 400)
+        _, again, _, _ = self.s.request("POST", "/v1/ticket", {"server": sid}, auth)
+        self.assertEqual(again["blocked_packs"], [taken])
         payload, slot, sig = decode_ticket(js["ticket"])
         self.assertEqual(slot, "0")
         self.assertEqual(len(sig), 64)

@@ -613,7 +613,8 @@ def h_ticket(stub, req):
         raise Refusal(409, "Choose a code name first.", "no_code_name")
     if acc.get("banned"):
         raise Refusal(403, "This account is banned.", "banned")
-    return {"ticket": mint_ticket(stub, ticket_payload(stub, acc, sid)), "blocked_packs": []}
+    return {"ticket": mint_ticket(stub, ticket_payload(stub, acc, sid)),
+            "blocked_packs": list(stub.state.get("blocked_packs", []))}
 
 
 def h_servers(stub, req):
@@ -942,6 +943,14 @@ def a_reach_jobs(stub, req):
     return {}
 
 
+def a_blocked_packs(stub, req):
+    packs = req.body.get("packs")
+    if not isinstance(packs, list) or not all(isinstance(p, str) for p in packs):
+        raise Refusal(400, "Give \"packs\".", "bad_request")
+    stub.state["blocked_packs"] = packs
+    return {}
+
+
 def a_clock(stub, req):
     stub.clock_offset = as_int(req.body.get("offset"))
     return {"offset": stub.clock_offset, "now": stub.now()}
@@ -997,6 +1006,7 @@ ROUTES = {
     ("POST", "/_stub/ticket"): ("admin", a_ticket),
     ("POST", "/_stub/reach-jobs"): ("admin", a_reach_jobs),
     ("POST", "/_stub/clock"): ("admin", a_clock),
+    ("POST", "/_stub/blocked-packs"): ("admin", a_blocked_packs),
     ("POST", "/_stub/reset"): ("admin", a_reset),
     ("GET", "/_stub/state"): ("admin", a_state),
 }

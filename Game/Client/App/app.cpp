@@ -89,8 +89,10 @@ App::~App() {
     // The stage's loader reads the client folder and the rules: it stops before they change.
     model_stage.reset();
     frame_pipe.reset();
-    // HOOK (content packs): empty the pack registry and remove the packs' folder before the UI
-    // and the device go. Mounting packs destroys the model stage first and makes a new one after.
+    // The packs' lay-out goes with nothing left to read it.
+    pack_mount.reset();
+    pack_registry.reset();
+    if (&pack::registry() == &pack_registry) pack::bind_registry(nullptr);
     client_folder.set_pack_folder({});
     uninstall_ui_kit();
     if (ui_layer.started) ui_layer.shutdown();
@@ -218,9 +220,29 @@ bool App::init(const LaunchOptions& o) {
     session.cache_folder = test_mode ? eng::fs::exe_folder() / "content-cache-test" : cache_root() / "content";
     session.cache_limit = uint64_t(std::max(settings.cache_mb, 0)) * 1048576u;
     session.ask_threshold = uint64_t(std::max(settings.download_ask_mb, 0)) * 1048576u;
-    // HOOK (content packs): the packs callback that mounts a server's packs. Without it servers
-    // without packs are joined and servers with packs refuse with a sentence. Mounting or
-    // unmounting: model_stage.reset() before the registry changes, make_model_stage() after.
+    pack::bind_registry(&pack_registry);
+    PackMountHost mount_host;
+    mount_host.folder = &client_folder;
+    mount_host.registry = &pack_registry;
+    mount_host.generation = &content_generation;
+    mount_host.cache_folder = [this] { return session.cache_folder; };
+    mount_host.loader_done = [this] { return loader_done.load(); };
+    // The match world and the model stage read content from their own threads: both go before
+    // the registry or the folder changes, and the stage is made again after.
+    mount_host.stop_readers = [this] {
+        drop_world();
+        model_stage.reset();
+    };
+    mount_host.content_changed = [this] {
+        sounds.clear();
+        rebuild_map_list();
+    };
+    mount_host.start_readers = [this] { make_model_stage(); };
+    pack_mount = std::make_unique<PackMount>(std::move(mount_host));
+    session.packs_callback = [this](const std::vector<std::filesystem::path>& paths, const eng::json::Value& manifest,
+                                    const std::string& id, std::string* error) {
+        return mount_packs(paths, manifest, id, error);
+    };
     for (const SavedServer& saved : settings.servers) {
         session.servers.push_back(server_entry_from_saved(saved));
     }
@@ -337,6 +359,22 @@ void App::load_startup_data(App& app) {
     }
     next();  // ready
     app.loader_done.exchange(true);
+}
+
+bool App::mount_packs(const std::vector<std::filesystem::path>& paths, const eng::json::Value& manifest,
+                      const std::string& manifest_id, std::string* error) {
+    return pack_mount->mount(paths, manifest, manifest_id, error);
+}
+
+void App::unmount_packs() { pack_mount->unmount(); }
+
+void App::refuse_packs(std::string reason, std::string* error) { PackMount::refuse(std::move(reason), error); }
+
+void App::rebuild_map_list() {
+    std::vector<kv1::data::MapEntry> listed = kv1::data::list_maps(client_folder);
+    std::erase_if(listed, [](const kv1::data::MapEntry& m) { return !m.has_script; });
+    std::lock_guard<std::mutex> lock(loader_mutex);
+    maps = std::move(listed);
 }
 
 }  // namespace lkv

@@ -21,6 +21,7 @@
 #include "Engine/UI/ui_layer.h"
 #include "Game/Client/App/launch_options.h"
 #include "Game/Client/App/match_world.h"
+#include "Game/Client/App/pack_mount.h"
 #include "Game/Client/App/settings.h"
 #include "Game/Client/App/sound_player.h"
 #include "Game/Client/App/stand_in_pages.h"
@@ -262,6 +263,16 @@ public:
     // whenever packs are mounted or unmounted: what was read of the content is read again.
     std::unique_ptr<MatchWorldBase> world;
     std::atomic<uint32_t> content_generation{0};
+    // The App's own pack registry, bound to the main thread and the threads the App starts; a
+    // This PC server keeps its own. The mount of a server's packs over it and the client folder.
+    pack::Registry pack_registry;
+    std::unique_ptr<PackMount> pack_mount;
+    bool mount_packs(const std::vector<std::filesystem::path>& paths, const eng::json::Value& manifest,
+                     const std::string& manifest_id, std::string* error);
+    void unmount_packs();
+    void refuse_packs(std::string reason, std::string* error);
+    // The maps of the client folder, pack maps included while mounted, into the map list.
+    void rebuild_map_list();
     // A new world from the session's MatchLoad, in place of the old one; the loading screen.
     void start_match_load();
     void drop_world();

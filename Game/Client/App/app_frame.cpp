@@ -26,7 +26,8 @@ void App::frame() {
     if (!windowless && window.take_resized()) device->resize(window.width, window.height);
     update_render_size();
     pad_to_ui();
-    // HOOK (content packs): unmount the server's packs when flagged.
+    // Back to the base game after joining a server without packs, before anything uses content.
+    if (pack_mount && pack_mount->remount_requested()) unmount_packs();
     session.pump(now);
     if (!mixer.has_output()) mixer.advance_silent(dt);
     handle_session_events();

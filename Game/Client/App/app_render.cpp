@@ -39,6 +39,7 @@ void App::make_model_stage() {
         host.folder = &client_folder;
         host.pose_names = options.pose_names;
         host.clock = [this] { return now; };
+        host.registry = &pack_registry;
         model_stage = std::make_unique<ModelStage>(std::move(host));
     } catch (const std::system_error& e) {
         eng::log::print(eng::log::warn, "Model stage: its loader did not start (%s); the menus show no soldiers",

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <string>
@@ -723,6 +724,155 @@ TEST(SessionPacks, AServerRefusalTextEndsTheJoinAsItStands) {
     refusal.error = "This server has no such pack.";
     d.j.s.dispatch(proto::encode(refusal));
     EXPECT_EQ(d.j.s.join_error, "This server has no such pack.");
+}
+
+// What the session sent, by message code.
+struct Sent {
+    std::vector<Bytes> messages;
+    explicit Sent(Session& s) {
+        s.send_observer = [this](std::span<const uint8_t> m) { messages.emplace_back(m.begin(), m.end()); };
+    }
+    int count(proto::Msg code) const {
+        int n = 0;
+        for (const Bytes& m : messages) n += !m.empty() && m[0] == uint8_t(code);
+        return n;
+    }
+};
+
+TEST(SessionPacks, AServerWithoutPacksIsJoinedWithoutTouchingTheCache) {
+    PackJoin j(100);
+    std::filesystem::remove_all(j.cache);
+    j.s.server_info->manifest_id.clear();
+    Sent sent(j.s);
+    int calls = 0;
+    j.s.packs_callback = [&](const std::vector<std::filesystem::path>& files, const eng::json::Value& manifest,
+                             const std::string& id, std::string*) {
+        ++calls;
+        EXPECT_TRUE(files.empty());
+        EXPECT_TRUE(manifest.is_null());
+        EXPECT_TRUE(id.empty());
+        return true;
+    };
+    j.s.dispatch(proto::encode(proto::ManifestPart{0, 1, {}}));
+    EXPECT_EQ(j.s.join_step, JoinReadySent) << j.s.join_error;
+    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(sent.count(proto::Msg::Ready), 1);
+    proto::Ready ready;
+    ASSERT_TRUE(proto::decode(sent.messages.back(), ready));
+    EXPECT_EQ(ready.manifest_id, "");
+    EXPECT_FALSE(std::filesystem::exists(j.cache));
+    EXPECT_FALSE(j.s.pack_plan.has_value());
+
+    // The App's refusal ends the join with its text as it stands.
+    PackJoin k(100);
+    k.s.server_info->manifest_id.clear();
+    k.s.packs_callback = [](const auto&, const auto&, const auto&, std::string* error) {
+        *error = "The game is still starting: join again in a moment.";
+        return false;
+    };
+    k.s.dispatch(proto::encode(proto::ManifestPart{0, 1, {}}));
+    EXPECT_EQ(k.s.join_error, "The game is still starting: join again in a moment.");
+}
+
+TEST(SessionPacks, OnlyMoreThanTheThresholdIsAskedAbout) {
+    const struct {
+        uint32_t size;
+        uint8_t step;
+    } cases[] = {{5242880, JoinDownloading}, {5242881, JoinAsking}};
+    for (const auto& c : cases) {
+        PackJoin j(c.size);
+        Sent sent(j.s);
+        j.send_manifest();
+        EXPECT_EQ(j.s.join_step, c.step) << c.size << " " << j.s.join_error;
+        EXPECT_EQ(j.s.pack_plan->bytes_to_download, c.size);
+        EXPECT_EQ(sent.count(proto::Msg::ContentRequest), c.step == JoinDownloading ? 1 : 0);
+        if (c.step == JoinAsking) {
+            j.s.accept_packs();
+            EXPECT_EQ(j.s.join_step, JoinDownloading);
+            EXPECT_FALSE(j.s.pack_plan->asking);
+            EXPECT_EQ(sent.count(proto::Msg::ContentRequest), 1);
+        }
+    }
+}
+
+TEST(SessionPacks, TheCacheIsUsedOnlyWhenItsFileHashesRight) {
+    ServedPack pack(100);
+    Bytes wrong = pack.bytes;
+    wrong[50] ^= 1;
+    const struct {
+        const char* name;
+        const Bytes* held;
+        bool used;
+    } cases[] = {{"cached", &pack.bytes, true}, {"wrong content of the right size", &wrong, false}};
+    for (const auto& c : cases) {
+        PackJoin j(100);
+        j.manifest_text = pack.manifest;
+        j.s.server_info->manifest_id = eng::hex_encode(eng::crypto::sha256(pack.manifest));
+        const std::filesystem::path file = j.cache / (pack.sha + ".lkvpack");
+        ASSERT_TRUE(eng::fs::write_atomic(file, std::span<const uint8_t>(*c.held)));
+        std::ofstream(j.cache / "old.part") << "x";
+        Sent sent(j.s);
+        j.s.packs_callback = [](const auto&, const auto&, const auto&, std::string*) { return true; };
+        j.send_manifest();
+        EXPECT_EQ(j.s.join_step, c.used ? JoinReadySent : JoinDownloading) << c.name << " " << j.s.join_error;
+        EXPECT_EQ(sent.count(proto::Msg::ContentRequest), c.used ? 0 : 1) << c.name;
+        EXPECT_EQ(std::filesystem::exists(file), c.used) << c.name;
+        EXPECT_EQ(std::filesystem::exists(j.cache / "old.part"), !c.used) << c.name << ": pruned after use";
+    }
+}
+
+TEST(SessionPacks, ChunksThatDoNotFitAreDroppedAndServerTextsAreCleaned) {
+    const struct {
+        const char* name;
+        std::function<void(proto::ContentChunk&)> spoil;
+    } drops[] = {
+        {"another pack", [](proto::ContentChunk& c) { c.pack = std::string(64, 'b'); }},
+        {"another total", [](proto::ContentChunk& c) { c.total = 99; }},
+        {"an offset ahead", [](proto::ContentChunk& c) { c.offset = 1; }},
+        {"past the total", [](proto::ContentChunk& c) { c.bytes.push_back(0); }},
+    };
+    for (const auto& d : drops) {
+        Download dl;
+        proto::ContentChunk c = dl.pack.chunk(0, 100);
+        d.spoil(c);
+        dl.j.s.dispatch(proto::encode(c));
+        EXPECT_EQ(dl.j.s.join_step, JoinDownloading) << d.name;
+        EXPECT_EQ(dl.j.s.pack_plan->bytes_received, 0u) << d.name;
+        EXPECT_TRUE(dl.handed.empty()) << d.name;
+    }
+    Download dl;
+    proto::ContentChunk refusal;
+    refusal.pack = dl.pack.sha;
+    refusal.error = "  \x1b[2JNo\x01 more\n packs.\x7f  ";
+    dl.j.s.dispatch(proto::encode(refusal));
+    EXPECT_EQ(dl.j.s.join_error, "[2JNo more packs.");
+}
+
+TEST(SessionPacks, PruningRemovesTheOldestUnusedFirstAndNeverTheJoinedServers) {
+    namespace fs = std::filesystem;
+    PackJoin j(100);
+    const auto base = fs::file_time_type::clock::now() - std::chrono::hours(10);
+    const std::string joined(64, 'a');
+    const struct {
+        std::string stem;
+        int hours;  // age order: more is newer
+    } files[] = {{joined, 0}, {std::string(64, 'b'), 1}, {std::string(64, 'c'), 2}, {std::string(64, 'd'), 3}};
+    for (const auto& f : files) {
+        const fs::path p = j.cache / (f.stem + ".lkvpack");
+        std::ofstream(p).put('x');
+        fs::resize_file(p, 20u << 20);  // sparse: 80 MiB in all
+        fs::last_write_time(p, base + std::chrono::hours(f.hours));
+    }
+    std::ofstream(j.cache / "stray.part") << "x";
+    j.s.cache_limit = 50u << 20;
+    j.s.pack_plan = Session::PackPlan{};
+    j.s.pack_plan->packs.push_back({"big_pack", joined, 100, true});
+    j.s.prune_pack_cache();
+    EXPECT_TRUE(fs::exists(j.cache / (joined + ".lkvpack")));  // the oldest, but the server's
+    EXPECT_FALSE(fs::exists(j.cache / (std::string(64, 'b') + ".lkvpack")));
+    EXPECT_FALSE(fs::exists(j.cache / (std::string(64, 'c') + ".lkvpack")));
+    EXPECT_TRUE(fs::exists(j.cache / (std::string(64, 'd') + ".lkvpack")));
+    EXPECT_FALSE(fs::exists(j.cache / "stray.part"));
 }
 
 }  // namespace

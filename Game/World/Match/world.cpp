@@ -9,6 +9,7 @@
 #include "Game/Data/Archives/keys.h"
 #include "Game/Data/Maps/map.h"
 #include "Game/Rules/forces.h"
+#include "Game/Rules/pack_registry.h"
 #include "Game/Rules/parts.h"
 #include "Game/World/Match/game_world.h"
 
@@ -86,7 +87,9 @@ void GameWorld::set_up_match(const proto::MatchLoad& load_record, uint8_t playba
     for (const kv1::data::MapEntry& m : app->maps)
         if (m.id == room.map && !m.name.empty()) job->map_title = m.name;
     job->brightness = app->settings.brightness;
-    load_thread = std::thread([job = std::move(job)]() mutable {
+    // The worker looks up the App's pack content, as the main thread does.
+    load_thread = std::thread([job = std::move(job), registry = &app->pack_registry]() mutable {
+        pack::ThreadBinding bound(*registry);
         job->world->load(*job);
         job.reset();
     });
