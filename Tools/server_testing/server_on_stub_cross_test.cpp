@@ -14,7 +14,7 @@
 #include "Game/Rules/sale.h"
 #include "Game/Server/Core/server.h"
 #include "Tools/fixtures/temp_folder.h"
-#include "Tools/server_testing/stub_server.h"
+#include "Tools/server_testing/stub_server_test_helpers.h"
 
 namespace {
 

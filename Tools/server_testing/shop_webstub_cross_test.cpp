@@ -20,7 +20,7 @@
 #include "Game/Packs/manifest.h"
 #include "Game/Rules/sale.h"
 #include "Tools/fixtures/temp_folder.h"
-#include "Tools/server_testing/stub_server.h"
+#include "Tools/server_testing/stub_server_test_helpers.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "Engine/Core/log.h"
 #include "Game/Client/Session/session.h"
 #include "Tools/fixtures/temp_folder.h"
-#include "Tools/server_testing/stub_server.h"
+#include "Tools/server_testing/stub_server_test_helpers.h"
 
 namespace {
 
