@@ -7,17 +7,14 @@
 #include <thread>
 
 #include "Engine/Core/clock.h"
-#include "Engine/Core/crypto.h"
-#include "Engine/Core/encoding.h"
 #include "Engine/Net/client.h"
 #include "Engine/Net/udp.h"
 #include "Game/Packs/pack.h"
 #include "Game/Proto/proto.h"
 #include "Game/Rules/sale.h"
 #include "Game/Server/Core/server.h"
-#include "Tools/fixtures/packs_folder_writer.h"
 #include "Tools/fixtures/temp_folder.h"
-#include "Tools/server_testing/web_stub.h"
+#include "Tools/server_testing/stub_server_test_helpers.h"
 
 namespace {
 
@@ -71,7 +68,8 @@ class ServerOnStub : public ::testing::Test {
 protected:
     WebStub stub;
     kv1::data::fixtures::TempFolder folder{"srvstub"};
-    std::unique_ptr<lkvs::Server> server;
+    lkvs::testing::StubServer host;
+    lkvs::Server* server = nullptr;
     uint64_t sid = 0;
 
     void SetUp() override {
@@ -79,53 +77,15 @@ protected:
         if (!why.empty()) GTEST_SKIP() << "the stand-in web service cannot run here: " << why;
         std::string error;
         ASSERT_TRUE(stub.start({}, &error)) << error;
-        std::array<uint8_t, 32> seed{};
-        for (size_t i = 0; i < seed.size(); ++i) seed[i] = uint8_t(i * 7 + 1);
-        const lkv::ServerKey key = lkv::ServerKey::from_seed(seed);
-        Value s = Value::object();
-        s["pubkey"] = eng::hex_encode(key.public_key);
-        s["name"] = "Cross";
-        s["listed"] = true;
-        sid = stub.admin_json("POST", "/_stub/server", s).get("id").as_uint();
-        ASSERT_NE(sid, 0u);
-        ASSERT_TRUE(kv1::data::fixtures::write_packs_folder(folder / "packs", &error)) << error;
-
-        lkvs::ServerOptions o;
-        o.service_address = stub.url();
-        o.server_id = sid;
-        o.identity = key;
-        o.bind_address = "127.0.0.1";
-        o.port = 0;
-        o.accounts_dir = folder / "accounts";
-        o.staff_file = folder / "staff.cfg";
-        o.channels_file = folder / "channels.cfg";
-        o.recordings_dir = folder / "recordings";
-        o.packs_dir = folder / "packs";
-        o.heartbeat_period = 0.5;
-        server = std::make_unique<lkvs::Server>();
-        ASSERT_TRUE(server->start(o, &error)) << error;
-    }
-    void TearDown() override {
-        if (server) server->stop();
-        server.reset();
+        ASSERT_TRUE(host.start(stub, folder.path(), &error)) << error;
+        server = host.server.get();
+        sid = host.id;
     }
 
     uint64_t account(const char* name, uint32_t sp, uint32_t coins, bool banned = false) {
-        Value a = Value::object();
-        a["username"] = name;
-        a["password"] = "password1";
-        a["code_name"] = name;
-        a["sp"] = sp;
-        a["coins"] = coins;
-        a["banned"] = banned;
-        return stub.admin_json("POST", "/_stub/account", a).get("id").as_uint();
+        return lkvs::testing::add_stub_account(stub, {.name = name, .sp = sp, .coins = coins, .banned = banned}, true);
     }
-    std::string ticket_for(uint64_t id) {
-        Value t = Value::object();
-        t["account"] = id;
-        t["server"] = sid;
-        return stub.admin_json("POST", "/_stub/ticket", t).get("ticket").as_string();
-    }
+    std::string ticket_for(uint64_t id) { return host.ticket_for(stub, id); }
     bool until(Player* p, const std::function<bool()>& done) {
         const double give_up = eng::clock_seconds() + kGuard;
         while (!done() && eng::clock_seconds() < give_up) {

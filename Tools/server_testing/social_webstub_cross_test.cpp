@@ -14,7 +14,7 @@
 #include "Engine/Core/log.h"
 #include "Game/Client/Session/session.h"
 #include "Tools/fixtures/temp_folder.h"
-#include "Tools/server_testing/web_stub.h"
+#include "Tools/server_testing/stub_server_test_helpers.h"
 
 namespace {
 
@@ -32,14 +32,7 @@ protected:
 
     // A session signed in as a new account with that code name and global role.
     std::unique_ptr<lkv::Session> player(const std::string& name, unsigned role, unsigned sp = 0, unsigned coins = 0) {
-        Value account = Value::object();
-        account["username"] = name + "_user";
-        account["password"] = "password1";
-        account["code_name"] = name;
-        account["global_role"] = role;
-        account["sp"] = sp;
-        account["coins"] = coins;
-        ids[name] = stub.admin_json("POST", "/_stub/account", account).get("id").as_uint(0);
+        ids[name] = lkvs::testing::add_stub_account(stub, {.name = name, .sp = sp, .coins = coins, .global_role = role});
         auto s = std::make_unique<lkv::Session>();
         s->poll_mode = lkv::Session::PollChat;  // as with the friends window open
         EXPECT_TRUE(s->set_ks_address(stub.url(), dir / (name + ".dat")));
