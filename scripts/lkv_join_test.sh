@@ -12,51 +12,9 @@ set -eu
 make_folder=$1
 lkv=$2
 work=$3
-rm -rf "$work"
-mkdir -p "$work"
-
-if [ -z "${DISPLAY:-}" ] || ! command -v xdotool >/dev/null; then
-    echo "lkv_join_test: needs an X display and xdotool"
-    exit 77
-fi
-if ! /usr/bin/python3 -c "import cryptography" 2>/dev/null; then
-    echo "lkv_join_test: the stand-in web service needs python3-cryptography"
-    exit 77
-fi
-"$make_folder" "$work/client" >/dev/null
-
-user=tour
-pass='Tour-pass#7'
-here=$(cd "$(dirname "$0")/.." && pwd)
-/usr/bin/python3 "$here/Tools/webstub/webstub.py" --port 0 --seed-account "$user:$pass" \
-    >"$work/stub.out" 2>"$work/stub.err" &
-stub_pid=$!
-cleanup() { kill "$stub_pid" 2>/dev/null || true; }
-trap cleanup EXIT
-for _ in $(seq 1 100); do
-    [ -s "$work/stub.out" ] && break
-    sleep 0.1
-done
-kesl=$(sed -n 's/.*"url": *"\([^"]*\)".*/\1/p' "$work/stub.out" | head -n 1)
-[ -n "$kesl" ] || { echo "the stand-in web service did not start"; cat "$work/stub.err"; exit 1; }
-
-# This PC keeps its files under the cache root, the remembered sign-in lives in the user's data
-# folder: both here, inside the work folder.
-log="$work/tour/game.log"
-mkdir -p "$work/tour"
-: >"$log"
-LOCALAPPDATA="$work/appdata" XDG_DATA_HOME="$work/data" "$lkv" --data "$work/client" \
-    --kesl "$kesl" --settings "$work/s.cfg" --autotest "$work/tour" --user "$user" \
-    --size 1600x900 &
-lkv_pid=$!
-drive_status=0
-/usr/bin/python3 "$here/scripts/lkv_drive.py" "$log" "$lkv_pid" --user "$user" --password "$pass" \
-    >"$work/drive.out" 2>&1 || drive_status=$?
-status=0
-wait "$lkv_pid" || status=$?
-fail() { echo "$1"; cat "$log"; cat "$work/drive.out"; exit 1; }
-[ "$status" -eq 0 ] || fail "lkv ended with $status"
-[ "$drive_status" -eq 0 ] || fail "the driver could not play an input"
+test_name=lkv_join_test
+tour_args=""
+. "$(dirname "$0")/lkv_tour_run.sh"
 for screen in boot servers codename channels lobby room; do
     /usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/$screen.png" 1600 900 ||
         fail "the picture of the $screen screen is wrong"
