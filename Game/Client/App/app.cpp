@@ -294,6 +294,9 @@ int App::run(const LaunchOptions& o) {
         if (frame_count == 1) {
             eng::log::print(eng::log::info, "Frame: the first frame is presented %.1f ms after the start",
                             eng::clock_seconds() * 1000.0);
+            // The first screen's time counts from when it can be seen: on a slow machine the first
+            // frame alone can take longer than the boot screen is meant to show.
+            screen_since = eng::clock_seconds();
         }
         if (!options.shot.empty() && loader_done && ui_art.uploaded && screen != Screen::boot &&
             (!autotest_on || autotest_done)) {

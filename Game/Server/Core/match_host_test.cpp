@@ -24,6 +24,7 @@ protected:
 struct HostedMatch {
     Harness h;
     Room* room = nullptr;
+    uint16_t room_id = 0;
 
     explicit HostedMatch(uint8_t mode, uint8_t target, bool background_recordings = false) {
         ServerOptions o = h.options();
@@ -35,10 +36,12 @@ struct HostedMatch {
         settings.minutes = 3;
         settings.map = "arena";
         room = h.server->open_room(0, settings);
+        room_id = room->id;
         room->match = std::make_unique<Match>(*h.server, *room, room->settings.map);
     }
+    // The room goes with its match when nobody is left in it: look it up by its id.
     Match* match() const {
-        Room* r = h.server->find_room(room->id);
+        Room* r = h.server->find_room(room_id);
         return r && r->match ? r->match.get() : nullptr;
     }
     Match::Player& add(uint32_t id, uint8_t team, uint8_t slot, uint64_t account) {
