@@ -12,34 +12,8 @@
 #include <vector>
 
 #include "Game/Data/Models/model.h"
+#include "Tools/fixtures/allocation_counter.h"
 
-// Every allocation of the program passes through here so that the posing loop can show it makes
-// none.
-namespace {
-std::atomic<uint64_t> allocations{0};
-
-void* counted_alloc(std::size_t size, std::size_t align) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (size == 0) size = 1;
-    void* p = align > alignof(std::max_align_t) ? std::aligned_alloc(align, (size + align - 1) / align * align)
-                                                : std::malloc(size);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return counted_alloc(size, 0); }
-void* operator new[](std::size_t size) { return counted_alloc(size, 0); }
-void* operator new(std::size_t size, std::align_val_t align) { return counted_alloc(size, std::size_t(align)); }
-void* operator new[](std::size_t size, std::align_val_t align) { return counted_alloc(size, std::size_t(align)); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -158,7 +132,7 @@ struct Scene {
 };
 
 void report_allocations(benchmark::State& state, uint64_t before, uint64_t poses) {
-    uint64_t made = allocations.load() - before;
+    uint64_t made = kv1::data::fixtures::allocation_count() - before;
     state.counters["allocs_per_pose"] = double(made) / double(poses);
     if (made != 0) state.SkipWithError("steady posing allocated");
 }
@@ -166,10 +140,10 @@ void report_allocations(benchmark::State& state, uint64_t before, uint64_t poses
 void BM_PoseOneSoldier(benchmark::State& state) {
     Scene scene(state.range(0) != 0);
     Soldier soldier;
-    uint64_t before = allocations.load();
+    uint64_t before = kv1::data::fixtures::allocation_count();
     scene.pose(soldier);  // sizes the lists: the counter sees these allocations
-    state.counters["allocs_first_pose"] = double(allocations.load() - before);
-    before = allocations.load();
+    state.counters["allocs_first_pose"] = double(kv1::data::fixtures::allocation_count() - before);
+    before = kv1::data::fixtures::allocation_count();
     for (auto _ : state) {
         soldier.legs_time += 1.0f / 60;
         soldier.body_time += 1.0f / 60;
@@ -192,7 +166,7 @@ void BM_PoseCrowd(benchmark::State& state) {
         crowd[i].body_time = 0.029f * float(i);
         scene.pose(crowd[i]);
     }
-    uint64_t before = allocations.load();
+    uint64_t before = kv1::data::fixtures::allocation_count();
     for (auto _ : state) {
         for (Soldier& s : crowd) {
             s.legs_time += 1.0f / 60;

@@ -22,36 +22,10 @@
 #include "Game/Data/Models/body.h"
 #include "Game/Data/Models/body_list.h"
 #include "Game/Render/World/world_renderer.h"
+#include "Tools/fixtures/allocation_counter.h"
 #include "Tools/fixtures/client_folder_writer.h"
 #include "Tools/fixtures/temp_folder.h"
 
-namespace {
-
-std::atomic<uint64_t> g_allocations{0};
-
-void* counted_alloc(std::size_t size, std::size_t align) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (size == 0) size = 1;
-    void* p = align > alignof(std::max_align_t) ? std::aligned_alloc(align, (size + align - 1) / align * align)
-                                                : std::malloc(size);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return counted_alloc(size, 0); }
-void* operator new[](std::size_t size) { return counted_alloc(size, 0); }
-void* operator new(std::size_t size, std::align_val_t align) { return counted_alloc(size, std::size_t(align)); }
-void* operator new[](std::size_t size, std::align_val_t align) { return counted_alloc(size, std::size_t(align)); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace lkv {
 namespace {
@@ -204,9 +178,9 @@ void BM_FrameRecording(benchmark::State& state) {
     uint64_t allocations = 0, frames = 0;
     for (auto _ : state) {
         device.clear_log();
-        const uint64_t before = g_allocations.load();
+        const uint64_t before = kv1::data::fixtures::allocation_count();
         s.frame(r, t += 1.0 / 60);
-        allocations += g_allocations.load() - before;
+        allocations += kv1::data::fixtures::allocation_count() - before;
         ++frames;
     }
     state.counters["allocs/frame"] = double(allocations) / double(std::max<uint64_t>(frames, 1));
