@@ -145,6 +145,16 @@ bool Soldier::custom_valid(std::string_view key, uint64_t now) const {
                        [&](const CustomItem& c) { return c.key == key && valid_at(c.expiry, now); });
 }
 
+bool Soldier::sale_applied(std::string_view request) const {
+    return std::find(sales.begin(), sales.end(), request) != sales.end();
+}
+
+void Soldier::note_sale(std::string request) {
+    if (sale_applied(request)) return;
+    if (sales.size() >= kSalesKept) sales.erase(sales.begin(), sales.end() - (kSalesKept - 1));
+    sales.push_back(std::move(request));
+}
+
 void Soldier::merge_custom(uint64_t now) {
     for (const CustomItem& c : custom) {
         if (!valid_at(c.expiry, now)) continue;
