@@ -112,6 +112,8 @@ struct Soldier {
     bool custom_valid(std::string_view key, uint64_t now) const;
 
     lkv::proto::Profile to_profile() const;
+    // What the soldier owns, with terms as seconds left at wall time now.
+    lkv::proto::Inventory to_inventory(uint64_t now) const;
     uint8_t staff_rank() const;
     bool blocks(uint64_t account) const;
     // Whether staff member actor may act on target; else why (staff_rights.cpp).
