@@ -134,7 +134,7 @@ void add_scenes_touch(SceneList& out) {
     s.name = "touch_editor";
     s.about = "the touch layout editor: JUMP picked and dragged";
     s.draw = draw_touch_editor;
-    s.frames = 16;  // the buttons' hover fades settle
+    s.frames = 10;  // the buttons' hover fades settle (0.12 s)
     out.push_back(s);
 }
 
