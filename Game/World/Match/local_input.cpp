@@ -1,4 +1,4 @@
-// The local player's input of a frame: view angles from mouse, pad, touch and keys, the toggles and menus
+// The local player's input of a frame: view angles from mouse, pad and keys, the toggles and menus
 // the keys open, the radio menu and chat macros, then the movement pass.
 #include <imgui.h>
 
