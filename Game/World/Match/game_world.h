@@ -30,6 +30,7 @@
 #include "Game/Rules/room_settings.h"
 #include "Game/Rules/soldier_clips.h"
 #include "Game/World/Match/match_sounds.h"
+#include "Game/World/Match/touch_controls.h"
 
 namespace kv1::data {
 struct Map;
@@ -501,6 +502,9 @@ public:
     Sender sender;
     bool load_done_sent = false;
     bool render_failure_logged = false;
+
+    // touch
+    TouchControls touch;
 
 private:
     void apply_snapshot(proto::Snapshot& snapshot, double now);
