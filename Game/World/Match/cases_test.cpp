@@ -149,6 +149,49 @@ TEST(Cases, ThrownToTheRightOfTheShooter) {
     EXPECT_EQ(c.position.y, 120);
 }
 
+TEST(Cases, ShotsThrowThem) {
+    CaseRig r;
+    GameWorld& w = *r.w;
+    const WeaponDef* rifle = first_of_class(ClassRifle);
+    GameWorld::Soldier& other = w.soldiers[2];
+    other.id = 2;
+    other.yaw = 90;  // right is (0, 0, -1)
+    other.case_point = {400, 150, 0};
+    other.case_point_valid = 1;
+    other.drawn_time = r.rig.now - 0.1;
+    auto shot_fx = [&] { w.on_message(proto::encode(proto::ShotFx{2, rifle->number, {400, 150, 0}, {400, 150, 900}})); };
+    shot_fx();
+    ASSERT_EQ(w.cases.size(), 1u);
+    EXPECT_EQ(w.cases[0].position, other.case_point);
+    EXPECT_LT(w.cases[0].velocity.z, -149);
+    EXPECT_GT(w.cases[0].velocity.y, 139);
+
+    // Not drawn lately (out of sight), or no case point: no case.
+    other.drawn_time = r.rig.now - 0.3;
+    shot_fx();
+    other.drawn_time = r.rig.now;
+    other.case_point_valid = 0;
+    shot_fx();
+    EXPECT_EQ(w.cases.size(), 1u);
+
+    // A far-away shooter firing on and on never grows the list past its cap.
+    other.case_point_valid = 1;
+    other.case_point = {3e38f, 3e38f, -3e38f};
+    for (int i = 0; i < 150; ++i) shot_fx();
+    EXPECT_EQ(w.cases.size(), 96u);
+
+    // The local shot throws from the first-person weapon's case point.
+    w.cases.clear();
+    w.slot_weapons = default_loadout().weapons;
+    w.slot = 0;
+    w.magazine[0] = 30;
+    w.case_point = {10, 140, 20};
+    w.case_point_valid = 1;
+    w.fire();
+    ASSERT_EQ(w.cases.size(), 1u);
+    EXPECT_EQ(w.cases[0].position, w.case_point);
+}
+
 // Floor y = 0 from the rig; a slope whose normal has y = 0.5 for the second case.
 void build_slope(GameWorld& w) {
     const float k = std::sqrt(3.0f);  // y = -k z: the normal (0, 0.5, 0.866)
