@@ -380,6 +380,48 @@ TEST(Sprays, ReplacedCappedAndDrawnMirrored) {
     EXPECT_EQ(r.w->sprays.back().soldier, 164u);
 }
 
+TEST(Sprays, SprayFxBytes) {
+    const std::vector<uint8_t> good = proto::encode(proto::SprayFx{7, 2, {1, 2, 3}, {0, 0, 1}});
+    ASSERT_EQ(good.size(), 31u);  // code, sprayer, number, point, normal
+    auto with_float = [&](size_t at, float v) {
+        std::vector<uint8_t> b = good;
+        std::memcpy(b.data() + at, &v, 4);
+        return b;
+    };
+    auto with_number = [&](int16_t n) {
+        std::vector<uint8_t> b = good;
+        std::memcpy(b.data() + 5, &n, 2);
+        return b;
+    };
+    std::vector<uint8_t> longer = good;
+    longer.push_back(0);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool placed;
+    } cases[] = {
+        {"whole", good, true},
+        {"a byte short", {good.begin(), good.end() - 1}, false},
+        {"a byte over", longer, false},
+        {"point not a number", with_float(7, std::nanf("")), false},
+        {"normal infinite", with_float(19, INFINITY), false},
+        {"spray 0", with_number(0), false},
+        {"spray 17", with_number(17), false},
+        {"spray -1", with_number(-1), false},
+        {"spray 16", with_number(16), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaseRig r;
+        r.w->on_message(c.bytes);
+        EXPECT_EQ(r.w->sprays.size(), c.placed ? 1u : 0u);
+        EXPECT_EQ(r.w->spray_art.size(), c.placed ? 1u : 0u);
+        if (!c.placed) continue;
+        EXPECT_EQ(r.w->sprays[0].soldier, 7u);
+        EXPECT_EQ(r.w->sprays[0].point, (eng::Vec3{1, 2, 3}));
+    }
+}
+
 // The local soldier carrying spray 3, alive, looking at a wall 100 cm ahead.
 struct SprayRig : CaseRig {
     explicit SprayRig(float wall_z = 100) : CaseRig(wall_z) {
