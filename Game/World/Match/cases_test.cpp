@@ -192,6 +192,25 @@ TEST(Cases, ShotsThrowThem) {
     EXPECT_EQ(w.cases[0].position, w.case_point);
 }
 
+TEST(Cases, AReadyWorldBuildsBothMeshesAndStepsCasesEachFrame) {
+    WorldRig rig;
+    if (!rig.start_device()) GTEST_SKIP() << "no headless EGL with OpenGL ES 3 on this machine";
+    GameWorld& w = rig.loaded(testing::arena_load());
+    for (int i = 0; i < 10000 && !w.ready; ++i) w.update(0.016f);
+    ASSERT_TRUE(w.ready);
+    ASSERT_TRUE(w.case_meshes[0] && w.case_meshes[1]);
+    w.spawn_case({0, 9000, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}, first_of_class(ClassShotgun)->number);
+    const WeaponDef* frag = testing::grenade_of_kind(GrenadeFrag);
+    w.grenades.push_back(Grenade{{0, 9000, 0}, {0, 0, 1000}, 3, frag->wire_number()});
+    ASSERT_EQ(w.cases.size(), 1u);
+    const eng::Vec3 before = w.cases[0].position;
+    rig.now += 0.016;
+    w.update(0.016f);
+    ASSERT_EQ(w.cases.size(), 1u);
+    EXPECT_GT(w.cases[0].position.x, before.x);
+    EXPECT_NEAR(w.grenades.at(0).spin, 12 * 0.016f, 1e-3);
+}
+
 // Floor y = 0 from the rig; a slope whose normal has y = 0.5 for the second case.
 void build_slope(GameWorld& w) {
     const float k = std::sqrt(3.0f);  // y = -k z: the normal (0, 0.5, 0.866)
