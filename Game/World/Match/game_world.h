@@ -29,6 +29,7 @@
 #include "Game/Rules/body.h"
 #include "Game/Rules/room_settings.h"
 #include "Game/Rules/soldier_clips.h"
+#include "Game/World/Match/cases.h"
 #include "Game/World/Match/match_sounds.h"
 #include "Game/World/Match/touch_controls.h"
 
@@ -301,7 +302,7 @@ public:
     // The scope's magnification of the held weapon: 1 unscoped or without a scope.
     float scope_zoom() const;
     void update_spectator(float dt);
-    void use_spray();
+    bool use_spray();
     void start_reload(const WeaponDef& weapon);
     // One shot of the current slot's weapon.
     void fire();
@@ -505,6 +506,17 @@ public:
 
     // touch
     TouchControls touch;
+    // cases, grenades in flight and sprays
+    void build_case_meshes();
+    void step_cases(float dt, double now);
+    void draw_cases(double now);
+    void draw_grenades(double now);
+    void draw_sprays(double now);
+    void send_spray(const eng::Vec3& point, const eng::Vec3& normal);
+    bool hold_throwable();
+    bool test_throw(uint8_t grenade_kind);
+    std::vector<SpentCase> cases;
+    std::array<ModelMeshHandle, 2> case_meshes;  // rifle case, shotgun shell
 
 private:
     void apply_snapshot(proto::Snapshot& snapshot, double now);

@@ -197,8 +197,6 @@ void GameWorld::step_effect(const eng::Vec3&, uint8_t, bool) {}
 void GameWorld::grenade_burst(const eng::Vec3&, int) { blasts_made += 1; }
 void GameWorld::spawn_blood(const eng::Vec3&, const eng::Vec3&, bool) {}
 void GameWorld::bullet_impact(const eng::Vec3&, const eng::Vec3&, uint8_t, const eng::Vec3&) {}
-void GameWorld::spawn_case(const eng::Vec3&, const eng::Vec3&, const eng::Vec3&, const eng::Vec3&, const eng::Vec3&,
-                           int) {}
 void GameWorld::load_effect_art() {}
 void GameWorld::build_floorplan(const kv1::data::Map&) {}
 
