@@ -483,5 +483,80 @@ TEST(CarriedWeapon, WhoIsDrawnAndWhatHeCarries) {
     }
 }
 
+// --- on the standard folder -------------------------------------------------------------------
+
+TEST(WeaponInHand, TheStandardFolderGivesClipsAndPlaces) {
+    eng::test::RecordingDevice device;
+    WorldRig rig;
+    rig.app.device = &device;
+    GameWorld& w = rig.loaded(arena_load());
+    for (int i = 0; i < 1000 && !w.ready; ++i) w.update(0.016f);
+    ASSERT_TRUE(w.ready);
+
+    // Guns run, grenades are held, knives swing their bayonet clips.
+    size_t guns = 0, knives = 0, grenades = 0;
+    for (const auto& [number, view] : w.fp_models) {
+        const WeaponDef* def = weapon_by_number(number);
+        ASSERT_TRUE(def && view.model && view.mesh);
+        SCOPED_TRACE(def->model);
+        const kv::Model& m = *view.model;
+        if (def->weapon_class == ClassMelee) {
+            knives += 1;
+            EXPECT_TRUE(m.find_animation("shoot_bayonet") && m.find_animation("shoot_bayonet_01"));
+        } else if (def->weapon_class == ClassThrowing) {
+            grenades += 1;
+            EXPECT_TRUE(m.find_animation("hold"));
+        } else {
+            guns += 1;
+            EXPECT_TRUE(m.find_animation("move"));
+            if (def->weapon_class != ClassPistol) {
+                EXPECT_TRUE(m.find_animation("move_start") && m.find_animation("move_end"));
+            }
+            EXPECT_TRUE(m.find_point("flame"));
+        }
+    }
+    EXPECT_GT(guns, 0u);
+    EXPECT_GT(knives, 0u);
+    EXPECT_GT(grenades, 0u);
+    // Every carried model finds its muzzle and case bones.
+    ASSERT_FALSE(w.carried_cache.empty());
+    for (const auto& [name, entry] : w.carried_cache) {
+        EXPECT_GE(entry.flame_bone, 0) << name;
+        EXPECT_GE(entry.cartridge_bone, 0) << name;
+    }
+
+    // The default rifle in hand: a muzzle at its flame point, the sprint clips on the way.
+    w.local_id = 1;
+    w.alive = 1;
+    w.slot = 0;
+    w.slot_weapons = w.soldiers.at(1).loadout;
+    ASSERT_TRUE(w.fp_models.contains(w.slot_weapons[0]));
+    w.camera.eye = {0, 164, 0};
+    w.camera.setup(16.0f / 9);
+    w.set_fp_clip("idle", true);
+    w.move_state.on_ground = true;
+    w.move_state.velocity = {0, 0, 400};
+    ASSERT_TRUE(w.animate_view_model());
+    EXPECT_EQ(w.fp_clip, "move_start");
+    EXPECT_TRUE(w.case_point_valid);
+    EXPECT_GT(eng::length(w.fp_flame_pos - w.camera.eye), 5);
+    EXPECT_GT(transform_point(w.fp_flame_pos, w.camera.view).z, 0);  // in front of the eye
+
+    // Another soldier carries his in the right hand of his body and leaves his muzzle.
+    GameWorld::Soldier& s = w.soldiers.at(2);
+    ASSERT_TRUE(s.body);
+    s.alive = 1;
+    s.held_weapon = s.loadout[0];
+    s.last_snapshot_time = rig.now;
+    s.body->world_pose({}, s.model_pose);
+    s.body->skin_matrices(s.model_pose, s.skin);
+    device.clear_log();
+    w.draw_soldier(s, 2, rig.now, false);
+    EXPECT_GT(device.draws.size(), 1u);
+    EXPECT_DOUBLE_EQ(s.drawn_time, rig.now);
+    EXPECT_NEAR(eng::length(s.muzzle_dir), 1, 1e-4f);
+    EXPECT_TRUE(s.case_point_valid);
+}
+
 }  // namespace
 }  // namespace lkv
