@@ -225,6 +225,7 @@ public:
         kv::Mat4 cartridge;
         float scale = 1;
         eng::Vec3 centre;
+        float hand_scale = 0;  // the size a hand gives it, worked out when it first lies on the ground
     };
 
     // The character-model list shared by every world, read again when the content changes.
@@ -345,6 +346,19 @@ public:
 
     void send(std::vector<uint8_t> message, bool reliable);
     double clock() const;
+
+    // first-person weapon, carried weapons and ground weapons
+    void set_fp_clip(const std::string& name, bool loop);
+    // Poses the held weapon's view model for this frame; false when none is to be drawn.
+    bool animate_view_model();
+    void draw_soldier(Soldier& soldier, uint32_t id, double now, bool shadow_pass);
+    void draw_ground_weapons();
+    void draw_pick_up_hint();
+    // The hint's line for the nearest ground weapon; empty when nothing is offered.
+    std::string pick_up_hint() const;
+    // The ground weapon nearest the local soldier's feet within reach (a later entry wins a
+    // tie); null when none.
+    const ModeEntry* nearest_ground_weapon() const;
 
     // --- members, in the order of their lifetimes ---
     std::map<uint32_t, DamageNumbers> damage_dealt;
