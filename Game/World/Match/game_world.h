@@ -29,6 +29,7 @@
 #include "Game/Rules/body.h"
 #include "Game/Rules/room_settings.h"
 #include "Game/Rules/soldier_clips.h"
+#include "Game/World/Match/effects.h"
 #include "Game/World/Match/match_sounds.h"
 
 namespace kv1::data {
@@ -134,6 +135,7 @@ struct WallSpray {
 struct SmokeCloud {
     eng::Vec3 position;
     double end = 0;
+    double start = 0;
 };
 
 struct HitTally {
@@ -467,7 +469,6 @@ public:
     uint8_t shadows_drawn = 0;
     std::shared_ptr<kv::Model> cartridge, cartridge_sg;
     std::shared_ptr<kv::Model> cannon_model, cannon_ball_model;
-    uint32_t blasts_made = 0;  // bursts started, until the effects keep their own records
     std::optional<DeathInfo> death_info;
     std::map<uint32_t, HitTally> damage_taken, damage_given;
     uint32_t spectated_id = 0;
@@ -501,6 +502,21 @@ public:
     Sender sender;
     bool load_done_sent = false;
     bool render_failure_logged = false;
+
+    // effects
+    void draw_effects(double now);
+    std::string effect_stats() const;
+    bool test_blood();
+    void step_cases(float dt, double now);
+    void spin_grenades(float dt);
+    void draw_cases(double now);
+    void draw_sprays(double now);
+    size_t case_count() const;
+    std::deque<Mark> marks;
+    std::vector<Puff> puffs;
+    std::vector<Blast> blasts;
+    std::array<uint32_t, 13> footsteps_seen{};
+    std::array<ModelMeshHandle, 2> case_meshes;  // cartridge, cartridge_sg
 
 private:
     void apply_snapshot(proto::Snapshot& snapshot, double now);
