@@ -334,8 +334,8 @@ void GameWorld::draw_effects(double now) {
             renderer.add_sprite(fireball, b.position + eng::Vec3{0, f * 80 + 60, 0}, 170 + 200 * f,
                                 white(255 * (1 - f * f)), 0.3f, nullptr, true, 1);
         }
-        const int k = int(13 * age / 1.3);
-        if (k >= 0 && k < int(effect_slot::explosion_frame_count)) {
+        const int k = age < 1.3 ? int(13 * age / 1.3) : int(effect_slot::explosion_frame_count);
+        if (k < int(effect_slot::explosion_frame_count)) {
             const TextureLoader::Entry* frame = effect_art[effect_slot::explosion_frames + size_t(k)];
             if (loaded(frame)) {
                 const float size = 200 + 80 * a;

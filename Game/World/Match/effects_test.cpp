@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Engine/Render/test_device.h"
+#include "Game/Data/Models/cartridge.h"
 #include "Game/Rules/pack_registry.h"
 #include "Game/World/Match/effects.h"
 #include "Game/World/Match/local_test_support.h"
@@ -82,10 +83,24 @@ TEST(Effects, EveryPictureOfTheArtTableLoads) {
         for (size_t j = 0; j < i; ++j)
             EXPECT_EQ(t.art(i) == t.art(j), i == effect_slot::step_dust && j == effect_slot::impact_dust) << i << ", " << j;
     }
-    // Loading again keeps the entries (the world may become ready once only, but the cache holds).
-    const auto before = t.w->effect_art;
-    t.w->load_effect_art();
-    EXPECT_EQ(t.w->effect_art, before);
+    // Loading again keeps the entries, and adds the case meshes and the roster's sprays.
+    GameWorld& w = *t.w;
+    EXPECT_FALSE(w.case_meshes[0] || w.case_meshes[1]);
+    auto shell = kv::load_cartridge(t.rig.app.client_folder, "cartridge_sg", nullptr);
+    ASSERT_TRUE(shell);
+    w.cartridge_sg = std::make_shared<kv::Model>(std::move(*shell));
+    w.soldiers[4].spray = 3;
+    w.soldiers[5].spray = 0;  // none
+    const auto before = w.effect_art;
+    w.load_effect_art();
+    EXPECT_EQ(w.effect_art, before);
+    EXPECT_FALSE(w.case_meshes[0]);
+    ASSERT_TRUE(w.case_meshes[1]);
+    const ModelMesh* mesh = w.case_meshes[1].get();
+    ASSERT_EQ(w.spray_art.size(), 1u);
+    EXPECT_TRUE(w.spray_art.at(3)->texture);
+    w.load_effect_art();
+    EXPECT_EQ(w.case_meshes[1].get(), mesh);
 }
 
 TEST(Effects, TheMarkRingDropsTheOldestOfAnyKind) {
