@@ -103,6 +103,21 @@ TEST(Effects, EveryPictureOfTheArtTableLoads) {
     EXPECT_EQ(w.case_meshes[1].get(), mesh);
 }
 
+TEST(Effects, AWorldBecomingReadyLoadsTheArtAndTheCaseMeshes) {
+    eng::test::RecordingDevice device;
+    WorldRig rig;
+    rig.app.device = &device;
+    proto::MatchLoad load = testing::arena_load();
+    load.players[1].spray = 2;
+    GameWorld& w = rig.loaded(load);
+    for (int i = 0; i < 10000 && !w.ready; ++i) w.update(0.016f);
+    ASSERT_TRUE(w.ready);
+    for (size_t i = 0; i < effect_slot::count; ++i) EXPECT_TRUE(w.effect_art[i] && w.effect_art[i]->texture) << i;
+    EXPECT_TRUE(w.case_meshes[0] && w.case_meshes[1]);
+    ASSERT_TRUE(w.spray_art.contains(2));
+    EXPECT_TRUE(w.spray_art.at(2)->texture);
+}
+
 TEST(Effects, TheMarkRingDropsTheOldestOfAnyKind) {
     EffectRig t;
     GameWorld& w = *t.w;
