@@ -539,5 +539,44 @@ TEST(Effects, FarAwayFloodsStayWithinTheCaps) {
     EXPECT_EQ(marks, kMaxMarks);
 }
 
+// Real pixels (EGL, llvmpipe): a cloud in front of a black picture greys it over most of the
+// view while it is thick, and has all but gone a moment before its end.
+TEST(Effects, ASmokeCloudGreysThePictureUntilItFades) {
+    WorldRig rig;
+    if (!rig.start_device()) GTEST_SKIP() << "no headless EGL with OpenGL ES 3 on this machine";
+    GameWorld& w = rig.make();
+    ASSERT_TRUE(w.renderer.init(*rig.app.device, &rig.app.client_folder));
+    w.renderer_ready = 1;
+    w.load_effect_art();
+    w.camera.eye = {0, 170, 0};
+    w.camera.fov = 90;
+    w.camera.near = 5;
+    w.camera.far = 10000;
+    w.camera.setup(1.0f);
+    const double start = rig.now;
+    w.grenade_burst({0, 0, 700}, testing::grenade_of_kind(GrenadeSmoke)->number);
+    auto grey = [&](double age) {
+        rig.now = start + age;
+        eng::Device& device = *rig.app.device;
+        const float black[4] = {0, 0, 0, 1};
+        device.begin_frame(black);
+        eng::TargetRef back{device.back_buffer(), 0};
+        device.set_targets(std::span<const eng::TargetRef>(&back, 1), {device.depth_buffer(), 0});
+        device.set_viewport({0, 0, 64, 64});
+        device.clear_colour(back, black);
+        device.clear_depth({device.depth_buffer(), 0}, 1);
+        w.renderer.set_frame(w.camera, w.lighting, rig.now);
+        w.draw_effects(rig.now);
+        w.renderer.flush_sprites(w.camera);
+        eng::Image image;
+        EXPECT_TRUE(device.read_back(image));
+        int lit = 0;
+        for (size_t i = 0; i + 3 < image.pixels.size(); i += 4) lit += image.pixels[i] > 40;
+        return float(lit) / float(64 * 64);
+    };
+    EXPECT_GT(grey(10), 0.3f);
+    EXPECT_LT(grey(15.95), 0.02f);
+}
+
 }  // namespace
 }  // namespace lkv
