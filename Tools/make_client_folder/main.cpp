@@ -15,6 +15,7 @@
 #include "Game/UI/Kit/atlas.h"
 #include "Game/UI/Kit/page.h"
 #include "Tools/fixtures/client_folder_writer.h"
+#include "Tools/fixtures/effect_art.h"
 #include "Tools/fixtures/folder_models.h"
 #include "Tools/fixtures/folder_weapon_models.h"
 #include "Tools/fixtures/interface_art.h"
@@ -138,6 +139,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("make_client_folder: interface art: %s\n", report.c_str());
+        if (!kv1::data::fixtures::verify_effect_art(client, &report)) {
+            std::fprintf(stderr, "make_client_folder: effect art check failed: %s\n", report.c_str());
+            return 1;
+        }
+        std::printf("make_client_folder: effect art: %s\n", report.c_str());
     }
     return 0;
 }

@@ -30,6 +30,7 @@
 #include "Game/Rules/room_settings.h"
 #include "Game/Rules/soldier_clips.h"
 #include "Game/World/Match/cases.h"
+#include "Game/World/Match/effects.h"
 #include "Game/World/Match/match_sounds.h"
 #include "Game/World/Match/touch_controls.h"
 
@@ -136,6 +137,7 @@ struct WallSpray {
 struct SmokeCloud {
     eng::Vec3 position;
     double end = 0;
+    double start = 0;
 };
 
 struct HitTally {
@@ -483,7 +485,6 @@ public:
     uint8_t shadows_drawn = 0;
     std::shared_ptr<kv::Model> cartridge, cartridge_sg;
     std::shared_ptr<kv::Model> cannon_model, cannon_ball_model;
-    uint32_t blasts_made = 0;  // bursts started, until the effects keep their own records
     std::optional<DeathInfo> death_info;
     std::map<uint32_t, HitTally> damage_taken, damage_given;
     uint32_t spectated_id = 0;
@@ -531,6 +532,14 @@ public:
     bool test_throw(uint8_t grenade_kind);
     std::vector<SpentCase> cases;
     std::array<ModelMeshHandle, 2> case_meshes;  // rifle case, shotgun shell
+    // effects
+    void draw_effects(double now);
+    std::string effect_stats() const;
+    bool test_blood();
+    std::deque<Mark> marks;
+    std::vector<Puff> puffs;
+    std::vector<Blast> blasts;
+    std::array<uint32_t, 13> footsteps_seen{};
 
 private:
     void apply_snapshot(proto::Snapshot& snapshot, double now);

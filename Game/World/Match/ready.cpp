@@ -68,7 +68,6 @@ bool GameWorld::finish_load() {
                                                kSpriteArt[i]);
     }
     load_effect_art();
-    build_case_meshes();
     for (auto& [id, s] : soldiers) {
         if (s.look_key.empty()) s.look_key = make_look_key(s.force, s.parts);
         if (auto it = body_models.find(s.look_key); it != body_models.end()) s.body = it->second;

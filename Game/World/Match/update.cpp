@@ -107,7 +107,6 @@ void GameWorld::update(float dt) {
         if (g.fuse <= 0) sounds->explosion(g.weapon, g.position);
     std::erase_if(grenades, [](const Grenade& g) { return g.fuse <= 0; });
 
-    step_cases(dt, now);
     update_effects(dt, now);
     if (replaying) {
         update_remote_soldiers(dt);
