@@ -146,8 +146,9 @@ void upper_body_mask(std::span<const Bone> bones, std::vector<bool>& mask) {
     // into a new string.
     auto names_spine = [](std::string_view name) {
         constexpr std::string_view spine = "spine";
-        for (size_t at = 0; at + spine.size() <= name.size(); ++at)
-            if (eng::iequals(name.substr(at, spine.size()), spine)) return true;
+        for (size_t at = 0; at + spine.size() <= name.size(); ++at) {
+            if ((name[at] | 0x20) == 's' && eng::iequals(name.substr(at, spine.size()), spine)) return true;
+        }
         return false;
     };
     mask.assign(bones.size(), false);

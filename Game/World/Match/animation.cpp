@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <span>
 
 #include "Engine/Core/strings.h"
 #include "Game/Data/Models/motions.h"
@@ -269,6 +270,30 @@ struct SpineShare {
 };
 constexpr SpineShare kSpine[] = {{"Bip01 Spine", 0.4f, 0.3f}, {"Bip01 Spine1", 0.3f, 0.3f}, {"Bip01 Spine2", 0.3f, 0.4f}};
 
+// The model-space transforms of the bone and its ancestors from the current pose; the rest of
+// `model_pose` is left as it was. A soldier's turned bones sit near the root, so this is a few
+// products where the whole skeleton would be some fifty.
+void model_pose_of_chain(const kv::Model& model, std::span<const kv::Mat4> pose, std::vector<kv::Mat4>& model_pose,
+                         int32_t bone) {
+    if (model_pose.size() != model.bones.size()) model_pose.resize(model.bones.size());
+    std::array<int32_t, 32> chain;
+    size_t depth = 0;
+    for (int32_t at = bone; at >= 0; ++depth) {
+        if (depth == chain.size()) {
+            model.world_pose(pose, model_pose);
+            return;
+        }
+        chain[depth] = at;
+        const int32_t parent = model.bones[size_t(at)].parent;
+        // Parents come first; a parent that does not is taken as none, as posing does.
+        at = parent < at ? parent : -1;
+    }
+    for (size_t k = depth; k-- > 0;) {
+        const size_t at = size_t(chain[k]);
+        model_pose[at] = k + 1 < depth ? model_pose[size_t(chain[k + 1])] * pose[at] : pose[at];
+    }
+}
+
 }  // namespace
 
 const char* grip_code(const WeaponDef* weapon) {
@@ -290,7 +315,7 @@ void twist_bone(const kv::Model& model, std::vector<kv::Mat4>& pose, std::vector
                 int32_t bone, float yaw, float pitch) {
     if (bone < 0 || size_t(bone) >= model.bones.size() || size_t(bone) >= pose.size()) return;
     if (!std::isfinite(yaw) || !std::isfinite(pitch)) return;
-    model.world_pose(pose, model_pose);
+    model_pose_of_chain(model, pose, model_pose, bone);
     const kv::Mat4& g = model_pose[size_t(bone)];
     const eng::Vec3 o = g.translation();
     const float cy = float(std::cos(yaw * kDegree)), sy = float(std::sin(yaw * kDegree));
@@ -425,8 +450,8 @@ void GameWorld::animate_soldiers(Soldier& s, float dt) {
     // 8. The two halves, the turns and the pose's matrices.
     Scratch& sc = scratch();
     kv::upper_body_mask(model.bones, sc.upper);
-    sc.legs.assign(sc.upper.size(), false);
-    for (size_t i = 0; i < sc.upper.size(); ++i) sc.legs[i] = !sc.upper[i];
+    sc.legs = sc.upper;
+    sc.legs.flip();
     if (legs.clip.animation) model.sample_pose(*legs.clip.animation, s.leg_time, legs.clip.loop, s.pose, &sc.legs);
     if (upper.animation) model.sample_pose(*upper.animation, s.upper_time, upper.loop, s.pose, &sc.upper);
 

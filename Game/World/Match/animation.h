@@ -13,8 +13,8 @@ struct WeaponDef;
 
 // Turns one bone about its own origin in model space, yaw (degrees) about the up axis, then
 // pitch (degrees) about the model's Z axis, and writes the bone's new local transform into
-// `pose`. `model_pose` is scratch: it holds the model-space transforms of the pose before the
-// turn. A negative or out-of-range bone is left alone.
+// `pose`. `model_pose` is scratch: it is left holding the model-space transforms of the bone and
+// its ancestors before the turn. A negative or out-of-range bone is left alone.
 void twist_bone(const kv::Model& model, std::vector<kv::Mat4>& pose, std::vector<kv::Mat4>& model_pose,
                 int32_t bone, float yaw, float pitch);
 
