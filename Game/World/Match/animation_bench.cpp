@@ -122,15 +122,17 @@ void BM_PoseCrowdPlainSamplePose(benchmark::State& state) {
 BENCHMARK(BM_PoseCrowdPlainSamplePose)->Unit(benchmark::kMicrosecond);
 
 // The local movement pass at its cap: 8 fixed steps on the floor with a stair, circling so that
-// the soldier stays on it, the camera placed and Input sent; with the third-person camera his own
-// body is posed as well.
+// the soldier stays on it, the camera placed and Input sent; when his body can be seen it is
+// posed as well.
 void BM_MovementPass8Steps(benchmark::State& state) {
     testing::WorldRig rig;
     GameWorld& w = testing::standing_world(rig);
     w.sender = [](std::vector<uint8_t>, bool) {};
     w.scripted_input.forward = 1;
     w.scripted_input.turn_rate = 90;
+    // Posed: the third-person camera with sun shadows; else first person with feet shadows.
     w.third_person = uint8_t(state.range(0));
+    rig.app.settings.shadows = state.range(0) ? 2 : 1;
     GameWorld::Soldier& me = w.soldiers[1];
     me.alive = 1;
     me.body = testing::bip01_skeleton(kFingers);
@@ -155,7 +157,7 @@ void BM_MovementPass8Steps(benchmark::State& state) {
     state.counters["steps_per_frame"] = double(w.step_count - steps_before) / double(state.iterations());
     report_frames(state);
 }
-BENCHMARK(BM_MovementPass8Steps)->ArgName("third_person")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MovementPass8Steps)->ArgName("body_posed")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace lkv
