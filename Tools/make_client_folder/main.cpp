@@ -22,6 +22,7 @@
 #include "Tools/fixtures/lobby_pages.h"
 #include "Tools/fixtures/packs_folder_writer.h"
 #include "Tools/fixtures/view_model_clips.h"
+#include "Tools/fixtures/soldier_skeletons.h"
 
 namespace {
 
@@ -134,6 +135,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("make_client_folder: view-model clips: %s\n", report.c_str());
+        if (!kv1::data::fixtures::verify_soldier_skeletons(client, &report)) {
+            std::fprintf(stderr, "make_client_folder: soldier skeleton check failed: %s\n", report.c_str());
+            return 1;
+        }
+        std::printf("make_client_folder: soldier skeletons: %s\n", report.c_str());
         if (!verify_interface_art(client, &report)) {
             std::fprintf(stderr, "make_client_folder: interface art check failed: %s\n", report.c_str());
             return 1;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -540,6 +542,16 @@ public:
     std::vector<Puff> puffs;
     std::vector<Blast> blasts;
     std::array<uint32_t, 13> footsteps_seen{};
+    // soldier animation
+    // A clip of the look, by the clip's name; null when the look has none of that name.
+    const kv::ModelAnimation* find_clip(std::string_view clip, std::string_view look_key) const;
+    // prefix + suffix when the look has that clip, else empty.
+    std::string clip_if_present(std::string_view prefix, std::string_view suffix, std::string_view look_key) const;
+    // prefix + the first suffix, in list order, whose clip the look has; else empty.
+    std::string first_clip_of(std::string_view prefix, std::initializer_list<std::string_view> suffixes,
+                              std::string_view look_key) const;
+    // The tour's line on the soldier in `probe_target`.
+    std::string describe_target() const;
 
 private:
     void apply_snapshot(proto::Snapshot& snapshot, double now);
