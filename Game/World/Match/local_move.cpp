@@ -76,7 +76,6 @@ void GameWorld::place_local_soldier(const eng::Vec3& point, float view_yaw, floa
     pitch = view_pitch;
 }
 
-void GameWorld::update_spectator(float) {}
 void GameWorld::use_spray() {}
 
 void GameWorld::move_local(float dt, bool open_path) {
