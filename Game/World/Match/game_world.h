@@ -537,6 +537,11 @@ public:
     // The effects' and the spent cases' lists emptied (a seek starts them afresh).
     void clear_effects();
     void clear_cases();
+    // The tour's figures of the local soldier's play.
+    float distance_walked = 0;
+    uint32_t claims_sent = 0;
+    PlayFigures play_figures() const override;
+    void set_scripted_turn(float degrees_per_second) override;
 
 private:
     void apply_snapshot(proto::Snapshot& snapshot, double now);

@@ -130,6 +130,8 @@ void GameWorld::move_local(float dt, bool open_path) {
             prev_move_state = move_state;
             prev_step_smooth = step_smooth;
             move_soldier(move_state, input, kStep, params, *collision, factor);
+            const eng::Vec3 moved = move_state.position - prev_move_state.position;
+            distance_walked += std::sqrt(moved.x * moved.x + moved.z * moved.z);
             float s = step_smooth;
             if (prev_move_state.on_ground && move_state.on_ground)
                 s -= params.can_reach(prev_move_state.position, move_state.position);

@@ -168,4 +168,17 @@ bool GameWorld::place_near_spawn(int index) {
     return true;
 }
 
+MatchWorldBase::PlayFigures GameWorld::play_figures() const {
+    PlayFigures figures;
+    figures.alive = alive != 0;
+    figures.walked = distance_walked;
+    figures.shots = shots_fired;
+    figures.claims = claims_sent;
+    return figures;
+}
+
+void GameWorld::set_scripted_turn(float degrees_per_second) {
+    scripted_input.turn_rate = std::isfinite(degrees_per_second) ? degrees_per_second : 0.0f;
+}
+
 }  // namespace lkv

@@ -6,6 +6,7 @@
 
 #include "Game/Data/Maps/map.h"
 #include "Game/Rules/maths.h"
+#include "Game/World/Match/local_actions.h"
 #include "Game/World/Match/local_test_support.h"
 
 namespace lkv {
@@ -197,6 +198,29 @@ TEST(TourPlacement, NearASpawnPointInItsOpenestDirectionFacingIt) {
     const eng::Vec3 eye = eye_position(w.move_params, w.move_state);
     EXPECT_NEAR(w.pitch, std::atan2(100.0 - eye.y, std::hypot(eye.x, eye.z)) / kDegree, 1e-3);
     expect_at_rest(w);
+}
+
+TEST(TourPlacement, TheWalkCountsStepsButNotPlacements) {
+    WorldRig rig;
+    GameWorld& w = standing_world(rig);
+    testing::hold(rig, InGo, true);
+    const eng::Vec3 start = w.move_state.position;
+    for (int i = 0; i < 32; ++i) w.update_input(1.0f / 64);
+    const float walked = w.move_state.position.z - start.z;
+    EXPECT_GT(walked, 50);
+    EXPECT_NEAR(w.play_figures().walked, walked, 0.5f);
+    EXPECT_TRUE(w.play_figures().alive);
+    // A placement moves him without walking.
+    w.face_sun(0, 0, 0, false);
+    w.update_input(0);
+    EXPECT_NEAR(w.play_figures().walked, walked, 0.5f);
+    w.set_scripted_turn(90);
+    testing::hold(rig, InGo, false);
+    w.update_input(0.5f);
+    EXPECT_NEAR(w.yaw, 45, 1e-3f);
+    w.set_scripted_turn(std::nanf(""));
+    w.update_input(0.5f);
+    EXPECT_NEAR(w.yaw, 45, 1e-3f);
 }
 
 TEST(TourPlacement, NothingMovesWithoutACollisionTree) {
