@@ -33,9 +33,6 @@ public:
         uint32_t shots = 0, claims = 0;
     };
     virtual PlayFigures play_figures() const { return {}; }
-    // The tour's steady turn (degrees a second, 0 stops it), for where pointer motion cannot
-    // reach the game.
-    virtual void set_scripted_turn(float /*degrees_per_second*/) {}
     // The HUD's text stand-in: one line each.
     virtual std::vector<std::string> hud_lines() const = 0;
     // The soldier takes the player's input this frame (no menu, chat or dialog in the way).

@@ -541,7 +541,6 @@ public:
     float distance_walked = 0;
     uint32_t claims_sent = 0;
     PlayFigures play_figures() const override;
-    void set_scripted_turn(float degrees_per_second) override;
 
 private:
     void apply_snapshot(proto::Snapshot& snapshot, double now);

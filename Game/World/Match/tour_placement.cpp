@@ -177,8 +177,4 @@ MatchWorldBase::PlayFigures GameWorld::play_figures() const {
     return figures;
 }
 
-void GameWorld::set_scripted_turn(float degrees_per_second) {
-    scripted_input.turn_rate = std::isfinite(degrees_per_second) ? degrees_per_second : 0.0f;
-}
-
 }  // namespace lkv

@@ -214,13 +214,6 @@ TEST(TourPlacement, TheWalkCountsStepsButNotPlacements) {
     w.face_sun(0, 0, 0, false);
     w.update_input(0);
     EXPECT_NEAR(w.play_figures().walked, walked, 0.5f);
-    w.set_scripted_turn(90);
-    testing::hold(rig, InGo, false);
-    w.update_input(0.5f);
-    EXPECT_NEAR(w.yaw, 45, 1e-3f);
-    w.set_scripted_turn(std::nanf(""));
-    w.update_input(0.5f);
-    EXPECT_NEAR(w.yaw, 45, 1e-3f);
 }
 
 TEST(TourPlacement, NothingMovesWithoutACollisionTree) {
