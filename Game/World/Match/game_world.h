@@ -524,6 +524,7 @@ public:
     bool place_near_spawn(int index);
     // The local soldier at rest: no velocity, no step left to draw, no recoil or kick.
     void clear_local_motion();
+    // On the ground at the point and at rest, his view unchanged.
     void settle_local(const eng::Vec3& point);
     // The camera on a soldier: in his eyes (chase 0, alive) or behind him.
     bool spectate_camera(uint32_t id, int chase);
