@@ -7,6 +7,11 @@ Follows the game's log while the process PID runs and carries out each input the
   Tour: type user          types NAME
   Tour: type password      types TEXT (given here, so it never passes through the log)
   Tour: type text T        types T
+  Tour: hold KEY           holds the key down (an X key name: w, space, ...)
+  Tour: release KEY        lets it go
+  Tour: press KEY          holds it for a moment, long enough for a frame to see it held
+  Tour: fire               the same with the left mouse button, where the pointer is
+  Tour: turn DX DY         moves the pointer by DX, DY (the relative motion the match reads)
 Exits 0 when the game has ended, 1 when an input could not be carried out.
 """
 import argparse
@@ -19,6 +24,12 @@ import time
 TITLE = "Quorvane Brackenfall Dazudad"
 CLICK = re.compile(r"Tour: click (-?\d+) (-?\d+) \((.*)\)$")
 TYPE = re.compile(r"Tour: type (user|password|text (.*))$")
+KEY = re.compile(r"Tour: (hold|release|press) ([A-Za-z0-9_]+)$")
+FIRE = re.compile(r"Tour: fire$")
+TURN = re.compile(r"Tour: turn (-?\d+) (-?\d+)$")
+# A frame of the match under X on the software renderer takes up to a tenth of a second: a key or
+# button is held this long so that a frame sees it down.
+HOLD = 0.3
 
 
 def alive(pid):
@@ -72,7 +83,10 @@ def main():
         for line in lines:
             click = CLICK.search(line)
             typed = TYPE.search(line)
-            if not click and not typed:
+            key = KEY.search(line)
+            fire = FIRE.search(line)
+            turn = TURN.search(line)
+            if not (click or typed or key or fire or turn):
                 continue
             if window is None:
                 window = find_window(a.pid)
@@ -90,6 +104,37 @@ def main():
                     time.sleep(0.15)
                     xdotool("mouseup", "1")
                     time.sleep(0.15)
+                elif key:
+                    what, name = key.group(1), key.group(2)
+                    print(f"{what} {name}", flush=True)
+                    if what == "hold":
+                        xdotool("keydown", name)
+                    elif what == "release":
+                        xdotool("keyup", name)
+                    else:
+                        xdotool("keydown", name)
+                        time.sleep(HOLD)
+                        xdotool("keyup", name)
+                    time.sleep(0.05)
+                elif fire:
+                    print("fire", flush=True)
+                    xdotool("mousedown", "1")
+                    time.sleep(HOLD)
+                    xdotool("mouseup", "1")
+                    time.sleep(0.05)
+                elif turn:
+                    dx, dy = int(turn.group(1)), int(turn.group(2))
+                    print(f"turn {dx} {dy}", flush=True)
+                    # In steps, as a hand moves the mouse over a few frames.
+                    steps = max(1, (max(abs(dx), abs(dy)) + 39) // 40)
+                    done_x = done_y = 0
+                    for i in range(1, steps + 1):
+                        x, y = dx * i // steps - done_x, dy * i // steps - done_y
+                        done_x += x
+                        done_y += y
+                        xdotool("mousemove_relative", "--", str(x), str(y))
+                        time.sleep(0.02)
+                    time.sleep(0.05)
                 else:
                     what = typed.group(1)
                     text = a.user if what == "user" else a.password if what == "password" else typed.group(2)

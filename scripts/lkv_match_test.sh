@@ -4,10 +4,13 @@
 # key and click the driver plays into the window under X (scripts/lkv_drive.py): it signs in,
 # starts the server on This PC, joins it, sets up a room in the NEW ROOM window (Team Deathmatch
 # on the arena, 2 minutes, 4 bots), starts the match with the room's start button, waits on the
-# loading page and plays 20 s on the match page, whose picture it keeps. Checks the exit code,
-# the pictures of the room and match screens (1600 x 900, not of one colour), the world's
-# ready line, the screens passed and a kill in the HUD's feed. Skipped without an X display or
-# xdotool.
+# loading page and watches the bots' match for 20 s on the match page, whose picture it keeps;
+# then the soldier walks and shoots: the driver holds W and presses Space, the tour lines the
+# bots up ahead, and the driver sweeps the view across them with relative mouse motion (which
+# reaches the game under Xvfb), clicking the fire button at each step. Checks the exit code, the pictures of the room and
+# match screens (1600 x 900, not of one colour), the world's ready line, the screens passed, a
+# kill in the HUD's feed and the distance walked, shots fired and hit claims sent, all above 0.
+# Skipped without an X display or xdotool.
 #   lkv_match_test.sh <make_client_folder> <lkv> <work folder>
 set -eu
 make_folder=$1
@@ -30,5 +33,12 @@ grep -q "Screen: loading -> match" "$log" || fail "the match page was never reac
 grep -q "Tour: played the match on arena" "$log" || fail "the tour never played the match"
 grep -q "Tour: HUD: Time left" "$log" || fail "the match page shows no clock"
 grep -q "Tour: HUD: Kill: " "$log" || fail "no kill reached the HUD's feed"
+figures=$(sed -n 's/.*Tour: walked \([0-9]*\) cm, fired \([0-9]*\) shots, sent \([0-9]*\) claims.*/\1 \2 \3/p' "$log" |
+    tail -n 1)
+# shellcheck disable=SC2086  # three numbers
+set -- $figures
+[ "${1:-0}" -gt 0 ] || fail "the soldier never walked"
+[ "${2:-0}" -gt 0 ] || fail "the soldier never fired"
+[ "${3:-0}" -gt 0 ] || fail "no shot claimed a hit"
 ended=$(sed -n 's/.*Tour: \(.*\)/\1/p' "$log" | tail -n 1)
 echo "lkv_match_test: $work/tour/{room,match}.png ($ended)"

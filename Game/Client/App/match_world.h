@@ -25,6 +25,14 @@ public:
     virtual bool is_ready() const = 0;
     // Final: the world will never become ready.
     virtual bool has_failed() const = 0;
+    // What the local soldier has done in the match so far, for the tour: alive now, centimetres
+    // walked, shots fired and hit claims sent to the server.
+    struct PlayFigures {
+        bool alive = false;
+        float walked = 0;
+        uint32_t shots = 0, claims = 0;
+    };
+    virtual PlayFigures play_figures() const { return {}; }
     // The HUD's text stand-in: one line each.
     virtual std::vector<std::string> hud_lines() const = 0;
     // The soldier takes the player's input this frame (no menu, chat or dialog in the way).

@@ -16,6 +16,11 @@ struct StandInPages {
     int32_t tour_tries = 0;
     double tour_since = -1;
     double tour_input_at = -1;  // when the last input was asked for; -1 when none is awaited
+    // The match tour's sweeps across the bots: how many began, the step of the current one, and
+    // the shot count when that step's click was asked for.
+    int32_t tour_sweeps = 0;
+    int32_t tour_step = 0;
+    uint32_t tour_shots = 0;
     uint32_t shots = 0;         // screens whose picture the tour kept, a bit per screen
     std::string tour_form;      // the room form as it was when the last stepper click was asked for
     // Where the pages drew the controls the tour uses (window pixels, centre) and in which frame,

@@ -1,4 +1,6 @@
 // STAND-IN for the tour's opening stages (see stand_in_pages.h).
+#include <cmath>
+
 #include "Engine/Core/log.h"
 #include "Game/Client/App/app.h"
 #include "Game/Client/App/stand_in_pages.h"
@@ -19,14 +21,30 @@ enum TourStage : int32_t {
     kStart = 8,
     kLoading = 9,
     kPlaying = 10,
+    kWalk = 11,
+    kAim = 12,
+    kShoot = 13,
 };
 
 // The room a match tour (--map) makes: Team Deathmatch, a short match and a few bots.
 constexpr uint8_t kMatchMode = 1;
 constexpr uint8_t kMatchMinutes = 2;
 constexpr uint8_t kMatchBots = 4;
-// How long the tour plays on the match page before it keeps its picture.
+// How long the tour watches the bots' match before the soldier walks and shoots.
 constexpr double kPlayTime = 20;
+
+// After the bots' match, the soldier's walk and shots: W held this long, then the bots are lined
+// up this far ahead and the view sweeps across their row from a little left of it in steps
+// (degrees), a click of the fire button at each; the next step comes once the click has fired
+// (a click that fired nothing, during a reload, is asked for again after a while). A sweep that
+// sends no claim is tried again with the bots lined up afresh.
+constexpr double kWalkTime = 1.5;
+constexpr float kLineUp = 300;
+constexpr double kLineUpWait = 1.2;
+constexpr float kSweepStart = -8, kSweepStep = 3, kChest = 8;
+constexpr int32_t kSweepSteps = 19;
+constexpr double kClickWait = 2.5;
+constexpr int32_t kSweeps = 4;
 
 // A hang guard: a stage that makes no progress for this long ends the tour.
 constexpr double kStageLimit = 120;
@@ -103,6 +121,39 @@ std::string next_form_step(const RoomSettings& f, const std::string& map) {
     if (f.minutes != kMatchMinutes) return f.minutes > kMatchMinutes ? "Time <" : "Time >";
     if (f.bots != kMatchBots) return "AI Bots >";
     return {};
+}
+
+// Asks the driver to hold, let go of or press (hold for a moment) a key, by its X name.
+void key(const char* what, const char* name) { eng::log::print(eng::log::info, "Tour: %s %s", what, name); }
+
+// Asks the driver to move the pointer by this many degrees of the view to the right and down (the
+// relative motion the match reads while it holds the pointer).
+void turn(const App& app, float right, float down = 0) {
+    const float sensitivity = app.settings.sensitivity > 0.01f ? app.settings.sensitivity : 1.0f;
+    const float invert = app.settings.invert_mouse ? -1.0f : 1.0f;
+    eng::log::print(eng::log::info, "Tour: turn %d %d", int(std::lround(right / (sensitivity * 0.066f))),
+                    int(std::lround(invert * down / (sensitivity * 0.066f))));
+}
+
+// The walk-and-shoot figures of the match world.
+void log_figures(const MatchWorldBase::PlayFigures& f) {
+    eng::log::print(eng::log::info, "Tour: walked %.0f cm, fired %u shots, sent %u claims", double(f.walked),
+                    unsigned(f.shots), unsigned(f.claims));
+}
+
+// Lines the bots up ahead of the local soldier, on the server on This PC; false elsewhere.
+bool line_up_bots(App& app) {
+    if (!app.local_server) return false;
+    app.local_server->queue_bot_lineup(app.session.own_id, kLineUp);
+    return true;
+}
+
+// One step of the sweep: the turn, then the click, whose shots show the turn was made.
+void sweep_step(App& app, float degrees, float down, uint32_t shots) {
+    turn(app, degrees, down);
+    eng::log::print(eng::log::info, "Tour: fire");
+    app.pages.tour_shots = shots;
+    app.pages.tour_input_at = app.now;
 }
 
 bool shot_taken(const App& app, Screen screen) {
@@ -311,13 +362,66 @@ void autotest_frame(App& app) {
             }
             break;
         case kPlaying:
-            if (app.screen != Screen::match) {
+        case kWalk:
+        case kAim:
+        case kShoot: {
+            if (app.screen != Screen::match || !app.world) {
                 finish(app, false, "the match page gave way to the " + std::string(screen_name(app.screen)) + " screen");
-            } else if (app.now - p.tour_since >= kPlayTime && app.world) {
-                for (const std::string& line : app.world->hud_lines()) eng::log::print(eng::log::info, "Tour: HUD: %s", line.c_str());
-                finish(app, true, "played the match on " + app.options.map);
+                break;
+            }
+            const MatchWorldBase::PlayFigures figures = app.world->play_figures();
+            const double t = app.now - p.tour_since;
+            if (p.tour_stage == kPlaying) {
+                // The bots' match first, then the soldier's own walk and shots.
+                if (t >= kPlayTime) {
+                    for (const std::string& line : app.world->hud_lines())
+                        eng::log::print(eng::log::info, "Tour: HUD: %s", line.c_str());
+                    next_stage(app, kWalk);
+                }
+            } else if (p.tour_stage == kWalk) {
+                // On his feet: W held and Space pressed; W let go after the walk; then the row.
+                if (p.tour_tries == 0 && figures.alive) {
+                    key("hold", "w");
+                    key("press", "space");
+                    p.tour_tries = 1;
+                    p.tour_since = app.now;
+                } else if (p.tour_tries == 1 && t >= kWalkTime) {
+                    key("release", "w");
+                    p.tour_tries = 2;
+                } else if (p.tour_tries == 2 && figures.alive) {
+                    if (!line_up_bots(app)) {
+                        finish(app, false, "not this PC's server: no bots to line up");
+                        break;
+                    }
+                    next_stage(app, kAim);
+                }
+            } else if (p.tour_stage == kAim) {
+                if (t >= kLineUpWait) {
+                    next_stage(app, kShoot);
+                    p.tour_sweeps += 1;
+                    p.tour_step = 0;
+                    // The first sweep also lowers the view from their heads to their chests.
+                    sweep_step(app, kSweepStart, p.tour_sweeps == 1 ? kChest : 0.0f, figures.shots);
+                }
+            } else if (figures.shots > p.tour_shots) {
+                // The step's click fired: the next step, or the end of the sweep.
+                p.tour_step += 1;
+                if (p.tour_step < kSweepSteps) {
+                    sweep_step(app, kSweepStep, 0, figures.shots);
+                } else if (figures.claims > 0 || p.tour_sweeps >= kSweeps) {
+                    log_figures(figures);
+                    if (figures.claims > 0) finish(app, true, "played the match on " + app.options.map);
+                    else finish(app, false, "no shot of the sweeps claimed a hit");
+                } else {
+                    next_stage(app, kWalk);
+                    p.tour_tries = 2;  // walked already: straight to the line-up
+                }
+            } else if (app.now - p.tour_input_at > kClickWait) {
+                eng::log::print(eng::log::info, "Tour: fire");
+                p.tour_input_at = app.now;
             }
             break;
+        }
     }
 }
 

@@ -552,6 +552,43 @@ public:
                               std::string_view look_key) const;
     // The tour's line on the soldier in `probe_target`.
     std::string describe_target() const;
+    // tour placement and aim probes, the spectator and recording cameras, the recorded feed
+    // The recording camera (mode 0 eyes, 1 chase, 2 free; the soldier followed; the free
+    // camera) and the live spectator's mode (0 eyes, else chase) set by the spectator screen.
+    struct WatchCamera {
+        uint8_t mode = 1;
+        uint8_t live_mode = 0;
+        uint32_t followed = 0;
+        eng::Vec3 free_eye;
+        float free_yaw = 0, free_pitch = 0;
+        uint8_t placed = 0;
+    } watch_camera;
+    // At the team's spawn looking along the yaw, or at the sun; walked up to the wall ahead when
+    // the distance is above 0.
+    void face_sun(int spawn_index, float view_yaw, float wall_distance, bool toward_sun);
+    void face_away_from_sun();
+    void face_open_side();
+    // Picks the nearest living soldier as `probe_target` and aims at him.
+    bool nearest_enemy();
+    bool place_near_target(float distance, float angle);
+    bool place_near_spawn(int index);
+    // The local soldier at rest: no velocity, no step left to draw, no recoil or kick.
+    void clear_local_motion();
+    // On the ground at the point and at rest, his view unchanged.
+    void settle_local(const eng::Vec3& point);
+    // The camera on a soldier: in his eyes (chase 0, alive) or behind him.
+    bool spectate_camera(uint32_t id, int chase);
+    void follow_next(int step);
+    void start_playback(const proto::MatchLoad& load);
+    void feed_recorded(std::span<const uint8_t> message, uint8_t skipping);
+    void reset_for_seek();
+    bool face_water();
+    std::string damage_numbers_line(uint32_t id) const;
+    bool flash_blinded() const;
+    // The tour's figures of the local soldier's play.
+    float distance_walked = 0;
+    uint32_t claims_sent = 0;
+    PlayFigures play_figures() const override;
 
 private:
     void apply_snapshot(proto::Snapshot& snapshot, double now);

@@ -77,7 +77,6 @@ void GameWorld::place_local_soldier(const eng::Vec3& point, float view_yaw, floa
     pitch = view_pitch;
 }
 
-void GameWorld::update_spectator(float) {}
 
 void GameWorld::move_local(float dt, bool open_path) {
     const double now = clock();
@@ -136,6 +135,8 @@ void GameWorld::move_local(float dt, bool open_path) {
             prev_move_state = move_state;
             prev_step_smooth = step_smooth;
             move_soldier(move_state, input, kStep, params, *collision, factor);
+            const eng::Vec3 moved = move_state.position - prev_move_state.position;
+            distance_walked += std::sqrt(moved.x * moved.x + moved.z * moved.z);
             float s = step_smooth;
             if (prev_move_state.on_ground && move_state.on_ground)
                 s -= params.can_reach(prev_move_state.position, move_state.position);

@@ -417,7 +417,10 @@ void GameWorld::fire() {
     }
 
     if (shot.claims.size() > proto::Shoot::kClaims) shot.claims.resize(proto::Shoot::kClaims);
-    if (!playback) send(proto::encode(shot), true);
+    if (!playback) {
+        claims_sent += uint32_t(shot.claims.size());
+        send(proto::encode(shot), true);
+    }
 }
 
 }  // namespace lkv

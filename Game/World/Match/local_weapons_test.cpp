@@ -230,6 +230,8 @@ TEST(LocalWeapons, ClaimsThroughWallsNeverOnTeammatesAtMostSixteen) {
         ASSERT_EQ(shots.size(), 1u) << c.what;
         const proto::Shoot& s = shots[0];
         EXPECT_EQ(s.claims.size(), c.claims) << c.what << ": " << w.last_shot_text;
+        EXPECT_EQ(w.play_figures().claims, c.claims) << c.what;
+        EXPECT_EQ(w.play_figures().shots, 1u) << c.what;
         EXPECT_EQ(s.weapon, c.weapon);
         EXPECT_EQ(s.counter, w.step_count);
         EXPECT_NEAR(eng::length(s.aim), 1, 1e-4f);

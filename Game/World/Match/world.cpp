@@ -190,7 +190,6 @@ bool GameWorld::is_woman(uint8_t force) const {
 
 // Later work fills these; their callers are in place.
 void GameWorld::update_mode_keys(double) {}
-void GameWorld::update_playback_camera(float) {}
 void GameWorld::build_floorplan(const kv1::data::Map&) {}
 
 }  // namespace lkv

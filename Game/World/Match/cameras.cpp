@@ -1,0 +1,316 @@
+// The cameras that are not the local soldier's own eye: a dead player's view of the others, and
+// the camera of a recording with its keys (follow a soldier, eyes / chase / free flight); how
+// recorded messages enter the world, and the rewind before a seek; the tour's look at water and
+// its two HUD queries.
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Game/Client/App/app.h"
+#include "Game/Client/App/ui_state.h"
+#include "Game/Data/Maps/map.h"
+#include "Game/Rules/maths.h"
+#include "Game/World/Match/game_world.h"
+#include "Game/World/Match/local_actions.h"
+
+namespace lkv {
+
+namespace {
+
+constexpr double kDegree = 0.017453292519943295;
+constexpr uint32_t kKeyTab = 0x09, kKeyShift = 0x10, kKeyCtrl = 0x11, kKeySpace = 0x20, kKeyLeft = 0x25,
+                   kKeyRight = 0x27;
+constexpr uint32_t kMouseLeft = eng::kMouseButtonBase + 1, kMouseRight = eng::kMouseButtonBase + 2;
+constexpr uint32_t kPadLeftShoulder = 0x100, kPadRightShoulder = 0x200, kPadA = 0x1000;
+constexpr float kFreeSpeed = 600, kFreeFastSpeed = 1800;
+
+eng::Vec3 view_direction(float yaw_degrees, float pitch_degrees) {
+    const double y = yaw_degrees * kDegree, p = pitch_degrees * kDegree;
+    return {float(std::sin(y) * std::cos(p)), float(std::sin(p)), float(std::cos(y) * std::cos(p))};
+}
+
+float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+
+// A widget of the interface is under the mouse or in use.
+bool ui_has_mouse() { return ImGui::GetCurrentContext() && ImGui::GetIO().WantCaptureMouse; }
+
+bool pad_pressed(const eng::Pads& pads, uint32_t bit) {
+    return pads.connected && (pads.buttons & bit) && !(pads.previous_buttons & bit);
+}
+
+// The next soldier to watch from `from`, `step` (+1 or -1) at a time through the candidates in id
+// order, the first living one; the last one tried when none lives; `from` when there are none.
+// A `from` that is no candidate sits just before the first candidate above it.
+template <class Candidate>
+uint32_t step_to_living(const std::map<uint32_t, GameWorld::Soldier>& soldiers, uint32_t from, int step,
+                        Candidate candidate) {
+    std::vector<const GameWorld::Soldier*> list;
+    for (const auto& [id, s] : soldiers)
+        if (candidate(s)) list.push_back(&s);
+    if (list.empty()) return from;
+    const int count = int(list.size());
+    step = step < 0 ? -1 : 1;
+    int index = 0;
+    while (index < count && list[size_t(index)]->id < from) ++index;
+    if (index == count) index = 0;
+    const bool member = list[size_t(index)]->id == from;
+    if (!member && step > 0) index = (index - 1 + count) % count;
+    for (int tries = 0; tries < count; ++tries) {
+        index = (index + step + count) % count;
+        if (list[size_t(index)]->alive) break;
+    }
+    return list[size_t(index)]->id;
+}
+
+}  // namespace
+
+bool GameWorld::spectate_camera(uint32_t id, int chase) {
+    auto it = soldiers.find(id);
+    if (it == soldiers.end()) return false;
+    const Soldier& s = it->second;
+    const eng::Vec3 eye = s.position + eng::Vec3{0, move_params.eye_height(s.action_flags), 0};
+    camera.yaw = finite_or(s.yaw, 0);
+    camera.pitch = finite_or(s.pitch, 0);
+    if (chase == 0 && s.alive) {
+        camera.eye = eye;
+    } else {
+        // Between 45 degrees down and 25 up, whatever he looks at.
+        camera.pitch = std::clamp(camera.pitch / 2, -35.0f, 35.0f) - 10;
+        eng::Vec3 point = eye - view_direction(camera.yaw, camera.pitch) * 220.0f + eng::Vec3{0, 40, 0};
+        if (collision) {
+            eng::Bvh::Hit hit;
+            collision->ray_cast(hit, eye, point);
+            if (hit.fraction < 1) point = eye + (point - eye) * std::max(hit.fraction - 0.05f, 0.1f);
+        }
+        camera.eye = point;
+    }
+    const int32_t width = app->render_size[0], height = app->render_size[1];
+    camera.setup(height > 0 ? float(width) / float(height) : 16.0f / 9.0f);
+    app->sounds.set_listener(camera.eye, camera.yaw);
+    return true;
+}
+
+void GameWorld::update_spectator(float) {
+    const auto watchable = [this](const Soldier& s) { return s.id != local_id && s.team != 3; };
+    const auto kept = [&] {
+        auto it = soldiers.find(spectated_id);
+        return it != soldiers.end() && watchable(it->second);
+    };
+    if (auto it = soldiers.find(spectated_id); it == soldiers.end() || !it->second.alive || !kept())
+        spectated_id = step_to_living(soldiers, spectated_id, 1, watchable);
+    // Nobody else to watch: the view stays on the local soldier's own death.
+    if (!kept()) spectated_id = 0;
+
+    const eng::Input& keys = app->window.input;
+    const eng::Pads& pads = app->pads;
+    if (!menu_open && !chat_open && !ui_takes_text() && !input_blocked()) {
+        int step = 0;
+        if (keys.pressed(kMouseLeft) || pad_pressed(pads, kPadRightShoulder)) step = 1;
+        else if (keys.pressed(kMouseRight) || pad_pressed(pads, kPadLeftShoulder)) step = -1;
+        if (step != 0) spectated_id = step_to_living(soldiers, spectated_id, step, watchable);
+        if (keys.pressed(kKeySpace) || pad_pressed(pads, kPadA)) watch_camera.live_mode = watch_camera.live_mode ? 0 : 1;
+    }
+    if (spectated_id != 0) spectate_camera(spectated_id, watch_camera.live_mode);
+}
+
+void GameWorld::follow_next(int step) {
+    watch_camera.followed = step_to_living(soldiers, watch_camera.followed, step,
+                                           [](const Soldier& s) { return s.body != nullptr && s.team != 3; });
+}
+
+void GameWorld::update_playback_camera(float dt) {
+    if (!std::isfinite(dt) || dt < 0) dt = 0;
+    const Settings& settings = app->settings;
+    eng::Window& window = app->window;
+    const eng::Input& keys = window.input;
+    WatchCamera& watch = watch_camera;
+    const bool typing = ui_takes_text();
+    const UiState* ui = app->ui_state.get();
+    const bool ui_busy = ui_has_mouse() || (ui && ui->staff_open);
+
+    if (watch.followed != 0 && !soldiers.count(watch.followed)) watch.followed = 0;
+    if (watch.followed == 0) follow_next(1);
+
+    if (typing) {
+        scores_held = 0;
+    } else {
+        if (keys.pressed(kKeyRight) || (keys.pressed(kMouseLeft) && !ui_busy)) follow_next(1);
+        if (keys.pressed(kKeyLeft)) follow_next(-1);
+        if (keys.pressed('V')) watch.mode = uint8_t((watch.mode + 1) % 3);
+        scores_held = keys.held(kKeyTab);
+    }
+    camera.fov = std::isfinite(settings.fov) ? std::clamp(settings.fov, 1.0f, 179.0f) : 80.0f;
+
+    if (watch.followed != 0 && watch.mode <= 1 && spectate_camera(watch.followed, watch.mode)) {
+        window.set_relative_mouse(false);
+        // Free flight starts from the view of the moment.
+        watch.free_eye = camera.eye;
+        watch.free_yaw = camera.yaw;
+        watch.free_pitch = camera.pitch;
+        watch.placed = 1;
+        return;
+    }
+
+    if (!watch.placed) {
+        auto it = soldiers.find(watch.followed);
+        if (it != soldiers.end()) {
+            watch.free_eye = it->second.position + eng::Vec3{0, 260, 0};
+            watch.free_yaw = finite_or(it->second.yaw, 0);
+        } else {
+            watch.free_eye = {0, 400, 0};
+            watch.free_yaw = 0;
+        }
+        watch.free_pitch = -20;
+        watch.placed = 1;
+    }
+    if (ui_busy || !keys.held(kMouseRight)) {
+        window.set_relative_mouse(false);
+    } else {
+        window.set_relative_mouse(window.focused);
+        const float s = finite_or(settings.sensitivity, 1) * 0.066f;
+        if (std::isfinite(keys.mouse_dx) && std::isfinite(keys.mouse_dy)) {
+            float y = std::fmod(watch.free_yaw + keys.mouse_dx * s + 180.0f, 360.0f);
+            if (y < 0) y += 360.0f;
+            watch.free_yaw = finite_or(y - 180.0f, 0);
+            watch.free_pitch = std::clamp(finite_or(watch.free_pitch - keys.mouse_dy * s, 0), -89.0f, 89.0f);
+        }
+    }
+    if (!typing) {
+        const float cy = float(watch.free_yaw * kDegree);
+        const eng::Vec3 forward = view_direction(watch.free_yaw, watch.free_pitch);
+        const eng::Vec3 right{std::cos(cy), 0, -std::sin(cy)};
+        eng::Vec3 move;
+        if (keys.held('W')) move = move + forward;
+        if (keys.held('S')) move = move - forward;
+        if (keys.held('D')) move = move + right;
+        if (keys.held('A')) move = move - right;
+        if (keys.held('E') || keys.held(kKeySpace)) move.y += 1;
+        if (keys.held('Q') || keys.held(kKeyCtrl)) move.y -= 1;
+        const float length = eng::length(move);
+        if (length > 0)
+            watch.free_eye = watch.free_eye + move * ((keys.held(kKeyShift) ? kFreeFastSpeed : kFreeSpeed) * dt / length);
+    }
+    camera.eye = watch.free_eye;
+    camera.yaw = watch.free_yaw;
+    camera.pitch = watch.free_pitch;
+    const int32_t width = app->render_size[0], height = app->render_size[1];
+    camera.setup(height > 0 ? float(width) / float(height) : 16.0f / 9.0f);
+    app->sounds.set_listener(camera.eye, camera.yaw);
+}
+
+void GameWorld::start_playback(const proto::MatchLoad& load) {
+    replaying = 1;
+    set_up_match(load, 1);
+}
+
+void GameWorld::feed_recorded(std::span<const uint8_t> message, uint8_t skipping) {
+    if (message.empty()) return;
+    if (skipping) {
+        // Re-simulating to a later point: what only shows or sounds in the moment is left out.
+        switch (proto::Msg(message[0])) {
+        case proto::Msg::ChatLine:
+        case proto::Msg::Damage:
+        case proto::Msg::ShotFx:
+        case proto::Msg::GrenadeFx:
+        case proto::Msg::RadioFx:
+            return;
+        default:
+            break;
+        }
+        // The loading worker reads the roster until the world is ready: until then it waits.
+        if (ready) {
+            on_message(message);
+            return;
+        }
+    }
+    replay_queue.emplace_back(message.begin(), message.end());
+}
+
+void GameWorld::reset_for_seek() {
+    replay_queue.clear();
+    tracers.clear();
+    grenades.clear();
+    smokes.clear();
+    cases.clear();
+    marks.clear();
+    puffs.clear();
+    blasts.clear();
+    // The roster stays the loading worker's until the world is ready.
+    if (!ready) return;
+    kill_feed.clear();
+    flash_until = -10;
+    centre_lines.clear();
+    for (auto& [id, s] : soldiers) {
+        s.alive = 0;
+        s.history.clear();
+        s.last_snapshot_time = 0;
+        s.kills = s.deaths = s.tab_extra = s.points = 0;
+    }
+}
+
+bool GameWorld::face_water() {
+    if (!map || !collision) return false;
+    const LevelBatch* water = nullptr;
+    float widest = 0;
+    for (const LevelBatch& b : level.batches) {
+        if (!b.water || !(b.min.x <= b.max.x && b.min.z <= b.max.z)) continue;
+        const float area = (b.max.x - b.min.x) * (b.max.z - b.min.z);
+        if (!water || area > widest) {
+            water = &b;
+            widest = area;
+        }
+    }
+    if (!water) return false;
+    const eng::Vec3 target = (water->min + water->max) * 0.5f + eng::Vec3{0, 20, 0};
+
+    const BodySize& body = move_params;
+    bool found = false;
+    double best = 0;
+    eng::Vec3 best_stand;
+    for (const kv1::data::MapSpawn& spawn : map->spawns) {
+        const eng::Vec3 stand = ground_probe(body, *collision, eng::Vec3{spawn.x, spawn.y, spawn.z});
+        const eng::Vec3 eye = stand + eng::Vec3{0, body.stand_eye, 0};
+        const eng::Vec3 d = target - eye;
+        double cost = double(eng::dot(d, d));
+        eng::Bvh::Hit hit;
+        collision->ray_cast(hit, eye, target);
+        if (hit.fraction < 1) cost += 40000000.0;
+        if (!found || cost < best) {
+            found = true;
+            best = cost;
+            best_stand = stand;
+        }
+    }
+    if (!found) return false;
+    move_state.position = best_stand;
+    move_state.on_ground = true;
+    move_state.on_ladder = false;
+    clear_local_motion();
+
+    const eng::Vec3 d = eng::normalize(target - eye_position(move_params, move_state));
+    float best_dot = -2;
+    for (int y = 0; y < 360; y += 2) {
+        for (int p = -40; p <= 20; p += 2) {
+            const float score = eng::dot(view_direction(float(y), float(p)), d);
+            if (score > best_dot) {
+                best_dot = score;
+                yaw = float(y);
+                pitch = float(p);
+            }
+        }
+    }
+    return true;
+}
+
+std::string GameWorld::damage_numbers_line(uint32_t id) const {
+    auto it = damage_dealt.find(id);
+    if (it == damage_dealt.end() || clock() - it->second.last > 3.0) return {};
+    std::string line;
+    for (const DamageNumbers::Hit& hit : it->second.hits) line += std::to_string(hit.amount) + " ";
+    return line + "= " + std::to_string(it->second.total);
+}
+
+bool GameWorld::flash_blinded() const { return flash_until > clock(); }
+
+}  // namespace lkv
