@@ -24,6 +24,7 @@
 #include "Game/Data/Models/carried.h"
 #include "Game/Data/Models/model.h"
 #include "Game/Proto/match_to_client.h"
+#include "Game/Render/FramePipe/frame_settings.h"
 #include "Game/Render/World/camera.h"
 #include "Game/Render/World/world_renderer.h"
 #include "Game/Rules/body.h"
@@ -501,6 +502,41 @@ public:
     Sender sender;
     bool load_done_sent = false;
     bool render_failure_logged = false;
+
+    // render pass
+    // The recording camera (mode 0 eyes, 1 chase, 2 free; the soldier followed; the free
+    // camera) and the live spectator's mode (0 eyes, else chase) set by the spectator screen.
+    struct WatchCamera {
+        uint8_t mode = 1;
+        uint8_t live_mode = 0;
+        uint32_t followed = 0;
+        eng::Vec3 free_eye;
+        float free_yaw = 0, free_pitch = 0;
+        uint8_t placed = 0;
+    } watch_camera;
+    void render(double now) override;
+    // The soldier whose eyes the camera is in (his body is not drawn); 0 when none.
+    uint32_t eyes_soldier() const;
+    void draw_blob_shadows(double now, bool shadow_map_drawn);
+    // The pass's own pieces, in its order.
+    bool body_in_colour_pass(uint32_t id) const;
+    void draw_tracers(double now);
+    void draw_muzzle_flashes(double now);
+    // The view model with its flash, when it was posed this frame.
+    void draw_first_person(double now, bool posed);
+    FrameSun frame_sun() const;
+    // Drawn by their own parts; the pass calls them in its order.
+    void draw_soldier(Soldier& soldier, uint32_t id, double now, bool shadow_pass);
+    bool animate_view_model();
+    void draw_ground_weapons();
+    void draw_cannons(double now);
+    void draw_grenades(double now);
+    void draw_effects(double now);
+    void draw_lamps(double now);
+    // The recording feed.
+    void start_playback(const proto::MatchLoad& load);
+    void feed_recorded(std::span<const uint8_t> message, uint8_t skipping);
+    void reset_for_seek();
 
 private:
     void apply_snapshot(proto::Snapshot& snapshot, double now);

@@ -201,5 +201,6 @@ void GameWorld::spawn_case(const eng::Vec3&, const eng::Vec3&, const eng::Vec3&,
                            int) {}
 void GameWorld::load_effect_art() {}
 void GameWorld::build_floorplan(const kv1::data::Map&) {}
+void GameWorld::draw_cannons(double) {}
 
 }  // namespace lkv
