@@ -7,6 +7,8 @@ Follows the game's log while the process PID runs and carries out each input the
   Tour: type user          types NAME
   Tour: type password      types TEXT (given here, so it never passes through the log)
   Tour: type text T        types T
+  Tour: hold key K S       holds key K (an X key name) down for S seconds
+  Tour: hold button N S    holds mouse button N down for S seconds
 Exits 0 when the game has ended, 1 when an input could not be carried out.
 """
 import argparse
@@ -19,6 +21,7 @@ import time
 TITLE = "Quorvane Brackenfall Dazudad"
 CLICK = re.compile(r"Tour: click (-?\d+) (-?\d+) \((.*)\)$")
 TYPE = re.compile(r"Tour: type (user|password|text (.*))$")
+HOLD = re.compile(r"Tour: hold (key|button) (\w+) (\d+(?:\.\d+)?)$")
 
 
 def alive(pid):
@@ -72,14 +75,23 @@ def main():
         for line in lines:
             click = CLICK.search(line)
             typed = TYPE.search(line)
-            if not click and not typed:
+            held = HOLD.search(line)
+            if not click and not typed and not held:
                 continue
             if window is None:
                 window = find_window(a.pid)
                 if window is None:
                     return 0
             try:
-                if click:
+                if held:
+                    kind, name, seconds = held.group(1), held.group(2), float(held.group(3))
+                    print(f"hold {kind} {name} {seconds}", flush=True)
+                    down, up = ("keydown", "keyup") if kind == "key" else ("mousedown", "mouseup")
+                    xdotool(down, name)
+                    time.sleep(min(seconds, 10.0))
+                    xdotool(up, name)
+                    time.sleep(0.15)
+                elif click:
                     x, y = click.group(1), click.group(2)
                     print(f"click {x} {y} ({click.group(3)})", flush=True)
                     # Separate events a few frames apart: the pointer arrives, then the button

@@ -42,7 +42,8 @@ void renderer_restart_dialog(App& app);
 // first channel when the server lists one, makes a room through the NEW ROOM window and ends in
 // the room. With --map as well it sets the room up in the NEW ROOM window first (Team
 // Deathmatch on that map, 2 minutes, 4 bots), then starts the match with the room's start
-// button, waits on the loading page, plays 20 s on the match page, logs the HUD's lines and ends
+// button, waits on the loading page, plays 20 s on the match page (walking, turning and firing
+// with held keys and buttons), logs the HUD's lines and ends
 // there. Without --user it clicks the join button with This PC selected, which asks for a
 // sign-in, and ends on the server list. With --autotest it keeps a picture of every screen it
 // passes (named after the screen, in the --autotest folder); at the end, with --shot the run

@@ -1,4 +1,6 @@
 // STAND-IN for the tour's opening stages (see stand_in_pages.h).
+#include <iterator>
+
 #include "Engine/Core/log.h"
 #include "Game/Client/App/app.h"
 #include "Game/Client/App/stand_in_pages.h"
@@ -27,6 +29,16 @@ constexpr uint8_t kMatchMinutes = 2;
 constexpr uint8_t kMatchBots = 4;
 // How long the tour plays on the match page before it keeps its picture.
 constexpr double kPlayTime = 20;
+
+// What the tour's hands do on the match page: seconds after it shows, the key or mouse button
+// ("key W", "button 1") the driver holds, and for how long.
+struct PlayInput {
+    double at;
+    const char* what;
+    double seconds;
+};
+constexpr PlayInput kPlayInputs[] = {
+    {2.0, "key w", 1.5}, {4.0, "button 1", 0.8}, {5.5, "key d", 1.0}, {7.0, "button 1", 0.5}};
 
 // A hang guard: a stage that makes no progress for this long ends the tour.
 constexpr double kStageLimit = 120;
@@ -313,6 +325,12 @@ void autotest_frame(App& app) {
         case kPlaying:
             if (app.screen != Screen::match) {
                 finish(app, false, "the match page gave way to the " + std::string(screen_name(app.screen)) + " screen");
+            } else if (p.tour_tries < int32_t(std::size(kPlayInputs)) &&
+                       app.now - p.tour_since >= kPlayInputs[p.tour_tries].at) {
+                // The scripted hands: the driver holds each key or button for its time.
+                const PlayInput& in = kPlayInputs[p.tour_tries];
+                eng::log::print(eng::log::info, "Tour: hold %s %.1f", in.what, in.seconds);
+                p.tour_tries += 1;
             } else if (app.now - p.tour_since >= kPlayTime && app.world) {
                 for (const std::string& line : app.world->hud_lines()) eng::log::print(eng::log::info, "Tour: HUD: %s", line.c_str());
                 finish(app, true, "played the match on " + app.options.map);
