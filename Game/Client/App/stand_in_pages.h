@@ -17,6 +17,7 @@ struct StandInPages {
     double tour_since = -1;
     double tour_input_at = -1;  // when the last input was asked for; -1 when none is awaited
     uint32_t shots = 0;         // screens whose picture the tour kept, a bit per screen
+    uint8_t play_shots = 0;     // the match tour's own pictures kept: 1 the first frame, 2 shooting
     std::string tour_form;      // the room form as it was when the last stepper click was asked for
     // Where the pages drew the controls the tour uses (window pixels, centre) and in which frame,
     // by name: "Account", "Password", "Sign in", "Code name", "Choose", "Join", "row:" with a

@@ -92,8 +92,9 @@ bool awaiting(App& app) {
 void keep_pictures(App& app) {
     StandInPages& p = app.pages;
     const uint32_t bit = 1u << uint32_t(app.screen);
-    // The boot screen hands over after a second: its picture is taken sooner.
-    const double settle = app.screen == Screen::boot ? 0.5 : 1.0;
+    // The boot screen hands over after a second: its picture is taken sooner; the loading page
+    // may pass in less.
+    const double settle = app.screen == Screen::boot ? 0.5 : app.screen == Screen::loading ? 0.0 : 1.0;
     if (app.options.autotest.empty() || (p.shots & bit) != 0 || app.now - app.screen_since < settle) return;
     if (app.screen == Screen::boot && !app.ui_art.uploaded) return;
     if (!app.screenshot_name.empty()) return;
@@ -115,6 +116,20 @@ std::string next_form_step(const RoomSettings& f, const std::string& map) {
     if (f.minutes != kMatchMinutes) return f.minutes > kMatchMinutes ? "Time <" : "Time >";
     if (f.bots != kMatchBots) return "AI Bots >";
     return {};
+}
+
+// With --autotest, the match tour's own pictures: the match's first frame ("match_first") and a
+// moment into the first burst of fire ("match_shooting").
+void keep_play_picture(App& app) {
+    StandInPages& p = app.pages;
+    if (app.options.autotest.empty() || !app.screenshot_name.empty()) return;
+    if (!(p.play_shots & 1)) {
+        p.play_shots |= 1;
+        app.screenshot_name = "match_first";
+    } else if (!(p.play_shots & 2) && p.tour_tries >= 2 && app.now - p.tour_since >= kPlayInputs[1].at + 0.3) {
+        p.play_shots |= 2;
+        app.screenshot_name = "match_shooting";
+    }
 }
 
 bool shot_taken(const App& app, Screen screen) {
@@ -325,8 +340,10 @@ void autotest_frame(App& app) {
         case kPlaying:
             if (app.screen != Screen::match) {
                 finish(app, false, "the match page gave way to the " + std::string(screen_name(app.screen)) + " screen");
-            } else if (p.tour_tries < int32_t(std::size(kPlayInputs)) &&
-                       app.now - p.tour_since >= kPlayInputs[p.tour_tries].at) {
+                break;
+            }
+            keep_play_picture(app);
+            if (p.tour_tries < int32_t(std::size(kPlayInputs)) && app.now - p.tour_since >= kPlayInputs[p.tour_tries].at) {
                 // The scripted hands: the driver holds each key or button for its time.
                 const PlayInput& in = kPlayInputs[p.tour_tries];
                 eng::log::print(eng::log::info, "Tour: hold %s %.1f", in.what, in.seconds);
