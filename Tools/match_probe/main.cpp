@@ -77,6 +77,20 @@ struct Probe {
     GameWorld& world;
     double now = 100;
 
+    // One whole frame into the back buffer, as the App draws the match screen.
+    void draw() {
+        const float clear[4] = {0, 0, 0, 1};
+        app.device->begin_frame(clear);
+        eng::TargetRef back{app.device->back_buffer(), 0};
+        app.device->set_targets(std::span<const eng::TargetRef>(&back, 1), eng::TargetRef{});
+        app.device->set_viewport({0, 0, float(app.device->width), float(app.device->height)});
+        app.device->clear_colour(back, clear);
+        const float match_clear[4] = {0.02f, 0.02f, 0.018f, 1};
+        app.frame_pipe->begin(app.frame_settings(), match_clear);
+        world.render(now);
+        app.frame_pipe->finish();
+    }
+
     void step(double seconds) {
         const int frames = std::max(1, int(std::ceil(seconds / 0.016)));
         const float dt = float(seconds / frames);
@@ -195,6 +209,9 @@ bool play_live(Probe& p, const Options& o, std::string& error) {
     hit.attacker_position = spots[0];
     p.feed(hit);
     p.step(0.2);
+    // A frame first, so that the soldiers' muzzles and case points are where they were drawn.
+    p.draw();
+    p.app.device->present();
     // The others fire at the walls behind the local soldier, then he fires at the block.
     for (uint32_t id = 2; id <= 4; ++id) {
         proto::ShotFx shot;
@@ -291,16 +308,7 @@ bool run(const Options& o, eng::Image& picture, std::string& error) {
         world.clock_source = [&p] { return p.now; };
         world.sender = [](std::vector<uint8_t>, bool) {};
         if (!(o.recording.empty() ? play_live(p, o, error) : play_recording(p, o, error))) return false;
-        const float clear[4] = {0, 0, 0, 1};
-        app.device->begin_frame(clear);
-        eng::TargetRef back{app.device->back_buffer(), 0};
-        app.device->set_targets(std::span<const eng::TargetRef>(&back, 1), eng::TargetRef{});
-        app.device->set_viewport({0, 0, float(o.width), float(o.height)});
-        app.device->clear_colour(back, clear);
-        const float match_clear[4] = {0.02f, 0.02f, 0.018f, 1};
-        app.frame_pipe->begin(app.frame_settings(), match_clear);
-        world.render(p.now);
-        app.frame_pipe->finish();
+        p.draw();
         ok = app.device->read_back(picture);
         app.device->present();
         std::printf("match_probe: %zu soldiers, %zu tracers, shadow map %s, %u tracers snapped\n",
