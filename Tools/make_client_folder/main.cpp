@@ -15,11 +15,14 @@
 #include "Game/UI/Kit/atlas.h"
 #include "Game/UI/Kit/page.h"
 #include "Tools/fixtures/client_folder_writer.h"
+#include "Tools/fixtures/effect_art.h"
 #include "Tools/fixtures/folder_models.h"
 #include "Tools/fixtures/folder_weapon_models.h"
 #include "Tools/fixtures/interface_art.h"
 #include "Tools/fixtures/lobby_pages.h"
 #include "Tools/fixtures/packs_folder_writer.h"
+#include "Tools/fixtures/view_model_clips.h"
+#include "Tools/fixtures/soldier_skeletons.h"
 
 namespace {
 
@@ -127,11 +130,26 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("make_client_folder: weapon models: %s\n", report.c_str());
+        if (!kv1::data::fixtures::verify_view_model_clips(client, &report)) {
+            std::fprintf(stderr, "make_client_folder: view-model clip check failed: %s\n", report.c_str());
+            return 1;
+        }
+        std::printf("make_client_folder: view-model clips: %s\n", report.c_str());
+        if (!kv1::data::fixtures::verify_soldier_skeletons(client, &report)) {
+            std::fprintf(stderr, "make_client_folder: soldier skeleton check failed: %s\n", report.c_str());
+            return 1;
+        }
+        std::printf("make_client_folder: soldier skeletons: %s\n", report.c_str());
         if (!verify_interface_art(client, &report)) {
             std::fprintf(stderr, "make_client_folder: interface art check failed: %s\n", report.c_str());
             return 1;
         }
         std::printf("make_client_folder: interface art: %s\n", report.c_str());
+        if (!kv1::data::fixtures::verify_effect_art(client, &report)) {
+            std::fprintf(stderr, "make_client_folder: effect art check failed: %s\n", report.c_str());
+            return 1;
+        }
+        std::printf("make_client_folder: effect art: %s\n", report.c_str());
     }
     return 0;
 }

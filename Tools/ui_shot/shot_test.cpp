@@ -154,6 +154,27 @@ TEST(UiShot, KitScene) {
     EXPECT_TRUE(near(at(image, 155, 540), {117, 239, 90}, 4));    // the plain crosshair's right line
 }
 
+TEST(UiShot, TouchScenes) {
+    if (!have_gles()) GTEST_SKIP() << "no OpenGL ES 3 here";
+    const eng::Image touch = shoot("touch");
+    ASSERT_EQ(touch.width, 1280);
+    ASSERT_EQ(touch.height, 720);
+    auto greenish = [](Rgb c) { return c.g > c.r + 10 && c.g > c.b + 40; };
+    const Rgb fire = at(touch, 1136, 565), reload = at(touch, 1000, 515), knob = at(touch, 213, 510);
+    EXPECT_TRUE(greenish(fire)) << fire.r << ", " << fire.g << ", " << fire.b;  // held: the accent
+    EXPECT_TRUE(greenish(knob)) << knob.r << ", " << knob.g << ", " << knob.b;  // running
+    EXPECT_FALSE(greenish(reload)) << reload.r << ", " << reload.g << ", " << reload.b;
+    EXPECT_LT(reload.g, fire.g);
+
+    const eng::Image editor = shoot("touch_editor");
+    ASSERT_EQ(editor.width, 1280);
+    const Rgb sky = at(touch, 5, 5), veiled = at(editor, 5, 5);
+    EXPECT_LT(veiled.b + 40, sky.b);  // the veil
+    const Rgb dragged = at(editor, 789, 235), left_behind = at(editor, 1216, 430);
+    EXPECT_TRUE(greenish(dragged)) << dragged.r << ", " << dragged.g << ", " << dragged.b;
+    EXPECT_FALSE(greenish(left_behind)) << left_behind.g;  // JUMP no longer at its default place
+}
+
 // Page units to pixels at 1600 x 900: 1.5625 across, 1.171875 down.
 int32_t px(float x) { return int32_t(x * 1600 / 1024); }
 int32_t py(float y) { return int32_t(y * 900 / 768); }

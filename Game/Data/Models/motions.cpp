@@ -136,14 +136,28 @@ std::optional<ModelAnimation> load_set_motion(const kv1::data::ClientFolder& fol
 }
 
 std::vector<bool> upper_body_mask(std::span<const Bone> bones) {
-    std::vector<bool> mask(bones.size(), false);
+    std::vector<bool> mask;
+    upper_body_mask(bones, mask);
+    return mask;
+}
+
+void upper_body_mask(std::span<const Bone> bones, std::vector<bool>& mask) {
+    // Posing rebuilds the mask every frame, so the name is searched in place rather than lowered
+    // into a new string.
+    auto names_spine = [](std::string_view name) {
+        constexpr std::string_view spine = "spine";
+        for (size_t at = 0; at + spine.size() <= name.size(); ++at) {
+            if ((name[at] | 0x20) == 's' && eng::iequals(name.substr(at, spine.size()), spine)) return true;
+        }
+        return false;
+    };
+    mask.assign(bones.size(), false);
     for (size_t i = 0; i < bones.size(); ++i) {
         const int32_t parent = bones[i].parent;
         // Parents come first; a parent index that does not do so is ignored rather than trusted.
         const bool under_spine = parent >= 0 && size_t(parent) < i && mask[size_t(parent)];
-        mask[i] = under_spine || eng::to_lower(bones[i].name).find("spine") != std::string::npos;
+        mask[i] = under_spine || names_spine(bones[i].name);
     }
-    return mask;
 }
 
 MotionRates motion_rates() {

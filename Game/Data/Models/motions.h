@@ -25,6 +25,8 @@ std::optional<ModelAnimation> load_set_motion(const kv1::data::ClientFolder& fol
 
 // One bit per bone: every bone whose name holds "spine" in any case, and all its descendants.
 std::vector<bool> upper_body_mask(std::span<const Bone> bones);
+// The same into `mask`, whose memory is reused: no allocation once it has held as many bones.
+void upper_body_mask(std::span<const Bone> bones, std::vector<bool>& mask);
 
 // The animation of a parsed motion file: keys sampled at the file's own times, times divided by
 // `divisor`. Tracks only for parts named byte for byte like a bone.

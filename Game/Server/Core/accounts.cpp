@@ -272,9 +272,10 @@ size_t AccountStore::forget(uint64_t account) {
     return 1;
 }
 
-void AccountStore::add_custom_item(uint64_t account, const Soldier::CustomItem& item) {
+void AccountStore::add_custom_item(uint64_t account, const Soldier::CustomItem& item, std::string_view sale) {
     if (Soldier* s = find(account)) {
         s->custom.push_back(item);
+        if (!sale.empty()) s->note_sale(std::string(sale));
         mark_dirty(account);
         return;
     }
@@ -283,6 +284,7 @@ void AccountStore::add_custom_item(uint64_t account, const Soldier::CustomItem& 
     if (auto it = records_.find(account); it != records_.end()) temp.code_name = it->second;
     read_account(temp);
     temp.custom.push_back(item);
+    if (!sale.empty()) temp.note_sale(std::string(sale));
     if (write_account(temp)) return;
     // Kept until a save writes it, so the item is not lost.
     auto held = std::make_unique<Soldier>(std::move(temp));
@@ -290,6 +292,20 @@ void AccountStore::add_custom_item(uint64_t account, const Soldier::CustomItem& 
     soldiers_[account] = std::move(held);
     gone_.insert(account);
     mark_dirty(account);
+}
+
+bool is_sale_request(std::string_view text) {
+    return text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    });
+}
+
+bool AccountStore::sale_applied(uint64_t account, std::string_view request) {
+    if (const Soldier* s = find(account)) return s->sale_applied(request);
+    Soldier temp;
+    temp.id = account;
+    read_account(temp);
+    return temp.sale_applied(request);
 }
 
 bool AccountStore::write_account(const Soldier& s) {
@@ -320,6 +336,11 @@ bool AccountStore::write_account(const Soldier& s) {
         std::string v;
         for (const std::string& p : s.parts) v += (v.empty() ? "" : ",") + p;
         put(sec, "parts", v);
+    }
+    if (!s.sales.empty()) {
+        std::string v;
+        for (const std::string& r : s.sales) v += (v.empty() ? "" : ",") + r;
+        put(sec, "sales", v);
     }
     return write_file(account_path(s.id), kAccountHeader, doc);
 }
@@ -352,6 +373,10 @@ void AccountStore::read_account(Soldier& s) {
     }
     s.force_override = g.get_string("force");
     for (std::string_view piece : eng::split(g.find("parts"), ',', true)) s.parts.emplace_back(piece);
+    for (std::string_view piece : eng::split(g.find("sales"), ',', true)) {
+        piece = eng::trim(piece);
+        if (is_sale_request(piece)) s.note_sale(std::string(piece));
+    }
 }
 
 bool AccountStore::write_staff() {

@@ -36,6 +36,8 @@ struct Report {
 // The leading ASCII digits of the trimmed text as an unsigned 64-bit number; 0 when there are
 // none or they overflow.
 uint64_t read_digits(std::string_view text);
+// A sale's request id: 32 lower-case hex digits.
+bool is_sale_request(std::string_view text);
 
 class AccountStore {
 public:
@@ -77,7 +79,11 @@ public:
     // The player's connection ended: writes a dirty record, then drops it. Returns the records
     // removed (0 or 1); a record whose write failed stays pending until a save writes it.
     size_t forget(uint64_t account);
-    void add_custom_item(uint64_t account, const Soldier::CustomItem& item);
+    // Adds the item in memory, or straight to the file of an account not held; a sale's request id
+    // goes into the same write.
+    void add_custom_item(uint64_t account, const Soldier::CustomItem& item, std::string_view sale = {});
+    // Whether the sale was already applied to the account, held or only on file.
+    bool sale_applied(uint64_t account, std::string_view request);
 
     bool write_account(const Soldier& soldier);
     void read_account(Soldier& soldier);

@@ -253,6 +253,12 @@ void Server::send_profile(Peer& peer) {
     send_to(peer.id, lkv::proto::encode(peer.soldier->to_profile()), true);
 }
 
+void Server::send_inventory(Peer& peer) {
+    if (!peer.soldier) return;
+    const int64_t wall = wall_now();
+    send_to(peer.id, lkv::proto::encode(peer.soldier->to_inventory(wall > 0 ? uint64_t(wall) : 0)), true);
+}
+
 void Server::on_refresh(Peer& peer, uint32_t revision) {
     if (now_ - peer.refresh_at < 1.0 && !options_.test_run) return;
     peer.refresh_at = now_;

@@ -172,6 +172,8 @@ void Server::run_thread() {
         if (took > stat_longest_.load()) stat_longest_.store(took);
         stat_busy_cpu_.store(stat_busy_cpu_.load() + cpu_took);
         if (cpu_took > stat_longest_cpu_.load()) stat_longest_cpu_.store(cpu_took);
+        const size_t step = size_t(std::clamp(cpu_took / kTickStep, 0.0, double(stat_cpu_histogram_.size() - 1)));
+        stat_cpu_histogram_[step].fetch_add(1, std::memory_order_relaxed);
         eng::sleep_precise(1.0 / kTickRate);
     }
 }
@@ -182,6 +184,24 @@ void Server::reset_tick_stats() {
     stat_longest_.store(0);
     stat_busy_cpu_.store(0);
     stat_longest_cpu_.store(0);
+    for (auto& n : stat_cpu_histogram_) n.store(0, std::memory_order_relaxed);
+}
+
+Server::TickStats Server::tick_stats() const {
+    TickStats t{stat_ticks_.load(), stat_busy_.load(), stat_longest_.load(), stat_busy_cpu_.load(),
+                stat_longest_cpu_.load()};
+    uint64_t counted = 0;
+    for (const auto& n : stat_cpu_histogram_) counted += n.load(std::memory_order_relaxed);
+    const uint64_t within = counted - counted / 100;
+    uint64_t seen = 0;
+    for (size_t i = 0; i < stat_cpu_histogram_.size() && counted; ++i) {
+        seen += stat_cpu_histogram_[i].load(std::memory_order_relaxed);
+        if (seen >= within) {
+            t.p99_cpu = std::min(double(i + 1) * kTickStep, t.longest_cpu);
+            break;
+        }
+    }
+    return t;
 }
 
 void Server::stop() {

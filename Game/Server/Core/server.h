@@ -440,11 +440,9 @@ public:
         double longest = 0;
         double busy_cpu = 0;
         double longest_cpu = 0;
+        double p99_cpu = 0;  // to the histogram's 25 µs step
     };
-    TickStats tick_stats() const {
-        return {stat_ticks_.load(), stat_busy_.load(), stat_longest_.load(), stat_busy_cpu_.load(),
-                stat_longest_cpu_.load()};
-    }
+    TickStats tick_stats() const;
     void reset_tick_stats();
     // Whether the account store's save at the last stop wrote everything.
     bool saved_at_stop() const { return saved_at_stop_; }
@@ -553,6 +551,9 @@ private:
     std::atomic<double> stat_longest_{0};
     std::atomic<double> stat_busy_cpu_{0};
     std::atomic<double> stat_longest_cpu_{0};
+    // Ticks by CPU time in 25 µs steps; the last counts everything longer.
+    static constexpr double kTickStep = 25e-6;
+    std::array<std::atomic<uint32_t>, 512> stat_cpu_histogram_{};
     std::thread thread_;
     std::mutex handover_mutex_;
     std::vector<std::pair<uint32_t, float>> lineup_requests_;

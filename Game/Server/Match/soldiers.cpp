@@ -1,6 +1,7 @@
 #include "Game/Server/Match/soldiers.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "Engine/Core/strings.h"
 #include "Game/Rules/forces.h"
@@ -145,6 +146,16 @@ bool Soldier::custom_valid(std::string_view key, uint64_t now) const {
                        [&](const CustomItem& c) { return c.key == key && valid_at(c.expiry, now); });
 }
 
+bool Soldier::sale_applied(std::string_view request) const {
+    return std::find(sales.begin(), sales.end(), request) != sales.end();
+}
+
+void Soldier::note_sale(std::string request) {
+    if (sale_applied(request)) return;
+    if (sales.size() >= kSalesKept) sales.erase(sales.begin(), sales.end() - (kSalesKept - 1));
+    sales.push_back(std::move(request));
+}
+
 void Soldier::merge_custom(uint64_t now) {
     for (const CustomItem& c : custom) {
         if (!valid_at(c.expiry, now)) continue;
@@ -209,6 +220,61 @@ lkv::proto::Profile Soldier::to_profile() const {
     p.global_role = global_role;
     p.revision = rev;
     return p;
+}
+
+namespace {
+
+// Seconds left of an expiry as the Inventory carries them.
+uint32_t seconds_left(uint64_t expiry, uint64_t now) {
+    if (expiry == 0) return lkv::proto::kForGood;
+    if (expiry <= now) return 0;
+    return uint32_t(std::min<uint64_t>(expiry - now, lkv::proto::kForGood - 1));
+}
+
+template <class List, class Entry>
+void add_capped(List& list, size_t cap, Entry entry) {
+    if (list.size() < cap) list.push_back(std::move(entry));
+}
+
+}  // namespace
+
+lkv::proto::Inventory Soldier::to_inventory(uint64_t now) const {
+    using Inv = lkv::proto::Inventory;
+    Inv v;
+    for (uint16_t w : weapons) {
+        if (lkv::weapon_by_number(int16_t(w))) add_capped(v.weapons, Inv::kWeapons, w);
+    }
+    for (const lkv::ForceDef& f : lkv::forces()) {
+        if (owns_force(int8_t(f.number))) add_capped(v.forces, Inv::kForces, uint16_t(f.number));
+    }
+    for (uint8_t f : forces) {
+        if (int8_t(f) < 0) add_capped(v.forces, Inv::kForces, uint16_t(f));
+    }
+    for (const Item& i : items) add_capped(v.items, Inv::kItems, Inv::Held{i.number, seconds_left(i.expiry, now), i.uses});
+    v.equipped.assign(equipped.begin(), equipped.begin() + std::min(equipped.size(), Inv::kEquipped));
+    for (const auto& [number, wear] : weapon_wear) {
+        if (!lkv::weapon_by_number(int16_t(number)) || !owns_weapon(int16_t(number))) continue;
+        add_capped(v.weapon_terms, Inv::kWeaponTerms,
+                   Inv::WeaponTerm{number, seconds_left(wear.expiry, now), weapon_condition(number)});
+    }
+    for (const CustomItem& c : custom) {
+        if (c.expiry == 0) continue;
+        if (const lkv::WeaponDef* w = lkv::pack::weapon_by_name(c.key)) {
+            add_capped(v.weapon_terms, Inv::kWeaponTerms, Inv::WeaponTerm{w->wire_number(), seconds_left(c.expiry, now), 100});
+        }
+    }
+    for (const auto& [force, expiry] : force_expiry) {
+        add_capped(v.force_terms, Inv::kForceTerms, Inv::Held{force, seconds_left(expiry, now), 0});
+    }
+    for (const Item& s : sprays) add_capped(v.sprays, Inv::kSprays, Inv::Held{s.number, seconds_left(s.expiry, now), 0});
+    v.spray = spray;
+    v.coins = int32_t(std::min<uint32_t>(coins, INT32_MAX));
+    for (const Gift& g : gifts) add_capped(v.gifts, Inv::kGifts, Inv::Gift{g.id, g.kind, g.item, g.days, g.sender});
+    v.horror = horror;
+    for (const auto& [bag, count] : bags) {
+        if (count > 0) add_capped(v.bags, Inv::kBags, Inv::Held{bag, lkv::proto::kForGood, count});
+    }
+    return v;
 }
 
 uint8_t Soldier::staff_rank() const {

@@ -95,6 +95,12 @@ struct Soldier {
     std::array<std::string, 6> overrides;
     std::string force_override;
     std::vector<std::string> parts;
+    // Request ids of the newest sales applied to this record, written with what they changed: a
+    // sale the journal resends after a crash between the two writes is not applied twice.
+    std::vector<std::string> sales;
+    static constexpr size_t kSalesKept = 64;
+    bool sale_applied(std::string_view request) const;
+    void note_sale(std::string request);
 
     // Reads the profile's universal fields and belongings (not "id"); wrong types read as defaults.
     void read_profile(const eng::json::Value& profile);
@@ -106,6 +112,8 @@ struct Soldier {
     bool custom_valid(std::string_view key, uint64_t now) const;
 
     lkv::proto::Profile to_profile() const;
+    // What the soldier owns, with terms as seconds left at wall time now.
+    lkv::proto::Inventory to_inventory(uint64_t now) const;
     uint8_t staff_rank() const;
     bool blocks(uint64_t account) const;
     // Whether staff member actor may act on target; else why (staff_rights.cpp).

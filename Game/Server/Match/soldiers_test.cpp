@@ -183,5 +183,37 @@ TEST_F(PackFixture, CustomItemsMergeIntoOwnedLists) {
     EXPECT_TRUE(s.worn_parts(0, 899).empty());
 }
 
+TEST_F(PackFixture, InventoryListsWhatTheCatalogKnowsWithSecondsLeft) {
+    const lkv::WeaponDef* gun = tradable();
+    ASSERT_NE(gun, nullptr);
+    Soldier s;
+    s.weapons = {gun->wire_number(), 9999};
+    s.weapon_wear[gun->wire_number()] = {1000, 40};
+    s.weapon_wear[9999] = {1000, 40};  // not in the catalog
+    s.custom = {{"x:p:rifle", 5000, 0}, {"x:p:trooper", 0, 1}, {"x:p:nade", 0, 0}};
+    s.merge_custom(100);
+    s.items = {{7, 0, 3}, {8, 50, 0}, {9, 100 + uint64_t(lkv::proto::kForGood) + 10, 0}};
+    s.force_expiry[3] = 400;
+    s.sprays = {{12, 0, 0}};
+    s.bags = {{4, 0}, {5, 2}};
+    s.coins = 0xFFFFFFFF;
+    const lkv::proto::Inventory v = s.to_inventory(100);
+
+    const std::vector<uint16_t> weapons = {gun->wire_number(), 0x8000, 0x8001};
+    EXPECT_EQ(v.weapons, weapons);
+    ASSERT_GE(v.forces.size(), 2u);
+    EXPECT_EQ(v.forces.front(), lkv::forces().front().number);  // the free built-in force
+    EXPECT_EQ(v.forces.back(), 128);                            // then the pack force
+    using Held = lkv::proto::Inventory::Held;
+    EXPECT_EQ(v.items, (std::vector<Held>{{7, lkv::proto::kForGood, 3}, {8, 0, 0}, {9, lkv::proto::kForGood - 1, 0}}));
+    // Built-in wear first, then pack weapons with a term; a pack weapon held for good has none.
+    using Term = lkv::proto::Inventory::WeaponTerm;
+    EXPECT_EQ(v.weapon_terms, (std::vector<Term>{{gun->wire_number(), 900, 40}, {0x8000, 4900, 100}}));
+    EXPECT_EQ(v.force_terms, (std::vector<Held>{{3, 300, 0}}));
+    EXPECT_EQ(v.sprays, (std::vector<Held>{{12, lkv::proto::kForGood, 0}}));
+    EXPECT_EQ(v.bags, (std::vector<Held>{{5, lkv::proto::kForGood, 2}}));
+    EXPECT_EQ(v.coins, INT32_MAX);
+}
+
 }  // namespace
 }  // namespace lkvs

@@ -32,7 +32,8 @@ std::string digest(const GameWorld& w) {
       << w.tracers.size() << ',' << w.grenades.size() << ',' << w.cannon_balls.size() << ',' << w.sprays.size()
       << ',' << w.health << ',' << int(w.alive) << ',' << int(w.match_begun) << ',' << int(w.match_over) << ','
       << w.round_result << ',' << w.mode_entries.size() << ',' << w.mode_soldiers.size() << ','
-      << w.damage_given.size() << ',' << w.damage_taken.size() << ',' << w.slot_weapons[0] << ',' << w.blasts_made;
+      << w.damage_given.size() << ',' << w.damage_taken.size() << ',' << w.slot_weapons[0] << ',' << w.blasts.size()
+      << ',' << w.smokes.size() << ',' << w.marks.size() << ',' << w.puffs.size();
     return o.str();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -30,7 +32,10 @@
 #include "Game/Rules/body.h"
 #include "Game/Rules/room_settings.h"
 #include "Game/Rules/soldier_clips.h"
+#include "Game/World/Match/cases.h"
+#include "Game/World/Match/effects.h"
 #include "Game/World/Match/match_sounds.h"
+#include "Game/World/Match/touch_controls.h"
 
 namespace kv1::data {
 struct Map;
@@ -135,6 +140,7 @@ struct WallSpray {
 struct SmokeCloud {
     eng::Vec3 position;
     double end = 0;
+    double start = 0;
 };
 
 struct HitTally {
@@ -224,6 +230,7 @@ public:
         kv::Mat4 cartridge;
         float scale = 1;
         eng::Vec3 centre;
+        float hand_scale = 0;  // the size a hand gives it, worked out when it first lies on the ground
     };
 
     // The character-model list shared by every world, read again when the content changes.
@@ -301,7 +308,7 @@ public:
     // The scope's magnification of the held weapon: 1 unscoped or without a scope.
     float scope_zoom() const;
     void update_spectator(float dt);
-    void use_spray();
+    bool use_spray();
     void start_reload(const WeaponDef& weapon);
     // One shot of the current slot's weapon.
     void fire();
@@ -344,6 +351,19 @@ public:
 
     void send(std::vector<uint8_t> message, bool reliable);
     double clock() const;
+
+    // first-person weapon, carried weapons and ground weapons
+    void set_fp_clip(const std::string& name, bool loop);
+    // Poses the held weapon's view model for this frame; false when none is to be drawn.
+    bool animate_view_model();
+    void draw_soldier(Soldier& soldier, uint32_t id, double now, bool shadow_pass);
+    void draw_ground_weapons();
+    void draw_pick_up_hint();
+    // The hint's line for the nearest ground weapon; empty when nothing is offered.
+    std::string pick_up_hint() const;
+    // The ground weapon nearest the local soldier's feet within reach (a later entry wins a
+    // tie); null when none.
+    const ModeEntry* nearest_ground_weapon() const;
 
     // --- members, in the order of their lifetimes ---
     std::map<uint32_t, DamageNumbers> damage_dealt;
@@ -468,7 +488,6 @@ public:
     uint8_t shadows_drawn = 0;
     std::shared_ptr<kv::Model> cartridge, cartridge_sg;
     std::shared_ptr<kv::Model> cannon_model, cannon_ball_model;
-    uint32_t blasts_made = 0;  // bursts started, until the effects keep their own records
     std::optional<DeathInfo> death_info;
     std::map<uint32_t, HitTally> damage_taken, damage_given;
     uint32_t spectated_id = 0;
@@ -503,6 +522,37 @@ public:
     bool load_done_sent = false;
     bool render_failure_logged = false;
 
+    // touch
+    TouchControls touch;
+    // cases, grenades in flight and sprays
+    void build_case_meshes();
+    void step_cases(float dt, double now);
+    void draw_cases(double now);
+    void draw_grenades(double now);
+    void draw_sprays(double now);
+    void send_spray(const eng::Vec3& point, const eng::Vec3& normal);
+    bool hold_throwable();
+    bool test_throw(uint8_t grenade_kind);
+    std::vector<SpentCase> cases;
+    std::array<ModelMeshHandle, 2> case_meshes;  // rifle case, shotgun shell
+    // effects
+    void draw_effects(double now);
+    std::string effect_stats() const;
+    bool test_blood();
+    std::deque<Mark> marks;
+    std::vector<Puff> puffs;
+    std::vector<Blast> blasts;
+    std::array<uint32_t, 13> footsteps_seen{};
+    // soldier animation
+    // A clip of the look, by the clip's name; null when the look has none of that name.
+    const kv::ModelAnimation* find_clip(std::string_view clip, std::string_view look_key) const;
+    // prefix + suffix when the look has that clip, else empty.
+    std::string clip_if_present(std::string_view prefix, std::string_view suffix, std::string_view look_key) const;
+    // prefix + the first suffix, in list order, whose clip the look has; else empty.
+    std::string first_clip_of(std::string_view prefix, std::initializer_list<std::string_view> suffixes,
+                              std::string_view look_key) const;
+    // The tour's line on the soldier in `probe_target`.
+    std::string describe_target() const;
     // render pass
     // The recording camera (mode 0 eyes, 1 chase, 2 free; the soldier followed; the free
     // camera) and the live spectator's mode (0 eyes, else chase) set by the spectator screen.
@@ -526,12 +576,7 @@ public:
     void draw_first_person(double now, bool posed);
     FrameSun frame_sun() const;
     // Drawn by their own parts; the pass calls them in its order.
-    void draw_soldier(Soldier& soldier, uint32_t id, double now, bool shadow_pass);
-    bool animate_view_model();
-    void draw_ground_weapons();
     void draw_cannons(double now);
-    void draw_grenades(double now);
-    void draw_effects(double now);
     void draw_lamps(double now);
     // The recording feed.
     void start_playback(const proto::MatchLoad& load);

@@ -71,8 +71,24 @@ void GameWorld::update_input(float dt) {
     const eng::Input& keys = window.input;
     const eng::Pads& pads = app->pads;
 
-    if (keys.pressed(kKeyEscape) && !chat_open) menu_open = !menu_open;
     const bool typing = ui_takes_text();
+    // The touch controls first: keyboard or pad use hides them until the next touch.
+    bool activity = pads.connected && pads.active;
+    for (uint32_t code = 1; code < 256 && !activity; ++code) activity = code != kKeyEscape && keys.pressed(code);
+    const WeaponDef* held_weapon = weapon_in_slot(slot);
+    TouchFlags touch_flags;
+    touch_flags.live = !typing && !chat_open && !menu_open && !match_over && !input_blocked();
+    touch_flags.alive = alive != 0;
+    touch_flags.scoped = held_weapon && held_weapon->scope.has();
+    touch_flags.activity = activity;
+    touch.update(window, settings, touch_flags);
+    if (touch.menu_pressed) menu_open = !menu_open;
+    if (touch.chat_pressed) {
+        chat_open = 1;
+        chat_scope = 0;
+    }
+
+    if (keys.pressed(kKeyEscape) && !chat_open) menu_open = !menu_open;
     if (!typing && !chat_open && !menu_open) {
         const std::pair<uint32_t, uint32_t> chat_keys[] = {{kKeyEnter, 0}, {kKeyF3, 0}, {'Y', 1}, {kKeyF4, 1},
                                                            {kKeyF5, 2},    {kKeyF6, 3}};
@@ -122,6 +138,11 @@ void GameWorld::update_input(float dt) {
                 pitch = clamp_pitch(pitch + y / length * m * r * finite_or(settings.pad_look_vertical, 0.75f) *
                                                 (settings.pad_invert ? -1.0f : 1.0f));
             }
+        }
+
+        if (touch.look_dx != 0 || touch.look_dy != 0) {
+            yaw = wrap_yaw(yaw + touch.look_dx * f);
+            pitch = clamp_pitch(pitch - touch.look_dy * f * invert);
         }
 
         // A pad button stays taken until it is let go.

@@ -50,6 +50,7 @@ float speed_factor(const GameWorld& w, MoveParams& params) {
 
 bool GameWorld::action_held(int action) const {
     if (action < 0 || action >= int(app->settings.bindings.size())) return false;
+    if (touch.down(action)) return true;
     const uint32_t code = app->settings.bindings[size_t(action)];
     if (code >= 1 && code <= eng::kMouseButtonBase + 5 && app->window.input.held(code)) return true;
     const uint32_t mask = app->settings.pad_bindings[size_t(action)];
@@ -77,7 +78,6 @@ void GameWorld::place_local_soldier(const eng::Vec3& point, float view_yaw, floa
 }
 
 void GameWorld::update_spectator(float) {}
-void GameWorld::use_spray() {}
 
 void GameWorld::move_local(float dt, bool open_path) {
     const double now = clock();
@@ -103,11 +103,16 @@ void GameWorld::move_local(float dt, bool open_path) {
                 input.side = clamp_axis(input.side + x * m / length);
             }
         }
+        if (touch.stick.active) {
+            input.forward = clamp_axis(input.forward + touch.stick.forward);
+            input.side = clamp_axis(input.side + touch.stick.side);
+        }
         if (action_held(InJump)) flags |= ActJump;
         if (action_held(InKnee)) flags |= ActCrouch;
         if (action_held(InUse)) flags |= ActUse;
         if (action_pressed(InSpray)) use_spray();
         walk = action_held(InWalk) == settings.always_run;
+        if (touch.stick.active) walk = touch.stick.walk;
     }
     if (scripted_input.forward) input.forward = 1;
     if (scripted_input.side != 0 && std::isfinite(scripted_input.side)) input.side = clamp_axis(scripted_input.side);

@@ -42,9 +42,6 @@ eng::Vec3 direction_of(float yaw_deg, float pitch_deg) {
 
 }  // namespace
 
-void GameWorld::drop_weapon() {}
-void GameWorld::pick_up_weapon() {}
-
 float GameWorld::current_spread(float k) const {
     const WeaponDef* w = weapon_in_slot(slot);
     if (!w) return 1;

@@ -4,16 +4,6 @@
 namespace lkv {
 
 // stand-in until the owner lands
-void GameWorld::draw_soldier(Soldier&, uint32_t, double, bool) {}
-// stand-in until the owner lands
-bool GameWorld::animate_view_model() { return false; }
-// stand-in until the owner lands
-void GameWorld::draw_ground_weapons() {}
-// stand-in until the owner lands
-void GameWorld::draw_grenades(double) {}
-// stand-in until the owner lands
-void GameWorld::draw_effects(double) {}
-// stand-in until the owner lands
 void GameWorld::draw_lamps(double) {}
 // stand-in until the owner lands
 void GameWorld::start_playback(const proto::MatchLoad&) {}

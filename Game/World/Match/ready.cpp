@@ -100,12 +100,17 @@ const GameWorld::CarriedEntry* GameWorld::carried_model(int weapon) {
         entry.mesh = renderer.build_mesh(model);
         std::vector<kv::Mat4> pose;
         model.world_pose({}, pose);
-        const uint32_t flame = model.bone_index("flame");
+        // The builder names the places "flame" and "cartridge"; their bones keep the file's names.
+        auto place_bone = [&](const char* name) {
+            const kv::AttachPoint* point = model.find_point(name);
+            return point && point->bone >= 0 ? uint32_t(point->bone) : model.bone_index(name);
+        };
+        const uint32_t flame = place_bone("flame");
         if (flame != kv::no_bone && flame < pose.size()) {
             entry.flame_bone = int32_t(flame);
             entry.flame = pose[flame];
         }
-        const uint32_t case_bone = model.bone_index("cartridge");
+        const uint32_t case_bone = place_bone("cartridge");
         if (case_bone != kv::no_bone && case_bone < pose.size()) {
             entry.cartridge_bone = int32_t(case_bone);
             entry.cartridge = pose[case_bone];

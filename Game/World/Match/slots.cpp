@@ -187,7 +187,7 @@ void GameWorld::next_throwable() {
 
 bool GameWorld::action_pressed(int action) {
     if (action < 0 || action >= int(app->settings.bindings.size())) return false;
-    // The touch controls answer here once they land.
+    if (touch.pressed(action)) return true;
     const uint32_t code = app->settings.bindings[size_t(action)];
     if (code >= 1 && code <= 260 && app->window.input.pressed(code)) return true;
     const uint32_t mask = app->settings.pad_bindings[size_t(action)];

@@ -190,16 +190,7 @@ bool GameWorld::is_woman(uint8_t force) const {
 
 // Later work fills these; their callers are in place.
 void GameWorld::update_mode_keys(double) {}
-void GameWorld::update_effects(float, double) {}
 void GameWorld::update_playback_camera(float) {}
-void GameWorld::animate_soldiers(Soldier&, float) {}
-void GameWorld::step_effect(const eng::Vec3&, uint8_t, bool) {}
-void GameWorld::grenade_burst(const eng::Vec3&, int) { blasts_made += 1; }
-void GameWorld::spawn_blood(const eng::Vec3&, const eng::Vec3&, bool) {}
-void GameWorld::bullet_impact(const eng::Vec3&, const eng::Vec3&, uint8_t, const eng::Vec3&) {}
-void GameWorld::spawn_case(const eng::Vec3&, const eng::Vec3&, const eng::Vec3&, const eng::Vec3&, const eng::Vec3&,
-                           int) {}
-void GameWorld::load_effect_art() {}
 void GameWorld::build_floorplan(const kv1::data::Map&) {}
 void GameWorld::draw_cannons(double) {}
 

@@ -376,9 +376,9 @@ TEST(WorldUpdate, GrenadesBounceFlashClaimAndGoOff) {
     w.soldiers.at(3).position = floor + eng::Vec3{-50, 0, 0};
     w.grenades.push_back(Grenade{floor + eng::Vec3{0, 20, 0}, {}, 0, uint16_t(frag->number), 1, -10, 0});
     w.grenades.push_back(Grenade{floor + eng::Vec3{0, 20, 0}, {}, 0, uint16_t(frag->number), 0, -10, 0});
-    const uint32_t blasts = w.blasts_made;
+    const size_t blasts = w.blasts.size();
     w.update(0.0f);
-    EXPECT_EQ(w.blasts_made, blasts + 2);
+    EXPECT_EQ(w.blasts.size(), blasts + 2);
     EXPECT_TRUE(w.grenades.empty());
     ASSERT_EQ(rig.count_sent(proto::Msg::Shoot), 1u);
     proto::Shoot shot;

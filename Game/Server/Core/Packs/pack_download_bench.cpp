@@ -160,9 +160,10 @@ int main() {
     std::printf("delivered %.0f B/s against a budget of %.0f B/s: %.1f%% (goal 95%%)\n", delivered, budget,
                 100.0 * delivered / budget);
     const double mean_cpu = stats.ticks ? stats.busy_cpu / double(stats.ticks) : 0;
-    std::printf("ticks %llu, mean %.3f ms, longest %.3f ms of the thread's CPU (%.3f ms by the clock); "
+    std::printf("ticks %llu, mean %.3f ms, p99 %.3f ms, longest %.3f ms of the thread's CPU (%.3f ms by the clock); "
                 "the tick is 8.33 ms (goal: p99 under 0.83 ms)\n",
-                (unsigned long long)stats.ticks, mean_cpu * 1000, stats.longest_cpu * 1000, stats.longest * 1000);
+                (unsigned long long)stats.ticks, mean_cpu * 1000, stats.p99_cpu * 1000, stats.longest_cpu * 1000,
+                stats.longest * 1000);
     std::printf("memory: %.1f MiB at start, +%.1f MiB loading the set, +%.1f MiB serving it; pack set %.1f MiB "
                 "(goal: growth under twice the set)\n",
                 double(memory_before) / 1048576.0, double(memory_loaded - memory_before) / 1048576.0,

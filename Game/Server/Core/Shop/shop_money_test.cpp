@@ -75,6 +75,7 @@ protected:
     static void TearDownTestSuite() { drop_ticket_key(); }
 
     Service service;  // outlives the server, whose stop still asks it
+    std::map<std::filesystem::path, std::string> journal_copies;  // each sale's entry as it was posted
     std::unique_ptr<Harness> h = std::make_unique<Harness>();
     int16_t gun = 0;
     std::string key;
@@ -108,7 +109,12 @@ protected:
         Harness* harness = h.get();
         h->server->link().set_responder([this, harness](std::string_view, std::string_view path, const Value& body) {
             harness->requests.emplace_back(path);
-            if (path == "/v1/server/sale" || path == "/v1/server/sellback") return service.take(path, body);
+            if (path == "/v1/server/sale" || path == "/v1/server/sellback") {
+                const std::string request = body.get("request").as_string();
+                const auto file = h->server->web().journal_dir / (request + ".json");
+                if (auto text = eng::fs::read_text(file)) journal_copies[file] = std::move(*text);
+                return service.take(path, body);
+            }
             KeslReply reply;
             reply.status = 200;
             if (path == "/v1/server/profile") {
@@ -261,6 +267,59 @@ TEST_F(Counter, EverySaleIsChargedOnceAndRecordedOnce) {
         EXPECT_LE(service.acts, 1);
         const size_t expected = c.op == 3 ? c.items : before + c.items;
         EXPECT_EQ(items(holder), expected);
+    }
+}
+
+// The server dies after writing the account but before deleting the journal entry: the entry
+// comes back, the service answers the resend as it answered the sale, and nothing is added again.
+TEST_F(Counter, ASaleResentAfterACrashBetweenItsTwoWritesIsAppliedOnce) {
+    const struct {
+        const char* name;
+        int op;  // 0 buy, 1 gift, 2 capsule
+        bool offline;  // the holder's record is on file only
+    } cases[] = {
+        {"buy", 0, false}, {"gift", 1, false}, {"gift to an offline friend", 1, true}, {"capsule", 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        h = std::make_unique<Harness>();
+        service = Service{};
+        journal_copies.clear();
+        SetUp();
+        const uint64_t holder = c.op == 1 ? kFriend : kBuyer;
+        if (c.offline) {
+            h->server->on_leave(kPeer + 1);
+            h->tick();
+            ASSERT_EQ(h->server->accounts().find(kFriend), nullptr);
+        }
+        switch (c.op) {
+        case 0: send_buy(); break;
+        case 1: send_gift(); break;
+        default: send_capsule(); break;
+        }
+        h->tick();
+        ASSERT_EQ(journal(), 0u);
+        ASSERT_EQ(journal_copies.size(), 1u);
+        h->server->stop();
+        for (const auto& [file, text] : journal_copies) ASSERT_TRUE(eng::fs::write_atomic(file, text.data(), text.size()));
+        h->server = std::make_unique<Server>();
+        h->sent.clear();
+        boot();
+        for (int pass = 0; pass < 2; ++pass) {
+            h->tick(61);
+            h->tick();
+        }
+        EXPECT_EQ(journal(), 0u);
+        EXPECT_EQ(service.acts, 1);
+        const Soldier* s = soldier(holder);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(items(holder), 1u);
+        for (const auto& item : s->custom) {
+            if (item.key == key) {
+                EXPECT_EQ(item.expiry, uint64_t(kWall) + 7 * 86400);
+            }
+        }
     }
 }
 

@@ -33,11 +33,6 @@ std::string cut(std::string text, size_t limit) {
     return text;
 }
 
-bool is_request_id(std::string_view text) {
-    return text.size() == kRequestDigits &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
 std::string new_request_id() {
     std::array<uint8_t, kRequestDigits / 2> bytes{};
     eng::crypto::random_bytes(bytes);
@@ -361,7 +356,7 @@ void Server::load_sales() {
     for (fs::directory_iterator it(web_.journal_dir, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path& path = it->path();
         const std::string request = path.stem().string();
-        if (path.extension() != ".json" || !is_request_id(request)) continue;
+        if (path.extension() != ".json" || !is_sale_request(request)) continue;
         const auto text = eng::fs::read_text(path);
         eng::json::Value v;
         if (!text || !eng::json::parse(*text, v) || !v.is_object()) continue;
@@ -437,6 +432,16 @@ void Server::take_sale_reply(const std::string& request, bool resend, const Kesl
         return send_sale_result(to, s, false, reply.error);
     }
 
+    // A resend after a crash between the account's write and the journal's delete finds the sale
+    // in the record it changed, and only settles it.
+    const eng::json::Value& receiver = reply.json.get("to");
+    const uint64_t holder =
+        s.op != PendingSale::Gift ? s.account : receiver.is_number() ? receiver.as_uint(0) : 0;
+    if (holder != 0 && accounts_.sale_applied(holder, request)) {
+        eng::log::print(eng::log::info, "Shop: sale %s was applied to #%llu before; settled", request.c_str(),
+                        (unsigned long long)holder);
+        return settle_sale(request);
+    }
     std::string text;
     switch (s.op) {
     case PendingSale::Buy: text = apply_purchase(s, reply); break;
@@ -490,6 +495,7 @@ std::string Server::apply_purchase(const PendingSale& s, const KeslReply& reply)
     if (!s.key.empty()) {
         if (Soldier* soldier = account_for_sale(s.account)) {
             extend_item(*soldier, s.key, s.kind, s.days, now);
+            soldier->note_sale(s.request);
             if (s.kind == lkv::ShopWeapon) {
                 if (const lkv::WeaponDef* w = lkv::weapon_by_number(int16_t(s.ware))) {
                     const uint8_t slot = lkv::Loadout::slot_for(soldier->loadout, *w);
@@ -499,7 +505,8 @@ std::string Server::apply_purchase(const PendingSale& s, const KeslReply& reply)
             accounts_.mark_dirty(s.account);
         } else {
             // An account with no file here yet: its first item starts it.
-            accounts_.add_custom_item(s.account, {s.key, s.days == 0 ? 0 : now + uint64_t(s.days) * 86400, s.kind});
+            accounts_.add_custom_item(s.account, {s.key, s.days == 0 ? 0 : now + uint64_t(s.days) * 86400, s.kind},
+                                      s.request);
         }
     }
     apply_profile_update(s.account, reply.json.get("me"));
@@ -518,7 +525,8 @@ std::string Server::apply_gift(const PendingSale& s, const KeslReply& reply) {
         }
         const int64_t wall = wall_now();
         const uint64_t now = wall > 0 ? uint64_t(wall) : 0;
-        accounts_.add_custom_item(receiver, {s.key, s.days == 0 ? 0 : now + uint64_t(s.days) * 86400, s.kind});
+        accounts_.add_custom_item(receiver, {s.key, s.days == 0 ? 0 : now + uint64_t(s.days) * 86400, s.kind},
+                                  s.request);
         if (Soldier* r = accounts_.find(receiver)) {
             if (Peer* p = find_peer_by_soldier(r); p && p->state == Peer::joined) {
                 notify(p->id, Toast::success, "You received a gift on this server: " + s.name + ".");
@@ -545,13 +553,15 @@ std::string Server::apply_capsule(const PendingSale& s, const KeslReply& reply, 
             const uint64_t now = wall > 0 ? uint64_t(wall) : 0;
             if (Soldier* soldier = account_for_sale(s.account)) {
                 extend_item(*soldier, w->code, 0, prize.days, now);
+                soldier->note_sale(s.request);
                 accounts_.mark_dirty(s.account);
                 if (find_peer_by_soldier(soldier)) {
                     log_staff_action(*soldier, nullptr, "capsule.draw", "", c.name + ": " + prize_text);
                 }
             } else {
                 // An account with no file here yet: its first item starts it.
-                accounts_.add_custom_item(s.account, {w->code, prize.days == 0 ? 0 : now + uint64_t(prize.days) * 86400, 0});
+                accounts_.add_custom_item(s.account, {w->code, prize.days == 0 ? 0 : now + uint64_t(prize.days) * 86400, 0},
+                                          s.request);
             }
         }
     }
@@ -575,6 +585,7 @@ std::string Server::apply_sell_back(const PendingSale& s, const KeslReply& reply
         }
         if (soldier->force_override == s.key) soldier->force_override.clear();
         std::erase(soldier->parts, s.key);
+        soldier->note_sale(s.request);
         accounts_.mark_dirty(s.account);
     }
     apply_profile_update(s.account, reply.json.get("me"));
