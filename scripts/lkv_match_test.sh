@@ -8,7 +8,8 @@
 # then the soldier walks and shoots: the driver holds W and presses Space, the tour lines the
 # bots up ahead, and the driver sweeps the view across them with relative mouse motion (which
 # reaches the game under Xvfb), clicking the fire button at each step. Checks the exit code, the pictures of the room and
-# match screens (1600 x 900, not of one colour), the world's ready line, the screens passed, a
+# match screens and the loading page, the match's first frame and the frame after the first shot
+# (1600 x 900, not of one colour), the world's ready line, the screens passed, a
 # kill in the HUD's feed and the distance walked, shots fired and hit claims sent, all above 0.
 # Skipped without an X display or xdotool.
 #   lkv_match_test.sh <make_client_folder> <lkv> <work folder>
@@ -20,8 +21,9 @@ test_name=lkv_match_test
 tour_args="--map arena"
 . "$(dirname "$0")/lkv_tour_run.sh"
 grep -q "Tour: FAIL" "$log" && fail "the tour failed"
-# The loading page passes in well under its picture's settling second here: only its line is checked.
-for screen in room match; do
+# The loading page's picture is kept at once (it passes in well under a second here); the
+# match's first frame and the frame after the first shot are the match tour's own pictures.
+for screen in room loading match match_first match_shooting; do
     /usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/$screen.png" 1600 900 ||
         fail "the picture of the $screen screen is wrong"
 done
@@ -41,4 +43,4 @@ set -- $figures
 [ "${2:-0}" -gt 0 ] || fail "the soldier never fired"
 [ "${3:-0}" -gt 0 ] || fail "no shot claimed a hit"
 ended=$(sed -n 's/.*Tour: \(.*\)/\1/p' "$log" | tail -n 1)
-echo "lkv_match_test: $work/tour/{room,match}.png ($ended)"
+echo "lkv_match_test: $work/tour/{room,loading,match,match_first,match_shooting}.png ($ended)"

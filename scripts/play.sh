@@ -1,8 +1,9 @@
 #!/bin/sh
 # Starts the game as a player would on this machine: the synthetic Stonewatch client folder
 # (written by make_client_folder the first time), the local stand-in web service beside it, and
-# `lkv` on that folder. Without a display it takes a screenshot run instead: it signs in, starts
-# the server on This PC, joins it, and says where the picture is.
+# `lkv` on that folder. Without a display it plays on a virtual one (Xvfb, xdotool): it signs in,
+# starts the server on This PC, joins it, makes a room with bots, starts the match, plays a few
+# seconds and says where its picture of the match is; without those two a screenshot run instead.
 #   scripts/play.sh [more lkv switches...]
 # BUILD_DIR (build), LKV_DATA (the client folder), LKV_WEBSTUB_PORT (8787) choose other places.
 set -eu
@@ -13,7 +14,7 @@ share=${XDG_DATA_HOME:-$HOME/.local/share}
 data=${LKV_DATA:-$share/lkv-client}
 state=$share/lkv-webstub
 port=${LKV_WEBSTUB_PORT:-8787}
-lkv=$build/Game/Client/App/lkv
+lkv=$build/Game/UI/Lobby/lkv
 make_folder=$build/Tools/make_client_folder/make_client_folder
 
 if [ ! -x "$lkv" ] || [ ! -x "$make_folder" ]; then
@@ -54,6 +55,27 @@ echo "play.sh: client folder $data; web service $kesl (account \"tester\", passw
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     "$lkv" --data "$data" --kesl "$kesl" "$@"
+elif command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; then
+    # No display: the game runs on a virtual one and plays the tour's opening there, its clicks and
+    # keys played into the window by the driver: signs in as "tester", starts the server on This
+    # PC, joins it, makes a room with bots on the arena, starts the match, walks and fires a few
+    # seconds, and saves its picture of the match in progress.
+    picture=${TMPDIR:-/tmp}/lkv-play.png
+    mkdir -p "$work/run"
+    : >"$work/run/game.log"
+    status=0
+    LKV=$lkv DATA=$data KESL=$kesl WORK=$work PICTURE=$picture DRIVE=$root/scripts/lkv_drive.py \
+        xvfb-run -a -s "-screen 0 1600x900x24" sh -c '
+        "$LKV" --data "$DATA" --kesl "$KESL" --settings "$WORK/settings.cfg" --autotest "$WORK/run" \
+            --user tester --map arena --size 1600x900 --shot "$PICTURE" --shot-frames 10 "$@" &
+        pid=$!
+        /usr/bin/python3 "$DRIVE" "$WORK/run/game.log" "$pid" --user tester --password secret123 \
+            >"$WORK/drive.out" 2>&1 || echo "play.sh: the driver could not play an input: $(tail -n 1 "$WORK/drive.out")"
+        wait "$pid"' play "$@" || status=$?
+    sed -n '/Tour: \(click\|type\|hold\) /d; s/.*Tour: /play.sh: /p' "$work/run/game.log"
+    cp "$work/run/game.log" "${TMPDIR:-/tmp}/lkv-play.log"
+    [ "$status" -eq 0 ] || { echo "play.sh: the game ended with $status (its log: ${TMPDIR:-/tmp}/lkv-play.log)"; exit "$status"; }
+    echo "play.sh: no display here, so the game played on a virtual one; its picture of the match: $picture"
 else
     # The screenshot run plays the opening itself: signs in as "tester", starts the server on This
     # PC, joins it and takes the picture there.

@@ -50,9 +50,16 @@ void App::frame() {
     device->set_targets(std::span<const eng::TargetRef>(&back, 1), eng::TargetRef{});
     device->set_viewport({0, 0, float(device->width), float(device->height)});
     device->clear_colour(back, clear);
-    // HOOK (world renderer): the match picture on the match, result and replay screens: with
-    // frame_pipe_ok and a loaded world, frame_pipe->begin(frame_settings(), {0.02, 0.02, 0.018, 1}),
-    // the world's render, then frame_pipe->finish().
+    // The match picture on the match, result and replay screens, under the HUD the UI draws.
+    const bool match_screen = screen == Screen::match || screen == Screen::result || screen == Screen::replay;
+    if (match_screen && world && world->is_ready() && frame_pipe && frame_pipe_ok) {
+        const float match_clear[4] = {0.02f, 0.02f, 0.018f, 1};
+        frame_pipe->begin(frame_settings(), match_clear);
+        world->render(now);
+        frame_pipe->finish();
+        device->set_targets(std::span<const eng::TargetRef>(&back, 1), eng::TargetRef{});
+        device->set_viewport({0, 0, float(device->width), float(device->height)});
+    }
 
     ui_layer.begin_frame(scale);
     const bool in_match = screen == Screen::loading || screen == Screen::match ||

@@ -37,6 +37,8 @@ public:
     virtual std::vector<std::string> hud_lines() const = 0;
     // The soldier takes the player's input this frame (no menu, chat or dialog in the way).
     virtual bool takes_input() const { return false; }
+    // Draws the match into the frame pipe's targets, between its begin and finish.
+    virtual void render(double /*now*/) {}
 };
 
 // Makes a world and sets it up from the load (playback 0 live, 1 a recording).

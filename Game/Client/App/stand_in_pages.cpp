@@ -105,6 +105,8 @@ void loading_stand_in(App& app) {
 }
 
 void match_stand_in(App& app) {
+    // The match picture lies under the page: only its lines and button are drawn over it.
+    ImGui::SetNextWindowBgAlpha(0.0f);
     if (begin_page(app, "Match###match")) {
         header(app);
         if (app.world) {

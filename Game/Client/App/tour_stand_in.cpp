@@ -98,13 +98,28 @@ bool awaiting(App& app) {
 void keep_pictures(App& app) {
     StandInPages& p = app.pages;
     const uint32_t bit = 1u << uint32_t(app.screen);
-    // The boot screen hands over after a second: its picture is taken sooner.
-    const double settle = app.screen == Screen::boot ? 0.5 : 1.0;
+    // The boot screen hands over after a second: its picture is taken sooner; the loading page
+    // may pass in less.
+    const double settle = app.screen == Screen::boot ? 0.5 : app.screen == Screen::loading ? 0.0 : 1.0;
     if (app.options.autotest.empty() || (p.shots & bit) != 0 || app.now - app.screen_since < settle) return;
     if (app.screen == Screen::boot && !app.ui_art.uploaded) return;
     if (!app.screenshot_name.empty()) return;
     p.shots |= bit;
     app.screenshot_name = screen_name(app.screen);
+}
+
+// With --autotest, the match tour's own pictures: the match's first frame ("match_first") and the
+// frame after the soldier's first shot ("match_shooting").
+void keep_play_picture(App& app, uint32_t shots) {
+    StandInPages& p = app.pages;
+    if (app.options.autotest.empty() || !app.screenshot_name.empty()) return;
+    if (!(p.play_shots & 1)) {
+        p.play_shots |= 1;
+        app.screenshot_name = "match_first";
+    } else if (!(p.play_shots & 2) && shots > 0) {
+        p.play_shots |= 2;
+        app.screenshot_name = "match_shooting";
+    }
 }
 
 // The form fields the match tour sets, as one text to notice a change by.
@@ -370,6 +385,7 @@ void autotest_frame(App& app) {
                 break;
             }
             const MatchWorldBase::PlayFigures figures = app.world->play_figures();
+            keep_play_picture(app, figures.shots);
             const double t = app.now - p.tour_since;
             if (p.tour_stage == kPlaying) {
                 // The bots' match first, then the soldier's own walk and shots.

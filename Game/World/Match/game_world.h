@@ -26,6 +26,7 @@
 #include "Game/Data/Models/carried.h"
 #include "Game/Data/Models/model.h"
 #include "Game/Proto/match_to_client.h"
+#include "Game/Render/FramePipe/frame_settings.h"
 #include "Game/Render/World/camera.h"
 #include "Game/Render/World/world_renderer.h"
 #include "Game/Rules/body.h"
@@ -589,6 +590,21 @@ public:
     float distance_walked = 0;
     uint32_t claims_sent = 0;
     PlayFigures play_figures() const override;
+    // render pass
+    void render(double now) override;
+    // The soldier whose eyes the camera is in (his body is not drawn); 0 when none.
+    uint32_t eyes_soldier() const;
+    void draw_blob_shadows(double now, bool shadow_map_drawn);
+    // The pass's own pieces, in its order.
+    bool body_in_colour_pass(uint32_t id) const;
+    void draw_tracers(double now);
+    void draw_muzzle_flashes(double now);
+    // The view model with its flash, when it was posed this frame.
+    void draw_first_person(double now, bool posed);
+    FrameSun frame_sun() const;
+    // Drawn by their own parts; the pass calls them in its order.
+    void draw_cannons(double now);
+    void draw_lamps(double now);
 
 private:
     void apply_snapshot(proto::Snapshot& snapshot, double now);

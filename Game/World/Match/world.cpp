@@ -191,5 +191,6 @@ bool GameWorld::is_woman(uint8_t force) const {
 // Later work fills these; their callers are in place.
 void GameWorld::update_mode_keys(double) {}
 void GameWorld::build_floorplan(const kv1::data::Map&) {}
+void GameWorld::draw_cannons(double) {}
 
 }  // namespace lkv
