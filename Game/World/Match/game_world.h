@@ -136,6 +136,13 @@ struct SmokeCloud {
     double end = 0;
 };
 
+// stand-in until the owner lands: a throwable's burst, as the effects keep it
+struct Blast {
+    eng::Vec3 position;
+    double time = 0;
+    uint8_t explosion = 0;
+};
+
 struct HitTally {
     uint32_t total = 0;
     uint32_t hits = 0;
@@ -501,6 +508,15 @@ public:
     Sender sender;
     bool load_done_sent = false;
     bool render_failure_logged = false;
+
+    // lamps
+    // The frame's lights (muzzles, blasts, the map's lamps) for Fidelity, and the lamps' coronas.
+    void draw_lamps(double now);
+    std::string lamp_stats() const;
+    TextureLoader::Entry corona_entry;  // corona_art, as the sprite queue takes it
+    // stand-in until the owners land
+    std::deque<Blast> blasts;
+    void render(double now);
 
 private:
     void apply_snapshot(proto::Snapshot& snapshot, double now);
