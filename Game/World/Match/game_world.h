@@ -136,13 +136,6 @@ struct SmokeCloud {
     double end = 0;
 };
 
-// stand-in until the owner lands: a throwable's burst, as the effects keep it
-struct Blast {
-    eng::Vec3 position;
-    double time = 0;
-    uint8_t explosion = 0;
-};
-
 struct HitTally {
     uint32_t total = 0;
     uint32_t hits = 0;
@@ -161,6 +154,13 @@ struct DamageNumbers {
 
 using ModeEntry = proto::ModeObject;
 using ModeSoldier = proto::ModeMarker;
+
+// stand-in until the owner lands: a throwable's burst, as the effects keep it
+struct Blast {
+    eng::Vec3 position;
+    double time = 0;
+    uint8_t explosion = 0;
+};
 
 class GameWorld final : public MatchWorldBase {
 public:

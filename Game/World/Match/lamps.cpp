@@ -30,7 +30,7 @@ FramePipe::Light make_light(const eng::Vec3& position, float reach, const eng::V
     return l;
 }
 
-uint32_t byte_of(float v) { return uint32_t(std::clamp(v, 0.0f, 255.0f)); }
+uint32_t byte_of(float v) { return v > 0 ? uint32_t(std::min(v, 255.0f)) : 0; }
 
 }  // namespace
 
@@ -123,7 +123,8 @@ void GameWorld::draw_lamps(double now) {
     if (!map) return;
     for (const kv1::data::LightShape& lamp : map->light_shapes) {
         const eng::Vec3 v = lamp.position - eye;
-        if (eng::dot(v, v) > kLampReach2 || eng::dot(v, forward) < kLampBehind) continue;
+        // Written to turn away a lamp whose position is not a number, too.
+        if (!(eng::dot(v, v) <= kLampReach2) || !(eng::dot(v, forward) >= kLampBehind)) continue;
         ++lamps_near;
         const bool beam = lamp.kind == 1;
         const eng::Vec3 p = beam ? lamp.position + lamp.direction * 14.0f : lamp.position;

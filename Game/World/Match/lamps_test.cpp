@@ -93,6 +93,7 @@ TEST(Lamps, NearMeansWithin30MetresAndAtMostSixBehind) {
         {"700 cm behind", {0, 170, -700}, false, false},
         {"2999 cm aside", {2999, 170, 0}, true, false},
         {"2900 cm aside", {2900, 170, 0}, true, true},
+        {"not a number", {std::nanf(""), 170, 1000}, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
