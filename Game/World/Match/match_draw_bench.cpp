@@ -109,6 +109,7 @@ public:
     FrameSettings settings;
     uint64_t frame = 0;
     uint32_t random = 12345;
+    double update_cpu = 0, render_cpu = 0;  // of the last frame
 
     MatchScene() = default;
     MatchScene(const MatchScene&) = delete;
@@ -238,7 +239,8 @@ public:
         const double t3 = eng::thread_cpu_seconds();
         pipe->finish();
         ++frame;
-        return (t1 - t0) + (t3 - t2);
+        update_cpu = t1 - t0, render_cpu = t3 - t2;
+        return update_cpu + render_cpu;
     }
 };
 
@@ -246,7 +248,7 @@ void BM_MatchFrameCpu(benchmark::State& state) {
     MatchScene scene;
     if (!scene.set_up(1280, 720, state.range(0) != 0)) return state.SkipWithError("no headless OpenGL ES or world");
     eng::Image picture;
-    double total = 0;
+    double total = 0, update = 0, render = 0;
     uint64_t draws = 0, changes = 0, frames = 0;
     size_t lights = 0;
     for (auto _ : state) {
@@ -257,10 +259,13 @@ void BM_MatchFrameCpu(benchmark::State& state) {
         scene.device->read_back(picture);  // the card catches up outside the measure
         state.SetIterationTime(cpu);
         total += cpu;
+        update += scene.update_cpu, render += scene.render_cpu;
         ++frames;
     }
     const double n = double(std::max<uint64_t>(frames, 1));
     state.counters["frame_%"] = total / n * 60 * 100;
+    state.counters["update_ms"] = update / n * 1e3;
+    state.counters["render_ms"] = render / n * 1e3;
     state.counters["draws"] = double(draws) / n;
     state.counters["state_changes"] = double(changes) / n;
     state.counters["lights"] = double(lights);
