@@ -10,6 +10,7 @@
 #include "Game/Data/Maps/map_test_folder.h"
 #include "Game/Rules/movement.h"
 #include "Tools/fixtures/arena.h"
+#include "Tools/fixtures/arena_lamps.h"
 #include "Tools/fixtures/map_fixtures.h"
 
 namespace kv1::data {
@@ -139,6 +140,32 @@ TEST_F(ArenaFiles, TheMoverAgreesOnBothTrees) {
         ASSERT_EQ(std::memcmp(&a.position, &b.position, sizeof a.position), 0) << i;
         ASSERT_EQ(std::memcmp(&a.velocity, &b.velocity, sizeof a.velocity), 0) << i;
     }
+}
+
+// The arena's lamps load as the frame's lights see them, and its pool reads as water to a shot.
+TEST_F(ArenaFiles, LampsAndThePool) {
+    std::string report;
+    ASSERT_TRUE(fixtures::verify_arena_lamps(folder_->folder(), &report)) << report;
+    auto map = load_map(folder_->folder(), "arena", map_part_drawn | map_part_collision, nullptr);
+    ASSERT_TRUE(map);
+    ASSERT_EQ(map->light_shapes.size(), fixtures::arena_lamps().size());
+    for (const LightShape& s : map->light_shapes) {
+        if (s.kind == 1) {
+            EXPECT_NEAR(s.length, 250, 1e-2f);  // a beam: size 250, down
+            EXPECT_NEAR(s.direction.y, -1, 1e-5f);
+        } else {
+            EXPECT_NEAR(s.length, 30, 1e-3f);  // a plain lamp small enough for a corona
+        }
+    }
+    using P = fixtures::ArenaPool;
+    eng::Bvh surfaces;
+    map->build_surface_bvh(surfaces);
+    const float x = (P::x_lo + P::x_hi) / 2, z = (P::z_lo + P::z_hi) / 2;
+    eng::Bvh::Hit hit;
+    surfaces.ray_cast(hit, {x, 100, z}, {x, -100, z});
+    ASSERT_LT(hit.fraction, 1);
+    EXPECT_NEAR(hit.position.y, P::y, 1e-3f);
+    EXPECT_EQ(hit.kind, 3);  // the water material
 }
 
 }  // namespace

@@ -604,7 +604,11 @@ public:
     FrameSun frame_sun() const;
     // Drawn by their own parts; the pass calls them in its order.
     void draw_cannons(double now);
+    // lamps
+    // The frame's lights (muzzles, blasts, the map's lamps) for Fidelity, and the lamps' coronas.
     void draw_lamps(double now);
+    std::string lamp_stats() const;
+    TextureLoader::Entry corona_entry;  // corona_art, as the sprite queue takes it
 
 private:
     void apply_snapshot(proto::Snapshot& snapshot, double now);
