@@ -269,6 +269,19 @@ TEST(LocalWeapons, ThrowComesAFifthOfASecondAfterTheRelease) {
     EXPECT_EQ(rig.count_sent(proto::Msg::Throw), 1u);
     EXPECT_EQ(w.shots_fired, 0u);  // a throwable is never fired
 
+    // A round gone between the release and the throw: nothing is thrown, no count goes below 0.
+    hold(rig, InShoot, true);
+    w.magazine[3] = 1;
+    play(rig, w, 1.0f);
+    hold(rig, InShoot, false);
+    play(rig, w, 0.01f);
+    w.magazine[3] = 0;
+    w.reserve[3] = 0;
+    play(rig, w, 0.3f);
+    EXPECT_EQ(rig.count_sent(proto::Msg::Throw), 1u);
+    EXPECT_EQ(w.reserve[3], 0);
+    EXPECT_EQ(w.magazine[3], 0);
+
     // A soldier who dies holding one drops it from the hand.
     WorldRig r2;
     GameWorld& t = standing_world(r2);

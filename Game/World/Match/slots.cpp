@@ -131,7 +131,8 @@ void GameWorld::select_slot(uint32_t s) {
 void GameWorld::throw_grenade() {
     if (slot > 5) return;
     const WeaponDef* def = weapon_by_number(slot_weapons[slot]);
-    if (!def) return;
+    // The round may have gone since the grenade was taken up (a rearm): nothing is thrown.
+    if (!def || (magazine[slot] < 1 && reserve[slot] < 1)) return;
     const double now = clock();
     if (magazine[slot] >= 1) magazine[slot] -= 1;
     else reserve[slot] -= 1;
