@@ -424,6 +424,16 @@ public:
     // The server's own pack content, bound to whichever thread ticks it.
     lkv::pack::Registry& pack_registry() { return pack_registry_; }
     eng::net::Host& host() { return host_; }
+    // Tests, benches and the simulator: the web service's requests answered in-process.
+    void set_web_responder(KeslLink::Responder responder) { link_.set_responder(std::move(responder)); }
+    // Tests and the simulator: a map built by the caller, played under that name (null: a name
+    // that cannot be built).
+    void insert_map(std::string name, std::shared_ptr<const ServerMap> map) {
+        maps_.insert(std::move(name), std::move(map));
+    }
+    // The map a starting room's match plays, drawn from the room's choice, the modes and maps on
+    // and its channel's list; empty when no map can host its mode.
+    std::string pick_map(const Room& room);
     const UsedTickets& used_tickets() const { return used_tickets_; }
     const std::unordered_map<uint32_t, Peer>& peers() const { return peers_; }
     const std::map<uint16_t, std::unique_ptr<Room>>& rooms() const { return rooms_; }

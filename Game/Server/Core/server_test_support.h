@@ -178,7 +178,7 @@ public:
         });
         // Answered in-process from the start on: what the start itself asks (its heartbeat) never
         // goes out over HTTP.
-        server->link().set_responder([this](std::string_view, std::string_view path, const Value& body) {
+        server->set_web_responder([this](std::string_view, std::string_view path, const Value& body) {
             requests.emplace_back(path);
             KeslReply reply;
             if (path != "/v1/server/profile") {

@@ -107,7 +107,7 @@ protected:
     }
     void answer() {
         Harness* harness = h.get();
-        h->server->link().set_responder([this, harness](std::string_view, std::string_view path, const Value& body) {
+        h->server->set_web_responder([this, harness](std::string_view, std::string_view path, const Value& body) {
             harness->requests.emplace_back(path);
             if (path == "/v1/server/sale" || path == "/v1/server/sellback") {
                 const std::string request = body.get("request").as_string();
