@@ -119,11 +119,16 @@ inline std::vector<uint8_t> ready_bytes(const std::string& manifest = "") {
 }
 
 // What tests set up on a started server that its own parts would otherwise have changed: the
-// options it started with, the modes and maps, the channels, the spent tickets and the rooms.
+// options it started with, the modes and maps, the channels, the spent tickets, the rooms, the
+// accounts, the pack content and the web link.
 class ServerTestAccess {
 public:
     explicit ServerTestAccess(Server& server) : server_(server) {}
     ServerOptions& options() { return server_.options_; }
+    AccountStore& accounts() { return server_.accounts_; }
+    // Bound by a test's own thread to see the content as the server does.
+    lkv::pack::Registry& pack_registry() { return server_.pack_registry_; }
+    KeslLink& link() { return server_.link_; }
     lkv::GamesConfig& games() { return server_.games_; }
     std::vector<lkv::ChannelInfo>& channels() { return server_.channels_; }
     UsedTickets& used_tickets() { return server_.used_tickets_; }
