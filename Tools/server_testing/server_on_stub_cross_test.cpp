@@ -206,7 +206,7 @@ TEST_F(ServerOnStub, AJoinDownloadsThePackAndTheShopSellsFromIt) {
     capsule.prizes = {lkv::ShopConfig::Prize{.kind = lkv::ShopConfig::PrizeSp, .lo = 5, .hi = 5, .weight = 1},
                       lkv::ShopConfig::Prize{.kind = lkv::ShopConfig::PrizeWeapon, .item = uint16_t(gun.number),
                                              .days = 7, .weight = 1}};
-    server->web().shop.capsules = {capsule};
+    lkvs::testing::test_access(*server).web().shop.capsules = {capsule};
     server->set_fixed_roll(900);
     ap["kind"] = "custom_capsule";
     ap["item"] = "capsule:1001";

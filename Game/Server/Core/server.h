@@ -315,7 +315,6 @@ public:
     void apply_profile_update(uint64_t account, const eng::json::Value& me);
     // Resends up to a few unsettled sales a minute of the server clock `now`.
     void retry_sales(double now);
-    ServerWeb& web() { return web_; }
     const ServerWeb& web() const { return web_; }
     // Match recordings: "<recordings_dir>/<match>.replay", empty when the server keeps none.
     std::filesystem::path recording_path(uint32_t match) const override;

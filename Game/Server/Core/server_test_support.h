@@ -129,6 +129,8 @@ public:
     // Bound by a test's own thread to see the content as the server does.
     lkv::pack::Registry& pack_registry() { return server_.pack_registry_; }
     KeslLink& link() { return server_.link_; }
+    // The shops (the server's and the service's) and the web link's other state.
+    ServerWeb& web() { return server_.web_; }
     lkv::GamesConfig& games() { return server_.games_; }
     std::vector<lkv::ChannelInfo>& channels() { return server_.channels_; }
     UsedTickets& used_tickets() { return server_.used_tickets_; }

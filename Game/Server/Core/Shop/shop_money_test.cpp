@@ -193,7 +193,7 @@ protected:
         p.item = uint16_t(gun);
         p.days = 7;
         c.prizes = {p};
-        h->server->web().shop.capsules = {c};
+        test_access(*h->server).web().shop.capsules = {c};
         pr::Request m;
         m.op = pr::RequestTurnCapsule;
         m.a = 1001;
