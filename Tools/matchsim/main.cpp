@@ -328,7 +328,7 @@ Outcome run_once(const Options& o) {
     so.wall_clock = [] { return kWall; };
     // Set before the start: what the start asks (its heartbeat) is answered here, not over HTTP.
     eng::json::Value report;
-    server->link().set_responder([&report](std::string_view, std::string_view path, const eng::json::Value& body) {
+    server->set_web_responder([&report](std::string_view, std::string_view path, const eng::json::Value& body) {
         if (path.find("report") != std::string_view::npos) report = body.copy();
         lkvs::KeslReply reply;
         reply.status = 200;
@@ -351,7 +351,7 @@ Outcome run_once(const Options& o) {
     const SimMap sim_map = make_map(o.map, o.bench);
     const auto& map = sim_map.server;
     const Floor& floor = sim_map.floor;
-    server->maps().insert(o.map, map);
+    server->insert_map(o.map, map);
     lkvs::Room& room = *server->open_room(0, {});
     room.settings.mode = o.mode;
     room.settings.map = o.map;

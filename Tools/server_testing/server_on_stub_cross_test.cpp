@@ -13,6 +13,7 @@
 #include "Game/Proto/proto.h"
 #include "Game/Rules/sale.h"
 #include "Game/Server/Core/server.h"
+#include "Game/Server/Core/server_test_support.h"
 #include "Tools/fixtures/temp_folder.h"
 #include "Tools/server_testing/stub_server_test_helpers.h"
 
@@ -172,7 +173,7 @@ TEST_F(ServerOnStub, AJoinDownloadsThePackAndTheShopSellsFromIt) {
     const lkv::WeaponDef gun = weapons.front();
     lkv::SaleEntry sale;
     {
-        lkv::pack::ThreadBinding bound(server->pack_registry());
+        lkv::pack::ThreadBinding bound(lkvs::testing::test_access(*server).pack_registry());
         sale = lkv::sale_of(server->web().shop, 0, uint16_t(gun.number));
     }
     ASSERT_FALSE(sale.offers.empty());
@@ -192,7 +193,7 @@ TEST_F(ServerOnStub, AJoinDownloadsThePackAndTheShopSellsFromIt) {
     p.send(buy);
     ASSERT_TRUE(until(&p, [&] { return !p.all<pr::ShopResult>().empty(); }));
     EXPECT_EQ(p.all<pr::ShopResult>()[0].ok, 1) << p.all<pr::ShopResult>()[0].text;
-    lkvs::Soldier* soldier = server->accounts().find(rook);
+    const lkvs::Soldier* soldier = server->accounts().find(rook);
     ASSERT_NE(soldier, nullptr);
     ASSERT_EQ(soldier->custom.size(), 1u);
     EXPECT_EQ(soldier->custom[0].key, gun.code);
@@ -205,7 +206,7 @@ TEST_F(ServerOnStub, AJoinDownloadsThePackAndTheShopSellsFromIt) {
     capsule.prizes = {lkv::ShopConfig::Prize{.kind = lkv::ShopConfig::PrizeSp, .lo = 5, .hi = 5, .weight = 1},
                       lkv::ShopConfig::Prize{.kind = lkv::ShopConfig::PrizeWeapon, .item = uint16_t(gun.number),
                                              .days = 7, .weight = 1}};
-    server->web().shop.capsules = {capsule};
+    lkvs::testing::test_access(*server).web().shop.capsules = {capsule};
     server->set_fixed_roll(900);
     ap["kind"] = "custom_capsule";
     ap["item"] = "capsule:1001";
@@ -241,7 +242,7 @@ TEST_F(ServerOnStub, ABannedProfileIsRefusedAndAReportForcedDownWaits) {
     Value report = Value::object();
     report["match_id"] = 9;
     bool answered = false;
-    server->link().report(9, report, [&](const lkvs::KeslReply& r) {
+    lkvs::testing::test_access(*server).link().report(9, report, [&](const lkvs::KeslReply& r) {
         answered = true;
         EXPECT_EQ(r.status, 503);
     });

@@ -19,6 +19,7 @@
 #include "Game/Client/Session/session.h"
 #include "Game/Packs/manifest.h"
 #include "Game/Rules/sale.h"
+#include "Game/Server/Core/server_test_support.h"
 #include "Tools/fixtures/temp_folder.h"
 #include "Tools/server_testing/stub_server_test_helpers.h"
 
@@ -113,7 +114,7 @@ TEST_F(ShopStubTest, BuyGiftTurnAndSellBackThePackWeaponEachChargedOnce) {
         capsule.prizes.push_back(lkv::ShopConfig::Prize{.kind = lkv::ShopConfig::PrizeWeapon,
                                                         .item = uint16_t(prize_weapon), .days = days, .weight = 1});
     }
-    host.server->web().shop.capsules = {capsule};
+    lkvs::testing::test_access(*host.server).web().shop.capsules = {capsule};
     host.server->set_fixed_roll(900);
 
     auto ann = player("Ann", 100000, 50);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "Engine/Core/files.h"
 #include "Engine/Core/log.h"
@@ -159,10 +160,12 @@ void AccountStore::mark_dirty(uint64_t account) {
     if (std::find(dirty_.begin(), dirty_.end(), account) == dirty_.end()) dirty_.push_back(account);
 }
 
-Soldier* AccountStore::find(uint64_t account) {
-    auto it = soldiers_.find(account);
+const Soldier* AccountStore::find(uint64_t account) const {
+    const auto it = soldiers_.find(account);
     return it == soldiers_.end() ? nullptr : it->second.get();
 }
+
+Soldier* AccountStore::find(uint64_t account) { return const_cast<Soldier*>(std::as_const(*this).find(account)); }
 
 Soldier* AccountStore::find_by_code_name(std::string_view text, const JoinedTest& joined) {
     text = eng::trim(text);

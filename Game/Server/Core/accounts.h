@@ -63,6 +63,7 @@ public:
     void mark_dirty(uint64_t account);
 
     Soldier* find(uint64_t account);
+    const Soldier* find(uint64_t account) const;
     // The record whose code name equals the trimmed text, letters without case: a joined one
     // first, then the lowest account id.
     Soldier* find_by_code_name(std::string_view text, const JoinedTest& joined = {});

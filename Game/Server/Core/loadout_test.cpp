@@ -44,10 +44,10 @@ protected:
         };
         set.parts = {part(0xC001, "x:p:hat", 1), part(0xC002, "x:p:cap", 1), part(0xC003, "x:p:boots", 3)};
         h.start();
-        h.server->pack_registry().install(std::move(set));
+        test_access(*h.server).pack_registry().install(std::move(set));
         for (const auto& [key, kind] : {std::pair{"x:p:rifle", 0}, {"x:p:force", 1}, {"x:p:hat", 2}, {"x:p:cap", 2},
                                         {"x:p:boots", 2}}) {
-            h.server->accounts().add_custom_item(42, {key, 0, uint8_t(kind)});
+            test_access(*h.server).accounts().add_custom_item(42, {key, 0, uint8_t(kind)});
         }
         h.join(1, 42, "Rook");
         ASSERT_EQ(h.state(1), Peer::joined);

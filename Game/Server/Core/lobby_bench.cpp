@@ -179,7 +179,7 @@ int main() {
     const std::filesystem::path folder = eng::fs::make_private_temp_folder("lkvs-lobby");
     lkvs::ServerOptions o = lkvs::testing::loopback_options(folder, kServerId, key_from_salt(9));
     auto server = std::make_unique<lkvs::Server>();
-    server->link().set_responder([](std::string_view, std::string_view path, const eng::json::Value& body) {
+    server->set_web_responder([](std::string_view, std::string_view path, const eng::json::Value& body) {
         lkvs::KeslReply reply;
         reply.status = 200;
         if (path == "/v1/server/profile") {

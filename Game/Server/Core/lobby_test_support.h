@@ -89,7 +89,7 @@ public:
         h.profiles.emplace(account_of(peer), std::move(p));
         h.join(peer, account_of(peer), name, who.grole);
         ASSERT_EQ(h.state(peer), Peer::joined) << name;
-        if (who.srole != 0) h.server->accounts().set_role(account_of(peer), who.srole, name);
+        if (who.srole != 0) test_access(*h.server).accounts().set_role(account_of(peer), who.srole, name);
     }
     void enter(uint32_t peer, uint8_t channel) { send(peer, lkv::proto::JoinChannel{channel}); }
 

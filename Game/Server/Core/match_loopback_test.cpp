@@ -49,9 +49,9 @@ TEST(MatchLoopback, AShortMatchIsPlayedRecordedAndClosed) {
     o.name = "Loopback";
 
     auto server = std::make_unique<Server>();
-    server->link().set_responder(profile_responder({{61, "Vera"}, {62, "Gleb"}}));
+    server->set_web_responder(profile_responder({{61, "Vera"}, {62, "Gleb"}}));
     // The synthetic arena stands in for a map of the client folder.
-    server->maps().insert("arena", arena_server_map());
+    server->insert_map("arena", arena_server_map());
     std::string error;
     ASSERT_TRUE(server->run(o, &error)) << error;
 

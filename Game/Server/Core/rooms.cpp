@@ -373,6 +373,14 @@ void Server::ready_timer() {
 // ---------------------------------------------------------------------------------------------
 // Starting and ending a match
 
+std::string Server::pick_map(const Room& room) {
+    uint64_t seed = uint64_t(std::max(0.0, now_ * 1000.0)) ^ (uint64_t(room.id) << 32);
+    if (seed == 0) seed = 0x9E3779B97F4A7C15ull;
+    const lkv::ChannelInfo* channel = find_channel(room.channel);
+    const std::vector<std::string> no_maps;
+    return maps_.pick_map(room.settings.mode, room.settings.map, seed, games_, channel ? channel->maps : no_maps);
+}
+
 void Server::start_match(Room& room, std::string map_id) {
     room.state = RoomLoading;
     for (Room::Seat& seat : room.seats) seat.ready = SeatLoading;
@@ -616,12 +624,7 @@ void on_start(Server& server, Peer& peer) {
         return refuse(kText.both_teams);
     }
     if (!server.games().mode_on(mode)) return refuse(std::string(mode_name(mode)) + kText.mode_off_pick_suffix);
-    uint64_t seed = uint64_t(std::max(0.0, server.now() * 1000.0)) ^ (uint64_t(room->id) << 32);
-    if (seed == 0) seed = 0x9E3779B97F4A7C15ull;
-    const lkv::ChannelInfo* channel = server.find_channel(room->channel);
-    const std::vector<std::string> no_maps;
-    const std::string map =
-        server.maps().pick_map(mode, s.map, seed, server.games(), channel ? channel->maps : no_maps);
+    const std::string map = server.pick_map(*room);
     if (map.empty()) return refuse(kText.no_map_prefix + std::string(mode_name(mode)) + ".");
     server.start_match(*room, map);
 }

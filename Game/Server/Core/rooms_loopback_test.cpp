@@ -22,7 +22,7 @@ TEST(RoomsLoopback, TwoClientsMeetInARoom) {
     o.name = "Loopback";
 
     auto server = std::make_unique<Server>();
-    server->link().set_responder(profile_responder({{51, "Anna"}, {52, "Boris"}}));
+    server->set_web_responder(profile_responder({{51, "Anna"}, {52, "Boris"}}));
     std::string error;
     ASSERT_TRUE(server->run(o, &error)) << error;
 

@@ -379,7 +379,7 @@ void Server::install_routes() {
     routes_.on<pr::Join>({Peer::greeted}, [](Server& s, Peer& p, pr::Join& m) { s.take_join(p, std::move(m)); });
     routes_.on<pr::Ready>({Peer::loading}, [](Server& s, Peer& p, const pr::Ready& m) { s.on_ready(p, m); });
     routes_.on<pr::ContentRequest>({Peer::loading}, [](Server& s, Peer& p, const pr::ContentRequest& m) {
-        s.packs().on_content_request(s, p, m);
+        s.packs_.on_content_request(s, p, m);
     });
     routes_.on<pr::Refresh>({}, [](Server& s, Peer& p, const pr::Refresh& m) { s.on_refresh(p, m.revision); });
     routes_.on<pr::SetLoadout>({}, [](Server& s, Peer& p, const pr::SetLoadout& m) { s.set_loadout(p, m); });

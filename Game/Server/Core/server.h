@@ -116,7 +116,7 @@ struct ServerOptions : MatchOptions {
     // For tests and the simulator.
     std::function<int64_t()> wall_clock;  // empty = the system clock (seconds since 1970)
     uint64_t seed = 0;                    // 0 = the random device
-    bool unbound = false;                 // no socket: datagrams through Server::host()
+    bool unbound = false;                 // no socket: datagrams through Server::take_datagram
 };
 
 struct Peer {
@@ -315,7 +315,6 @@ public:
     void apply_profile_update(uint64_t account, const eng::json::Value& me);
     // Resends up to a few unsettled sales a minute of the server clock `now`.
     void retry_sales(double now);
-    ServerWeb& web() { return web_; }
     const ServerWeb& web() const { return web_; }
     // Match recordings: "<recordings_dir>/<match>.replay", empty when the server keeps none.
     std::filesystem::path recording_path(uint32_t match) const override;
@@ -414,16 +413,25 @@ public:
         return running() || options_.recordings_in_background;
     }
 
-    // Members other parts reach.
+    // Members other parts read; each is changed by the server's own parts only.
     const ServerOptions& options() const override { return options_; }
-    AccountStore& accounts() { return accounts_; }
-    KeslLink& link() { return link_; }
+    const AccountStore& accounts() const { return accounts_; }
+    const KeslLink& link() const { return link_; }
     bool link_set_up() const { return link_ready_; }
-    MapCache& maps() override { return maps_; }
-    ServerPacks& packs() { return packs_; }
+    const ServerPacks& packs() const { return packs_; }
     // The server's own pack content, bound to whichever thread ticks it.
-    lkv::pack::Registry& pack_registry() { return pack_registry_; }
-    eng::net::Host& host() { return host_; }
+    const lkv::pack::Registry& pack_registry() const { return pack_registry_; }
+    const eng::net::Host& host() const { return host_; }
+    // Tests, benches and the simulator: the web service's requests answered in-process.
+    void set_web_responder(KeslLink::Responder responder) { link_.set_responder(std::move(responder)); }
+    // Tests and the simulator: a map built by the caller, played under that name (null: a name
+    // that cannot be built).
+    void insert_map(std::string name, std::shared_ptr<const ServerMap> map) {
+        maps_.insert(std::move(name), std::move(map));
+    }
+    // The map a starting room's match plays, drawn from the room's choice, the modes and maps on
+    // and its channel's list; empty when no map can host its mode.
+    std::string pick_map(const Room& room);
     const UsedTickets& used_tickets() const { return used_tickets_; }
     const std::unordered_map<uint32_t, Peer>& peers() const { return peers_; }
     const std::map<uint16_t, std::unique_ptr<Room>>& rooms() const { return rooms_; }
@@ -454,6 +462,10 @@ public:
 private:
     // Tests set up what a running server's own parts would have changed.
     friend class testing::ServerTestAccess;
+
+    // Its matches' map cache: a match asks it for its map (starting a build), so only the match
+    // host interface reaches it.
+    MapCache& maps() override { return maps_; }
 
     void run_thread();
     void install_routes();

@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::deque<lkvs::KeslReply> replies;
     auto server = std::make_unique<lkvs::Server>();
     // Before the start: its heartbeat is answered here too, never over HTTP.
-    server->link().set_responder([&replies](std::string_view, std::string_view path, const eng::json::Value& body) {
+    server->set_web_responder([&replies](std::string_view, std::string_view path, const eng::json::Value& body) {
         lkvs::KeslReply reply;
         reply.status = 200;
         if (path != "/v1/server/profile") {

@@ -25,7 +25,7 @@ TEST(ServerLoopback, AScriptedClientJoinsARunningServer) {
 
     auto server = std::make_unique<Server>();
     // Set before the thread starts; called on the server thread only.
-    server->link().set_responder([](std::string_view, std::string_view path, const Value& body) {
+    server->set_web_responder([](std::string_view, std::string_view path, const Value& body) {
         KeslReply reply;
         reply.status = 200;
         if (path == "/v1/server/profile") reply.json = make_profile(body.get("account").as_uint(), "Rook", 5000, 7, 2);

@@ -155,7 +155,7 @@ TEST_F(ServerTest, JoinRefusalTable) {
     const auto password = [](Harness& h) { test_access(*h.server).options().password = "hunter2"; };
     const auto kd = [](Harness& h) { test_access(*h.server).options().min_kd = 1.5f; };
     const auto ban = [](Harness& h) {
-        Soldier& s = h.server->accounts().apply_profile(make_profile(42, "Rook"), uint64_t(h.wall));
+        Soldier& s = test_access(*h.server).accounts().apply_profile(make_profile(42, "Rook"), uint64_t(h.wall));
         s.banned_until = kBanForever;
         s.ban_reason = "cheating";
     };
@@ -360,8 +360,8 @@ TEST_F(ServerTest, LeavingForgetsTheAccountAndStoppingSavesIt) {
     h.join(1, 42, "Rook");
     h.join(2, 43, "Vale");
     ASSERT_NE(h.server->accounts().find(42), nullptr);
-    h.server->accounts().find(43)->server_muted_until = uint64_t(kWall + 3600);
-    h.server->accounts().mark_dirty(43);
+    test_access(*h.server).accounts().find(43)->server_muted_until = uint64_t(kWall + 3600);
+    test_access(*h.server).accounts().mark_dirty(43);
     h.server->on_leave(1);
     EXPECT_EQ(h.server->find_peer(1), nullptr);
     EXPECT_EQ(h.server->accounts().find(42), nullptr);

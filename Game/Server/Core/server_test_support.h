@@ -119,11 +119,18 @@ inline std::vector<uint8_t> ready_bytes(const std::string& manifest = "") {
 }
 
 // What tests set up on a started server that its own parts would otherwise have changed: the
-// options it started with, the modes and maps, the channels, the spent tickets and the rooms.
+// options it started with, the modes and maps, the channels, the spent tickets, the rooms, the
+// accounts, the pack content and the web link.
 class ServerTestAccess {
 public:
     explicit ServerTestAccess(Server& server) : server_(server) {}
     ServerOptions& options() { return server_.options_; }
+    AccountStore& accounts() { return server_.accounts_; }
+    // Bound by a test's own thread to see the content as the server does.
+    lkv::pack::Registry& pack_registry() { return server_.pack_registry_; }
+    KeslLink& link() { return server_.link_; }
+    // The shops (the server's and the service's) and the web link's other state.
+    ServerWeb& web() { return server_.web_; }
     lkv::GamesConfig& games() { return server_.games_; }
     std::vector<lkv::ChannelInfo>& channels() { return server_.channels_; }
     UsedTickets& used_tickets() { return server_.used_tickets_; }
@@ -178,7 +185,7 @@ public:
         });
         // Answered in-process from the start on: what the start itself asks (its heartbeat) never
         // goes out over HTTP.
-        server->link().set_responder([this](std::string_view, std::string_view path, const Value& body) {
+        server->set_web_responder([this](std::string_view, std::string_view path, const Value& body) {
             requests.emplace_back(path);
             KeslReply reply;
             if (path != "/v1/server/profile") {

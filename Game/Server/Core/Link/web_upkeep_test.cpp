@@ -20,7 +20,7 @@ struct Web {
 
     void install(Harness& h) {
         Harness* harness = &h;
-        h.server->link().set_responder([this, harness](std::string_view method, std::string_view path, const Value& body) {
+        h.server->set_web_responder([this, harness](std::string_view method, std::string_view path, const Value& body) {
             calls.push_back({std::string(method), std::string(path), body.copy()});
             if (path == "/v1/server/profile") {
                 KeslReply r;

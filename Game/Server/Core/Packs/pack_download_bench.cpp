@@ -64,7 +64,7 @@ int main() {
     o.packs_dir = folder / "packs";
     o.pack_upload_kbps = kKbps;
     auto server = std::make_unique<lkvs::Server>();
-    server->link().set_responder([](std::string_view, std::string_view path, const eng::json::Value& body) {
+    server->set_web_responder([](std::string_view, std::string_view path, const eng::json::Value& body) {
         lkvs::KeslReply reply;
         reply.status = 200;
         if (path == "/v1/server/profile") {

@@ -81,7 +81,7 @@ TEST_F(Shop, TheServiceShopBoundsPricesAndLengths) {
     const uint16_t gun = rented_weapon();
     ASSERT_NE(gun, 0);
     h.start();
-    lkv::ShopConfig& shop = h.server->web().shop;
+    lkv::ShopConfig& shop = test_access(*h.server).web().shop;
     shop.entries = {{lkv::ShopWeapon, gun, true, true, {{30, 500}, {7, 100}}}};
     lkv::ShopConfig::Capsule gone;
     gone.id = 5;
@@ -93,8 +93,8 @@ TEST_F(Shop, TheServiceShopBoundsPricesAndLengths) {
     shop.capsules = {gone, kept};
     lkv::ShopConfig ks;
     ks.entries = {{lkv::ShopWeapon, gun, true, true, {{30, 800}, {90, 2000}}}};
-    h.server->web().ks_shop = ks;
-    h.server->web().ks_shop_rev = 3;
+    test_access(*h.server).web().ks_shop = ks;
+    test_access(*h.server).web().ks_shop_rev = 3;
     h.server->apply_service_shop();
     ASSERT_EQ(shop.entries.size(), 1u);
     EXPECT_EQ(shop.entries[0].offers, (std::vector<Offer>{{30, 800}}));
@@ -105,12 +105,12 @@ TEST_F(Shop, TheServiceShopBoundsPricesAndLengths) {
     shop.entries = {{lkv::ShopWeapon, gun, true, true, {{30, 900}}}};
     h.server->apply_service_shop();
     EXPECT_EQ(shop.entries[0].offers, (std::vector<Offer>{{30, 900}}));
-    h.server->web().ks_shop.entries[0].listed = false;
+    test_access(*h.server).web().ks_shop.entries[0].listed = false;
     h.server->apply_service_shop();
     EXPECT_FALSE(shop.entries[0].listed);
 
     // Official: the service's shop is the server's, never laid over it.
-    h.server->web().ks_shop.entries[0] = {lkv::ShopWeapon, gun, true, true, {{90, 2000}}};
+    test_access(*h.server).web().ks_shop.entries[0] = {lkv::ShopWeapon, gun, true, true, {{90, 2000}}};
     const std::string before = lkv::write_shop_cfg(shop);
     Value tier = Value::object();
     tier["tier"] = 2;
@@ -127,9 +127,9 @@ TEST_F(Shop, OnlyBagsGoneChangesNothingOnDisk) {
     h.join(3, 42, "Rook");
     lkv::ShopConfig::Capsule bag;
     bag.id = 3;
-    h.server->web().shop.capsules.clear();
-    h.server->web().shop.bags = {bag};
-    h.server->web().ks_shop_rev = 1;
+    test_access(*h.server).web().shop.capsules.clear();
+    test_access(*h.server).web().shop.bags = {bag};
+    test_access(*h.server).web().ks_shop_rev = 1;
     std::filesystem::remove(file());
     h.sent.clear();
     h.server->apply_service_shop();

@@ -107,7 +107,7 @@ protected:
     }
     void answer() {
         Harness* harness = h.get();
-        h->server->link().set_responder([this, harness](std::string_view, std::string_view path, const Value& body) {
+        h->server->set_web_responder([this, harness](std::string_view, std::string_view path, const Value& body) {
             harness->requests.emplace_back(path);
             if (path == "/v1/server/sale" || path == "/v1/server/sellback") {
                 const std::string request = body.get("request").as_string();
@@ -133,7 +133,7 @@ protected:
         boot();
     }
 
-    Soldier* soldier(uint64_t account) { return h->server->accounts().find_for_staff("#" + std::to_string(account)); }
+    Soldier* soldier(uint64_t account) { return test_access(*h->server).accounts().find_for_staff("#" + std::to_string(account)); }
     size_t items(uint64_t account) {
         const Soldier* s = soldier(account);
         return s ? size_t(std::count_if(s->custom.begin(), s->custom.end(),
@@ -161,7 +161,7 @@ protected:
     }
 
     void send_buy() {
-        lkv::pack::ThreadBinding bound(h->server->pack_registry());
+        lkv::pack::ThreadBinding bound(test_access(*h->server).pack_registry());
         const lkv::SaleEntry sale = lkv::sale_of(lkv::ShopConfig{}, 0, uint16_t(gun));
         ASSERT_FALSE(sale.offers.empty());
         pr::Buy m;
@@ -173,7 +173,7 @@ protected:
         h->dispatch(kPeer, bytes_of(m));
     }
     void send_gift() {
-        lkv::pack::ThreadBinding bound(h->server->pack_registry());
+        lkv::pack::ThreadBinding bound(test_access(*h->server).pack_registry());
         const lkv::SaleEntry sale = lkv::sale_of(lkv::ShopConfig{}, 0, uint16_t(gun));
         pr::SendGift m;
         m.kind = 0;
@@ -193,7 +193,7 @@ protected:
         p.item = uint16_t(gun);
         p.days = 7;
         c.prizes = {p};
-        h->server->web().shop.capsules = {c};
+        test_access(*h->server).web().shop.capsules = {c};
         pr::Request m;
         m.op = pr::RequestTurnCapsule;
         m.a = 1001;
@@ -324,7 +324,7 @@ TEST_F(Counter, ASaleResentAfterACrashBetweenItsTwoWritesIsAppliedOnce) {
 }
 
 TEST_F(Counter, RefusalsBeforeAnythingIsPosted) {
-    lkv::pack::ThreadBinding bound(h->server->pack_registry());
+    lkv::pack::ThreadBinding bound(test_access(*h->server).pack_registry());
     const lkv::SaleEntry sale = lkv::sale_of(lkv::ShopConfig{}, 0, uint16_t(gun));
     pr::Buy cheap{.kind = 0, .ware = uint16_t(gun), .option = 0, .approval = "ap", .price = sale.offers[0].price - 1};
     pr::Buy unapproved{.kind = 0, .ware = uint16_t(gun), .option = 0, .approval = "", .price = sale.offers[0].price};
