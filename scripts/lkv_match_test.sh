@@ -7,10 +7,13 @@
 # loading page and watches the bots' match for 20 s on the match page, whose picture it keeps;
 # then the soldier walks and shoots: the driver holds W and presses Space, the tour lines the
 # bots up ahead, and the driver sweeps the view across them with relative mouse motion (which
-# reaches the game under Xvfb), clicking the fire button at each step. Checks the exit code, the pictures of the room and
-# match screens and the loading page, the match's first frame and the frame after the first shot
-# (1600 x 900, not of one colour), the world's ready line, the screens passed, a
-# kill in the HUD's feed and the distance walked, shots fired and hit claims sent, all above 0.
+# reaches the game under Xvfb), clicking the fire button at each step. Then the soldier dies: the
+# tour lines the bots up again on This PC with his enemies among them firing, and keeps his view
+# while dead, before the respawn; then it ends the match on This PC and keeps the result screen.
+# Checks the exit code, the pictures of the room, match and result screens and the loading page,
+# the match's first frame, the frame after the first shot and the view while dead (1600 x 900, not
+# of one colour), the world's ready line, the screens passed, a kill in the HUD's feed, the distance
+# walked, shots fired and hit claims sent, all above 0, and the soldier's death.
 # Skipped without an X display or xdotool.
 #   lkv_match_test.sh <make_client_folder> <lkv> <work folder>
 set -eu
@@ -22,8 +25,9 @@ tour_args="--map arena"
 . "$(dirname "$0")/lkv_tour_run.sh"
 grep -q "Tour: FAIL" "$log" && fail "the tour failed"
 # The loading page's picture is kept at once (it passes in well under a second here); the
-# match's first frame and the frame after the first shot are the match tour's own pictures.
-for screen in room loading match match_first match_shooting; do
+# match's first frame, the frame after the first shot and the view while dead are the match tour's
+# own pictures.
+for screen in room loading match match_first match_shooting match_dead result; do
     /usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/$screen.png" 1600 900 ||
         fail "the picture of the $screen screen is wrong"
 done
@@ -42,5 +46,8 @@ set -- $figures
 [ "${1:-0}" -gt 0 ] || fail "the soldier never walked"
 [ "${2:-0}" -gt 0 ] || fail "the soldier never fired"
 [ "${3:-0}" -gt 0 ] || fail "no shot claimed a hit"
+grep -q "Tour: the soldier fell" "$log" || fail "the soldier never died"
+grep -q "Screen: match -> result" "$log" || fail "the result screen was never reached"
+grep -q "Tour: saw the result of the match on arena" "$log" || fail "the tour did not end on the result screen"
 ended=$(sed -n 's/.*Tour: \(.*\)/\1/p' "$log" | tail -n 1)
-echo "lkv_match_test: $work/tour/{room,loading,match,match_first,match_shooting}.png ($ended)"
+echo "lkv_match_test: $work/tour/{room,loading,match,match_first,match_shooting,match_dead,result}.png ($ended)"

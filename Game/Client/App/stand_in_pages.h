@@ -22,7 +22,7 @@ struct StandInPages {
     int32_t tour_step = 0;
     uint32_t tour_shots = 0;
     uint32_t shots = 0;         // screens whose picture the tour kept, a bit per screen
-    uint8_t play_shots = 0;     // the match tour's own pictures kept: 1 the first frame, 2 shooting
+    uint8_t play_shots = 0;     // the match tour's own pictures kept: 1 the first frame, 2 shooting, 4 dead
     std::string tour_form;      // the room form as it was when the last stepper click was asked for
     // Where the pages drew the controls the tour uses (window pixels, centre) and in which frame,
     // by name: "Account", "Password", "Sign in", "Code name", "Choose", "Join", "row:" with a
@@ -49,9 +49,9 @@ void renderer_restart_dialog(App& app);
 // the room. With --map as well it sets the room up in the NEW ROOM window first (Team
 // Deathmatch on that map, 2 minutes, 4 bots), then starts the match with the room's start
 // button, waits on the loading page, plays 20 s on the match page (walking, turning and firing
-// with held keys and buttons), logs the HUD's lines and ends
-// there. Without --user it clicks the join button with This PC selected, which asks for a
-// sign-in, and ends on the server list. With --autotest it keeps a picture of every screen it
+// with held keys and buttons), logs the HUD's lines, has the bots on This PC shoot the soldier
+// and keeps his view while dead, then ends the match on This PC and ends on the result screen.
+// Without --user it clicks the join button with This PC selected, which asks for a sign-in, and ends on the server list. With --autotest it keeps a picture of every screen it
 // passes (named after the screen, in the --autotest folder); at the end, with --shot the run
 // then takes its picture, without it the last picture is taken and the run ends. Called once a
 // frame after the screen is drawn.

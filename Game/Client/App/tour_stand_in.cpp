@@ -24,6 +24,9 @@ enum TourStage : int32_t {
     kWalk = 11,
     kAim = 12,
     kShoot = 13,
+    kDie = 14,
+    kDead = 15,
+    kEnding = 16,
 };
 
 // The room a match tour (--map) makes: Team Deathmatch, a short match and a few bots.
@@ -45,6 +48,14 @@ constexpr float kSweepStart = -8, kSweepStep = 3, kChest = 8;
 constexpr int32_t kSweepSteps = 19;
 constexpr double kClickWait = 2.5;
 constexpr int32_t kSweeps = 4;
+
+// Then the soldier's death: the bots line up again and his enemies among them fire (asked again
+// after a while, say when all of them were down); his view is kept this long after he fell, well
+// inside the respawn delay; then the match is ended on This PC and the result screen's picture
+// kept.
+constexpr double kFireWait = 4;
+constexpr int32_t kFireTries = 5;
+constexpr double kDeadView = 1.2;
 
 // A hang guard: a stage that makes no progress for this long ends the tour.
 constexpr double kStageLimit = 120;
@@ -109,7 +120,8 @@ void keep_pictures(App& app) {
 }
 
 // With --autotest, the match tour's own pictures: the match's first frame ("match_first") and the
-// frame after the soldier's first shot ("match_shooting").
+// frame after the soldier's first shot ("match_shooting"); the view while dead ("match_dead") is
+// kept by its stage.
 void keep_play_picture(App& app, uint32_t shots) {
     StandInPages& p = app.pages;
     if (app.options.autotest.empty() || !app.screenshot_name.empty()) return;
@@ -156,10 +168,11 @@ void log_figures(const MatchWorldBase::PlayFigures& f) {
                     unsigned(f.shots), unsigned(f.claims));
 }
 
-// Lines the bots up ahead of the local soldier, on the server on This PC; false elsewhere.
-bool line_up_bots(App& app) {
+// Lines the bots up ahead of the local soldier, on the server on This PC; false elsewhere. When
+// `firing`, his enemies among them shoot at him.
+bool line_up_bots(App& app, bool firing = false) {
     if (!app.local_server) return false;
-    app.local_server->queue_bot_lineup(app.session.own_id, kLineUp);
+    app.local_server->queue_bot_lineup(app.session.own_id, kLineUp, firing);
     return true;
 }
 
@@ -426,8 +439,12 @@ void autotest_frame(App& app) {
                     sweep_step(app, kSweepStep, 0, figures.shots);
                 } else if (figures.claims > 0 || p.tour_sweeps >= kSweeps) {
                     log_figures(figures);
-                    if (figures.claims > 0) finish(app, true, "played the match on " + app.options.map);
-                    else finish(app, false, "no shot of the sweeps claimed a hit");
+                    if (figures.claims > 0) {
+                        eng::log::print(eng::log::info, "Tour: played the match on %s", app.options.map.c_str());
+                        next_stage(app, kDie);
+                    } else {
+                        finish(app, false, "no shot of the sweeps claimed a hit");
+                    }
                 } else {
                     next_stage(app, kWalk);
                     p.tour_tries = 2;  // walked already: straight to the line-up
@@ -438,6 +455,53 @@ void autotest_frame(App& app) {
             }
             break;
         }
+        case kDie:
+        case kDead: {
+            if (app.screen != Screen::match || !app.world) {
+                finish(app, false, "the match page gave way to the " + std::string(screen_name(app.screen)) + " screen");
+                break;
+            }
+            const bool alive = app.world->play_figures().alive;
+            if (p.tour_stage == kDie) {
+                if (!alive) {
+                    eng::log::print(eng::log::info, "Tour: the soldier fell");
+                    next_stage(app, kDead);
+                } else if (p.tour_input_at < 0 || app.now - p.tour_input_at > kFireWait) {
+                    if (p.tour_tries >= kFireTries) {
+                        finish(app, false, "the soldier outlived the bots' fire");
+                        break;
+                    }
+                    if (!line_up_bots(app, true)) {
+                        finish(app, false, "not this PC's server: no bots to fire");
+                        break;
+                    }
+                    asked(app);
+                }
+            } else if (alive) {
+                // Back on his feet before the picture (a slow frame): fall once more.
+                next_stage(app, kDie);
+            } else if (!(p.play_shots & 4)) {
+                if (app.now - p.tour_since >= kDeadView && app.screenshot_name.empty()) {
+                    for (const std::string& line : app.world->hud_lines())
+                        eng::log::print(eng::log::info, "Tour: HUD: %s", line.c_str());
+                    p.play_shots |= 4;
+                    app.screenshot_name = "match_dead";
+                }
+            } else {
+                // The match ends on This PC as its clock would end it.
+                app.local_server->queue_match_end(app.session.own_id);
+                next_stage(app, kEnding);
+            }
+            break;
+        }
+        case kEnding:
+            if (app.screen == Screen::result) {
+                if (shot_taken(app, Screen::result))
+                    finish(app, true, "saw the result of the match on " + app.options.map);
+            } else if (app.screen != Screen::match) {
+                finish(app, false, "the match page gave way to the " + std::string(screen_name(app.screen)) + " screen");
+            }
+            break;
     }
 }
 

@@ -236,14 +236,19 @@ void Server::take_datagram(const eng::net::Address& from, std::span<const uint8_
     inbox_.emplace_back(from, std::vector<uint8_t>(datagram.begin(), datagram.end()));
 }
 
-void Server::queue_bot_lineup(uint32_t peer, float cm) {
+void Server::queue_bot_lineup(uint32_t peer, float cm, bool firing) {
     std::lock_guard<std::mutex> lock(handover_mutex_);
-    lineup_requests_.emplace_back(peer, cm);
+    lineup_requests_.push_back(LineUp{peer, cm, firing});
 }
 
 void Server::queue_bot_flag(uint32_t peer, uint8_t flag) {
     std::lock_guard<std::mutex> lock(handover_mutex_);
     flag_requests_.emplace_back(peer, flag);
+}
+
+void Server::queue_match_end(uint32_t peer) {
+    std::lock_guard<std::mutex> lock(handover_mutex_);
+    end_requests_.push_back(peer);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -254,10 +259,10 @@ void Server::tick(double now) {
     now_ = now;
     {
         std::lock_guard<std::mutex> lock(handover_mutex_);
-        for (const auto& [peer_id, cm] : lineup_requests_) {
-            Peer* p = find_peer(peer_id);
+        for (const LineUp& l : lineup_requests_) {
+            Peer* p = find_peer(l.peer);
             Room* room = p ? find_room(p->room) : nullptr;
-            if (room && room->match) room->match->bots_line_up(peer_id, cm);
+            if (room && room->match) room->match->bots_line_up(l.peer, l.cm, l.firing);
         }
         lineup_requests_.clear();
         for (const auto& [peer_id, flag] : flag_requests_) {
@@ -266,6 +271,14 @@ void Server::tick(double now) {
             if (room && room->match) room->match->bots_set_flag(flag);
         }
         flag_requests_.clear();
+        for (uint32_t peer_id : end_requests_) {
+            Peer* p = find_peer(peer_id);
+            Room* room = p ? find_room(p->room) : nullptr;
+            // A match still loading has nothing to end yet.
+            const uint8_t state = room && room->match ? room->match->state() : uint8_t(Match::Loading);
+            if (state == Match::Playing || state == Match::BetweenRounds) room->match->end(now);
+        }
+        end_requests_.clear();
     }
 
     join_checks_left_ = kJoinChecksPerTick;

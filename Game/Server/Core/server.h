@@ -218,9 +218,11 @@ public:
     void set_fixed_roll(int32_t n) { fixed_roll_.store(n); }
     int32_t fixed_roll() const { return fixed_roll_.load(); }
 
-    // Other threads (the tour driver): applied by the next tick.
-    void queue_bot_lineup(uint32_t peer, float cm);
+    // Other threads (the tour driver): applied by the next tick. A firing line-up has the peer's
+    // enemies in the row shoot at him; the match end ends his room's match as its clock would.
+    void queue_bot_lineup(uint32_t peer, float cm, bool firing = false);
     void queue_bot_flag(uint32_t peer, uint8_t flag);
+    void queue_match_end(uint32_t peer);
 
     // One step; `now` is the server clock in seconds.
     void tick(double now);
@@ -568,8 +570,14 @@ private:
     std::array<std::atomic<uint32_t>, 512> stat_cpu_histogram_{};
     std::thread thread_;
     std::mutex handover_mutex_;
-    std::vector<std::pair<uint32_t, float>> lineup_requests_;
+    struct LineUp {
+        uint32_t peer = 0;
+        float cm = 0;
+        bool firing = false;
+    };
+    std::vector<LineUp> lineup_requests_;
     std::vector<std::pair<uint32_t, uint8_t>> flag_requests_;
+    std::vector<uint32_t> end_requests_;
 };
 
 }  // namespace lkvs

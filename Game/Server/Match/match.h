@@ -310,7 +310,9 @@ public:
     void add_bots();
     void bots_tick(double now);
     void reset_bot(Player& player);
-    void bots_line_up(uint32_t peer, float cm);
+    // The living bots stand in a row `cm` ahead of the peer, facing him, as still targets; when
+    // `firing`, his enemies among them fight as Hard bots instead (they hold their places).
+    void bots_line_up(uint32_t peer, float cm, bool firing = false);
     void bots_set_flag(uint8_t flag);
     // One decision and movement step of a living bot.
     void bot_think(Player& bot, float dt, double now);

@@ -136,7 +136,7 @@ void Match::bots_set_flag(uint8_t flag) {
     }
 }
 
-void Match::bots_line_up(uint32_t peer, float cm) {
+void Match::bots_line_up(uint32_t peer, float cm, bool firing) {
     const Player* anchor = find_player(peer);
     if (!anchor || anchor->left || !map) return;
     const eng::Vec3 at = anchor->pos;
@@ -155,8 +155,10 @@ void Match::bots_line_up(uint32_t peer, float cm) {
     int k = 0;
     for (auto& [id, p] : players) {
         if (!p.bot || !p.alive) continue;
-        p.bot->skill = kBotTarget;
+        p.bot->skill = firing && is_enemy(p, *anchor) ? uint8_t(2) : kBotTarget;
         p.bot->hold_still = 1;
+        // The target is taken afresh, with the reaction time of the new skill.
+        p.bot->target = 0;
         const eng::Vec3 spot = lkv::ground_probe(move, map->collision, at + ahead * distance + side * (90.0f * float(k)));
         ++k;
         p.motion.position = spot;

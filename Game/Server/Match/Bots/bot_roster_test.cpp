@@ -178,6 +178,25 @@ TEST(BotRoster, LineUpStopsShortOfWallsAndFacesThePlayer) {
     }
 }
 
+TEST(BotRoster, FiringLineUpArmsOnlyTheEnemies) {
+    MatchRig rig(1);
+    rig.h.maps().insert("arena", arena_with_nav());
+    Match& m = rig.make();
+    m.map = arena_with_nav();
+    Match::Player& p = rig.add(1, 0);
+    p.pos = {1000, 0, -200};
+    Match::Player& mate = put_bot(m, 1, 0, 1, {-1500, 0, -1500});
+    Match::Player& enemy = put_bot(m, 2, 1, 0, {-1400, 0, -1500});
+    enemy.bot->target = 1;  // aimed at him already as a still target: taken afresh
+    m.bots_line_up(1, 450, true);
+    EXPECT_EQ(mate.bot->skill, kBotTarget);
+    EXPECT_EQ(enemy.bot->skill, 2);
+    EXPECT_EQ(enemy.bot->hold_still, 1);
+    EXPECT_EQ(enemy.bot->target, 0u);
+    m.bots_line_up(1, 450);
+    EXPECT_EQ(enemy.bot->skill, kBotTarget);
+}
+
 TEST(BotRoster, LineUpNeedsThePlayerAndTheMap) {
     MatchRig rig(1);
     Match& m = rig.make();
