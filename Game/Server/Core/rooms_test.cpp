@@ -747,6 +747,36 @@ TEST_F(RoomsTest, StartChecks) {
     }
 }
 
+// The tour's match end on This PC: ignored while the match loads or for a peer in no room, then
+// the match ends as its clock would end it, with its result.
+TEST_F(RoomsTest, TheTourEndsItsOwnRoomsMatchOnceItPlays) {
+    LobbyHarness l;
+    for (uint32_t p = 1; p <= 3; ++p) {
+        l.join(p, "P" + std::to_string(p));
+        l.enter(p, kBig);
+    }
+    const uint16_t id = l.make_room(1, [](lkv::RoomSettings& s) { s.mode = 2; });
+    l.join_room(2, id);
+    l.send(2, pr::SetReady{true});
+    l.send(1, pr::StartMatch{});
+    Room& room = *l.h.server->find_room(id);
+    ASSERT_TRUE(room.match);
+    l.h.server->queue_match_end(1);
+    l.h.tick();
+    EXPECT_EQ(room.match->state(), Match::Loading);
+    l.tick_to(l.h.now + 91);  // nobody loads: the match begins without them
+    ASSERT_EQ(room.match->state(), Match::Playing);
+    l.clear();
+    l.h.server->queue_match_end(3);  // in the lobby, not the room
+    l.h.tick();
+    EXPECT_EQ(room.match->state(), Match::Playing);
+    l.h.server->queue_match_end(2);
+    l.h.tick();
+    ASSERT_TRUE(room.match);
+    EXPECT_EQ(room.match->state(), Match::Ending);
+    EXPECT_FALSE(l.got<pr::MatchOver>(1).empty());
+}
+
 TEST_F(RoomsTest, AfterTheMatchTheRoomWaitsAgainOrGoes) {
     auto ready_room = [](LobbyHarness& l) {
         for (uint32_t p = 1; p <= 3; ++p) {
