@@ -50,6 +50,8 @@ public:
 
 // A binary file, created (or emptied) on open; null when it cannot be created.
 std::unique_ptr<RecordingSink> open_recording_file(const std::filesystem::path& path);
+// Appends to the vector, which must outlive the sink.
+std::unique_ptr<RecordingSink> open_recording_memory(std::vector<uint8_t>& out);
 
 class RecordingWriter {
 public:

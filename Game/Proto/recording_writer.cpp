@@ -45,6 +45,20 @@ private:
     std::ofstream out_;
 };
 
+class MemorySink : public RecordingSink {
+public:
+    explicit MemorySink(std::vector<uint8_t>& out) : out_(out) {}
+    bool write(const uint8_t* data, size_t size) override {
+        out_.insert(out_.end(), data, data + size);
+        return true;
+    }
+    bool flush() override { return true; }
+    bool close() override { return true; }
+
+private:
+    std::vector<uint8_t>& out_;
+};
+
 }  // namespace
 
 std::vector<uint8_t> recording_header_bytes(const RecordingHeader& h) {
@@ -68,6 +82,10 @@ std::unique_ptr<RecordingSink> open_recording_file(const std::filesystem::path& 
     auto sink = std::make_unique<FileSink>(path);
     if (!sink->good()) return nullptr;
     return sink;
+}
+
+std::unique_ptr<RecordingSink> open_recording_memory(std::vector<uint8_t>& out) {
+    return std::make_unique<MemorySink>(out);
 }
 
 // The background writer: finished blocks wait here in order; the task compresses and writes

@@ -518,20 +518,6 @@ void messages(Seeds& seeds) {
     message(seeds, snapshot(100), "filled");
 }
 
-class MemorySink : public lkv::RecordingSink {
-public:
-    explicit MemorySink(Bytes& out) : out_(out) {}
-    bool write(const uint8_t* data, size_t size) override {
-        out_.insert(out_.end(), data, data + size);
-        return true;
-    }
-    bool flush() override { return true; }
-    bool close() override { return true; }
-
-private:
-    Bytes& out_;
-};
-
 Bytes recording(int blocks, bool ended) {
     lkv::RecordingHeader header;
     header.match_id = 42;
@@ -543,7 +529,7 @@ Bytes recording(int blocks, bool ended) {
     Bytes out;
     {
         lkv::RecordingWriter writer;
-        if (!writer.open(std::make_unique<MemorySink>(out), header, "seed")) return {};
+        if (!writer.open(lkv::open_recording_memory(out), header, "seed")) return {};
         uint32_t ms = 0;
         for (int b = 0; b < blocks; ++b) {
             for (uint32_t tick = 0; tick < 4; ++tick) {

@@ -251,21 +251,6 @@ TEST(PlaybackCamera, FreeFlightStartsFromTheViewAndTypingStopsIt) {
     EXPECT_EQ(empty.camera.pitch, -20);
 }
 
-// A memory file for the recording writer.
-class MemorySink : public RecordingSink {
-public:
-    explicit MemorySink(Bytes& out) : out_(out) {}
-    bool write(const uint8_t* data, size_t size) override {
-        out_.insert(out_.end(), data, data + size);
-        return true;
-    }
-    bool flush() override { return true; }
-    bool close() override { return true; }
-
-private:
-    Bytes& out_;
-};
-
 // A short recording of soldier 2's fight, read back as the replay player reads it.
 std::vector<TimedMessage> recorded_fight() {
     proto::MatchLoad load = arena_load();
@@ -274,7 +259,7 @@ std::vector<TimedMessage> recorded_fight() {
     header.match_load = proto::encode(load);
     Bytes file;
     RecordingWriter writer;
-    EXPECT_TRUE(writer.open(std::make_unique<MemorySink>(file), header, "memory"));
+    EXPECT_TRUE(writer.open(lkv::open_recording_memory(file), header, "memory"));
     proto::Snapshot snap;
     snap.seconds_left = 90;
     snap.items.push_back(proto::SnapshotItem{2, {50, 0, 60}, {}, 10, 0, proto::SnapshotItem::kAlive, 100, -1});

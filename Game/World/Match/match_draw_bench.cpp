@@ -86,17 +86,6 @@ const WeaponDef* first_rifle() {
     return nullptr;
 }
 
-proto::MatchLoad crowd_load() {
-    proto::MatchLoad load = testing::arena_load();
-    load.players.clear();
-    const size_t force_count = forces().size();
-    for (uint32_t id = 1; id <= 24; ++id) {
-        const uint8_t force = forces()[((id - 1) / 2) % force_count].number;
-        load.players.push_back(testing::player(id, "S" + std::to_string(id), uint8_t(id % 2), force));
-    }
-    return load;
-}
-
 // Where soldier `id` stands: six rows of four across the arena's south half, before the camera.
 eng::Vec3 stand(uint32_t id) { return {float(id % 6) * 300 - 750, 0, float(id / 6) * 250 - 1300}; }
 
@@ -130,7 +119,7 @@ public:
         rig.app.frame_pipe = std::make_unique<FramePipe>();
         pipe = rig.app.frame_pipe.get();
         if (!pipe->init(*device)) return false;
-        w = &rig.loaded(crowd_load());
+        w = &rig.loaded(testing::crowd_load());
         for (int i = 0; i < 10000 && !w->ready; ++i) w->update(1.0f / 60);
         if (!w->ready) return false;
         if (!pipe->corona) pipe->corona = w->renderer.textures.white.texture;

@@ -14,21 +14,9 @@
 namespace lkv {
 namespace {
 
-proto::MatchLoad crowd_load() {
-    proto::MatchLoad load = testing::arena_load();
-    load.players.clear();
-    const size_t force_count = forces().size();
-    for (uint32_t id = 1; id <= 24; ++id) {
-        // Twelve looks: two soldiers each.
-        const uint8_t force = forces()[((id - 1) / 2) % force_count].number;
-        load.players.push_back(testing::player(id, "S" + std::to_string(id), uint8_t(id % 2), force));
-    }
-    return load;
-}
-
 void BM_WorldLoad(benchmark::State& state) {
     testing::WorldRig rig;
-    const proto::MatchLoad load = crowd_load();
+    const proto::MatchLoad load = testing::crowd_load();
     for (auto _ : state) {
         GameWorld& w = rig.make();
         w.set_up_match(load, 0);
@@ -40,7 +28,7 @@ BENCHMARK(BM_WorldLoad)->Unit(benchmark::kMillisecond);
 
 void BM_DirectReads(benchmark::State& state) {
     testing::WorldRig rig;
-    const proto::MatchLoad load = crowd_load();
+    const proto::MatchLoad load = testing::crowd_load();
     for (auto _ : state) {
         std::string error;
         auto map = kv1::data::load_map(rig.app.client_folder, "arena", 7, &error);
@@ -63,7 +51,7 @@ BENCHMARK(BM_DirectReads)->Unit(benchmark::kMillisecond);
 
 void BM_WorldUpdate(benchmark::State& state) {
     testing::WorldRig rig;
-    GameWorld& w = rig.loaded(crowd_load());
+    GameWorld& w = rig.loaded(testing::crowd_load());
     w.ready = 1;
     w.local_id = 1;
     uint64_t frame = 0;

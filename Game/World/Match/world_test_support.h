@@ -12,6 +12,7 @@
 #include "Game/Client/App/app.h"
 #include "Game/Rules/loadout.h"
 #include "Game/Rules/weapons.h"
+#include "Game/Rules/forces.h"
 #include "Game/World/Match/game_world.h"
 #include "Tools/fixtures/client_folder_writer.h"
 #include "Tools/fixtures/temp_folder.h"
@@ -59,6 +60,18 @@ inline proto::MatchLoad arena_load(uint8_t mode = 1, uint32_t own = 1) {
     load.seed = 77;
     load.own_id = own;
     load.players = {player(1, "Ash", 0), player(2, "Birch", 1), player(3, "Cedar", 0)};
+    return load;
+}
+
+// The arena with 24 soldiers in twelve looks, two soldiers each.
+inline proto::MatchLoad crowd_load() {
+    proto::MatchLoad load = arena_load();
+    load.players.clear();
+    const size_t force_count = forces().size();
+    for (uint32_t id = 1; id <= 24; ++id) {
+        const uint8_t force = forces()[((id - 1) / 2) % force_count].number;
+        load.players.push_back(player(id, "S" + std::to_string(id), uint8_t(id % 2), force));
+    }
     return load;
 }
 
