@@ -40,23 +40,23 @@ kv::ModelPiece triangle() {
 
 // A view model on a root with the camera, muzzle and case bones at rest; clips of 0.5 s that
 // move nothing.
-struct ViewSpec {
+struct ViewModelShape {
     std::vector<const char*> clips;
     bool flame = true;
     eng::Vec3 camera{0, 10, -30};
     eng::Vec3 cartridge{4, -4, 20};
 };
 
-std::shared_ptr<kv::Model> view_model(const ViewSpec& spec) {
+std::shared_ptr<kv::Model> view_model(const ViewModelShape& shape) {
     auto m = std::make_shared<kv::Model>();
     m->bones = {{"Bip01", -1, {}, {}},
-                {"Camera01", 0, moved(spec.camera), {}},
+                {"Camera01", 0, moved(shape.camera), {}},
                 {"Flame", 0, moved({5, -6, 40}), {}},
-                {"Cartridge", 0, moved(spec.cartridge), {}}};
+                {"Cartridge", 0, moved(shape.cartridge), {}}};
     m->points = {{"Camera01", 1, {}}, {"cartridge", 3, {}}};
-    if (spec.flame) m->points.push_back({"flame", 2, {}});
+    if (shape.flame) m->points.push_back({"flame", 2, {}});
     m->pieces = {triangle()};
-    for (const char* name : spec.clips) m->animations.push_back({name, {0, 0.5f}, 0.5f, {}});
+    for (const char* name : shape.clips) m->animations.push_back({name, {0, 0.5f}, 0.5f, {}});
     return m;
 }
 
@@ -134,9 +134,9 @@ TEST(ViewModelClips, ChoiceTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WorldRig rig;
-        ViewSpec spec;
-        spec.clips = *c.clips;
-        GameWorld& w = holding(rig, view_model(spec));
+        ViewModelShape shape;
+        shape.clips = *c.clips;
+        GameWorld& w = holding(rig, view_model(shape));
         w.fp_clip = c.from;
         w.fp_time = c.time;
         w.fp_speed = 0.75f;
@@ -247,7 +247,7 @@ TEST(ViewModel, LaidOutAtTheEyeWithTheMuzzleMatched) {
     }
     // A case point deep in front keeps its fifth.
     WorldRig rig;
-    ViewSpec far;
+    ViewModelShape far;
     far.clips = {"idle"};
     far.cartridge = {10, -4, 170};
     GameWorld& w = holding(rig, view_model(far));
@@ -261,10 +261,10 @@ TEST(ViewModel, LaidOutAtTheEyeWithTheMuzzleMatched) {
 
 TEST(ViewModel, WithoutAFlamePointTheMuzzleIsAheadAndBelowTheEye) {
     WorldRig rig;
-    ViewSpec spec;
-    spec.clips = {"idle"};
-    spec.flame = false;
-    GameWorld& w = holding(rig, view_model(spec));
+    ViewModelShape shape;
+    shape.clips = {"idle"};
+    shape.flame = false;
+    GameWorld& w = holding(rig, view_model(shape));
     ASSERT_TRUE(w.animate_view_model());
     const eng::Vec3 expected = w.camera.eye + w.camera.forward() * 60 - eng::Vec3{0, 8, 0};
     EXPECT_NEAR(eng::length(w.fp_flame_pos - expected), 0, 1e-3f);
@@ -274,12 +274,12 @@ TEST(ViewModel, EachModelKeepsItsOwnCameraOffset) {
     // Models made and dropped one after the other may take the same address.
     for (int i = 0; i < 4; ++i) {
         WorldRig rig;
-        ViewSpec spec;
-        spec.clips = {"idle"};
-        spec.camera = {float(i), 10.0f + 5 * float(i), -30};
-        GameWorld& w = holding(rig, view_model(spec));
+        ViewModelShape shape;
+        shape.clips = {"idle"};
+        shape.camera = {float(i), 10.0f + 5 * float(i), -30};
+        GameWorld& w = holding(rig, view_model(shape));
         ASSERT_TRUE(w.animate_view_model());
-        EXPECT_NEAR(eng::length(transform_point(spec.camera, w.view_model_matrix) - w.camera.eye), 0, 1e-3f) << i;
+        EXPECT_NEAR(eng::length(transform_point(shape.camera, w.view_model_matrix) - w.camera.eye), 0, 1e-3f) << i;
     }
 }
 
