@@ -7,6 +7,7 @@
 
 #include "Game/Rules/maths.h"
 #include "Game/Server/Match/match_test_support.h"
+#include "Game/World/Match/server_rig_support.h"
 #include "Game/World/Match/local_actions.h"
 #include "Game/World/Match/local_test_support.h"
 
@@ -37,21 +38,8 @@ TEST(LocalPlayerOnServer, MovesAreAcceptedAndShotsHit) {
     w.sender = [&rig](std::vector<uint8_t> bytes, bool) { rig.dispatch(kMe, bytes); };
     w.set_up_match(loads[0], 0);
 
-    size_t read = 0;
-    auto deliver = [&] {
-        const auto to_me = rig.to(kMe);
-        for (; read < to_me.size(); ++read) {
-            const auto& b = to_me[read];
-            if (!b.empty() && b[0] >= uint8_t(proto::Msg::MatchBegin) && b[0] <= uint8_t(proto::Msg::CannonFx) &&
-                b[0] != uint8_t(proto::Msg::MatchLoad))
-                client.app.session.match_queue.push_back(b);
-        }
-    };
-    for (int i = 0; i < 20000 && !w.ready; ++i) {
-        w.update(1.0f / 60);
-        if (!w.load_done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(w.ready) << w.load_step_text();
+    testing::MatchFeed deliver(rig, kMe, client);
+    ASSERT_TRUE(testing::load_until_ready(w)) << w.load_step_text();
 
     // A frame of both sides: the server at 120 Hz, the world at 60 Hz; the enemy's client reports
     // him standing where the server put him.

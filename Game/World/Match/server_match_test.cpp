@@ -6,6 +6,7 @@
 #include <set>
 
 #include "Game/Server/Match/match_test_support.h"
+#include "Game/World/Match/server_rig_support.h"
 #include "Game/World/Match/world_test_support.h"
 
 namespace lkv {
@@ -41,24 +42,10 @@ TEST(ServerMatch, ABotMatchRunsInTheWorld) {
     w.set_up_match(loads[0], 0);
     EXPECT_EQ(w.local_id, kMe);
 
-    // The player's messages as the session queues them: match codes only, in order.
-    size_t read = 0;
-    auto deliver = [&] {
-        const auto to_me = rig.to(kMe);
-        for (; read < to_me.size(); ++read) {
-            const auto& b = to_me[read];
-            if (!b.empty() && b[0] >= uint8_t(proto::Msg::MatchBegin) && b[0] <= uint8_t(proto::Msg::CannonFx) &&
-                b[0] != uint8_t(proto::Msg::MatchLoad))
-                client.app.session.match_queue.push_back(b);
-        }
-    };
+    testing::MatchFeed deliver(rig, kMe, client);
 
     // Loading: the worker, then the device, a frame at a time; the match waits for LoadDone.
-    for (int i = 0; i < 20000 && !w.ready; ++i) {
-        w.update(1.0f / 60);
-        if (!w.load_done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(w.ready) << w.load_step_text();
+    ASSERT_TRUE(testing::load_until_ready(w)) << w.load_step_text();
     EXPECT_EQ(client.count_sent(proto::Msg::LoadDone), 0u);  // went to the match, not the capture
     rig.run(0.1);
     ASSERT_TRUE(rig.match());
