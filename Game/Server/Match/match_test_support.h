@@ -84,9 +84,19 @@ public:
     // As a server does, the rig lets a finished match go: look it up again.
     Match* match() const { return match_.get(); }
 
-    // A player record put straight into the match: loaded, with an account unless it is 0.
+    // A player's record as he enters: loaded, with an account unless it is 0. A test shapes the
+    // value (his team, his timers) before `put` hands it to the match.
+    static Match::Player record(uint32_t id, uint8_t team, uint8_t slot = 0, uint64_t account = 0,
+                                bool loaded = true) {
+        return test_player(id, team, slot, account, loaded);
+    }
+    // The one way a record enters the match by hand, as a join would bring it.
+    Match::Player& put(Match::Player p) {
+        const uint32_t id = p.id;
+        return match()->players[id] = std::move(p);
+    }
     Match::Player& add(uint32_t id, uint8_t team, uint8_t slot = 0, uint64_t account = 0, bool loaded = true) {
-        return match()->players[id] = test_player(id, team, slot, account, loaded);
+        return put(record(id, team, slot, account, loaded));
     }
 
     void begin() {
@@ -197,8 +207,9 @@ public:
 
     static std::shared_ptr<const ServerMap> arena_map() { return arena_server_map(); }
 
-    // A living soldier spawned long ago, with a rifle, a pistol, a knife, a frag and a smoke.
-    Match::Player& add(uint32_t id, uint8_t team, eng::Vec3 pos = {}) {
+    // A living soldier spawned long ago, with a rifle, a pistol, a knife, a frag and a smoke: the
+    // record as he enters, for the test to shape before `put`.
+    Match::Player soldier(uint32_t id, uint8_t team, eng::Vec3 pos = {}) const {
         Match::Player p;
         p.id = id;
         p.name = "P" + std::to_string(id);
@@ -212,8 +223,14 @@ public:
         p.loadout.weapons = {weapons::kRifle, weapons::kPistol, weapons::kKnife, weapons::kFrag, weapons::kSmoke,
                              lkv::Loadout::kEmpty};
         p.base_loadout = p.loadout;
+        return p;
+    }
+    // The one way a record enters the match by hand, as a join would bring it.
+    Match::Player& put(Match::Player p) {
+        const uint32_t id = p.id;
         return match->players[id] = std::move(p);
     }
+    Match::Player& add(uint32_t id, uint8_t team, eng::Vec3 pos = {}) { return put(soldier(id, team, pos)); }
     Match::Player& player(uint32_t id) { return match->players.at(id); }
 
     void send(uint32_t id, const std::vector<uint8_t>& bytes) { match->dispatch(id, bytes, now); }
@@ -255,8 +272,8 @@ inline lkv::proto::HitClaim claim(uint32_t victim, uint8_t zone, eng::Vec3 point
     return {victim, zone, point, depth};
 }
 
-// A living bot standing at `at` (feet) with a fresh brain.
-inline Match::Player& put_bot(Match& m, uint32_t n, uint8_t team, uint8_t skill, const eng::Vec3& at) {
+// A living bot standing at `at` (feet) with a fresh brain: the record as it enters.
+inline Match::Player bot_record(uint32_t n, uint8_t team, uint8_t skill, const eng::Vec3& at) {
     Match::Player p;
     p.id = Match::kBotIdBase | n;
     p.name = "[BOT] B" + std::to_string(n);
@@ -272,7 +289,14 @@ inline Match::Player& put_bot(Match& m, uint32_t n, uint8_t team, uint8_t skill,
     brain->skill = skill;
     brain->rng = 0x1234567ull * n + 99;
     p.bot = brain;
-    return m.players[p.id] = std::move(p);
+    return p;
+}
+inline Match::Player& put_bot(Match& m, Match::Player p) {
+    const uint32_t id = p.id;
+    return m.players[id] = std::move(p);
+}
+inline Match::Player& put_bot(Match& m, uint32_t n, uint8_t team, uint8_t skill, const eng::Vec3& at) {
+    return put_bot(m, bot_record(n, team, skill, at));
 }
 
 }  // namespace lkvs::testing
