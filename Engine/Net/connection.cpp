@@ -81,7 +81,8 @@ double Connection::next_due() const {
     return due - kEarly;
 }
 
-void Connection::build_datagrams(double now, std::vector<std::vector<uint8_t>>& out) {
+void Connection::build_datagrams(double now, std::vector<std::vector<uint8_t>>& out,
+                                 std::vector<std::vector<uint8_t>>* spare) {
     if (now - last_loss_ >= kLossEvery) {
         last_loss_ = now;
         // Datagrams sent 1 to 3 s ago, newest first: slots go by sequence, and so by send time,
@@ -114,6 +115,11 @@ void Connection::build_datagrams(double now, std::vector<std::vector<uint8_t>>& 
         bool more = false;
         bool payload = false;
         std::vector<uint8_t> d;
+        if (spare && !spare->empty()) {
+            d.swap(spare->back());
+            spare->pop_back();
+            d.clear();
+        }
         d.reserve(kDatagramMax);
         d.insert(d.end(), kMagic, kMagic + 4);
         d.push_back(kData);
@@ -166,7 +172,10 @@ void Connection::build_datagrams(double now, std::vector<std::vector<uint8_t>>& 
             payload = true;
         }
 
-        if (!(payload || ack_due || keep_alive_due || ping_due)) break;
+        if (!(payload || ack_due || keep_alive_due || ping_due)) {
+            if (spare) spare->push_back(std::move(d));
+            break;
+        }
         // Until the ring is full, the next sequence is its size (sequences start at 0).
         if (sent_.size() < kRing) sent_.emplace_back();
         SentSlot& slot = sent_[next_packet_ % kRing];
@@ -177,6 +186,7 @@ void Connection::build_datagrams(double now, std::vector<std::vector<uint8_t>>& 
         slot.fragments.swap(carried);
         carried.clear();
         ++next_packet_;
+        unacked_recent_ = (unacked_recent_ << 1) | 1;
         ++stats_.datagrams_sent;
         stats_.bytes_sent += d.size();
         last_send_ = now;
@@ -268,6 +278,12 @@ void Connection::receive(Reader& r, size_t size, double now) {
 }
 
 void Connection::on_acked(uint16_t sequence, double now) {
+    const uint16_t back = uint16_t(next_packet_ - 1 - sequence);
+    if (back < 64) {
+        const uint64_t bit = uint64_t(1) << back;
+        if (!(unacked_recent_ & bit)) return;
+        unacked_recent_ &= ~bit;
+    }
     if (sequence % kRing >= sent_.size()) return;
     SentSlot& slot = sent_[sequence % kRing];
     if (slot.sequence != sequence || slot.sent_time < 0 || slot.acked) return;

@@ -387,11 +387,15 @@ void Host::flush(double now) {
     }
 
     // No peer comes or goes from here on: the pointers hold.
+    for (auto& d : scratch_) {
+        if (spare_.size() == kSpareMax) break;
+        spare_.push_back(std::move(d));
+    }
     scratch_.clear();
     destinations_.clear();
     for (Peer* p : visit_) {
         Peer& peer = *p;
-        peer.connection->build_datagrams(now, scratch_);
+        peer.connection->build_datagrams(now, scratch_, &spare_);
         destinations_.resize(scratch_.size(), peer.address);
         schedule(peer);
     }

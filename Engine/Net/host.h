@@ -138,6 +138,10 @@ private:
     std::unique_ptr<uint8_t[]> receive_slots_;
     std::vector<ReceivedDatagram> received_;
     std::vector<std::vector<uint8_t>> scratch_;
+    // Buffers of datagrams already sent, for the next flush to build in; a burst's extra ones
+    // are let go.
+    std::vector<std::vector<uint8_t>> spare_;
+    static constexpr size_t kSpareMax = 1024;
     std::vector<Address> destinations_;
     std::vector<OutgoingDatagram> outgoing_;
     std::vector<uint8_t> message_;

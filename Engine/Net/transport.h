@@ -91,8 +91,10 @@ public:
     // size is the whole datagram's length.
     void receive(Reader& reader, size_t size, double now);
     bool take_message(std::vector<uint8_t>& out);
-    // Appends the data datagrams due now (at most 32).
-    void build_datagrams(double now, std::vector<std::vector<uint8_t>>& out);
+    // Appends the data datagrams due now (at most 32), in buffers taken from `spare` while it has
+    // any (an owner that hands its sent buffers back allocates none once warm).
+    void build_datagrams(double now, std::vector<std::vector<uint8_t>>& out,
+                         std::vector<std::vector<uint8_t>>* spare = nullptr);
     // Messages wait to be sent or acknowledged: every build may have something to do.
     bool has_queued() const { return !reliable_.empty() || !unreliable_.empty(); }
     // Without queued messages, the earliest time a build has anything to do (a keep-alive, a
@@ -149,6 +151,10 @@ private:
     // Datagrams sent, indexed by sequence mod 1024. Grows one slot per datagram until it holds
     // 1024, so a new connection costs nothing here; a slot not yet made was never sent.
     std::vector<SentSlot> sent_;
+    // Of the last 64 datagrams sent, those not yet acknowledged: bit k stands for sequence
+    // next_packet_ - 1 - k. Every datagram repeats the acknowledgement of the 33 before it, and
+    // this answers the repeats without touching the ring.
+    uint64_t unacked_recent_ = 0;
 
     bool any_accepted_ = false;
     uint16_t latest_ = 0;
