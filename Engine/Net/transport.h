@@ -3,12 +3,12 @@
 // messages into datagrams and back. Times are seconds on the owner's clock, passed in.
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Engine/Core/bytes.h"
+#include "Engine/Net/ring.h"
 
 namespace eng::net {
 
@@ -144,10 +144,10 @@ private:
 
     uint16_t next_packet_ = 0;
     uint16_t next_fragment_ = 0;
-    std::deque<Fragment> reliable_;
+    Ring<Fragment> reliable_;
     size_t backlog_messages_ = 0;
     size_t backlog_bytes_ = 0;
-    std::deque<std::vector<uint8_t>> unreliable_;
+    Ring<std::vector<uint8_t>> unreliable_;
     // Datagrams sent, indexed by sequence mod 1024. Grows one slot per datagram until it holds
     // 1024, so a new connection costs nothing here; a slot not yet made was never sent.
     std::vector<SentSlot> sent_;
@@ -167,7 +167,7 @@ private:
     std::unique_ptr<std::array<Pending, kRing>> pending_;
     size_t pending_count_ = 0;
     std::vector<uint8_t> assembly_;
-    std::deque<std::vector<uint8_t>> inbox_;
+    Ring<std::vector<uint8_t>> inbox_;
 
     std::string failure_;
 };
