@@ -299,4 +299,16 @@ inline Match::Player& put_bot(Match& m, uint32_t n, uint8_t team, uint8_t skill,
     return put_bot(m, bot_record(n, team, skill, at));
 }
 
+// --- Mode rules and mode state: facts of a mode that no few steps of play bring about.
+// An object of the mode lying in the world (a site, a crate, a point, a pickup), as the round's
+// items would put it there.
+inline const Match::Item& lay_item(Match& m, Match::Item item) { return m.items.emplace_back(std::move(item)); }
+// The teams' points standing at these, as a match long under way has them.
+inline void score_stands_at(Match& m, uint16_t red, uint16_t blue) {
+    m.red_score = red;
+    m.blue_score = blue;
+}
+// A soldier in a rage until then, as Team Slayer gives one after deaths in a row.
+inline void enrage(Match& m, uint32_t id, double until) { m.players.at(id).rage_until = until; }
+
 }  // namespace lkvs::testing

@@ -18,19 +18,39 @@ namespace proto = lkv::proto;
 
 class ModeRulesTest : public ::testing::Test {};
 
+// Facts of a round that no few steps of play bring about: the round's host made a human again, an
+// undead turned without an infection, a soldier's wounds and effects, a body lying where it fell.
+void stand_as_human(Match& m, uint32_t id) {
+    Match::Player& q = m.players.at(id);
+    q.role = ModeRoleNone;
+    q.team = TeamBlue;
+    q.alive = true;
+    q.max_health = 100;
+}
+void turn_undead(Match& m, uint32_t id) {
+    Match::Player& q = m.players.at(id);
+    q.role = ModeRoleInfected;
+    q.team = TeamRed;
+}
+void wound(Match& m, uint32_t id, int32_t health) { m.players.at(id).health = health; }
+void hasten(Match& m, uint32_t id, double until) { m.players.at(id).speed_until = until; }
+void protection_over(Match& m, uint32_t id) { m.players.at(id).protected_until = 0; }
+// Fallen with his health as it was: nothing of the death's consequences.
+void lie_dead(Match& m, uint32_t id) { m.players.at(id).alive = false; }
+void due_back(Match& m, uint32_t id, double at) { m.players.at(id).respawn_at = at; }
+
 // A match of one mode on an arena (or a changed copy of one), its players added by the caller.
 struct Play {
     MatchRig rig;
     explicit Play(uint8_t mode, std::shared_ptr<const ServerMap> map = arena_server_map(), uint8_t minutes = 3,
                   uint8_t target = 5)
         : rig(mode, target, minutes, false) {
-        rig.room->settings.map = "arena";
         rig.h.maps().insert("arena", std::move(map));
         rig.make();
     }
     Match& m() { return *rig.match(); }
-    Match::Player& add(uint32_t id, uint8_t team, uint8_t slot = 0) { return rig.add(id, team, slot); }
-    Match::Player& p(uint32_t id) { return m().players.at(id); }
+    const Match::Player& add(uint32_t id, uint8_t team, uint8_t slot = 0) { return rig.add(id, team, slot); }
+    const Match::Player& p(uint32_t id) { return m().players.at(id); }
     // Begun and past the first tick: the round runs and everyone loaded is alive.
     Match& go() {
         rig.begin();
@@ -47,19 +67,29 @@ struct Play {
     }
     void run(double seconds) { rig.run(seconds); }
     double now() const { return rig.now; }
-    // The mode's own objects only: the tests place what they play with.
-    Item& put(uint8_t kind, eng::Vec3 position, float radius, uint8_t owner = 2, uint8_t index = 0) {
+    // He dies by his own grenade where he stands.
+    void dies(uint32_t id) {
+        Match::Player& who = *m().find_player(id);
+        m().on_death(who, who, weapons::kFrag, KillGrenade, rig.now);
+    }
+    // The mode's own objects only: the tests take the round's away and lay what they play with,
+    // shaped before they lie in the world.
+    void clear_round_items() { m().items.clear(); }
+    static Item object(uint8_t kind, eng::Vec3 position, float radius, uint8_t owner = 2, uint8_t index = 0) {
         Item item;
         item.kind = kind;
         item.position = item.home = item.nav_point = position;
         item.radius = radius;
         item.owner = owner;
         item.index = index;
-        m().items.push_back(item);
-        return m().items.back();
+        return item;
     }
-    Item* first(uint8_t kind) {
-        for (Item& i : m().items) {
+    const Item& lay(const Item& item) { return lay_item(m(), item); }
+    const Item& put(uint8_t kind, eng::Vec3 position, float radius, uint8_t owner = 2, uint8_t index = 0) {
+        return lay(object(kind, position, radius, owner, index));
+    }
+    const Item* first(uint8_t kind) {
+        for (const Item& i : m().items) {
             if (i.kind == kind) return &i;
         }
         return nullptr;
@@ -90,12 +120,12 @@ struct BombPlay : Play {
         add(11, 1, 0);
         add(12, 1, 1);
         go();
-        m().items.clear();
+        clear_round_items();
         put(Item::BombSite, kSiteA, 250, 2, 0);
         put(Item::BombSite, kSiteB, 250, 2, 1);
         for (uint32_t id : {1u, 2u, 11u, 12u}) at(id, {0, 0, -1500 + float(id) * 10});
     }
-    Item* bomb() { return first(Item::Bomb); }
+    const Item* bomb() { return first(Item::Bomb); }
     // Red 1 holds the key on site A until the bomb is planted.
     double plant() {
         at(1, kSiteA, true);
@@ -164,7 +194,7 @@ TEST_F(ModeRulesTest, BombPlantingTakesFiveSecondsOfTheKeyAtASite) {
         {"a blue player cannot plant", [](BombPlay& b) { b.at(11, kSiteA, true); b.run(6); }, false, 0, 0},
         {"a dead red player cannot plant",
          [](BombPlay& b) {
-             b.p(1).alive = false;
+             b.dies(1);
              b.at(1, kSiteA, true);
              b.run(6);
          },
@@ -173,7 +203,7 @@ TEST_F(ModeRulesTest, BombPlantingTakesFiveSecondsOfTheKeyAtASite) {
          [](BombPlay& b) {
              b.at(1, kSiteA, true);
              b.run(2.5);
-             b.p(1).alive = false;
+             b.dies(1);
              b.run(3);
          },
          false, 0, 1},
@@ -182,7 +212,7 @@ TEST_F(ModeRulesTest, BombPlantingTakesFiveSecondsOfTheKeyAtASite) {
         SCOPED_TRACE(c.what);
         BombPlay b;
         c.script(b);
-        Item* bomb = b.bomb();
+        const Item* bomb = b.bomb();
         EXPECT_EQ(b.events(11, 0).size(), c.starts);
         if (!c.planted) {
             EXPECT_TRUE(!bomb || bomb->state == 1);
@@ -296,7 +326,7 @@ TEST_F(ModeRulesTest, TheRoundClockWaitsForTheBomb) {
     play.add(1, 0);
     play.add(11, 1);
     play.go();
-    play.m().items.clear();
+    play.clear_round_items();
     play.put(Item::BombSite, kSiteA, 250);
     play.at(11, {1500, 0, 1500});
     play.run(50);
@@ -322,21 +352,22 @@ struct CarryPlay : Play {
         add(11, 1, 0);
         add(12, 1, 1);
         go();
-        m().items.clear();
-        Item& crate = put(Item::Carried, kCrate, 150);
+        clear_round_items();
+        Item crate = object(Item::Carried, kCrate, 150);
         crate.home_radius = 150;
+        lay(crate);
         put(Item::Goal, kRedZone, 200, 0);
         if (objective == 4) put(Item::Goal, kBlueZone, 200, 1);
         for (uint32_t id : {1u, 2u, 11u, 12u}) at(id, {float(id) * 100, 0, 1500});
     }
-    Item& crate() { return *first(Item::Carried); }
+    const Item& crate() { return *first(Item::Carried); }
     // Red 1 takes the crate, walks off and falls there.
     void drop_at(eng::Vec3 where) {
         at(1, kCrate);
         run(0.02);
         at(1, where);
         run(0.02);
-        p(1).alive = false;
+        dies(1);
         run(0.02);
     }
 };
@@ -478,10 +509,10 @@ TEST_F(ModeRulesTest, Escapes) {
         {"the blue zone is no way out", [](Play& p) { p.at(1, kBlueZone); p.at(2, kBlueZone); p.run(1); }, -1, 0},
         {"two dead before anyone escapes: blue wins",
          [](Play& p) {
-             p.p(1).alive = false;
+             p.dies(1);
              p.run(0.02);
              EXPECT_EQ(p.m().state(), Match::Playing);
-             p.p(2).alive = false;
+             p.dies(2);
              p.run(0.02);
          },
          1, 0},
@@ -492,10 +523,9 @@ TEST_F(ModeRulesTest, Escapes) {
         for (uint32_t id : {1u, 2u, 3u}) p.add(id, 0, uint8_t(id));
         p.add(11, 1);
         p.go();
-        p.m().items.clear();
+        p.clear_round_items();  // the round still needs two escapes of its three red players
         p.put(Item::Goal, kRedZone, 200, 0);
         p.put(Item::Goal, kBlueZone, 200, 1);
-        p.m().escapes_needed = 2;
         for (uint32_t id : {1u, 2u, 3u, 11u}) p.at(id, {float(id) * 100, 0, 1500});
         c.script(p);
         EXPECT_EQ(p.m().escaped, c.escaped);
@@ -570,7 +600,7 @@ TEST_F(ModeRulesTest, OccupyPoints) {
         p.add(2, 0, 1);
         p.add(11, 1);
         p.go();
-        p.m().items.clear();
+        p.clear_round_items();
         p.put(Item::OccupyPoint, a, 200, 2, 0);
         p.put(Item::OccupyPoint, b, 200, 2, 1);
         for (uint32_t id : {1u, 2u, 11u}) p.at(id, {float(id) * 100, 0, 1500});
@@ -638,13 +668,10 @@ struct Horror2Play : Play {
     Horror2Play() : Play(lkv::ModeHorror2) {
         for (uint32_t id = 1; id <= 4; ++id) add(id, 1, uint8_t(id));
         go();
-        m().items.clear();
-        for (auto& [id, q] : m().players) {
-            q.role = 0;
-            q.team = 1;
-            q.alive = true;
-            q.health = 40;
-            q.max_health = 100;
+        clear_round_items();
+        for (uint32_t id = 1; id <= 4; ++id) {
+            stand_as_human(m(), id);
+            wound(m(), id, 40);
             at(id, {float(id) * 100, 0, 1500});
         }
     }
@@ -678,8 +705,7 @@ TEST_F(ModeRulesTest, Horror2Hostage) {
          false},
         {"an undead cannot rescue",
          [](Horror2Play& h) {
-             h.p(1).role = 3;
-             h.p(1).team = 0;
+             turn_undead(h.m(), 1);
              h.at(1, kNpc, true);
              h.run(3);
          },
@@ -689,7 +715,7 @@ TEST_F(ModeRulesTest, Horror2Hostage) {
         SCOPED_TRACE(c.what);
         Horror2Play h;
         h.put(Item::Hostage, kNpc, 150);
-        h.p(3).alive = false;
+        lie_dead(h.m(), 3);
         c.script(h);
         const Item& hostage = *h.first(Item::Hostage);
         EXPECT_EQ(h.p(2).health, c.rescued ? 100 : 40);
@@ -722,12 +748,11 @@ TEST_F(ModeRulesTest, Horror2SupplyPoints) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         Horror2Play h;
-        Item& point = h.put(Item::Supply, kAmmo, 120);
-        point.state = 1;
-        point.home_radius = c.kind;
-        h.p(1).health = 40;
-        h.p(4).role = 3;  // an undead standing on it first takes nothing
-        h.p(4).team = 0;
+        Item ready = Play::object(Item::Supply, kAmmo, 120);
+        ready.state = 1;
+        ready.home_radius = c.kind;
+        const Item& point = h.lay(ready);
+        turn_undead(h.m(), 4);  // an undead standing on it first takes nothing
         h.at(4, kAmmo);
         h.run(0.1);
         EXPECT_EQ(point.state, 1);
@@ -793,13 +818,19 @@ struct PiratePlay : Play {
         add(11, 1, 0);
         add(12, 1, 1);
         go();
-        m().items.clear();
+        clear_round_items();
         put(Item::Stronghold, kRedDock, 150, 2, 0);
         put(Item::Stronghold, kHarbor, 150, 2, 1);
         put(Item::Stronghold, kBlueDock, 150, 2, 2);
         for (uint32_t id : {1u, 2u, 11u, 12u}) at(id, {float(id) * 100 - 600, 0, 0});
     }
-    Item& hold(int i) { return m().items[size_t(i)]; }
+    const Item& hold(int i) { return m().items[size_t(i)]; }
+    // The stronghold fully the team's.
+    void held_by(int i, uint8_t team) {
+        Item& s = m().items[size_t(i)];
+        s.owner = team;
+        s.progress = 1;
+    }
 };
 
 TEST_F(ModeRulesTest, PirateStrongholds) {
@@ -840,8 +871,7 @@ TEST_F(ModeRulesTest, PirateStrongholds) {
          0, 2, 0},
         {"blue turns red's stronghold neutral in 8 s, then its own in 8 more",
          [](PiratePlay& p) {
-             p.hold(1).owner = 0;
-             p.hold(1).progress = 1;
+             p.held_by(1, 0);
              p.at(11, kHarbor);
              p.run(8.05);
              EXPECT_EQ(p.hold(1).owner, 2);
@@ -850,8 +880,7 @@ TEST_F(ModeRulesTest, PirateStrongholds) {
          1, 1, 0},
         {"the owners standing on it fill it again",
          [](PiratePlay& p) {
-             p.hold(1).owner = 0;
-             p.hold(1).progress = 1;
+             p.held_by(1, 0);
              p.at(11, kHarbor);
              p.run(4);
              p.at(11, {0, 0, 0});
@@ -880,18 +909,15 @@ TEST_F(ModeRulesTest, PirateStrongholds) {
 
 TEST_F(ModeRulesTest, PirateStrongholdsScoreEveryThreeSeconds) {
     PiratePlay p;
-    for (int i = 0; i < 3; ++i) {
-        p.hold(i).owner = 0;
-        p.hold(i).progress = 1;
-    }
-    p.hold(2).owner = 1;
+    for (int i = 0; i < 2; ++i) p.held_by(i, 0);
+    p.held_by(2, 1);
     p.run(0.5);
     const uint16_t red = p.m().red_score, blue = p.m().blue_score;
     p.run(60);
     EXPECT_EQ(p.m().red_score - red, 40);  // two strongholds: 40 points a minute
     EXPECT_EQ(p.m().blue_score - blue, 20);
-    p.hold(2).owner = 0;
-    p.m().red_score = 65534;
+    p.held_by(2, 0);
+    score_stands_at(p.m(), 65534, p.m().blue_score);
     p.run(3);
     EXPECT_EQ(p.m().red_score, 65535);
 }
@@ -926,7 +952,7 @@ TEST_F(ModeRulesTest, PirateTreasure) {
          100, 100, false},
         {"a dead player opens nothing",
          [](PiratePlay& p) {
-             p.p(1).alive = false;
+             lie_dead(p.m(), 1);
              p.at(1, kNpc, true);
              p.run(4);
          },
@@ -935,15 +961,16 @@ TEST_F(ModeRulesTest, PirateTreasure) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PiratePlay p;
-        Item& t = p.put(Item::Treasure, {}, 150);
-        t.timer = p.m().treasure_at;
+        Item treasure = Play::object(Item::Treasure, {}, 150);
+        treasure.timer = p.m().treasure_at;
+        const Item& t = p.lay(treasure);
         p.run(p.m().treasure_at - p.now() - 0.1);
         EXPECT_EQ(t.state, 0);
         p.run(0.15);
         ASSERT_EQ(t.state, 1);
         EXPECT_EQ(t.position, kNpc);
         ASSERT_EQ(p.events(11, 16).size(), 1u);
-        p.m().red_score = c.red_before;
+        score_stands_at(p.m(), c.red_before, p.m().blue_score);
         const uint16_t blue = p.m().blue_score;
         c.script(p);
         EXPECT_EQ(p.m().red_score, c.red_after);
@@ -969,12 +996,15 @@ TEST_F(ModeRulesTest, SlayerPickups) {
     p.add(1, 0);
     p.add(11, 1);
     p.go();
-    p.m().items.clear();
+    p.clear_round_items();
     p.at(1, {0, 0, 1500});
     p.at(11, {100, 0, 1500});
     const eng::Vec3 a{500, 0, 500}, b{-500, 0, 500};
-    p.put(Item::Pickup, a, 100).timer = p.now() + 20;
-    p.put(Item::Pickup, b, 100).timer = p.now() + 20;
+    for (const eng::Vec3& where : {a, b}) {
+        Item pickup = Play::object(Item::Pickup, where, 100);
+        pickup.timer = p.now() + 20;
+        p.lay(pickup);
+    }
     p.run(1);
     p.at(11, a + eng::Vec3{60, 0, 0});
     p.run(0.02);
@@ -996,10 +1026,10 @@ TEST_F(ModeRulesTest, EffectsRunOutAndModeEventsCountMissions) {
     p.add(1, 0);
     p.add(11, 1);
     Match& m = p.go();
-    Match::Player& a = m.players.at(1);
-    a.speed_until = p.now() + 1;
-    a.rage_until = p.now() + 2;
-    a.protected_until = 0;
+    const Match::Player& a = m.players.at(1);
+    hasten(m, 1, p.now() + 1);
+    enrage(m, 1, p.now() + 2);
+    protection_over(m, 1);
     p.run(1.01);
     EXPECT_EQ(a.speed_until, 0);
     EXPECT_GT(a.rage_until, 0);
@@ -1032,9 +1062,9 @@ TEST_F(ModeRulesTest, AMapArrivingLateKeepsRolesAndPendingRespawns) {
     ASSERT_EQ(m.state(), Match::Playing);
     ASSERT_FALSE(m.items_built);
     const uint8_t captain = m.players.at(1).role == 1 ? 1 : 2;
-    Match::Player& dead = m.players.at(11);
-    dead.alive = false;
-    dead.respawn_at = rig.now + 2;
+    const Match::Player& dead = m.players.at(11);
+    lie_dead(m, 11);
+    due_back(m, 11, rig.now + 2);
     rig.h.maps().insert("arena", arena_server_map());
     rig.run(0.05);
     EXPECT_TRUE(m.items_built);
@@ -1131,8 +1161,10 @@ TEST_F(ModeRulesTest, ModeStateGoesOutEverySecondAndAtMostTenTimesASecondWhenCha
     EXPECT_GE(count() - before, 4u);
     EXPECT_LE(count() - before, 5u);
     before = count();
+    proto::ModeEvent dropped;  // the mode's state changes every tick
+    dropped.kind = 6;
     for (int i = 0; i < 120; ++i) {
-        m.mode_dirty = true;
+        m.send_mode_event(dropped);
         p.rig.tick(1.0 / 120);
     }
     EXPECT_GE(count() - before, 9u);

@@ -7,7 +7,6 @@
 #include "Engine/Core/files.h"
 #include "Game/Rules/horror.h"
 #include "Game/Server/Match/match_test_support.h"
-#include "Game/Server/Match/match_test_support.h"
 
 namespace lkvs {
 namespace {
@@ -17,6 +16,16 @@ namespace proto = lkv::proto;
 using Kind = Match::Item::Kind;
 
 class ModeStateTest : public ::testing::Test {};
+
+// Facts of other modes' rules and of a round long under way, set up where no few steps of play
+// bring them about.
+void crown(Match& m, uint32_t id) { m.players.at(id).role = ModeRoleCaptain; }
+void big_body(Match& m, uint32_t id, int32_t max_health) { m.players.at(id).max_health = max_health; }
+void escapes(Match& m, uint16_t escaped, uint16_t needed) {
+    m.escaped = escaped;
+    m.escapes_needed = needed;
+}
+void hosts_are_chosen(Match& m) { m.hosts_chosen = true; }
 
 // The one ModeState the receiver got from a send now.
 proto::ModeState state_for(Fight& f, uint32_t receiver) {
@@ -55,20 +64,32 @@ TEST_F(ModeStateTest, MarkersDependOnWhoLooks) {
         SCOPED_TRACE(c.what);
         Fight f(c.mode);
         if (c.mode == 10) {
-            Match::Player& r = f.add(1, 0);
-            r.role = 3;
-            r.search_until = f.now + 3;
+            auto searcher = f.soldier(1, 0);
+            searcher.role = 3;
+            searcher.search_until = f.now + 3;
+            f.put(std::move(searcher));
             f.add(2, 1);
-            f.add(3, 1).alive = false;
-            f.add(4, 0).role = 3;
-            f.add(5, 1).left = true;
+            auto dead = f.soldier(3, 1);
+            dead.alive = false;
+            f.put(std::move(dead));
+            auto undead = f.soldier(4, 0);
+            undead.role = 3;
+            f.put(std::move(undead));
+            auto gone = f.soldier(5, 1);
+            gone.left = true;
+            f.put(std::move(gone));
         } else if (c.mode == 8) {
-            f.add(1, 0).last_killer = 2;
+            auto victim = f.soldier(1, 0);
+            victim.last_killer = 2;
+            f.put(std::move(victim));
             f.add(2, 1);
             f.add(3, 1);
         } else {
-            f.add(1, 0).role = 1;
-            f.add(2, 1).role = 1;
+            for (uint32_t id : {1u, 2u}) {
+                auto captain = f.soldier(id, uint8_t(id - 1));
+                captain.role = 1;
+                f.put(std::move(captain));
+            }
             f.add(3, 0);
             f.add(4, 1);
         }
@@ -77,9 +98,6 @@ TEST_F(ModeStateTest, MarkersDependOnWhoLooks) {
 }
 
 TEST_F(ModeStateTest, MarkerFieldsAndEffects) {
-    Fight f(8);
-    f.add(1, 0);
-    Match::Player& t = f.add(2, 1);
     struct Case {
         const char* what;
         void (*set)(Match::Player&, double now);
@@ -102,10 +120,11 @@ TEST_F(ModeStateTest, MarkerFieldsAndEffects) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        t.rage_until = t.speed_until = t.jump_until = t.protected_until = t.cleanse_until = 0;
-        t.picking_kind = 0;
-        t.max_health = 100;
+        Fight f(8);
+        f.add(1, 0);
+        auto t = f.soldier(2, 1);
         c.set(t, f.now);
+        f.put(std::move(t));
         const auto s = state_for(f, 1);
         if (c.flags == 0xFF) {
             EXPECT_TRUE(s.markers.empty());
@@ -120,7 +139,14 @@ TEST_F(ModeStateTest, MarkerFieldsAndEffects) {
     }
 
     // At most 24 markers, in id order.
-    for (uint32_t id = 10; id < 40; ++id) f.add(id, 1).role = 1;
+    Fight f(8);
+    f.add(1, 0);
+    f.add(2, 1);
+    for (uint32_t id = 10; id < 40; ++id) {
+        auto captain = f.soldier(id, 1);
+        captain.role = 1;
+        f.put(std::move(captain));
+    }
     const auto s = state_for(f, 1);
     ASSERT_EQ(s.markers.size(), 24u);
     EXPECT_EQ(s.markers.front().id, 10u);
@@ -149,21 +175,27 @@ TEST_F(ModeStateTest, SharedCounters) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fight f(c.mode);
-        f.add(1, 0).role = 2;
+        auto host = f.soldier(1, 0);
+        host.role = 2;
+        f.put(std::move(host));
         f.add(2, 1);
-        f.add(3, 1).alive = false;
-        f.add(4, 1).loaded = false;
-        Match::Player& gone = f.add(5, 0);
+        auto dead = f.soldier(3, 1);
+        dead.alive = false;
+        f.put(std::move(dead));
+        auto loading = f.soldier(4, 1);
+        loading.loaded = false;
+        f.put(std::move(loading));
+        auto gone = f.soldier(5, 0);
         gone.role = 3;
         gone.left = true;
-        f.add(6, 1);  // the receiver
-        f.player(6).alive = false;
-        f.match->red_score = 65535;
-        f.match->blue_score = 7;
-        f.match->escaped = 3;
-        f.match->escapes_needed = 4;
-        f.match->hosts_chosen = c.hosts_chosen;
-        f.match->mode_clock = f.now + 12.5;
+        f.put(std::move(gone));
+        auto receiver = f.soldier(6, 1);
+        receiver.alive = false;
+        f.put(std::move(receiver));
+        score_stands_at(*f.match, 65535, 7);
+        escapes(*f.match, 3, 4);
+        if (c.hosts_chosen) hosts_are_chosen(*f.match);
+        f.now += 7.5;  // the hosts are due 20 s into the round
         const auto s = state_for(f, 6);
         EXPECT_EQ(s.phase, c.phase);
         EXPECT_FLOAT_EQ(s.seconds_left, c.countdown);
@@ -174,7 +206,7 @@ TEST_F(ModeStateTest, SharedCounters) {
 TEST_F(ModeStateTest, ObjectsAsTheItemsStand) {
     Fight f(0);
     f.add(1, 0);
-    auto item = [&](uint8_t kind) -> Match::Item& {
+    auto item = [](uint8_t kind) {
         Match::Item i;
         i.kind = kind;
         i.index = 2;
@@ -184,17 +216,18 @@ TEST_F(ModeStateTest, ObjectsAsTheItemsStand) {
         i.home_radius = 4;
         i.position = {1, 2, 3};
         i.radius = 150;
-        return f.match->items.emplace_back(i);
+        return i;
     };
-    Match::Item& returning = item(Kind::Carried);
+    Match::Item returning = item(Kind::Carried);
     returning.state = 2;
     returning.capturer = 1;
     returning.progress = 0.4f;
     returning.timer = f.now + 30;
-    item(Kind::OccupyPoint).timer = f.now - 1;
-    item(Kind::Stronghold);
-    item(Kind::Supply);
-    item(Kind::DroppedWeapon);
+    lay_item(*f.match, returning);
+    Match::Item taken = item(Kind::OccupyPoint);
+    taken.timer = f.now - 1;
+    lay_item(*f.match, taken);
+    for (uint8_t kind : {Kind::Stronghold, Kind::Supply, Kind::DroppedWeapon}) lay_item(*f.match, item(kind));
     auto s = state_for(f, 1);
     ASSERT_EQ(s.objects.size(), 5u);
     const auto& carried = s.objects[0];
@@ -215,7 +248,11 @@ TEST_F(ModeStateTest, ObjectsAsTheItemsStand) {
     EXPECT_EQ(s.objects[4].value, 77u);  // the weapon
 
     // Only the first 96 go out.
-    for (int n = 0; n < 100; ++n) item(Kind::Pickup).index = uint8_t(n);
+    for (int n = 0; n < 100; ++n) {
+        Match::Item pickup = item(Kind::Pickup);
+        pickup.index = uint8_t(n);
+        lay_item(*f.match, pickup);
+    }
     s = state_for(f, 1);
     ASSERT_EQ(s.objects.size(), 96u);
     EXPECT_EQ(s.objects.back().index, 90);
@@ -226,16 +263,18 @@ TEST_F(ModeStateTest, PowerWaitsAndRevengeCountersAreTheReceiversOwn) {
     ASSERT_NE(lkv::undead_kind(3).powers[1], 0);
     ASSERT_EQ(lkv::undead_kind(3).powers[2], 0);
     Fight f(10);
-    Match::Player& undead = f.add(1, 0);
+    auto undead = f.soldier(1, 0);
     undead.role = 3;
     undead.undead_kind = 3;
     undead.power_ready_at = {f.now + 5, f.now + 20000, f.now + 5, f.now + 5, f.now + 5};
     undead.deaths_in_row = 300;
     undead.last_killer = 2;
     undead.rivals[2] = {300, 4};
-    Match::Player& human = f.add(2, 1);
+    auto human = f.soldier(2, 1);
     human.power_ready_at = undead.power_ready_at;
     human.deaths_in_row = 2;
+    f.put(std::move(undead));
+    f.put(std::move(human));
 
     f.clear();
     f.match->send_mode_state(f.now);
@@ -252,7 +291,7 @@ TEST_F(ModeStateTest, PowerWaitsAndRevengeCountersAreTheReceiversOwn) {
     EXPECT_EQ(theirs.objects, mine.objects);
     EXPECT_EQ(theirs.counters, mine.counters);
 
-    undead.power_ready_at[0] = f.now - 1;
+    f.now += 6;  // the first power's wait is over
     f.clear();
     f.match->send_mode_state(f.now);
     EXPECT_EQ(f.got<proto::ModeState>(1).at(0).power_waits[0], 0);
@@ -261,9 +300,13 @@ TEST_F(ModeStateTest, PowerWaitsAndRevengeCountersAreTheReceiversOwn) {
 TEST_F(ModeStateTest, HumansWhoPlayGetACopyAndTheStateIsClean) {
     Fight f(1);
     f.add(1, 0);
-    f.add(2, 1).left = true;
+    auto gone = f.soldier(2, 1);
+    gone.left = true;
+    f.put(std::move(gone));
     f.add(Match::kBotIdBase + 1, 1);
-    f.match->mode_dirty = true;
+    proto::ModeEvent dropped;  // the mode's state changed
+    dropped.kind = 6;
+    f.match->send_mode_event(dropped);
     f.now += 3;
     f.clear();
     f.match->send_mode_state(f.now);
@@ -276,21 +319,21 @@ TEST_F(ModeStateTest, HumansWhoPlayGetACopyAndTheStateIsClean) {
 TEST_F(ModeStateTest, TheRecordingKeepsOnlyWhatEveryoneMaySee) {
     MatchRig rig(8);
     rig.make();
-    rig.add(1, 0);
+    auto a = MatchRig::record(1, 0);
+    a.last_killer = 2;
+    a.rivals[2] = {3, 2};
+    a.deaths_in_row = 2;
+    rig.put(std::move(a));
     rig.add(2, 1);
     rig.add(3, 1);
     rig.begin();
     Match& m = *rig.match();
     ASSERT_TRUE(m.recording.is_open());
     rig.tick(0.01);
-    Match::Player& a = m.players.at(1);
-    a.role = 1;
-    a.rage_until = rig.now + 5;
-    a.last_killer = 2;
-    a.rivals[2] = {3, 2};
-    a.deaths_in_row = 2;
-    m.players.at(2).protected_until = rig.now + 5;  // marked for the players, not in the recording
-    m.players.at(3).max_health = 300;
+    // Everyone's spawn protection marks him for the players, not in the recording.
+    crown(m, 1);
+    enrage(m, 1, rig.now + 5);
+    big_body(m, 3, 300);
     m.send_mode_state(rig.now);
     const auto recording = rig.end_and_read_recording(m);
     ASSERT_TRUE(recording);
