@@ -299,4 +299,16 @@ inline Match::Player& put_bot(Match& m, uint32_t n, uint8_t team, uint8_t skill,
     return put_bot(m, bot_record(n, team, skill, at));
 }
 
+// --- Fights (hits, deaths, kill scoring, dispatch): set-up brought about by play.
+// The soldier's next life, as the match brings it when his respawn is due.
+inline void respawn(Fight& f, uint32_t id) { f.match->respawn_due(f.player(id), f.now); }
+// An Input of the player: standing on the ground at `pos`, facing `yaw`.
+inline void move_to(Fight& f, uint32_t id, const eng::Vec3& pos, float yaw = 0) {
+    lkv::proto::Input in;
+    in.position = pos;
+    in.yaw = yaw;
+    in.flags = 0x4;  // on the ground
+    f.send(id, in);
+}
+
 }  // namespace lkvs::testing
