@@ -307,7 +307,7 @@ inline void move_to(Fight& f, uint32_t id, const eng::Vec3& pos, float yaw = 0) 
     lkv::proto::Input in;
     in.position = pos;
     in.yaw = yaw;
-    in.flags = 0x4;  // on the ground
+    in.flags = lkv::StOnGround;
     f.send(id, in);
 }
 
