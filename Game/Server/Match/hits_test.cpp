@@ -114,7 +114,7 @@ TEST(MatchHits, ClaimZones) {
 TEST(MatchHits, Pellets) {
     Fight f;
     const Match::Player& a = f.put(armed(f, 1, {}, weapons::kShotgun));  // 8 pellets
-    const Match::Player& v = f.put(tough(f, 2, {0, 0, 300}, 10000));
+    f.put(tough(f, 2, {0, 0, 300}, 10000));
     std::vector<proto::HitClaim> claims(9, claim(2, 2));
     f.send(1, shot(weapons::kShotgun, {0, 164, 0}, {0, 100, 300}, claims));
     EXPECT_EQ(a.hits, 8u);
