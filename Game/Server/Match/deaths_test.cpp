@@ -17,6 +17,13 @@ void kill(Fight& f, uint32_t killer, uint32_t victim, uint16_t weapon = weapons:
     f.match->apply_damage(f.player(killer), v, v.health, 2, weapon, false, f.now, flags | FlagRaw);
 }
 
+// A soldier whose own primary, in every life, is the weapon.
+Match::Player carrying(const Fight& f, uint32_t id, uint8_t team, eng::Vec3 pos, uint16_t primary) {
+    auto p = f.soldier(id, team, pos);
+    p.loadout[0] = p.base_loadout[0] = primary;
+    return p;
+}
+
 uint16_t last_kill_flags(const Fight& f) {
     const auto kills = f.got<proto::Kill>(1);
     return kills.empty() ? 0 : kills.back().flags;
@@ -63,7 +70,7 @@ TEST(MatchDeaths, KindsAndPoints) {
 
 TEST(MatchDeaths, Streaks) {
     Fight f;
-    Match::Player& a = f.add(1, 0);
+    const Match::Player& a = f.add(1, 0);
     for (uint32_t id = 2; id <= 7; ++id) f.add(id, 1, {0, 0, 300.0f * id});
     struct Step {
         uint32_t victim;
@@ -93,18 +100,16 @@ TEST(MatchDeaths, Streaks) {
 
 TEST(MatchDeaths, Revenge) {
     Fight f;
-    Match::Player& a = f.add(1, 0);
-    Match::Player& b = f.add(2, 1, {0, 0, 300});
+    const Match::Player& a = f.add(1, 0);
+    const Match::Player& b = f.add(2, 1, {0, 0, 300});
     kill(f, 2, 1);
     EXPECT_EQ(a.last_killer, 2u);
-    a.alive = true;
-    a.health = 100;
+    respawn(f, 1);
     kill(f, 1, 2, weapons::kRifle, 0, 10);
     EXPECT_EQ(last_kill_flags(f) & KillRevenge, KillRevenge);
     EXPECT_EQ(a.last_killer, 0u);
     EXPECT_EQ(b.last_killer, 1u);
-    b.alive = true;
-    b.health = 100;
+    respawn(f, 2);
     kill(f, 1, 2, weapons::kRifle, 0, 10);
     EXPECT_EQ(last_kill_flags(f) & KillRevenge, 0);
 }
@@ -125,9 +130,10 @@ TEST(MatchDeaths, Assists) {
         SCOPED_TRACE(c.what);
         Fight f;
         Match::Player& killer = f.add(1, 0);
-        Match::Player& victim = f.add(2, 1, {0, 0, 300});
+        auto tough = f.soldier(2, 1, {0, 0, 300});
+        tough.health = 1000;
+        Match::Player& victim = f.put(std::move(tough));
         Match::Player& helper = f.add(3, 0, {0, 0, 600});
-        victim.health = 1000;
         if (c.helper_damage) f.match->apply_damage(helper, victim, c.helper_damage, 2, 0, false, f.now, FlagRaw);
         if (c.own_damage) f.match->apply_damage(victim, victim, c.own_damage, 5, 0xFFFF, false, f.now, FlagRaw);
         f.match->apply_damage(killer, victim, 30, 2, weapons::kRifle, false, f.now, FlagRaw);
@@ -149,7 +155,7 @@ TEST(MatchDeaths, RespawnTimes) {
         SCOPED_TRACE(c.what);
         Fight f(c.mode);
         f.add(1, 0);
-        Match::Player& v = f.add(2, 1, {0, 0, 300});
+        const Match::Player& v = f.add(2, 1, {0, 0, 300});
         kill(f, 1, 2);
         EXPECT_EQ(v.respawn_at, c.want < 0 ? -1 : f.now + c.want);
     }
@@ -173,9 +179,10 @@ TEST(MatchDeaths, DropsAtDeath) {
         SCOPED_TRACE(c.what);
         Fight f(c.mode);
         f.add(1, 0);
-        Match::Player& v = f.add(2, 1, {0, 0, 300});
+        auto v = f.soldier(2, 1, {0, 0, 300});
         v.role = c.role;
         if (!c.has_primary) v.loadout[0] = lkv::Loadout::kEmpty;
+        f.put(std::move(v));
         kill(f, 1, 2);
         if (c.dropped == 0xFFFF) {
             EXPECT_TRUE(f.match->items.empty());
@@ -213,7 +220,7 @@ TEST(MatchDeaths, DropRequests) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fight f(1, true);
-        Match::Player& p = f.add(1, 0, {-1500, 120, 0});  // 120 cm over the floor
+        const Match::Player& p = f.add(1, 0, {-1500, 120, 0});  // 120 cm over the floor
         f.send(1, proto::DropWeapon{c.slot, c.magazine, c.reserve});
         ASSERT_EQ(f.match->items.size(), c.dropped ? 1u : 0u);
         if (!c.dropped) continue;
@@ -227,10 +234,13 @@ TEST(MatchDeaths, DropRequests) {
 
 TEST(MatchDeaths, TwentyFourDropsAtMost) {
     Fight f;
-    Match::Player& p = f.add(1, 0);
+    // Two soldiers take turns, each rearmed with his own primary by his next life.
+    f.add(1, 0);
+    f.put(carrying(f, 2, 0, {}, weapons::kScar));
     for (int i = 0; i < 25; ++i) {
-        p.loadout[0] = static_cast<uint16_t>(i % 2 == 0 ? weapons::kRifle : weapons::kScar);
-        f.match->drop_weapon(p, 0, 30, 90, {float(i), 0, 0}, f.now);
+        const uint32_t id = i % 2 == 0 ? 1 : 2;
+        f.match->drop_weapon(f.player(id), 0, 30, 90, {float(i), 0, 0}, f.now);
+        respawn(f, id);
     }
     ASSERT_EQ(f.match->items.size(), 24u);
     EXPECT_EQ(f.match->items.front().position.x, 1);  // the oldest went
@@ -238,13 +248,12 @@ TEST(MatchDeaths, TwentyFourDropsAtMost) {
 
 TEST(MatchDeaths, PickUp) {
     Fight f;
-    Match::Player& p = f.add(1, 0, {0, 0, 0});
+    const Match::Player& p = f.add(1, 0, {0, 0, 0});
     f.add(2, 1, {0, 0, 500});
     // A SCAR-H on the ground, 100 cm away; a farther one out of reach.
-    Match::Player& owner = f.add(3, 1, {0, 0, 900});
-    owner.loadout[0] = weapons::kScar;
+    Match::Player& owner = f.put(carrying(f, 3, 1, {0, 0, 900}, weapons::kScar));
     f.match->drop_weapon(owner, 0, 7, 20, {100, 0, 0}, f.now);
-    owner.loadout[0] = weapons::kScar;
+    respawn(f, 3);
     f.match->drop_weapon(owner, 0, 7, 20, {141, 0, 0}, f.now);
     f.clear();
     f.send(1, proto::PickUpWeapon{11, 0, 22, 0});
@@ -262,20 +271,21 @@ TEST(MatchDeaths, PickUp) {
     EXPECT_EQ(rearm[1].magazine, 7);
     EXPECT_EQ(rearm[1].reserve, 20);
     // Nothing within reach: nothing happens.
-    p.pos = {0, 0, -1000};
+    move_to(f, 1, {0, 0, -1000});
     f.clear();
     f.send(1, proto::PickUpWeapon{0, 0, 0, 0});
     EXPECT_TRUE(f.h.sent.empty());
     // An undead picks up nothing.
-    p.pos = {141, 0, 0};
-    p.role = 2;
-    f.send(1, proto::PickUpWeapon{0, 0, 0, 0});
+    auto undead = f.soldier(4, 0, {141, 0, 0});
+    undead.role = 2;
+    f.put(std::move(undead));
+    f.send(4, proto::PickUpWeapon{0, 0, 0, 0});
     EXPECT_EQ(f.match->items.size(), 2u);
 }
 
 TEST(MatchDeaths, SpecialPoints) {
     Fight f(0);  // team battle: no respawn
-    Match::Player& a = f.add(1, 0);
+    const Match::Player& a = f.add(1, 0);
     for (uint32_t id = 2; id <= 4; ++id) f.add(id, 1, {0, 0, 300.0f * id});
     kill(f, 1, 2, weapons::kPistol);
     EXPECT_TRUE(f.match->first_kill_done);

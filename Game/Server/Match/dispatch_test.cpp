@@ -17,7 +17,7 @@ proto::Input input_at(eng::Vec3 position, eng::Vec3 velocity = {}, float yaw = 0
     in.position = position;
     in.velocity = velocity;
     in.yaw = yaw;
-    in.flags = 0x4;  // on the ground
+    in.flags = lkv::StOnGround;
     return in;
 }
 
@@ -48,10 +48,11 @@ TEST(MatchDispatch, WrongStateOrSender) {
         SCOPED_TRACE(c.what);
         Fight f;
         enter(*f.match, c.state, f.now);
-        Match::Player& a = f.add(1, 0, {0, 0, 0});
-        a.alive = c.alive;
-        a.role = c.role;
-        a.spray = 3;
+        auto sender = f.soldier(1, 0, {0, 0, 0});
+        sender.alive = c.alive;
+        sender.role = c.role;
+        sender.spray = 3;
+        const Match::Player& a = f.put(std::move(sender));
         f.add(2, 1, {0, 0, 500});
         f.send(1, c.bytes);
         EXPECT_TRUE(f.h.sent.empty());
@@ -63,8 +64,9 @@ TEST(MatchDispatch, WrongStateOrSender) {
     }
     // Nobody speaks for a player who left, or one the match does not know.
     Fight f;
-    Match::Player& gone = f.add(1, 0);
+    auto gone = f.soldier(1, 0);
     gone.left = true;
+    f.put(std::move(gone));
     f.add(2, 1, {0, 0, 500});
     f.send(1, rifle_shot);
     f.send(9, rifle_shot);
@@ -74,7 +76,7 @@ TEST(MatchDispatch, WrongStateOrSender) {
 
 TEST(MatchDispatch, Input) {
     Fight f(1, true);
-    Match::Player& p = f.add(1, 0, {0, 0, -600});
+    const Match::Player& p = f.add(1, 0, {0, 0, -600});
     // Too fast: only the time of the Input is kept.
     f.now = 101;
     f.send(1, input_at({10, 0, -600}, {1601, 0, 0}));
@@ -146,7 +148,7 @@ TEST(MatchDispatch, Throw) {
 
     // A life holds the frag's magazine and reserve; a new life a new stock.
     Fight f;
-    Match::Player& p = f.add(1, 0);
+    f.add(1, 0);
     f.add(2, 1, {0, 0, 500});
     const lkv::WeaponDef* frag = lkv::weapon_by_number(weapons::kFrag);
     const uint32_t stock = uint32_t{frag->magazine} + frag->reserve;
@@ -155,7 +157,7 @@ TEST(MatchDispatch, Throw) {
         f.send(1, proto::Throw{weapons::kFrag, {0, 150, 0}, {0, 200, 700}});
     }
     EXPECT_EQ(f.count<proto::GrenadeFx>(2), stock);
-    ++p.spawns;
+    respawn(f, 1);
     f.send(1, proto::Throw{weapons::kFrag, {0, 150, 0}, {0, 200, 700}});
     EXPECT_EQ(f.count<proto::GrenadeFx>(2), stock + 1);
 }
@@ -181,16 +183,17 @@ TEST(MatchDispatch, ThrowStartsNearTheThrower) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fight f;
-        Match::Player& a = f.add(1, 0, c.from);
-        a.last_input_at = f.now - c.since_input;
-        Match::Player& v = f.add(2, 1, {0, 0, 3000});
+        auto thrower = f.soldier(1, 0, c.from);
+        thrower.last_input_at = f.now - c.since_input;
+        const Match::Player& a = f.put(std::move(thrower));
+        const Match::Player& v = f.add(2, 1, {0, 0, 3000});
         const eng::Vec3 start = c.from + eng::Vec3{0, f.match->move.eye_height(a.action_bits), 0} + c.offset;
         f.send(1, proto::Throw{weapons::kFrag, start, {0, 200, 700}});
         EXPECT_EQ(f.count<proto::GrenadeFx>(2), c.taken ? 1u : 0u);
         EXPECT_EQ(a.launches.size(), c.taken ? 1u : 0u);
         // The burst the client then reports hurts only after a throw that was taken.
         f.now += 2;
-        v.pos = start + eng::Vec3{0, 0, 100};
+        move_to(f, 2, start + eng::Vec3{0, 0, 100});
         f.send(1, shot(weapons::kFrag, start, start));
         EXPECT_EQ(v.health < 100, c.taken);
     }
@@ -198,7 +201,7 @@ TEST(MatchDispatch, ThrowStartsNearTheThrower) {
 
 TEST(MatchDispatch, Radio) {
     Fight f(1);
-    Match::Player& p = f.add(1, 0);
+    f.add(1, 0);
     f.add(2, 0, {0, 0, 300});
     f.add(3, 1, {0, 0, 600});
     f.send(1, proto::Radio{0, 1});
@@ -213,11 +216,11 @@ TEST(MatchDispatch, Radio) {
     // One line a life, as with sprays.
     f.send(1, proto::Radio{0, 2});
     EXPECT_EQ(f.count<proto::RadioFx>(2), 1u);
-    ++p.spawns;
+    respawn(f, 1);
     f.send(1, proto::Radio{0, 2});
     EXPECT_EQ(f.count<proto::RadioFx>(2), 2u);
     // A line its page lacks, or a message of the wrong length.
-    ++p.spawns;
+    respawn(f, 1);
     f.send(1, proto::Radio{0, static_cast<uint8_t>(lkv::radio_page_size(0))});
     f.send(1, proto::Radio{4, 0});
     f.send(1, std::vector<uint8_t>{23, 0});
@@ -251,12 +254,14 @@ TEST(MatchDispatch, LoadDone) {
         Fight f(c.mode);
         enter(*f.match, c.state, f.now);
         f.room.seats.push_back({1, 0, 0, 1});
-        Match::Player& p = f.add(1, 0);
-        p.loaded = false;
-        p.respawn_at = -1;
+        auto loading = f.soldier(1, 0);
+        loading.loaded = false;
+        loading.respawn_at = -1;
+        const Match::Player& p = f.put(std::move(loading));
         f.add(2, 1, {0, 0, 500});
-        Match::Player& dead = f.add(3, 1, {0, 0, 900});
+        auto dead = f.soldier(3, 1, {0, 0, 900});
         dead.alive = false;
+        f.put(std::move(dead));
         f.send(1, proto::LoadDone{});
         EXPECT_TRUE(p.loaded);
         EXPECT_EQ(f.room.seats[0].ready, c.state == Match::Loading ? 3 : 4);
@@ -295,8 +300,9 @@ TEST(MatchDispatch, Spray) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fight f;
-        Match::Player& p = f.add(1, 0);
-        p.spray = 4;
+        auto sprayer = f.soldier(1, 0);
+        sprayer.spray = 4;
+        f.put(std::move(sprayer));
         f.add(2, 1, {0, 0, 500});
         f.send(1, proto::Spray{c.point, c.normal});
         const auto fx = f.got<proto::SprayFx>(2);
@@ -332,7 +338,7 @@ TEST(MatchDispatch, LeaveMatch) {
 // claims on soldiers behind solid walls.
 TEST(MatchAnticheat, CountedFromMessages) {
     Fight f(1, true);
-    Match::Player& a = f.add(1, 0, {0, 0, -600});
+    const Match::Player& a = f.add(1, 0, {0, 0, -600});
     f.add(2, 1, {0, 0, 600});
     proto::Input in;
     in.position = {0, 0, -600};
@@ -341,7 +347,7 @@ TEST(MatchAnticheat, CountedFromMessages) {
     in.position = {0, 0, 1000};  // 1600 cm in 0.1 s
     f.send(1, in);
     EXPECT_EQ(a.impossible_moves, 1u);
-    a.pos = {0, 0, -600};
+    move_to(f, 1, {0, 0, -600});
     for (int i = 0; i < 4; ++i) {
         f.now += 1;
         f.send(1, shot(weapons::kRifle, {0, 164, -600}, {0, 100, 600}, {claim(2, 1, {0, 100, 600})}));

@@ -12,10 +12,23 @@ namespace {
 using namespace lkvs::testing;
 namespace proto = lkv::proto;
 
+// A soldier of the blue side with more health than one shot takes.
+Match::Player tough(const Fight& f, uint32_t id, eng::Vec3 pos, int32_t health) {
+    auto p = f.soldier(id, 1, pos);
+    p.health = health;
+    return p;
+}
+
+// A soldier of the red side with the weapon in his primary slot.
+Match::Player armed(const Fight& f, uint32_t id, eng::Vec3 pos, uint16_t primary) {
+    auto p = f.soldier(id, 0, pos);
+    p.loadout[0] = primary;
+    return p;
+}
+
 TEST(MatchHits, FireRate) {
     Fight f;
-    Match::Player& a = f.add(1, 0);
-    a.loadout[0] = weapons::kScar;  // 600 rpm: 0.07 s between shots
+    const Match::Player& a = f.put(armed(f, 1, {}, weapons::kScar));  // 600 rpm: 0.07 s between shots
     f.add(2, 1, {0, 0, 2000});
     const proto::Shoot s = shot(weapons::kScar, {0, 164, 0}, {0, 164, 1000});
     f.send(1, s);
@@ -57,10 +70,12 @@ TEST(MatchHits, ImpossibleClaims) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fight f(1, c.arena);
-        Match::Player& a = f.add(1, 0, {0, 0, -600});
-        a.alive = c.shooter_alive;
-        Match::Player& v = f.add(2, c.victim_team, c.victim_at);
-        v.alive = c.victim_alive;
+        auto shooter = f.soldier(1, 0, {0, 0, -600});
+        shooter.alive = c.shooter_alive;
+        const Match::Player& a = f.put(std::move(shooter));
+        auto victim = f.soldier(2, c.victim_team, c.victim_at);
+        victim.alive = c.victim_alive;
+        const Match::Player& v = f.put(std::move(victim));
         f.send(1, shot(weapons::kRifle, {0, 164, -600}, c.victim_at + eng::Vec3{0, 100, 0},
                        {claim(c.claimed, 2, c.victim_at + eng::Vec3{0, 100, 0}, c.depth)}));
         EXPECT_EQ(f.count<proto::Damage>(2), 0u);
@@ -80,9 +95,8 @@ TEST(MatchHits, ClaimZones) {
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.zone));
         Fight f;
-        Match::Player& a = f.add(1, 0);
-        Match::Player& v = f.add(2, 1, {0, 0, 500});
-        v.health = 10000;
+        const Match::Player& a = f.add(1, 0);
+        const Match::Player& v = f.put(tough(f, 2, {0, 0, 500}, 10000));
         f.send(1, shot(weapons::kRifle, {0, 164, 0}, {0, 100, 500}, {claim(2, c.zone)}));
         const auto damage = f.got<proto::Damage>(2);
         ASSERT_EQ(damage.size(), c.taken ? 1u : 0u);
@@ -99,10 +113,8 @@ TEST(MatchHits, ClaimZones) {
 
 TEST(MatchHits, Pellets) {
     Fight f;
-    Match::Player& a = f.add(1, 0);
-    a.loadout[0] = weapons::kShotgun;  // 8 pellets
-    Match::Player& v = f.add(2, 1, {0, 0, 300});
-    v.health = 10000;
+    const Match::Player& a = f.put(armed(f, 1, {}, weapons::kShotgun));  // 8 pellets
+    f.put(tough(f, 2, {0, 0, 300}, 10000));
     std::vector<proto::HitClaim> claims(9, claim(2, 2));
     f.send(1, shot(weapons::kShotgun, {0, 164, 0}, {0, 100, 300}, claims));
     EXPECT_EQ(a.hits, 8u);
@@ -116,12 +128,9 @@ TEST(MatchHits, Pellets) {
 
 TEST(MatchHits, TallyPerVictim) {
     Fight f;
-    Match::Player& a = f.add(1, 0);
-    a.loadout[0] = weapons::kShotgun;
-    Match::Player& v = f.add(2, 1, {0, 0, 300});
-    v.health = 10000;
-    Match::Player& w = f.add(3, 1, {100, 0, 300});
-    w.health = 10000;
+    f.put(armed(f, 1, {}, weapons::kShotgun));
+    f.put(tough(f, 2, {0, 0, 300}, 10000));
+    f.put(tough(f, 3, {100, 0, 300}, 10000));
     f.send(1, shot(weapons::kShotgun, {0, 164, 0}, {0, 100, 300}, {claim(3, 2), claim(2, 2), claim(2, 1)}));
     const auto damage = f.got<proto::Damage>(2);
     ASSERT_EQ(damage.size(), 2u);  // one per victim, in ascending id
@@ -169,9 +178,8 @@ TEST(MatchHits, Thickness) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fight f(1, c.arena);
-        Match::Player& a = f.add(1, 0, c.shooter);
-        a.loadout[0] = c.weapon;
-        Match::Player& v = f.add(2, 1, c.victim);
+        const Match::Player& a = f.put(armed(f, 1, c.shooter, c.weapon));
+        const Match::Player& v = f.add(2, 1, c.victim);
         f.send(1, shot(c.weapon, c.shooter + eng::Vec3{0, 164, 0}, c.victim + eng::Vec3{0, 164, 0},
                        {claim(2, 1, c.victim + eng::Vec3{0, 164, 0}, c.depth)}));
         EXPECT_EQ(f.count<proto::Damage>(2), c.hit ? 1u : 0u);
@@ -217,9 +225,10 @@ TEST(MatchHits, Protection) {
         SCOPED_TRACE(c.what);
         Fight f;
         Match::Player& a = f.add(1, 0);
-        Match::Player& v = f.add(2, 1, {0, 0, 300});
-        v.spawned_at = f.now - c.spawned_ago;
-        v.protected_until = f.now + c.protected_for;
+        auto spawned = f.soldier(2, 1, {0, 0, 300});
+        spawned.spawned_at = f.now - c.spawned_ago;
+        spawned.protected_until = f.now + c.protected_for;
+        Match::Player& v = f.put(std::move(spawned));
         if (c.own) {
             f.match->apply_damage(v, v, 30, 5, 0xFFFF, false, f.now, FlagRaw);
         } else {
@@ -241,19 +250,19 @@ TEST(MatchHits, DefenceByZone) {
         SCOPED_TRACE(int(c.zone));
         Fight f;
         Match::Player& a = f.add(1, 0);
-        Match::Player& v = f.add(2, 1, {0, 0, 300});
-        v.force = sas->number;
-        v.health = 1000;
+        auto guarded = tough(f, 2, {0, 0, 300}, 1000);
+        guarded.force = sas->number;
+        Match::Player& v = f.put(std::move(guarded));
         f.match->apply_damage(a, v, 100, c.zone, weapons::kRifle, false, f.now, 0);
         EXPECT_EQ(1000 - v.health, c.taken);
     }
     // Undead take what they are dealt.
     Fight f;
     Match::Player& a = f.add(1, 0);
-    Match::Player& v = f.add(2, 1, {0, 0, 300});
-    v.force = sas->number;
-    v.role = 3;
-    v.health = 1000;
+    auto undead = tough(f, 2, {0, 0, 300}, 1000);
+    undead.force = sas->number;
+    undead.role = 3;
+    Match::Player& v = f.put(std::move(undead));
     f.match->apply_damage(a, v, 100, 2, weapons::kRifle, false, f.now, 0);
     EXPECT_EQ(v.health, 900);
 }
@@ -275,10 +284,11 @@ TEST(MatchHits, Grenades) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fight f;
-        Match::Player& a = f.add(1, 0, {0, 0, 0});
-        a.no_team_blast = c.shield;
-        Match::Player& v = f.add(2, 1, {0, 0, 300});
-        Match::Player& far = f.add(3, 1, {0, 0, 1000});
+        auto thrower = f.soldier(1, 0, {0, 0, 0});
+        thrower.no_team_blast = c.shield;
+        const Match::Player& a = f.put(std::move(thrower));
+        const Match::Player& v = f.add(2, 1, {0, 0, 300});
+        const Match::Player& far = f.add(3, 1, {0, 0, 1000});
         f.send(1, proto::Throw{weapons::kFrag, {0, 150, 0}, {0, 200, 700}});
         f.now += c.age;
         f.send(1, shot(weapons::kFrag, {0, 150, 0}, c.burst));
@@ -325,8 +335,9 @@ TEST(MatchHits, Falls) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fight f;
-        Match::Player& p = f.add(1, 0);
-        p.spawned_at = f.now - c.spawned_ago;
+        auto spawned = f.soldier(1, 0);
+        spawned.spawned_at = f.now - c.spawned_ago;
+        Match::Player& p = f.put(std::move(spawned));
         f.match->track_fall(p, {0, c.peak, 0}, false, c.ladder, f.now);
         f.match->track_fall(p, {0, c.peak - 100, 0}, false, c.ladder, f.now + 0.1);
         f.match->track_fall(p, {0, 0, 0}, true, c.ladder, f.now + 0.5);
@@ -340,18 +351,19 @@ TEST(MatchHits, Falls) {
 
 TEST(MatchHits, SwingHeadShotsAndUnseenCounts) {
     Fight f;
-    Match::Player& a = f.add(1, 0);
-    Match::Player& v = f.add(2, 1, {0, 0, 500});
-    v.health = 100000;
     // The aim turned 40 degrees within 0.2 s before a head hit.
-    a.aim_history.push_back({f.now - 0.2, 0, 0});
-    a.yaw = 40;
+    auto swinging = f.soldier(1, 0);
+    swinging.aim_history.push_back({f.now - 0.2, 0, 0});
+    swinging.yaw = 40;
+    const Match::Player& a = f.put(std::move(swinging));
+    f.put(tough(f, 2, {0, 0, 500}, 100000));
     f.send(1, shot(weapons::kRifle, {0, 164, 0}, {0, 164, 500}, {claim(2, 1)}));
     EXPECT_EQ(a.swing_head_shots, 1u);
     // A body hit after the same swing is no swing head shot.
-    f.now += 1;
-    a.aim_history.clear();
-    a.aim_history.push_back({f.now - 0.2, 0, 0});
+    f.now += 0.8;
+    move_to(f, 1, {0, 0, 0}, 0);
+    f.now += 0.2;
+    move_to(f, 1, {0, 0, 0}, 40);
     f.send(1, shot(weapons::kRifle, {0, 164, 0}, {0, 164, 500}, {claim(2, 2)}));
     EXPECT_EQ(a.swing_head_shots, 1u);
     EXPECT_EQ(a.hits, 2u);

@@ -19,13 +19,14 @@ void kill(Fight& f, uint32_t killer, uint32_t victim, uint16_t flags = 0) {
     f.match->apply_damage(f.player(killer), v, v.health, 2, weapons::kRifle, false, f.now, flags | FlagRaw);
 }
 
-// Back on his feet where he stands, long past his spawn protection.
-void revive(Fight& f, uint32_t id) {
-    Match::Player& p = f.player(id);
-    p.alive = true;
-    p.health = 100;
-    p.spawned_at = f.now - 100;
+// The team scores a match has reached before the kill under test.
+void team_scores(Fight& f, uint16_t red, uint16_t blue) {
+    f.match->red_score = red;
+    f.match->blue_score = blue;
 }
+
+// A mode object lying in the world.
+void lay(Fight& f, const Match::Item& item) { f.match->items.push_back(item); }
 
 class KillScoring : public ::testing::Test {};
 
@@ -64,7 +65,7 @@ TEST_F(KillScoring, TeamScoresByMode) {
         f.add(1, 0);
         f.add(2, 1, {0, 0, 300});
         f.add(3, 0, {0, 0, 600});
-        f.match->red_score = c.red_before;
+        team_scores(f, c.red_before, 0);
         kill(f, c.killer, c.victim, c.flags);
         EXPECT_FALSE(f.player(c.victim).alive);
         EXPECT_EQ(f.match->red_score, c.red);
@@ -76,12 +77,14 @@ TEST_F(KillScoring, TeamScoresByMode) {
 
 TEST_F(KillScoring, TeamSlayerRageRevengeRivalsAndPickups) {
     Fight f(8);
-    Match::Player& a = f.add(1, 0);
+    auto rager = f.soldier(1, 0);
+    rager.rage_until = f.now + 5;
+    rager.last_killer = 2;
+    rager.deaths_in_row = 2;
+    rager.score = 10;
+    // Mutable only because the rivalry map is read with [].
+    Match::Player& a = f.put(std::move(rager));
     Match::Player& v = f.add(2, 1, {0, 0, 300});
-    a.rage_until = f.now + 5;
-    a.last_killer = 2;
-    a.deaths_in_row = 2;
-    a.score = 10;
     kill(f, 1, 2);
     // 2 kill points, 2 for rage and 1 for revenge.
     EXPECT_EQ(a.score, 15);
@@ -100,8 +103,8 @@ TEST_F(KillScoring, TeamSlayerRageRevengeRivalsAndPickups) {
     EXPECT_EQ(pickup.timer, f.now + 20);
 
     // Revenge alone is one more; a team kill leaves no pickup but counts the death.
-    Match::Player& mate = f.add(3, 0, {0, 0, 600});
-    revive(f, 2);
+    const Match::Player& mate = f.add(3, 0, {0, 0, 600});
+    respawn(f, 2);
     f.now += 10;
     kill(f, 2, 1);
     EXPECT_EQ(f.match->blue_score, 3);
@@ -118,10 +121,10 @@ TEST_F(KillScoring, TeamSlayerRageRevengeRivalsAndPickups) {
     EXPECT_EQ(pickups().size(), 2u);
 
     // The 13th pickup lying about takes the oldest away.
-    revive(f, 1);
+    respawn(f, 1);
     for (int n = 0; n < 11; ++n) {
-        revive(f, 2);
-        v.pos = {0, 0, float(1000 + n)};
+        respawn(f, 2);
+        move_to(f, 2, {0, 0, float(1000 + n)});
         f.now += 10;
         kill(f, 1, 2);
     }
@@ -149,14 +152,14 @@ TEST_F(KillScoring, PiratePlunderInStrongholds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fight f(11);
-        Match::Player& a = f.add(1, 0, {0, 0, -1000});
+        const Match::Player& a = f.add(1, 0, {0, 0, -1000});
         f.add(2, 1, c.victim_at);
         Match::Item hold;
         hold.kind = Kind::Stronghold;
         hold.owner = c.owner;
         hold.capturer = c.capturer;
         hold.radius = 200;
-        f.match->items.push_back(hold);
+        lay(f, hold);
         kill(f, 1, 2);
         EXPECT_EQ(a.plunder, c.plunder);
         EXPECT_EQ(a.mode_feats, c.feats);
@@ -185,9 +188,14 @@ TEST_F(KillScoring, Captains) {
         SCOPED_TRACE(c.what);
         Fight f(c.mode);
         f.add(1, 0);
-        f.add(2, 1, {0, 0, 300}).role = 1;
+        auto captain = [&](uint32_t id, uint8_t team, eng::Vec3 pos) {
+            auto p = f.soldier(id, team, pos);
+            p.role = 1;
+            f.put(std::move(p));
+        };
+        captain(2, 1, {0, 0, 300});
         f.add(3, 1, {0, 0, 600});
-        f.add(4, 0, {0, 0, 900}).role = 1;
+        captain(4, 0, {0, 0, 900});
         kill(f, c.killer, c.victim);
         const Match::Player& v = f.player(c.victim);
         EXPECT_EQ(v.respawn_at, c.respawn < 0 ? -1 : f.now + c.respawn);
@@ -217,7 +225,7 @@ TEST_F(KillScoring, Captains) {
 TEST_F(KillScoring, TheVictimsCarriedItemAndBomb) {
     Fight f(0);
     f.add(1, 0);
-    Match::Player& v = f.add(2, 1, {50, 0, 300});
+    const Match::Player& v = f.add(2, 1, {50, 0, 300});
     auto item = [&](uint8_t kind, uint8_t state, uint32_t holder, uint8_t index = 0) {
         Match::Item i;
         i.kind = kind;
@@ -227,14 +235,14 @@ TEST_F(KillScoring, TheVictimsCarriedItemAndBomb) {
         i.progress = 0.5f;
         i.capturer = 1;
         i.radius = 90;
-        f.match->items.push_back(i);
+        lay(f, i);
     };
     item(Kind::Carried, 1, 2, 3);
     item(Kind::Bomb, 3, 2);       // being defused by the victim
     item(Kind::Bomb, 1, 2);       // being planted by the victim: gone
     item(Kind::Carried, 1, 1, 4);  // carried by someone else: stays
     kill(f, 1, 2);
-    auto& items = f.match->items;
+    const auto& items = f.match->items;
     ASSERT_EQ(items.size(), 4u);  // the victim's rifle dropped last
     EXPECT_EQ(items[0].state, 2);
     EXPECT_EQ(items[0].holder, 0u);
@@ -262,11 +270,13 @@ TEST_F(KillScoring, TheVictimsCarriedItemAndBomb) {
 
 TEST_F(KillScoring, HorrorInfection) {
     Fight f(6);
-    Match::Player& host = f.add(1, 0);
-    host.role = 2;
-    Match::Player& human = f.add(2, 1, {0, 0, 300});
-    human.force = 3;
-    Match::Player& hunter = f.add(3, 1, {0, 0, 600});
+    auto first = f.soldier(1, 0);
+    first.role = 2;
+    const Match::Player& host = f.put(std::move(first));
+    auto forced = f.soldier(2, 1, {0, 0, 300});
+    forced.force = 3;
+    const Match::Player& human = f.put(std::move(forced));
+    const Match::Player& hunter = f.add(3, 1, {0, 0, 600});
     kill(f, 1, 2);
     EXPECT_EQ(human.role, 3);
     EXPECT_EQ(human.team, 0);
@@ -307,13 +317,14 @@ TEST_F(KillScoring, HorrorTwoEvolvingAndRising) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fight f(10);
-        Match::Player& undead = f.add(1, 0);
-        undead.role = 3;
-        undead.infections = c.infections;
-        undead.level = c.level;
-        undead.health = c.health;
-        undead.max_health = c.max_health;
-        Match::Player& human = f.add(2, 1, {0, 0, 300});
+        auto infected = f.soldier(1, 0);
+        infected.role = 3;
+        infected.infections = c.infections;
+        infected.level = c.level;
+        infected.health = c.health;
+        infected.max_health = c.max_health;
+        const Match::Player& undead = f.put(std::move(infected));
+        const Match::Player& human = f.add(2, 1, {0, 0, 300});
         kill(f, 1, 2);
         EXPECT_EQ(undead.level, c.level_after);
         EXPECT_EQ(undead.health, c.health_after);
@@ -331,9 +342,12 @@ TEST_F(KillScoring, HorrorTwoEvolvingAndRising) {
         std::set<uint8_t> kinds;
         for (int n = 0; n < 60; ++n) {
             Fight f(10);
-            f.add(1, 0).role = 3;
-            Match::Player& bot = f.add(Match::kBotIdBase + 1, 1, {0, 0, 300});
-            bot.level = level;
+            auto infected = f.soldier(1, 0);
+            infected.role = 3;
+            f.put(std::move(infected));
+            auto levelled = f.soldier(Match::kBotIdBase + 1, 1, {0, 0, 300});
+            levelled.level = level;
+            const Match::Player& bot = f.put(std::move(levelled));
             kill(f, 1, Match::kBotIdBase + 1);
             EXPECT_EQ(bot.picking_kind, 0);
             kinds.insert(bot.next_undead_kind);
@@ -344,13 +358,14 @@ TEST_F(KillScoring, HorrorTwoEvolvingAndRising) {
     // A fallen undead rises again in six seconds, whoever felled him.
     Fight f(10);
     f.add(1, 1);
-    Match::Player& undead = f.add(2, 0, {0, 0, 300});
-    undead.role = 3;
+    auto infected = f.soldier(2, 0, {0, 0, 300});
+    infected.role = 3;
+    const Match::Player& undead = f.put(std::move(infected));
     kill(f, 1, 2);
     EXPECT_EQ(undead.respawn_at, f.now + 6);
     EXPECT_EQ(undead.picking_kind, 1);
     EXPECT_EQ(f.player(1).mode_score, 1);
-    revive(f, 2);
+    respawn(f, 2);
     f.now += 10;
     kill(f, 2, 2);
     EXPECT_EQ(undead.respawn_at, f.now + 6);
@@ -359,9 +374,10 @@ TEST_F(KillScoring, HorrorTwoEvolvingAndRising) {
 TEST_F(KillScoring, RebirthSavesAHumanOnce) {
     Fight f(10);
     f.h.join(2, 1002, "Alpha");
-    Match::Player& undead = f.add(1, 0);
-    undead.role = 3;
-    Match::Player& human = f.add(2, 1, {0, 0, 300});
+    auto infected = f.soldier(1, 0);
+    infected.role = 3;
+    const Match::Player& undead = f.put(std::move(infected));
+    const Match::Player& human = f.add(2, 1, {0, 0, 300});
     Soldier* soldier = f.h.soldier_of(2);
     ASSERT_TRUE(soldier);
     soldier->horror[0] = 1;
@@ -375,8 +391,8 @@ TEST_F(KillScoring, RebirthSavesAHumanOnce) {
     EXPECT_EQ(soldier->horror[0], 0);
     EXPECT_EQ(f.got<proto::HorrorItemUsed>(1).size(), 1u);
 
-    revive(f, 2);
-    human.respawn_in_place = false;
+    // He rises where he fell.
+    respawn(f, 2);
     f.now += 10;
     kill(f, 1, 2);
     EXPECT_EQ(human.role, 3);

@@ -310,5 +310,16 @@ inline void score_stands_at(Match& m, uint16_t red, uint16_t blue) {
 }
 // A soldier in a rage until then, as Team Slayer gives one after deaths in a row.
 inline void enrage(Match& m, uint32_t id, double until) { m.players.at(id).rage_until = until; }
+// --- Fights (hits, deaths, kill scoring, dispatch): set-up brought about by play.
+// The soldier's next life, as the match brings it when his respawn is due.
+inline void respawn(Fight& f, uint32_t id) { f.match->respawn_due(f.player(id), f.now); }
+// An Input of the player: standing on the ground at `pos`, facing `yaw`.
+inline void move_to(Fight& f, uint32_t id, const eng::Vec3& pos, float yaw = 0) {
+    lkv::proto::Input in;
+    in.position = pos;
+    in.yaw = yaw;
+    in.flags = lkv::StOnGround;
+    f.send(id, in);
+}
 
 }  // namespace lkvs::testing
