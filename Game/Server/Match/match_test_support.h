@@ -299,4 +299,19 @@ inline Match::Player& put_bot(Match& m, uint32_t n, uint8_t team, uint8_t skill,
     return put_bot(m, bot_record(n, team, skill, at));
 }
 
+// --- Undead powers, cannons and items
+// The soldier's client reports him on the ground at `at`, looking along `yaw`: his Input.
+inline void stand(Match& m, uint32_t id, const eng::Vec3& at, double now, float yaw = 0) {
+    lkv::proto::Input in;
+    in.position = at;
+    in.yaw = yaw;
+    in.flags = lkv::proto::Input::kAlive | lkv::proto::Input::kOnGround;
+    m.dispatch(id, lkv::proto::encode(in), now);
+}
+// The soldier dies by his own frag.
+inline void blow_up(Match& m, uint32_t id, double now) {
+    Match::Player& p = *m.find_player(id);
+    m.on_death(p, p, weapons::kFrag, KillGrenade, now);
+}
+
 }  // namespace lkvs::testing
