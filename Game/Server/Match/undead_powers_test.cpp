@@ -201,7 +201,7 @@ TEST_F(UndeadTest, SelfBombBlastsOnceAndAlwaysKillsTheBomber) {
 
 TEST_F(UndeadTest, TheRoundResetGivesEveryPowerAndEffectBack) {
     Horde h;
-    // Boosted, blood sucking and cleansed for ten seconds yet.
+    // Boosted, sucking blood and cleansed, each for ten seconds more.
     Match::Player undead = h.undead(1, kZombie, {kLaneX, 0, 0});
     undead.boost = 1.3f;
     undead.boost_until = undead.lifesteal_until = undead.cleanse_until = h.now + 10;
@@ -342,7 +342,7 @@ TEST_F(UndeadTest, SnatchPullsItsTargetToTheUndeadOrCostsNothing) {
     hunter.yaw = 90;
     const Match::Player& z = h.put(std::move(hunter));
     const Match::Player& prey = h.put(h.human(2, {kLaneX, 0, 600}));
-    // Behind the prey, running sideways; his own motion follows a pull.
+    // A bot behind the prey, running sideways.
     Match::Player runner = h.human(Match::kBotIdBase + 1, {kLaneX, 0, 800});
     runner.motion.position = runner.pos;
     runner.motion.velocity = {300, 0, 0};
@@ -352,7 +352,7 @@ TEST_F(UndeadTest, SnatchPullsItsTargetToTheUndeadOrCostsNothing) {
     EXPECT_TRUE(h.pulls(1).empty());
     EXPECT_EQ(z.power_ready_at[1], 0);
 
-    stand(h.m, 1, z.pos, h.now, 0);
+    stand(h.m, 1, z.pos, h.now, 0);  // turned to look along the lane
     h.use(1, 9);
     ASSERT_EQ(h.pulls(1).size(), 1u);
     EXPECT_EQ(h.pulls(1)[0].value, 2u);
