@@ -21,6 +21,21 @@ class CannonTest : public ::testing::Test {};
 
 constexpr double kPi = 3.14159265358979323846;
 
+// A cannon set by hand where the map has none (the arena is no ship).
+void set_cannon(Match& m, uint8_t index, eng::Vec3 pos, eng::Vec3 facing = {0, 0, 1}) {
+    Match::Item c;
+    c.kind = Match::Item::ShipBattery;
+    c.index = index;
+    c.position = pos;
+    c.home = facing;
+    c.radius = 170;
+    m.items.push_back(c);
+}
+
+// The arena's walls and floor under a round that began without them: a round built on the arena
+// would lay its strongholds and treasure ahead of the cannons set by hand.
+void lay_arena(Match& m) { m.map = arena_server_map(); }
+
 // A playing Pirate Mode match on the arena with cannons set by hand (the arena is no ship).
 struct Deck {
     MatchRig rig;
@@ -29,27 +44,21 @@ struct Deck {
 
     explicit Deck(uint8_t mode = lkv::ModePirate, bool with_map = true) : rig(mode), m(rig.make()) {
         enter(m, Match::Playing, now);
-        if (with_map) m.map = arena_server_map();
+        if (with_map) lay_arena(m);
     }
 
-    Match::Player& add(uint32_t id, uint8_t team, eng::Vec3 pos) {
-        Match::Player& p = rig.add(id, team);
+    // A soldier spawned long ago: the record as he enters, for the test to shape before `put`.
+    Match::Player soldier(uint32_t id, uint8_t team, eng::Vec3 pos) const {
+        Match::Player p = MatchRig::record(id, team);
         p.alive = true;
         p.health = 100;
         p.pos = pos;
         p.spawned_at = now - 100;
         return p;
     }
-    Match::Item& cannon(uint8_t index, eng::Vec3 pos, eng::Vec3 facing = {0, 0, 1}) {
-        Match::Item c;
-        c.kind = Match::Item::ShipBattery;
-        c.index = index;
-        c.position = pos;
-        c.home = facing;
-        c.radius = 170;
-        m.items.push_back(c);
-        return m.items.back();
-    }
+    const Match::Player& put(Match::Player p) { return rig.put(std::move(p)); }
+    const Match::Player& add(uint32_t id, uint8_t team, eng::Vec3 pos) { return put(soldier(id, team, pos)); }
+    void cannon(uint8_t index, eng::Vec3 pos, eng::Vec3 facing = {0, 0, 1}) { set_cannon(m, index, pos, facing); }
     void use(uint32_t id, uint8_t action, uint8_t index, eng::Vec3 aim = {}) {
         proto::CannonUse u;
         u.action = action;
@@ -66,6 +75,8 @@ struct Deck {
         b.launched = now;
         return b;
     }
+    // A ball in flight, as a cannon fired it.
+    void launch(const Match::Projectile& b) { m.projectiles.push_back(b); }
     // Bursts seen by one observer.
     std::vector<proto::GrenadeFx> bursts(uint32_t observer) const {
         std::vector<proto::GrenadeFx> out;
@@ -85,11 +96,8 @@ struct Deck {
 
 const eng::Vec3 kGun{1800, 0, -1500};  // an open lane runs along +z from here
 
-// Cannon 0 manned by the soldier.
-void man(Deck& d, uint32_t id) {
-    d.m.items[0].holder = id;
-    d.m.items[0].state = 1;
-}
+// Cannon 0 taken by the soldier, who stands within reach.
+void man(Deck& d, uint32_t id) { d.use(id, proto::CannonUse::Take, 0); }
 
 TEST_F(CannonTest, ManningAndLeaving) {
     using A = proto::CannonUse;
@@ -104,12 +112,13 @@ TEST_F(CannonTest, ManningAndLeaving) {
     const auto none = [](Deck&) {};
     const Case cases[] = {
         {"within reach", lkv::ModePirate, none, 1, A::Take, 0, 1, 0},
-        {"just out of reach", lkv::ModePirate, [](Deck& d) { d.m.players.at(1).pos.x += 1; }, 1, A::Take, 0, 0, 0},
+        {"just out of reach", lkv::ModePirate, [](Deck& d) { stand(d.m, 1, kGun + eng::Vec3{127, 0, -168}, d.now); },
+         1, A::Take, 0, 0, 0},
         {"a manned cannon", lkv::ModePirate, [](Deck& d) { man(d, 2); }, 1, A::Take, 0, 2, 0},
         {"a second cannon frees the first", lkv::ModePirate, [](Deck& d) { man(d, 1); }, 1, A::Take, 1, 0, 1},
         {"a cannon that is not there", lkv::ModePirate, none, 1, A::Take, 7, 0, 0},
         {"outside Pirate Mode", lkv::ModeTeamDeathmatch, none, 1, A::Take, 0, 0, 0},
-        {"a dead soldier", lkv::ModePirate, [](Deck& d) { d.m.players.at(1).alive = false; }, 1, A::Take, 0, 0, 0},
+        {"a dead soldier", lkv::ModePirate, [](Deck& d) { blow_up(d.m, 1, d.now); }, 1, A::Take, 0, 0, 0},
         {"between rounds", lkv::ModePirate, [](Deck& d) { enter(d.m, Match::BetweenRounds, d.now); }, 1, A::Take, 0, 0, 0},
         {"leaving his own", lkv::ModePirate, [](Deck& d) { man(d, 1); }, 1, A::LetGo, 0, 0, 0},
         {"leaving another's", lkv::ModePirate, [](Deck& d) { man(d, 2); }, 1, A::LetGo, 0, 2, 0},
@@ -125,7 +134,7 @@ TEST_F(CannonTest, ManningAndLeaving) {
         d.add(2, 0, kGun);
         c.setup(d);
         const uint32_t before0 = d.m.items[0].holder, before1 = d.m.items[1].holder;
-        d.m.mode_dirty = false;
+        d.m.send_mode_state(d.now);  // nothing left to send
         d.use(c.who, c.action, c.index);
         EXPECT_EQ(d.m.mode_dirty, c.holder0 != before0 || c.holder1 != before1);
         EXPECT_EQ(d.m.items[0].holder, c.holder0);
@@ -155,10 +164,13 @@ TEST_F(CannonTest, FireTimingAndWhoMayFire) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Deck d;
-        d.cannon(0, kGun).holder = c.gunner ? 1 : 2;
-        d.add(1, 0, kGun + eng::Vec3{-c.away, 0, 0});
+        d.cannon(0, kGun);
+        // Taken at the cannon; soldier 1 then stands where he fires from.
+        d.add(1, 0, kGun);
         d.add(2, 0, kGun);
-        d.m.mode_dirty = false;
+        d.use(c.gunner ? 1 : 2, proto::CannonUse::Take, 0);
+        stand(d.m, 1, kGun + eng::Vec3{-c.away, 0, 0}, d.now);
+        d.m.send_mode_state(d.now);  // nothing left to send
         d.use(1, proto::CannonUse::Fire, 0, {0, 0, 1});
         EXPECT_EQ(d.m.mode_dirty, c.shots > 0) << "the reload shows at once";
         d.now += c.apart;
@@ -185,8 +197,9 @@ TEST_F(CannonTest, TheAimStaysWithinTheCannonsLimits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Deck d;
-        d.cannon(3, kGun).holder = 1;
+        d.cannon(3, kGun);
         d.add(1, 0, kGun);
+        d.use(1, proto::CannonUse::Take, 3);
         d.use(1, proto::CannonUse::Fire, 3, c.aim);
         const auto fx = d.rig.decoded<proto::CannonFx>(1);
         ASSERT_EQ(fx.size(), 1u);
@@ -214,8 +227,9 @@ TEST_F(CannonTest, ABallAimedStraightUpLeavesAt80DegreesAndComesDownOnTheFloor) 
     // Pitch is capped at 80 degrees, so the ball flies out as well as up; it lands when the
     // muzzle height plus the rise under 400 cm/s² of gravity has come back to the floor.
     Deck d;
-    d.cannon(0, kGun).holder = 1;
+    d.cannon(0, kGun);
     d.add(1, 0, kGun);
+    d.use(1, proto::CannonUse::Take, 0);
     d.use(1, proto::CannonUse::Fire, 0, {0, 1, 0});
     const double fired = d.now;
     const double up = 1550 * std::sin(80 * kPi / 180), out = 1550 * std::cos(80 * kPi / 180);
@@ -236,7 +250,7 @@ TEST_F(CannonTest, ABallAimedStraightUpLeavesAt80DegreesAndComesDownOnTheFloor) 
 TEST_F(CannonTest, ABallThatMeetsNothingDisappearsAfterTenSeconds) {
     Deck d(lkv::ModePirate, false);
     d.add(1, 0, kGun);
-    d.m.projectiles.push_back(d.ball({0, 100000, 0}, {0, 0, 0}, 1, 0));
+    d.launch(d.ball({0, 100000, 0}, {0, 0, 0}, 1, 0));
     d.now += 10;
     d.m.step_projectiles(d.now, 0.25);
     EXPECT_EQ(d.m.projectiles.size(), 1u) << "ten seconds old still flies";
@@ -266,10 +280,11 @@ TEST_F(CannonTest, ABallBurstsNearAnEnemyAndPassesTeamMates) {
         SCOPED_TRACE(c.name);
         Deck d;
         d.add(1, 0, {0, 0, 1500});
-        Match::Player& q = d.add(2, c.team, kGun + eng::Vec3{c.off, 0, 0});
+        Match::Player q = d.soldier(2, c.team, kGun + eng::Vec3{c.off, 0, 0});
         q.alive = c.alive;
+        d.put(std::move(q));
         // Falling straight down onto the floor beside him.
-        d.m.projectiles.push_back(d.ball(kGun + eng::Vec3{0, 400, 0}, {0, -300, 0}, 1, 0));
+        d.launch(d.ball(kGun + eng::Vec3{0, 400, 0}, {0, -300, 0}, 1, 0));
         d.fly(5);
         const auto bursts = d.bursts(1);
         ASSERT_EQ(bursts.size(), 1u);
@@ -287,7 +302,7 @@ TEST_F(CannonTest, OneLongPassIsFlownInSmallSteps) {
     Deck d(lkv::ModePirate, false);
     d.add(1, 0, {0, 0, 1500});
     d.add(2, 1, {50, 110, 200});
-    d.m.projectiles.push_back(d.ball({0, 200, 0}, {0, 0, 1550}, 1, 0));
+    d.launch(d.ball({0, 200, 0}, {0, 0, 1550}, 1, 0));
     d.m.step_projectiles(d.now, 0.25);
     EXPECT_TRUE(d.m.projectiles.empty());
     const auto bursts = d.bursts(1);
@@ -316,7 +331,7 @@ TEST_F(CannonTest, ABallThatStrikesAWallSparesNoOneInFront) {
         Deck d;
         d.add(1, 0, {0, 0, 1500});
         const Match::Player& enemy = d.add(2, 1, c.enemy);
-        d.m.projectiles.push_back(d.ball(c.from, c.velocity, 1, 0));
+        d.launch(d.ball(c.from, c.velocity, 1, 0));
         d.fly(2);
         const auto bursts = d.bursts(1);
         ASSERT_EQ(bursts.size(), 1u);
@@ -328,7 +343,7 @@ TEST_F(CannonTest, ABallThatStrikesAWallSparesNoOneInFront) {
     // The point itself: one centimetre back from the south wall's face.
     Deck d;
     d.add(1, 0, {0, 0, 1500});
-    d.m.projectiles.push_back(d.ball({1500, 120, -1500}, {0, 0, -1550}, 1, 0));
+    d.launch(d.ball({1500, 120, -1500}, {0, 0, -1550}, 1, 0));
     d.fly(2);
     ASSERT_EQ(d.bursts(1).size(), 1u);
     EXPECT_NEAR(d.bursts(1)[0].position.z, -1999, 0.01);
@@ -377,7 +392,7 @@ TEST_F(CannonTest, ABallOfAGunnerWhoLeftBurstsHarmlessly) {
     Deck d;
     d.add(1, 0, {0, 0, 1500});
     d.add(2, 1, {0, 0, 1800});
-    Match::Player& victim = d.add(3, 1, kGun);
+    const Match::Player& victim = d.add(3, 1, kGun);
     d.m.remove_player(1, false);
     d.m.burst_cannon_ball(d.ball(kGun + eng::Vec3{0, 90, 0}, {}, 1, 0), d.now);
     EXPECT_EQ(d.bursts(2).size(), 1u);
@@ -387,25 +402,25 @@ TEST_F(CannonTest, ABallOfAGunnerWhoLeftBurstsHarmlessly) {
 TEST_F(CannonTest, CannonsAreFreedWhenTheirGunnerIsGone) {
     struct Case {
         const char* name;
-        void (*gone)(Deck&, Match::Player&);
+        void (*gone)(Deck&);
         bool freed;
     };
     const Case cases[] = {
-        {"still at his post", [](Deck&, Match::Player&) {}, false},
-        {"250 cm away", [](Deck&, Match::Player& p) { p.pos = kGun + eng::Vec3{0, 0, 250}; }, false},
-        {"251 cm away", [](Deck&, Match::Player& p) { p.pos = kGun + eng::Vec3{0, 0, 251}; }, true},
-        {"dead", [](Deck&, Match::Player& p) { p.alive = false; }, true},
-        {"left the match", [](Deck& d, Match::Player& p) { d.m.remove_player(p.id, false); }, true},
+        {"still at his post", [](Deck&) {}, false},
+        {"250 cm away", [](Deck& d) { stand(d.m, 1, kGun + eng::Vec3{0, 0, 250}, d.now); }, false},
+        {"251 cm away", [](Deck& d) { stand(d.m, 1, kGun + eng::Vec3{0, 0, 251}, d.now); }, true},
+        {"dead", [](Deck& d) { blow_up(d.m, 1, d.now); }, true},
+        {"left the match", [](Deck& d) { d.m.remove_player(1, false); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Deck d;
         d.cannon(0, kGun);
-        Match::Player& p = d.add(1, 0, kGun);
+        d.add(1, 0, kGun);
         d.use(1, proto::CannonUse::Take, 0);
         ASSERT_EQ(d.m.items[0].holder, 1u);
-        c.gone(d, p);
-        d.m.mode_dirty = false;
+        c.gone(d);
+        d.m.send_mode_state(d.now);  // nothing left to send
         d.m.step_projectiles(d.now, 0);
         EXPECT_EQ(d.m.items[0].holder, c.freed ? 0u : 1u);
         EXPECT_EQ(d.m.items[0].state, c.freed ? 0 : 1);
@@ -422,13 +437,8 @@ TEST_F(CannonTest, ADeadGunnerFreesHisCannonAtTheNextModeRulesPass) {
     rig.run(0.1);
     Match& m = *rig.match();
     ASSERT_EQ(m.state(), Match::Playing);
-    Match::Item battery;
-    battery.kind = Match::Item::ShipBattery;
-    battery.position = kGun;
-    battery.home = {0, 0, 1};
-    m.items.push_back(battery);
-    Match::Player& gunner = m.players.at(11);
-    gunner.pos = kGun;
+    set_cannon(m, 0, kGun);
+    stand(m, 11, kGun, rig.now);
     proto::CannonUse take;
     m.dispatch(11, proto::encode(take), rig.now);
     auto holder = [&m] {
@@ -439,8 +449,7 @@ TEST_F(CannonTest, ADeadGunnerFreesHisCannonAtTheNextModeRulesPass) {
     ASSERT_EQ(holder(), 11u);
     rig.run(3);  // nothing frees a living gunner at his post
     EXPECT_EQ(holder(), 11u);
-    gunner.alive = false;
-    gunner.respawn_at = -1;
+    blow_up(m, 11, rig.now);
     rig.tick(1.0 / 120);
     EXPECT_EQ(holder(), 0u);
 }

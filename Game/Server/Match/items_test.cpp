@@ -47,21 +47,27 @@ struct Built {
     float radius;
 };
 
-// The round reset of a fresh match in the mode on the map, with `reds` red and two blue players.
+// The first round of a fresh match in the mode on the map, with `reds` red and two blue players:
+// it starts at 17 s, so the treasure is due at 77.
 std::vector<Match::Item> round_items(uint8_t mode, std::shared_ptr<const ServerMap> map, int reds = 2,
                                      Match** out = nullptr, MatchRig* rig = nullptr) {
+    constexpr double kRoundStart = 17;
     MatchRig local(mode);
     MatchRig& r = rig ? *rig : local;
+    r.h.maps().insert(r.room->settings.map, std::move(map));
     Match& m = r.make();
     for (int i = 0; i < reds; ++i) r.add(uint32_t(10 + i), 0, uint8_t(i));
     r.add(30, 1, 0);
     r.add(31, 1, 1);
-    m.map = std::move(map);
-    m.treasure_at = 77;
-    m.reset_round(r.now);
+    m.begin(kRoundStart);
+    enter(m, Match::Playing, kRoundStart);
     if (out) *out = &m;
     return m.items;
 }
+
+// One node of the reachable set the match keeps for its map, marked the other way: a round that
+// built the set again would undo it.
+void flip_kept_node(Match& m, size_t node) { m.reachable[node] ^= 1; }
 
 TEST_F(ItemsTest, EachModeBuildsItsObjectsFromTheMap) {
     const auto bomb = arena_with_nav(ArenaKind::bomb);
@@ -242,9 +248,10 @@ TEST_F(ItemsTest, EscapesNeededFollowTheRedSide) {
 
 TEST_F(ItemsTest, PirateShipBatteries) {
     MatchRig rig(11);
+    rig.room->settings.map = "pirateship";
+    rig.h.maps().insert("pirateship", arena_server_map());
     Match& m = rig.make();
-    m.settings.map = "pirateship";
-    m.map = arena_server_map();
+    m.begin(rig.now);
     m.reset_round(rig.now);
     const auto points = lkv::pirate_ship_points("pirateship");
     ASSERT_EQ(points.size(), 6u);
@@ -270,9 +277,10 @@ TEST_F(ItemsTest, SyntheticShipCarriesTheBatteries) {
     EXPECT_TRUE(ship->traits.flags & lkv::MapTraits::PirateShip);
     ship->nav.build(ship->collision, lkv::MoveParams{}, ship->bounds_min, ship->bounds_max, 250000);
     MatchRig rig(11);
+    rig.room->settings.map = "pirateship";
+    rig.h.maps().insert("pirateship", ship);
     Match& m = rig.make();
-    m.settings.map = "pirateship";
-    m.map = ship;
+    m.begin(rig.now);
     m.reset_round(rig.now);
     std::vector<float> strongholds;  // their x: red's end lies at -x
     int reachable = 0, batteries = 0;
@@ -312,7 +320,7 @@ TEST_F(ItemsTest, NavPointsAreReachableNodesNearTheItem) {
         EXPECT_LE(std::sqrt(dx * dx + dz * dz), std::max(300.0f, item.radius));
     }
     // Kept for the match: a second round does not rebuild it.
-    m->reachable[0] ^= 1;
+    flip_kept_node(*m, 0);
     m->reset_round(rig.now);
     EXPECT_NE(m->reachable, first);
 
@@ -325,15 +333,15 @@ TEST_F(ItemsTest, NavPointsAreReachableNodesNearTheItem) {
 TEST_F(ItemsTest, NoMapNoItemsAndALateMapKeepsTheDrops) {
     MatchRig rig(9);
     Match& m = rig.make();
-    rig.add(10, 0);
+    rig.add(10, 0, 0, 0, false);  // still loading: the match waits for him, and for its map
+    rig.begin();
     m.reset_round(rig.now);
     EXPECT_TRUE(m.items.empty());
     EXPECT_FALSE(m.items_built);
 
-    Match::Item dropped;
-    dropped.kind = Kind::DroppedWeapon;
-    m.items.push_back(dropped);
-    m.map = arena_server_map();
+    m.drop_weapon(*m.find_player(10), 0, 30, 90, {}, rig.now);
+    rig.h.maps().insert("arena", arena_server_map());
+    rig.tick();  // the match takes the map at its next tick
     m.reset_round_items(rig.now);
     m.reset_round_items(rig.now);  // built twice: still one set
     EXPECT_TRUE(m.items_built);
@@ -390,8 +398,9 @@ TEST(MatchBlast, FallsOffToAFifthAndHalvesBehindWalls) {
         SCOPED_TRACE(c.what);
         Fight f(1, true);
         Match::Player& a = f.add(1, 0, centre);
-        Match::Player& v = f.add(2, 1, c.target);
+        Match::Player v = f.soldier(2, 1, c.target);
         v.health = 1000;
+        f.put(std::move(v));
         f.match->blast(a, centre, c.radius, 100, weapons::kFrag, f.now);
         const auto hits = f.got<lkv::proto::Damage>(1);
         if (c.want < 0) {
@@ -408,9 +417,13 @@ TEST(MatchBlast, SparesTheAttackerTeammatesAndTheDeadAndMarksTheBomb) {
     Fight f(1, true);
     Match::Player& a = f.add(1, 0, {-1500, 0, -1500});
     f.add(2, 0, {-1500, 0, -1400});
-    Match::Player& enemy = f.add(3, 1, {-1400, 0, -1500});
-    f.add(4, 1, {-1400, 0, -1400}).alive = false;
-    f.add(5, 1, {-1450, 0, -1450}).left = true;
+    const Match::Player& enemy = f.add(3, 1, {-1400, 0, -1500});
+    Match::Player dead = f.soldier(4, 1, {-1400, 0, -1400});
+    dead.alive = false;
+    f.put(std::move(dead));
+    Match::Player gone = f.soldier(5, 1, {-1450, 0, -1450});
+    gone.left = true;
+    f.put(std::move(gone));
     f.match->blast(a, a.pos, 1000, 500, 0xFFFF, f.now);
     const auto hits = f.got<lkv::proto::Damage>(1);
     ASSERT_EQ(hits.size(), 1u);

@@ -320,6 +320,19 @@ inline void move_to(Fight& f, uint32_t id, const eng::Vec3& pos, float yaw = 0) 
     in.yaw = yaw;
     in.flags = lkv::StOnGround;
     f.send(id, in);
+// --- Undead powers, cannons and items
+// The soldier's client reports him on the ground at `at`, looking along `yaw`: his Input.
+inline void stand(Match& m, uint32_t id, const eng::Vec3& at, double now, float yaw = 0) {
+    lkv::proto::Input in;
+    in.position = at;
+    in.yaw = yaw;
+    in.flags = lkv::proto::Input::kAlive | lkv::proto::Input::kOnGround;
+    m.dispatch(id, lkv::proto::encode(in), now);
+}
+// The soldier dies by his own frag.
+inline void blow_up(Match& m, uint32_t id, double now) {
+    Match::Player& p = *m.find_player(id);
+    m.on_death(p, p, weapons::kFrag, KillGrenade, now);
 }
 
 }  // namespace lkvs::testing

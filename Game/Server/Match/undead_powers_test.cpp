@@ -27,28 +27,32 @@ struct Horde {
     Match& m;
     double now = 100;
 
-    explicit Horde(uint8_t mode = 6, bool with_map = true) : rig(mode), m(rig.make()) {
+    explicit Horde(uint8_t mode = 6, bool with_map = true) : rig(mode, 5, 3, with_map), m(rig.make()) {
+        m.begin(now);
         enter(m, Match::Playing, now);
-        if (with_map) m.map = arena_server_map();
         seed_thread_random(5);
     }
 
-    Match::Player& human(uint32_t id, eng::Vec3 pos) {
-        Match::Player& p = rig.add(id, 1);
+    // The records as they enter, for the test to shape before `put`.
+    Match::Player human(uint32_t id, eng::Vec3 pos) const {
+        Match::Player p = MatchRig::record(id, 1);
         p.alive = true;
         p.health = 100;
         p.pos = pos;
         p.spawned_at = now - 100;
         return p;
     }
-    Match::Player& undead(uint32_t id, uint8_t kind, eng::Vec3 pos) {
-        Match::Player& p = human(id, pos);
+    Match::Player undead(uint32_t id, uint8_t kind, eng::Vec3 pos) const {
+        Match::Player p = human(id, pos);
         p.team = 0;
         p.role = 3;
         p.undead_kind = kind;
         p.health = p.max_health = 1000;
         return p;
     }
+    const Match::Player& put(Match::Player p) { return rig.put(std::move(p)); }
+    // The power in the slot ready again, ahead of a cooldown no test waits out.
+    void power_ready(uint32_t id, size_t slot) { m.players.at(id).power_ready_at[slot] = 0; }
 
     void use(uint32_t id, uint8_t power, eng::Vec3 aim = {}) {
         proto::UseSkill u;
@@ -98,11 +102,13 @@ TEST_F(UndeadTest, EachPowerKeepsItsOwnCooldown) {
         SCOPED_TRACE(c.name);
         Horde h;
         h.now = 10;
-        Match::Player& z = h.undead(1, c.kind, {kLaneX, 0, -600});
-        z.level = 3;
+        Match::Player user = h.undead(1, c.kind, {kLaneX, 0, -600});
+        user.level = 3;
+        const Match::Player& z = h.put(std::move(user));
         // Far enough that no blast reaches him; straight ahead for the pull.
-        Match::Player& prey = h.human(2, {kLaneX, 0, 600});
+        Match::Player prey = h.human(2, {kLaneX, 0, 600});
         prey.health = 1000000;
+        h.put(std::move(prey));
         const eng::Vec3 ahead{0, 0, 1};
 
         h.use(1, c.power, ahead);
@@ -114,7 +120,7 @@ TEST_F(UndeadTest, EachPowerKeepsItsOwnCooldown) {
             EXPECT_DOUBLE_EQ(z.*c.timer, 10 + c.duration);
         }
 
-        prey.pos = {kLaneX, 0, 600};
+        stand(h.m, 2, {kLaneX, 0, 600}, h.now);
         h.now = 10 + c.cooldown - 0.01;
         h.use(1, c.power, ahead);
         EXPECT_EQ(h.pulls(1).size(), 1u) << "still cooling down";
@@ -130,7 +136,7 @@ TEST_F(UndeadTest, EachPowerKeepsItsOwnCooldown) {
 TEST_F(UndeadTest, PowersAreRefusedToTheWrongSoldierOrState) {
     struct Case {
         const char* name;
-        void (*setup)(Horde&, Match::Player&);
+        void (*setup)(Horde&, Match::Player&);  // the match, and the undead's record before he enters
         uint8_t kind, power;
     };
     const Case cases[] = {
@@ -146,8 +152,9 @@ TEST_F(UndeadTest, PowersAreRefusedToTheWrongSoldierOrState) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Horde h;
-        Match::Player& z = h.undead(1, c.kind, {kLaneX, 0, -600});
-        c.setup(h, z);
+        Match::Player user = h.undead(1, c.kind, {kLaneX, 0, -600});
+        c.setup(h, user);
+        const Match::Player& z = h.put(std::move(user));
         const auto ready = z.power_ready_at;
         h.use(1, c.power);
         EXPECT_TRUE(h.pulls(1).empty());
@@ -160,11 +167,12 @@ TEST_F(UndeadTest, SelfBombBlastsOnceAndAlwaysKillsTheBomber) {
     for (bool protected_from_own_blasts : {false, true}) {
         SCOPED_TRACE(protected_from_own_blasts ? "protected from his own side's blasts" : "unprotected");
         Horde h;
-        Match::Player& z = h.undead(1, kZombie, {kLaneX, 0, 0});
-        z.no_team_blast = protected_from_own_blasts;
-        Match::Player& near = h.human(2, {kLaneX, 0, 300});
-        Match::Player& far = h.human(3, {kLaneX, 0, 700});
-        Match::Player& friend_ = h.undead(4, kZombie, {kLaneX + 100, 0, 0});
+        Match::Player bomber = h.undead(1, kZombie, {kLaneX, 0, 0});
+        bomber.no_team_blast = protected_from_own_blasts;
+        const Match::Player& z = h.put(std::move(bomber));
+        const Match::Player& near = h.put(h.human(2, {kLaneX, 0, 300}));
+        const Match::Player& far = h.put(h.human(3, {kLaneX, 0, 700}));
+        const Match::Player& friend_ = h.put(h.undead(4, kZombie, {kLaneX + 100, 0, 0}));
 
         h.use(1, 5);
         EXPECT_FALSE(z.alive);
@@ -182,9 +190,8 @@ TEST_F(UndeadTest, SelfBombBlastsOnceAndAlwaysKillsTheBomber) {
         EXPECT_TRUE(kills.back().flags & KillSuicide);
 
         // Brought back within the round, he still cannot bomb again.
-        z.alive = true;
-        z.health = 1000;
-        z.power_ready_at[4] = 0;
+        h.m.respawn_due(*h.m.find_player(1), h.now);
+        h.power_ready(1, 4);
         h.now += 1000;
         h.use(1, 5);
         EXPECT_TRUE(z.alive);
@@ -194,12 +201,14 @@ TEST_F(UndeadTest, SelfBombBlastsOnceAndAlwaysKillsTheBomber) {
 
 TEST_F(UndeadTest, TheRoundResetGivesEveryPowerAndEffectBack) {
     Horde h;
-    Match::Player& z = h.undead(1, kZombie, {kLaneX, 0, 0});
-    h.human(2, {kLaneX, 0, 1800});
+    // Boosted, sucking blood and cleansed, each for ten seconds more.
+    Match::Player undead = h.undead(1, kZombie, {kLaneX, 0, 0});
+    undead.boost = 1.3f;
+    undead.boost_until = undead.lifesteal_until = undead.cleanse_until = h.now + 10;
+    const Match::Player& z = h.put(std::move(undead));
+    h.put(h.human(2, {kLaneX, 0, 1800}));
     h.use(1, 1);
     h.use(1, 4);
-    z.boost = 1.3f;
-    z.boost_until = z.lifesteal_until = z.cleanse_until = h.now + 10;
     h.use(1, 5);
     ASSERT_FALSE(z.alive);
 
@@ -213,13 +222,12 @@ TEST_F(UndeadTest, TheRoundResetGivesEveryPowerAndEffectBack) {
     }
     EXPECT_FLOAT_EQ(z.boost, 1.0f);
 
-    // Undead again in the new round: the bomb is his once more.
-    z.role = 3;
-    z.team = 0;
-    z.undead_kind = kZombie;
-    z.alive = true;
-    z.health = 1000;
-    z.spawned_at = h.now - 10;
+    // Undead again in the new round: back on his feet, bitten, risen where he fell. The bomb is
+    // his once more.
+    h.m.respawn_due(*h.m.find_player(1), h.now);
+    h.put(h.undead(3, kZombie, {kLaneX + 100, 0, 0}));
+    h.m.on_death(*h.m.find_player(3), *h.m.find_player(1), default_melee_weapon(), KillKnife, h.now);
+    h.m.respawn_due(*h.m.find_player(1), h.now);
     h.use(1, 5);
     EXPECT_FALSE(z.alive);
     EXPECT_EQ(h.pulls(2).size(), 4u);
@@ -253,11 +261,12 @@ TEST_F(UndeadTest, PowerTargetsAreTheNearestVisibleEnemyInTheCone) {
         SCOPED_TRACE(c.name);
         Horde h;
         const bool block = std::string(c.name).find("block") != std::string::npos;
-        Match::Player& z = h.undead(1, kDriller, block ? eng::Vec3{0, 0, -600} : eng::Vec3{x, 0, z0});
+        const Match::Player& z = h.put(h.undead(1, kDriller, block ? eng::Vec3{0, 0, -600} : eng::Vec3{x, 0, z0}));
         uint32_t id = 2;
         for (const auto& [team, pos] : c.others) {
-            Match::Player& q = h.human(id++, pos);
+            Match::Player q = h.human(id++, pos);
             q.team = team;
+            h.put(std::move(q));
         }
         const eng::Vec3 eye = z.pos + eng::Vec3{0, h.m.move.stand_eye, 0};
         const Match::Player* found = h.m.find_power_target(z, eye, {0, 0, 1}, c.range, c.cone);
@@ -267,8 +276,10 @@ TEST_F(UndeadTest, PowerTargetsAreTheNearestVisibleEnemyInTheCone) {
 
 TEST_F(UndeadTest, DrillingHitsItsTargetOrStillCoolsDown) {
     Horde h;
-    h.undead(1, kDriller, {kLaneX, 0, -600}).level = 2;
-    Match::Player& prey = h.human(2, {kLaneX, 0, -100});
+    Match::Player driller = h.undead(1, kDriller, {kLaneX, 0, -600});
+    driller.level = 2;
+    h.put(std::move(driller));
+    const Match::Player& prey = h.put(h.human(2, {kLaneX, 0, -100}));
     h.use(1, 7, {0, 0, 1});
     ASSERT_EQ(h.damage_to(1, 2).size(), 1u);
     EXPECT_EQ(h.damage_to(1, 2)[0].damage, 80);  // a blast: no claw damage, no defence of force 0
@@ -309,9 +320,9 @@ TEST_F(UndeadTest, ThrowBurstsAtTheWallOrTheFirstSoldierOnTheWay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Horde h;
-        h.undead(1, kHeavy, {kLaneX, 0, -600});
-        if (c.prey) h.human(2, {kLaneX, 0, 200});
-        const Match::Player& bystander = h.human(3, {kLaneX + 100, 0, -1800});
+        h.put(h.undead(1, kHeavy, {kLaneX, 0, -600}));
+        if (c.prey) h.put(h.human(2, {kLaneX, 0, 200}));
+        const Match::Player& bystander = h.put(h.human(3, {kLaneX + 100, 0, -1800}));
         h.use(1, 8, c.aim);
         ASSERT_EQ(h.pulls(1).size(), 1u);
         EXPECT_NEAR(h.pulls(1)[0].position.x, c.end.x, 0.1);
@@ -326,17 +337,22 @@ TEST_F(UndeadTest, ThrowBurstsAtTheWallOrTheFirstSoldierOnTheWay) {
 
 TEST_F(UndeadTest, SnatchPullsItsTargetToTheUndeadOrCostsNothing) {
     Horde h;
-    Match::Player& z = h.undead(1, kHunter, {kLaneX, 0, -600});
-    Match::Player& prey = h.human(2, {kLaneX, 0, 600});
-    Match::Player& bot = h.human(Match::kBotIdBase + 1, {kLaneX, 0, 1500});  // beyond 1500 cm for now
-
     // Looking along the view when no aim is sent: yaw 90 faces +x, where nobody stands.
-    z.yaw = 90;
+    Match::Player hunter = h.undead(1, kHunter, {kLaneX, 0, -600});
+    hunter.yaw = 90;
+    const Match::Player& z = h.put(std::move(hunter));
+    const Match::Player& prey = h.put(h.human(2, {kLaneX, 0, 600}));
+    // A bot behind the prey, running sideways.
+    Match::Player runner = h.human(Match::kBotIdBase + 1, {kLaneX, 0, 800});
+    runner.motion.position = runner.pos;
+    runner.motion.velocity = {300, 0, 0};
+    const Match::Player& bot = h.put(std::move(runner));
+
     h.use(1, 9);
     EXPECT_TRUE(h.pulls(1).empty());
     EXPECT_EQ(z.power_ready_at[1], 0);
 
-    z.yaw = 0;
+    stand(h.m, 1, z.pos, h.now, 0);  // turned to look along the lane
     h.use(1, 9);
     ASSERT_EQ(h.pulls(1).size(), 1u);
     EXPECT_EQ(h.pulls(1)[0].value, 2u);
@@ -346,11 +362,8 @@ TEST_F(UndeadTest, SnatchPullsItsTargetToTheUndeadOrCostsNothing) {
     EXPECT_EQ(h.pulls(1)[0].position, prey.pos);
     EXPECT_DOUBLE_EQ(z.power_ready_at[1], h.now + 15);
 
-    // A bot's own motion follows the pull.
-    prey.alive = false;
-    bot.pos = {kLaneX, 0, 800};
-    bot.motion.position = bot.pos;
-    bot.motion.velocity = {300, 0, 0};
+    // With the prey dead, the bot is next; his own motion follows the pull.
+    blow_up(h.m, 2, h.now);
     h.now += 15;
     h.use(1, 9, {0, 0, 1});
     ASSERT_EQ(h.pulls(1).size(), 2u);
@@ -380,8 +393,8 @@ TEST_F(UndeadTest, SnatchSetsItsTargetBeforeTheUndeadOnTheFloor) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Horde h(6, c.with_map);
-        h.undead(1, kHunter, c.undead);
-        const Match::Player& prey = h.human(2, c.prey);
+        h.put(h.undead(1, kHunter, c.undead));
+        const Match::Player& prey = h.put(h.human(2, c.prey));
         h.use(1, 9, c.aim);
         ASSERT_EQ(h.pulls(1).size(), 1u);
         EXPECT_EQ(h.pulls(1)[0].value, 2u);
@@ -446,22 +459,23 @@ TEST_F(UndeadTest, HorrorItemsByRoleEffectAndStock) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MatchRig rig(c.mode);
-        rig.seat(5, 1005, "Buyer", 1, 0);
+        rig.h.join(5, 1005, "Buyer");
         Match& m = rig.make();
         enter(m, Match::Playing, 100);
         Soldier& soldier = *rig.h.soldiers.at(5);
         soldier.horror.fill(2);
-        Match::Player& p = m.players.at(5);
-        p.alive = true;
-        p.health = 100;
+        Match::Player buyer = MatchRig::record(5, 1, 0, 1005);
+        buyer.alive = true;
+        buyer.health = 100;
         if (c.undead) {
-            p.role = 3;
-            p.team = 0;
-            p.undead_kind = kZombie;
+            buyer.role = 3;
+            buyer.team = 0;
+            buyer.undead_kind = kZombie;
         }
         const double now = 100;
-        c.setup(p, now);
-        m.mode_dirty = false;
+        c.setup(buyer, now);
+        const Match::Player& p = rig.put(std::move(buyer));
+        m.send_mode_state(now);  // nothing left to send
         proto::UseHorrorItem u;
         u.item = c.item;
         m.dispatch(5, proto::encode(u), now);
@@ -483,12 +497,13 @@ TEST_F(UndeadTest, HorrorItemsByRoleEffectAndStock) {
 
 TEST_F(UndeadTest, NoItemIsSpentWithoutStockOrOutsidePlay) {
     MatchRig rig(6);
-    rig.seat(5, 1005, "Buyer", 1, 0);
+    rig.h.join(5, 1005, "Buyer");
     Match& m = rig.make();
     enter(m, Match::Playing, 100);
-    Match::Player& p = m.players.at(5);
-    p.alive = true;
-    p.health = 40;
+    Match::Player buyer = MatchRig::record(5, 1, 0, 1005);
+    buyer.alive = true;
+    buyer.health = 40;
+    const Match::Player& p = rig.put(std::move(buyer));
     proto::UseHorrorItem u;
     u.item = 1;
     m.dispatch(5, proto::encode(u), 100);
@@ -502,9 +517,10 @@ TEST_F(UndeadTest, NoItemIsSpentWithoutStockOrOutsidePlay) {
     EXPECT_EQ(p.health, 40);
     EXPECT_EQ(soldier.horror[1], 1);
 
-    Match::Player& bot = rig.add(Match::kBotIdBase + 1, 1);
-    bot.alive = true;
-    bot.health = 40;
+    Match::Player record = MatchRig::record(Match::kBotIdBase + 1, 1);
+    record.alive = true;
+    record.health = 40;
+    Match::Player& bot = rig.put(std::move(record));
     m.handle_horror_item(bot, 1, 100);
     EXPECT_EQ(bot.health, 40);
 }
@@ -529,11 +545,12 @@ TEST_F(UndeadTest, UndeadKindsByLevel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Horde h(c.mode);
-        Match::Player& z = h.undead(1, kZombie, {kLaneX, 0, -600});
-        if (!c.undead) z.role = 0;
-        z.level = c.level;
-        z.picking_kind = 1;
-        h.m.mode_dirty = false;
+        Match::Player picker = h.undead(1, kZombie, {kLaneX, 0, -600});
+        if (!c.undead) picker.role = 0;
+        picker.level = c.level;
+        picker.picking_kind = 1;
+        const Match::Player& z = h.put(std::move(picker));
+        h.m.send_mode_state(h.now);  // nothing left to send
         proto::PickClass pick;
         pick.kind = c.kind;
         h.m.dispatch(1, proto::encode(pick), h.now);
@@ -544,13 +561,14 @@ TEST_F(UndeadTest, UndeadKindsByLevel) {
 
     // The choice is what he comes back as, with the health of the kind at his level.
     Horde h(10);
-    Match::Player& z = h.undead(1, kZombie, {kLaneX, 0, -600});
-    z.level = 2;
-    z.alive = false;
+    Match::Player fallen = h.undead(1, kZombie, {kLaneX, 0, -600});
+    fallen.level = 2;
+    fallen.alive = false;
+    const Match::Player& z = h.put(std::move(fallen));
     proto::PickClass pick;
     pick.kind = kDriller;
     h.m.dispatch(1, proto::encode(pick), h.now);
-    h.m.respawn_due(z, h.now);
+    h.m.respawn_due(*h.m.find_player(1), h.now);
     EXPECT_EQ(z.undead_kind, kDriller);
     EXPECT_EQ(z.health, int32_t(lkv::undead_kind(kDriller).max_health * 1.25));
     EXPECT_EQ(z.loadout[2], default_melee_weapon());
@@ -573,11 +591,12 @@ TEST_F(UndeadTest, AnEarlyChoiceHastensTheHostsRising) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Horde h(10);
-        h.m.round_started = h.now - c.since_round_start;
-        Match::Player& z = h.undead(1, kZombie, {kLaneX, 0, -600});
-        z.alive = c.alive;
-        z.respawn_at = c.respawn_in < 0 ? -1 : h.now + c.respawn_in;
-        h.m.pick_undead_kind(z, kHunter, h.now);
+        h.now += c.since_round_start;  // the round began as the horde was set up
+        Match::Player host = h.undead(1, kZombie, {kLaneX, 0, -600});
+        host.alive = c.alive;
+        host.respawn_at = c.respawn_in < 0 ? -1 : h.now + c.respawn_in;
+        const Match::Player& z = h.put(std::move(host));
+        h.m.pick_undead_kind(*h.m.find_player(1), kHunter, h.now);
         EXPECT_EQ(z.next_undead_kind, kHunter);
         EXPECT_NEAR(c.expected_in < 0 ? z.respawn_at : z.respawn_at - h.now, c.expected_in, 1e-9);
     }
@@ -597,8 +616,8 @@ TEST_F(UndeadTest, WeaponsLookedUpByWhatTheyAre) {
 
 TEST_F(UndeadTest, BlackFogIsASmokeBurstAtTheFeet) {
     Horde h;
-    h.undead(1, kDriller, {kLaneX, 0, -600});
-    h.human(2, {0, 0, 1800});
+    h.put(h.undead(1, kDriller, {kLaneX, 0, -600}));
+    h.put(h.human(2, {0, 0, 1800}));
     h.use(1, 3);
     const auto fx = h.rig.decoded<proto::GrenadeFx>(2);
     ASSERT_EQ(fx.size(), 1u);
