@@ -334,5 +334,12 @@ inline void blow_up(Match& m, uint32_t id, double now) {
     Match::Player& p = *m.find_player(id);
     m.on_death(p, p, weapons::kFrag, KillGrenade, now);
 }
+// --- Bots' tests: facts of a match that no play brings about, set up by name.
+// Mode objects lying in the world as the test lays them out, in place of any the match placed.
+inline void lay_items(Match& m, std::vector<Match::Item> items) { m.items = std::move(items); }
+// Route searches the bots' current tick may still run.
+inline void allow_route_searches(Match& m, uint32_t searches) { m.bot_searches_left = searches; }
+// The match as if the server had drawn `seed` for it.
+inline void seeded(Match& m, uint32_t seed) { m.seed = seed; }
 
 }  // namespace lkvs::testing

@@ -34,15 +34,25 @@ public:
         bound = std::make_unique<lkv::pack::ThreadBinding>(registry);
     }
 
-    // A standing bot on the ground at `pos`, looking along +z, its magazine full.
-    Match::Player& add_bot(uint32_t n, uint8_t team, eng::Vec3 pos, uint8_t skill = 2) {
-        Match::Player& p = add(Match::kBotIdBase | n, team, pos);
+    // A standing bot on the ground at `pos`, looking along +z, its magazine full: the record as
+    // it enters.
+    Match::Player bot_soldier(uint32_t n, uint8_t team, eng::Vec3 pos, uint8_t skill = 2) const {
+        Match::Player p = soldier(Match::kBotIdBase | n, team, pos);
         p.loadout[0] = kGun;
         p.bot = std::make_shared<BotBrain>();
         p.bot->skill = skill;
         p.bot->magazine = lkv::weapon_by_number(kGun)->magazine;
         p.motion.position = pos;
         p.motion.on_ground = true;
+        p.action_bits = lkv::StAlive | lkv::StOnGround;
+        return p;
+    }
+    Match::Player& add_bot(uint32_t n, uint8_t team, eng::Vec3 pos, uint8_t skill = 2) {
+        return put(bot_soldier(n, team, pos, skill));
+    }
+    // A soldier on his feet, as the hit boxes see him.
+    Match::Player standing(uint32_t id, uint8_t team, eng::Vec3 pos) const {
+        Match::Player p = soldier(id, team, pos);
         p.action_bits = lkv::StAlive | lkv::StOnGround;
         return p;
     }
@@ -133,7 +143,7 @@ TEST(BotFire, NoRoundWithoutAWeaponThatFires) {
     f.match->bot_fire(bot, f.now);
     EXPECT_EQ(bot.shots, 0u);
     EXPECT_EQ(bot.bot->reload_until, 0);
-    bot.loadout[0] = lkv::Loadout::kEmpty;
+    f.match->drop_weapon(bot, 0, 0, 0, bot.pos, f.now);  // the primary slot left empty
     f.match->bot_fire(bot, f.now);
     EXPECT_EQ(bot.shots, 0u);
     EXPECT_EQ(f.count<proto::ShotFx>(2), 0u);
@@ -149,10 +159,11 @@ TEST(BotFire, DirectionSpreadAndRecoil) {
     for (const View& v : views) {
         SCOPED_TRACE(v.yaw);
         BotFight f(exact_gun());
-        Match::Player& bot = f.add_bot(1, 0, {0, 0, 0});
+        Match::Player looking = f.bot_soldier(1, 0, {0, 0, 0});
+        looking.bot->view_yaw = v.yaw;
+        looking.bot->view_pitch = v.pitch;
+        Match::Player& bot = f.put(std::move(looking));
         f.add(2, 0, {0, 0, 100});  // a teammate who watches: the effect reaches him
-        bot.bot->view_yaw = v.yaw;
-        bot.bot->view_pitch = v.pitch;
         f.match->bot_fire(bot, f.now);
         const auto fx = f.got<proto::ShotFx>(2);
         ASSERT_EQ(fx.size(), 1u);
@@ -259,12 +270,12 @@ TEST(BotFire, HitScan) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         BotFight f(exact_gun(), c.mode);
-        Match::Player& bot = f.add_bot(1, 0, {0, 0, -5000});
+        const Match::Player& bot = f.add_bot(1, 0, {0, 0, -5000});
         for (const Body& b : c.bodies) {
-            Match::Player& p = f.add(b.id, b.team, b.pos);
+            Match::Player p = f.standing(b.id, b.team, b.pos);
             p.alive = b.alive;
             p.left = b.left;
-            p.action_bits = lkv::StAlive | lkv::StOnGround;
+            f.put(std::move(p));
         }
         uint32_t victim = 0;
         uint8_t zone = 0;
@@ -285,11 +296,11 @@ TEST(BotFire, DamageThroughTheMatch) {
     // In the open: the enemy takes the rifle's chest damage and the effect ends on him.
     {
         BotFight f(exact_gun(), 1, true);
-        Match::Player& bot = f.add_bot(1, 0, {-1500, 0, -1000});
-        Match::Player& foe = f.add(2, 1, {-1500, 0, 0});
-        foe.action_bits = lkv::StAlive | lkv::StOnGround;
         const float pitch = std::atan2(0.6f * 178 - 164, 1000.0f) * kRadToDeg;
-        bot.bot->view_pitch = pitch;
+        Match::Player aiming = f.bot_soldier(1, 0, {-1500, 0, -1000});
+        aiming.bot->view_pitch = pitch;
+        Match::Player& bot = f.put(std::move(aiming));
+        const Match::Player& foe = f.put(f.standing(2, 1, {-1500, 0, 0}));
         f.match->bot_fire(bot, f.now);
         EXPECT_EQ(bot.shots, 1u);
         EXPECT_EQ(bot.hits, 1u);
@@ -314,8 +325,7 @@ TEST(BotFire, DamageThroughTheMatch) {
     {
         BotFight f(exact_gun(), 1, true);
         Match::Player& bot = f.add_bot(1, 0, {0, 0, -1000});
-        Match::Player& foe = f.add(2, 1, {0, 0, 1000});
-        foe.action_bits = lkv::StAlive | lkv::StOnGround;
+        const Match::Player& foe = f.put(f.standing(2, 1, {0, 0, 1000}));
         f.add(3, 0, {0, 0, -900});  // a watcher near the bot
         f.match->bot_fire(bot, f.now);
         EXPECT_EQ(bot.shots, 1u);
@@ -329,11 +339,11 @@ TEST(BotFire, DamageThroughTheMatch) {
     // A teammate in the line of fire is passed and not hurt; the enemy behind him is.
     {
         BotFight f(exact_gun(), 1, true);
-        Match::Player& bot = f.add_bot(1, 0, {-1500, 0, -1000});
-        Match::Player& mate = f.add(2, 0, {-1500, 0, -500});
-        Match::Player& foe = f.add(3, 1, {-1500, 0, 0});
-        mate.action_bits = foe.action_bits = lkv::StAlive | lkv::StOnGround;
-        bot.bot->view_pitch = std::atan2(0.6f * 178 - 164, 1000.0f) * kRadToDeg;
+        Match::Player aiming = f.bot_soldier(1, 0, {-1500, 0, -1000});
+        aiming.bot->view_pitch = std::atan2(0.6f * 178 - 164, 1000.0f) * kRadToDeg;
+        Match::Player& bot = f.put(std::move(aiming));
+        const Match::Player& mate = f.put(f.standing(2, 0, {-1500, 0, -500}));
+        const Match::Player& foe = f.put(f.standing(3, 1, {-1500, 0, 0}));
         f.match->bot_fire(bot, f.now);
         EXPECT_EQ(mate.health, 100);
         EXPECT_LT(foe.health, 100);

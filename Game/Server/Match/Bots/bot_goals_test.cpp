@@ -49,28 +49,32 @@ Item item(uint8_t kind, Vec3 pos, uint8_t index = 0, uint8_t state = 0, uint8_t 
 
 class GoalRig : public Fight {
 public:
-    explicit GoalRig(uint8_t mode, uint8_t objective = 1) : Fight(mode) {
-        match->map = goal_map(objective);
-        match->bot_searches_left = 1000;
+    // A match begun on `on` as the host's map cache hands it over (null: a map that cannot be
+    // built), its searches not yet spent.
+    GoalRig(uint8_t mode, std::shared_ptr<const ServerMap> on) : Fight(mode) {
+        h.maps().insert("arena", std::move(on));
+        match = std::make_unique<Match>(h, room, "arena");
+        enter(*match, Match::Loading, now);
+        enter(*match, Match::Playing, now);
+        allow_route_searches(*match, 1000);
     }
+    explicit GoalRig(uint8_t mode, uint8_t objective = 1) : GoalRig(mode, goal_map(objective)) {}
     const NavGrid& nav() const { return match->map->nav; }
-    // The same match under another mode and objective kind, its players and items gone.
-    void use_mode(uint8_t mode, uint8_t objective) {
-        match->settings.mode = mode;
-        match->mode = lkv::mode_info(mode);
-        match->map = goal_map(objective);
-        match->players.clear();
-        match->items.clear();
-    }
+    // The map swapped under a running match, which no play does: routes kept for the old one go.
+    void swap_map(std::shared_ptr<const ServerMap> other) { match->map = std::move(other); }
+    // The bot's next draws start from `rng`.
+    void reseed(const Match::Player& bot, uint64_t rng) { match->find_player(bot.id)->bot->rng = rng; }
 
-    Match::Player& add_bot(uint32_t n, uint8_t team, Vec3 pos) {
-        Match::Player& p = add(kBot | n, team, pos);
+    // A bot on the ground at `pos`, its brain fresh: the record as it enters.
+    Match::Player goal_bot(uint32_t n, uint8_t team, Vec3 pos) const {
+        Match::Player p = soldier(kBot | n, team, pos);
         p.bot = std::make_shared<BotBrain>();
         p.bot->skill = 1;
         p.motion.position = pos;
         p.motion.on_ground = true;
         return p;
     }
+    Match::Player& add_bot(uint32_t n, uint8_t team, Vec3 pos) { return put(goal_bot(n, team, pos)); }
     // A seed whose next draw keeps the bot on its objective (three in four do).
     static uint64_t following_seed(uint64_t from) {
         for (uint64_t s = from;; ++s) {
@@ -197,15 +201,19 @@ TEST(BotGoals, Objectives) {
         // Modes without objectives.
         {"team deathmatch", 1, 1, 2, 0, far, {item(0, kSiteA, 0)}, std::nullopt},
     };
-    GoalRig f(0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        f.use_mode(c.mode, c.objective);
-        Match::Player& bot = f.add_bot(c.bot, c.team, c.pos);
-        bot.role = c.role;
-        bot.team_slot = c.team_slot;
-        for (const Other& o : c.others) f.add(o.id, o.team, o.pos).left = o.left;
-        f.match->items = c.items;
+        GoalRig f(c.mode, c.objective);
+        Match::Player shaped = f.goal_bot(c.bot, c.team, c.pos);
+        shaped.role = c.role;
+        shaped.team_slot = c.team_slot;
+        const Match::Player& bot = f.put(std::move(shaped));
+        for (const Other& o : c.others) {
+            Match::Player other = f.soldier(o.id, o.team, o.pos);
+            other.left = o.left;
+            f.put(std::move(other));
+        }
+        lay_items(*f.match, c.items);
         Vec3 point{7, 7, 7};
         bool use = true;  // cleared by every call
         const bool has = f.match->bot_objective(bot, point, use, f.now);
@@ -218,10 +226,9 @@ TEST(BotGoals, Objectives) {
 }
 
 TEST(BotGoals, NoObjectiveWithoutAServerMap) {
-    GoalRig f(0, 1);
+    GoalRig f(0, nullptr);
     Match::Player& bot = f.add_bot(2, 0, {0, 0, -1500});
-    f.match->items = {item(0, kSiteA, 0)};
-    f.match->map = nullptr;
+    lay_items(*f.match, {item(0, kSiteA, 0)});
     Vec3 point;
     bool use = true;
     EXPECT_FALSE(f.match->bot_objective(bot, point, use, f.now));
@@ -235,10 +242,11 @@ TEST(BotGoals, BombSitesSplitTheAttackers) {
     for (uint32_t n = 1; n <= 4; ++n) {
         SCOPED_TRACE(n);
         GoalRig f(0, 1);
-        f.match->items = {item(0, kSiteA, 0), item(0, kSiteB, 1)};
-        Match::Player& bot = f.add_bot(n, 0, {-1500, 0, -1500});
-        bot.team_slot = uint8_t(n);
-        bot.bot->rng = GoalRig::following_seed(n * 1000);
+        lay_items(*f.match, {item(0, kSiteA, 0), item(0, kSiteB, 1)});
+        Match::Player shaped = f.goal_bot(n, 0, {-1500, 0, -1500});
+        shaped.team_slot = uint8_t(n);
+        shaped.bot->rng = GoalRig::following_seed(n * 1000);
+        Match::Player& bot = f.put(std::move(shaped));
         const Vec3 point = (n & 1 ? kSiteB : kSiteA) + Vec3{0, 0, 30};
         const int32_t start = f.nav().nearest_node(bot.motion.position);
         const auto near = f.nav().nodes_near(point, f.nav().nodes[size_t(start)].region, 400, 250, 16);
@@ -249,8 +257,8 @@ TEST(BotGoals, BombSitesSplitTheAttackers) {
         EXPECT_EQ(bot.bot->objective_point, point);
 
         // Cached: found again with no search left.
-        f.match->bot_searches_left = 0;
-        bot.bot->rng = GoalRig::following_seed(bot.bot->rng);
+        allow_route_searches(*f.match, 0);
+        f.reseed(bot, GoalRig::following_seed(bot.bot->rng));
         EXPECT_EQ(f.match->choose_goal(bot, f.now), goal);
     }
 }
@@ -258,19 +266,22 @@ TEST(BotGoals, BombSitesSplitTheAttackers) {
 // Bots seated by the roster alternate sides, so the red ones all share the lowest bit of their
 // ids; they must still split over both sites, and so must the blue ones.
 TEST(BotGoals, SeatedBotsCoverBothSites) {
-    GoalRig f(0, 1);
     for (uint32_t humans : {0, 1, 2}) {
         SCOPED_TRACE(humans);
-        f.use_mode(0, 1);
-        for (uint32_t i = 0; i < humans; ++i) f.add(i + 1, uint8_t(i % 2)).team_slot = uint8_t(i / 2);
+        GoalRig f(0, 1);
+        for (uint32_t i = 0; i < humans; ++i) {
+            Match::Player human = f.soldier(i + 1, uint8_t(i % 2));
+            human.team_slot = uint8_t(i / 2);
+            f.put(std::move(human));
+        }
         f.room.settings.players = uint8_t(humans + 8);
         f.room.settings.bots = 8;
         f.match->add_bots();
-        f.match->items = {item(0, kSiteA, 0), item(0, kSiteB, 1)};
+        lay_items(*f.match, {item(0, kSiteA, 0), item(0, kSiteB, 1)});
         std::map<uint8_t, std::set<uint8_t>> sites;  // by team
-        for (auto& [id, p] : f.match->players) {
+        // Seated, not yet spawned: each bot stands at the origin, far from both sites.
+        for (const auto& [id, p] : f.match->players) {
             if (!p.bot) continue;
-            p.pos = {0, 0, -1500};
             Vec3 point;
             bool use = false;
             ASSERT_TRUE(f.match->bot_objective(p, point, use, f.now));
@@ -291,7 +302,7 @@ TEST(BotGoals, KeptRoutesRunNoSecondSearch) {
     const int32_t c = g.nearest_node({1500, 20, -1500}), island = g.nearest_node({1400, 870, -1600});
     for (int32_t n : {a, b, c, island}) ASSERT_GE(n, 0);
     std::vector<int32_t> first, again, fresh;
-    f.match->bot_searches_left = 1;
+    allow_route_searches(*f.match, 1);
     EXPECT_EQ(f.match->bot_route_between(a, b, first), Answer::found);
     EXPECT_EQ(f.match->bot_searches_left, 0u);
     ASSERT_TRUE(g.find_path(a, b, fresh));
@@ -302,9 +313,9 @@ TEST(BotGoals, KeptRoutesRunNoSecondSearch) {
     EXPECT_TRUE(again.empty());
     EXPECT_EQ(f.match->bot_route_between(a, island, again), Answer::none);  // no search needed
 
-    f.match->map = goal_map(2);
+    f.swap_map(goal_map(2));
     EXPECT_EQ(f.match->bot_route_between(a, b, again), Answer::later);
-    f.match->bot_searches_left = 1;
+    allow_route_searches(*f.match, 1);
     EXPECT_EQ(f.match->bot_route_between(a, b, again), Answer::found);
     EXPECT_EQ(again, first);
 }
@@ -314,12 +325,13 @@ TEST(BotGoals, FallBacks) {
     // A Target bot, and any bot while it wanders, takes a random node of its region.
     for (bool wander : {false, true}) {
         GoalRig f(0, 1);
-        f.match->items = {item(0, kSiteA, 0), item(0, kSiteB, 1)};
-        Match::Player& bot = f.add_bot(2, 0, {-1500, 0, -1500});
+        lay_items(*f.match, {item(0, kSiteA, 0), item(0, kSiteB, 1)});
+        Match::Player shaped = f.goal_bot(2, 0, {-1500, 0, -1500});
         if (wander)
-            bot.bot->wander_until = f.now + 12;
+            shaped.bot->wander_until = f.now + 12;
         else
-            bot.bot->skill = kBotTarget;
+            shaped.bot->skill = kBotTarget;
+        Match::Player& bot = f.put(std::move(shaped));
         const int32_t start = f.nav().nearest_node(bot.motion.position);
         for (int i = 0; i < 5; ++i) {
             uint64_t state = bot.bot->rng;
@@ -333,10 +345,13 @@ TEST(BotGoals, FallBacks) {
     // Undead hunt the nearest living enemy.
     {
         GoalRig f(10, 0);
-        Match::Player& bot = f.add_bot(2, 0, {-1500, 0, -1500});
-        bot.role = 3;
+        Match::Player undead = f.goal_bot(2, 0, {-1500, 0, -1500});
+        undead.role = 3;
+        Match::Player& bot = f.put(std::move(undead));
         f.add(5, 1, {1500, 0, 1500});
-        f.add(6, 1, {-1000, 0, -1000}).alive = false;
+        Match::Player fallen = f.soldier(6, 1, {-1000, 0, -1000});
+        fallen.alive = false;
+        f.put(std::move(fallen));
         f.add(7, 1, {-500, 0, -1500});
         f.add(8, 0, {-1400, 0, -1500});  // another undead
         EXPECT_EQ(f.match->choose_goal(bot, f.now), f.nav().nearest_node(Vec3{-500, 20, -1500}));
@@ -345,9 +360,10 @@ TEST(BotGoals, FallBacks) {
     // A remembered point while the bot investigates, then the enemy's spawn area.
     {
         GoalRig f(1, 0);
-        Match::Player& bot = f.add_bot(2, 0, {-1500, 0, -1500});
-        bot.bot->last_known_point = {300, 0, 700};
-        bot.bot->investigate_until = f.now + 4;
+        Match::Player shaped = f.goal_bot(2, 0, {-1500, 0, -1500});
+        shaped.bot->last_known_point = {300, 0, 700};
+        shaped.bot->investigate_until = f.now + 4;
+        Match::Player& bot = f.put(std::move(shaped));
         EXPECT_EQ(f.match->choose_goal(bot, f.now), f.nav().nearest_node(Vec3{300, 0, 700}));
         const int32_t spawned = f.match->choose_goal(bot, f.now + 5);
         ASSERT_GE(spawned, 0);
@@ -410,12 +426,12 @@ TEST(BotGoals, ObjectiveAboveAOneWayDrop) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        GoalRig f(10, 0);
-        f.match->map = m;
-        f.match->bot_searches_left = 10;
-        Match::Player& bot = f.add_bot(2, 1, {100, 0, 100});
-        bot.bot->rng = GoalRig::following_seed(5);
-        f.match->items = {item(7, c.hostage, 0, 0)};
+        GoalRig f(10, m);
+        allow_route_searches(*f.match, 10);
+        Match::Player shaped = f.goal_bot(2, 1, {100, 0, 100});
+        shaped.bot->rng = GoalRig::following_seed(5);
+        Match::Player& bot = f.put(std::move(shaped));
+        lay_items(*f.match, {item(7, c.hostage, 0, 0)});
         const int32_t start = g.nearest_node(bot.motion.position);
         const int32_t goal = f.match->choose_goal(bot, f.now);
         ASSERT_GE(goal, 0);
@@ -437,16 +453,16 @@ TEST(BotGoals, ObjectiveAboveAOneWayDrop) {
     m->spawns.push_back({1, {100, 0, 300}, 0, "blue"});
     for (bool hunt : {true, false}) {
         SCOPED_TRACE(hunt);
-        GoalRig f(10, 0);
-        f.match->map = m;
-        Match::Player& bot = f.add_bot(2, 0, {100, 0, 100});
+        GoalRig f(10, m);
+        Match::Player shaped = f.goal_bot(2, 0, {100, 0, 100});
         if (hunt) {
-            bot.role = 3;
+            shaped.role = 3;
             f.add(7, 1, {800, 200, 200});
         } else {
-            bot.bot->last_known_point = {800, 200, 200};
-            bot.bot->investigate_until = f.now + 4;
+            shaped.bot->last_known_point = {800, 200, 200};
+            shaped.bot->investigate_until = f.now + 4;
         }
+        Match::Player& bot = f.put(std::move(shaped));
         ASSERT_GE(g.nearest_node(Vec3{800, 220, 200}), 0);
         EXPECT_EQ(f.match->choose_goal(bot, f.now), g.nearest_node(Vec3{100, 20, 300}));
     }
@@ -460,18 +476,20 @@ TEST(BotGoals, StrangersAnywhere) {
         SCOPED_TRACE(at.x);
         {
             GoalRig f(0, 2);
-            Match::Player& bot = f.add_bot(2, 1, {0, 0, -1500});
-            bot.bot->rng = GoalRig::following_seed(11);
+            Match::Player shaped = f.goal_bot(2, 1, {0, 0, -1500});
+            shaped.bot->rng = GoalRig::following_seed(11);
+            Match::Player& bot = f.put(std::move(shaped));
             f.add(7, 0, at);
-            f.match->items = {item(2, at, 0, 1, 2, 150, 7)};
+            lay_items(*f.match, {item(2, at, 0, 1, 2, 150, 7)});
             const int32_t goal = f.match->choose_goal(bot, f.now);
             EXPECT_GE(goal, 0);
             EXPECT_LT(size_t(goal), f.nav().nodes.size());
         }
         {
             GoalRig f(10, 0);
-            Match::Player& bot = f.add_bot(2, 0, {0, 0, -1500});
-            bot.role = 2;
+            Match::Player undead = f.goal_bot(2, 0, {0, 0, -1500});
+            undead.role = 2;
+            Match::Player& bot = f.put(std::move(undead));
             f.add(7, 1, at);
             const int32_t goal = f.match->choose_goal(bot, f.now);
             EXPECT_GE(goal, 0);

@@ -17,12 +17,30 @@ namespace lkvs::testing {
 namespace {
 
 // Bots of the match in id order.
-std::vector<Match::Player*> bots_of(Match& m) {
-    std::vector<Match::Player*> out;
-    for (auto& [id, p] : m.players) {
+std::vector<const Match::Player*> bots_of(const Match& m) {
+    std::vector<const Match::Player*> out;
+    for (const auto& [id, p] : m.players) {
         if (p.bot) out.push_back(&p);
     }
     return out;
+}
+
+// The match as if it had seated `n` bots before, numbering the next from n + 1.
+void bots_seated_before(Match& m, uint32_t n) { m.bots_added = n; }
+
+// A playing soldier standing at `at`, looking along `yaw`: the record as he enters.
+Match::Player standing(uint32_t id, uint8_t team, const eng::Vec3& at, float yaw = 0) {
+    Match::Player p = MatchRig::record(id, team);
+    p.pos = at;
+    p.yaw = yaw;
+    return p;
+}
+
+// A bot down since before the match began: the record as it enters.
+Match::Player fallen_bot(uint32_t n, uint8_t team, uint8_t skill, const eng::Vec3& at) {
+    Match::Player p = bot_record(n, team, skill, at);
+    p.alive = false;
+    return p;
 }
 
 TEST(BotRoster, SeatsSidesAndBrains) {
@@ -96,13 +114,13 @@ TEST(BotRoster, NamesFollowTheMatchSeedAndNumberPastTwenty) {
         SCOPED_TRACE(c.seed);
         MatchRig rig(1);
         Match& m = rig.make();
-        m.seed = c.seed;
-        m.bots_added = c.added_before;
+        seeded(m, c.seed);
+        bots_seated_before(m, c.added_before);
         rig.room->settings.players = 24;
         rig.room->settings.bots = uint8_t(c.want.size());
         m.add_bots();
         std::vector<std::string> names;
-        for (Match::Player* b : bots_of(m)) names.push_back(b->name);
+        for (const Match::Player* b : bots_of(m)) names.push_back(b->name);
         EXPECT_EQ(names, c.want);
     }
 }
@@ -110,8 +128,8 @@ TEST(BotRoster, NamesFollowTheMatchSeedAndNumberPastTwenty) {
 TEST(BotRoster, AddingLogsCountAndSkill) {
     kv1::data::fixtures::TempFolder folder("botlog");
     MatchRig rig(1);
+    for (int served = 0; served < 11; ++served) rig.h.next_match_id();  // this match is the twelfth
     Match& m = rig.make();
-    m.match_id = 12;
     rig.room->settings.players = 8;
     rig.room->settings.bots = 4;
     rig.room->settings.bot_skill = 2;
@@ -148,13 +166,11 @@ TEST(BotRoster, LineUpStopsShortOfWallsAndFacesThePlayer) {
         MatchRig rig(1);
         rig.h.maps().insert("arena", arena_with_nav());
         Match& m = rig.make();
-        m.map = arena_with_nav();
-        Match::Player& p = rig.add(1, 0);
-        p.pos = c.at;
-        p.yaw = c.yaw;
+        rig.begin();
+        rig.put(standing(1, 0, c.at, c.yaw));
         put_bot(m, 1, 1, 1, {-1500, 0, -1500});
         put_bot(m, 2, 1, 1, {-1400, 0, -1500});
-        put_bot(m, 3, 1, 1, {-1300, 0, -1500}).alive = false;
+        put_bot(m, fallen_bot(3, 1, 1, {-1300, 0, -1500}));
         put_bot(m, 4, 1, 1, {-1200, 0, -1500});
         m.bots_line_up(1, c.distance);
 
@@ -182,12 +198,12 @@ TEST(BotRoster, FiringLineUpArmsOnlyTheEnemies) {
     MatchRig rig(1);
     rig.h.maps().insert("arena", arena_with_nav());
     Match& m = rig.make();
-    m.map = arena_with_nav();
-    Match::Player& p = rig.add(1, 0);
-    p.pos = {1000, 0, -200};
-    Match::Player& mate = put_bot(m, 1, 0, 1, {-1500, 0, -1500});
-    Match::Player& enemy = put_bot(m, 2, 1, 0, {-1400, 0, -1500});
-    enemy.bot->target = 1;  // aimed at him already as a still target: taken afresh
+    rig.begin();
+    rig.put(standing(1, 0, {1000, 0, -200}));
+    const Match::Player& mate = put_bot(m, 1, 0, 1, {-1500, 0, -1500});
+    Match::Player aiming = bot_record(2, 1, 0, {-1400, 0, -1500});
+    aiming.bot->target = 1;  // aimed at him already as a still target: taken afresh
+    const Match::Player& enemy = put_bot(m, std::move(aiming));
     m.bots_line_up(1, 450, true);
     EXPECT_EQ(mate.bot->skill, kBotTarget);
     EXPECT_EQ(enemy.bot->skill, 2);
@@ -200,12 +216,13 @@ TEST(BotRoster, FiringLineUpArmsOnlyTheEnemies) {
 TEST(BotRoster, LineUpNeedsThePlayerAndTheMap) {
     MatchRig rig(1);
     Match& m = rig.make();
-    Match::Player& bot = put_bot(m, 1, 1, 1, {-1500, 0, -1500});
-    rig.add(1, 0).pos = {0, 0, 0};
+    const Match::Player& bot = put_bot(m, 1, 1, 1, {-1500, 0, -1500});
+    rig.put(standing(1, 0, {0, 0, 0}));
     m.bots_line_up(1, 450);  // no map yet
     EXPECT_EQ(bot.pos, (eng::Vec3{-1500, 0, -1500}));
-    m.map = arena_with_nav();
-    m.find_player(1)->left = true;
+    rig.h.maps().insert("arena", arena_with_nav());
+    rig.begin();  // the map comes with the match's start
+    m.remove_player(1, false);
     m.bots_line_up(1, 450);
     m.bots_line_up(77, 450);
     EXPECT_EQ(bot.pos, (eng::Vec3{-1500, 0, -1500}));
@@ -217,7 +234,7 @@ TEST(BotRoster, PracticeMotionReachesEveryBotOnly) {
     Match& m = rig.make();
     rig.add(1, 0);
     put_bot(m, 1, 1, 1, {});
-    put_bot(m, 2, 0, 2, {}).alive = false;
+    put_bot(m, fallen_bot(2, 0, 2, {}));
     for (uint8_t flag : {uint8_t(1), uint8_t(2), uint8_t(0)}) {
         m.bots_set_flag(flag);
         for (const auto& [id, p] : m.players) {

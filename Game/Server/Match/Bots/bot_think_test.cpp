@@ -26,22 +26,37 @@ namespace {
 constexpr double kThink = 1.0 / 30;
 constexpr float kDeg = 180.0f / 3.14159265f;
 
-// A playing match on the arena with its navigation grid.
-Match& playing(MatchRig& rig) {
-    rig.h.maps().insert("arena", arena_with_nav());
+// A playing match begun on the map the host's cache holds: by default the arena with its
+// navigation grid.
+Match& playing(MatchRig& rig, std::shared_ptr<const ServerMap> map = arena_with_nav()) {
+    rig.h.maps().insert("arena", std::move(map));
     Match& m = rig.make();
-    m.map = arena_with_nav();
+    enter(m, Match::Loading, 0);
     enter(m, Match::Playing, 0);
     return m;
 }
 
-Match::Player& enemy(MatchRig& rig, uint32_t id, uint8_t team, const eng::Vec3& at) {
-    Match::Player& p = rig.add(id, team);
+// A soldier on his feet at `at`: the record as he enters.
+Match::Player enemy_record(uint32_t id, uint8_t team, const eng::Vec3& at) {
+    Match::Player p = MatchRig::record(id, team);
     p.alive = true;
     p.health = 100;
     p.pos = at;
     p.action_bits = lkv::StAlive | lkv::StOnGround;
     return p;
+}
+const Match::Player& enemy(MatchRig& rig, uint32_t id, uint8_t team, const eng::Vec3& at) {
+    return rig.put(enemy_record(id, team, at));
+}
+
+// The soldier's client reports him standing at `at`.
+void walk_to(MatchRig& rig, const Match::Player& p, const eng::Vec3& at) {
+    lkv::proto::Input in;
+    in.position = at;
+    in.yaw = p.yaw;
+    in.pitch = p.pitch;
+    in.flags = p.action_bits;
+    rig.dispatch(p.id, lkv::proto::encode(in));
 }
 
 // Where the bot's eye must look to aim at the chest of a standing soldier at `target`.
@@ -64,12 +79,13 @@ TEST(BotBehaviour, ReactionWindowsBySkill) {
         for (uint64_t seed = 1; seed <= 16; ++seed) {
             MatchRig rig(1);
             Match& m = playing(rig);
-            Match::Player& bot = put_bot(m, 1, 1, c.skill, {1000, 0, -400});
-            bot.bot->rng = seed * 0x9E3779B97F4A7C15ull;
-            bot.bot->hold_still = 1;
+            Match::Player shaped = bot_record(1, 1, c.skill, {1000, 0, -400});
+            shaped.bot->rng = seed * 0x9E3779B97F4A7C15ull;
+            shaped.bot->hold_still = 1;
+            shaped.seen_until[1] = 1e9;
+            aim_at_chest(m, shaped, {1000, 0, -250}, shaped.bot->view_yaw, shaped.bot->view_pitch);
+            Match::Player& bot = put_bot(m, std::move(shaped));
             enemy(rig, 1, 0, {1000, 0, -250});
-            bot.seen_until[1] = 1e9;
-            aim_at_chest(m, bot, {1000, 0, -250}, bot.bot->view_yaw, bot.bot->view_pitch);
             const double t0 = 10;
             double fired = -1;
             for (int k = 0; k < 60 && fired < 0; ++k) {
@@ -93,11 +109,12 @@ TEST(BotBehaviour, TargetBotsTurnSlowlyAndNeverFireNorStrafe) {
     MatchRig rig(1);
     Match& m = playing(rig);
     const eng::Vec3 start{1000, 0, -400};
-    Match::Player& bot = put_bot(m, 1, 1, kBotTarget, start);
-    bot.bot->hold_still = 1;
-    bot.bot->view_yaw = 180;
+    Match::Player shaped = bot_record(1, 1, kBotTarget, start);
+    shaped.bot->hold_still = 1;
+    shaped.bot->view_yaw = 180;
+    shaped.seen_until[1] = 1e9;
+    Match::Player& bot = put_bot(m, std::move(shaped));
     enemy(rig, 1, 0, {1000, 0, 400});
-    bot.seen_until[1] = 1e9;
     float last = bot.bot->view_yaw;
     for (int k = 0; k < 60; ++k) {
         m.bot_think(bot, float(kThink), 10 + k * kThink);
@@ -145,14 +162,16 @@ TEST(BotBehaviour, TargetChoice) {
         SCOPED_TRACE(c.what);
         MatchRig rig(c.mode);
         Match& m = playing(rig);
-        Match::Player& bot = put_bot(m, 1, 1, 2, bot_at);
-        bot.bot->hold_still = 1;
+        Match::Player shaped = bot_record(1, 1, 2, bot_at);
+        shaped.bot->hold_still = 1;
         for (const Foe& f : c.foes) {
-            Match::Player& p = enemy(rig, f.id, f.team, f.at);
+            Match::Player p = enemy_record(f.id, f.team, f.at);
             p.alive = f.alive;
             p.left = f.left;
-            if (f.seen) bot.seen_until[f.id] = 20;
+            rig.put(std::move(p));
+            if (f.seen) shaped.seen_until[f.id] = 20;
         }
+        const Match::Player& bot = put_bot(m, std::move(shaped));
         Match::Player& me = *m.find_player(bot.id);
         m.bot_think(me, 0, 10);
         EXPECT_EQ(me.bot->target, c.want);
@@ -169,18 +188,20 @@ TEST(BotBehaviour, TargetChoice) {
 TEST(BotBehaviour, UndeadBotsUseTheirPowersButNeverSelfBomb) {
     MatchRig rig(6);
     Match& m = playing(rig);
-    Match::Player& bot = put_bot(m, 1, 1, 2, {1000, 0, -400});
-    bot.role = 2;
-    bot.undead_kind = 1;  // Super Speed, Super Jump, Black Fog, Search, Self Bomb
-    bot.bot->hold_still = 1;
-    Match::Player& human = enemy(rig, 1, 0, {1000, 0, 600});
-    bot.seen_until[1] = 1e9;
+    Match::Player shaped = bot_record(1, 1, 2, {1000, 0, -400});
+    shaped.role = 2;
+    shaped.undead_kind = 1;  // Super Speed, Super Jump, Black Fog, Search, Self Bomb
+    shaped.bot->hold_still = 1;
+    shaped.seen_until[1] = 1e9;
+    Match::Player& bot = put_bot(m, std::move(shaped));
+    Match::Player tough = enemy_record(1, 0, {1000, 0, 600});
+    tough.health = 1'000'000;  // the claws never end the test
+    rig.put(std::move(tough));
     std::set<uint8_t> used;
     std::array<double, 5> ready{};
     for (int k = 0; k < 30 * 120; ++k) {
         const double now = 10 + k * kThink;
         m.bot_think(bot, float(kThink), now);
-        human.health = 100;  // the claws never end the test
         ASSERT_TRUE(bot.alive);
         for (size_t i = 0; i < 5; ++i) {
             if (bot.power_ready_at[i] == ready[i]) continue;
@@ -198,13 +219,14 @@ TEST(BotBehaviour, UndeadBotsUseTheirPowersButNeverSelfBomb) {
 TEST(BotBehaviour, ALostTargetIsRememberedWhereItWasLastSeen) {
     MatchRig rig(1);
     Match& m = playing(rig);
-    Match::Player& bot = put_bot(m, 1, 1, 1, {0, 0, -1000});
-    bot.bot->hold_still = 1;
-    Match::Player& foe = enemy(rig, 3, 0, {600, 0, -1000});
-    bot.seen_until[3] = 10.5;
+    Match::Player shaped = bot_record(1, 1, 1, {0, 0, -1000});
+    shaped.bot->hold_still = 1;
+    shaped.seen_until[3] = 10.5;
+    Match::Player& bot = put_bot(m, std::move(shaped));
+    const Match::Player& foe = enemy(rig, 3, 0, {600, 0, -1000});
     m.bot_think(bot, 0, 10);
     ASSERT_EQ(bot.bot->target, 3u);
-    foe.pos = {700, 0, -900};
+    walk_to(rig, foe, {700, 0, -900});
     m.bot_think(bot, 0, 11);
     EXPECT_EQ(bot.bot->target, 0u);
     EXPECT_EQ(bot.bot->last_known_point, foe.pos);
@@ -235,19 +257,19 @@ TEST(BotBehaviour, OnlyAFightStopsTheUseKey) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MatchRig rig(0);
-        Match& m = playing(rig);
-        m.map = bomb_arena;
+        Match& m = playing(rig, bomb_arena);
         Match::Item site;
         site.kind = Match::Item::BombSite;
         site.position = site.nav_point = c.bot_at;
         site.radius = 250;
-        m.items = {site};
-        Match::Player& bot = put_bot(m, 1, 0, 1, c.bot_at);
-        bot.bot->hold_still = 1;
+        lay_items(m, {site});
+        Match::Player shaped = bot_record(1, 0, 1, c.bot_at);
+        shaped.bot->hold_still = 1;
         if (c.foe_at) {
             enemy(rig, 3, 1, *c.foe_at);
-            bot.seen_until[3] = 1e9;
+            shaped.seen_until[3] = 1e9;
         }
+        const Match::Player& bot = put_bot(m, std::move(shaped));
         for (int k = 0; k < 10; ++k) m.bot_think(*m.find_player(bot.id), float(kThink), 10 + k * kThink);
         const Match::Player& me = *m.find_player(bot.id);
         EXPECT_EQ(me.bot->target, c.foe_at ? 3u : 0u);
@@ -274,17 +296,19 @@ TEST(BotBehaviour, FiringToleranceNarrowsWithDistance) {
         SCOPED_TRACE(::testing::Message() << c.distance << " " << c.off);
         MatchRig rig(1);
         Match& m = playing(rig);
-        Match::Player& bot = put_bot(m, 1, 1, 2, {400, 0, -1800});
-        bot.bot->hold_still = 1;
         const eng::Vec3 at{400, 0, -1800 + c.distance};
         enemy(rig, 3, 0, at);
-        bot.seen_until[3] = 1e9;
-        BotBrain& b = *bot.bot;
-        b.target = 3;
-        b.target_since = 0;
-        b.fire_after = 0;
-        aim_at_chest(m, bot, at, b.view_yaw, b.view_pitch);
-        b.view_yaw += c.off;
+        Match::Player shaped = bot_record(1, 1, 2, {400, 0, -1800});
+        shaped.seen_until[3] = 1e9;
+        BotBrain& aiming = *shaped.bot;
+        aiming.hold_still = 1;
+        aiming.target = 3;
+        aiming.target_since = 0;
+        aiming.fire_after = 0;
+        aim_at_chest(m, shaped, at, aiming.view_yaw, aiming.view_pitch);
+        aiming.view_yaw += c.off;
+        Match::Player& bot = put_bot(m, std::move(shaped));
+        const BotBrain& b = *bot.bot;
         m.bot_think(bot, 0, 10);  // no time passes: the view stays put
         EXPECT_EQ(b.burst_until != 0, c.fires);
     }
@@ -294,14 +318,14 @@ TEST(BotBehaviour, AStuckBotSideStepsThenWanders) {
     MatchRig rig(2);
     Match& m = playing(rig);
     Match::Player& bot = put_bot(m, 1, 2, 1, {1000, 0, -400});
-    BotBrain& b = *bot.bot;
+    const BotBrain& b = *bot.bot;
     std::vector<double> steps;
     std::vector<float> directions;
     double wander_set = -1;
     double now = 10;
     for (int k = 0; k < 30 * 12 && wander_set < 0; ++k) {
         now = 10 + k * kThink;
-        m.bot_searches_left = 100;
+        allow_route_searches(m, 100);
         const int32_t before = b.follower.sidestep_ticks;
         m.bot_think(bot, 0, now);  // no time passes: the bot cannot get anywhere
         if (b.follower.sidestep_ticks == PathFollower::kSidestepTicks && before != PathFollower::kSidestepTicks) {
@@ -325,13 +349,13 @@ TEST(BotBehaviour, AStuckBotSideStepsThenWanders) {
 TEST(BotBehaviour, ThinksAtMostThirtyTimesASecondSpreadOverUpdatesAndBoundsRouteSearches) {
     MatchRig rig(2);
     Match& m = playing(rig);
+    double now = 100;
+    m.bots_tick(now);  // the bots' clock runs before they come in
     for (uint32_t n = 1; n <= 16; ++n) {
         put_bot(m, n, 2, 1, {-1200 + 150.0f * float(n), 0, -600});
     }
     std::map<uint32_t, std::set<double>> thinks;
     std::set<uint32_t> routed;
-    double now = 100;
-    m.bots_tick_at = now;
     size_t most_new_routes = 0;
     for (int k = 1; k <= 120; ++k) {
         now = 100 + k / 120.0;
@@ -366,14 +390,16 @@ TEST(BotBehaviour, BotsDueTogetherThinkInNoFixedOrder) {
     for (uint32_t seed = 1; seed <= 20; ++seed) {
         MatchRig rig(2);
         Match& m = playing(rig);
-        m.seed = seed;
-        Match::Player& red = put_bot(m, 1, 0, 1, {-600, 0, -600});
-        Match::Player& blue = put_bot(m, 2, 1, 1, {600, 0, 600});
+        seeded(m, seed);
+        const Match::Player& red = put_bot(m, 1, 0, 1, {-600, 0, -600});
+        const Match::Player& blue = put_bot(m, 2, 1, 1, {600, 0, 600});
         std::set<uint32_t> first;
         double now = 100;
         for (int k = 0; k < 10; ++k, now += 1) {
-            red.last_input_at = blue.last_input_at = now - 1;
-            m.bots_tick_at = now - kThink / 2;  // half a period: one of the two thinks
+            // Both think together a period before; half a period later neither is due. At `now`
+            // both are, and half a period's share is room for one of the two.
+            m.bots_tick(now - kThink);
+            m.bots_tick(now - kThink / 2);
             m.bots_tick(now);
             ASSERT_NE(red.last_input_at == now, blue.last_input_at == now) << seed << " " << k;
             first.insert(red.last_input_at == now ? red.id : blue.id);
@@ -389,17 +415,19 @@ TEST(BotBehaviour, BotsDueTogetherThinkInNoFixedOrder) {
 TEST(BotBehaviour, ADueBotComesBackWithAFreshRouteTargetAndMagazineAndThinksAtOnce) {
     MatchRig rig(2);
     Match& m = playing(rig);
-    Match::Player& bot = put_bot(m, 1, 2, 1, {1000, 0, -400});
-    BotBrain& b = *bot.bot;
     const int32_t a = m.map->nav.nearest_node({1000, 0, -400}), z = m.map->nav.nearest_node({1000, 0, 400});
-    ASSERT_TRUE(m.map->nav.find_path(a, z, b.follower.path));
-    b.follower.cursor = 2;
-    b.target = 0x80000009u;
-    b.magazine = 3;
-    b.reload_until = 99;
-    bot.alive = false;
-    bot.respawn_at = 49.9;
-    m.bots_tick_at = 49.9;
+    // Down and due back, on a route, with a target and a part-spent magazine and a reload.
+    Match::Player down = bot_record(1, 2, 1, {1000, 0, -400});
+    BotBrain& brain = *down.bot;
+    ASSERT_TRUE(m.map->nav.find_path(a, z, brain.follower.path));
+    brain.follower.cursor = 2;
+    brain.target = 0x80000009u;
+    brain.magazine = 3;
+    brain.reload_until = 99;
+    down.alive = false;
+    down.respawn_at = 49.9;
+    Match::Player& bot = put_bot(m, std::move(down));
+    const BotBrain& b = *bot.bot;
     m.bots_tick(50);
     EXPECT_TRUE(bot.alive);
     EXPECT_EQ(bot.last_input_at, 50);  // it thought in the tick that brought it back
@@ -407,34 +435,39 @@ TEST(BotBehaviour, ADueBotComesBackWithAFreshRouteTargetAndMagazineAndThinksAtOn
     EXPECT_EQ(b.magazine, int32_t(lkv::weapon_by_number(bot.loadout[0])->magazine));
     EXPECT_LE(b.reload_until, 50);
 
-    // The reset itself, apart from the respawn's placing and the think.
-    ASSERT_TRUE(m.map->nav.find_path(a, z, b.follower.path));
-    b.follower.cursor = 2;
-    b.target = 0x80000009u;
-    b.magazine = 3;
-    bot.motion.velocity = {100, 0, 0};
-    m.reset_bot(bot);
-    EXPECT_TRUE(b.follower.path.empty());
-    EXPECT_EQ(b.follower.cursor, 0u);
-    EXPECT_EQ(b.target, 0u);
-    EXPECT_EQ(b.magazine, int32_t(lkv::weapon_by_number(bot.loadout[0])->magazine));
-    EXPECT_EQ(bot.motion.velocity, eng::Vec3{});
-    EXPECT_GE(b.view_yaw, 0);
-    EXPECT_LT(b.view_yaw, 360);
-    EXPECT_EQ(b.view_yaw, std::floor(b.view_yaw));
+    // The reset itself, apart from the respawn's placing and the think: on another bot that
+    // comes in on a route, with a target, a part-spent magazine and some speed.
+    Match::Player moving = bot_record(2, 2, 1, {1000, 0, -400});
+    ASSERT_TRUE(m.map->nav.find_path(a, z, moving.bot->follower.path));
+    moving.bot->follower.cursor = 2;
+    moving.bot->target = 0x80000009u;
+    moving.bot->magazine = 3;
+    moving.motion.velocity = {100, 0, 0};
+    {
+        Match::Player& bot = put_bot(m, std::move(moving));
+        const BotBrain& b = *bot.bot;
+        m.reset_bot(bot);
+        EXPECT_TRUE(b.follower.path.empty());
+        EXPECT_EQ(b.follower.cursor, 0u);
+        EXPECT_EQ(b.target, 0u);
+        EXPECT_EQ(b.magazine, int32_t(lkv::weapon_by_number(bot.loadout[0])->magazine));
+        EXPECT_EQ(bot.motion.velocity, eng::Vec3{});
+        EXPECT_GE(b.view_yaw, 0);
+        EXPECT_LT(b.view_yaw, 360);
+        EXPECT_EQ(b.view_yaw, std::floor(b.view_yaw));
+    }
 }
 
 TEST(BotBehaviour, StatusLineOfABotOnItsWay) {
     kv1::data::fixtures::TempFolder folder("botstatus");
     MatchRig rig(2);
     Match& m = playing(rig);
-    Match::Player& bot = put_bot(m, 1, 2, 1, {1000, 0, -400});
+    Match::Player bot = bot_record(1, 2, 1, {1000, 0, -400});
     bot.name = "[BOT] Viper";
     const int32_t a = m.map->nav.nearest_node({1000, 0, -400}), z = m.map->nav.nearest_node({1000, 0, 400});
     ASSERT_TRUE(m.map->nav.find_path(a, z, bot.bot->follower.path));
     bot.bot->next_replan = 1e9;
-    m.bots_tick_at = 19;
-    m.bots_status_at = 0;
+    put_bot(m, std::move(bot));
     eng::log::open((folder / "game.log").string(), false);
     m.bots_tick(20);
     eng::log::close();
