@@ -299,4 +299,16 @@ inline Match::Player& put_bot(Match& m, uint32_t n, uint8_t team, uint8_t skill,
     return put_bot(m, bot_record(n, team, skill, at));
 }
 
+// --- Set-up of the match's life, rounds, snapshots and report tests: facts no play brings about
+// at the moment a test needs them.
+// The team scores as the rounds or kills before have left them.
+inline void team_scores(Match& m, uint16_t red, uint16_t blue) {
+    m.red_score = red;
+    m.blue_score = blue;
+}
+// The viewer has had the target in sight, and keeps him in sight until `until`.
+inline void sighting(Match& m, uint32_t viewer, uint32_t target, double until) {
+    m.players.at(viewer).seen_until[target] = until;
+}
+
 }  // namespace lkvs::testing
