@@ -14,30 +14,35 @@ namespace {
 using namespace lkvs::testing;
 namespace proto = lkv::proto;
 
-// A joined player (peer 10) and a joined staff member (peer 11) in a playing match of the mode
-// on a started server.
+// A joined player (peer 10, his record shaped by the test) and a joined staff member (peer 11)
+// in a playing match of the mode on a started server.
 struct Judging {
     Harness h;
     Room room;
     std::unique_ptr<Match> match;
 
-    explicit Judging(uint8_t mode) {
+    // A living player's record as he enters.
+    static Match::Player record(uint32_t id, uint8_t team) {
+        Match::Player p;
+        p.id = id;
+        p.name = "P" + std::to_string(id);
+        p.team = team;
+        p.alive = p.loaded = true;
+        return p;
+    }
+    explicit Judging(uint8_t mode, Match::Player rook = record(10, 0)) {
         h.start();
         room.settings.mode = mode;
         match = std::make_unique<Match>(*h.server, room, "arena");
         match->start_round(h.now);
         h.join(10, 42, "Rook");
         h.join(11, 43, "Warden", 3);
-        add(10, 0);
-        add(11, 1);
+        put(std::move(rook));
+        put(record(11, 1));
         h.sent.clear();
     }
-    void add(uint32_t id, uint8_t team) {
-        Match::Player p;
-        p.id = id;
-        p.name = "P" + std::to_string(id);
-        p.team = team;
-        p.alive = p.loaded = true;
+    void put(Match::Player p) {
+        const uint32_t id = p.id;
         match->players[id] = std::move(p);
     }
     Match::Player& player(uint32_t id) { return match->players.at(id); }
@@ -55,12 +60,13 @@ protected:
 };
 
 TEST_F(MatchAnticheat, ReportsOnce) {
-    Judging j(1);
+    Match::Player rook = Judging::record(10, 0);
+    rook.kills = 10;
+    rook.head_shots = 9;
+    rook.impossible_moves = 6;
+    Judging j(1, std::move(rook));
     ASSERT_EQ(j.h.state(10), Peer::joined);
     Match::Player& p = j.player(10);
-    p.kills = 10;
-    p.head_shots = 9;
-    p.impossible_moves = 6;
     j.match->anticheat_summary(p);
     ASSERT_EQ(j.h.server->accounts().reports().size(), 1u);
     const Report& r = j.h.server->accounts().reports()[0];
@@ -87,9 +93,10 @@ TEST_F(MatchAnticheat, NoReport) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Judging j(c.mode);
+        Match::Player rook = Judging::record(10, 0);
+        if (!c.clean) rook.unseen_hits = 50;
+        Judging j(c.mode, std::move(rook));
         Match::Player& p = j.player(10);
-        if (!c.clean) p.unseen_hits = 50;
         j.match->anticheat_summary(p);
         ASSERT_EQ(j.h.state(10), Peer::joined);
         EXPECT_TRUE(p.judged);

@@ -44,8 +44,13 @@ struct HostedMatch {
         Room* r = h.server->find_room(room_id);
         return r && r->match ? r->match.get() : nullptr;
     }
+    // The one way a record enters the match by hand, as a join would bring it.
+    Match::Player& put(Match::Player p) {
+        const uint32_t id = p.id;
+        return match()->players[id] = std::move(p);
+    }
     Match::Player& add(uint32_t id, uint8_t team, uint8_t slot, uint64_t account) {
-        return match()->players[id] = test_player(id, team, slot, account);
+        return put(test_player(id, team, slot, account));
     }
     void run(double seconds, double dt = 1.0 / 120) {
         const double end = h.now + seconds;
@@ -55,7 +60,9 @@ struct HostedMatch {
 
 TEST_F(MatchHostTest, TheSideFileDescribesTheRecording) {
     HostedMatch rig(2, 50);
-    rig.add(11, 2, 0, 1011).kills = 3;
+    Match::Player best = test_player(11, 2, 0, 1011);
+    best.kills = 3;
+    rig.put(std::move(best));
     rig.add(12, 2, 1, 0);  // no account: named, not listed
     rig.add(13, 2, 2, 1013);
     rig.match()->begin(rig.h.now);

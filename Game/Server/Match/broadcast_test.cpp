@@ -22,14 +22,21 @@ const SnapshotItem* item_of(const Snapshot& s, uint32_t id) {
     return nullptr;
 }
 
+// The soldier falls and loses `health` (all of it: he dies of the fall).
+void falls(Match& m, uint32_t id, int32_t health, double now) {
+    Match::Player& p = *m.find_player(id);
+    m.apply_damage(p, p, health, 5, 0xFFFF, false, now, FlagRaw);
+}
+
 TEST_F(BroadcastTest, OnlyTheFirst24PlayersAreListed) {
     MatchRig rig(2, 50);
     rig.make();
     for (uint32_t id = 1; id <= 26; ++id) rig.add(id, 2, uint8_t(id));
-    rig.add(27, 2, 27);
     rig.begin();
     rig.tick(0.01);
-    rig.match()->players.at(27).loaded = false;  // as if still loading: in Score, not in Snapshot
+    // Joins late and is still loading: in Score, not in Snapshot.
+    rig.seat(27, 1027, "Late", 2, 27);
+    rig.match()->late_join(27);
     rig.run(0.2);
     for (uint32_t peer : {1u, 26u}) {
         const auto snaps = rig.decoded<Snapshot>(peer);
@@ -52,7 +59,9 @@ TEST_F(BroadcastTest, BroadcastSkipsTheLeftTheBotsAndTheExceptedAndRecords) {
     rig.make();
     rig.add(11, 0);
     rig.add(12, 1);
-    rig.add(13, 1).left = true;
+    Match::Player gone = MatchRig::record(13, 1);
+    gone.left = true;
+    rig.put(std::move(gone));
     rig.add(Match::kBotIdBase + 1, 0);
     rig.begin();
     Match& m = *rig.match();
@@ -90,25 +99,27 @@ TEST_F(BroadcastTest, SnapshotsShowEnemiesOnlyWhenTheSideHasThemInSight) {
         SCOPED_TRACE(c.name);
         MatchRig rig(c.mode, 50, 3, true);
         rig.make();
-        rig.add(1, c.mode == 2 ? 2 : c.viewer_team);
-        rig.add(2, c.mode == 2 ? 2 : 0);  // a teammate (in team modes)
-        rig.add(3, 1);                    // the enemy
+        // Where each stands (a spawn leaves a human where he is) and when the enemy last fired,
+        // as of the snapshot after the first tick.
+        constexpr double kFirstTick = 0.01;
+        Match::Player viewer_record = MatchRig::record(1, c.mode == 2 ? 2 : c.viewer_team);
+        viewer_record.pos = {-c.enemy_x, 0, 0};
+        rig.put(std::move(viewer_record));
+        Match::Player mate_record = MatchRig::record(2, c.mode == 2 ? 2 : 0);  // a teammate (in team modes)
+        mate_record.pos = {-1800, 0, 0};  // far, behind the block: sees nothing itself
+        rig.put(std::move(mate_record));
+        Match::Player enemy_record = MatchRig::record(3, 1);
+        enemy_record.pos = {c.enemy_x, 0, 0};
+        enemy_record.last_shot_at = rig.now + kFirstTick - c.fired_ago;
+        rig.put(std::move(enemy_record));
         rig.begin();
         Match& m = *rig.match();
-        rig.tick(0.01);
+        rig.tick(kFirstTick);
         ASSERT_TRUE(m.map);
-        Match::Player& viewer = m.players.at(1);
-        Match::Player& mate = m.players.at(2);
-        Match::Player& enemy = m.players.at(3);
-        viewer.pos = {-c.enemy_x, 0, 0};
-        mate.pos = {-1800, 0, 0};  // far, behind the block: sees nothing itself
-        enemy.pos = {c.enemy_x, 0, 0};
-        enemy.health = 37;
-        enemy.last_shot_at = rig.now - c.fired_ago;
-        viewer.alive = c.viewer_alive;
-        mate.seen_until.clear();
-        viewer.seen_until.clear();
-        if (c.mate_sees) mate.seen_until[3] = rig.now + 0.5;
+        const Match::Player& viewer = m.players.at(1);
+        falls(m, 3, 63, rig.now);
+        if (!c.viewer_alive) falls(m, 1, 100, rig.now);
+        if (c.mate_sees) sighting(m, 2, 3, rig.now + 0.5);
         rig.h.sent.clear();
         m.send_snapshot(rig.now);
         const auto snaps = rig.decoded<Snapshot>(1);
@@ -131,22 +142,25 @@ TEST_F(BroadcastTest, SnapshotsShowEnemiesOnlyWhenTheSideHasThemInSight) {
 TEST_F(BroadcastTest, TeammatesAndOwnItemAreExactAndTheRecordingHoldsTheTruth) {
     MatchRig rig(1, 50, 3, true);
     rig.make();
-    rig.add(1, 0);
-    rig.add(2, 0);
-    rig.add(3, 1);
+    // Where each stands and looks (a spawn leaves a human as he is).
+    Match::Player one = MatchRig::record(1, 0);
+    one.pos = {-1000, 0, 0};
+    one.yaw = 180;  // goes out as -32768
+    rig.put(std::move(one));
+    Match::Player two = MatchRig::record(2, 0);
+    two.pos = {-1000, 0, 300};
+    two.yaw = -180;  // the same
+    two.pitch = 90;  // 16384
+    rig.put(std::move(two));
+    Match::Player three = MatchRig::record(3, 1);
+    three.pos = {1000, 0, 0};
+    rig.put(std::move(three));
     rig.begin();
     Match& m = *rig.match();
     rig.tick(0.01);
-    m.players.at(1).pos = {-1000, 0, 0};
-    m.players.at(2).pos = {-1000, 0, 300};
-    m.players.at(3).pos = {1000, 0, 0};
-    m.players.at(2).health = 41;
-    m.players.at(3).health = 0;
-    m.players.at(3).alive = false;
-    m.players.at(1).health = 55;
-    m.players.at(1).yaw = 180;   // goes out as -32768
-    m.players.at(2).yaw = -180;  // the same
-    m.players.at(2).pitch = 90;  // 16384
+    falls(m, 2, 59, rig.now);
+    falls(m, 3, 100, rig.now);
+    falls(m, 1, 45, rig.now);
     rig.h.sent.clear();
     m.send_snapshot(rig.now);
     const auto snaps = rig.decoded<Snapshot>(1);
@@ -159,8 +173,8 @@ TEST_F(BroadcastTest, TeammatesAndOwnItemAreExactAndTheRecordingHoldsTheTruth) {
     EXPECT_EQ(item_of(snaps[0], 3)->health, 0);
     EXPECT_EQ(item_of(snaps[0], 3)->flags & SnapshotItem::kAlive, 0);
 
-    m.players.at(3).alive = true;
-    m.players.at(3).health = 12;
+    m.respawn_due(m.players.at(3), rig.now);  // where he fell
+    falls(m, 3, 88, rig.now);
     m.send_snapshot(rig.now);
     const auto recording = rig.end_and_read_recording(m);
     ASSERT_TRUE(recording);

@@ -25,7 +25,7 @@ TEST(MatchEndTest, BackgroundRecordingEndsWholeWithItsRecordAndReport) {
     rig.run(0.5);
     const std::filesystem::path path = m.recording_path;
     const uint32_t id = m.match_id;
-    m.red_score = 2;
+    m.on_death(*m.find_player(11), *m.find_player(12), weapons::kRifle, 0, rig.now);  // red leads by a kill
     m.end(rig.now);
     rig.run(1.1);
     EXPECT_FALSE(rig.match());

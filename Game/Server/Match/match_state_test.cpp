@@ -242,17 +242,22 @@ TEST_F(MatchStateTest, ScoreTargetsEndMidRound) {
         Match& m = *rig.match();
         rig.run(0.5);
         ASSERT_EQ(m.state(), Match::Playing);
+        // The bot's kills come one by one; a team's points come in twos and threes, so the score
+        // one short of the target is set.
+        const auto bot_kills_up_to = [&](uint16_t kills) {
+            while (bot.kills < kills) m.on_death(bot, *m.find_player(11), weapons::kRifle, 0, rig.now);
+        };
         if (c.bot_reaches) {
-            bot.kills = uint16_t(c.target - 1);
+            bot_kills_up_to(uint16_t(c.target - 1));
         } else {
-            m.red_score = uint16_t(c.target - 1);
+            team_scores(m, uint16_t(c.target - 1), 0);
         }
         rig.run(0.5);
         EXPECT_EQ(m.state(), Match::Playing);
         if (c.bot_reaches) {
-            bot.kills = c.target;
+            bot_kills_up_to(c.target);
         } else {
-            m.red_score = c.target;
+            team_scores(m, c.target, 0);
         }
         rig.tick(0.01);
         EXPECT_EQ(m.state(), Match::Ending);
@@ -301,9 +306,11 @@ TEST_F(MatchStateTest, MinutesPlayedAreRoundedAndAtLeastOne) {
 TEST_F(MatchStateTest, TheBestPlayerOfAModeWithoutTeamsIsTheFirstWithTheMostKills) {
     MatchRig rig(2, 50);
     rig.make();
-    rig.add(11, 2, 0, 1011).kills = 4;
-    rig.add(12, 2, 1, 1012).kills = 7;
-    rig.add(13, 2, 2, 1013).kills = 7;
+    for (const auto& [id, kills] : {std::pair<uint32_t, uint16_t>{11, 4}, {12, 7}, {13, 7}}) {
+        Match::Player p = MatchRig::record(id, 2, uint8_t(id - 11), 1000 + id);
+        p.kills = kills;
+        rig.put(std::move(p));
+    }
     rig.begin();
     rig.tick(0.01);
     Match& m = *rig.match();
@@ -334,8 +341,6 @@ TEST_F(MatchStateTest, SwappingSidesBetweenRoundsOnTeamBattleObjectiveMaps) {
     ASSERT_TRUE(m.map);
     ASSERT_EQ(m.map->traits.objective, lkv::MapTraits::BombSites);
     m.remove_player(12, true);  // a leaver's side swaps too
-    m.players.at(12).left = false;
-    m.humans_gone = false;
     m.finish_round(0, 2, rig.now);
     rig.run(5.02);
     EXPECT_FALSE(m.sides_swapped);
@@ -366,7 +371,7 @@ TEST_F(MatchStateTest, LateJoinHorrorSidesAndSwappedSides) {
         MatchRig rig(c.mode);
         rig.seat(11, 1011, "Ash", 1, 0);
         Match& m = rig.make();
-        m.sides_swapped = c.swapped;
+        if (c.swapped) m.swap_sides();
         rig.begin();
         rig.seat(12, 1012, "Birch", c.seat_team, 1);
         m.late_join(12);
@@ -383,7 +388,7 @@ TEST_F(MatchStateTest, ARejoiningPlayerGetsAFreshRecord) {
     rig.seat(12, 1012, "Birch", 1, 0);
     Match& m = rig.make();
     rig.begin();
-    m.players.at(12).kills = 5;
+    for (int kill = 0; kill < 5; ++kill) m.on_death(*m.find_player(12), *m.find_player(11), weapons::kRifle, 0, rig.now);
     m.remove_player(12, false);
     EXPECT_FALSE(m.find_player(12));
     EXPECT_TRUE(m.players.at(12).left);

@@ -341,5 +341,16 @@ inline void lay_items(Match& m, std::vector<Match::Item> items) { m.items = std:
 inline void allow_route_searches(Match& m, uint32_t searches) { m.bot_searches_left = searches; }
 // The match as if the server had drawn `seed` for it.
 inline void seeded(Match& m, uint32_t seed) { m.seed = seed; }
+// --- Set-up of the match's life, rounds, snapshots and report tests: facts no play brings about
+// at the moment a test needs them.
+// The team scores as the rounds or kills before have left them.
+inline void team_scores(Match& m, uint16_t red, uint16_t blue) {
+    m.red_score = red;
+    m.blue_score = blue;
+}
+// The viewer has had the target in sight, and keeps him in sight until `until`.
+inline void sighting(Match& m, uint32_t viewer, uint32_t target, double until) {
+    m.players.at(viewer).seen_until[target] = until;
+}
 
 }  // namespace lkvs::testing

@@ -28,11 +28,14 @@ const lkv::WeaponDef* tradable(uint8_t slot) {
     return nullptr;
 }
 
+// The number the host gave the match, as its counter would have reached it.
+void numbered(Match& m, uint32_t id) { m.match_id = id; }
+
 TEST_F(ReportTest, MembersComeInOrderAndPlayersAreCountedRight) {
     MatchRig rig(1, 50);
     rig.room->settings.clan_room = true;
     rig.make();
-    Match::Player& a = rig.add(11, 0, 0, 1011);
+    Match::Player a = MatchRig::record(11, 0, 0, 1011);
     a.kills = 10;
     a.bot_kills = 4;
     a.head_shots = 7;
@@ -40,6 +43,7 @@ TEST_F(ReportTest, MembersComeInOrderAndPlayersAreCountedRight) {
     a.bot_deaths = 5;  // more than the deaths: counted as all of them
     a.shots = 20;
     a.hits = 25;
+    rig.put(std::move(a));
     rig.add(12, 1, 0, 1012);
     rig.add(13, 3, 0, 1013);            // watching: not reported
     rig.add(14, 1, 1, 0);               // no account
@@ -51,7 +55,7 @@ TEST_F(ReportTest, MembersComeInOrderAndPlayersAreCountedRight) {
     rig.run(0.5);
     m.remove_player(15, false);  // left without forfeit: nowhere
     m.remove_player(16, true);   // forfeit: listed after the players
-    m.blue_score = 3;
+    team_scores(m, m.red_score, 3);
     m.end(rig.now);
     rig.tick(0.01);
     ASSERT_EQ(rig.reports.size(), 1u);
@@ -172,11 +176,12 @@ TEST_F(ReportTest, WeaponWear) {
         SCOPED_TRACE(c.name);
         MatchRig rig(c.mode);
         rig.make();
-        Match::Player& p = rig.add(11, 0, 0, 1011);
-        p.base_loadout[0] = primary->wire_number();
-        p.base_loadout[1] = c.second;
-        p.slot_shots[0] = c.primary_shots;
-        p.slot_shots[1] = c.secondary_shots;
+        Match::Player record = MatchRig::record(11, 0, 0, 1011);
+        record.base_loadout[0] = primary->wire_number();
+        record.base_loadout[1] = c.second;
+        record.slot_shots[0] = c.primary_shots;
+        record.slot_shots[1] = c.secondary_shots;
+        Match::Player& p = rig.put(std::move(record));
         EXPECT_EQ(rig.match()->count_wear(p, c.extra), c.wear);
         if (c.mode != 7) {
             EXPECT_EQ(p.slot_shots[0], 0u);
@@ -186,12 +191,13 @@ TEST_F(ReportTest, WeaponWear) {
 
 TEST_F(ReportTest, KeysOfMatchIdsThatShareTheLow20Bits) {
     MatchRig rig(1);
+    rig.h.wall = 1'700'000'000;
     Match& m = rig.make();
-    m.started_at = 1'700'000'000;
-    m.match_id = 5;
+    rig.begin();  // the start time is taken from the host's wall clock
+    numbered(m, 5);
     const uint64_t key = m.report_key();
     EXPECT_EQ(key, (uint64_t(1'700'000'000) << 20) + 5);
-    m.match_id = (1u << 20) + 5;
+    numbered(m, (1u << 20) + 5);
     EXPECT_EQ(m.report_key(), key);
 }
 

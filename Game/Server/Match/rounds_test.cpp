@@ -14,6 +14,17 @@ using lkv::proto::Msg;
 
 class RoundsTest : public ::testing::Test {};
 
+// A soldier down with no kill of anyone's: what the elimination check alone sees (a kill would
+// end a captain's round by its own rule first).
+void down_without_a_kill(Match& m, uint32_t id) { m.players.at(id).alive = false; }
+
+// The next spawn puts the soldier back where he fell, at `at`, as a horror item's rescue does.
+void rises_where_he_fell(Match& m, uint32_t id, const eng::Vec3& at) {
+    Match::Player& p = m.players.at(id);
+    p.death_pos = at;
+    p.respawn_in_place = true;
+}
+
 // A match made, its players added by the caller, then begun and past its first tick.
 struct Started {
     MatchRig rig;
@@ -83,8 +94,8 @@ TEST_F(RoundsTest, SpawnPointsByKindAndSlot) {
         MatchRig rig(c.mode);
         rig.h.maps().insert("arena", map);
         Match& m = rig.make();
-        m.map = map;
         Match::Player& p = rig.add(11, c.team);
+        m.begin(rig.now);  // the map comes from the host's cache
         const eng::Vec3 at = m.pick_spawn_point(p, c.slot);
         EXPECT_FLOAT_EQ(at.x, c.x);
         EXPECT_NEAR(at.y, 0, 1);  // on the floor
@@ -178,8 +189,7 @@ TEST_F(RoundsTest, RoundMissions) {
         s.rig.add(12, 1, 0, 1012);
         s.rig.add(13, 3, 0, 1013);
         Match& m = s.go();
-        m.red_score = c.red_before;
-        m.blue_score = c.blue_before;
+        team_scores(m, c.red_before, c.blue_before);
         s.rig.run(c.after, 0.5);
         ASSERT_EQ(m.state(), Match::Playing);
         m.finish_round(c.winner, 2, s.rig.now);
@@ -206,9 +216,10 @@ TEST_F(RoundsTest, RoundMissions) {
 
 TEST_F(RoundsTest, SpecialPointsSaturate) {
     Started s(1);
-    Match::Player& p = s.rig.add(11, 0, 0, 1011);
+    Match::Player record = MatchRig::record(11, 0, 0, 1011);
+    record.sp = 59990;
+    Match::Player& p = s.rig.put(std::move(record));
     Match& m = s.go();
-    p.sp = 59990;
     m.award_special_point(p, 7);
     EXPECT_EQ(p.sp, 60000);
     EXPECT_EQ(p.missions, 1);
@@ -267,8 +278,8 @@ TEST_F(RoundsTest, Elimination) {
         s.rig.add(11, 0, 0, 1011);
         s.rig.add(12, 1, 0, 1012);
         Match& m = s.go();
-        m.players.at(11).alive = !c.red_dead;
-        m.players.at(12).alive = !c.blue_dead;
+        if (c.red_dead) down_without_a_kill(m, 11);
+        if (c.blue_dead) down_without_a_kill(m, 12);
         s.rig.tick(0.01);
         const auto ends = s.rig.decoded<lkv::proto::RoundEnd>(11);
         if (c.winner < 0) {
@@ -285,7 +296,7 @@ TEST_F(RoundsTest, SpawnRulesByMode) {
     {
         SCOPED_TRACE("sniper mode");
         Started s(3);
-        Match::Player& p = s.rig.add(11, 0, 0, 1011);
+        const Match::Player& p = s.rig.add(11, 0, 0, 1011);
         Match& m = s.go();
         const auto spawn = s.rig.decoded<lkv::proto::Spawn>(11).back();
         EXPECT_EQ(spawn.loadout[0], psg ? psg->wire_number() : lkv::Loadout::kEmpty);
@@ -299,8 +310,7 @@ TEST_F(RoundsTest, SpawnRulesByMode) {
         Started s(8);
         Match::Player& p = s.rig.add(11, 0, 0, 1011);
         Match& m = s.go();
-        p.alive = false;
-        p.deaths_in_row = 3;
+        for (int death = 0; death < 3; ++death) m.on_death(p, p, weapons::kFrag, 0, s.rig.now);  // his own grenades
         s.rig.h.sent.clear();
         m.respawn_due(p, s.rig.now);
         EXPECT_DOUBLE_EQ(p.rage_until, s.rig.now + 20);
@@ -315,8 +325,7 @@ TEST_F(RoundsTest, SpawnRulesByMode) {
         Started s(1);
         Match::Player& p = s.rig.add(11, 0, 0, 1011);
         Match& m = s.go();
-        p.respawn_in_place = true;
-        p.death_pos = {10, 20, 30};
+        rises_where_he_fell(m, 11, {10, 20, 30});
         m.respawn_due(p, s.rig.now);
         const auto spawn = s.rig.decoded<lkv::proto::Spawn>(11).back();
         EXPECT_TRUE(spawn.has_position);
@@ -328,13 +337,15 @@ TEST_F(RoundsTest, SpawnRulesByMode) {
 TEST_F(RoundsTest, RespawnResetsTheLifeAndDeadPlayersComeBackWhenDue) {
     Started s(1);
     Match::Player& p = s.rig.add(11, 0, 0, 1011);
+    s.rig.add(5, 1, 0, 1005);
     Match& m = s.go();
     ASSERT_TRUE(p.alive);
     EXPECT_EQ(p.health, 100);
-    p.alive = false;
-    p.attackers[5] = 40;
-    p.seen_until[5] = 1e9;
-    p.respawn_at = s.rig.now + 3;
+    s.rig.run(2, 0.1);  // past the spawn's protection
+    Match::Player& enemy = *m.find_player(5);
+    m.apply_damage(enemy, p, 40, 2, weapons::kRifle, false, s.rig.now, FlagRaw);
+    sighting(m, 11, 5, 1e9);
+    m.on_death(enemy, p, weapons::kRifle, 0, s.rig.now);
     s.rig.run(2.9, 0.1);
     EXPECT_FALSE(p.alive);
     s.rig.run(0.2, 0.1);
