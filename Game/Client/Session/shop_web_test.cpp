@@ -119,10 +119,14 @@ TEST(Rewards, Replies) {
         f.s.claim_reward(proto::ClaimSignIn, 0);
         f.answer(reply);
         ASSERT_EQ(f.s.notices.size(), kind < 0 ? 0u : 1u);
-        if (kind >= 0) EXPECT_EQ(f.s.notices[0].kind, kind);
+        if (kind >= 0) {
+            EXPECT_EQ(f.s.notices[0].kind, kind);
+        }
         const bool ok = reply.status == 200 && std::string(reply.body)[0] == '{';
         EXPECT_EQ(f.waiting(), ok ? 1u : 0u);
-        if (ok) EXPECT_EQ(f.last_request(), "GET /v1/rewards");
+        if (ok) {
+            EXPECT_EQ(f.last_request(), "GET /v1/rewards");
+        }
     }
 }
 

@@ -364,7 +364,9 @@ TEST(Clans, PostRepliesApplyStateNoticeAndRefreshTheAccount) {
         expect_notice(f.s, want);
         const bool ok = reply.status >= 200 && reply.status <= 299 && std::string(reply.body)[0] == '{';
         EXPECT_EQ(f.waiting(), ok ? 1u : 0u);
-        if (ok) EXPECT_EQ(f.last_request(), "GET /v1/me");
+        if (ok) {
+            EXPECT_EQ(f.last_request(), "GET /v1/me");
+        }
     }
     WebSessionFixture f;
     f.s.leave_clan();

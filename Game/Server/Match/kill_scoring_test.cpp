@@ -19,15 +19,6 @@ void kill(Fight& f, uint32_t killer, uint32_t victim, uint16_t flags = 0) {
     f.match->apply_damage(f.player(killer), v, v.health, 2, weapons::kRifle, false, f.now, flags | FlagRaw);
 }
 
-// The team scores a match has reached before the kill under test.
-void team_scores(Fight& f, uint16_t red, uint16_t blue) {
-    f.match->red_score = red;
-    f.match->blue_score = blue;
-}
-
-// A mode object lying in the world.
-void lay(Fight& f, const Match::Item& item) { f.match->items.push_back(item); }
-
 class KillScoring : public ::testing::Test {};
 
 std::vector<proto::ModeEvent> events(const Fight& f, uint8_t kind) {
@@ -65,7 +56,7 @@ TEST_F(KillScoring, TeamScoresByMode) {
         f.add(1, 0);
         f.add(2, 1, {0, 0, 300});
         f.add(3, 0, {0, 0, 600});
-        team_scores(f, c.red_before, 0);
+        team_scores(*f.match, c.red_before, 0);
         kill(f, c.killer, c.victim, c.flags);
         EXPECT_FALSE(f.player(c.victim).alive);
         EXPECT_EQ(f.match->red_score, c.red);
@@ -159,7 +150,7 @@ TEST_F(KillScoring, PiratePlunderInStrongholds) {
         hold.owner = c.owner;
         hold.capturer = c.capturer;
         hold.radius = 200;
-        lay(f, hold);
+        lay_item(*f.match, hold);
         kill(f, 1, 2);
         EXPECT_EQ(a.plunder, c.plunder);
         EXPECT_EQ(a.mode_feats, c.feats);
@@ -235,7 +226,7 @@ TEST_F(KillScoring, TheVictimsCarriedItemAndBomb) {
         i.progress = 0.5f;
         i.capturer = 1;
         i.radius = 90;
-        lay(f, i);
+        lay_item(*f.match, i);
     };
     item(Kind::Carried, 1, 2, 3);
     item(Kind::Bomb, 3, 2);       // being defused by the victim

@@ -303,31 +303,24 @@ inline Match::Player& put_bot(Match& m, uint32_t n, uint8_t team, uint8_t skill,
 // An object of the mode lying in the world (a site, a crate, a point, a pickup), as the round's
 // items would put it there.
 inline const Match::Item& lay_item(Match& m, Match::Item item) { return m.items.emplace_back(std::move(item)); }
-// The teams' points standing at these, as a match long under way has them.
-inline void score_stands_at(Match& m, uint16_t red, uint16_t blue) {
-    m.red_score = red;
-    m.blue_score = blue;
-}
 // A soldier in a rage until then, as Team Slayer gives one after deaths in a row.
 inline void enrage(Match& m, uint32_t id, double until) { m.players.at(id).rage_until = until; }
 // --- Fights (hits, deaths, kill scoring, dispatch): set-up brought about by play.
 // The soldier's next life, as the match brings it when his respawn is due.
 inline void respawn(Fight& f, uint32_t id) { f.match->respawn_due(f.player(id), f.now); }
-// An Input of the player: standing on the ground at `pos`, facing `yaw`.
-inline void move_to(Fight& f, uint32_t id, const eng::Vec3& pos, float yaw = 0) {
-    lkv::proto::Input in;
-    in.position = pos;
-    in.yaw = yaw;
-    in.flags = lkv::StOnGround;
-    f.send(id, in);
 // --- Undead powers, cannons and items
 // The soldier's client reports him on the ground at `at`, looking along `yaw`: his Input.
-inline void stand(Match& m, uint32_t id, const eng::Vec3& at, double now, float yaw = 0) {
+inline void stand(Match& m, uint32_t id, const eng::Vec3& at, double now, float yaw = 0,
+                  uint16_t flags = lkv::proto::Input::kAlive | lkv::proto::Input::kOnGround) {
     lkv::proto::Input in;
     in.position = at;
     in.yaw = yaw;
-    in.flags = lkv::proto::Input::kAlive | lkv::proto::Input::kOnGround;
+    in.flags = flags;
     m.dispatch(id, lkv::proto::encode(in), now);
+}
+// The same Input with the ground flag alone, as the fight tests send it.
+inline void move_to(Fight& f, uint32_t id, const eng::Vec3& pos, float yaw = 0) {
+    stand(*f.match, id, pos, f.now, yaw, lkv::StOnGround);
 }
 // The soldier dies by his own frag.
 inline void blow_up(Match& m, uint32_t id, double now) {

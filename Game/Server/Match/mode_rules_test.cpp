@@ -917,7 +917,7 @@ TEST_F(ModeRulesTest, PirateStrongholdsScoreEveryThreeSeconds) {
     EXPECT_EQ(p.m().red_score - red, 40);  // two strongholds: 40 points a minute
     EXPECT_EQ(p.m().blue_score - blue, 20);
     p.held_by(2, 0);
-    score_stands_at(p.m(), 65534, p.m().blue_score);
+    team_scores(p.m(), 65534, p.m().blue_score);
     p.run(3);
     EXPECT_EQ(p.m().red_score, 65535);
 }
@@ -970,7 +970,7 @@ TEST_F(ModeRulesTest, PirateTreasure) {
         ASSERT_EQ(t.state, 1);
         EXPECT_EQ(t.position, kNpc);
         ASSERT_EQ(p.events(11, 16).size(), 1u);
-        score_stands_at(p.m(), c.red_before, p.m().blue_score);
+        team_scores(p.m(), c.red_before, p.m().blue_score);
         const uint16_t blue = p.m().blue_score;
         c.script(p);
         EXPECT_EQ(p.m().red_score, c.red_after);

@@ -192,7 +192,7 @@ TEST_F(ModeStateTest, SharedCounters) {
         auto receiver = f.soldier(6, 1);
         receiver.alive = false;
         f.put(std::move(receiver));
-        score_stands_at(*f.match, 65535, 7);
+        team_scores(*f.match, 65535, 7);
         escapes(*f.match, 3, 4);
         if (c.hosts_chosen) hosts_are_chosen(*f.match);
         f.now += 7.5;  // the hosts are due 20 s into the round
