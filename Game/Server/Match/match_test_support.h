@@ -341,6 +341,9 @@ inline void team_scores(Match& m, uint16_t red, uint16_t blue) {
     m.red_score = red;
     m.blue_score = blue;
 }
+// Fallen with nothing of a death's consequences (no kill, health as it was): what the
+// elimination and mode checks alone see.
+inline void lie_dead(Match& m, uint32_t id) { m.players.at(id).alive = false; }
 // The viewer has had the target in sight, and keeps him in sight until `until`.
 inline void sighting(Match& m, uint32_t viewer, uint32_t target, double until) {
     m.players.at(viewer).seen_until[target] = until;

@@ -35,8 +35,6 @@ void turn_undead(Match& m, uint32_t id) {
 void wound(Match& m, uint32_t id, int32_t health) { m.players.at(id).health = health; }
 void hasten(Match& m, uint32_t id, double until) { m.players.at(id).speed_until = until; }
 void protection_over(Match& m, uint32_t id) { m.players.at(id).protected_until = 0; }
-// Fallen with his health as it was: nothing of the death's consequences.
-void lie_dead(Match& m, uint32_t id) { m.players.at(id).alive = false; }
 void due_back(Match& m, uint32_t id, double at) { m.players.at(id).respawn_at = at; }
 
 // A match of one mode on an arena (or a changed copy of one), its players added by the caller.

@@ -14,10 +14,6 @@ using lkv::proto::Msg;
 
 class RoundsTest : public ::testing::Test {};
 
-// A soldier down with no kill of anyone's: what the elimination check alone sees (a kill would
-// end a captain's round by its own rule first).
-void down_without_a_kill(Match& m, uint32_t id) { m.players.at(id).alive = false; }
-
 // The next spawn puts the soldier back where he fell, at `at`, as a horror item's rescue does.
 void rises_where_he_fell(Match& m, uint32_t id, const eng::Vec3& at) {
     Match::Player& p = m.players.at(id);
@@ -278,8 +274,8 @@ TEST_F(RoundsTest, Elimination) {
         s.rig.add(11, 0, 0, 1011);
         s.rig.add(12, 1, 0, 1012);
         Match& m = s.go();
-        if (c.red_dead) down_without_a_kill(m, 11);
-        if (c.blue_dead) down_without_a_kill(m, 12);
+        if (c.red_dead) lie_dead(m, 11);
+        if (c.blue_dead) lie_dead(m, 12);
         s.rig.tick(0.01);
         const auto ends = s.rig.decoded<lkv::proto::RoundEnd>(11);
         if (c.winner < 0) {
