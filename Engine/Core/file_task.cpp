@@ -16,21 +16,19 @@ FileTask::~FileTask() {
     thread_.join();
 }
 
-void FileTask::write(std::filesystem::path path, std::string text) {
+void FileTask::push(Job job) {
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back({std::move(path), std::move(text), false});
+        jobs_.push_back(std::move(job));
     }
     wake_.notify_one();
 }
 
-void FileTask::remove(std::filesystem::path path) {
-    {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back({std::move(path), {}, true});
-    }
-    wake_.notify_one();
-}
+void FileTask::write(std::filesystem::path path, std::string text) { push({std::move(path), std::move(text), false, {}}); }
+
+void FileTask::remove(std::filesystem::path path) { push({std::move(path), {}, true, {}}); }
+
+void FileTask::call(std::function<void()> job) { push({{}, {}, false, std::move(job)}); }
 
 void FileTask::wait() {
     std::unique_lock lock(mutex_);
@@ -46,7 +44,9 @@ void FileTask::run() {
         jobs_.pop_front();
         busy_ = true;
         lock.unlock();
-        if (job.remove) {
+        if (job.call) {
+            job.call();
+        } else if (job.remove) {
             std::error_code ignored;  // a file already gone is what was asked for
             std::filesystem::remove(job.path, ignored);
         } else if (!write_atomic(job.path, job.text.data(), job.text.size())) {

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,6 +23,9 @@ public:
     void write(std::filesystem::path path, std::string text);
     // Removes the file (after any write of it handed over earlier).
     void remove(std::filesystem::path path);
+    // Runs the job on the task's thread, in order with the writes and removals: for a writer of
+    // one's own, or one that reports its result back.
+    void call(std::function<void()> job);
     // Waits until everything handed over so far is done.
     void wait();
 
@@ -30,9 +34,11 @@ private:
         std::filesystem::path path;
         std::string text;
         bool remove = false;
+        std::function<void()> call;
     };
 
     void run();
+    void push(Job job);
 
     std::mutex mutex_;
     std::condition_variable wake_, idle_;

@@ -44,6 +44,26 @@ TEST(FileTask, RunsJobsInOrder) {
     fs::remove_all(dir);
 }
 
+// A job of the caller's own runs in its place in the line: it sees the writes before it, and the
+// writes after it land after its own.
+TEST(FileTask, CallsRunInLineWithTheWrites) {
+    const fs::path dir = fresh_dir("call");
+    std::string seen;
+    {
+        eng::fs::FileTask task;
+        task.write(dir / "a.json", "1");
+        task.call([&] {
+            seen = text_of(dir / "a.json");
+            eng::fs::write_atomic(dir / "a.json", "2", 1);
+        });
+        task.write(dir / "a.json", "3");
+        task.wait();
+        EXPECT_EQ(seen, "1");
+        EXPECT_EQ(text_of(dir / "a.json"), "3");
+    }
+    fs::remove_all(dir);
+}
+
 // Going away finishes what was handed over.
 TEST(FileTask, FinishesEverythingBeforeItGoes) {
     const fs::path dir = fresh_dir("finish");

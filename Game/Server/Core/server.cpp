@@ -152,8 +152,10 @@ bool Server::start(const ServerOptions& options, std::string* error) {
 bool Server::run(const ServerOptions& options, std::string* error) {
     if (running_.load()) return true;
     if (!start(options, error)) return false;
-    // On its own thread the server keeps its tick off the disk: report files as recordings.
+    // On its own thread the server keeps its tick off the disk: report files and account files
+    // as recordings.
     link_.keep_reports_in_background();
+    accounts_.write_in_background();
     running_.store(true);
     thread_ = std::thread([this] { run_thread(); });
     return true;
@@ -216,7 +218,8 @@ void Server::shut_down_files() {
     presence_all_gone();
     for (auto& [id, room] : rooms_) room->match.reset();
     host_.stop();
-    saved_at_stop_ = accounts_.save();
+    // Waits for every write handed over: the answer is whether the files hold everything.
+    saved_at_stop_ = accounts_.flush();
     if (!saved_at_stop_) eng::log::print(eng::log::warn, "Server: some account files could not be saved");
     packs_.unload(maps_);
     rooms_.clear();
@@ -314,6 +317,7 @@ void Server::tick(double now) {
     }
 
     link_.poll();
+    accounts_.poll();
 
     // after_match may destroy the room: finished ones are handed on once the walk is over.
     std::vector<uint16_t> finished;

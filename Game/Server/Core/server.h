@@ -488,7 +488,8 @@ private:
     void start_sale(PendingSale sale);
     void post_sale(const std::string& request, bool resend);
     void load_sales();
-    void settle_sale(const std::string& request);
+    // Forgets the sale; its journal entry goes once the holder's account file (0: none) keeps it.
+    void settle_sale(const std::string& request, uint64_t holder = 0);
     void take_sale_reply(const std::string& request, bool resend, const KeslReply& reply);
     void send_sale_result(uint32_t peer, const PendingSale& sale, bool ok, std::string_view text);
     std::string apply_purchase(const PendingSale& sale, const KeslReply& reply);

@@ -398,10 +398,11 @@ void Server::retry_sales(double now) {
     for (const std::string& request : due) post_sale(request, true);
 }
 
-void Server::settle_sale(const std::string& request) {
+void Server::settle_sale(const std::string& request, uint64_t holder) {
     web_.sales.erase(request);
-    std::error_code ec;
-    fs::remove(sale_file(request), ec);
+    // The entry goes once the holder's file keeps what the sale changed: a crash or a failed write
+    // before that leaves it to be resent, and the resend finds the sale applied or applies it.
+    accounts_.remove_when_written(holder, sale_file(request));
 }
 
 void Server::take_sale_reply(const std::string& request, bool resend, const KeslReply& reply) {
@@ -440,7 +441,7 @@ void Server::take_sale_reply(const std::string& request, bool resend, const Kesl
     if (holder != 0 && accounts_.sale_applied(holder, request)) {
         eng::log::print(eng::log::info, "Shop: sale %s was applied to #%llu before; settled", request.c_str(),
                         (unsigned long long)holder);
-        return settle_sale(request);
+        return settle_sale(request, holder);
     }
     std::string text;
     switch (s.op) {
@@ -450,8 +451,8 @@ void Server::take_sale_reply(const std::string& request, bool resend, const Kesl
     case PendingSale::Sell: text = apply_sell_back(s, reply); break;
     }
     // Written before the journal forgets the sale, so that no crash loses what was paid for.
+    settle_sale(request, holder);
     accounts_.save();
-    settle_sale(request);
     if (!peer) return;
     if (resend) {
         notify(to, Toast::success, text);
