@@ -3,6 +3,7 @@
 // the items agree.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 
 #include "Engine/Core/files.h"
@@ -320,6 +321,43 @@ TEST_F(Counter, ASaleResentAfterACrashBetweenItsTwoWritesIsAppliedOnce) {
                 EXPECT_EQ(item.expiry, uint64_t(kWall) + 7 * 86400);
             }
         }
+    }
+}
+
+// The account's file is written while the sale's journal entry is still there, and a failed write
+// keeps the entry until a later write of the account succeeds: with the files written at once as
+// with them on a task of their own.
+TEST_F(Counter, TheJournalEntryGoesOnlyOnceTheAccountKeepsTheSale) {
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background ? "background" : "at once");
+        TearDown();
+        h = std::make_unique<Harness>();
+        service = Service{};
+        SetUp();
+        AccountStore& store = test_access(*h->server).accounts();
+        const std::filesystem::path mine = h->folder / "accounts" / (std::to_string(kBuyer) + ".cfg");
+        std::atomic<bool> broken{true};
+        std::atomic<int> journal_at_write{-1};
+        store.set_writer([&](const std::filesystem::path& path, std::string_view text) {
+            if (path == mine) journal_at_write = int(journal());
+            return !broken && eng::fs::write_atomic(path, text.data(), text.size());
+        });
+        if (background) store.write_in_background();
+        send_buy();
+        h->tick();
+        store.flush();
+        EXPECT_EQ(journal_at_write.load(), 1);
+        EXPECT_EQ(journal(), 1u);  // the write failed: the entry stays
+        EXPECT_EQ(service.acts, 1);
+
+        broken = false;
+        journal_at_write = -1;
+        h->tick(KeslLink::kRetryInterval + 1);  // the upkeep writes the account again; nothing is resent
+        store.flush();
+        EXPECT_EQ(journal_at_write.load(), 1);
+        EXPECT_EQ(journal(), 0u);
+        EXPECT_EQ(service.acts, 1);
+        EXPECT_NE(eng::fs::read_text(mine).value_or("").find(key), std::string::npos);
     }
 }
 
