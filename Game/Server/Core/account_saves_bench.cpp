@@ -20,6 +20,7 @@ constexpr int kRounds = 5;
 
 struct Times {
     std::vector<double> save;  // the tick's part
+    std::vector<double> save_cpu;
     std::vector<double> landed;  // until every file is on disk
 };
 
@@ -51,9 +52,11 @@ Times run(const std::filesystem::path& folder, bool background) {
             store.mark_dirty(id);
         }
         const double begun = eng::clock_seconds();
+        const double cpu_begun = eng::thread_cpu_seconds();
         store.poll();
         if (!store.save()) std::fprintf(stderr, "a save failed in %s\n", folder.string().c_str());
         const double saved = eng::clock_seconds();
+        t.save_cpu.push_back(eng::thread_cpu_seconds() - cpu_begun);
         if (!store.flush()) std::fprintf(stderr, "a write failed in %s\n", folder.string().c_str());
         t.save.push_back(saved - begun);
         t.landed.push_back(eng::clock_seconds() - begun);
@@ -72,12 +75,16 @@ int main() {
     std::filesystem::remove_all(base, ec);
 
     std::printf("upkeep save of %llu dirty accounts, %d rounds each\n", (unsigned long long)kAccounts, kRounds);
-    std::printf("  written at once:   median %8.3f ms, longest %8.3f ms\n", percentile(at_once.save, 0.5) * 1000,
-                percentile(at_once.save, 1.0) * 1000);
-    std::printf("  handed to the task: median %8.3f ms, longest %8.3f ms (on disk after %.1f ms median)\n",
-                percentile(handed.save, 0.5) * 1000, percentile(handed.save, 1.0) * 1000,
-                percentile(handed.landed, 0.5) * 1000);
-    std::printf("  longest tick, background / at once: %.4f (budget 8.333 ms)\n",
-                percentile(handed.save, 1.0) / std::max(percentile(at_once.save, 1.0), 1e-9));
+    const auto line = [](const char* what, const Times& t) {
+        std::printf("  %-19s wall median %9.3f ms, longest %9.3f ms; CPU median %7.3f ms, longest %7.3f ms\n", what,
+                    percentile(t.save, 0.5) * 1000, percentile(t.save, 1.0) * 1000, percentile(t.save_cpu, 0.5) * 1000,
+                    percentile(t.save_cpu, 1.0) * 1000);
+    };
+    line("written at once:", at_once);
+    line("handed to the task:", handed);
+    std::printf("  the task had every file on disk after %.1f ms (median)\n", percentile(handed.landed, 0.5) * 1000);
+    std::printf("  longest tick, background / at once: wall %.4f, CPU %.4f (budget 8.333 ms)\n",
+                percentile(handed.save, 1.0) / std::max(percentile(at_once.save, 1.0), 1e-9),
+                percentile(handed.save_cpu, 1.0) / std::max(percentile(at_once.save_cpu, 1.0), 1e-9));
     return 0;
 }
