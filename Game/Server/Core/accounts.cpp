@@ -1,7 +1,6 @@
 #include "Game/Server/Core/accounts.h"
 
 #include <algorithm>
-#include <mutex>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -48,12 +47,6 @@ uint64_t read_digits(std::string_view text) {
     return v;
 }
 
-// Where the task leaves what it wrote, for the server thread to take.
-struct AccountStore::Results {
-    std::mutex mutex;
-    std::vector<Written> done;
-};
-
 AccountStore::AccountStore() {
     writer_ = [](const fs::path& path, std::string_view text) {
         return eng::fs::write_atomic(path, text.data(), text.size());
@@ -63,9 +56,7 @@ AccountStore::AccountStore() {
 AccountStore::~AccountStore() = default;
 
 void AccountStore::write_in_background() {
-    if (files_) return;
-    results_ = std::make_shared<Results>();
-    files_ = std::make_unique<eng::fs::FileTask>();
+    if (!files_) files_ = std::make_unique<eng::fs::FileTask>();
 }
 
 // The parsed file, or the text of its write still on its way; nothing when it is missing or does
@@ -157,11 +148,11 @@ bool AccountStore::write_file(const fs::path& path, std::string_view header, con
         return w.ok;
     }
     pending_[path] = {text, w.seq};
-    files_->call([writer = writer_, results = results_, w = std::move(w), text = std::move(text)]() mutable {
-        w.ok = writer(w.path, text);
-        std::lock_guard lock(results->mutex);
-        results->done.push_back(std::move(w));
-    });
+    files_->call([writer = writer_, path, text = std::move(text)] { return writer(path, text); },
+                 [this, w = std::move(w)](bool ok) mutable {
+                     w.ok = ok;
+                     take_result(w);
+                 });
     return true;
 }
 
@@ -206,13 +197,7 @@ void AccountStore::take_result(const Written& w, std::string_view error) {
 }
 
 void AccountStore::poll() {
-    if (!results_) return;
-    std::vector<Written> done;
-    {
-        std::lock_guard lock(results_->mutex);
-        done.swap(results_->done);
-    }
-    for (const Written& w : done) take_result(w);
+    if (files_) files_->deliver();
 }
 
 bool AccountStore::save() {

@@ -142,7 +142,6 @@ private:
         uint64_t seq = 0;
         bool ok = false;
     };
-    struct Results;
     // A file whose write waits for a result: the newest text handed over.
     struct Pending {
         std::string text;
@@ -190,7 +189,6 @@ private:
     uint64_t next_seq_ = 0;
     std::map<std::filesystem::path, Pending> pending_;
     std::vector<Removal> removals_;
-    std::shared_ptr<Results> results_;
     // Last, so that it finishes its jobs while everything they touch is still here.
     std::unique_ptr<eng::fs::FileTask> files_;
 };

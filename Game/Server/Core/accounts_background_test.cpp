@@ -188,7 +188,7 @@ TEST_F(AccountsInBackgroundServer, AStopWaitsForTheWritesAndTellsHowTheyWent) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a slow disk
             return !broken && eng::fs::write_atomic(path, text.data(), text.size());
         });
-        store.write_in_background();
+        h.server->keep_files_in_background();
         store.find(42)->ban_reason = "late";
         store.mark_dirty(42);
         h.tick(25);  // the upkeep hands it over and does not wait

@@ -213,6 +213,9 @@ public:
     bool start(const ServerOptions& options, std::string* error);
     bool run(const ServerOptions& options, std::string* error);
     void stop();
+    // The files that change during play (accounts, staff, reports, the sales journal, report
+    // files) are written by tasks of their own from now on; run does it for its thread.
+    void keep_files_in_background();
     bool running() const { return running_.load(); }
     uint16_t port() const { return port_; }
     void set_fixed_roll(int32_t n) { fixed_roll_.store(n); }
@@ -484,7 +487,9 @@ private:
     void send_shop_to_everyone();
     Soldier* account_for_sale(uint64_t account);
     std::filesystem::path sale_file(const std::string& request) const;
+    std::string sale_text(const PendingSale& sale) const;
     bool write_sale(const PendingSale& sale);
+    void sale_written(const std::string& request, bool ok);
     void start_sale(PendingSale sale);
     void post_sale(const std::string& request, bool resend);
     void load_sales();
@@ -522,6 +527,8 @@ private:
     std::map<uint16_t, std::unique_ptr<Room>> rooms_;
     std::vector<ReachProbe> reach_probes_;
     ServerWeb web_;
+    // The sales journal's writes, with keep_files_in_background.
+    std::unique_ptr<eng::fs::FileTask> sale_files_;
     QueryAnswerer queries_;
     eng::json::Value staff_log_ = eng::json::Value::array();
     uint64_t staff_log_base_ = 0;

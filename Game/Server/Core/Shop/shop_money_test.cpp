@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
+#include <thread>
 
 #include "Engine/Core/files.h"
 #include "Game/Rules/custom_key.h"
@@ -159,6 +161,16 @@ protected:
             if (!b.empty() && b[0] == uint8_t(T::kCode) && pr::decode(b, m)) out.push_back(m);
         }
         return out;
+    }
+
+    // Ticks until the files written in the background let the test go on; a hang guard, not a clock.
+    template <class Done>
+    void tick_until(const Done& done) {
+        for (int i = 0; i < 10000 && !done(); ++i) {
+            h->tick();
+            if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(done());
     }
 
     void send_buy() {
@@ -342,9 +354,9 @@ TEST_F(Counter, TheJournalEntryGoesOnlyOnceTheAccountKeepsTheSale) {
             if (path == mine) journal_at_write = int(journal());
             return !broken && eng::fs::write_atomic(path, text.data(), text.size());
         });
-        if (background) store.write_in_background();
+        if (background) h->server->keep_files_in_background();
         send_buy();
-        h->tick();
+        tick_until([&] { return service.acts == 1 && journal_at_write.load() != -1; });
         store.flush();
         EXPECT_EQ(journal_at_write.load(), 1);
         EXPECT_EQ(journal(), 1u);  // the write failed: the entry stays
@@ -358,6 +370,30 @@ TEST_F(Counter, TheJournalEntryGoesOnlyOnceTheAccountKeepsTheSale) {
         EXPECT_EQ(journal(), 0u);
         EXPECT_EQ(service.acts, 1);
         EXPECT_NE(eng::fs::read_text(mine).value_or("").find(key), std::string::npos);
+    }
+}
+
+// A journal entry that cannot be written stops the sale before anything is posted, and the
+// player is told; with the entry written in the background as at once.
+TEST_F(Counter, ASaleWithoutItsJournalEntryIsNotPosted) {
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background ? "background" : "at once");
+        TearDown();
+        h = std::make_unique<Harness>();
+        service = Service{};
+        SetUp();
+        ASSERT_TRUE(eng::fs::write_atomic(h->folder / "blocker", "", 0));
+        test_access(*h->server).web().journal_dir = h->folder / "blocker" / "sales";
+        if (background) h->server->keep_files_in_background();
+        send_buy();
+        tick_until([&] { return !received<pr::ShopResult>(kPeer).empty(); });
+        const auto results = received<pr::ShopResult>(kPeer);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].ok, 0);
+        EXPECT_EQ(results[0].text, "This server cannot keep a record of the sale now: nothing was bought.");
+        EXPECT_EQ(service.acts, 0);
+        EXPECT_TRUE(h->server->web().sales.empty());
+        EXPECT_TRUE(h->server->web().sales_out.empty());
     }
 }
 

@@ -27,6 +27,14 @@ namespace {
 constexpr const char* kSalePath = "/v1/server/sale";
 constexpr const char* kSellPath = "/v1/server/sellback";
 constexpr size_t kRequestDigits = 32;
+constexpr const char* kNoRecord = "This server cannot keep a record of the sale now: nothing was bought.";
+
+bool write_journal_entry(const fs::path& dir, const fs::path& path, const std::string& text) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    // It carries the player's approval: readable by the server's own user only.
+    return eng::fs::write_atomic(path, text.data(), text.size(), 0600);
+}
 
 std::string cut(std::string text, size_t limit) {
     if (text.size() > limit) text.resize(limit);
@@ -307,7 +315,7 @@ void Server::custom_sell(Peer& peer, const pr::Request& m) {
 
 fs::path Server::sale_file(const std::string& request) const { return web_.journal_dir / (request + ".json"); }
 
-bool Server::write_sale(const PendingSale& s) {
+std::string Server::sale_text(const PendingSale& s) const {
     eng::json::Value v = eng::json::Value::object();
     v["path"] = s.path;
     v["op"] = unsigned(s.op);
@@ -321,24 +329,47 @@ bool Server::write_sale(const PendingSale& s) {
     v["request_op"] = unsigned(s.request_op);
     if (s.op == PendingSale::Capsule) v["capsule"] = capsule_json(s.capsule);
     v["body"] = s.body.copy();
-    const std::string text = v.dump();
-    std::error_code ec;
-    fs::create_directories(web_.journal_dir, ec);
-    // It carries the player's approval: readable by the server's own user only.
-    return eng::fs::write_atomic(sale_file(s.request), text.data(), text.size(), 0600);
+    return v.dump();
+}
+
+bool Server::write_sale(const PendingSale& s) {
+    return write_journal_entry(web_.journal_dir, sale_file(s.request), sale_text(s));
 }
 
 void Server::start_sale(PendingSale s) {
     s.request = new_request_id();
     s.body["request"] = s.request;
+    const std::string request = s.request;
+    if (sale_files_) {
+        // Written off the tick and posted once on disk; counted as out meanwhile, so that no retry
+        // pass posts it first.
+        sale_files_->call([dir = web_.journal_dir, path = sale_file(request),
+                           text = sale_text(s)] { return write_journal_entry(dir, path, text); },
+                          [this, request](bool ok) { sale_written(request, ok); });
+        web_.sales[request] = std::move(s);
+        web_.sales_out.insert(request);
+        return;
+    }
     if (!write_sale(s)) {
         // Nothing is posted that could be lost: without its record a sale does not start.
         eng::log::print(eng::log::error, "Shop: cannot write %s", sale_file(s.request).string().c_str());
-        return send_sale_result(s.peer, s, false, "This server cannot keep a record of the sale now: nothing was bought.");
+        return send_sale_result(s.peer, s, false, kNoRecord);
     }
-    const std::string request = s.request;
     web_.sales[request] = std::move(s);
     post_sale(request, false);
+}
+
+void Server::sale_written(const std::string& request, bool ok) {
+    web_.sales_out.erase(request);
+    const auto it = web_.sales.find(request);
+    if (it == web_.sales.end()) return;
+    if (ok) return post_sale(request, false);
+    const PendingSale s = std::move(it->second);
+    web_.sales.erase(it);
+    eng::log::print(eng::log::error, "Shop: cannot write %s", sale_file(request).string().c_str());
+    // Told only to the player who asked, when he is still here.
+    const Peer* p = find_peer(s.peer);
+    if (p && p->soldier && p->soldier->id == s.account) send_sale_result(s.peer, s, false, kNoRecord);
 }
 
 void Server::post_sale(const std::string& request, bool resend) {
