@@ -162,7 +162,7 @@ bool Server::run(const ServerOptions& options, std::string* error) {
 void Server::keep_files_in_background() {
     link_.keep_reports_in_background();
     accounts_.write_in_background();
-    if (!sale_files_) sale_files_ = std::make_unique<eng::fs::FileTask>();
+    if (!files_) files_ = std::make_unique<eng::fs::FileTask>();
 }
 
 void Server::run_thread() {
@@ -223,9 +223,9 @@ void Server::shut_down_files() {
     for (auto& [id, room] : rooms_) room->match.reset();
     host_.stop();
     // Sales whose journal entry is written are posted, as a tick would have.
-    if (sale_files_) {
-        sale_files_->wait();
-        sale_files_->deliver();
+    if (files_) {
+        files_->wait();
+        files_->deliver();
     }
     // Waits for every write handed over: the answer is whether the files hold everything.
     saved_at_stop_ = accounts_.flush();
@@ -327,7 +327,7 @@ void Server::tick(double now) {
 
     link_.poll();
     accounts_.poll();
-    if (sale_files_) sale_files_->deliver();
+    if (files_) files_->deliver();
 
     // after_match may destroy the room: finished ones are handed on once the walk is over.
     std::vector<uint16_t> finished;

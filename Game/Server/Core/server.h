@@ -527,8 +527,9 @@ private:
     std::map<uint16_t, std::unique_ptr<Room>> rooms_;
     std::vector<ReachProbe> reach_probes_;
     ServerWeb web_;
-    // The sales journal's writes, with keep_files_in_background.
-    std::unique_ptr<eng::fs::FileTask> sale_files_;
+    // With keep_files_in_background, the server's own files that change during play and have no
+    // task of their own: the sales journal, a recording's notes once its report is settled.
+    std::unique_ptr<eng::fs::FileTask> files_;
     QueryAnswerer queries_;
     eng::json::Value staff_log_ = eng::json::Value::array();
     uint64_t staff_log_base_ = 0;

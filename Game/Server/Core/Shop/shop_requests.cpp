@@ -340,10 +340,10 @@ void Server::start_sale(PendingSale s) {
     s.request = new_request_id();
     s.body["request"] = s.request;
     const std::string request = s.request;
-    if (sale_files_) {
+    if (files_) {
         // Written off the tick and posted once on disk; counted as out meanwhile, so that no retry
         // pass posts it first.
-        sale_files_->call([dir = web_.journal_dir, path = sale_file(request),
+        files_->call([dir = web_.journal_dir, path = sale_file(request),
                            text = sale_text(s)] { return write_journal_entry(dir, path, text); },
                           [this, request](bool ok) { sale_written(request, ok); });
         web_.sales[request] = std::move(s);
