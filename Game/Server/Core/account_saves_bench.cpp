@@ -1,8 +1,9 @@
 // The upkeep's save with 512 dirty accounts, as the tick sees it: every file written at once (each
 // with its flush to disk) against the texts handed to the store's file task. Each round marks all
 // 512 records dirty, then times the save alone; in the background a round starts once the task
-// has written the last one. Prints the save's median and longest time in both modes and their
-// ratio, and how long the task took to land a round.
+// has written the last one. The first round of each mode is not counted: it warms the heap, as a
+// server that has run a while has. Prints the save's median and longest time in both modes and
+// their ratio, and how long the task took to land a round.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -16,7 +17,7 @@
 namespace {
 
 constexpr uint64_t kAccounts = 512;
-constexpr int kRounds = 5;
+constexpr int kRounds = 5;  // counted, after one more that is not
 
 struct Times {
     std::vector<double> save;  // the tick's part
@@ -46,7 +47,7 @@ Times run(const std::filesystem::path& folder, bool background) {
         s.parts = {"x:bench:helmet", "x:bench:vest"};
     }
     Times t;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round <= kRounds; ++round) {
         for (uint64_t id = 1; id <= kAccounts; ++id) {
             store.find(id)->server_muted_until = uint64_t(round + 1);
             store.mark_dirty(id);
@@ -56,8 +57,10 @@ Times run(const std::filesystem::path& folder, bool background) {
         store.poll();
         if (!store.save()) std::fprintf(stderr, "a save failed in %s\n", folder.string().c_str());
         const double saved = eng::clock_seconds();
-        t.save_cpu.push_back(eng::thread_cpu_seconds() - cpu_begun);
+        const double cpu = eng::thread_cpu_seconds() - cpu_begun;
         if (!store.flush()) std::fprintf(stderr, "a write failed in %s\n", folder.string().c_str());
+        if (round == 0) continue;
+        t.save_cpu.push_back(cpu);
         t.save.push_back(saved - begun);
         t.landed.push_back(eng::clock_seconds() - begun);
     }
