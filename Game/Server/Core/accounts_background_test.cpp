@@ -175,25 +175,33 @@ protected:
     static void TearDownTestSuite() { drop_ticket_key(); }
 };
 
-TEST_F(AccountsInBackgroundServer, AStopWaitsForTheWritesAndTellsHowTheyWent) {
+// The server keeping its files in the background: the tick that runs the upkeep hands the
+// account over while the disk holds every write back; the stop waits for the disk and says
+// whether the files hold everything.
+TEST_F(AccountsInBackgroundServer, TheTickDoesNotWaitButTheStopDoes) {
     for (const bool broken : {false, true}) {
         SCOPED_TRACE(broken ? "broken disk" : "good disk");
+        Disk disk;
+        disk.broken = broken;
         Harness h;
+        OpenAtEnd guard{disk};
         h.start();
         h.join(3, 42, "Rook");
         AccountStore& store = test_access(*h.server).accounts();
-        std::atomic<int> tries{0};
-        store.set_writer([&](const fs::path& path, std::string_view text) {
-            ++tries;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a slow disk
-            return !broken && eng::fs::write_atomic(path, text.data(), text.size());
-        });
+        store.set_writer(disk.writer());
         h.server->keep_files_in_background();
         store.find(42)->ban_reason = "late";
         store.mark_dirty(42);
-        h.tick(25);  // the upkeep hands it over and does not wait
+        h.tick(Server::kUpkeepPeriod + 1);
+        EXPECT_TRUE(store.dirty().empty());
+        EXPECT_FALSE(fs::exists(h.folder / "accounts" / "42.cfg"));
+
+        std::thread opener([&disk] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            disk.open();
+        });
         h.server->stop();
-        EXPECT_GE(tries.load(), 1);
+        opener.join();
         EXPECT_EQ(h.server->saved_at_stop(), !broken);
         EXPECT_EQ(holds(h.folder / "accounts" / "42.cfg", "ban_reason = late"), !broken);
     }
