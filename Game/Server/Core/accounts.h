@@ -74,7 +74,6 @@ public:
     // writer (with its flush to disk) runs there, and results come back at the next poll or save.
     // Reads see a text handed over before the disk has it.
     void write_in_background();
-    bool writes_in_background() const { return files_ != nullptr; }
     // Takes the results of the writes the task finished; never waits.
     void poll();
     // A save that waits for every write handed over: true when the files hold everything.

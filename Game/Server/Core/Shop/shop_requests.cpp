@@ -344,8 +344,8 @@ void Server::start_sale(PendingSale s) {
         // Written off the tick and posted once on disk; counted as out meanwhile, so that no retry
         // pass posts it first.
         files_->call([dir = web_.journal_dir, path = sale_file(request),
-                           text = sale_text(s)] { return write_journal_entry(dir, path, text); },
-                          [this, request](bool ok) { sale_written(request, ok); });
+                      text = sale_text(s)] { return write_journal_entry(dir, path, text); },
+                     [this, request](bool ok) { sale_written(request, ok); });
         web_.sales[request] = std::move(s);
         web_.sales_out.insert(request);
         return;
@@ -481,7 +481,8 @@ void Server::take_sale_reply(const std::string& request, bool resend, const Kesl
     case PendingSale::Capsule: text = apply_capsule(s, reply, resend ? nullptr : peer); break;
     case PendingSale::Sell: text = apply_sell_back(s, reply); break;
     }
-    // Written before the journal forgets the sale, so that no crash loses what was paid for.
+    // The journal forgets the sale only once this write of the account has landed, so that no
+    // crash or failed write loses what was paid for.
     settle_sale(request, holder);
     accounts_.save();
     if (!peer) return;
