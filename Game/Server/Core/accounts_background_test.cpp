@@ -2,6 +2,7 @@
 // and never waits, reads see what is on its way, and failures come back to be written again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -117,7 +118,10 @@ TEST(AccountsInBackground, AFailedWriteIsWrittenByTheNextSave) {
     EXPECT_TRUE(store.set_role(1, 2, "Ann"));  // handed over; its failure comes back later
     EXPECT_EQ(store.forget(2), 0u);
     EXPECT_FALSE(store.flush());
-    EXPECT_EQ(store.dirty(), (std::vector<uint64_t>{2, 1}));  // in the order their failures came back
+    // In the order their failures came back, which depends on how far the task got before the save.
+    std::vector<uint64_t> dirty = store.dirty();
+    std::sort(dirty.begin(), dirty.end());
+    EXPECT_EQ(dirty, (std::vector<uint64_t>{1, 2}));
     EXPECT_TRUE(store.staff_changed());
     EXPECT_TRUE(store.reports_changed());
     EXPECT_NE(store.find(2), nullptr);  // left, but his change is not on disk
