@@ -16,20 +16,31 @@ FileTask::~FileTask() {
     thread_.join();
 }
 
-void FileTask::write(std::filesystem::path path, std::string text) {
+void FileTask::push(Job job) {
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back({std::move(path), std::move(text), false});
+        jobs_.push_back(std::move(job));
     }
     wake_.notify_one();
 }
 
-void FileTask::remove(std::filesystem::path path) {
+void FileTask::write(std::filesystem::path path, std::string text) {
+    push({std::move(path), std::move(text), false, {}, {}});
+}
+
+void FileTask::remove(std::filesystem::path path) { push({std::move(path), {}, true, {}, {}}); }
+
+void FileTask::call(std::function<bool()> job, std::function<void(bool)> done) {
+    push({{}, {}, false, std::move(job), std::move(done)});
+}
+
+void FileTask::deliver() {
+    std::vector<Finished> finished;
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back({std::move(path), {}, true});
+        finished.swap(finished_);
     }
-    wake_.notify_one();
+    for (Finished& f : finished) f.done(f.ok);
 }
 
 void FileTask::wait() {
@@ -42,17 +53,21 @@ void FileTask::run() {
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
         if (jobs_.empty()) return;  // stopping, and everything is done
-        const Job job = std::move(jobs_.front());
+        Job job = std::move(jobs_.front());
         jobs_.pop_front();
         busy_ = true;
         lock.unlock();
-        if (job.remove) {
+        bool ok = true;
+        if (job.call) {
+            ok = job.call();
+        } else if (job.remove) {
             std::error_code ignored;  // a file already gone is what was asked for
             std::filesystem::remove(job.path, ignored);
         } else if (!write_atomic(job.path, job.text.data(), job.text.size())) {
             log::print(log::warn, "Files: cannot write %s", job.path.string().c_str());
         }
         lock.lock();
+        if (job.done) finished_.push_back({std::move(job.done), ok});
         busy_ = false;
         if (jobs_.empty()) idle_.notify_all();
     }

@@ -4,9 +4,11 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace eng::fs {
 
@@ -22,6 +24,12 @@ public:
     void write(std::filesystem::path path, std::string text);
     // Removes the file (after any write of it handed over earlier).
     void remove(std::filesystem::path path);
+    // Runs the job on the task's thread, in order with the writes and removals. Its answer goes
+    // to done, which runs on the owner's thread at the owner's next deliver().
+    void call(std::function<bool()> job, std::function<void(bool)> done = {});
+    // Runs the done callbacks of the jobs finished so far, in order, on the caller's thread;
+    // never waits for a job.
+    void deliver();
     // Waits until everything handed over so far is done.
     void wait();
 
@@ -30,13 +38,21 @@ private:
         std::filesystem::path path;
         std::string text;
         bool remove = false;
+        std::function<bool()> call;
+        std::function<void(bool)> done;
+    };
+    struct Finished {
+        std::function<void(bool)> done;
+        bool ok = false;
     };
 
     void run();
+    void push(Job job);
 
     std::mutex mutex_;
     std::condition_variable wake_, idle_;
     std::deque<Job> jobs_;
+    std::vector<Finished> finished_;
     bool busy_ = false;
     bool stopping_ = false;
     std::thread thread_;

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Engine/Core/files.h"
 
@@ -41,6 +43,36 @@ TEST(FileTask, RunsJobsInOrder) {
     EXPECT_EQ(text_of(dir / "c.json"), "back");
     EXPECT_TRUE(fs::is_directory(dir / "taken"));
     EXPECT_EQ(text_of(dir / "d" / "deep.json"), "made");
+    fs::remove_all(dir);
+}
+
+// A job of the caller's own runs in its place in the line: it sees the writes before it, and the
+// writes after it land after its own. Its answer reaches the caller only when he asks, in order.
+TEST(FileTask, CallsRunInLineAndAnswerWhenAsked) {
+    const fs::path dir = fresh_dir("call");
+    std::string seen;
+    std::vector<std::pair<int, bool>> answers;
+    {
+        eng::fs::FileTask task;
+        task.write(dir / "a.json", "1");
+        task.call(
+            [&] {
+                seen = text_of(dir / "a.json");
+                return eng::fs::write_atomic(dir / "a.json", "2", 1);
+            },
+            [&](bool ok) { answers.emplace_back(1, ok); });
+        task.call([] { return false; }, [&](bool ok) { answers.emplace_back(2, ok); });
+        task.call([] { return true; });  // nobody asks for this one's answer
+        task.write(dir / "a.json", "3");
+        task.wait();
+        EXPECT_EQ(seen, "1");
+        EXPECT_EQ(text_of(dir / "a.json"), "3");
+        EXPECT_TRUE(answers.empty());
+        task.deliver();
+        EXPECT_EQ(answers, (std::vector<std::pair<int, bool>>{{1, true}, {2, false}}));
+        task.deliver();
+        EXPECT_EQ(answers.size(), 2u);
+    }
     fs::remove_all(dir);
 }
 

@@ -340,6 +340,8 @@ Outcome run_once(const Options& o) {
         out.ok = false;
         return out;
     }
+    // The benchmark's account and staff files go to their task too, as on the server's thread.
+    if (o.bench) server->keep_files_in_background();
     std::map<uint32_t, Scripted> scripted;
     server->set_send_observer([&scripted](uint32_t peer, std::span<const uint8_t> bytes, bool) {
         if (bytes.empty() || bytes[0] != uint8_t(Msg::Spawn)) return;

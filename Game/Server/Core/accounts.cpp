@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "Engine/Core/file_task.h"
 #include "Engine/Core/files.h"
 #include "Engine/Core/log.h"
 #include "Engine/Core/strings.h"
@@ -21,16 +22,6 @@ constexpr std::string_view kStaffHeader =
 constexpr std::string_view kReportsHeader = "# This server's reports (written by the server)\n";
 constexpr std::string_view kAccountHeader =
     "# This server's own data for one Quorvane account (rank, SP and everything universal are Kesl's)\n";
-
-// The parsed file; nothing when it is missing or does not parse.
-std::optional<eng::cfg::Document> read_doc(const fs::path& path, bool* existed = nullptr) {
-    std::optional<std::string> text = eng::fs::read_text(path);
-    if (existed) *existed = text.has_value();
-    if (!text) return std::nullopt;
-    eng::cfg::Document doc;
-    if (!doc.parse(*text)) return std::nullopt;
-    return doc;
-}
 
 std::string num(uint64_t v) { return std::to_string(v); }
 
@@ -60,6 +51,24 @@ AccountStore::AccountStore() {
     writer_ = [](const fs::path& path, std::string_view text) {
         return eng::fs::write_atomic(path, text.data(), text.size());
     };
+}
+
+AccountStore::~AccountStore() = default;
+
+void AccountStore::write_in_background() {
+    if (!files_) files_ = std::make_unique<eng::fs::FileTask>();
+}
+
+// The parsed file, or the text of its write still on its way; nothing when it is missing or does
+// not parse.
+std::optional<eng::cfg::Document> AccountStore::read_doc(const fs::path& path, bool* existed) const {
+    const auto p = pending_.find(path);
+    std::optional<std::string> text = p != pending_.end() ? p->second.text : eng::fs::read_text(path);
+    if (existed) *existed = text.has_value();
+    if (!text) return std::nullopt;
+    eng::cfg::Document doc;
+    if (!doc.parse(*text)) return std::nullopt;
+    return doc;
 }
 
 bool AccountStore::load(const fs::path& folder, const fs::path& staff_path) {
@@ -123,37 +132,124 @@ bool AccountStore::load(const fs::path& folder, const fs::path& staff_path) {
 
 fs::path AccountStore::account_path(uint64_t account) const { return folder_ / (num(account) + ".cfg"); }
 
-bool AccountStore::write_file(const fs::path& path, std::string_view header, const eng::cfg::Document& doc) {
+bool AccountStore::write_file(const fs::path& path, std::string_view header, const eng::cfg::Document& doc,
+                              FileKind kind, uint64_t account) {
+    Written w{path, account, kind, ++next_seq_, false};
     std::string body;
     std::string error;
-    bool ok = doc.write(body, &error);
-    if (ok) ok = writer_(path, std::string(header) + body);
-    if (ok) {
-        failing_.erase(path);
-    } else if (failing_.insert(path).second) {
-        eng::log::print(eng::log::error, "Accounts: %s could not be written%s%s; it is kept for the next save",
-                        path.string().c_str(), error.empty() ? "" : ": ", error.c_str());
+    if (!doc.write(body, &error)) {
+        take_result(w, error);
+        return false;
     }
-    return ok;
+    std::string text = std::string(header) + body;
+    if (!files_) {
+        w.ok = writer_(path, text);
+        take_result(w);
+        return w.ok;
+    }
+    pending_[path] = {text, w.seq};
+    files_->call([writer = writer_, path, text = std::move(text)] { return writer(path, text); },
+                 [this, w = std::move(w)](bool ok) mutable {
+                     w.ok = ok;
+                     take_result(w);
+                 });
+    return true;
+}
+
+void AccountStore::take_result(const Written& w, std::string_view error) {
+    if (w.ok) {
+        failing_.erase(w.path);
+    } else {
+        failed_ = true;
+        if (failing_.insert(w.path).second) {
+            eng::log::print(eng::log::error, "Accounts: %s could not be written%s%.*s; it is kept for the next save",
+                            w.path.string().c_str(), error.empty() ? "" : ": ", int(error.size()), error.data());
+        }
+    }
+    if (w.ok && w.kind == FileKind::account) {
+        std::erase_if(removals_, [&](const Removal& r) {
+            if (r.account != w.account || r.seq > w.seq) return false;
+            remove_file(r.path);
+            return true;
+        });
+    }
+    // Only the newest text handed over for the file decides what comes next.
+    if (const auto p = pending_.find(w.path); p != pending_.end()) {
+        if (p->second.seq != w.seq) return;
+        pending_.erase(p);
+    }
+    switch (w.kind) {
+    case FileKind::account:
+        // A record is held until its file has it: a failed write is tried again by the next save.
+        if (!w.ok) {
+            mark_dirty(w.account);
+        } else if (!is_dirty(w.account)) {
+            drop_if_gone(w.account);
+        }
+        break;
+    case FileKind::staff:
+        if (!w.ok) staff_changed_ = true;
+        break;
+    case FileKind::reports:
+        if (!w.ok) reports_changed_ = true;
+        break;
+    }
+}
+
+void AccountStore::poll() {
+    if (files_) files_->deliver();
 }
 
 bool AccountStore::save() {
-    bool ok = true;
-    std::vector<uint64_t> still;
-    for (uint64_t id : dirty_) {
-        Soldier* s = find(id);
-        if (!s) continue;
-        if (!write_account(*s)) {
-            ok = false;
-            still.push_back(id);  // tried again at the next save
-        } else {
-            drop_if_gone(id);
+    failed_ = false;
+    poll();
+    std::vector<uint64_t> ids;
+    ids.swap(dirty_);
+    for (uint64_t id : ids) {
+        // A write that fails marks it again, for the next save.
+        if (Soldier* s = find(id)) write_account(*s);
+    }
+    if (staff_changed_) write_staff();
+    if (reports_changed_ && !folder_.empty()) write_reports();
+    return !failed_;
+}
+
+bool AccountStore::flush() {
+    const bool ok = save();
+    if (!files_) return ok;
+    files_->wait();
+    // What failed earlier was handed over again by that save: only the last word counts.
+    failed_ = false;
+    poll();
+    files_->wait();  // the removals those results let go
+    return !failed_;
+}
+
+void AccountStore::remove_when_written(uint64_t account, fs::path path) {
+    uint64_t seq = 0;
+    if (account != 0 && !folder_.empty()) {
+        if (find(account) && is_dirty(account)) {
+            seq = next_seq_ + 1;  // its next write
+        } else if (const auto p = pending_.find(account_path(account)); p != pending_.end()) {
+            seq = p->second.seq;
         }
     }
-    dirty_ = std::move(still);
-    if (staff_changed_) ok = write_staff() && ok;
-    if (reports_changed_ && !folder_.empty()) ok = write_reports() && ok;
-    return ok;
+    if (seq == 0) return remove_file(path);
+    removals_.push_back({account, seq, std::move(path)});
+}
+
+void AccountStore::remove_file(const fs::path& path) {
+    if (files_) return files_->remove(path);
+    std::error_code ignored;  // a file already gone is what was asked for
+    fs::remove(path, ignored);
+}
+
+bool AccountStore::is_dirty(uint64_t account) const {
+    return std::find(dirty_.begin(), dirty_.end(), account) != dirty_.end();
+}
+
+bool AccountStore::writing(uint64_t account) const {
+    return is_dirty(account) || pending_.count(account_path(account)) != 0;
 }
 
 void AccountStore::mark_dirty(uint64_t account) {
@@ -262,16 +358,14 @@ void AccountStore::drop_if_gone(uint64_t account) {
 size_t AccountStore::forget(uint64_t account) {
     Soldier* s = find(account);
     if (!s) return 0;
-    auto d = std::find(dirty_.begin(), dirty_.end(), account);
-    if (d != dirty_.end()) {
-        if (!write_account(*s)) {
-            gone_.insert(account);  // the next save writes it, then drops it
-            return 0;
-        }
+    gone_.insert(account);  // dropped once its file holds it
+    if (auto d = std::find(dirty_.begin(), dirty_.end(), account); d != dirty_.end()) {
         dirty_.erase(d);
+        write_account(*s);
     }
-    gone_.erase(account);
-    soldiers_.erase(account);
+    if (!find(account)) return 1;  // written, and dropped with it
+    if (writing(account)) return 0;  // failed (marked again for the next save), or on its way
+    drop_if_gone(account);
     return 1;
 }
 
@@ -282,19 +376,20 @@ void AccountStore::add_custom_item(uint64_t account, const Soldier::CustomItem& 
         mark_dirty(account);
         return;
     }
-    Soldier temp;
-    temp.id = account;
-    if (auto it = records_.find(account); it != records_.end()) temp.code_name = it->second;
-    read_account(temp);
-    temp.custom.push_back(item);
-    if (!sale.empty()) temp.note_sale(std::string(sale));
-    if (write_account(temp)) return;
-    // Kept until a save writes it, so the item is not lost.
-    auto held = std::make_unique<Soldier>(std::move(temp));
+    auto held = std::make_unique<Soldier>();
+    held->id = account;
+    if (auto it = records_.find(account); it != records_.end()) held->code_name = it->second;
+    read_account(*held);
+    held->custom.push_back(item);
+    if (!sale.empty()) held->note_sale(std::string(sale));
     held->server_role = role_of(account);
+    // Written at once, and held until the file has it, so that a failed write keeps the item for
+    // the next save.
+    Soldier& record = *held;
     soldiers_[account] = std::move(held);
     gone_.insert(account);
-    mark_dirty(account);
+    write_account(record);
+    if (!writing(account)) drop_if_gone(account);
 }
 
 bool is_sale_request(std::string_view text) {
@@ -345,7 +440,7 @@ bool AccountStore::write_account(const Soldier& s) {
         for (const std::string& r : s.sales) v += (v.empty() ? "" : ",") + r;
         put(sec, "sales", v);
     }
-    return write_file(account_path(s.id), kAccountHeader, doc);
+    return write_file(account_path(s.id), kAccountHeader, doc, FileKind::account, s.id);
 }
 
 void AccountStore::read_account(Soldier& s) {
@@ -393,9 +488,8 @@ bool AccountStore::write_staff() {
         put(s, "code_name", e.code_name);
         put(s, "role", e.role == RoleServerAdmin ? "admin" : e.role == RoleGameMaster ? "game_master" : "moderator");
     }
-    if (write_file(staff_path_, kStaffHeader, doc)) return true;
-    staff_changed_ = true;  // tried again at the next save
-    return false;
+    // A failed write sets the flag again, for the next save.
+    return write_file(staff_path_, kStaffHeader, doc, FileKind::staff);
 }
 
 bool AccountStore::write_reports() {
@@ -416,9 +510,8 @@ bool AccountStore::write_reports() {
         if (!r.note.empty()) put(s, "note", r.note);
         if (r.match != 0) put(s, "match", num(r.match));
     }
-    bool ok = write_file(folder_ / kReportsFile, kReportsHeader, doc);
-    reports_changed_ = !ok;  // a failed write is tried again at the next save
-    return ok;
+    reports_changed_ = false;  // a failed write sets it again, for the next save
+    return write_file(folder_ / kReportsFile, kReportsHeader, doc, FileKind::reports);
 }
 
 const Report& AccountStore::add_report(const Soldier* reporter, const Soldier& target, uint8_t reason, std::string note,

@@ -1,12 +1,14 @@
 #pragma once
 // This server's own store: its staff, the reports filed here, and one small file per account with
 // this server's mutes, ban, own items and pack loadout choices. Server thread only; wall time
-// (seconds since 1970) comes from the caller.
+// (seconds since 1970) comes from the caller. Files are written at once, or, once the server
+// runs on its own thread, by a task of their own so that no tick waits for the disk.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -16,6 +18,10 @@
 #include "Engine/Core/cfg.h"
 #include "Engine/Core/json.h"
 #include "Game/Server/Match/soldiers.h"
+
+namespace eng::fs {
+class FileTask;
+}
 
 namespace lkvs {
 
@@ -55,11 +61,26 @@ public:
     static constexpr const char* kReportsFile = "reports.cfg";
 
     AccountStore();
+    ~AccountStore();
+    AccountStore(const AccountStore&) = delete;
+    AccountStore& operator=(const AccountStore&) = delete;
 
     bool load(const std::filesystem::path& folder, const std::filesystem::path& staff_path);
     // Writes what changed; true when every write succeeded. What failed stays pending for the
-    // next save.
+    // next save. In the background: hands the texts over, and is false when a write handed over
+    // earlier came back failed.
     bool save();
+    // From now on whole files are written by a task of their own: the text is made here, the
+    // writer (with its flush to disk) runs there, and results come back at the next poll or save.
+    // Reads see a text handed over before the disk has it.
+    void write_in_background();
+    // Takes the results of the writes the task finished; never waits.
+    void poll();
+    // A save that waits for every write handed over: true when the files hold everything.
+    bool flush();
+    // Removes the file once the account's own file holds the record as it is now, at once when
+    // nothing of it waits to be written: a sale's journal entry goes only after the sale is kept.
+    void remove_when_written(uint64_t account, std::filesystem::path path);
     void mark_dirty(uint64_t account);
 
     Soldier* find(uint64_t account);
@@ -78,7 +99,8 @@ public:
     bool set_owner(uint64_t account);
     uint64_t owner() const { return owner_; }
     // The player's connection ended: writes a dirty record, then drops it. Returns the records
-    // removed (0 or 1); a record whose write failed stays pending until a save writes it.
+    // removed (0 or 1); a record whose write failed, or is still on its way, stays until a write
+    // of it succeeds.
     size_t forget(uint64_t account);
     // Adds the item in memory, or straight to the file of an account not held; a sale's request id
     // goes into the same write.
@@ -110,11 +132,39 @@ public:
     bool staff_changed() const { return staff_changed_; }
 
 private:
+    enum class FileKind : uint8_t { account, staff, reports };
+    // One write's outcome, made where the writer ran.
+    struct Written {
+        std::filesystem::path path;
+        uint64_t account = 0;
+        FileKind kind = FileKind::account;
+        uint64_t seq = 0;
+        bool ok = false;
+    };
+    // A file whose write waits for a result: the newest text handed over.
+    struct Pending {
+        std::string text;
+        uint64_t seq = 0;
+    };
+    // A file removed once a write of the account numbered seq or later succeeds.
+    struct Removal {
+        uint64_t account = 0;
+        uint64_t seq = 0;
+        std::filesystem::path path;
+    };
+
     std::filesystem::path account_path(uint64_t account) const;
-    bool write_file(const std::filesystem::path& path, std::string_view header, const eng::cfg::Document& doc);
+    bool write_file(const std::filesystem::path& path, std::string_view header, const eng::cfg::Document& doc,
+                    FileKind kind, uint64_t account = 0);
+    void take_result(const Written& w, std::string_view error = {});
+    std::optional<eng::cfg::Document> read_doc(const std::filesystem::path& path, bool* existed = nullptr) const;
     bool write_reports();
     Soldier& bring_in(uint64_t account);
     void drop_if_gone(uint64_t account);
+    bool is_dirty(uint64_t account) const;
+    // Dirty, or a write of its file not yet known to have landed.
+    bool writing(uint64_t account) const;
+    void remove_file(const std::filesystem::path& path);
 
     std::filesystem::path folder_;
     std::filesystem::path staff_path_;
@@ -133,6 +183,13 @@ private:
     std::set<uint64_t> gone_;
     // Files whose last write failed, so each failure is logged once until it succeeds.
     std::set<std::filesystem::path> failing_;
+    bool failed_ = false;  // since the save began
+
+    uint64_t next_seq_ = 0;
+    std::map<std::filesystem::path, Pending> pending_;
+    std::vector<Removal> removals_;
+    // Last, so that it finishes its jobs while everything they touch is still here.
+    std::unique_ptr<eng::fs::FileTask> files_;
 };
 
 }  // namespace lkvs

@@ -152,11 +152,17 @@ bool Server::start(const ServerOptions& options, std::string* error) {
 bool Server::run(const ServerOptions& options, std::string* error) {
     if (running_.load()) return true;
     if (!start(options, error)) return false;
-    // On its own thread the server keeps its tick off the disk: report files as recordings.
-    link_.keep_reports_in_background();
+    // On its own thread the server keeps its tick off the disk, its files as its recordings.
+    keep_files_in_background();
     running_.store(true);
     thread_ = std::thread([this] { run_thread(); });
     return true;
+}
+
+void Server::keep_files_in_background() {
+    link_.keep_reports_in_background();
+    accounts_.write_in_background();
+    if (!files_) files_ = std::make_unique<eng::fs::FileTask>();
 }
 
 void Server::run_thread() {
@@ -216,7 +222,13 @@ void Server::shut_down_files() {
     presence_all_gone();
     for (auto& [id, room] : rooms_) room->match.reset();
     host_.stop();
-    saved_at_stop_ = accounts_.save();
+    // Sales whose journal entry is written are posted, as a tick would have.
+    if (files_) {
+        files_->wait();
+        files_->deliver();
+    }
+    // Waits for every write handed over: the answer is whether the files hold everything.
+    saved_at_stop_ = accounts_.flush();
     if (!saved_at_stop_) eng::log::print(eng::log::warn, "Server: some account files could not be saved");
     packs_.unload(maps_);
     rooms_.clear();
@@ -314,6 +326,8 @@ void Server::tick(double now) {
     }
 
     link_.poll();
+    accounts_.poll();
+    if (files_) files_->deliver();
 
     // after_match may destroy the room: finished ones are handed on once the walk is over.
     std::vector<uint16_t> finished;

@@ -213,6 +213,9 @@ public:
     bool start(const ServerOptions& options, std::string* error);
     bool run(const ServerOptions& options, std::string* error);
     void stop();
+    // The files that change during play (accounts, staff, reports, the sales journal, report
+    // files) are written by tasks of their own from now on; run does it for its thread.
+    void keep_files_in_background();
     bool running() const { return running_.load(); }
     uint16_t port() const { return port_; }
     void set_fixed_roll(int32_t n) { fixed_roll_.store(n); }
@@ -484,11 +487,14 @@ private:
     void send_shop_to_everyone();
     Soldier* account_for_sale(uint64_t account);
     std::filesystem::path sale_file(const std::string& request) const;
+    std::string sale_text(const PendingSale& sale) const;
     bool write_sale(const PendingSale& sale);
+    void sale_written(const std::string& request, bool ok);
     void start_sale(PendingSale sale);
     void post_sale(const std::string& request, bool resend);
     void load_sales();
-    void settle_sale(const std::string& request);
+    // Forgets the sale; its journal entry goes once the holder's account file (0: none) keeps it.
+    void settle_sale(const std::string& request, uint64_t holder = 0);
     void take_sale_reply(const std::string& request, bool resend, const KeslReply& reply);
     void send_sale_result(uint32_t peer, const PendingSale& sale, bool ok, std::string_view text);
     std::string apply_purchase(const PendingSale& sale, const KeslReply& reply);
@@ -521,6 +527,9 @@ private:
     std::map<uint16_t, std::unique_ptr<Room>> rooms_;
     std::vector<ReachProbe> reach_probes_;
     ServerWeb web_;
+    // With keep_files_in_background, the server's own files that change during play and have no
+    // task of their own: the sales journal, a recording's notes once its report is settled.
+    std::unique_ptr<eng::fs::FileTask> files_;
     QueryAnswerer queries_;
     eng::json::Value staff_log_ = eng::json::Value::array();
     uint64_t staff_log_base_ = 0;

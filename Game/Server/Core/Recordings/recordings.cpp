@@ -91,6 +91,8 @@ void Server::write_recording_info(const RecordingInfo& info, lkv::RecordingWrite
     const fs::path path = options_.recordings_dir / (std::to_string(info.match) + ".info");
     if (writer) {
         writer->write_beside(path, std::move(text));
+    } else if (files_) {
+        files_->write(path, std::move(text));  // a settled report: the match and its writer are gone
     } else {
         eng::fs::write_atomic(path, text.data(), text.size());
     }

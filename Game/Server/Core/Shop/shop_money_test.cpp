@@ -3,7 +3,10 @@
 // the items agree.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <deque>
+#include <thread>
 
 #include "Engine/Core/files.h"
 #include "Game/Rules/custom_key.h"
@@ -158,6 +161,16 @@ protected:
             if (!b.empty() && b[0] == uint8_t(T::kCode) && pr::decode(b, m)) out.push_back(m);
         }
         return out;
+    }
+
+    // Ticks until the files written in the background let the test go on; a hang guard, not a clock.
+    template <class Done>
+    void tick_until(const Done& done) {
+        for (int i = 0; i < 10000 && !done(); ++i) {
+            h->tick();
+            if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(done());
     }
 
     void send_buy() {
@@ -320,6 +333,67 @@ TEST_F(Counter, ASaleResentAfterACrashBetweenItsTwoWritesIsAppliedOnce) {
                 EXPECT_EQ(item.expiry, uint64_t(kWall) + 7 * 86400);
             }
         }
+    }
+}
+
+// The account's file is written while the sale's journal entry is still there, and a failed write
+// keeps the entry until a later write of the account succeeds: with the files written at once as
+// with them on a task of their own.
+TEST_F(Counter, TheJournalEntryGoesOnlyOnceTheAccountKeepsTheSale) {
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background ? "background" : "at once");
+        TearDown();
+        h = std::make_unique<Harness>();
+        service = Service{};
+        SetUp();
+        AccountStore& store = test_access(*h->server).accounts();
+        const std::filesystem::path mine = h->folder / "accounts" / (std::to_string(kBuyer) + ".cfg");
+        std::atomic<bool> broken{true};
+        std::atomic<int> journal_at_write{-1};
+        store.set_writer([&](const std::filesystem::path& path, std::string_view text) {
+            if (path == mine) journal_at_write = int(journal());
+            return !broken && eng::fs::write_atomic(path, text.data(), text.size());
+        });
+        if (background) h->server->keep_files_in_background();
+        send_buy();
+        tick_until([&] { return service.acts == 1 && journal_at_write.load() != -1; });
+        store.flush();
+        EXPECT_EQ(journal_at_write.load(), 1);
+        EXPECT_EQ(journal(), 1u);  // the write failed: the entry stays
+        EXPECT_EQ(service.acts, 1);
+
+        broken = false;
+        journal_at_write = -1;
+        h->tick(KeslLink::kRetryInterval + 1);  // the upkeep writes the account again; nothing is resent
+        store.flush();
+        EXPECT_EQ(journal_at_write.load(), 1);
+        EXPECT_EQ(journal(), 0u);
+        EXPECT_EQ(service.acts, 1);
+        EXPECT_NE(eng::fs::read_text(mine).value_or("").find(key), std::string::npos);
+    }
+}
+
+// A journal entry that cannot be written stops the sale before anything is posted, and the
+// player is told; with the entry written in the background as at once.
+TEST_F(Counter, ASaleWithoutItsJournalEntryIsNotPosted) {
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background ? "background" : "at once");
+        TearDown();
+        h = std::make_unique<Harness>();
+        service = Service{};
+        SetUp();
+        ASSERT_TRUE(eng::fs::write_atomic(h->folder / "blocker", "", 0));
+        test_access(*h->server).web().journal_dir = h->folder / "blocker" / "sales";
+        if (background) h->server->keep_files_in_background();
+        send_buy();
+        tick_until([&] { return !received<pr::ShopResult>(kPeer).empty(); });
+        const auto results = received<pr::ShopResult>(kPeer);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].ok, 0);
+        EXPECT_EQ(results[0].text, "This server cannot keep a record of the sale now: nothing was bought.");
+        EXPECT_EQ(service.acts, 0);
+        EXPECT_TRUE(h->server->web().sales.empty());
+        EXPECT_TRUE(h->server->web().sales_out.empty());
     }
 }
 

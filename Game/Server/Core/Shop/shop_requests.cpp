@@ -27,6 +27,14 @@ namespace {
 constexpr const char* kSalePath = "/v1/server/sale";
 constexpr const char* kSellPath = "/v1/server/sellback";
 constexpr size_t kRequestDigits = 32;
+constexpr const char* kNoRecord = "This server cannot keep a record of the sale now: nothing was bought.";
+
+bool write_journal_entry(const fs::path& dir, const fs::path& path, const std::string& text) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    // It carries the player's approval: readable by the server's own user only.
+    return eng::fs::write_atomic(path, text.data(), text.size(), 0600);
+}
 
 std::string cut(std::string text, size_t limit) {
     if (text.size() > limit) text.resize(limit);
@@ -307,7 +315,7 @@ void Server::custom_sell(Peer& peer, const pr::Request& m) {
 
 fs::path Server::sale_file(const std::string& request) const { return web_.journal_dir / (request + ".json"); }
 
-bool Server::write_sale(const PendingSale& s) {
+std::string Server::sale_text(const PendingSale& s) const {
     eng::json::Value v = eng::json::Value::object();
     v["path"] = s.path;
     v["op"] = unsigned(s.op);
@@ -321,24 +329,47 @@ bool Server::write_sale(const PendingSale& s) {
     v["request_op"] = unsigned(s.request_op);
     if (s.op == PendingSale::Capsule) v["capsule"] = capsule_json(s.capsule);
     v["body"] = s.body.copy();
-    const std::string text = v.dump();
-    std::error_code ec;
-    fs::create_directories(web_.journal_dir, ec);
-    // It carries the player's approval: readable by the server's own user only.
-    return eng::fs::write_atomic(sale_file(s.request), text.data(), text.size(), 0600);
+    return v.dump();
+}
+
+bool Server::write_sale(const PendingSale& s) {
+    return write_journal_entry(web_.journal_dir, sale_file(s.request), sale_text(s));
 }
 
 void Server::start_sale(PendingSale s) {
     s.request = new_request_id();
     s.body["request"] = s.request;
+    const std::string request = s.request;
+    if (files_) {
+        // Written off the tick and posted once on disk; counted as out meanwhile, so that no retry
+        // pass posts it first.
+        files_->call([dir = web_.journal_dir, path = sale_file(request),
+                      text = sale_text(s)] { return write_journal_entry(dir, path, text); },
+                     [this, request](bool ok) { sale_written(request, ok); });
+        web_.sales[request] = std::move(s);
+        web_.sales_out.insert(request);
+        return;
+    }
     if (!write_sale(s)) {
         // Nothing is posted that could be lost: without its record a sale does not start.
         eng::log::print(eng::log::error, "Shop: cannot write %s", sale_file(s.request).string().c_str());
-        return send_sale_result(s.peer, s, false, "This server cannot keep a record of the sale now: nothing was bought.");
+        return send_sale_result(s.peer, s, false, kNoRecord);
     }
-    const std::string request = s.request;
     web_.sales[request] = std::move(s);
     post_sale(request, false);
+}
+
+void Server::sale_written(const std::string& request, bool ok) {
+    web_.sales_out.erase(request);
+    const auto it = web_.sales.find(request);
+    if (it == web_.sales.end()) return;
+    if (ok) return post_sale(request, false);
+    const PendingSale s = std::move(it->second);
+    web_.sales.erase(it);
+    eng::log::print(eng::log::error, "Shop: cannot write %s", sale_file(request).string().c_str());
+    // Told only to the player who asked, when he is still here.
+    const Peer* p = find_peer(s.peer);
+    if (p && p->soldier && p->soldier->id == s.account) send_sale_result(s.peer, s, false, kNoRecord);
 }
 
 void Server::post_sale(const std::string& request, bool resend) {
@@ -398,10 +429,11 @@ void Server::retry_sales(double now) {
     for (const std::string& request : due) post_sale(request, true);
 }
 
-void Server::settle_sale(const std::string& request) {
+void Server::settle_sale(const std::string& request, uint64_t holder) {
     web_.sales.erase(request);
-    std::error_code ec;
-    fs::remove(sale_file(request), ec);
+    // The entry goes once the holder's file keeps what the sale changed: a crash or a failed write
+    // before that leaves it to be resent, and the resend finds the sale applied or applies it.
+    accounts_.remove_when_written(holder, sale_file(request));
 }
 
 void Server::take_sale_reply(const std::string& request, bool resend, const KeslReply& reply) {
@@ -440,7 +472,7 @@ void Server::take_sale_reply(const std::string& request, bool resend, const Kesl
     if (holder != 0 && accounts_.sale_applied(holder, request)) {
         eng::log::print(eng::log::info, "Shop: sale %s was applied to #%llu before; settled", request.c_str(),
                         (unsigned long long)holder);
-        return settle_sale(request);
+        return settle_sale(request, holder);
     }
     std::string text;
     switch (s.op) {
@@ -449,9 +481,10 @@ void Server::take_sale_reply(const std::string& request, bool resend, const Kesl
     case PendingSale::Capsule: text = apply_capsule(s, reply, resend ? nullptr : peer); break;
     case PendingSale::Sell: text = apply_sell_back(s, reply); break;
     }
-    // Written before the journal forgets the sale, so that no crash loses what was paid for.
+    // The journal forgets the sale only once this write of the account has landed, so that no
+    // crash or failed write loses what was paid for.
+    settle_sale(request, holder);
     accounts_.save();
-    settle_sale(request);
     if (!peer) return;
     if (resend) {
         notify(to, Toast::success, text);
