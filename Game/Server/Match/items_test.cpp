@@ -351,6 +351,28 @@ TEST_F(ItemsTest, NoMapNoItemsAndALateMapKeepsTheDrops) {
     EXPECT_EQ(m.items[3].kind, Kind::Carried);
 }
 
+TEST_F(ItemsTest, AMapArrivingDuringTheRoundKeepsTheDrops) {
+    MatchRig rig(9);
+    Match& m = rig.make();
+    rig.add(10, 0);
+    enter(m, Match::Playing, rig.now);
+    ASSERT_FALSE(m.items_built);
+    m.drop_weapon(*m.find_player(10), 0, 30, 90, {}, rig.now);
+    ASSERT_EQ(m.items.size(), 1u);
+
+    rig.h.maps().insert("arena", arena_server_map());
+    rig.tick();  // the match takes the map and the mode rules build the round's items
+    ASSERT_TRUE(rig.match());
+    EXPECT_TRUE(m.items_built);
+    size_t dropped = 0, points = 0;
+    for (const Match::Item& i : m.items) {
+        dropped += i.kind == Kind::DroppedWeapon;
+        points += i.kind == Kind::OccupyPoint;
+    }
+    EXPECT_EQ(dropped, 1u);
+    EXPECT_GT(points, 0u);
+}
+
 TEST_F(ItemsTest, HorrorItemsAreSpentFromTheSoldiersStock) {
     MatchRig rig(10);
     rig.h.join(5, 1005, "Alpha");

@@ -49,7 +49,13 @@ void late_build(Match& m, double now) {
     const auto turn = m.captain_turn;
     const bool hosts = m.hosts_chosen;
     const double clock = m.mode_clock;
+    // What players dropped before the map came lies where it fell; the reset clears the list.
+    std::vector<Match::Item> drops;
+    for (const Match::Item& i : m.items) {
+        if (i.kind == Match::Item::DroppedWeapon || i.kind == Match::Item::Pickup) drops.push_back(i);
+    }
     m.reset_round(now);
+    m.items.insert(m.items.begin(), drops.begin(), drops.end());
     m.captain_turn = turn;
     m.hosts_chosen = hosts;
     if (m.settings.mode == lkv::ModeHorror) m.mode_clock = clock;
