@@ -92,6 +92,14 @@ protected:
         ASSERT_EQ(h->state(kPeer), Peer::joined);
     }
 
+    // A new server in a new folder, as the fixture makes it: for a test that runs its cases twice.
+    void start_over() {
+        TearDown();
+        h = std::make_unique<Harness>();
+        service = Service{};
+        SetUp();
+    }
+
     ServerOptions options() {
         ServerOptions o = h->options();
         o.packs_dir = h->folder / "packs";
@@ -342,10 +350,7 @@ TEST_F(Counter, ASaleResentAfterACrashBetweenItsTwoWritesIsAppliedOnce) {
 TEST_F(Counter, TheJournalEntryGoesOnlyOnceTheAccountKeepsTheSale) {
     for (const bool background : {false, true}) {
         SCOPED_TRACE(background ? "background" : "at once");
-        TearDown();
-        h = std::make_unique<Harness>();
-        service = Service{};
-        SetUp();
+        start_over();
         AccountStore& store = test_access(*h->server).accounts();
         const std::filesystem::path mine = h->folder / "accounts" / (std::to_string(kBuyer) + ".cfg");
         std::atomic<bool> broken{true};
@@ -378,10 +383,7 @@ TEST_F(Counter, TheJournalEntryGoesOnlyOnceTheAccountKeepsTheSale) {
 TEST_F(Counter, ASaleWithoutItsJournalEntryIsNotPosted) {
     for (const bool background : {false, true}) {
         SCOPED_TRACE(background ? "background" : "at once");
-        TearDown();
-        h = std::make_unique<Harness>();
-        service = Service{};
-        SetUp();
+        start_over();
         ASSERT_TRUE(eng::fs::write_atomic(h->folder / "blocker", "", 0));
         test_access(*h->server).web().journal_dir = h->folder / "blocker" / "sales";
         if (background) h->server->keep_files_in_background();
