@@ -747,10 +747,8 @@ TEST_F(RoomsTest, StartChecks) {
     }
 }
 
-// The tour's match end on This PC: ignored while the match loads or for a peer in no room, then
-// the match ends as its clock would end it, with its result.
-TEST_F(RoomsTest, TheTourEndsItsOwnRoomsMatchOnceItPlays) {
-    LobbyHarness l;
+// Three players in the lobby; 1 makes a room, 2 joins it and is ready, and 1 starts its match.
+uint16_t ready_room(LobbyHarness& l) {
     for (uint32_t p = 1; p <= 3; ++p) {
         l.join(p, "P" + std::to_string(p));
         l.enter(p, kBig);
@@ -759,6 +757,15 @@ TEST_F(RoomsTest, TheTourEndsItsOwnRoomsMatchOnceItPlays) {
     l.join_room(2, id);
     l.send(2, pr::SetReady{true});
     l.send(1, pr::StartMatch{});
+    EXPECT_TRUE(l.h.server->find_room(id)->match);
+    return id;
+}
+
+// The tour's match end on This PC: ignored while the match loads or for a peer in no room, then
+// the match ends as its clock would end it, with its result.
+TEST_F(RoomsTest, TheTourEndsItsOwnRoomsMatchOnceItPlays) {
+    LobbyHarness l;
+    const uint16_t id = ready_room(l);
     Room& room = *l.h.server->find_room(id);
     ASSERT_TRUE(room.match);
     l.h.server->queue_match_end(1);
@@ -778,18 +785,6 @@ TEST_F(RoomsTest, TheTourEndsItsOwnRoomsMatchOnceItPlays) {
 }
 
 TEST_F(RoomsTest, AfterTheMatchTheRoomWaitsAgainOrGoes) {
-    auto ready_room = [](LobbyHarness& l) {
-        for (uint32_t p = 1; p <= 3; ++p) {
-            l.join(p, "P" + std::to_string(p));
-            l.enter(p, kBig);
-        }
-        const uint16_t id = l.make_room(1, [](lkv::RoomSettings& s) { s.mode = 2; });
-        l.join_room(2, id);
-        l.send(2, pr::SetReady{true});
-        l.send(1, pr::StartMatch{});
-        EXPECT_TRUE(l.h.server->find_room(id)->match);
-        return id;
-    };
     {
         SCOPED_TRACE("back to waiting");
         LobbyHarness l;
