@@ -27,7 +27,11 @@ enum TourStage : int32_t {
     kDie = 14,
     kDead = 15,
     kEnding = 16,
+    kRoomChat = 17,
 };
+
+// In the room, two chat lines typed after one click on the input, each sent with Enter.
+constexpr const char* kChatLines[] = {"first line from the tour", "second line from the tour"};
 
 // The room a match tour (--map) makes: Team Deathmatch, a short match and a few bots.
 constexpr uint8_t kMatchMode = 1;
@@ -334,7 +338,7 @@ void autotest_frame(App& app) {
             if (app.screen == Screen::room) {
                 if (!shot_taken(app, Screen::room)) break;
                 if (match_tour) next_stage(app, kStart);
-                else finish(app, true, "in the room of " + s.server_name);
+                else next_stage(app, kRoomChat);
                 break;
             }
             // The match tour sets the form up one stepper click at a time; a click has landed when
@@ -363,6 +367,28 @@ void autotest_frame(App& app) {
                 }
                 click(app, "Make the room");
                 asked(app);
+            }
+            break;
+        }
+        case kRoomChat: {
+            // Both lines come back from the server once both were sent.
+            int32_t heard = 0;
+            for (const char* line : kChatLines) {
+                for (const TimedChatLine& l : s.room_chat) heard += l.line.text == line ? 1 : 0;
+            }
+            if (heard == 2) {
+                for (const char* line : kChatLines) eng::log::print(eng::log::info, "Tour: room chat: %s", line);
+                finish(app, true, "in the room of " + s.server_name);
+            } else if (p.tour_tries == 0 && drawn(app, "Room chat input")) {
+                click(app, "Room chat input");
+                for (const char* line : kChatLines) {
+                    type(("text " + std::string(line)).c_str());
+                    key("press", "Return");
+                }
+                p.tour_tries = 1;
+                p.tour_input_at = app.now;
+            } else if (p.tour_tries > 0 && !awaiting(app)) {
+                finish(app, false, "the room chat heard " + std::to_string(heard) + " of the 2 lines typed");
             }
             break;
         }
