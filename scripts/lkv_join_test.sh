@@ -28,6 +28,7 @@ grep -q "Screen: lobby -> room" "$log" || fail "the room was never entered"
 grep -q "Tour: in the room" "$log" || fail "the tour never ended in the room"
 # Two chat lines typed after one click on the room's chat input, each sent with Enter.
 grep -q "Tour: room chat: second line from the tour" "$log" || fail "the second chat line typed never went out"
+grep -q "Tour: click .* (Room chat mode)" "$log" || fail "the tour never opened the chat-mode list"
 [ -d "$work/appdata/Quorvane/thispc" ] || fail "This PC's folder is not under the cache root"
 if grep -qF "$pass" "$log"; then fail "the password is in the log"; fi
 grep -q "Tour: click .* (row:This PC" "$log" || fail "the tour never picked This PC in the list"

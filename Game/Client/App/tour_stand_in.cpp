@@ -30,8 +30,17 @@ enum TourStage : int32_t {
     kRoomChat = 17,
 };
 
-// In the room, two chat lines typed after one click on the input, each sent with Enter.
+// In the room, two chat lines typed after one click on the input, each sent with Enter; then the
+// chat-mode list opened, its picture kept with the room's.
 constexpr const char* kChatLines[] = {"first line from the tour", "second line from the tour"};
+constexpr double kListShown = 1.0;
+// Without an account, the sign-in form the join button opens: Hangul typed into its name field,
+// then Escape (twice: the first lets go of the field) closes it.
+// X has no keys for them: the driver's tool lends a key to each character while it types, and
+// within one typing the window may read both presses with the last lending: one syllable a time.
+constexpr const char* kHangul = "\xed\x95\x9c\xea\xb8\x80";  // "Hangul" in Hangul
+constexpr const char* kHangulSyllables[] = {"\xed\x95\x9c", "\xea\xb8\x80"};
+constexpr double kFormShown = 1.0;
 
 // The room a match tour (--map) makes: Team Deathmatch, a short match and a few bots.
 constexpr uint8_t kMatchMode = 1;
@@ -197,6 +206,46 @@ void asked(App& app) {
     app.pages.tour_tries += 1;
 }
 
+// The sign-in form's steps (tour_step 0..3): the form seen; its picture and the Hangul typed; the
+// picture with the Hangul and Escape pressed; the form closed.
+void sign_in_form_steps(App& app) {
+    StandInPages& p = app.pages;
+    UiState& ui = *app.ui_state;
+    switch (p.tour_step) {
+        case 0:
+            eng::log::print(eng::log::info, "Tour: asked to sign in before joining");
+            p.tour_step = 1;
+            p.tour_since = app.now;
+            p.tour_input_at = -1;
+            break;
+        case 1:
+            if (app.now - p.tour_since > kFormShown && drawn(app, "Account") && app.screenshot_name.empty()) {
+                app.screenshot_name = "signin";
+                click(app, "Account");
+                for (const char* syllable : kHangulSyllables) type((std::string("text ") + syllable).c_str());
+                p.tour_step = 2;
+                p.tour_input_at = app.now;
+            }
+            break;
+        case 2:
+            if (ui.signin_user == kHangul && app.screenshot_name.empty()) {
+                eng::log::print(eng::log::info, "Tour: typed Hangul into the sign-in form");
+                app.screenshot_name = "signin_hangul";
+                key("press", "Escape");
+                key("press", "Escape");
+                p.tour_step = 3;
+                p.tour_input_at = app.now;
+            } else if (!awaiting(app)) {
+                finish(app, false, "the sign-in form's name field holds \"" + ui.signin_user + "\"");
+            }
+            break;
+        default:
+            if (!ui.signin_open) finish(app, true, "Escape closed the sign-in form");
+            else if (!awaiting(app)) finish(app, false, "Escape did not close the sign-in form");
+            break;
+    }
+}
+
 }  // namespace
 
 void autotest_frame(App& app) {
@@ -220,8 +269,8 @@ void autotest_frame(App& app) {
     switch (p.tour_stage) {
         case kAskSignIn:
             // Without an account: the join button asks for a sign-in (This PC is selected).
-            if (ui.signin_open) {
-                finish(app, true, "asked to sign in before joining");
+            if (ui.signin_open || p.tour_step > 0) {
+                sign_in_form_steps(app);
             } else if (!awaiting(app) && app.screen == Screen::servers && drawn(app, "Join")) {
                 if (p.tour_tries >= 2) {
                     finish(app, false, "the join button did not answer");
@@ -339,6 +388,7 @@ void autotest_frame(App& app) {
                 if (!shot_taken(app, Screen::room)) break;
                 if (match_tour) next_stage(app, kStart);
                 else next_stage(app, kRoomChat);
+                p.tour_step = 0;
                 break;
             }
             // The match tour sets the form up one stepper click at a time; a click has landed when
@@ -376,9 +426,15 @@ void autotest_frame(App& app) {
             for (const char* line : kChatLines) {
                 for (const TimedChatLine& l : s.room_chat) heard += l.line.text == line ? 1 : 0;
             }
-            if (heard == 2) {
+            if (heard == 2 && p.tour_step == 0) {
                 for (const char* line : kChatLines) eng::log::print(eng::log::info, "Tour: room chat: %s", line);
-                finish(app, true, "in the room of " + s.server_name);
+                if (!drawn(app, "Room chat mode")) break;
+                click(app, "Room chat mode");
+                p.tour_step = 1;
+                p.tour_since = app.now;
+            } else if (p.tour_step == 1) {
+                // The list open: the room's picture shows it.
+                if (app.now - p.tour_since > kListShown) finish(app, true, "in the room of " + s.server_name);
             } else if (p.tour_tries == 0 && drawn(app, "Room chat input")) {
                 click(app, "Room chat input");
                 for (const char* line : kChatLines) {

@@ -47,6 +47,7 @@ void draw_chat_box(App& app, const ui::Page& page, int log_id, int edit_id, int 
     if (ui::node_combo(page, combo_id, mode, std::span<const std::string>(kModes, room ? 5 : 4))) {
         ui.chat_mode = clamp_chat_mode(mode, room);
     }
+    tour_spot_node(app, page, combo_id, room ? "Room chat mode" : "Lobby chat mode");
 
     const bool global_on = s.global_chat != 0;
     const char* hint = ui.chat_mode == 1 ? "name text" : ui.chat_mode == 3 && !global_on ? "global chat is off" : nullptr;
