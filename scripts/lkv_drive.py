@@ -146,9 +146,7 @@ def main():
                         # quicker than a frame, which the game must still see.
                         xdotool("type", "--delay", "40", "--", text + "q")
                         time.sleep(0.15)
-                        xdotool("keydown", "BackSpace")
-                        time.sleep(TAP)
-                        xdotool("keyup", "BackSpace")
+                        xdotool("keydown", "BackSpace", "sleep", str(TAP), "keyup", "BackSpace")
                     else:
                         xdotool("type", "--delay", "40", "--", text)
                     time.sleep(0.15)
