@@ -365,7 +365,8 @@ std::optional<std::string> Host::admit(const Address& from, double now, bool rep
     const auto it = records_.find(from.ip);
     if (it == records_.end()) return std::nullopt;
     AddressRecord& record = it->second;
-    if (max_peers_per_ip != 0 && record.peers - (replacing ? 1 : 0) >= max_peers_per_ip) {
+    const uint32_t others = record.peers - std::min(record.peers, replacing ? 1u : 0u);
+    if (max_peers_per_ip != 0 && others >= max_peers_per_ip) {
         return "too many connections from your address";
     }
     if (max_accepts_per_minute == 0) return std::nullopt;

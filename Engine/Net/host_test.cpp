@@ -339,6 +339,32 @@ TEST_F(HostTest, DatagramAndMessageBudgets) {
     EXPECT_EQ(events[0].reason, "flooding");
 }
 
+// A peer that never sends its first fragment and sends the rest of the window: chunks larger
+// than a fragment are refused whole, and full ones are held only up to the host's cap, past which
+// the peer is dropped for flooding.
+TEST_F(HostTest, OutOfOrderFragmentsAreBounded) {
+    host.datagram_burst = 4096;
+    uint32_t peer = 0;
+    const uint32_t id = join(kRemote, 1, &peer);
+    for (uint16_t s = 1; s < 1024; ++s) {
+        const auto events = take(kRemote, make_data(id, s, 0xFFFF, 0, {{kChunkReliable, s, std::vector<uint8_t>(2000, 1)}}));
+        ASSERT_TRUE(events.empty()) << s;
+    }
+    EXPECT_EQ(host.address_of(peer), kRemote);
+
+    const Address other{kRemote.ip, uint16_t(kRemote.port + 1)};
+    const uint32_t id2 = join(other, 2, &peer);
+    const size_t held_at_most = host.early_bytes_max / kFragmentMax;
+    for (uint16_t s = 1; s <= held_at_most; ++s) {
+        ASSERT_TRUE(take(other, make_data(id2, s, 0xFFFF, 0, {{kChunkReliable, s, std::vector<uint8_t>(kFragmentMax, 1)}})).empty());
+    }
+    const uint16_t next = uint16_t(held_at_most + 1);
+    const auto events = take(other, make_data(id2, next, 0xFFFF, 0, {{kChunkReliable, next, std::vector<uint8_t>(kFragmentMax, 1)}}));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].peer, peer);
+    EXPECT_EQ(events[0].reason, "flooding");
+}
+
 TEST_F(HostTest, DisconnectsTimeoutsKickAndStop) {
     uint32_t a = 0, b = 0, c = 0;
     const Address addr_a{0x0A000001, 1}, addr_b{0x0A000002, 1}, addr_c{0x0A000003, 1};
