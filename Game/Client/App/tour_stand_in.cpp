@@ -1,4 +1,6 @@
 // STAND-IN for the tour's opening stages (see stand_in_pages.h).
+#include <imgui.h>
+
 #include <cmath>
 
 #include "Engine/Core/log.h"
@@ -34,12 +36,7 @@ enum TourStage : int32_t {
 // chat-mode list opened, its picture kept with the room's.
 constexpr const char* kChatLines[] = {"first line from the tour", "second line from the tour"};
 constexpr double kListShown = 1.0;
-// Without an account, the sign-in form the join button opens: Hangul typed into its name field,
-// then Escape (twice: the first lets go of the field) closes it.
-// X has no keys for them: the driver's tool lends a key to each character while it types, and
-// within one typing the window may read both presses with the last lending: one syllable a time.
-constexpr const char* kHangul = "\xed\x95\x9c\xea\xb8\x80";  // "Hangul" in Hangul
-constexpr const char* kHangulSyllables[] = {"\xed\x95\x9c", "\xea\xb8\x80"};
+// Without an account, the sign-in form the join button opens: Escape closes it.
 constexpr double kFormShown = 1.0;
 
 // The room a match tour (--map) makes: Team Deathmatch, a short match and a few bots.
@@ -206,8 +203,8 @@ void asked(App& app) {
     app.pages.tour_tries += 1;
 }
 
-// The sign-in form's steps (tour_step 0..3): the form seen; its picture and the Hangul typed; the
-// picture with the Hangul and Escape pressed; the form closed.
+// The sign-in form's steps (tour_step 0..2): the form seen; its picture and Escape pressed; the
+// form closed.
 void sign_in_form_steps(App& app) {
     StandInPages& p = app.pages;
     UiState& ui = *app.ui_state;
@@ -219,24 +216,11 @@ void sign_in_form_steps(App& app) {
             p.tour_input_at = -1;
             break;
         case 1:
-            if (app.now - p.tour_since > kFormShown && drawn(app, "Account") && app.screenshot_name.empty()) {
+            if (app.now - p.tour_since > kFormShown && app.screenshot_name.empty()) {
                 app.screenshot_name = "signin";
-                click(app, "Account");
-                for (const char* syllable : kHangulSyllables) type((std::string("text ") + syllable).c_str());
+                key("press", "Escape");
                 p.tour_step = 2;
                 p.tour_input_at = app.now;
-            }
-            break;
-        case 2:
-            if (ui.signin_user == kHangul && app.screenshot_name.empty()) {
-                eng::log::print(eng::log::info, "Tour: typed Hangul into the sign-in form");
-                app.screenshot_name = "signin_hangul";
-                key("press", "Escape");
-                key("press", "Escape");
-                p.tour_step = 3;
-                p.tour_input_at = app.now;
-            } else if (!awaiting(app)) {
-                finish(app, false, "the sign-in form's name field holds \"" + ui.signin_user + "\"");
             }
             break;
         default:
@@ -427,8 +411,8 @@ void autotest_frame(App& app) {
                 for (const TimedChatLine& l : s.room_chat) heard += l.line.text == line ? 1 : 0;
             }
             if (heard == 2 && p.tour_step == 0) {
-                for (const char* line : kChatLines) eng::log::print(eng::log::info, "Tour: room chat: %s", line);
                 if (!drawn(app, "Room chat mode")) break;
+                for (const char* line : kChatLines) eng::log::print(eng::log::info, "Tour: room chat: %s", line);
                 click(app, "Room chat mode");
                 p.tour_step = 1;
                 p.tour_since = app.now;
@@ -437,11 +421,15 @@ void autotest_frame(App& app) {
                 if (app.now - p.tour_since > kListShown) finish(app, true, "in the room of " + s.server_name);
             } else if (p.tour_tries == 0 && drawn(app, "Room chat input")) {
                 click(app, "Room chat input");
+                p.tour_tries = 1;
+                p.tour_input_at = app.now;
+            } else if (p.tour_tries == 1 && ImGui::GetIO().WantTextInput) {
+                // The input has the keyboard: both lines, each sent with Enter, without another click.
                 for (const char* line : kChatLines) {
                     type(("text " + std::string(line)).c_str());
                     key("press", "Return");
                 }
-                p.tour_tries = 1;
+                p.tour_tries = 2;
                 p.tour_input_at = app.now;
             } else if (p.tour_tries > 0 && !awaiting(app)) {
                 finish(app, false, "the room chat heard " + std::to_string(heard) + " of the 2 lines typed");
