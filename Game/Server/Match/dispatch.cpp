@@ -110,6 +110,9 @@ void Match::on_load_done(Player& player, double now) {
 void Match::on_input(Player& player, const proto::Input& in, double now) {
     player.last_input_at = now;
     if (!in.speed_ok()) return;
+    // A client sends Input while it shows its soldier dead; until the Spawn reaches it, that is
+    // where he fell, not where the server has brought him back.
+    if (player.alive && !(in.flags & proto::Input::kAlive)) return;
     MoveBounds bounds;
     if (map) bounds = {true, map->bounds_min, map->bounds_max};
     if (far_outside(in.position, bounds)) {
