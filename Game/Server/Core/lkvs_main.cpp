@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
         eng::cfg::Document doc;
         std::vector<std::string> unknown;
         if (!doc.parse(*text, &error) ||
-            !lkvs::apply_server_config(doc.global(), options, &identity, &error, &unknown)) {
+            !lkvs::apply_server_config(doc, options, &identity, &error, &unknown)) {
             std::fprintf(stderr, "lkvs: %s: %s\n", config.c_str(), error.c_str());
             return 1;
         }

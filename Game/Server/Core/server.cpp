@@ -50,8 +50,9 @@ bool Server::start(const ServerOptions& options, std::string* error) {
         seed_thread_random(options_.seed);  // the thread that ticks (a harness's)
     }
     if (options_.identity_required && !(options_.server_id != 0 && options_.has_identity())) {
-        return fail("This server has no identity: run it once with --register <code> (from the UCP) to "
-                    "make its key and get its id.");
+        return fail("This server has no identity: name the identity file the UCP gave it (--identity FILE, or "
+                    "identity = FILE in server.cfg), or set identity_required = false for a server on the "
+                    "local network.");
     }
     if (!options_.service_address.empty()) {
         std::string why;
