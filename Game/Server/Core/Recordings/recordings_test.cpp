@@ -2,6 +2,7 @@
 // recording in chunks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -176,13 +177,15 @@ TEST_F(Recordings, ARecordingChangedDuringItsTransferEndsInAnError) {
             got.insert(got.end(), chunk.bytes.begin(), chunk.bytes.end());
         }
         EXPECT_EQ(after_error, 0u);
+        // Compared as one flag: the bytes are too many to print.
+        const bool only_first = got.size() <= first.size() && std::equal(got.begin(), got.end(), first.begin());
+        EXPECT_TRUE(only_first) << "a byte that the first file does not hold";
         if (c.whole) {
             EXPECT_EQ(error, "");
-            EXPECT_EQ(std::string(got.begin(), got.end()), first);
+            EXPECT_EQ(got.size(), first.size());
         } else {
             EXPECT_EQ(error, "That recording cannot be sent.");
             EXPECT_LT(got.size(), first.size());
-            EXPECT_EQ(std::string(got.begin(), got.end()), first.substr(0, got.size()));  // no new byte
         }
         EXPECT_FALSE(h.server->find_peer(3)->replay_send);
     }
