@@ -5,7 +5,7 @@
 # findings. Exits non-zero when a target found something or could not run.
 #   scripts/fuzz.sh [seconds]
 # FUZZ_BUILD_DIR, FUZZ_WORK_DIR (corpora, findings and logs; default build-fuzz/fuzz-run) and
-# FUZZ_JOBS choose otherwise. A target stops at its first finding; the input that caused it is
+# FUZZ_JOBS (compile jobs, and targets run at once) choose otherwise. A target stops at its first finding; the input that caused it is
 # kept in the findings folder for re-running: <target binary> <finding>.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,7 +27,7 @@ if (( ${#targets[@]} == 0 )); then
   echo "fuzz.sh: no fuzz targets in $build (configured without -DLKV_FUZZ=ON?)" >&2
   exit 1
 fi
-cmake --build "$build" --target "${targets[@]}" make_fuzz_seeds >/dev/null
+cmake --build "$build" --parallel "$jobs" --target "${targets[@]}" make_fuzz_seeds >/dev/null
 
 rm -rf "$work"
 mkdir -p "$work/corpus" "$work/findings" "$work/logs"

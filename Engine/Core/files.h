@@ -45,6 +45,10 @@ public:
     static std::optional<ReadOnlyFile> open(const std::filesystem::path& path);
     // The size when the file was opened.
     uint64_t size() const { return size_; }
+    // Whether the open file still has the size and modification time it had when opened: a writer
+    // rewriting it in place changes them (one replacing it under its name by a rename leaves this
+    // open file as it was). False on an error.
+    bool unchanged() const;
     // Fills the whole span from the offset; false on an error or when the file ends first.
     bool read_at(uint64_t offset, std::span<uint8_t> out) const;
     // Reads the file's first size() bytes into `out` (replacing what it held) a step of `step`
@@ -57,6 +61,7 @@ public:
 private:
     intptr_t handle_ = -1;
     uint64_t size_ = 0;
+    int64_t modified_ns_ = 0;
 };
 
 }  // namespace eng::fs

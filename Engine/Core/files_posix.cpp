@@ -20,6 +20,8 @@ namespace {
 
 constexpr size_t kChunk = 0x4000000;  // 64 MiB per system call
 
+int64_t nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
 int open_retrying(const char* path, int flags, mode_t mode = 0) {
     int fd;
     do {
@@ -206,7 +208,8 @@ std::filesystem::path user_data_folder() {
 
 namespace eng::fs {
 
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : handle_(other.handle_), size_(other.size_) {
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
+    : handle_(other.handle_), size_(other.size_), modified_ns_(other.modified_ns_) {
     other.handle_ = -1;
     other.size_ = 0;
 }
@@ -216,6 +219,7 @@ ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
         if (handle_ >= 0) ::close(static_cast<int>(handle_));
         handle_ = other.handle_;
         size_ = other.size_;
+        modified_ns_ = other.modified_ns_;
         other.handle_ = -1;
         other.size_ = 0;
     }
@@ -237,7 +241,14 @@ std::optional<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path
     ReadOnlyFile file;
     file.handle_ = fd;
     file.size_ = static_cast<uint64_t>(st.st_size);
+    file.modified_ns_ = nanoseconds(st.st_mtim);
     return file;
+}
+
+bool ReadOnlyFile::unchanged() const {
+    struct stat st;
+    if (handle_ < 0 || ::fstat(static_cast<int>(handle_), &st) != 0) return false;
+    return static_cast<uint64_t>(st.st_size) == size_ && nanoseconds(st.st_mtim) == modified_ns_;
 }
 
 bool ReadOnlyFile::read_at(uint64_t offset, std::span<uint8_t> out) const {

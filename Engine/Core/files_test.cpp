@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -222,6 +224,37 @@ TEST(Files, ExeFolderHoldsTheRunningProgram) {
 }
 
 }  // namespace
+
+TEST_F(FilesTest, AnOpenFileKnowsWhenItWasRewrittenInPlace) {
+    const fs::path path = dir_ / "match.replay";
+    const std::string first(4096, 'o');
+    const auto rewrite = [&](const std::string& text) { std::ofstream(path, std::ios::binary | std::ios::trunc) << text; };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool unchanged;
+    } cases[] = {
+        {"untouched", [] {}, true},
+        {"read by another", [&] { (void)eng::fs::read_file(path); }, true},
+        {"replaced under its name", [&] { ASSERT_TRUE(eng::fs::write_atomic(path, first.data(), 10)); }, true},
+        {"grown in place", [&] { rewrite(first + "more"); }, false},
+        {"cut in place", [&] { rewrite("short"); }, false},
+        {"same size in place, another time", [&] {
+             const auto when = fs::last_write_time(path);
+             rewrite(std::string(first.size(), 'n'));
+             fs::last_write_time(path, when - std::chrono::seconds(100));
+         }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(eng::fs::write_atomic(path, first.data(), first.size()));
+        auto file = eng::fs::ReadOnlyFile::open(path);
+        ASSERT_TRUE(file);
+        c.change();
+        EXPECT_EQ(file->unchanged(), c.unchanged);
+    }
+    EXPECT_FALSE(eng::fs::ReadOnlyFile().unchanged());
+}
 
 TEST_F(FilesTest, PositionalReadsFromSeveralThreads) {
     std::vector<uint8_t> data(1 << 16);

@@ -1,5 +1,7 @@
 #pragma once
 // The one log of the process: "game.log", an optional coloured console, one mutex.
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace eng::log {
@@ -14,7 +16,28 @@ constexpr Level error = 3;
 // Closes the open file, then opens (truncating) the path when it is not empty. Failure leaves
 // the log without a file, silently.
 void open(const std::string& path, bool console);
+// Writes the counts of lines left out (see Limits), then closes the file.
 void close();
+
+// What a long-running program asks of its log so that it cannot fill the disk. The defaults keep
+// every line in one file.
+struct Limits {
+    // Before a line would take the file past this many bytes, the file becomes "<path>.1" (older
+    // ones move up to "<path>.<kept_files>"; the oldest goes) and a new one is begun. 0: the file
+    // grows without bound.
+    uint64_t rotate_bytes = 0;
+    int kept_files = 1;
+    // Lines of one kind (one format) past this many in a window are counted instead of written;
+    // the first line after the window writes, for each kind that left lines out, how many and
+    // the last of them. 0: every line is written.
+    uint32_t lines_per_kind = 0;
+    double window_seconds = 60;
+    // The windows' clock in seconds (called under the log's lock: it must not log); empty:
+    // eng::clock_seconds.
+    std::function<double()> clock;
+};
+// Counts already kept are written first, then a new window begins.
+void set_limits(Limits limits);
 
 // "%02d:%02d:%02d [%s] %s\n": local time, the level's tag, the message cut to 2047 bytes.
 void print(Level level, const char* format, ...) __attribute__((format(printf, 2, 3)));

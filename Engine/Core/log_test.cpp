@@ -26,6 +26,7 @@ protected:
         path_ = (dir_ / "game.log").string();
     }
     void TearDown() override {
+        eng::log::set_limits({});
         eng::log::open("", false);
         fs::remove_all(dir_);
     }
@@ -169,6 +170,57 @@ TEST_F(LogTest, ThreadsNeverMixLines) {
         ++count[t];
     }
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(count[t], kLines);
+}
+
+TEST_F(LogTest, RepeatedLinesOfAKindAreCountedAndWrittenOncePerWindow) {
+    double now = 100;
+    eng::log::set_limits({.lines_per_kind = 3, .window_seconds = 60, .clock = [&now] { return now; }});
+    eng::log::open(path_, false);
+    for (unsigned i = 1; i <= 7; ++i) eng::log::print(eng::log::info, "Peer %u connected", i);
+    eng::log::print(eng::log::warn, "Peer %u dropped: %s", 4u, "flooding");
+    now += 59.5;
+    eng::log::print(eng::log::info, "Peer %u connected", 8u);  // still the first window
+    now += 0.5;
+    eng::log::print(eng::log::info, "Peer %u connected", 9u);  // a new one: the count first
+    for (unsigned i = 10; i <= 14; ++i) eng::log::print(eng::log::info, "Peer %u connected", i);
+    eng::log::close();  // the second window's count is not lost
+
+    std::vector<std::string> bodies;
+    for (const std::string& line : lines_of(path_)) bodies.push_back(body(line));
+    const std::vector<std::string> want = {
+        "[info ] Peer 1 connected",
+        "[info ] Peer 2 connected",
+        "[info ] Peer 3 connected",
+        "[warn ] Peer 4 dropped: flooding",
+        "[info ] 5 more lines of this kind left out in 60 s; the last: Peer 8 connected",
+        "[info ] Peer 9 connected",
+        "[info ] Peer 10 connected",
+        "[info ] Peer 11 connected",
+        "[info ] 3 more lines of this kind left out in 60 s; the last: Peer 14 connected",
+    };
+    EXPECT_EQ(bodies, want);
+}
+
+TEST_F(LogTest, TheFileRotatesBeforeALineWouldTakeItPastItsSize) {
+    // Each line is "hh:mm:ss [info ] line NN" and a break: 25 bytes, so four fit in 100.
+    eng::log::Limits limits;
+    limits.rotate_bytes = 100;
+    limits.kept_files = 2;
+    eng::log::set_limits(limits);
+    eng::log::open(path_, false);
+    for (int i = 10; i < 24; ++i) eng::log::print(eng::log::info, "line %d", i);
+    eng::log::close();
+
+    const auto numbers = [this](const std::string& path) {
+        std::vector<int> out;
+        for (const std::string& line : lines_of(path)) out.push_back(std::stoi(line.substr(line.rfind(' ') + 1)));
+        return out;
+    };
+    EXPECT_EQ(numbers(path_ + ".2"), (std::vector<int>{14, 15, 16, 17}));
+    EXPECT_EQ(numbers(path_ + ".1"), (std::vector<int>{18, 19, 20, 21}));
+    EXPECT_EQ(numbers(path_), (std::vector<int>{22, 23}));
+    EXPECT_FALSE(fs::exists(path_ + ".3"));
+    for (const char* suffix : {"", ".1", ".2"}) EXPECT_LE(fs::file_size(path_ + suffix), 100u) << suffix;
 }
 
 }  // namespace

@@ -3,8 +3,7 @@
 // from inputs the readers take.
 //   make_fuzz_seeds <output folder> [<source folder>]
 // The source folder (default: the one this was built from) gives the example ".cfg" and JSON
-// files and the MP3 test files, which have no writer here. "hid_descriptor" gets no seeds: no
-// writer of report descriptors exists.
+// files and the MP3 test files, which have no writer here.
 #include <zlib.h>
 
 #include <cctype>
@@ -29,6 +28,7 @@
 #include "Game/Proto/recording.h"
 #include "Game/Rules/forces.h"
 #include "Game/Rules/weapons.h"
+#include "Game/Server/Core/test_tickets.h"
 #include "Game/Server/Match/match_fuzz_script.h"
 #include "Tools/fixtures/cartridge_writer.h"
 #include "Tools/fixtures/client_folder_writer.h"
@@ -59,11 +59,6 @@ public:
     }
     void add(const std::string& target, const std::string& name, const std::string& text) {
         write(target, name, text.data(), text.size());
-    }
-    // A folder for a target that has no seeds, so that every target finds its folder.
-    void none(const std::string& target) {
-        fs::create_directories(root_ / target);
-        counts_[target];
     }
     bool failed() const { return failed_; }
     const std::map<std::string, int>& counts() const { return counts_; }
@@ -767,6 +762,125 @@ void session_messages(Seeds& seeds) {
     seeds.add("session", "joined_match", match);
 }
 
+// fuzz_world reads messages to a client's world, each after a length byte: each message the
+// match sends a client alone, all of them in one input, and a short stretch of play.
+void world_message(Bytes& script, const Bytes& message) {
+    if (message.size() > 255) return;
+    script.push_back(uint8_t(message.size()));
+    script.insert(script.end(), message.begin(), message.end());
+}
+
+template <class... T>
+void world_defaults(Seeds& seeds, lkv::proto::MessageList<T...>) {
+    Bytes all;
+    const auto one = [&](const auto& m) {
+        const Bytes bytes = lkv::proto::encode(m);
+        Bytes alone;
+        world_message(alone, bytes);
+        if (alone.empty()) return;
+        seeds.add("world", "message_" + std::to_string(int(bytes[0])), alone);
+        world_message(all, bytes);
+    };
+    (one(T{}), ...);
+    seeds.add("world", "every_message", all);
+}
+
+void world_play(Seeds& seeds) {
+    namespace pr = lkv::proto;
+    world_defaults(seeds, pr::MessageList<pr::MatchBegin, pr::Snapshot, pr::Spawn, pr::Damage, pr::Kill, pr::ShotFx,
+                                          pr::GrenadeFx, pr::RoundStart, pr::RoundEnd, pr::Score, pr::MatchOver,
+                                          pr::RadioFx, pr::ModeState, pr::ModeEvent, pr::SprayFx, pr::Rearm,
+                                          pr::SpecialPoint, pr::HorrorItemUsed, pr::CannonFx, pr::Chat,
+                                          pr::Notice>{});
+    // The world's own roster has players 1 to 4: they spawn, move, hit and kill.
+    Bytes play;
+    world_message(play, pr::encode(pr::MatchBegin{}));
+    for (uint32_t id = 1; id <= 4; ++id) {
+        pr::Spawn spawn;
+        spawn.id = id;
+        spawn.team = uint8_t(id % 2);
+        world_message(play, pr::encode(spawn));
+    }
+    for (uint32_t tick = 1; tick <= 3; ++tick) world_message(play, pr::encode(snapshot(tick)));
+    pr::Damage damage;
+    damage.attacker = 1;
+    damage.victim = 2;
+    damage.damage = 30;
+    damage.health = 70;
+    damage.zone = 1;
+    world_message(play, pr::encode(damage));
+    pr::Kill kill;
+    kill.killer = 1;
+    kill.victim = 2;
+    kill.flags = pr::Kill::HeadShot;
+    world_message(play, pr::encode(kill));
+    seeds.add("world", "played", play);
+}
+
+// fuzz_web_input takes the same bytes as a ticket, a signed body and a service reply: tickets
+// signed as the service signs them, and reply bodies.
+void web_inputs(Seeds& seeds) {
+    const lkv::ServerKey key = lkvs::testing::key_from_salt(3);
+    seeds.add("web_input", "ticket",
+              lkvs::testing::sign_ticket(key, {.account = 42, .code_name = "Rook", .server = 1,
+                                               .issued = 1'700'000'000, .expiry = 1'700'000'120,
+                                               .nonce = "seed-ticket-1"}));
+    seeds.add("web_input", "ticket_staff_to_a_friend",
+              lkvs::testing::sign_ticket(key, {.account = 7, .code_name = "Wren", .grole = 2, .server = 1,
+                                               .issued = 1'700'000'000, .expiry = 1'700'000'120,
+                                               .nonce = "seed-ticket-2", .intent_friend = 42}));
+    seeds.add("web_input", "reply", std::string(R"({"ok":true,"me":{"id":7,"sp":10,"coins":2},"tier":2})"));
+    seeds.add("web_input", "refusal", std::string(R"({"error":"No.","code":"signed_out"})"));
+    seeds.add("web_input", "loopback_address", std::string("http://127.0.0.1:8787/v1/status"));
+}
+
+// fuzz_hid_descriptor reads the same bytes as a report descriptor and as a pad's input report:
+// descriptors built item by item, and Sony reports in each layout the decoder knows.
+void hid_item(Bytes& out, uint8_t tag, uint32_t value, int size) {
+    out.push_back(uint8_t(tag | (size == 4 ? 3 : size)));
+    for (int i = 0; i < size; ++i) out.push_back(uint8_t(value >> (8 * i)));
+}
+
+Bytes hid_game_pad(uint8_t usage, uint32_t input, uint32_t output, uint32_t feature, bool pushed) {
+    Bytes d;
+    hid_item(d, 0x04, 1, 1);  // usage page: generic desktop
+    hid_item(d, 0x08, usage, 1);
+    hid_item(d, 0xA0, 1, 1);  // collection: application
+    if (pushed) hid_item(d, 0xA4, 0, 0);  // push
+    hid_item(d, 0x74, 8, 1);   // report size: 8 bits
+    const struct {
+        uint8_t id;
+        uint32_t count;
+        uint8_t main;
+    } reports[] = {{1, input, 0x80}, {5, output, 0x90}, {2, feature, 0xB0}};
+    for (const auto& r : reports) {
+        if (r.count == 0) continue;
+        hid_item(d, 0x84, r.id, 1);
+        hid_item(d, 0x94, r.count, r.count > 255 ? 2 : 1);
+        hid_item(d, r.main, 2, 1);
+    }
+    if (pushed) hid_item(d, 0xB4, 0, 0);  // pop
+    hid_item(d, 0xC0, 0, 0);  // end collection
+    return d;
+}
+
+Bytes sony_report(uint8_t id, size_t offset, size_t length) {
+    Bytes r(length, 0);
+    r[0] = id;
+    for (size_t i = 0; i < 4 && offset + i < length; ++i) r[offset + i] = 128;  // sticks centred
+    if (offset + 4 < length) r[offset + 4] = 0x28;  // cross, d-pad released
+    return r;
+}
+
+void hid_descriptors(Seeds& seeds) {
+    seeds.add("hid_descriptor", "game_pad.bin", hid_game_pad(5, 63, 31, 36, false));
+    seeds.add("hid_descriptor", "joystick_pushed.bin", hid_game_pad(4, 300, 0, 0, true));
+    seeds.add("hid_descriptor", "mouse.bin", hid_game_pad(2, 0, 0, 0, false));
+    seeds.add("hid_descriptor", "usb_report.bin", sony_report(0x01, 1, 64));
+    seeds.add("hid_descriptor", "bluetooth_report_11.bin", sony_report(0x11, 3, 78));
+    seeds.add("hid_descriptor", "bluetooth_report_31.bin", sony_report(0x31, 2, 78));
+}
+
 }  // namespace
 
 // fuzz_web_replies reads a byte picking the web call (the top bit: on a server), a byte picking
@@ -831,7 +945,9 @@ int main(int argc, char** argv) {
     server_sessions(seeds);
     session_messages(seeds);
     web_replies(seeds);
-    seeds.none("hid_descriptor");
+    world_play(seeds);
+    web_inputs(seeds);
+    hid_descriptors(seeds);
     for (const auto& [target, count] : seeds.counts())
         std::printf("make_fuzz_seeds: %-18s %3d seeds\n", target.c_str(), count);
     return seeds.failed() ? 1 : 0;

@@ -3,6 +3,7 @@ it saved its files and ended cleanly, and that it named the file's misspelt keys
 a file asking for an identity it does not give stops the start. Usage: lkvs_check.py <path of lkvs>"""
 import os
 import queue
+import re
 import signal
 import socket
 import struct
@@ -18,7 +19,7 @@ def main():
         cfg = os.path.join(root, "server.cfg")
         with open(cfg, "w") as f:
             f.write("# a server for the check\nname = Check Server\nport = 0\nbind_address = 127.0.0.1\n"
-                    "slots = 24\nmin_rank = 2\npasword = secret\nslotz = 4\n")
+                    "slots = 24\nmin_rank = 2\npasword = secret\nslotz = 4\n[server]\nslots = 9\n")
         folder = os.path.join(root, "srv")
         proc = subprocess.Popen([exe, "--config", cfg, "--folder", folder], stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, text=True)
@@ -57,8 +58,8 @@ def main():
         assert "lkvs: stopped, files saved" in out, out
         for name in ("channels.cfg", "lkvs.log"):
             assert os.path.exists(os.path.join(folder, name)), name
-        # One warning names both misspelt keys, never a value.
-        warning = "unknown keys ignored (misspelt?): pasword, slotz"
+        # One warning names both misspelt keys and the key under a section, never a value.
+        warning = "unknown keys ignored (misspelt?): pasword, slotz, [server] slots"
         warned = [l for l in err.splitlines() if "unknown keys" in l]
         assert len(warned) == 1 and warning in warned[0], err
         assert "secret" not in err, err
@@ -78,13 +79,32 @@ def check_identity_required(exe, root):
     folder = os.path.join(root, "no-key")
     done = subprocess.run([exe, "--config", cfg, "--folder", folder], capture_output=True, text=True,
                           timeout=60)  # a hang guard only
-    sentence = "This server has no identity: run it once with --register <code> (from the UCP)"
+    sentence = ("This server has no identity: name the identity file the UCP gave it (--identity FILE, or "
+                "identity = FILE in server.cfg), or set identity_required = false for a server on the local "
+                "network.")
     assert done.returncode == 1, (done.returncode, done.stdout, done.stderr)
     assert sentence in done.stderr, done.stderr
     assert "running on UDP port" not in done.stdout, done.stdout
     with open(os.path.join(folder, "lkvs.log")) as f:
         log = f.read()
     assert sentence in log, log
+
+    # What the sentence names works: each flag is taken by lkvs, each key is known to server.cfg.
+    missing = os.path.join(root, "missing-identity.cfg")
+    for flag in re.findall(r"--[a-z-]+", sentence):
+        tried = subprocess.run([exe, flag, missing, "--folder", folder], capture_output=True, text=True,
+                               timeout=60)  # a hang guard only
+        assert "unknown argument" not in tried.stderr, (flag, tried.stderr)
+        assert "missing-identity.cfg: cannot be read" in tried.stderr, (flag, tried.stderr)
+    keys = re.findall(r"([a-z_]+) = ", sentence)
+    assert keys == ["identity", "identity_required"], keys
+    named = os.path.join(root, "named.cfg")
+    with open(named, "w") as f:
+        f.write("port = 0\nbind_address = 127.0.0.1\nidentity_required = false\nidentity = %s\n" % missing)
+    tried = subprocess.run([exe, "--config", named, "--folder", folder], capture_output=True, text=True,
+                           timeout=60)  # a hang guard only
+    assert "unknown keys" not in tried.stderr, tried.stderr
+    assert "missing-identity.cfg: cannot be read" in tried.stderr, tried.stderr
 
 
 if __name__ == "__main__":

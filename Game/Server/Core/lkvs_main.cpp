@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
         eng::cfg::Document doc;
         std::vector<std::string> unknown;
         if (!doc.parse(*text, &error) ||
-            !lkvs::apply_server_config(doc.global(), options, &identity, &error, &unknown)) {
+            !lkvs::apply_server_config(doc, options, &identity, &error, &unknown)) {
             std::fprintf(stderr, "lkvs: %s: %s\n", config.c_str(), error.c_str());
             return 1;
         }
@@ -113,6 +113,13 @@ int main(int argc, char** argv) {
     }
     lkvs::anchor_paths(options, folder);
 
+    // A server runs for months and hostile peers make lines at will: the log keeps at most
+    // four files of 32 MiB, and writes at most 20 lines of one kind a minute, then counts them.
+    eng::log::Limits limits;
+    limits.rotate_bytes = uint64_t(32) << 20;
+    limits.kept_files = 3;
+    limits.lines_per_kind = 20;
+    eng::log::set_limits(limits);
     eng::log::open((folder / "lkvs.log").string(), true);
     if (!unknown_warning.empty()) eng::log::print(eng::log::warn, "%s", unknown_warning.c_str());
     std::signal(SIGINT, on_signal);

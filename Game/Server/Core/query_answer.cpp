@@ -35,6 +35,22 @@ bool reach_probe_matches(uint64_t token, uint64_t echoed) {
     return ((token * kProbeMultiplier) ^ echoed) == kProbeCheck;
 }
 
+bool reach_target_allowed(uint32_t ip) {
+    struct Range {
+        uint32_t base;
+        int bits;
+    };
+    static constexpr Range kRefused[] = {
+        {0x00000000, 8},  {0x0A000000, 8},  {0x7F000000, 8},  {0xA9FE0000, 16},
+        {0xAC100000, 12}, {0xC0A80000, 16}, {0xE0000000, 4},  {0xFFFFFFFF, 32},
+    };
+    for (const Range& r : kRefused) {
+        const uint32_t mask = ~uint32_t(0) << (32 - r.bits);
+        if ((ip & mask) == r.base) return false;
+    }
+    return true;
+}
+
 std::array<uint8_t, kQueryAnswerSize> build_query_answer(uint64_t asked, const QueryFacts& facts) {
     std::vector<uint8_t> out;
     out.reserve(kQueryAnswerSize);

@@ -41,6 +41,11 @@ struct ReachProbe {
 uint64_t reach_probe_value(uint64_t token);
 bool reach_probe_matches(uint64_t token, uint64_t echoed);
 
+// Whether a reach probe may go to the IPv4 address (host order). The service names the targets, so
+// this network, the private, loopback, link-local and multicast ranges and the broadcast address
+// are refused: a wrong or hostile job list cannot turn Official servers on their own networks.
+bool reach_target_allowed(uint32_t ip);
+
 // The answer for a query whose bytes 4-11 are `asked` (little-endian).
 std::array<uint8_t, kQueryAnswerSize> build_query_answer(uint64_t asked, const QueryFacts& facts);
 

@@ -178,4 +178,23 @@ TEST(QueryAnswer, ProbeAnswersMarkOnlyTheirOwnProbe) {
     }
 }
 
+TEST(QueryAnswer, ReachTargetsOutsideThePublicRangesAreRefused) {
+    // Each refused range's first and last address, and the addresses just outside it.
+    const struct {
+        uint32_t ip;
+        bool allowed;
+    } cases[] = {
+        {0x00000000, false}, {0x00FFFFFF, false}, {0x01000000, true},   // 0.0.0.0/8
+        {0x09FFFFFF, true},  {0x0A000000, false}, {0x0AFFFFFF, false}, {0x0B000000, true},  // 10/8
+        {0x7EFFFFFF, true},  {0x7F000000, false}, {0x7FFFFFFF, false}, {0x80000000, true},  // 127/8
+        {0xA9FDFFFF, true},  {0xA9FE0000, false}, {0xA9FEFFFF, false}, {0xA9FF0000, true},  // 169.254/16
+        {0xAC0FFFFF, true},  {0xAC100000, false}, {0xAC1FFFFF, false}, {0xAC200000, true},  // 172.16/12
+        {0xC0A7FFFF, true},  {0xC0A80000, false}, {0xC0A8FFFF, false}, {0xC0A90000, true},  // 192.168/16
+        {0xDFFFFFFF, true},  {0xE0000000, false}, {0xEFFFFFFF, false}, {0xF0000000, true},  // 224/4
+        {0xFFFFFFFE, true},  {0xFFFFFFFF, false},                                            // broadcast
+        {0xC6336407, true},  {0x08080808, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lkvs::reach_target_allowed(c.ip), c.allowed) << std::hex << c.ip;
+}
+
 }  // namespace

@@ -50,8 +50,9 @@ bool Server::start(const ServerOptions& options, std::string* error) {
         seed_thread_random(options_.seed);  // the thread that ticks (a harness's)
     }
     if (options_.identity_required && !(options_.server_id != 0 && options_.has_identity())) {
-        return fail("This server has no identity: run it once with --register <code> (from the UCP) to "
-                    "make its key and get its id.");
+        return fail("This server has no identity: name the identity file the UCP gave it (--identity FILE, or "
+                    "identity = FILE in server.cfg), or set identity_required = false for a server on the "
+                    "local network.");
     }
     if (!options_.service_address.empty()) {
         std::string why;
@@ -168,47 +169,33 @@ void Server::keep_files_in_background() {
 
 void Server::run_thread() {
     if (options_.seed != 0) seed_thread_random(options_.seed);
+    TickPacer pacer(1.0 / kTickRate);
+    TickReport report;
     while (running_.load()) {
         const double begun = eng::clock_seconds();
         const double cpu_begun = eng::thread_cpu_seconds();
         tick(begun);
         const double took = eng::clock_seconds() - begun;
         const double cpu_took = eng::thread_cpu_seconds() - cpu_begun;
-        stat_ticks_.fetch_add(1);
-        stat_busy_.store(stat_busy_.load() + took);
-        if (took > stat_longest_.load()) stat_longest_.store(took);
-        stat_busy_cpu_.store(stat_busy_cpu_.load() + cpu_took);
-        if (cpu_took > stat_longest_cpu_.load()) stat_longest_cpu_.store(cpu_took);
-        const size_t step = size_t(std::clamp(cpu_took / kTickStep, 0.0, double(stat_cpu_histogram_.size() - 1)));
-        stat_cpu_histogram_[step].fetch_add(1, std::memory_order_relaxed);
-        eng::sleep_precise(1.0 / kTickRate);
+        {
+            std::lock_guard<std::mutex> lock(stats_mutex_);
+            tick_meter_.add(took, cpu_took);
+        }
+        if (const auto minute = report.add(begun, took, cpu_took)) log_tick_summary(*minute, peers_.size());
+        eng::sleep_precise(pacer.wait(begun, eng::clock_seconds()));
     }
 }
 
 void Server::reset_tick_stats() {
-    stat_ticks_.store(0);
-    stat_busy_.store(0);
-    stat_longest_.store(0);
-    stat_busy_cpu_.store(0);
-    stat_longest_cpu_.store(0);
-    for (auto& n : stat_cpu_histogram_) n.store(0, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(stats_mutex_);
+    tick_meter_.clear();
 }
 
 Server::TickStats Server::tick_stats() const {
-    TickStats t{stat_ticks_.load(), stat_busy_.load(), stat_longest_.load(), stat_busy_cpu_.load(),
-                stat_longest_cpu_.load()};
-    uint64_t counted = 0;
-    for (const auto& n : stat_cpu_histogram_) counted += n.load(std::memory_order_relaxed);
-    const uint64_t within = counted - counted / 100;
-    uint64_t seen = 0;
-    for (size_t i = 0; i < stat_cpu_histogram_.size() && counted; ++i) {
-        seen += stat_cpu_histogram_[i].load(std::memory_order_relaxed);
-        if (seen >= within) {
-            t.p99_cpu = std::min(double(i + 1) * kTickStep, t.longest_cpu);
-            break;
-        }
-    }
-    return t;
+    std::lock_guard<std::mutex> lock(stats_mutex_);
+    const TickMeter::Summary s = tick_meter_.summary();
+    return TickStats{s.ticks, s.mean * double(s.ticks), s.longest, s.mean_cpu * double(s.ticks), s.longest_cpu,
+                     s.p99_cpu};
 }
 
 void Server::stop() {

@@ -39,6 +39,7 @@
 #include "Game/Server/Core/accounts.h"
 #include "Game/Server/Core/query_answer.h"
 #include "Game/Server/Core/server_packs.h"
+#include "Game/Server/Core/tick_meter.h"
 #include "Game/Server/Match/match.h"
 #include "Game/Server/Match/match_host.h"
 #include "Game/Server/Web/kesl_link.h"
@@ -453,7 +454,7 @@ public:
         double longest = 0;
         double busy_cpu = 0;
         double longest_cpu = 0;
-        double p99_cpu = 0;  // to the histogram's 25 µs step
+        double p99_cpu = 0;  // to a 25 µs step
     };
     TickStats tick_stats() const;
     void reset_tick_stats();
@@ -570,14 +571,9 @@ private:
     std::atomic<int32_t> fixed_roll_{-1};
 
     std::atomic<bool> running_{false};
-    std::atomic<uint64_t> stat_ticks_{0};
-    std::atomic<double> stat_busy_{0};
-    std::atomic<double> stat_longest_{0};
-    std::atomic<double> stat_busy_cpu_{0};
-    std::atomic<double> stat_longest_cpu_{0};
-    // Ticks by CPU time in 25 µs steps; the last counts everything longer.
-    static constexpr double kTickStep = 25e-6;
-    std::array<std::atomic<uint32_t>, 512> stat_cpu_histogram_{};
+    // The server thread's ticks since reset_tick_stats, read by other threads.
+    mutable std::mutex stats_mutex_;
+    TickMeter tick_meter_;
     std::thread thread_;
     std::mutex handover_mutex_;
     struct LineUp {

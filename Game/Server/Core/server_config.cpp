@@ -84,6 +84,16 @@ bool apply_server_config(const eng::cfg::Section& section, ServerOptions& o, std
     return true;
 }
 
+bool apply_server_config(const eng::cfg::Document& doc, ServerOptions& options, std::filesystem::path* identity_file,
+                         std::string* error, std::vector<std::string>* unknown) {
+    if (!apply_server_config(doc.global(), options, identity_file, error, unknown)) return false;
+    for (const eng::cfg::Section& section : doc.sections) {
+        if (&section == &doc.global() || !unknown) continue;
+        for (const eng::cfg::Entry& e : section.entries) unknown->push_back("[" + section.name + "] " + e.key);
+    }
+    return true;
+}
+
 bool read_identity_file(const std::filesystem::path& path, ServerOptions& options, std::string* error) {
     auto fail = [&](std::string text) {
         if (error) *error = path.string() + ": " + std::move(text);

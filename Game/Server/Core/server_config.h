@@ -18,6 +18,12 @@ bool apply_server_config(const eng::cfg::Section& section, ServerOptions& option
                          std::filesystem::path* identity_file, std::string* error,
                          std::vector<std::string>* unknown = nullptr);
 
+// The whole file: its keys before any [section] line, as apply_server_config takes them. The
+// server has no sections, so every key under one is named in unknown as "[section] key".
+bool apply_server_config(const eng::cfg::Document& doc, ServerOptions& options,
+                         std::filesystem::path* identity_file, std::string* error,
+                         std::vector<std::string>* unknown);
+
 // "server_id = N" and "seed = <64 hex digits>" (the Ed25519 seed); sets `server_id` and
 // `identity`. False with a reason when the file cannot be read or either value is missing or bad.
 bool read_identity_file(const std::filesystem::path& path, ServerOptions& options, std::string* error);

@@ -43,6 +43,26 @@ TEST(ServerConfig, KeysNamedAfterTheOptionsFillThem) {
     EXPECT_TRUE(o.client_data.empty());  // not set: stays empty
 }
 
+TEST(ServerConfig, KeysUnderASectionAreNamedNotTaken) {
+    eng::cfg::Document doc;
+    ASSERT_TRUE(doc.parse("name = Fort\nslotz = 4\n[server]\nslots = 32\nport = 27300\n[Extra]\nmotd = hi\n"));
+    lkvs::ServerOptions o;
+    std::string error;
+    std::vector<std::string> unknown;
+    ASSERT_TRUE(lkvs::apply_server_config(doc, o, nullptr, &error, &unknown)) << error;
+    EXPECT_EQ(unknown, (std::vector<std::string>{"slotz", "[server] slots", "[server] port", "[extra] motd"}));
+    EXPECT_EQ(o.name, "Fort");
+    EXPECT_EQ(o.slots, lkvs::ServerOptions{}.slots);
+    EXPECT_EQ(o.port, lkvs::kDefaultPort);
+    EXPECT_EQ(o.motd, lkvs::kDefaultMotd);
+
+    // A file that starts with a section has no keys the server takes.
+    ASSERT_TRUE(doc.parse("[server]\nname = Fort\n"));
+    unknown.clear();
+    ASSERT_TRUE(lkvs::apply_server_config(doc, o, nullptr, &error, &unknown)) << error;
+    EXPECT_EQ(unknown, (std::vector<std::string>{"[server] name"}));
+}
+
 TEST(ServerConfig, ABadValueNamesItsKeyOnly) {
     const struct {
         const char* text;

@@ -539,8 +539,8 @@ TEST_F(ServerTest, StartRefusesWithoutAnIdentity) {
     std::string error;
     EXPECT_FALSE(h.server->start(o, &error));
     EXPECT_EQ(error,
-              "This server has no identity: run it once with --register <code> (from the UCP) to make its key "
-              "and get its id.");
+              "This server has no identity: name the identity file the UCP gave it (--identity FILE, or identity "
+              "= FILE in server.cfg), or set identity_required = false for a server on the local network.");
     EXPECT_FALSE(std::filesystem::exists(h.folder / "channels.cfg"));  // before any file is touched
 }
 

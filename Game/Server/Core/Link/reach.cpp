@@ -60,7 +60,7 @@ void Server::take_reach_jobs(const KeslReply& reply) {
     for (size_t i = 0; i < jobs.size() && reach_probes_.size() < kJobsPerCycle; ++i) {
         const eng::json::Value& job = jobs.at(i);
         const auto address = ipv4_literal(job.get("address").as_string(), job.get("port").as_int(0));
-        if (!address) continue;
+        if (!address || !reach_target_allowed(address->ip)) continue;
         ReachProbe probe;
         std::array<uint8_t, 8> bytes{};
         eng::crypto::random_bytes(bytes);

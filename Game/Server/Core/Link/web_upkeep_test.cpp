@@ -71,7 +71,10 @@ protected:
 
     Web web;  // outlives the server, whose stop still asks it
     Harness h;
+    // Where the server's datagrams went: it has no socket, so nothing leaves the process.
+    std::vector<eng::net::Address> wire;
     void SetUp() override {
+        h.server->set_unbound_sink([this](const eng::net::Address& to, std::span<const uint8_t>) { wire.push_back(to); });
         h.start();
         web.install(h);
         // The start's heartbeat is answered; the first tick on the made-up clock sends another,
@@ -239,7 +242,7 @@ TEST_F(Upkeep, RefreshesAreTakenOnceASecond) {
     EXPECT_EQ(fetches(), before + 2);
 }
 
-TEST_F(Upkeep, ReachJobsTakeAddressLiteralsAndPostResultsSoonAfter) {
+TEST_F(Upkeep, ReachJobsTakePublicAddressLiteralsAndPostResultsSoonAfter) {
     test_access(*h.server).options().heartbeat_period = 1e6;  // the tier stays what this reply says
     Value reply = Value::object();
     reply["tier"] = 2;
@@ -252,15 +255,24 @@ TEST_F(Upkeep, ReachJobsTakeAddressLiteralsAndPostResultsSoonAfter) {
         j["port"] = port;
         jobs["jobs"].push(std::move(j));
     };
-    job(11, "127.0.0.1", 27240);
+    job(11, "198.51.100.7", 27240);
     job(12, "example.org", 27240);
-    job(13, "10.0.0.1", 0);
-    job(14, "10.0.0.256", 27240);
+    job(13, "198.51.100.8", 0);
+    job(14, "198.51.100.256", 27240);
+    // This network, private, loopback, link-local, multicast and broadcast targets: never probed.
+    for (const char* refused : {"0.0.0.0", "0.1.2.3", "10.0.0.1", "10.255.255.255", "127.0.0.1", "127.1.2.3",
+                                "169.254.0.1", "169.254.255.255", "172.16.0.1", "172.31.255.255", "192.168.0.1",
+                                "192.168.255.255", "224.0.0.1", "239.255.255.255", "255.255.255.255"}) {
+        job(20, refused, 27240);
+    }
     web.answer("/v1/server/reach-jobs", 200, jobs.copy());
+    wire.clear();
     h.tick(61);  // the cycle asks for jobs
     h.tick();    // their reply sends the probes
     ASSERT_EQ(h.server->reach_probes().size(), 1u);
     const ReachProbe probe = h.server->reach_probes()[0];
+    EXPECT_EQ(probe.address.ip, 0xC6336407u);
+    EXPECT_EQ(wire, std::vector<eng::net::Address>(3, probe.address));
     // A wrong echo, then one from another port, then the right one.
     const auto answer = [&](uint64_t echo, uint16_t port) {
         std::vector<uint8_t> d(256, 0);

@@ -2,7 +2,7 @@
 // pruning, the players' and staff's lists, and sending one recording in chunks read as they go.
 #include <algorithm>
 #include <charconv>
-#include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "Engine/Core/cfg.h"
@@ -17,13 +17,15 @@ namespace lkvs {
 
 namespace fs = std::filesystem;
 
-// One recording on its way to one client. The total is fixed when the request is taken; each chunk
-// is read at its offset when it goes, so nothing is held beyond one chunk.
+// One recording on its way to one client. The file stays open and its total is fixed when the
+// request is taken; each chunk is read at its offset when it goes, so nothing is held beyond one
+// chunk. A file rewritten in place meanwhile is not sent on: the client would get old bytes
+// followed by new ones.
 struct Peer::ReplaySend {
     uint32_t match = 0;
     uint32_t total = 0;
     uint64_t sent = 0;
-    std::ifstream file;
+    eng::fs::ReadOnlyFile file;
 };
 
 namespace {
@@ -246,14 +248,14 @@ bool Server::send_replay(Peer& peer, uint32_t match, std::string* why) {
     };
     const fs::path path = recording_path(match);
     if (path.empty()) return refuse("This server does not record matches.");
+    std::optional<eng::fs::ReadOnlyFile> file;
+    if (match != 0) file = eng::fs::ReadOnlyFile::open(path);
+    if (!file) return refuse(eng::format("No recording of match %u is kept.", unsigned(match)));
+    if (file->size() == 0 || file->size() > kMaxReplayBytes) return refuse("That recording cannot be sent.");
     auto send = std::make_shared<Peer::ReplaySend>();
-    if (match != 0) send->file.open(path, std::ios::binary);
-    if (match == 0 || !send->file) return refuse(eng::format("No recording of match %u is kept.", unsigned(match)));
-    send->file.seekg(0, std::ios::end);
-    const std::streamoff size = send->file.tellg();
-    if (size <= 0 || uint64_t(size) > kMaxReplayBytes) return refuse("That recording cannot be sent.");
     send->match = match;
-    send->total = uint32_t(size);
+    send->total = uint32_t(file->size());
+    send->file = std::move(*file);
     peer.replay_send = std::move(send);
     return true;
 }
@@ -270,11 +272,9 @@ void Server::pace_replay_sends() {
             chunk.offset = uint32_t(send.sent);
             const size_t length = size_t(std::min<uint64_t>(send.total - send.sent, lkv::proto::ReplayChunk::kBytes));
             chunk.bytes.resize(length);
-            send.file.clear();
-            send.file.seekg(std::streamoff(send.sent));
-            send.file.read(reinterpret_cast<char*>(chunk.bytes.data()), std::streamsize(length));
-            if (size_t(send.file.gcount()) != length) {
-                // The file shrank or went: the client is told instead of getting a short recording.
+            if (!send.file.unchanged() || !send.file.read_at(send.sent, chunk.bytes)) {
+                // Rewritten or cut short: the client is told instead of getting a mixed or short
+                // recording.
                 lkv::proto::ReplayChunk fail;
                 fail.match = send.match;
                 fail.error = "That recording cannot be sent.";

@@ -2,6 +2,11 @@
 // recording in chunks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+
 #include "Engine/Core/files.h"
 #include "Game/Server/Core/server_test_support.h"
 
@@ -116,6 +121,74 @@ TEST_F(Recordings, ChunksAreReadAsTheyGo) {
     EXPECT_EQ(got[1].bytes, std::vector<uint8_t>{'z'});
     EXPECT_EQ(got[0].total, 24577u);
     EXPECT_EQ(got[1].total, 24577u);
+}
+
+TEST_F(Recordings, ARecordingChangedDuringItsTransferEndsInAnError) {
+    constexpr size_t kChunk = pr::ReplayChunk::kBytes;
+    const std::string first(kChunk * 6, 'o');
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> change;
+        bool whole;  // the first file's bytes arrive whole; else an error chunk ends the transfer
+    } cases[] = {
+        {"grown in place", [&](const fs::path& p) { std::ofstream(p, std::ios::binary | std::ios::trunc) << first << "more"; }, false},
+        {"same size in place, its time set apart", [&](const fs::path& p) {
+             const auto when = fs::last_write_time(p);
+             std::ofstream(p, std::ios::binary | std::ios::trunc) << std::string(first.size(), 'n');
+             fs::last_write_time(p, when - std::chrono::seconds(100));
+         }, false},
+        {"shrunk in place", [&](const fs::path& p) { std::ofstream(p, std::ios::binary | std::ios::trunc) << "short"; }, false},
+        // A new file under the name: the open one is still whole.
+        {"replaced", [&](const fs::path& p) { put(p, std::string(first.size() + 9, 'n')); }, true},
+        {"untouched", [](const fs::path&) {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        h.start();
+        h.join(3, 42, "Rook");
+        put(h.server->recording_path(5), first);
+        RecordingInfo r;
+        r.match = 5;
+        r.finished = true;
+        r.accounts = {42};
+        h.server->write_recording_info(r);
+        pr::Request ask;
+        ask.op = pr::RequestRecording;
+        ask.c = 5;
+        h.dispatch(3, bytes_of(ask));
+        h.sent.clear();
+        h.tick();  // the first chunks go
+        c.change(h.server->recording_path(5));
+        for (int i = 0; i < 4; ++i) h.tick();
+        std::vector<uint8_t> got;
+        std::string error;
+        size_t after_error = 0;
+        for (const auto& b : h.to(3)) {
+            pr::ReplayChunk chunk;
+            if (b[0] != uint8_t(pr::Msg::ReplayChunk) || !pr::decode(b, chunk)) continue;
+            if (!error.empty()) ++after_error;
+            if (!chunk.error.empty()) {
+                error = chunk.error;
+                EXPECT_TRUE(chunk.bytes.empty());
+                continue;
+            }
+            EXPECT_EQ(chunk.offset, got.size());
+            got.insert(got.end(), chunk.bytes.begin(), chunk.bytes.end());
+        }
+        EXPECT_EQ(after_error, 0u);
+        // Compared as one flag: the bytes are too many to print.
+        const bool only_first = got.size() <= first.size() && std::equal(got.begin(), got.end(), first.begin());
+        EXPECT_TRUE(only_first) << "a byte that the first file does not hold";
+        if (c.whole) {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(got.size(), first.size());
+        } else {
+            EXPECT_EQ(error, "That recording cannot be sent.");
+            EXPECT_LT(got.size(), first.size());
+        }
+        EXPECT_FALSE(h.server->find_peer(3)->replay_send);
+    }
 }
 
 TEST_F(Recordings, Refusals) {
