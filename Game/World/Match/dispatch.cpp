@@ -5,11 +5,13 @@
 #include <cmath>
 
 #include "Game/Client/App/app.h"
+#include "Game/Data/Maps/map.h"
 #include "Game/Proto/routes.h"
 #include "Game/Rules/angles.h"
 #include "Game/Rules/forces.h"
 #include "Game/Rules/horror.h"
 #include "Game/Rules/maths.h"
+#include "Game/Rules/movement.h"
 #include "Game/Rules/weapons.h"
 #include "Game/World/Match/game_world.h"
 
@@ -107,7 +109,14 @@ GameWorld::Soldier* GameWorld::find_or_add(uint32_t id) {
 
 void GameWorld::apply_snapshot(proto::Snapshot& snapshot, double now) {
     time_left = snapshot.seconds_left;
+    MoveBounds bounds;
+    if (ready && map) bounds = {true, map->bounds_min, map->bounds_max};
     for (const proto::SnapshotItem& item : snapshot.items) {
+        // Nothing can stand far outside the map, nor run there before the next snapshot: such an
+        // item is dropped whole, so that no soldier is shown or followed there.
+        if (far_outside(item.position, bounds) ||
+            far_outside(item.position + item.velocity * kExtrapolationLimit, bounds))
+            continue;
         const bool item_alive = (item.flags & proto::SnapshotItem::kAlive) != 0;
         if (item.id == local_id && local_id != 0) {
             health = item.health;
@@ -227,10 +236,16 @@ void GameWorld::apply_kill(const proto::Kill& k, double now) {
     e.victim_name = name_of(k.victim);
     e.killer = k.killer;
     e.victim = k.victim;
-    e.killer_team = killer != soldiers.end() ? killer->second.team : TeamNone;  // a stranger belongs to no side
-    e.victim_team = victim != soldiers.end() ? victim->second.team : TeamRed;
-    e.killer_colour = killer != soldiers.end() ? killer->second.name_colour : 0;
-    e.victim_colour = victim != soldiers.end() ? victim->second.name_colour : 0;
+    // A soldier not in the roster keeps the line's first side and colour (0); only the death
+    // screen puts a stranger on no side.
+    if (killer != soldiers.end()) {
+        e.killer_team = killer->second.team;
+        e.killer_colour = killer->second.name_colour;
+    }
+    if (victim != soldiers.end()) {
+        e.victim_team = victim->second.team;
+        e.victim_colour = victim->second.name_colour;
+    }
     const WeaponDef* def = weapon_by_number(k.weapon);
     e.weapon_name = (k.flags & proto::Kill::Fall) ? std::string("fell") : def ? def->title : std::string();
     e.weapon = k.weapon;

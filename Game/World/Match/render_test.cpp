@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "Engine/Render/test_device.h"
+#include "Game/Rules/angles.h"
 #include "Game/World/Match/world_test_support.h"
 
 namespace lkv {
@@ -222,6 +224,14 @@ TEST_F(RenderPass, TracerStartsMoveToTheDrawnMuzzleOnce) {
     soldier(2).muzzle_point = {5, 150, 30};
     w->fp_muzzle_valid = 1;
     w->fp_muzzle_world = {-4, 160, 12};
+    // The barrel as the view model holds it: the muzzle's point seen through the view model's own
+    // field of view, as animate_view_model places it.
+    rig.app.settings.viewmodel_fov = 60;
+    const float s = std::tan(radians(w->camera.fov) * 0.5f) / 1.7777778f / std::tan(radians(60.0f) * 0.5f);
+    eng::Vec3 barrel = transform_point(w->fp_muzzle_world, w->camera.view);
+    barrel.x /= s;
+    barrel.y /= s;
+    w->fp_flame_pos = transform_point(barrel, w->camera.view.inverse());
     w->tracer_gap_px = -1;
     test_access(*w).draw_tracers(rig.now);
     EXPECT_EQ(w->tracers[0].start, (eng::Vec3{5, 150, 30}));
@@ -229,7 +239,7 @@ TEST_F(RenderPass, TracerStartsMoveToTheDrawnMuzzleOnce) {
     EXPECT_EQ(w->tracers[2].start, (eng::Vec3{-4, 160, 12}));
     EXPECT_EQ(w->tracers_snapped, 1u);
     EXPECT_EQ(w->tracers_unsnapped, 1u);
-    EXPECT_FLOAT_EQ(w->tracer_gap_px, 0);
+    EXPECT_NEAR(w->tracer_gap_px, 0, 0.05f);
     for (const Tracer& t : w->tracers) EXPECT_TRUE(t.shooter == 0 && t.local == 0);
     // Later frames keep those starts even when the soldier moves on.
     soldier(2).muzzle_point = {500, 150, 30};
@@ -244,6 +254,12 @@ TEST_F(RenderPass, TracerStartsMoveToTheDrawnMuzzleOnce) {
     soldier(w->local_id).muzzle_point = {7, 140, 7};
     test_access(*w).draw_tracers(rig.now);
     EXPECT_EQ(w->tracers[0].start, (eng::Vec3{7, 140, 7}));
+    // In first person a start away from where the view model shows its barrel is a gap.
+    w->third_person = 0;
+    w->fp_flame_pos = w->fp_muzzle_world;
+    w->tracers = {own};
+    test_access(*w).draw_tracers(rig.now);
+    EXPECT_GT(w->tracer_gap_px, 1.0f);
 }
 
 TEST_F(RenderPass, BlobShadowsByTheShadowSettingAndTheDead) {

@@ -141,7 +141,7 @@ void GameWorld::update_remote_soldiers(float dt) {
                 chosen = t < 0.5f ? &a : &b;
             } else {
                 const SnapshotEntry& last = h.back();
-                const float sec = std::clamp(float(render_time - last.time), 0.0f, 0.15f);
+                const float sec = std::clamp(float(render_time - last.time), 0.0f, kExtrapolationLimit);
                 s.position = last.position + last.velocity * sec;
                 s.velocity = last.velocity;
                 s.yaw = last.yaw;

@@ -30,6 +30,9 @@ struct Tracer {
     uint32_t shooter = 0;
 };
 
+// The longest a remote soldier is carried along his velocity past his last snapshot (s).
+inline constexpr float kExtrapolationLimit = 0.15f;
+
 struct SnapshotEntry {
     double time = 0;
     eng::Vec3 position;
