@@ -166,7 +166,7 @@ TEST_F(DispatchTest, SnapshotsFillHistoriesAndHideAndReturn) {
 }
 
 TEST_F(DispatchTest, PositionsFarOutsideTheMapAreDropped) {
-    // Finite but far: neither shown nor followed, and the last sound position holds.
+    // Finite but far: neither shown nor followed; the last good position holds.
     const eng::Vec3 box_min = w->map->bounds_min, box_max = w->map->bounds_max;
     const eng::Vec3 inside = (box_min + box_max) * 0.5f;
     proto::Snapshot snap;
