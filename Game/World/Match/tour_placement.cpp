@@ -15,7 +15,6 @@ namespace lkv {
 
 namespace {
 
-
 eng::Vec3 heading(float yaw_degrees) {
     const double y = radians(double(yaw_degrees));
     return {float(std::sin(y)), 0, float(std::cos(y))};
