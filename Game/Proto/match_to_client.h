@@ -12,6 +12,44 @@
 
 namespace lkv::proto {
 
+// The match messages: what a running match sends to the players of its room, in code order.
+// The Session queues them unread for the match world, which reads each whole in its own route.
+// A momentary message is only seen or heard the moment it comes (a trace, a sound), so a
+// recording skipped through to a later time leaves it out; the others build the match's state.
+struct MatchMessage {
+    Msg code;
+    bool momentary;
+};
+
+inline constexpr MatchMessage kMatchMessages[] = {
+    {Msg::MatchBegin, false},   {Msg::Snapshot, false},     {Msg::Spawn, false},
+    {Msg::Damage, true},        {Msg::Kill, false},         {Msg::ShotFx, true},
+    {Msg::GrenadeFx, true},     {Msg::RoundStart, false},   {Msg::RoundEnd, false},
+    {Msg::Score, false},        {Msg::MatchOver, false},    {Msg::RadioFx, true},
+    {Msg::ModeState, false},    {Msg::ModeEvent, false},    {Msg::SprayFx, false},
+    {Msg::Rearm, false},        {Msg::SpecialPoint, false}, {Msg::HorrorItemUsed, false},
+    {Msg::CannonFx, false},
+};
+
+// The list's row of a code; null for a code that is no match message.
+constexpr const MatchMessage* match_message(uint8_t code) {
+    for (const MatchMessage& m : kMatchMessages)
+        if (static_cast<uint8_t>(m.code) == code) return &m;
+    return nullptr;
+}
+
+namespace detail {
+constexpr bool match_messages_are_sound() {
+    for (size_t i = 0; i < std::size(kMatchMessages); ++i) {
+        const MsgInfo* row = message_info(kMatchMessages[i].code);
+        if (!row || row->dir != Dir::ToClient || row->body == Body::NoMessage) return false;
+        if (i > 0 && kMatchMessages[i - 1].code >= kMatchMessages[i].code) return false;
+    }
+    return true;
+}
+}  // namespace detail
+static_assert(detail::match_messages_are_sound(), "match messages travel to the client, in code order, each once");
+
 // The client re-seeds its shot generator with the MatchLoad seed XOR this.
 constexpr uint32_t kShotSeedMix = 0x5F17;
 
@@ -109,7 +147,7 @@ struct Kill {
     };
     uint32_t killer = 0;
     uint32_t victim = 0;
-    uint16_t weapon = 0xFFFF;
+    uint16_t weapon = kNoWeaponNumber;
     uint16_t flags = 0;
     uint16_t killer_health = 0;
     bool operator==(const Kill&) const = default;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace lkv::proto {
 
@@ -238,6 +239,14 @@ constexpr bool from_client(uint8_t code) {
 constexpr bool travels(uint8_t code, Dir dir) {
     const MsgInfo* m = message_info(code);
     return m && m->body != Body::NoMessage && m->dir == dir;
+}
+
+// Whether the message has the length its code's row gives: exactly the size for a fixed body, at
+// least the code for the others. What a receiver that passes bytes on unread checks first.
+constexpr bool length_fits(std::span<const uint8_t> message) {
+    if (message.empty()) return false;
+    const MsgInfo* m = message_info(message[0]);
+    return m && (m->body != Body::Fixed || message.size() == m->size);
 }
 
 }  // namespace lkv::proto

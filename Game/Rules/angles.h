@@ -15,6 +15,10 @@ inline constexpr float kDegreesPerRadian = 180.0f / kPi;
 
 inline float radians(float degrees) { return degrees * kRadiansPerDegree; }
 inline float degrees(float radians) { return radians * kDegreesPerRadian; }
+inline float radians(int degrees) { return radians(float(degrees)); }
+// For callers that go on in doubles.
+inline double radians(double degrees) { return degrees * (std::numbers::pi / 180.0); }
+inline double degrees(double radians) { return radians * (180.0 / std::numbers::pi); }
 
 // Into -180..180, so the turn from one heading to another takes the short way round.
 inline float wrap_degrees(float degrees) {

@@ -8,8 +8,12 @@ namespace lkv {
 
 struct WeaponDef;
 
+// "No weapon" as a u16 weapon number: an empty slot, an empty hand, a kill without a weapon. The
+// wire's signed weapon fields say the same with -1.
+inline constexpr uint16_t kNoWeaponNumber = 0xFFFF;
+
 struct Loadout {
-    static constexpr uint16_t kEmpty = 0xFFFF;
+    static constexpr uint16_t kEmpty = kNoWeaponNumber;
     enum Position : uint8_t { Primary = 0, Secondary = 1, Melee = 2, Throw1 = 3, Throw2 = 4, Throw3 = 5 };
 
     // Primary, secondary, melee, three throwables; numbers below -1 are pack weapons.

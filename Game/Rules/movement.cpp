@@ -380,4 +380,16 @@ MoveResult move_soldier(MotionState& state, const MoveInput& input, float second
     return result;
 }
 
+bool far_outside(const eng::Vec3& p, const MoveBounds& b) {
+    const float v[3] = {p.x, p.y, p.z};
+    const float lo[3] = {b.min.x, b.min.y, b.min.z}, hi[3] = {b.max.x, b.max.y, b.max.z};
+    for (int a = 0; a < 3; ++a) {
+        const float low = b.mapped ? std::max(lo[a] - kFarOutside, -kFarLimit) : -kFarLimit;
+        const float high = b.mapped ? std::min(hi[a] + kFarOutside, kFarLimit) : kFarLimit;
+        // Written so that NaN is outside too.
+        if (!(v[a] >= low && v[a] <= high)) return true;
+    }
+    return false;
+}
+
 }  // namespace lkv

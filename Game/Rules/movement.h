@@ -7,6 +7,20 @@
 
 namespace lkv {
 
+// The map's box; positions beyond it by more than kFarOutside cannot be stood on.
+struct MoveBounds {
+    bool mapped = false;  // without a map only kFarLimit applies
+    eng::Vec3 min, max;
+};
+
+// How far outside the map's box a position may lie before nothing can stand there (cm); without
+// a map, positions beyond kFarLimit on any axis are.
+inline constexpr float kFarOutside = 5000;
+inline constexpr float kFarLimit = 1e6f;
+
+// The position lies far outside the bounds (or beyond kFarLimit); NaN lies outside too.
+bool far_outside(const eng::Vec3& position, const MoveBounds& bounds);
+
 // The collision kind of ladders (a soldier touching one may climb it).
 constexpr uint8_t kLadderKind = 10;
 

@@ -185,26 +185,14 @@ const Session::Routes& Session::routes() {
             s.games_may_edit = games.may_edit;
         });
 
-        // The match world's messages wait, whole, in the queue the world reads.
-        constexpr auto queue = [](Session& s, const auto&, std::span<const uint8_t> m) { s.queue_match_message(m); };
-        r.on<proto::MatchBegin>(kOnServer, queue);
-        r.on<proto::Snapshot>(kOnServer, queue);
-        r.on<proto::Spawn>(kOnServer, queue);
-        r.on<proto::Damage>(kOnServer, queue);
-        r.on<proto::Kill>(kOnServer, queue);
-        r.on<proto::ShotFx>(kOnServer, queue);
-        r.on<proto::GrenadeFx>(kOnServer, queue);
-        r.on<proto::RoundStart>(kOnServer, queue);
-        r.on<proto::RoundEnd>(kOnServer, queue);
-        r.on<proto::Score>(kOnServer, queue);
-        r.on<proto::RadioFx>(kOnServer, queue);
-        r.on<proto::ModeState>(kOnServer, queue);
-        r.on<proto::ModeEvent>(kOnServer, queue);
-        r.on<proto::SprayFx>(kOnServer, queue);
-        r.on<proto::Rearm>(kOnServer, queue);
-        r.on<proto::SpecialPoint>(kOnServer, queue);
-        r.on<proto::HorrorItemUsed>(kOnServer, queue);
-        r.on<proto::CannonFx>(kOnServer, queue);
+        // The match world's messages wait in the queue the world reads, unread: the world reads
+        // each whole. Only their length is checked here. MatchOver is read above as well.
+        for (const proto::MatchMessage& m : proto::kMatchMessages) {
+            if (m.code == proto::Msg::MatchOver) continue;
+            r.pass(m.code, kOnServer, [](Session& s, std::span<const uint8_t> bytes) {
+                if (proto::length_fits(bytes)) s.queue_match_message(bytes);
+            });
+        }
         return r;
     }();
     return table;

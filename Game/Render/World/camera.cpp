@@ -53,4 +53,13 @@ void Camera::setup(float aspect) {
     view_proj = chain(view, proj);
 }
 
+kv::Mat4 first_person_projection(float fov, float aspect) {
+    const float ys = 1.0f / std::tan(fov * kDegrees * 0.5f);
+    const float xs = ys / aspect;
+    kv::Mat4 proj;
+    const float rows[16] = {xs, 0, 0, 0, 0, ys, 0, 0, 0, 0, 1.001001f, 1, 0, 0, -1.001001f, 0};
+    for (int i = 0; i < 16; ++i) proj.m[i] = rows[i];
+    return proj;
+}
+
 }  // namespace lkv

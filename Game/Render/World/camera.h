@@ -14,6 +14,10 @@ inline kv::Mat4 chain(const kv::Mat4& a, const kv::Mat4& b) { return b * a; }
 // p x m for a point (w 1); the w of the result in *w when asked.
 eng::Vec3 transform_point(const eng::Vec3& p, const kv::Mat4& m, float* w = nullptr);
 
+// The projection the first-person weapon is drawn with: its own vertical field of view in
+// degrees, depth from 1 cm.
+kv::Mat4 first_person_projection(float fov, float aspect);
+
 struct Camera {
     eng::Vec3 eye;
     float yaw = 0;    // degrees; 0 looks along +Z, 90 along +X

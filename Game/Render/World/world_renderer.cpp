@@ -242,13 +242,8 @@ void WorldRenderer::set_first_person(const Camera& camera, float fov) {
     device->clear_depth({depth, device->depth_target.texture ? device->depth_target.layer : 0}, 1.0f);
     const eng::Viewport& v = device->viewport;
     const float aspect = v.height > 0 ? v.width / v.height : float(device->width) / float(std::max(device->height, 1));
-    const float ys = 1.0f / std::tan(fov * 0.017453292f * 0.5f);  // vertical field of view
-    const float xs = ys / aspect;
-    kv::Mat4 proj;
-    const float rows[16] = {xs, 0, 0, 0, 0, ys, 0, 0, 0, 0, 1.001001f, 1, 0, 0, -1.001001f, 0};
-    std::memcpy(proj.m, rows, sizeof rows);
     FrameConstants copy = frame;
-    const kv::Mat4 vp = chain(camera.view, proj);
+    const kv::Mat4 vp = chain(camera.view, first_person_projection(fov, aspect));
     std::memcpy(copy.view_proj, vp.m, sizeof copy.view_proj);
     copy.shadow_p[0] = 0;  // no soldiers' shadow on the weapon
     device->update_buffer(*frame_buffer, &copy, sizeof copy);

@@ -20,18 +20,6 @@ bool move_too_far(const eng::Vec3& stored, const eng::Vec3& next, double last_ch
     return eng::length(next - stored) > bound;
 }
 
-bool far_outside(const eng::Vec3& p, const MoveBounds& b) {
-    const float v[3] = {p.x, p.y, p.z};
-    const float lo[3] = {b.min.x, b.min.y, b.min.z}, hi[3] = {b.max.x, b.max.y, b.max.z};
-    for (int a = 0; a < 3; ++a) {
-        const float low = b.mapped ? std::max(lo[a] - kFarOutside, -kFarLimit) : -kFarLimit;
-        const float high = b.mapped ? std::min(hi[a] + kFarOutside, kFarLimit) : kFarLimit;
-        // Written so that NaN is outside too.
-        if (!(v[a] >= low && v[a] <= high)) return true;
-    }
-    return false;
-}
-
 float throw_start_reach(double since_input) {
     constexpr float kArmReach = 150;
     constexpr double kLongestGap = 0.5;

@@ -7,31 +7,26 @@
 #include <string>
 
 #include "Engine/Core/vec3.h"
+#include "Game/Rules/movement.h"
 #include "Game/Server/Match/match.h"
 
 namespace lkvs {
 
 struct MatchOptions;
 
-// The map's box; positions beyond it by more than kFarOutside count as impossible moves.
-struct MoveBounds {
-    bool mapped = false;  // without a map only kFarLimit applies
-    eng::Vec3 min, max;
-};
+// The map's box and what lies far outside it are shared with the client's snapshots.
+using lkv::far_outside;
+using lkv::kFarLimit;
+using lkv::kFarOutside;
+using lkv::MoveBounds;
 
 // Horizontal speed above which an Input is dropped whole (cm/s).
 inline constexpr float kMaxInputSpeed = 1600;
-// How far outside the map's box a position may lie before it is an impossible move (cm); without
-// a map, positions beyond kFarLimit on any axis are.
-inline constexpr float kFarOutside = 5000;
-inline constexpr float kFarLimit = 1e6f;
 
 // The horizontal speed √(vx² + vz²) is at most 1600 cm/s (NaN is not).
 bool input_speed_ok(const eng::Vec3& velocity);
 // Farther from the stored position than dt × 1600 × 1.6 + 250 cm, dt = min(now − last check, 1).
 bool move_too_far(const eng::Vec3& stored, const eng::Vec3& next, double last_check_at, double now);
-// The position lies far outside the bounds (or beyond kFarLimit).
-bool far_outside(const eng::Vec3& position, const MoveBounds& bounds);
 
 // How far from the thrower's eye a throw may start (cm): an arm's reach of 150, plus as far as a
 // move may carry him (1600 × 1.6 cm/s, the move check's speed) since his last Input, counting at

@@ -3,6 +3,7 @@
 // with it), the legs turned toward the travel and the spine back to the aim, and one death clip
 // per death. Every soldier is posed every frame, so once warm this allocates nothing: clip names
 // are built in fixed buffers, and the lookup key and the two masks are reused scratch.
+#include "Game/Rules/angles.h"
 #include "Game/World/Match/animation.h"
 
 #include <algorithm>
@@ -21,7 +22,6 @@ namespace lkv {
 
 namespace {
 
-constexpr double kDegree = 0.017453292519943295;
 // No motion of a soldier runs a clip faster; a wild snapshot speed must not run its clock away.
 constexpr float kMaxRate = 100.0f;
 // A clock without a clip to wrap it is held within this many seconds.
@@ -126,13 +126,6 @@ int32_t bone_of(const kv::Model& model, std::string_view name) {
 uint32_t low_bits(double value) {
     if (!std::isfinite(value) || std::fabs(value) >= 9.0e18) return 0;
     return uint32_t(uint64_t(int64_t(value)));
-}
-
-// Degrees into [-180, 180).
-float wrap_degrees(float angle) {
-    float a = std::fmod(angle + 180.0f, 360.0f);
-    if (a < 0) a += 360.0f;
-    return a - 180.0f;
 }
 
 struct Legs {
@@ -318,8 +311,8 @@ void twist_bone(const kv::Model& model, std::vector<kv::Mat4>& pose, std::vector
     model_pose_of_chain(model, pose, model_pose, bone);
     const kv::Mat4& g = model_pose[size_t(bone)];
     const eng::Vec3 o = g.translation();
-    const float cy = float(std::cos(yaw * kDegree)), sy = float(std::sin(yaw * kDegree));
-    const float cp = float(std::cos(pitch * kDegree)), sp = float(std::sin(pitch * kDegree));
+    const float cy = float(std::cos(radians(double(yaw)))), sy = float(std::sin(radians(double(yaw))));
+    const float cp = float(std::cos(radians(double(pitch)))), sp = float(std::sin(radians(double(pitch))));
     // The yaw turns about the up axis, then the pitch about Z; points are column vectors here,
     // so the later turn stands on the left.
     kv::Mat4 ry, rz, to_origin, back;
@@ -379,7 +372,7 @@ void GameWorld::animate_soldiers(Soldier& s, float dt) {
     if (!grounded && s.was_grounded && s.velocity.y > 100) s.jump_time = now;
     s.was_grounded = grounded;
     if (s.held_weapon != s.last_held_weapon) {
-        if (s.held_weapon != 0xFFFF && s.last_held_weapon != 0xFFFF) s.switch_time = now;
+        if (s.held_weapon != kNoWeaponNumber && s.last_held_weapon != kNoWeaponNumber) s.switch_time = now;
         s.last_held_weapon = s.held_weapon;
     }
 
@@ -412,7 +405,7 @@ void GameWorld::animate_soldiers(Soldier& s, float dt) {
     bool backward = false;
     float target = 0;
     if (!(flags & StLadder) && (flags & StOnGround) && moving) {
-        float rel = wrap_degrees(float(std::atan2(vx, vz) / kDegree) - s.yaw);
+        float rel = wrap_degrees(float(degrees(double(std::atan2(vx, vz)))) - s.yaw);
         if (std::fabs(rel) > 100) {
             backward = true;
             rel = wrap_degrees(rel + 180);

@@ -63,7 +63,7 @@ struct Crowd {
 
     void frame() {
         rig.now += kFrame;
-        for (auto& [id, s] : w.soldiers) w.animate_soldiers(s, kFrame);
+        for (auto& [id, s] : w.soldiers) test_access(w).animate_soldiers(s, kFrame);
     }
 };
 
@@ -143,13 +143,13 @@ void BM_MovementPass8Steps(benchmark::State& state) {
     constexpr float kEightSteps = 8.0f / 64;
     for (int i = 0; i < 16; ++i) {
         rig.now += kEightSteps;
-        w.update_input(kEightSteps);
+        test_access(w).update_input(kEightSteps);
     }
     const uint32_t steps_before = w.step_count;
     const uint64_t before = kv1::data::fixtures::allocation_count();
     for (auto _ : state) {
         rig.now += kEightSteps;
-        w.update_input(kEightSteps);
+        test_access(w).update_input(kEightSteps);
         benchmark::ClobberMemory();
     }
     state.counters["allocs_per_frame"] =

@@ -93,17 +93,17 @@ struct Stage {
     void drop(const std::string& name) { w.motions.erase(name + "|look"); }
     void frame(float dt = kDt) {
         rig.now += dt;
-        w.animate_soldiers(*s, dt);
+        test_access(w).animate_soldiers(*s, dt);
     }
     void frame_at(double now, float dt = kDt) {
         rig.now = now;
-        w.animate_soldiers(*s, dt);
+        test_access(w).animate_soldiers(*s, dt);
     }
     // A frame in which a shot of his is registered.
     void shot_frame(float dt = kDt) {
         rig.now += dt;
         attack();
-        w.animate_soldiers(*s, dt);
+        test_access(w).animate_soldiers(*s, dt);
     }
     // As the dispatcher and the local fire code keep them.
     void attack() {
@@ -142,15 +142,15 @@ TEST(SoldierAnimation, GripCodesAndMeleeNames) {
 
 TEST(SoldierAnimation, ClipNamesFallBackAlongTheirLists) {
     Stage st;
-    EXPECT_EQ(st.w.clip_if_present("u_02_", "take", "look"), "u_02_take");
-    EXPECT_EQ(st.w.clip_if_present("u_02_", "reload00", "look"), "");
-    EXPECT_EQ(st.w.clip_if_present("u_02_", "take", "other look"), "");
-    EXPECT_EQ(st.w.first_clip_of("u_02_", {"reload00", "reload", "take"}, "look"), "u_02_reload");
-    EXPECT_EQ(st.w.first_clip_of("u_02_", {"shoot", "shoot01"}, "look"), "");
+    EXPECT_EQ(test_access(st.w).clip_if_present("u_02_", "take", "look"), "u_02_take");
+    EXPECT_EQ(test_access(st.w).clip_if_present("u_02_", "reload00", "look"), "");
+    EXPECT_EQ(test_access(st.w).clip_if_present("u_02_", "take", "other look"), "");
+    EXPECT_EQ(test_access(st.w).first_clip_of("u_02_", {"reload00", "reload", "take"}, "look"), "u_02_reload");
+    EXPECT_EQ(test_access(st.w).first_clip_of("u_02_", {"shoot", "shoot01"}, "look"), "");
     EXPECT_NE(st.w.find_clip("l_us", "look"), nullptr);
     EXPECT_EQ(st.w.find_clip("l_us", "loo"), nullptr);
     // A name past any clip's length finds nothing rather than a cut-off name.
-    EXPECT_EQ(st.w.clip_if_present("u_02_", std::string(80, 'x'), "look"), "");
+    EXPECT_EQ(test_access(st.w).clip_if_present("u_02_", std::string(80, 'x'), "look"), "");
 }
 
 TEST(SoldierAnimation, LegsClipByStanceAndMotion) {
@@ -701,7 +701,7 @@ TEST(SoldierAnimation, StandardFolderBodiesPose) {
         s.action_flags = StAlive | StOnGround;
         for (int i = 0; i < 3; ++i) {
             rig.now += kDt;
-            w.animate_soldiers(s, kDt);
+            test_access(w).animate_soldiers(s, kDt);
         }
         EXPECT_EQ(s.leg_clip, "l_urf_01");
         EXPECT_NE(w.find_clip(s.leg_clip, s.look_key), nullptr) << s.look_key;
@@ -720,7 +720,7 @@ TEST(SoldierAnimation, StandardFolderBodiesPose) {
 
 TEST(SoldierAnimation, TourLine) {
     Stage st;
-    EXPECT_EQ(st.w.describe_target(), "nobody");
+    EXPECT_EQ(test_access(st.w).describe_target(), "nobody");
     st.w.probe_target = 7;
     st.w.move_state.position = {0, 0, 0};
     st.s->position = {300, 0, 400};
@@ -729,11 +729,11 @@ TEST(SoldierAnimation, TourLine) {
     st.s->history.resize(3);
     for (int i = 0; i < 3; ++i) st.frame();
     st.s->drawn_time = st.rig.now - 0.1;
-    EXPECT_EQ(st.w.describe_target(), "Fern plays l_urf_01 + u_02_wait at 300 cm/s, legs 70 degrees off his aim, "
+    EXPECT_EQ(test_access(st.w).describe_target(), "Fern plays l_urf_01 + u_02_wait at 300 cm/s, legs 70 degrees off his aim, "
                                       "odd_rifle in hand (drawn), 3 snapshots buffered, 500 cm away");
     st.s->drawn_time = st.rig.now - 0.3;
     st.s->held_weapon = kNone;
-    EXPECT_NE(st.w.describe_target().find("nothing in hand (NOT drawn)"), std::string::npos);
+    EXPECT_NE(test_access(st.w).describe_target().find("nothing in hand (NOT drawn)"), std::string::npos);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "Game/Data/Models/model.h"
 #include "Game/World/Match/game_world.h"
+#include "Game/World/Match/world_test_access.h"
 
 namespace lkv::testing {
 

@@ -10,6 +10,7 @@
 #include "Game/Client/App/app.h"
 #include "Game/Client/App/ui_state.h"
 #include "Game/Data/Maps/map.h"
+#include "Game/Rules/angles.h"
 #include "Game/Rules/maths.h"
 #include "Game/World/Match/game_world.h"
 #include "Game/World/Match/local_actions.h"
@@ -18,17 +19,11 @@ namespace lkv {
 
 namespace {
 
-constexpr double kDegree = 0.017453292519943295;
 constexpr uint32_t kKeyTab = 0x09, kKeyShift = 0x10, kKeyCtrl = 0x11, kKeySpace = 0x20, kKeyLeft = 0x25,
                    kKeyRight = 0x27;
 constexpr uint32_t kMouseLeft = eng::kMouseButtonBase + 1, kMouseRight = eng::kMouseButtonBase + 2;
 constexpr uint32_t kPadLeftShoulder = 0x100, kPadRightShoulder = 0x200, kPadA = 0x1000;
 constexpr float kFreeSpeed = 600, kFreeFastSpeed = 1800;
-
-eng::Vec3 view_direction(float yaw_degrees, float pitch_degrees) {
-    const double y = yaw_degrees * kDegree, p = pitch_degrees * kDegree;
-    return {float(std::sin(y) * std::cos(p)), float(std::sin(p)), float(std::cos(y) * std::cos(p))};
-}
 
 float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
@@ -77,7 +72,7 @@ bool GameWorld::spectate_camera(uint32_t id, int chase) {
     } else {
         // Between 45 degrees down and 25 up, whatever he looks at.
         camera.pitch = std::clamp(camera.pitch / 2, -35.0f, 35.0f) - 10;
-        eng::Vec3 point = eye - view_direction(camera.yaw, camera.pitch) * 220.0f + eng::Vec3{0, 40, 0};
+        eng::Vec3 point = eye - view_direction(radians(camera.yaw), radians(camera.pitch)) * 220.0f + eng::Vec3{0, 40, 0};
         if (collision) {
             eng::Bvh::Hit hit;
             collision->ray_cast(hit, eye, point);
@@ -92,7 +87,7 @@ bool GameWorld::spectate_camera(uint32_t id, int chase) {
 }
 
 void GameWorld::update_spectator(float) {
-    const auto watchable = [this](const Soldier& s) { return s.id != local_id && s.team != 3; };
+    const auto watchable = [this](const Soldier& s) { return s.id != local_id && s.team != TeamObserver; };
     const auto kept = [&] {
         auto it = soldiers.find(spectated_id);
         return it != soldiers.end() && watchable(it->second);
@@ -116,7 +111,7 @@ void GameWorld::update_spectator(float) {
 
 void GameWorld::follow_next(int step) {
     watch_camera.followed = step_to_living(soldiers, watch_camera.followed, step,
-                                           [](const Soldier& s) { return s.body != nullptr && s.team != 3; });
+                                           [](const Soldier& s) { return s.body != nullptr && s.team != TeamObserver; });
 }
 
 void GameWorld::update_playback_camera(float dt) {
@@ -177,8 +172,8 @@ void GameWorld::update_playback_camera(float dt) {
         }
     }
     if (!typing) {
-        const float cy = float(watch.free_yaw * kDegree);
-        const eng::Vec3 forward = view_direction(watch.free_yaw, watch.free_pitch);
+        const float cy = radians(watch.free_yaw);
+        const eng::Vec3 forward = view_direction(radians(watch.free_yaw), radians(watch.free_pitch));
         const eng::Vec3 right{std::cos(cy), 0, -std::sin(cy)};
         eng::Vec3 move;
         if (keys.held('W')) move = move + forward;
@@ -207,17 +202,10 @@ void GameWorld::start_playback(const proto::MatchLoad& load) {
 void GameWorld::feed_recorded(std::span<const uint8_t> message, uint8_t skipping) {
     if (message.empty()) return;
     if (skipping) {
-        // Re-simulating to a later point: what only shows or sounds in the moment is left out.
-        switch (proto::Msg(message[0])) {
-        case proto::Msg::ChatLine:
-        case proto::Msg::Damage:
-        case proto::Msg::ShotFx:
-        case proto::Msg::GrenadeFx:
-        case proto::Msg::RadioFx:
-            return;
-        default:
-            break;
-        }
+        // Re-simulating to a later point: what only shows or sounds in the moment is left out,
+        // and so is what is no match message.
+        const proto::MatchMessage* kind = proto::match_message(message[0]);
+        if (!kind || kind->momentary) return;
         // The loading worker reads the roster until the world is ready: until then it waits.
         if (ready) {
             on_message(message);
@@ -292,7 +280,7 @@ bool GameWorld::face_water() {
     float best_dot = -2;
     for (int y = 0; y < 360; y += 2) {
         for (int p = -40; p <= 20; p += 2) {
-            const float score = eng::dot(view_direction(float(y), float(p)), d);
+            const float score = eng::dot(view_direction(radians(float(y)), radians(float(p))), d);
             if (score > best_dot) {
                 best_dot = score;
                 yaw = float(y);

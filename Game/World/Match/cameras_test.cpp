@@ -35,7 +35,7 @@ GameWorld::Soldier& add_soldier(GameWorld& w, uint32_t id, uint8_t alive, uint8_
 // One frame of the recording camera with a key tapped in it.
 void playback_frame(WorldRig& rig, GameWorld& w, uint32_t key = 0, float dt = 0.1f) {
     if (key) rig.app.window.input.set_key(key, true);
-    w.update_playback_camera(dt);
+    test_access(w).update_playback_camera(dt);
     if (key) rig.app.window.input.set_key(key, false);
     rig.app.window.input.end_frame();
 }
@@ -70,7 +70,7 @@ TEST(SpectateCamera, ChasePitchAndPlacement) {
         s.yaw = 90;
         s.pitch = c.pitch;
         s.action_flags = StOnGround;
-        ASSERT_TRUE(w.spectate_camera(7, c.chase));
+        ASSERT_TRUE(test_access(w).spectate_camera(7, c.chase));
         EXPECT_FLOAT_EQ(w.camera.pitch, c.camera_pitch) << c.pitch << " " << c.chase;
         EXPECT_EQ(w.camera.yaw, 90);
         const eng::Vec3 eye{100, 164, 200};
@@ -84,7 +84,7 @@ TEST(SpectateCamera, ChasePitchAndPlacement) {
         EXPECT_NEAR(w.camera.eye.z, 200, 0.01);
     }
     WorldRig rig;
-    EXPECT_FALSE(rig.make().spectate_camera(7, 0));
+    EXPECT_FALSE(test_access(rig.make()).spectate_camera(7, 0));
 }
 
 TEST(SpectateCamera, AWallPullsTheChaseCameraIn) {
@@ -94,14 +94,14 @@ TEST(SpectateCamera, AWallPullsTheChaseCameraIn) {
     GameWorld::Soldier& s = add_soldier(w, 7, 1);
     s.position = {0, 0, 0};
     s.pitch = 20;  // the chase camera looks level: 220 cm straight back from the eye, 40 up
-    ASSERT_TRUE(w.spectate_camera(7, 1));
+    ASSERT_TRUE(test_access(w).spectate_camera(7, 1));
     // The ray from the eye (164) to (0, 204, -220) meets the wall at 100/220 of the way.
     const float f = 100.0f / 220.0f - 0.05f;
     EXPECT_NEAR(w.camera.eye.z, -220 * f, 0.05f);
     EXPECT_NEAR(w.camera.eye.y, 164 + 40 * f, 0.05f);
     // Inside a wall the camera still keeps a tenth of the way.
     s.position = {0, 0, -99};
-    ASSERT_TRUE(w.spectate_camera(7, 1));
+    ASSERT_TRUE(test_access(w).spectate_camera(7, 1));
     EXPECT_NEAR(w.camera.eye.z, -99 - 22, 0.05f);
 }
 
@@ -114,42 +114,42 @@ TEST(Spectator, ADeadPlayerWatchesTheLivingAndStepsThroughThem) {
     add_soldier(w, 3, 1);
     add_soldier(w, 4, 1, 3);  // team 3 is nobody to watch
     add_soldier(w, 5, 1);
-    w.update_spectator(0.016f);
+    test_access(w).update_spectator(0.016f);
     EXPECT_EQ(w.spectated_id, 3u);
     EXPECT_EQ(w.camera.eye, (eng::Vec3{300, 164, 0}));  // in his eyes: the live mode starts there
     rig.app.window.input.set_mouse_button(0, true);
-    w.update_spectator(0.016f);
+    test_access(w).update_spectator(0.016f);
     EXPECT_EQ(w.spectated_id, 5u);
     rig.app.window.input.end_frame();
     rig.app.window.input.set_mouse_button(0, false);
     rig.app.window.input.set_mouse_button(1, true);
-    w.update_spectator(0.016f);
+    test_access(w).update_spectator(0.016f);
     EXPECT_EQ(w.spectated_id, 3u);
     rig.app.window.input.end_frame();
     rig.app.window.input.set_key(0x20, true);
-    w.update_spectator(0.016f);
+    test_access(w).update_spectator(0.016f);
     EXPECT_EQ(w.watch_camera.live_mode, 1);
     EXPECT_LT(w.camera.eye.z, 0);  // behind him now
     rig.app.window.input.end_frame();
     // The watched soldier dies: the next living one.
     w.soldiers[3].alive = 0;
-    w.update_spectator(0.016f);
+    test_access(w).update_spectator(0.016f);
     EXPECT_EQ(w.spectated_id, 5u);
     // While a dialog holds the input the button does nothing.
     w.menu_open = 1;
     rig.app.window.input.set_mouse_button(0, true);
-    w.update_spectator(0.016f);
+    test_access(w).update_spectator(0.016f);
     EXPECT_EQ(w.spectated_id, 5u);
     rig.app.window.input.end_frame();
     // Nobody left alive but the dead: the view stays where it is; nobody at all: none.
     w.soldiers[5].alive = 0;
-    w.update_spectator(0.016f);
+    test_access(w).update_spectator(0.016f);
     EXPECT_NE(w.spectated_id, 0u);
     w.soldiers.erase(2);
     w.soldiers.erase(3);
     w.soldiers.erase(4);
     w.soldiers.erase(5);
-    w.update_spectator(0.016f);
+    test_access(w).update_spectator(0.016f);
     EXPECT_EQ(w.spectated_id, 0u);
 }
 
@@ -229,16 +229,16 @@ TEST(PlaybackCamera, FreeFlightStartsFromTheViewAndTypingStopsIt) {
     keys.mouse_dx = 100;
     keys.mouse_dy = -50;
     const float yaw = w.watch_camera.free_yaw, pitch = w.watch_camera.free_pitch;
-    w.update_playback_camera(0.01f);
+    test_access(w).update_playback_camera(0.01f);
     EXPECT_NEAR(w.watch_camera.free_yaw, yaw + 6.6f * rig.app.settings.sensitivity, 1e-3f);
     EXPECT_NEAR(w.watch_camera.free_pitch, pitch + 3.3f * rig.app.settings.sensitivity, 1e-3f);
     ui.io().WantCaptureMouse = true;
-    w.update_playback_camera(0.01f);
+    test_access(w).update_playback_camera(0.01f);
     EXPECT_NEAR(w.watch_camera.free_yaw, yaw + 6.6f * rig.app.settings.sensitivity, 1e-3f);
     ui.io().WantCaptureMouse = false;
     keys.mouse_dx = 1e9f;  // a wild delta still leaves the angles in range
     keys.mouse_dy = -1e9f;
-    w.update_playback_camera(0.01f);
+    test_access(w).update_playback_camera(0.01f);
     EXPECT_GE(w.watch_camera.free_yaw, -180);
     EXPECT_LE(w.watch_camera.free_yaw, 180);
     EXPECT_EQ(w.watch_camera.free_pitch, 89);
@@ -246,7 +246,7 @@ TEST(PlaybackCamera, FreeFlightStartsFromTheViewAndTypingStopsIt) {
     // Nobody to follow: free flight from above the middle.
     WorldRig empty_rig;
     GameWorld& empty = empty_rig.make();
-    empty.update_playback_camera(0.1f);
+    test_access(empty).update_playback_camera(0.1f);
     EXPECT_EQ(empty.camera.eye, (eng::Vec3{0, 400, 0}));
     EXPECT_EQ(empty.camera.pitch, -20);
 }
@@ -336,7 +336,7 @@ TEST(RecordedFeed, ASeekSkipsChatAndShotsButKeepsSnapshotsKillsAndScores) {
     // Played at speed every message waits for the next update, shots and all.
     for (const TimedMessage& m : fight) w.feed_recorded(m.bytes, 0);
     EXPECT_EQ(w.replay_queue.size(), fight.size());
-    w.pump_messages();
+    test_access(w).pump_messages();
     EXPECT_TRUE(w.replay_queue.empty());
     EXPECT_EQ(w.tracers.size(), 1u);
     EXPECT_EQ(w.soldiers[2].kills, 1);
@@ -348,7 +348,7 @@ TEST(RecordedFeed, UntilReadyTheFeedWaitsAndASeekLeavesTheRosterAlone) {
     GameWorld& w = rig.make();
     proto::MatchLoad load = arena_load();
     load.own_id = 0;
-    w.take_roster(load, 1);
+    test_access(w).take_roster(load, 1);
     w.replaying = 1;
     w.soldiers[2].kills = 4;
     w.soldiers[2].alive = 1;
@@ -405,7 +405,7 @@ TEST(TourQueries, FaceWaterPicksTheClearestSpawnAndLooksAtTheWidestPool) {
     GameWorld& w = rig.make();
     floor_with_short_wall(w, true);
     w.map = std::make_unique<kv1::data::Map>();
-    EXPECT_FALSE(w.face_water());  // no water
+    EXPECT_FALSE(test_access(w).face_water());  // no water
     LevelBatch small, pool, dry;
     small.water = pool.water = true;
     small.min = {-3000, 0, -3000};
@@ -415,14 +415,14 @@ TEST(TourQueries, FaceWaterPicksTheClearestSpawnAndLooksAtTheWidestPool) {
     dry.min = {-5000, 0, -5000};
     dry.max = {5000, 0, 5000};
     w.level.batches = {small, dry, pool};
-    EXPECT_FALSE(w.face_water());  // no spawn points
+    EXPECT_FALSE(test_access(w).face_water());  // no spawn points
     kv1::data::MapSpawn blocked, clear;
     blocked.z = 800;  // nearer, but the wall stands between
     clear.x = 600;
     w.map->spawns = {blocked, clear};
     w.move_state.velocity = {10, 0, 0};
     w.kick_pitch = 2;
-    ASSERT_TRUE(w.face_water());
+    ASSERT_TRUE(test_access(w).face_water());
     EXPECT_NEAR(w.move_state.position.x, 600, 0.5f);
     EXPECT_NEAR(w.move_state.position.z, 0, 0.5f);
     EXPECT_EQ(w.move_state.velocity, eng::Vec3{});
@@ -433,7 +433,7 @@ TEST(TourQueries, FaceWaterPicksTheClearestSpawnAndLooksAtTheWidestPool) {
     EXPECT_EQ(w.pitch, -4);
     // Without the wall the nearer spawn wins.
     floor_with_short_wall(w, false);
-    ASSERT_TRUE(w.face_water());
+    ASSERT_TRUE(test_access(w).face_water());
     EXPECT_NEAR(w.move_state.position.z, 800, 0.5f);
     EXPECT_EQ(w.yaw, 0);
 }

@@ -45,13 +45,13 @@ public:
             EXPECT_TRUE(model) << why;
             if (model) *out = std::make_shared<kv::Model>(std::move(*model));
         }
-        w->build_case_meshes();
+        test_access(*w).build_case_meshes();
         w->camera.eye = {0, 150, 0};
         w->renderer.set_frame(w->camera, WorldLighting{}, 0);
     }
 
     void spawn(int weapon, eng::Vec3 point = {0, 100, 0}) {
-        w->spawn_case(point, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}, weapon);
+        test_access(*w).spawn_case(point, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}, weapon);
     }
     // The draws of one call, each with its world matrix and tint as uploaded.
     template <typename F>
@@ -129,7 +129,7 @@ TEST(Cases, ThrownToTheRightOfTheShooter) {
     const eng::Vec3 right{std::cos(a), 0, -std::sin(a)}, up{0, 1, 0}, forward{std::sin(a), 0, std::cos(a)};
     const eng::Vec3 carried{30, -5, 12};
     std::mt19937 g = effects_rng();
-    r.w->spawn_case({5, 120, 7}, right, up, forward, carried, first_of_class(ClassRifle)->number);
+    test_access(*r.w).spawn_case({5, 120, 7}, right, up, forward, carried, first_of_class(ClassRifle)->number);
     ASSERT_EQ(r.w->cases.size(), 1u);
     const SpentCase& c = r.w->cases[0];
 
@@ -199,7 +199,7 @@ TEST(Cases, AReadyWorldBuildsBothMeshesAndStepsCasesEachFrame) {
     for (int i = 0; i < 10000 && !w.ready; ++i) w.update(0.016f);
     ASSERT_TRUE(w.ready);
     ASSERT_TRUE(w.case_meshes[0] && w.case_meshes[1]);
-    w.spawn_case({0, 9000, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}, first_of_class(ClassShotgun)->number);
+    test_access(w).spawn_case({0, 9000, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}, first_of_class(ClassShotgun)->number);
     const WeaponDef* frag = testing::grenade_of_kind(GrenadeFrag);
     w.grenades.push_back(Grenade{{0, 9000, 0}, {0, 0, 1000}, 3, frag->wire_number()});
     ASSERT_EQ(w.cases.size(), 1u);
@@ -229,14 +229,14 @@ TEST(Cases, RestOnFlatGroundButSlideOnASteepSlope) {
         r.spawn(rifle, {0, 40, 0});
         SpentCase& c = r.w->cases[0];
         int frames = 0;
-        for (; frames < 300 && !c.resting; ++frames) r.w->step_cases(1.0f / 60, r.rig.now);
+        for (; frames < 300 && !c.resting; ++frames) test_access(*r.w).step_cases(1.0f / 60, r.rig.now);
         ASSERT_EQ(c.resting, 1) << frames;
         EXPECT_GT(frames, 10);  // it bounced first
         EXPECT_EQ(c.tilt, 0);
         EXPECT_NEAR(c.position.y, 0.6f, 1e-3);
         EXPECT_LT(eng::length(c.velocity), 60);
         const SpentCase before = c;
-        for (int i = 0; i < 30; ++i) r.w->step_cases(1.0f / 60, r.rig.now);
+        for (int i = 0; i < 30; ++i) test_access(*r.w).step_cases(1.0f / 60, r.rig.now);
         EXPECT_EQ(c.position, before.position);
         EXPECT_EQ(c.yaw, before.yaw);
     }
@@ -250,7 +250,7 @@ TEST(Cases, RestOnFlatGroundButSlideOnASteepSlope) {
         int hits = 0;
         for (int i = 0; i < 300; ++i) {
             const eng::Vec3 v = c.velocity;
-            r.w->step_cases(1.0f / 60, r.rig.now);
+            test_access(*r.w).step_cases(1.0f / 60, r.rig.now);
             hits += eng::length(c.velocity) < eng::length(v) * 0.5f;
             ASSERT_EQ(c.resting, 0) << i;
             ASSERT_GT(eng::dot(c.position, n), 0.0f) << "fell through at " << i;
@@ -277,9 +277,9 @@ TEST(Cases, CappedAgedAndFaded) {
 
     // Far away but finite shooters never grow the list; numbers that overflow are dropped.
     for (int i = 0; i < 200; ++i) r.spawn(rifle, {1e30f, -1e30f, 3e38f});
-    r.w->spawn_case({0, 100, 0}, {3e38f, 0, 0}, {0, 1, 0}, {0, 0, 1}, {3e38f, 0, 0}, rifle);
+    test_access(*r.w).spawn_case({0, 100, 0}, {3e38f, 0, 0}, {0, 1, 0}, {0, 0, 1}, {3e38f, 0, 0}, rifle);
     EXPECT_EQ(r.w->cases.size(), 96u);
-    r.w->step_cases(0.5f, 101);
+    test_access(*r.w).step_cases(0.5f, 101);
     EXPECT_LE(r.w->cases.size(), 96u);
     for (const SpentCase& c : r.w->cases) EXPECT_TRUE(std::isfinite(c.position.x + c.position.y + c.position.z));
 
@@ -291,7 +291,7 @@ TEST(Cases, CappedAgedAndFaded) {
     }
     r.w->cases[2].tilt = 0.5f;
     r.w->cases[2].yaw = 1.0f;
-    const auto draws = r.draws_of([&] { r.w->draw_cases(107.5); });
+    const auto draws = r.draws_of([&] { test_access(*r.w).draw_cases(107.5); });
     const size_t parts = r.w->case_meshes[0]->parts.size();
     ASSERT_EQ(draws.size(), 3 * parts);
     EXPECT_FLOAT_EQ(draws[0].slot1[19], 0);      // 7.5 s old
@@ -310,9 +310,9 @@ TEST(Cases, CappedAgedAndFaded) {
     const eng::Vec3 y = apply(m, {0, 5, 0}) - at;  // Y leans by the tilt
     EXPECT_NEAR(y.y, std::cos(0.5f), 1e-4);
 
-    r.w->step_cases(0.01f, 107.9);
+    test_access(*r.w).step_cases(0.01f, 107.9);
     ASSERT_EQ(r.w->cases.size(), 2u);
-    r.w->step_cases(0.01f, 110.6);
+    test_access(*r.w).step_cases(0.01f, 110.6);
     EXPECT_TRUE(r.w->cases.empty());
 }
 
@@ -326,17 +326,17 @@ TEST(Cases, GrenadesSpinUpToTheCapAndDrawTheirCarriedModel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.speed);
         r.w->grenades.assign(1, Grenade{{0, 200, 0}, {0, 0, c.speed}, 3, frag->wire_number()});
-        r.w->step_cases(0.25f, r.rig.now);
-        r.w->step_cases(0.25f, r.rig.now);
+        test_access(*r.w).step_cases(0.25f, r.rig.now);
+        test_access(*r.w).step_cases(0.25f, r.rig.now);
         EXPECT_NEAR(r.w->grenades[0].spin, c.rate * 0.5f, 1e-4);
     }
 
-    const GameWorld::CarriedEntry* entry = r.w->carried_model(frag->number);
+    const GameWorld::CarriedEntry* entry = test_access(*r.w).carried_model(frag->number);
     ASSERT_TRUE(entry);
     Grenade thrown{{10, 200, 30}, {}, 3, frag->wire_number()};
     thrown.spin = 0.7f;
     r.w->grenades = {thrown, Grenade{{0, 0, 0}, {}, 3, 0xFFFF}};  // the second has no model
-    const auto draws = r.draws_of([&] { r.w->draw_grenades(r.rig.now); });
+    const auto draws = r.draws_of([&] { test_access(*r.w).draw_grenades(r.rig.now); });
     ASSERT_EQ(draws.size(), entry->mesh->parts.size());
     const float* m = draws[0].slot1;
     const eng::Vec3 centre = apply(m, entry->centre);
@@ -374,7 +374,7 @@ TEST(Sprays, ReplacedCappedAndDrawnMirrored) {
     }
 
     r.w->renderer.sprites.clear();
-    r.w->draw_sprays(r.rig.now);
+    test_access(*r.w).draw_sprays(r.rig.now);
     ASSERT_EQ(r.w->renderer.sprites.size(), 2u);
     const WorldRenderer::Sprite& s = r.w->renderer.sprites[1];
     EXPECT_TRUE(s.mark);
@@ -389,7 +389,7 @@ TEST(Sprays, ReplacedCappedAndDrawnMirrored) {
     // A spray whose picture is not loaded is kept but not drawn.
     r.w->spray_art.erase(4);
     r.w->renderer.sprites.clear();
-    r.w->draw_sprays(r.rig.now);
+    test_access(*r.w).draw_sprays(r.rig.now);
     EXPECT_EQ(r.w->renderer.sprites.size(), 1u);
 
     // The 65th spray in the world removes the oldest, far away or not.
@@ -468,8 +468,8 @@ struct SprayRig : CaseRig {
 
 TEST(Sprays, OncePerLife) {
     SprayRig r;
-    ASSERT_TRUE(r.w->use_spray());
-    EXPECT_FALSE(r.w->use_spray());  // the second in one life places nothing
+    ASSERT_TRUE(test_access(*r.w).use_spray());
+    EXPECT_FALSE(test_access(*r.w).use_spray());  // the second in one life places nothing
     auto sent = r.sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_NEAR(sent[0].point.z, 100, 1e-3);
@@ -485,9 +485,9 @@ TEST(Sprays, OncePerLife) {
     proto::Spawn spawn;
     spawn.id = 1;
     spawn.loadout = default_loadout();
-    r.w->spawn_local(spawn);
+    test_access(*r.w).spawn_local(spawn);
     r.w->camera.eye = {0, 150, 0};
-    EXPECT_TRUE(r.w->use_spray());  // a new life, a new spray
+    EXPECT_TRUE(test_access(*r.w).use_spray());  // a new life, a new spray
     EXPECT_EQ(r.sent().size(), 2u);
     EXPECT_TRUE(r.toasts.empty());
 }
@@ -496,7 +496,7 @@ TEST(Sprays, Refusals) {
     {
         SCOPED_TRACE("no wall within 180 cm");
         SprayRig r(300);
-        EXPECT_FALSE(r.w->use_spray());
+        EXPECT_FALSE(test_access(*r.w).use_spray());
         EXPECT_EQ(r.w->sprayed, 0);
         EXPECT_TRUE(r.sent().empty());
         EXPECT_TRUE(r.toasts.empty());
@@ -505,14 +505,14 @@ TEST(Sprays, Refusals) {
         SCOPED_TRACE("no collision");
         SprayRig r;
         r.w->collision.reset();
-        EXPECT_FALSE(r.w->use_spray());
+        EXPECT_FALSE(test_access(*r.w).use_spray());
         EXPECT_TRUE(r.toasts.empty());
     }
     {
         SCOPED_TRACE("dead");
         SprayRig r;
         r.w->alive = 0;
-        EXPECT_FALSE(r.w->use_spray());
+        EXPECT_FALSE(test_access(*r.w).use_spray());
         EXPECT_TRUE(r.sent().empty());
         EXPECT_TRUE(r.toasts.empty());
     }
@@ -520,14 +520,14 @@ TEST(Sprays, Refusals) {
         SCOPED_TRACE(number);
         SprayRig r;
         r.w->soldiers[1].spray = number;
-        EXPECT_FALSE(r.w->use_spray());
+        EXPECT_FALSE(test_access(*r.w).use_spray());
         EXPECT_TRUE(r.sent().empty());
         ASSERT_EQ(r.toasts.size(), 1u);
         EXPECT_EQ(r.toasts[0].first, ui::Toast::info);
         EXPECT_EQ(r.toasts[0].second,
                   "You carry no spray: the Item Shop sells them (Inventory, Spray item, to carry one).");
         r.w->playback = 1;  // a recording tells nobody
-        EXPECT_FALSE(r.w->use_spray());
+        EXPECT_FALSE(test_access(*r.w).use_spray());
         EXPECT_EQ(r.toasts.size(), 1u);
     }
 }
@@ -536,7 +536,7 @@ TEST(Sprays, ARecordingPutsItUpAtOnce) {
     SprayRig r;
     r.w->playback = 1;
     spray_fx(*r.w, 1, 4, {0, 100, 90});  // an earlier one of his from the recording
-    ASSERT_TRUE(r.w->use_spray());
+    ASSERT_TRUE(test_access(*r.w).use_spray());
     EXPECT_TRUE(r.rig.sent.empty());
     ASSERT_EQ(r.w->sprays.size(), 1u);
     const WallSpray& s = r.w->sprays[0];
@@ -546,7 +546,7 @@ TEST(Sprays, ARecordingPutsItUpAtOnce) {
     EXPECT_NEAR(s.point.z, 100, 1e-3);
     ASSERT_TRUE(r.w->spray_art.contains(3));
     r.w->renderer.sprites.clear();
-    r.w->draw_sprays(r.rig.now);
+    test_access(*r.w).draw_sprays(r.rig.now);
     EXPECT_EQ(r.w->renderer.sprites.size(), 1u);
 }
 
@@ -555,20 +555,20 @@ TEST(Sprays, ARecordingPutsItUpAtOnce) {
 TEST(Throwables, HoldAndTestThrow) {
     CaseRig r;
     GameWorld& w = *r.w;
-    EXPECT_FALSE(w.hold_throwable());  // nothing in the slots
+    EXPECT_FALSE(test_access(w).hold_throwable());  // nothing in the slots
     w.slot_weapons = default_loadout().weapons;
     w.slot = 0;
     const uint32_t grenade_slot = 3;
     ASSERT_EQ(w.weapon_in_slot(grenade_slot)->weapon_class, ClassThrowing);
     w.magazine[grenade_slot] = 0;
-    ASSERT_TRUE(w.hold_throwable());
+    ASSERT_TRUE(test_access(w).hold_throwable());
     EXPECT_EQ(w.slot, grenade_slot);
     // Again while a throw is pending: the hold starts afresh, nothing is thrown.
     w.holding_grenade = 0;
     w.throw_time = r.rig.now + 5;
     w.fp_clip = "throw";
     w.fp_time = 0.3f;
-    ASSERT_TRUE(w.hold_throwable());
+    ASSERT_TRUE(test_access(w).hold_throwable());
     EXPECT_EQ(w.slot, grenade_slot);
     EXPECT_EQ(w.magazine[grenade_slot], 1);
     EXPECT_EQ(w.holding_grenade, 1);
@@ -587,7 +587,7 @@ TEST(Throwables, HoldAndTestThrow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.kind));
         w.grenades.clear();
-        EXPECT_EQ(w.test_throw(c.kind), c.thrown);
+        EXPECT_EQ(test_access(w).test_throw(c.kind), c.thrown);
         ASSERT_EQ(w.grenades.size(), c.thrown ? 1u : 0u);
         if (!c.thrown) continue;
         const Grenade& g = w.grenades[0];
@@ -607,7 +607,7 @@ TEST(Throwables, HoldAndTestThrow) {
     // Without the carried models (no renderer) nothing is thrown.
     WorldRig bare;
     GameWorld& plain = testing::standing_world(bare);
-    EXPECT_FALSE(plain.test_throw(GrenadeFrag));
+    EXPECT_FALSE(test_access(plain).test_throw(GrenadeFrag));
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 #include <cmath>
 
 #include "Game/Client/App/app.h"
+#include "Game/Data/Maps/map.h"
 #include "Game/Proto/routes.h"
+#include "Game/Rules/angles.h"
 #include "Game/Rules/forces.h"
 #include "Game/Rules/horror.h"
 #include "Game/Rules/maths.h"
+#include "Game/Rules/movement.h"
 #include "Game/Rules/weapons.h"
 #include "Game/World/Match/game_world.h"
 
@@ -23,46 +26,58 @@ constexpr size_t kKillFeed = 6;
 
 }  // namespace
 
+// One route per match message, each reading its record whole before its handler runs; MatchBegin
+// carries nothing read, and MatchOver ends the match even when its scores do not read.
 struct WorldRoutes {
     using Table = proto::Routes<GameWorld, uint8_t, double>;
 
-    static const Table& table() {
-        static constexpr Table t = [] {
-            Table r;
-            r.pass(proto::Msg::MatchBegin, 0, [](GameWorld& w, double now, std::span<const uint8_t> m) {
-                w.apply_short_message(m, now);
-            });
-            r.on<proto::Snapshot>(0, [](GameWorld& w, double now, proto::Snapshot& m) { w.apply_snapshot(m, now); });
-            r.on<proto::Spawn>(0, [](GameWorld& w, double now, proto::Spawn& m) { w.apply_spawn(m, now); });
-            r.on<proto::Damage>(0, [](GameWorld& w, double now, proto::Damage& m) { w.apply_damage(m, now); });
-            r.on<proto::Kill>(0, [](GameWorld& w, double now, proto::Kill& m) { w.apply_kill(m, now); });
-            r.on<proto::ShotFx>(0, [](GameWorld& w, double now, proto::ShotFx& m) { w.apply_shot_fx(m, now); });
-            r.on<proto::GrenadeFx>(0, [](GameWorld& w, double now, proto::GrenadeFx& m) { w.apply_grenade_fx(m, now); });
-            constexpr auto in_place = [](GameWorld& w, double now, const auto&, std::span<const uint8_t> m) {
-                w.apply_short_message(m, now);
-            };
-            r.on<proto::RoundStart>(0, in_place);
-            r.on<proto::RoundEnd>(0, in_place);
-            r.on<proto::Score>(0, [](GameWorld& w, double, proto::Score& m) {
-                w.team_scores = {uint16_t(m.red_wins), uint16_t(m.blue_wins)};
-                for (const proto::ScoreEntry& e : m.entries) w.apply_score_entry(e, true);
-            });
-            r.pass(proto::Msg::MatchOver, 0, [](GameWorld& w, double now, std::span<const uint8_t> m) {
-                w.apply_match_over(m, now);
-            });
-            r.on<proto::RadioFx>(0, in_place);
-            r.on<proto::ModeState>(0, [](GameWorld& w, double, proto::ModeState& m) { w.apply_mode_state(m); });
-            r.on<proto::ModeEvent>(0, [](GameWorld& w, double, proto::ModeEvent& m) { w.apply_mode_event(m); });
-            r.on<proto::SprayFx>(0, in_place);
-            r.on<proto::Rearm>(0, [](GameWorld& w, double, proto::Rearm& m) { w.apply_rearm(m); });
-            r.on<proto::SpecialPoint>(0, in_place);
-            r.on<proto::HorrorItemUsed>(0, in_place);
-            r.on<proto::CannonFx>(0, [](GameWorld& w, double now, proto::CannonFx& m) { w.apply_cannon_fx(m, now); });
-            return r;
-        }();
-        return t;
+    static constexpr Table make() {
+        Table r;
+        r.pass(proto::Msg::MatchBegin, 0, [](GameWorld& w, double now, std::span<const uint8_t>) {
+            w.apply_match_begin(now);
+        });
+        r.on<proto::Snapshot>(0, [](GameWorld& w, double now, proto::Snapshot& m) { w.apply_snapshot(m, now); });
+        r.on<proto::Spawn>(0, [](GameWorld& w, double now, proto::Spawn& m) { w.apply_spawn(m, now); });
+        r.on<proto::Damage>(0, [](GameWorld& w, double now, proto::Damage& m) { w.apply_damage(m, now); });
+        r.on<proto::Kill>(0, [](GameWorld& w, double now, proto::Kill& m) { w.apply_kill(m, now); });
+        r.on<proto::ShotFx>(0, [](GameWorld& w, double now, proto::ShotFx& m) { w.apply_shot_fx(m, now); });
+        r.on<proto::GrenadeFx>(0, [](GameWorld& w, double now, proto::GrenadeFx& m) { w.apply_grenade_fx(m, now); });
+        r.on<proto::RoundStart>(0, [](GameWorld& w, double now, proto::RoundStart& m) { w.apply_round_start(m, now); });
+        r.on<proto::RoundEnd>(0, [](GameWorld& w, double now, proto::RoundEnd& m) { w.apply_round_end(m, now); });
+        r.on<proto::Score>(0, [](GameWorld& w, double, proto::Score& m) { w.apply_score(m); });
+        r.pass(proto::Msg::MatchOver, 0, [](GameWorld& w, double now, std::span<const uint8_t> m) {
+            w.apply_match_over(m, now);
+        });
+        r.on<proto::RadioFx>(0, [](GameWorld& w, double, proto::RadioFx& m) { w.apply_radio_fx(m); });
+        r.on<proto::ModeState>(0, [](GameWorld& w, double, proto::ModeState& m) { w.apply_mode_state(m); });
+        r.on<proto::ModeEvent>(0, [](GameWorld& w, double, proto::ModeEvent& m) { w.apply_mode_event(m); });
+        r.on<proto::SprayFx>(0, [](GameWorld& w, double now, proto::SprayFx& m) { w.apply_spray_fx(m, now); });
+        r.on<proto::Rearm>(0, [](GameWorld& w, double, proto::Rearm& m) { w.apply_rearm(m); });
+        r.on<proto::SpecialPoint>(0, [](GameWorld& w, double now, proto::SpecialPoint& m) {
+            w.apply_special_point(m, now);
+        });
+        r.on<proto::HorrorItemUsed>(0, [](GameWorld& w, double now, proto::HorrorItemUsed& m) {
+            w.apply_horror_item_used(m, now);
+        });
+        r.on<proto::CannonFx>(0, [](GameWorld& w, double now, proto::CannonFx& m) { w.apply_cannon_fx(m, now); });
+        return r;
     }
+
 };
+
+namespace {
+
+constexpr WorldRoutes::Table kRoutes = WorldRoutes::make();
+
+// The routes are the match messages, no more and no fewer.
+constexpr bool routes_cover_the_list() {
+    for (int code = 0; code < 256; ++code)
+        if ((kRoutes.gate(uint8_t(code)) != nullptr) != (proto::match_message(uint8_t(code)) != nullptr)) return false;
+    return true;
+}
+static_assert(routes_cover_the_list(), "one route per match message");
+
+}  // namespace
 
 void GameWorld::pump_messages() {
     auto& queue = replaying ? replay_queue : app->session.match_queue;
@@ -76,7 +91,7 @@ void GameWorld::pump_messages() {
 void GameWorld::on_message(std::span<const uint8_t> message) {
     if (message.empty()) return;
     const double now = clock();
-    WorldRoutes::table().dispatch(message, [](uint8_t) { return true; }, *this, now);
+    kRoutes.dispatch(message, [](uint8_t) { return true; }, *this, now);
 }
 
 std::string GameWorld::name_of(uint32_t id) const {
@@ -94,7 +109,14 @@ GameWorld::Soldier* GameWorld::find_or_add(uint32_t id) {
 
 void GameWorld::apply_snapshot(proto::Snapshot& snapshot, double now) {
     time_left = snapshot.seconds_left;
+    MoveBounds bounds;
+    if (ready && map) bounds = {true, map->bounds_min, map->bounds_max};
     for (const proto::SnapshotItem& item : snapshot.items) {
+        // Nothing can stand far outside the map, nor run there before the next snapshot: such an
+        // item is dropped whole, so that no soldier is shown or followed there.
+        if (far_outside(item.position, bounds) ||
+            far_outside(item.position + item.velocity * kExtrapolationLimit, bounds))
+            continue;
         const bool item_alive = (item.flags & proto::SnapshotItem::kAlive) != 0;
         if (item.id == local_id && local_id != 0) {
             health = item.health;
@@ -116,7 +138,7 @@ void GameWorld::apply_snapshot(proto::Snapshot& snapshot, double now) {
             if ((item.flags & StReloading) && !(s->action_flags & StReloading)) {
                 if (const WeaponDef* def = weapon_by_number(item.weapon))
                     sounds->reload(item.id, def->number, def->reload, item.position);
-            } else if (weapon != 0xFFFF && weapon != s->held_weapon && s->held_weapon != 0xFFFF) {
+            } else if (weapon != kNoWeaponNumber && weapon != s->held_weapon && s->held_weapon != kNoWeaponNumber) {
                 sounds->draw(item.id, item.weapon, item.position);
             }
         }
@@ -214,10 +236,16 @@ void GameWorld::apply_kill(const proto::Kill& k, double now) {
     e.victim_name = name_of(k.victim);
     e.killer = k.killer;
     e.victim = k.victim;
-    e.killer_team = killer != soldiers.end() ? killer->second.team : 2;  // a stranger belongs to no side
-    e.victim_team = victim != soldiers.end() ? victim->second.team : 0;
-    e.killer_colour = killer != soldiers.end() ? killer->second.name_colour : 0;
-    e.victim_colour = victim != soldiers.end() ? victim->second.name_colour : 0;
+    // A soldier not in the roster keeps the line's first side and colour (0); only the death
+    // screen puts a stranger on no side.
+    if (killer != soldiers.end()) {
+        e.killer_team = killer->second.team;
+        e.killer_colour = killer->second.name_colour;
+    }
+    if (victim != soldiers.end()) {
+        e.victim_team = victim->second.team;
+        e.victim_colour = victim->second.name_colour;
+    }
     const WeaponDef* def = weapon_by_number(k.weapon);
     e.weapon_name = (k.flags & proto::Kill::Fall) ? std::string("fell") : def ? def->title : std::string();
     e.weapon = k.weapon;
@@ -241,7 +269,7 @@ void GameWorld::apply_kill(const proto::Kill& k, double now) {
         info.killer = self ? 0 : k.killer;
         info.killer_name = self ? std::string() : name_of(k.killer);
         // A killer not in the roster belongs to no side.
-        info.killer_team = killer != soldiers.end() ? killer->second.team : 2;
+        info.killer_team = killer != soldiers.end() ? killer->second.team : TeamNone;
         info.killer_colour = killer != soldiers.end() ? killer->second.name_colour : 0;
         info.weapon = k.weapon;
         info.flags = k.flags;
@@ -269,7 +297,7 @@ void GameWorld::apply_shot_fx(const proto::ShotFx& shot, double now) {
         s.attack_time = now;
         if (shot.shooter != local_id) s.attack_count += 1;
         if (s.case_point_valid && now - s.drawn_time < 0.25) {
-            const float y = s.yaw * 0.017453292f, p = s.pitch * 0.017453292f;
+            const float y = radians(s.yaw), p = radians(s.pitch);
             spawn_case(s.case_point, {std::cos(y), 0, -std::sin(y)}, {0, 1, 0},
                        {std::sin(y) * std::cos(p), std::sin(p), std::cos(y) * std::cos(p)}, s.velocity, shot.weapon);
         }
@@ -308,12 +336,6 @@ void GameWorld::apply_grenade_fx(const proto::GrenadeFx& fx, double now) {
     grenades.push_back(Grenade{fx.position, fx.velocity, def ? def->fuse : 2.0f, uint16_t(fx.weapon), 0, -10, 0});
     sounds->fire(fx.thrower, fx.weapon, fx.position);
     if (auto it = soldiers.find(fx.thrower); it != soldiers.end()) it->second.attack_time = it->second.burst_time = now;
-}
-
-void GameWorld::apply_cannon_fx(const proto::CannonFx& fx, double now) {
-    cannon_balls.push_back(CannonBall{fx.muzzle, fx.velocity, now});
-    if (const WeaponDef* m67 = weapon_by_model("m67")) sounds->explosion(m67->number, fx.muzzle);
-    if (fx.soldier == local_id) shake = std::max(shake, 0.5f);
 }
 
 }  // namespace lkv

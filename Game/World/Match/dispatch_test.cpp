@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "Engine/Core/strings.h"
+#include "Game/Data/Maps/map.h"
 #include "Game/Rules/sprays.h"
 #include "Game/Rules/weapons.h"
 #include "Game/UI/Kit/theme.h"
@@ -164,6 +165,38 @@ TEST_F(DispatchTest, SnapshotsFillHistoriesAndHideAndReturn) {
     EXPECT_EQ(w->soldiers.at(2).position.x, 400);
 }
 
+TEST_F(DispatchTest, PositionsFarOutsideTheMapAreDropped) {
+    // Finite but far: neither shown nor followed; the last good position holds.
+    const eng::Vec3 box_min = w->map->bounds_min, box_max = w->map->bounds_max;
+    const eng::Vec3 inside = (box_min + box_max) * 0.5f;
+    proto::Snapshot snap;
+    snap.items = {proto::SnapshotItem{2, inside, {}, 30, 0, 0x5, 90, 3}};
+    send(snap);
+    struct Case {
+        const char* what;
+        eng::Vec3 position, velocity;
+    };
+    for (const Case& c : {Case{"far below", {-3e38f, -3e38f, -3e38f}, {}}, Case{"far above", {3e38f, 3e38f, 3e38f}, {}},
+                          Case{"past the box by 6000 cm", {box_max.x + 6000, inside.y, inside.z}, {}},
+                          Case{"running out of the world", inside, {3e38f, 0, 0}}}) {
+        SCOPED_TRACE(c.what);
+        rig.now += 0.05;
+        snap.items = {proto::SnapshotItem{2, c.position, c.velocity, 30, 0, 0x5, 90, 3}};
+        send(snap);
+        EXPECT_EQ(w->soldiers.at(2).history.size(), 1u);
+    }
+    rig.now += 0.05;
+    test_access(*w).update_remote_soldiers(0.05f);
+    const GameWorld::Soldier& s = w->soldiers.at(2);
+    EXPECT_EQ(s.position, inside);
+    ASSERT_TRUE(test_access(*w).spectate_camera(2, 1));
+    EXPECT_TRUE(std::isfinite(w->camera.eye.x) && std::isfinite(w->camera.eye.y) && std::isfinite(w->camera.eye.z));
+    // Just inside the margin still counts.
+    snap.items = {proto::SnapshotItem{2, {box_max.x + 4000, inside.y, inside.z}, {}, 30, 0, 0x5, 90, 3}};
+    send(snap);
+    EXPECT_EQ(w->soldiers.at(2).history.size(), 2u);
+}
+
 TEST_F(DispatchTest, TheRosterNeverGrowsPast256) {
     proto::Snapshot snap;
     for (uint32_t base = 1000; base < 1400; base += 24) {
@@ -198,13 +231,14 @@ TEST_F(DispatchTest, DamageKillsAndTheFeed) {
     EXPECT_EQ(w->kill_feed.size(), 6u);
     EXPECT_EQ(w->soldiers.at(3).alive, 0);
 
-    // A kill of the local soldier by a stranger: no side, no distance.
+    // A kill of the local soldier by a stranger: on the death screen no side and no distance;
+    // the feed's line keeps side 0.
     w->alive = 1;
     send(proto::Kill{999, 1, 3, proto::Kill::HeadShot, 40});
     ASSERT_TRUE(w->death_info);
     EXPECT_EQ(w->death_info->killer_team, 2);
     EXPECT_EQ(w->death_info->killer_name, "?");
-    EXPECT_EQ(w->kill_feed.back().killer_team, 2);
+    EXPECT_EQ(w->kill_feed.back().killer_team, 0);
     EXPECT_EQ(w->alive, 0);
     // A suicide: empty killer name, killer 0, health -1.
     send(proto::Kill{1, 1, 3, 0, 40});

@@ -52,7 +52,7 @@ struct EffectRig {
         testing::build_ground(world);
         EXPECT_TRUE(world.renderer.init(device, &rig.app.client_folder));
         world.renderer_ready = 1;
-        world.load_effect_art();
+        test_access(world).load_effect_art();
         world.camera.eye = {0, 170, 0};
         w = &world;
     }
@@ -60,7 +60,7 @@ struct EffectRig {
     const TextureLoader::Entry* art(size_t slot) const { return w->effect_art[slot]; }
     std::vector<WorldRenderer::Sprite> drawn() {
         w->renderer.sprites.clear();
-        w->draw_effects(rig.now);
+        test_access(*w).draw_effects(rig.now);
         return w->renderer.sprites;
     }
     size_t count_of(const std::vector<WorldRenderer::Sprite>& sprites, size_t first, size_t n = 1) const {
@@ -92,14 +92,14 @@ TEST(Effects, EveryPictureOfTheArtTableLoads) {
     w.soldiers[4].spray = 3;
     w.soldiers[5].spray = 0;  // none
     const auto before = w.effect_art;
-    w.load_effect_art();
+    test_access(w).load_effect_art();
     EXPECT_EQ(w.effect_art, before);
     EXPECT_FALSE(w.case_meshes[0]);
     ASSERT_TRUE(w.case_meshes[1]);
     const ModelMesh* mesh = w.case_meshes[1].get();
     ASSERT_EQ(w.spray_art.size(), 1u);
     EXPECT_TRUE(w.spray_art.at(3)->texture);
-    w.load_effect_art();
+    test_access(w).load_effect_art();
     EXPECT_EQ(w.case_meshes[1].get(), mesh);
 }
 
@@ -121,19 +121,19 @@ TEST(Effects, AWorldBecomingReadyLoadsTheArtAndTheCaseMeshes) {
 TEST(Effects, TheMarkRingDropsTheOldestOfAnyKind) {
     EffectRig t;
     GameWorld& w = *t.w;
-    w.spawn_blood({0, 100, 0}, {0, -1, 0}, false);  // the oldest: a blood mark on the floor
+    test_access(w).spawn_blood({0, 100, 0}, {0, -1, 0}, false);  // the oldest: a blood mark on the floor
     ASSERT_EQ(w.marks.size(), 1u);
     EXPECT_NEAR(w.marks[0].point.y, 0, 1e-3);
     EXPECT_GE(w.marks[0].size, 50);
     EXPECT_LT(w.marks[0].size, 80);
-    for (int i = 0; i < 219; ++i) w.bullet_impact({float(i), 50, 500}, {0, 0, -1}, 0, {0, 0, 1});
+    for (int i = 0; i < 219; ++i) test_access(w).bullet_impact({float(i), 50, 500}, {0, 0, -1}, 0, {0, 0, 1});
     EXPECT_EQ(w.marks.size(), 220u);
-    EXPECT_NE(w.effect_stats().find("219 bullet marks, 1 blood marks"), std::string::npos) << w.effect_stats();
-    w.bullet_impact({219, 50, 500}, {0, 0, -1}, 0, {0, 0, 1});  // the 221st
+    EXPECT_NE(test_access(w).effect_stats().find("219 bullet marks, 1 blood marks"), std::string::npos) << test_access(w).effect_stats();
+    test_access(w).bullet_impact({219, 50, 500}, {0, 0, -1}, 0, {0, 0, 1});  // the 221st
     ASSERT_EQ(w.marks.size(), 220u);
     EXPECT_FLOAT_EQ(w.marks.front().point.x, 0);
     EXPECT_FLOAT_EQ(w.marks.back().point.x, 219);
-    EXPECT_NE(w.effect_stats().find("220 bullet marks, 0 blood marks"), std::string::npos) << w.effect_stats();
+    EXPECT_NE(test_access(w).effect_stats().find("220 bullet marks, 0 blood marks"), std::string::npos) << test_access(w).effect_stats();
     for (const Mark& m : w.marks) {
         EXPECT_GE(m.size, 7);
         EXPECT_LT(m.size, 10);
@@ -151,7 +151,7 @@ TEST(Effects, ImpactsAndBloodFollowTheirSwitches) {
     EffectRig t;
     GameWorld& w = *t.w;
     Settings& settings = t.rig.app.settings;
-    w.bullet_impact({0, 50, 500}, {0, 0, -1}, 0, {0, 0, 1});
+    test_access(w).bullet_impact({0, 50, 500}, {0, 0, -1}, 0, {0, 0, 1});
     EXPECT_EQ(w.marks.size(), 1u);
     ASSERT_EQ(w.puffs.size(), 2u);
     EXPECT_EQ(w.puffs[0].picture, t.art(effect_slot::impact_dust));
@@ -160,17 +160,17 @@ TEST(Effects, ImpactsAndBloodFollowTheirSwitches) {
     EXPECT_FLOAT_EQ(w.puffs[0].position.z, 498);
 
     settings.bullet_marks = false;
-    w.bullet_impact({0, 50, 500}, {0, 0, -1}, 0, {0, 0, 1});
+    test_access(w).bullet_impact({0, 50, 500}, {0, 0, -1}, 0, {0, 0, 1});
     EXPECT_EQ(w.marks.size(), 1u);
     EXPECT_EQ(w.puffs.size(), 4u);
     settings.impact_dust = false;
-    w.bullet_impact({0, 50, 500}, {0, 0, -1}, 0, {0, 0, 1});
+    test_access(w).bullet_impact({0, 50, 500}, {0, 0, -1}, 0, {0, 0, 1});
     EXPECT_EQ(w.puffs.size(), 4u);
 
     // Blood: a horizontal spray with no wall in reach marks the floor under it, 40 cm on.
     w.puffs.clear();
     w.marks.clear();
-    w.spawn_blood({0, 100, 0}, {2, 0, 0}, true);
+    test_access(w).spawn_blood({0, 100, 0}, {2, 0, 0}, true);
     ASSERT_EQ(w.puffs.size(), 2u);
     EXPECT_EQ(w.puffs[0].picture, t.art(effect_slot::blood_puff));
     EXPECT_FLOAT_EQ(w.puffs[0].velocity.x, 60);
@@ -180,25 +180,25 @@ TEST(Effects, ImpactsAndBloodFollowTheirSwitches) {
     EXPECT_GE(w.marks[0].size, 40);
     EXPECT_LT(w.marks[0].size, 65);
     // Too high above the floor for either ray: no mark; without the tree none either.
-    w.spawn_blood({0, 400, 0}, {1, 0, 0}, false);
+    test_access(w).spawn_blood({0, 400, 0}, {1, 0, 0}, false);
     EXPECT_EQ(w.marks.size(), 1u);
     settings.blood = false;
-    w.spawn_blood({0, 100, 0}, {0, -1, 0}, true);
+    test_access(w).spawn_blood({0, 100, 0}, {0, -1, 0}, true);
     EXPECT_EQ(w.marks.size(), 1u);
     EXPECT_EQ(w.puffs.size(), 2u);
 
     // The tour's blood: the eye looks down at the floor.
     settings.blood = true;
     w.camera.pitch = -60;
-    EXPECT_TRUE(w.test_blood());
+    EXPECT_TRUE(test_access(w).test_blood());
     EXPECT_EQ(w.marks.size(), 2u);
     EXPECT_EQ(w.puffs.size(), 4u);
     w.camera.pitch = 30;
-    EXPECT_FALSE(w.test_blood());
+    EXPECT_FALSE(test_access(w).test_blood());
     w.collision.reset();
     w.camera.pitch = -60;
-    EXPECT_FALSE(w.test_blood());
-    w.spawn_blood({0, 100, 0}, {0, -1, 0}, false);
+    EXPECT_FALSE(test_access(w).test_blood());
+    test_access(w).spawn_blood({0, 100, 0}, {0, -1, 0}, false);
     EXPECT_EQ(w.marks.size(), 2u);
 }
 
@@ -228,7 +228,7 @@ TEST(Effects, StepsThrowUpTheirMaterialsParticles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.material) * 10 + c.big);
         w.puffs.clear();
-        w.step_effect(at, c.material, c.big);
+        test_access(w).step_effect(at, c.material, c.big);
         ASSERT_EQ(w.puffs.size(), c.count);
         if (!c.count) continue;
         const Puff& first = w.puffs[0];
@@ -250,7 +250,7 @@ TEST(Effects, StepsThrowUpTheirMaterialsParticles) {
     }
     // A snow landing throws each flake up at 18..40 cm/s times 1.7, out at 15..40 times 1.7.
     w.puffs.clear();
-    w.step_effect(at, 6, true);
+    test_access(w).step_effect(at, 6, true);
     for (const Puff& p : w.puffs) {
         EXPECT_GE(p.velocity.y, 18 * 1.7f - 1e-3f);
         EXPECT_LT(p.velocity.y, 40 * 1.7f);
@@ -260,16 +260,16 @@ TEST(Effects, StepsThrowUpTheirMaterialsParticles) {
     }
     // The splash rises straight up.
     w.puffs.clear();
-    w.step_effect(at, 3, false);
+    test_access(w).step_effect(at, 3, false);
     EXPECT_FLOAT_EQ(w.puffs[0].velocity.x, 0);
     EXPECT_FLOAT_EQ(w.puffs[0].velocity.y, 45);
 
     // Far from the eye, or switched off: nothing, and not counted.
     const auto seen = w.footsteps_seen;
     w.puffs.clear();
-    w.step_effect({4001, 170, 0}, 0, false);
+    test_access(w).step_effect({4001, 170, 0}, 0, false);
     t.rig.app.settings.step_effects = false;
-    w.step_effect(at, 0, false);
+    test_access(w).step_effect(at, 0, false);
     EXPECT_TRUE(w.puffs.empty());
     EXPECT_EQ(w.footsteps_seen, seen);
 }
@@ -277,19 +277,19 @@ TEST(Effects, StepsThrowUpTheirMaterialsParticles) {
 TEST(Effects, TheStatsLineCountsFootstepsByMaterial) {
     EffectRig t;
     GameWorld& w = *t.w;
-    EXPECT_EQ(w.effect_stats(),
+    EXPECT_EQ(test_access(w).effect_stats(),
               "0 cases, 0 bullet marks, 0 blood marks, 0 puffs, 0 blasts, 0 grenades in the air, 0 smokes; "
               "footsteps seen: none");
-    w.step_effect({0, 0, 0}, 1, false);
+    test_access(w).step_effect({0, 0, 0}, 1, false);
     EXPECT_TRUE(w.puffs.empty());
-    EXPECT_TRUE(w.effect_stats().ends_with("0 puffs, 0 blasts, 0 grenades in the air, 0 smokes; footsteps seen: Metal 1"))
-        << w.effect_stats();
-    w.step_effect({0, 0, 0}, 12, false);
-    w.step_effect({0, 0, 0}, 1, true);
-    w.step_effect({0, 0, 0}, 40, false);  // no such material: neither drawn nor counted
-    EXPECT_TRUE(w.effect_stats().ends_with("2 puffs, 0 blasts, 0 grenades in the air, 0 smokes; "
+    EXPECT_TRUE(test_access(w).effect_stats().ends_with("0 puffs, 0 blasts, 0 grenades in the air, 0 smokes; footsteps seen: Metal 1"))
+        << test_access(w).effect_stats();
+    test_access(w).step_effect({0, 0, 0}, 12, false);
+    test_access(w).step_effect({0, 0, 0}, 1, true);
+    test_access(w).step_effect({0, 0, 0}, 40, false);  // no such material: neither drawn nor counted
+    EXPECT_TRUE(test_access(w).effect_stats().ends_with("2 puffs, 0 blasts, 0 grenades in the air, 0 smokes; "
                                            "footsteps seen: Metal 2, Sand 1"))
-        << w.effect_stats();
+        << test_access(w).effect_stats();
 }
 
 TEST(Effects, BurstsByGrenadeKind) {
@@ -312,7 +312,7 @@ TEST(Effects, BurstsByGrenadeKind) {
         EffectRig t;
         GameWorld& w = *t.w;
         t.rig.app.pad_ui_active = true;
-        w.grenade_burst({100, 0, 0}, c.weapon);
+        test_access(w).grenade_burst({100, 0, 0}, c.weapon);
         EXPECT_EQ(w.blasts.size(), c.blasts);
         EXPECT_EQ(w.smokes.size(), c.smokes);
         EXPECT_EQ(w.puffs.size(), c.puffs);
@@ -340,7 +340,7 @@ TEST(Effects, ShakeFallsWithDistanceFromTheEye) {
     GameWorld& w = *t.w;
     t.rig.app.pad_ui_active = true;
     // A flash with a blast radius of 400 reaches 1000 cm: 600 cm away gives 0.4 x 0.4.
-    w.grenade_burst(w.camera.eye + eng::Vec3{600, 0, 0}, kFlash400);
+    test_access(w).grenade_burst(w.camera.eye + eng::Vec3{600, 0, 0}, kFlash400);
     EXPECT_NEAR(w.shake, 0.16f, 1e-5);
     EXPECT_NEAR(t.rig.app.rumble_strength, 0.16f, 1e-5);
     EXPECT_TRUE(w.puffs.empty());
@@ -349,21 +349,21 @@ TEST(Effects, ShakeFallsWithDistanceFromTheEye) {
     w.shake = 0;
     t.rig.app.rumble_strength = 0;
     t.rig.app.rumble_until = -1;
-    w.grenade_burst(w.camera.eye + eng::Vec3{0, 0, 1300}, 999);
+    test_access(w).grenade_burst(w.camera.eye + eng::Vec3{0, 0, 1300}, 999);
     EXPECT_EQ(w.shake, 0);
     EXPECT_EQ(t.rig.app.rumble_strength, 0);
-    w.grenade_burst(w.camera.eye + eng::Vec3{0, 0, 900}, 999);
+    test_access(w).grenade_burst(w.camera.eye + eng::Vec3{0, 0, 900}, 999);
     EXPECT_NEAR(w.shake, 0.25f, 1e-5);
     // A recording shakes the view but not the pad; the shake wears off at 1.6 a second.
     w.replaying = 1;
     t.rig.app.rumble_strength = 0;
     t.rig.app.rumble_until = -1;
-    w.grenade_burst(w.camera.eye + eng::Vec3{0, 0, 600}, 999);
+    test_access(w).grenade_burst(w.camera.eye + eng::Vec3{0, 0, 600}, 999);
     EXPECT_NEAR(w.shake, 0.5f, 1e-5);
     EXPECT_EQ(t.rig.app.rumble_strength, 0);
-    w.update_effects(0.25f, t.rig.now);
+    test_access(w).update_effects(0.25f, t.rig.now);
     EXPECT_NEAR(w.shake, 0.1f, 1e-5);
-    w.update_effects(0.25f, t.rig.now);
+    test_access(w).update_effects(0.25f, t.rig.now);
     EXPECT_EQ(w.shake, 0);
 }
 
@@ -373,7 +373,7 @@ TEST(Effects, AnExplosionsFramesEndAt1_3sAndItsRecordAt1_4s) {
     // From 0, so that the ages below are exact.
     t.rig.now = 0;
     const double start = t.rig.now;
-    w.grenade_burst({0, 0, 2000}, kFrag400);
+    test_access(w).grenade_burst({0, 0, 2000}, kFrag400);
     w.puffs.clear();
     w.marks.clear();
     struct Step {
@@ -385,7 +385,7 @@ TEST(Effects, AnExplosionsFramesEndAt1_3sAndItsRecordAt1_4s) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.age);
         t.rig.now = start + s.age;
-        w.update_effects(0, t.rig.now);
+        test_access(w).update_effects(0, t.rig.now);
         ASSERT_EQ(w.blasts.size(), 1u);
         const auto sprites = t.drawn();
         const size_t frames = t.count_of(sprites, effect_slot::explosion_frames, effect_slot::explosion_frame_count);
@@ -405,14 +405,14 @@ TEST(Effects, AnExplosionsFramesEndAt1_3sAndItsRecordAt1_4s) {
         }
     }
     t.rig.now = start + 1.41;
-    w.update_effects(0, t.rig.now);
+    test_access(w).update_effects(0, t.rig.now);
     EXPECT_TRUE(w.blasts.empty());
 }
 
 TEST(Effects, PuffsGrowFadeAndGoAtTheEndOfTheirLife) {
     EffectRig t;
     GameWorld& w = *t.w;
-    w.bullet_impact({0, 50, 500}, {0, 0, -1}, 0, {0, 0, 1});
+    test_access(w).bullet_impact({0, 50, 500}, {0, 0, -1}, 0, {0, 0, 1});
     ASSERT_EQ(w.puffs.size(), 2u);
     const Puff dust = w.puffs[0];
     auto sprites = t.drawn();
@@ -422,7 +422,7 @@ TEST(Effects, PuffsGrowFadeAndGoAtTheEndOfTheirLife) {
     EXPECT_EQ(sprites[1].colour & 0xFFFFFFu, dust.colour & 0xFFFFFFu);
     // Half its life on: size 6 + 20 x 0.75, alpha 220 x 0.75.
     t.rig.now += 0.225;
-    w.update_effects(0.225f, t.rig.now);
+    test_access(w).update_effects(0.225f, t.rig.now);
     sprites = t.drawn();
     ASSERT_EQ(sprites.size(), 3u);
     EXPECT_NEAR(sprites[1].size, 21, 1e-3);
@@ -431,19 +431,19 @@ TEST(Effects, PuffsGrowFadeAndGoAtTheEndOfTheirLife) {
     EXPECT_NEAR(w.puffs[0].velocity.z, -30 * (1 - 2.2f * 0.225f), 1e-3);
     // The dust goes after 0.45 s, the smoke after 1.1 s.
     t.rig.now += 0.25;
-    w.update_effects(0.25f, t.rig.now);
+    test_access(w).update_effects(0.25f, t.rig.now);
     ASSERT_EQ(w.puffs.size(), 1u);
     EXPECT_EQ(w.puffs[0].picture, t.art(effect_slot::impact_smoke));
     t.rig.now += 0.7;
-    w.update_effects(0.7f, t.rig.now);
+    test_access(w).update_effects(0.7f, t.rig.now);
     EXPECT_TRUE(w.puffs.empty());
 
     // The explosion's smoke waits for its birth: neither moved nor drawn before.
-    w.grenade_burst({0, 0, 2000}, kFrag400);
+    test_access(w).grenade_burst({0, 0, 2000}, kFrag400);
     const auto born_later = std::count_if(w.puffs.begin(), w.puffs.end(), [&](const Puff& p) { return p.birth > t.rig.now; });
     ASSERT_GT(born_later, 0);
     const auto before = w.puffs;
-    w.update_effects(0.02f, t.rig.now);
+    test_access(w).update_effects(0.02f, t.rig.now);
     for (size_t i = 0; i < before.size(); ++i) {
         if (before[i].birth > t.rig.now) {
             EXPECT_EQ(w.puffs[i].position, before[i].position);
@@ -460,7 +460,7 @@ TEST(Effects, ASmokeCloudKeepsItsShapeAndFadesInItsLastThreeSeconds) {
     const WeaponDef* m18 = testing::grenade_of_kind(GrenadeSmoke);
     ASSERT_NE(m18, nullptr);
     const double start = t.rig.now;
-    w.grenade_burst({0, 0, 800}, m18->number);
+    test_access(w).grenade_burst({0, 0, 800}, m18->number);
     struct Step {
         double age;
         uint32_t alpha;
@@ -496,7 +496,7 @@ TEST(Effects, TheSmokeSeedKeepsTheLow32BitsOfTheStartInMilliseconds) {
     // A cloud started after 25 days draws as any other.
     EffectRig t;
     t.rig.now = 2200000.0;
-    t.w->grenade_burst({0, 0, 800}, testing::grenade_of_kind(GrenadeSmoke)->number);
+    test_access(*t.w).grenade_burst({0, 0, 800}, testing::grenade_of_kind(GrenadeSmoke)->number);
     t.rig.now += 13;
     const auto sprites = t.drawn();
     ASSERT_EQ(sprites.size(), 18u);
@@ -509,10 +509,10 @@ TEST(Effects, FarAwayFloodsStayWithinTheCaps) {
     const WeaponDef* m18 = testing::grenade_of_kind(GrenadeSmoke);
     for (int i = 0; i < 1000; ++i) {
         const eng::Vec3 far{3e37f, -3e37f, float(i)};
-        w.bullet_impact(far, {0, 1, 0}, 0, {0, 0, 1});
-        w.spawn_blood(far, {0, -1, 0}, true);
-        if (i % 4 == 0) w.grenade_burst(far, kFrag400);
-        if (i % 8 == 0) w.grenade_burst(far, m18->number);
+        test_access(w).bullet_impact(far, {0, 1, 0}, 0, {0, 0, 1});
+        test_access(w).spawn_blood(far, {0, -1, 0}, true);
+        if (i % 4 == 0) test_access(w).grenade_burst(far, kFrag400);
+        if (i % 8 == 0) test_access(w).grenade_burst(far, m18->number);
         ASSERT_LE(w.marks.size(), kMaxMarks);
         ASSERT_LE(w.puffs.size(), kMaxPuffs);
         ASSERT_LE(w.blasts.size(), kMaxBlasts);
@@ -531,10 +531,10 @@ TEST(Effects, FarAwayFloodsStayWithinTheCaps) {
     w.marks.clear();
     w.puffs.clear();
     w.blasts.clear();
-    w.bullet_impact({nan, 0, 0}, {0, 1, 0}, 0, {0, 0, 1});
-    w.spawn_blood({0, nan, 0}, {0, -1, 0}, true);
-    w.grenade_burst({0, 0, nan}, kFrag400);
-    w.step_effect({nan, 0, 0}, 0, true);
+    test_access(w).bullet_impact({nan, 0, 0}, {0, 1, 0}, 0, {0, 0, 1});
+    test_access(w).spawn_blood({0, nan, 0}, {0, -1, 0}, true);
+    test_access(w).grenade_burst({0, 0, nan}, kFrag400);
+    test_access(w).step_effect({nan, 0, 0}, 0, true);
     EXPECT_TRUE(w.marks.empty() && w.puffs.empty() && w.blasts.empty());
     EXPECT_EQ(marks, kMaxMarks);
 }
@@ -547,14 +547,14 @@ TEST(Effects, ASmokeCloudGreysThePictureUntilItFades) {
     GameWorld& w = rig.make();
     ASSERT_TRUE(w.renderer.init(*rig.app.device, &rig.app.client_folder));
     w.renderer_ready = 1;
-    w.load_effect_art();
+    test_access(w).load_effect_art();
     w.camera.eye = {0, 170, 0};
     w.camera.fov = 90;
     w.camera.near = 5;
     w.camera.far = 10000;
     w.camera.setup(1.0f);
     const double start = rig.now;
-    w.grenade_burst({0, 0, 700}, testing::grenade_of_kind(GrenadeSmoke)->number);
+    test_access(w).grenade_burst({0, 0, 700}, testing::grenade_of_kind(GrenadeSmoke)->number);
     auto grey = [&](double age) {
         rig.now = start + age;
         eng::Device& device = *rig.app.device;
@@ -566,7 +566,7 @@ TEST(Effects, ASmokeCloudGreysThePictureUntilItFades) {
         device.clear_colour(back, black);
         device.clear_depth({device.depth_buffer(), 0}, 1);
         w.renderer.set_frame(w.camera, w.lighting, rig.now);
-        w.draw_effects(rig.now);
+        test_access(w).draw_effects(rig.now);
         w.renderer.flush_sprites(w.camera);
         eng::Image image;
         EXPECT_TRUE(device.read_back(image));

@@ -2,6 +2,15 @@
 // The game of one match on the player's machine: the room, the roster, the loaded map and
 // models, the match messages applied, the local soldier's slots and the HUD state. Loading runs
 // on the world's own worker; everything else on the main thread.
+//
+// Index of this file:
+// - The records in the world's lists (world_records.h), the roster's soldier, the first-person
+//   and carried weapons, the loading job, the cameras' and the tour's small groups
+// - Public: the App's interface; set-up, messages and recordings; read-only queries; the
+//   members, which the HUD, the screens, the tour and the tests read
+// - Private, by job: loading; match messages; the frame's passes; the local soldier; weapons and
+//   slots; radio, notices and feeds; effects; animation; cameras; drawing; sending and the clock.
+//   Tests reach them through testing::WorldTestAccess (world_test_access.h).
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -30,12 +39,15 @@
 #include "Game/Render/World/camera.h"
 #include "Game/Render/World/world_renderer.h"
 #include "Game/Rules/body.h"
+#include "Game/Rules/loadout.h"
 #include "Game/Rules/room_settings.h"
+#include "Game/Rules/sides.h"
 #include "Game/Rules/soldier_clips.h"
 #include "Game/World/Match/cases.h"
 #include "Game/World/Match/effects.h"
 #include "Game/World/Match/match_sounds.h"
 #include "Game/World/Match/touch_controls.h"
+#include "Game/World/Match/world_records.h"
 
 namespace kv1::data {
 struct Map;
@@ -45,6 +57,10 @@ namespace lkv {
 
 class App;
 struct WeaponDef;
+
+namespace testing {
+class WorldTestAccess;
+}
 
 // The client's one shot generator (re-seeded by every match set-up) and the effects' generator.
 std::mt19937& shot_rng();
@@ -56,111 +72,6 @@ std::string objective_name(std::string_view map_key);
 // The file an undead body plays for a clip; empty when it has none.
 std::string undead_clip_file(std::string_view clip);
 
-struct Grenade {
-    eng::Vec3 position;
-    eng::Vec3 velocity;
-    float fuse = 0;
-    uint16_t weapon = 0xFFFF;
-    uint8_t own = 0;
-    double last_bounce = -10;
-    float spin = 0;
-};
-
-struct Tracer {
-    eng::Vec3 start;
-    eng::Vec3 end;
-    double time = 0;
-    uint8_t local = 0;
-    uint32_t shooter = 0;
-};
-
-struct SnapshotEntry {
-    double time = 0;
-    eng::Vec3 position;
-    eng::Vec3 velocity;
-    float yaw = 0;
-    float pitch = 0;
-    uint16_t flags = 0;
-};
-
-struct KillFeedEntry {
-    std::string killer_name;
-    std::string victim_name;
-    uint32_t killer = 0;
-    uint32_t victim = 0;
-    uint8_t killer_team = 0;
-    uint8_t victim_team = 0;
-    uint8_t killer_colour = 0;
-    uint8_t victim_colour = 0;
-    std::string weapon_name;
-    uint16_t weapon = 0xFFFF;
-    uint16_t flags = 0;
-    double time = 0;
-};
-
-struct DeathInfo {
-    uint32_t killer = 0;
-    std::string killer_name;
-    uint8_t killer_colour = 0;
-    uint8_t killer_team = 2;
-    uint16_t weapon = 0xFFFF;
-    uint16_t flags = 0;
-    int32_t killer_health = -1;
-    float distance = 0;
-    uint32_t taken_total = 0, taken_hits = 0;
-    uint32_t given_total = 0, given_hits = 0;
-};
-
-struct CentreLine {
-    std::string text;
-    std::string detail;
-    double time = 0;
-};
-
-struct FeedLine {
-    std::string text;
-    uint32_t colour = 0;
-    double time = 0;
-};
-
-struct CannonBall {
-    eng::Vec3 position;
-    eng::Vec3 velocity;
-    double time = 0;
-};
-
-struct WallSpray {
-    eng::Vec3 point;
-    eng::Vec3 normal;
-    uint16_t number = 0;
-    uint32_t soldier = 0;
-    double time = 0;
-};
-
-struct SmokeCloud {
-    eng::Vec3 position;
-    double end = 0;
-    double start = 0;
-};
-
-struct HitTally {
-    uint32_t total = 0;
-    uint32_t hits = 0;
-};
-
-struct DamageNumbers {
-    struct Hit {
-        int32_t amount = 0;
-        uint8_t head = 0;
-        double time = 0;
-    };
-    std::deque<Hit> hits;  // at most 6
-    int32_t total = 0;
-    double last = -10;
-};
-
-using ModeEntry = proto::ModeObject;
-using ModeSoldier = proto::ModeMarker;
 
 class GameWorld final : public MatchWorldBase {
 public:
@@ -169,14 +80,14 @@ public:
         std::string name;
         uint8_t team = 0;
         uint8_t force = 0;
-        std::array<uint16_t, 6> weapons{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+        std::array<uint16_t, 6> weapons = Loadout{}.weapons;
         uint8_t alive = 0;
         int32_t health = 0;
         eng::Vec3 position;
         eng::Vec3 velocity;
         float yaw = 0, pitch = 0;
         uint16_t action_flags = 0;
-        uint16_t held_weapon = 0xFFFF;
+        uint16_t held_weapon = kNoWeaponNumber;
         uint16_t kills = 0, deaths = 0, tab_extra = 0, points = 0, ping = 0, headshots = 0;
         uint32_t xp = 0;
         uint8_t name_colour = 0;
@@ -194,7 +105,7 @@ public:
         uint8_t was_grounded = 1;
         uint8_t was_crouched = 0;
         double jump_time = -10, crouch_time = -10;
-        uint16_t last_held_weapon = 0xFFFF;
+        uint16_t last_held_weapon = kNoWeaponNumber;
         double switch_time = -10;
         double attack_time = -10, burst_time = -10;
         uint32_t attack_count = 0;
@@ -208,8 +119,8 @@ public:
         uint8_t big_head = 0;
         uint8_t mode_mark = 0;
         std::array<uint16_t, 3> mode_counts{};
-        std::array<uint16_t, 6> last_weapons{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-        std::array<uint16_t, 6> loadout{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+        std::array<uint16_t, 6> last_weapons = Loadout{}.weapons;
+        std::array<uint16_t, 6> loadout = Loadout{}.weapons;
         uint16_t spray = 0;
     };
 
@@ -240,7 +151,6 @@ public:
         uint32_t generation = 0;
         bool read = false;
     };
-    static CharacterModels& character_models();
 
     struct LoadJob {
         GameWorld* world = nullptr;
@@ -253,12 +163,41 @@ public:
     // capture.
     using Sender = std::function<void(std::vector<uint8_t> message, bool reliable)>;
 
+    // The recording camera (mode 0 eyes, 1 chase, 2 free; the soldier followed; the free
+    // camera) and the live spectator's mode (0 eyes, else chase) set by the spectator screen.
+    struct WatchCamera {
+        uint8_t mode = 1;
+        uint8_t live_mode = 0;
+        uint32_t followed = 0;
+        eng::Vec3 free_eye;
+        float free_yaw = 0, free_pitch = 0;
+        uint8_t placed = 0;
+    };
+
+    // Written by the scripted tour, zero in play; the orbit pitch counts only with an orbit yaw.
+    struct ScriptedInput {
+        uint8_t forward = 0, fire = 0, jump = 0, crouch = 0, walk = 0;
+        float turn_rate = 0;  // degrees a second
+        float side = 0;
+        float orbit_yaw = 0, orbit_pitch = -12;
+    };
+
+    struct SoldierHit {
+        bool hit = false;
+        uint32_t id = 0;
+        uint8_t zone = 0;
+        float distance = 0;
+    };
+
+    //-----------------------------------------------------------------------------------------
+    // [SECTION] The App's interface
+    //-----------------------------------------------------------------------------------------
+
     explicit GameWorld(App& app);
     ~GameWorld() override;
     GameWorld(const GameWorld&) = delete;
     GameWorld& operator=(const GameWorld&) = delete;
 
-    // The host interface of the App.
     void update(float dt) override;
     float progress() const override { return load_progress(); }
     std::string step_text() const override { return load_step_text(); }
@@ -266,106 +205,54 @@ public:
     bool has_failed() const override { return load_failed.load() != 0; }
     std::vector<std::string> hud_lines() const override;
     bool takes_input() const override { return mouse_look != 0; }
+    PlayFigures play_figures() const override;
+    void render(double now) override;
+
+    //-----------------------------------------------------------------------------------------
+    // [SECTION] Set-up, messages and recordings
+    //-----------------------------------------------------------------------------------------
 
     static std::string make_look_key(uint8_t force, std::span<const uint16_t> parts);
-    static std::shared_ptr<kv::Model> build_body(App& app, uint8_t force, std::span<const uint16_t> parts);
-
     void set_up_match(const proto::MatchLoad& load, uint8_t playback);
-    // The set-up without its worker: room, identity, shot generator and roster.
-    void take_roster(const proto::MatchLoad& load, uint8_t playback);
-    void stop_loading();
-    void load(const LoadJob& job);
-    void set_load_step(float fraction, std::string text);
-    float load_progress() const;
     std::string load_step_text() const;
-
-    bool finish_load();
-    const CarriedEntry* carried_model(int weapon);
-
-    void pump_messages();
+    // Applies one match message whole, or nothing of it.
     void on_message(std::span<const uint8_t> message);
-    std::string name_of(uint32_t id) const;
-    void apply_mode_state(proto::ModeState& state);
-    void apply_mode_event(const proto::ModeEvent& event);
-
-    void update_remote_soldiers(float dt);
-    void spawn_local(const proto::Spawn& spawn);
-    eng::Vec3 spawn_point(uint8_t team, uint8_t index) const;
-    const WeaponDef* weapon_in_slot(uint32_t slot) const;
-    void select_slot(uint32_t slot);
-    void throw_grenade();
-    void next_throwable();
-    bool action_pressed(int action);
-    bool action_held(int action) const;
-    // A dialog holds the keyboard: match input stands aside.
-    bool input_blocked() const;
-    void show_notice(std::string text);
-    void turn_with_keys(float dt);
-    // The movement pass of the frame: steps the soldier, places the camera, sends Input.
-    void move_local(float dt, bool open_path);
-    // Puts the soldier on the ground at the point, at rest; nothing before the map is loaded.
-    void place_local_soldier(const eng::Vec3& point, float view_yaw, float view_pitch);
-    // The scope's magnification of the held weapon: 1 unscoped or without a scope.
-    float scope_zoom() const;
-    void update_spectator(float dt);
-    bool use_spray();
-    void start_reload(const WeaponDef& weapon);
+    void start_playback(const proto::MatchLoad& load);
+    // A recorded message; while skipping, what is only seen or heard in the moment is left out.
+    void feed_recorded(std::span<const uint8_t> message, uint8_t skipping);
+    void reset_for_seek();
     // One shot of the current slot's weapon.
     void fire();
+
+    //-----------------------------------------------------------------------------------------
+    // [SECTION] Queries: read-only, for the HUD, the screens and the passes' helpers
+    //-----------------------------------------------------------------------------------------
+
+    const WeaponDef* weapon_in_slot(uint32_t slot) const;
     // The spread cone in degrees; k weighs the shots' own spread (the crosshair uses 0.6).
     float current_spread(float k) const;
-    struct SoldierHit {
-        bool hit = false;
-        uint32_t id = 0;
-        uint8_t zone = 0;
-        float distance = 0;
-    };
-    // The nearest soldier the ray enters that the local soldier may claim.
-    SoldierHit ray_hit_soldiers(const eng::Vec3& origin, const eng::Vec3& direction, float max_distance) const;
-    void drop_weapon();
-    void pick_up_weapon();
-    void say_radio(int group, int line);
-
-    // Of the HUD and the screens.
-    void feed_line(const std::string& text, uint32_t colour);
-    const ModeSoldier* mode_soldier(uint32_t id) const;
-    void show_kill_effect(const std::string& key, uint8_t flag);
-    bool local_is_down() const;
-    void kill_effect(uint32_t flags);
-
-    // Of later work: named here with their call sites.
-    void update_input(float dt);
-    void update_weapons(float dt);
-    void update_mode_keys(double now);
-    void update_effects(float dt, double now);
-    void update_playback_camera(float dt);
-    void animate_soldiers(Soldier& soldier, float dt);
-    void step_effect(const eng::Vec3& position, uint8_t surface, bool landing);
-    void grenade_burst(const eng::Vec3& position, int weapon);
-    void spawn_blood(const eng::Vec3& point, const eng::Vec3& direction, bool big);
-    void bullet_impact(const eng::Vec3& point, const eng::Vec3& normal, uint8_t surface, const eng::Vec3& direction);
-    void spawn_case(const eng::Vec3& point, const eng::Vec3& right, const eng::Vec3& up, const eng::Vec3& forward,
-                    const eng::Vec3& velocity, int weapon);
-    void load_effect_art();
-    void build_floorplan(const kv1::data::Map& map);
-
-    void send(std::vector<uint8_t> message, bool reliable);
-    double clock() const;
-
-    // first-person weapon, carried weapons and ground weapons
-    void set_fp_clip(const std::string& name, bool loop);
-    // Poses the held weapon's view model for this frame; false when none is to be drawn.
-    bool animate_view_model();
-    void draw_soldier(Soldier& soldier, uint32_t id, double now, bool shadow_pass);
-    void draw_ground_weapons();
-    void draw_pick_up_hint();
-    // The hint's line for the nearest ground weapon; empty when nothing is offered.
-    std::string pick_up_hint() const;
+    // The scope's magnification of the held weapon: 1 unscoped or without a scope.
+    float scope_zoom() const;
     // The ground weapon nearest the local soldier's feet within reach (a later entry wins a
     // tie); null when none.
     const ModeEntry* nearest_ground_weapon() const;
+    // The hint's line for the nearest ground weapon; empty when nothing is offered.
+    std::string pick_up_hint() const;
+    std::string name_of(uint32_t id) const;
+    const ModeSoldier* mode_soldier(uint32_t id) const;
+    bool local_is_down() const;
+    std::string damage_numbers_line(uint32_t id) const;
+    bool flash_blinded() const;
+    // The soldier whose eyes the camera is in (his body is not drawn); 0 when none.
+    uint32_t eyes_soldier() const;
+    // A clip of the look, by the clip's name; null when the look has none of that name.
+    const kv::ModelAnimation* find_clip(std::string_view clip, std::string_view look_key) const;
 
-    // --- members, in the order of their lifetimes ---
+    //-----------------------------------------------------------------------------------------
+    // [SECTION] Members, in the order of the world's record; the later ones serve the tour, the
+    // tests and the drawing
+    //-----------------------------------------------------------------------------------------
+
     std::map<uint32_t, DamageNumbers> damage_dealt;
     uint8_t hud_hidden = 0;
     std::string notice;
@@ -394,6 +281,7 @@ public:
     LevelMesh level;
     WorldLighting lighting;
     std::shared_ptr<eng::Texture> corona_art;
+    TextureLoader::Entry corona_entry;  // corona_art, as the sprite queue takes it
     uint32_t lamps_near = 0, lamps_in_sight = 0, coronas_drawn = 0;
     float hour_level = -1;
     Camera camera;
@@ -413,10 +301,10 @@ public:
     uint8_t alive = 0;
     int32_t health = 0;
     uint8_t team = 0;
-    std::array<uint16_t, 6> slot_weapons{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    std::array<uint16_t, 6> slot_weapons = Loadout{}.weapons;
     std::array<int32_t, 6> magazine{}, reserve{};
-    std::array<uint16_t, 6> last_slot_weapons{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-    std::array<uint16_t, 6> loadout{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    std::array<uint16_t, 6> last_slot_weapons = Loadout{}.weapons;
+    std::array<uint16_t, 6> loadout = Loadout{}.weapons;
     double drop_press_time = -1;
     uint8_t sprayed = 0;
     std::string last_shot_text;
@@ -432,13 +320,7 @@ public:
     int32_t recoil_side_dir = 1;
     uint8_t trigger_released = 1;
     uint8_t firing = 0, walking = 0;
-    // Written by the scripted tour, zero in play; the orbit pitch counts only with an orbit yaw.
-    struct ScriptedInput {
-        uint8_t forward = 0, fire = 0, jump = 0, crouch = 0, walk = 0;
-        float turn_rate = 0;  // degrees a second
-        float side = 0;
-        float orbit_yaw = 0, orbit_pitch = -12;
-    } scripted_input;
+    ScriptedInput scripted_input;
     uint8_t scoped = 0;
     int32_t zoom_level = 0;
     uint8_t third_person = 0;
@@ -449,8 +331,6 @@ public:
     kv::Mat4 view_model_matrix;
     uint8_t fp_muzzle_valid = 0;
     eng::Vec3 fp_flame_pos, fp_flame_dir, fp_muzzle_world;
-    eng::Vec3 case_point;  // where the first-person weapon throws its cases
-    uint8_t case_point_valid = 0;
     double last_shot_time = -10;
     uint32_t flash_variant = 0;
     double input_sent_time = 0;
@@ -477,6 +357,7 @@ public:
     int32_t radio_group = -1;
     int32_t radio_line = 0;
     uint32_t pad_consumed = 0;
+    TouchControls touch;
     uint8_t number_keys_taken = 0, chat_open = 0;
     std::string chat_text;
     uint32_t chat_scope = 0;
@@ -488,12 +369,21 @@ public:
     uint8_t shadows_drawn = 0;
     std::shared_ptr<kv::Model> cartridge, cartridge_sg;
     std::shared_ptr<kv::Model> cannon_model, cannon_ball_model;
+    std::array<ModelMeshHandle, 2> case_meshes;  // rifle case, shotgun shell
+    std::vector<SpentCase> cases;
+    std::deque<Mark> marks;
+    std::vector<Puff> puffs;
+    std::array<uint32_t, 13> footsteps_seen{};
+    std::vector<Blast> blasts;
     std::optional<DeathInfo> death_info;
     std::map<uint32_t, HitTally> damage_taken, damage_given;
     uint32_t spectated_id = 0;
     uint8_t round_end_reason = 0;
     uint8_t replaying = 0;
     std::deque<std::vector<uint8_t>> replay_queue;
+    WatchCamera watch_camera;
+    eng::Vec3 case_point;  // where the first-person weapon throws its cases
+    uint8_t case_point_valid = 0;
     float shake = 0;
     double flash_until = -10;
     uint8_t match_over = 0;
@@ -516,117 +406,205 @@ public:
     uint8_t preview_undead = 0;
     uint8_t preview_select = 1;
 
+    // The tour's figures of the local soldier's play.
+    float distance_walked = 0;
+    uint32_t claims_sent = 0;
     // The App clock of the moment, for tests and for the time before the App's first frame.
     std::function<double()> clock_source;
     Sender sender;
     bool load_done_sent = false;
     bool render_failure_logged = false;
 
-    // touch
-    TouchControls touch;
-    // cases, grenades in flight and sprays
-    void build_case_meshes();
-    void step_cases(float dt, double now);
-    void draw_cases(double now);
-    void draw_grenades(double now);
-    void draw_sprays(double now);
-    void send_spray(const eng::Vec3& point, const eng::Vec3& normal);
-    bool hold_throwable();
-    bool test_throw(uint8_t grenade_kind);
-    std::vector<SpentCase> cases;
-    std::array<ModelMeshHandle, 2> case_meshes;  // rifle case, shotgun shell
-    // effects
-    void draw_effects(double now);
-    std::string effect_stats() const;
-    bool test_blood();
-    std::deque<Mark> marks;
-    std::vector<Puff> puffs;
-    std::vector<Blast> blasts;
-    std::array<uint32_t, 13> footsteps_seen{};
-    // soldier animation
-    // A clip of the look, by the clip's name; null when the look has none of that name.
-    const kv::ModelAnimation* find_clip(std::string_view clip, std::string_view look_key) const;
-    // prefix + suffix when the look has that clip, else empty.
-    std::string clip_if_present(std::string_view prefix, std::string_view suffix, std::string_view look_key) const;
-    // prefix + the first suffix, in list order, whose clip the look has; else empty.
-    std::string first_clip_of(std::string_view prefix, std::initializer_list<std::string_view> suffixes,
-                              std::string_view look_key) const;
-    // The tour's line on the soldier in `probe_target`.
-    std::string describe_target() const;
-    // tour placement and aim probes, the spectator and recording cameras, the recorded feed
-    // The recording camera (mode 0 eyes, 1 chase, 2 free; the soldier followed; the free
-    // camera) and the live spectator's mode (0 eyes, else chase) set by the spectator screen.
-    struct WatchCamera {
-        uint8_t mode = 1;
-        uint8_t live_mode = 0;
-        uint32_t followed = 0;
-        eng::Vec3 free_eye;
-        float free_yaw = 0, free_pitch = 0;
-        uint8_t placed = 0;
-    } watch_camera;
-    // At the team's spawn looking along the yaw, or at the sun; walked up to the wall ahead when
-    // the distance is above 0.
-    void face_sun(int spawn_index, float view_yaw, float wall_distance, bool toward_sun);
-    void face_away_from_sun();
-    void face_open_side();
-    // Picks the nearest living soldier as `probe_target` and aims at him.
-    bool nearest_enemy();
-    bool place_near_target(float distance, float angle);
-    bool place_near_spawn(int index);
-    // The local soldier at rest: no velocity, no step left to draw, no recoil or kick.
-    void clear_local_motion();
-    // On the ground at the point and at rest, his view unchanged.
-    void settle_local(const eng::Vec3& point);
-    // The camera on a soldier: in his eyes (chase 0, alive) or behind him.
-    bool spectate_camera(uint32_t id, int chase);
-    void follow_next(int step);
-    void start_playback(const proto::MatchLoad& load);
-    void feed_recorded(std::span<const uint8_t> message, uint8_t skipping);
-    void reset_for_seek();
-    bool face_water();
-    std::string damage_numbers_line(uint32_t id) const;
-    bool flash_blinded() const;
-    // The tour's figures of the local soldier's play.
-    float distance_walked = 0;
-    uint32_t claims_sent = 0;
-    PlayFigures play_figures() const override;
-    // render pass
-    void render(double now) override;
-    // The soldier whose eyes the camera is in (his body is not drawn); 0 when none.
-    uint32_t eyes_soldier() const;
-    void draw_blob_shadows(double now, bool shadow_map_drawn);
-    // The pass's own pieces, in its order.
-    bool body_in_colour_pass(uint32_t id) const;
-    void draw_tracers(double now);
-    void draw_muzzle_flashes(double now);
-    // The view model with its flash, when it was posed this frame.
-    void draw_first_person(double now, bool posed);
-    FrameSun frame_sun() const;
-    // Drawn by their own parts; the pass calls them in its order.
-    void draw_cannons(double now);
-    // lamps
-    // The frame's lights (muzzles, blasts, the map's lamps) for Fidelity, and the lamps' coronas.
-    void draw_lamps(double now);
-    std::string lamp_stats() const;
-    TextureLoader::Entry corona_entry;  // corona_art, as the sprite queue takes it
-
 private:
+    friend struct WorldRoutes;
+    friend class testing::WorldTestAccess;
+
+    //-----------------------------------------------------------------------------------------
+    // [SECTION] Loading (the worker's part, then the main thread's finish)
+    //-----------------------------------------------------------------------------------------
+
+    // The character-model list shared by every world, read again when the content changes.
+    static CharacterModels& character_models();
+    static std::shared_ptr<kv::Model> build_body(App& app, uint8_t force, std::span<const uint16_t> parts);
+    // The set-up without its worker: room, identity, shot generator and roster.
+    void take_roster(const proto::MatchLoad& load, uint8_t playback);
+    void stop_loading();
+    void load(const LoadJob& job);
+    void set_load_step(float fraction, std::string text);
+    float load_progress() const;
+    void build_floorplan(const kv1::data::Map& map);
+    bool finish_load();
+    void load_effect_art();
+    void build_case_meshes();
+    const CarriedEntry* carried_model(int weapon);
+
+    //-----------------------------------------------------------------------------------------
+    // [SECTION] Match messages (one route each)
+    //-----------------------------------------------------------------------------------------
+
+    void pump_messages();
+    void apply_match_begin(double now);
     void apply_snapshot(proto::Snapshot& snapshot, double now);
     void apply_spawn(const proto::Spawn& spawn, double now);
     void apply_damage(const proto::Damage& damage, double now);
     void apply_kill(const proto::Kill& kill, double now);
     void apply_shot_fx(const proto::ShotFx& shot, double now);
     void apply_grenade_fx(const proto::GrenadeFx& fx, double now);
-    void apply_cannon_fx(const proto::CannonFx& fx, double now);
+    void apply_round_start(const proto::RoundStart& start, double now);
+    void apply_round_end(const proto::RoundEnd& end, double now);
+    void apply_score(const proto::Score& score);
     void apply_score_entry(const proto::ScoreEntry& entry, bool with_ping);
-    void apply_rearm(const proto::Rearm& rearm);
     void apply_match_over(std::span<const uint8_t> message, double now);
-    void apply_short_message(std::span<const uint8_t> message, double now);
+    void apply_radio_fx(const proto::RadioFx& radio);
+    void apply_mode_state(proto::ModeState& state);
+    void apply_mode_event(const proto::ModeEvent& event);
+    void apply_spray_fx(const proto::SprayFx& spray, double now);
+    void apply_rearm(const proto::Rearm& rearm);
+    void apply_special_point(const proto::SpecialPoint& point, double now);
+    void apply_horror_item_used(const proto::HorrorItemUsed& used, double now);
+    void apply_cannon_fx(const proto::CannonFx& fx, double now);
     Soldier* find_or_add(uint32_t id);
-    bool is_woman(uint8_t force) const;
-    std::string actor_text(uint32_t id) const;
+
+    //-----------------------------------------------------------------------------------------
+    // [SECTION] The frame's passes
+    //-----------------------------------------------------------------------------------------
+
+    void update_input(float dt);
+    void update_weapons(float dt);
+    void update_mode_keys(double now);
+    void update_remote_soldiers(float dt);
+    void update_effects(float dt, double now);
+    void update_spectator(float dt);
+    void update_playback_camera(float dt);
+
+    //-----------------------------------------------------------------------------------------
+    // [SECTION] The local soldier: input, movement and spawning
+    //-----------------------------------------------------------------------------------------
+
+    bool action_pressed(int action);
+    bool action_held(int action) const;
+    // A dialog holds the keyboard: match input stands aside.
+    bool input_blocked() const;
+    void turn_with_keys(float dt);
+    // The movement pass of the frame: steps the soldier, places the camera, sends Input.
+    void move_local(float dt, bool open_path);
+    // Puts the soldier on the ground at the point, at rest; nothing before the map is loaded.
+    void place_local_soldier(const eng::Vec3& point, float view_yaw, float view_pitch);
+    // The local soldier at rest: no velocity, no step left to draw, no recoil or kick.
+    void clear_local_motion();
+    // On the ground at the point and at rest, his view unchanged.
+    void settle_local(const eng::Vec3& point);
+    void spawn_local(const proto::Spawn& spawn);
+    eng::Vec3 spawn_point(uint8_t team, uint8_t index) const;
+
+    //-----------------------------------------------------------------------------------------
+    // [SECTION] Weapons, slots and what lies on the ground
+    //-----------------------------------------------------------------------------------------
+
+    void select_slot(uint32_t slot);
+    void start_reload(const WeaponDef& weapon);
     void refill();
-    friend struct WorldRoutes;
+    // The nearest soldier the ray enters that the local soldier may claim.
+    SoldierHit ray_hit_soldiers(const eng::Vec3& origin, const eng::Vec3& direction, float max_distance) const;
+    void throw_grenade();
+    void next_throwable();
+    bool hold_throwable();
+    bool test_throw(uint8_t grenade_kind);
+    bool use_spray();
+    void send_spray(const eng::Vec3& point, const eng::Vec3& normal);
+    void drop_weapon();
+    void pick_up_weapon();
+
+    //-----------------------------------------------------------------------------------------
+    // [SECTION] Radio, notices, feeds and the tour's lines
+    //-----------------------------------------------------------------------------------------
+
+    void say_radio(int group, int line);
+    void show_notice(std::string text);
+    void feed_line(const std::string& text, uint32_t colour);
+    void show_kill_effect(const std::string& key, uint8_t flag);
+    void kill_effect(uint32_t flags);
+    std::string actor_text(uint32_t id) const;
+    bool is_woman(uint8_t force) const;
+    // The tour's line on the soldier in `probe_target`.
+    std::string describe_target() const;
+    std::string effect_stats() const;
+    std::string lamp_stats() const;
+
+    //-----------------------------------------------------------------------------------------
+    // [SECTION] Effects: steps, blood, impacts, spent cases
+    //-----------------------------------------------------------------------------------------
+
+    void step_effect(const eng::Vec3& position, uint8_t surface, bool landing);
+    void grenade_burst(const eng::Vec3& position, int weapon);
+    void spawn_blood(const eng::Vec3& point, const eng::Vec3& direction, bool big);
+    void bullet_impact(const eng::Vec3& point, const eng::Vec3& normal, uint8_t surface, const eng::Vec3& direction);
+    void spawn_case(const eng::Vec3& point, const eng::Vec3& right, const eng::Vec3& up, const eng::Vec3& forward,
+                    const eng::Vec3& velocity, int weapon);
+    void step_cases(float dt, double now);
+    bool test_blood();
+
+    //-----------------------------------------------------------------------------------------
+    // [SECTION] Animation: soldiers' clips and the view model
+    //-----------------------------------------------------------------------------------------
+
+    void animate_soldiers(Soldier& soldier, float dt);
+    // prefix + suffix when the look has that clip, else empty.
+    std::string clip_if_present(std::string_view prefix, std::string_view suffix, std::string_view look_key) const;
+    // prefix + the first suffix, in list order, whose clip the look has; else empty.
+    std::string first_clip_of(std::string_view prefix, std::initializer_list<std::string_view> suffixes,
+                              std::string_view look_key) const;
+    void set_fp_clip(const std::string& name, bool loop);
+    // Poses the held weapon's view model for this frame; false when none is to be drawn.
+    bool animate_view_model();
+
+    //-----------------------------------------------------------------------------------------
+    // [SECTION] Cameras: spectating, recordings and the tour's placements
+    //-----------------------------------------------------------------------------------------
+
+    // The camera on a soldier: in his eyes (chase 0, alive) or behind him.
+    bool spectate_camera(uint32_t id, int chase);
+    void follow_next(int step);
+    // At the team's spawn looking along the yaw, or at the sun; walked up to the wall ahead when
+    // the distance is above 0.
+    void face_sun(int spawn_index, float view_yaw, float wall_distance, bool toward_sun);
+    void face_away_from_sun();
+    void face_open_side();
+    bool face_water();
+    // Picks the nearest living soldier as `probe_target` and aims at him.
+    bool nearest_enemy();
+    bool place_near_target(float distance, float angle);
+    bool place_near_spawn(int index);
+
+    //-----------------------------------------------------------------------------------------
+    // [SECTION] Drawing, in the render pass's order
+    //-----------------------------------------------------------------------------------------
+
+    void draw_soldier(Soldier& soldier, uint32_t id, double now, bool shadow_pass);
+    void draw_blob_shadows(double now, bool shadow_map_drawn);
+    bool body_in_colour_pass(uint32_t id) const;
+    void draw_ground_weapons();
+    void draw_cannons(double now);
+    void draw_tracers(double now);
+    void draw_muzzle_flashes(double now);
+    void draw_grenades(double now);
+    // Marks, blood, smoke and blasts, with the spent cases and the sprays.
+    void draw_effects(double now);
+    void draw_cases(double now);
+    void draw_sprays(double now);
+    // The frame's lights (muzzles, blasts, the map's lamps) for Fidelity, and the lamps' coronas.
+    void draw_lamps(double now);
+    FrameSun frame_sun() const;
+    // The view model with its flash, when it was posed this frame.
+    void draw_first_person(double now, bool posed);
+    void draw_pick_up_hint();
+
+    //-----------------------------------------------------------------------------------------
+    // [SECTION] Sending and the clock
+    //-----------------------------------------------------------------------------------------
+
+    void send(std::vector<uint8_t> message, bool reliable);
+    double clock() const;
 };
 
 }  // namespace lkv

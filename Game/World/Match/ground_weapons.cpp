@@ -6,6 +6,7 @@
 #include "Engine/Platform/input.h"
 #include "Game/Client/App/app.h"
 #include "Game/Proto/match_to_server.h"
+#include "Game/Rules/angles.h"
 #include "Game/Rules/weapons.h"
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/draw.h"
@@ -17,7 +18,6 @@ namespace lkv {
 namespace {
 
 constexpr float kPickUpReach = 140;  // cm from the feet, as the server measures it
-constexpr float kDegree = 0.017453292f;
 
 uint16_t wire_count(int32_t count) { return uint16_t(std::clamp<int32_t>(count, 0, 65535)); }
 
@@ -43,7 +43,7 @@ const ModeEntry* GameWorld::nearest_ground_weapon() const {
 
 void GameWorld::drop_weapon() {
     if (!alive || playback || replaying || local_is_down()) return;
-    if (slot > 1 || slot_weapons[slot] == 0xFFFF) return;
+    if (slot > 1 || slot_weapons[slot] == kNoWeaponNumber) return;
     proto::DropWeapon drop;
     drop.slot = uint8_t(slot);
     drop.magazine = wire_count(magazine[slot]);
@@ -128,7 +128,7 @@ void GameWorld::draw_ground_weapons() {
         // Each lies at a yaw of its own that stays put from frame to frame.
         const double around = std::fmod(double(std::fabs(entry.position.x)) + std::fabs(entry.position.z), 4294967296.0);
         const uint32_t yaw = (entry.value * 73u + uint32_t(around)) % 360u;
-        const float h = weapon.hand_scale, c = std::cos(float(yaw) * kDegree), si = std::sin(float(yaw) * kDegree);
+        const float h = weapon.hand_scale, c = std::cos(radians(float(yaw))), si = std::sin(radians(float(yaw)));
         kv::Mat4 scale_yaw;
         scale_yaw.m[0] = c * h, scale_yaw.m[2] = -si * h;
         scale_yaw.m[5] = h;

@@ -81,7 +81,7 @@ TEST(GroundWeapons, DropSendsTheSlotAndItsCountsClamped) {
         WorldRig rig;
         GameWorld& w = armed(rig);
         c.make(w);
-        w.drop_weapon();
+        test_access(w).drop_weapon();
         const std::vector<Bytes> sent = sent_of(rig, proto::Msg::DropWeapon);
         EXPECT_EQ(sent, c.expected.empty() ? std::vector<Bytes>{} : std::vector<Bytes>{c.expected});
     }
@@ -117,7 +117,7 @@ TEST(GroundWeapons, PickUpWithinReachSendsBothSlotsCounts) {
         w.reserve[1] = 1 << 20;
         w.mode_entries = c.entries;
         c.make(w);
-        w.pick_up_weapon();
+        test_access(w).pick_up_weapon();
         const std::vector<Bytes> sent = sent_of(rig, proto::Msg::PickUpWeapon);
         if (!c.sent) {
             EXPECT_TRUE(sent.empty());
@@ -166,7 +166,7 @@ TEST(GroundWeapons, TheHintIsDrawnShadowFirstAtTheFootOfTheCanvas) {
     ImDrawList* list = ImGui::GetBackgroundDrawList();
     list->PushClipRect({0, 0}, {4000, 4000});  // the canvas reaches past the headless display
     const int before = list->VtxBuffer.Size;
-    w.draw_pick_up_hint();
+    test_access(w).draw_pick_up_hint();
     const int vertices = list->VtxBuffer.Size - before;
     ASSERT_GT(vertices, 8);
     ASSERT_EQ(vertices % 2, 0);
@@ -189,7 +189,7 @@ TEST(GroundWeapons, TheHintIsDrawnShadowFirstAtTheFootOfTheCanvas) {
     // Nothing to offer, nothing drawn.
     w.mode_entries.clear();
     const int after = list->VtxBuffer.Size;
-    w.draw_pick_up_hint();
+    test_access(w).draw_pick_up_hint();
     EXPECT_EQ(list->VtxBuffer.Size, after);
     list->PopClipRect();
     frames.end();
@@ -264,7 +264,7 @@ TEST(GroundWeapons, EachLiesOnItsThinnestSideAtTheHandsSize) {
         Ground g(c.size);
         g.w->mode_entries = {ground_weapon(rifle().number, at)};
         g.device.clear_log();
-        g.w->draw_ground_weapons();
+        test_access(*g.w).draw_ground_weapons();
         ASSERT_EQ(g.device.draws.size(), 1u);
         const GameWorld::CarriedEntry& e = g.w->carried_cache.at(rifle().carried);
         EXPECT_NEAR(e.hand_scale, 2, 1e-5f);
@@ -295,16 +295,16 @@ TEST(GroundWeapons, NotDrawnUntilAHandGivesItsSize) {
     const std::vector<kv::Mat4> pose = g.w->soldiers[9].model_pose;
     g.w->soldiers[9].model_pose.resize(1);  // posed without the hand
     g.device.clear_log();
-    g.w->draw_ground_weapons();
+    test_access(*g.w).draw_ground_weapons();
     EXPECT_TRUE(g.device.draws.empty());
     EXPECT_EQ(g.w->carried_cache.at(rifle().carried).hand_scale, 0);
     g.w->soldiers[9].model_pose = pose;
-    g.w->draw_ground_weapons();
+    test_access(*g.w).draw_ground_weapons();
     EXPECT_EQ(g.device.draws.size(), 1u);
     EXPECT_NEAR(g.w->carried_cache.at(rifle().carried).hand_scale, 1.5f, 1e-5f);
     // Kept: a soldier posed otherwise later changes nothing.
     g.w->soldiers[9].model_pose[1] = kv::Mat4{};
-    g.w->draw_ground_weapons();
+    test_access(*g.w).draw_ground_weapons();
     EXPECT_NEAR(g.w->carried_cache.at(rifle().carried).hand_scale, 1.5f, 1e-5f);
 }
 
@@ -318,7 +318,7 @@ TEST(GroundWeapons, WhatIsNotDrawn) {
     g.w->mode_entries = {cannon, ground_weapon(0xFFFF, {0, 0, 0}), ground_weapon(0x10000 + rifle().number, {0, 0, 0})};
     if (bare) g.w->mode_entries.push_back(ground_weapon(bare->number, {0, 0, 0}));
     g.device.clear_log();
-    g.w->draw_ground_weapons();
+    test_access(*g.w).draw_ground_weapons();
     EXPECT_TRUE(g.device.draws.empty());
 }
 
@@ -331,7 +331,7 @@ TEST(GroundWeapons, InItsLastFiveSecondsItBlinks) {
         for (int i = 0; i < 100; ++i) {
             g.rig.now = 1000 + (i + 0.5) * 0.0025;  // a quarter second in 100 steps
             g.device.clear_log();
-            g.w->draw_ground_weapons();
+            test_access(*g.w).draw_ground_weapons();
             hidden += g.device.draws.empty();
         }
         // Hidden 0.0875 s of every 0.25 s.

@@ -209,7 +209,7 @@ void GameWorld::load(const LoadJob& job) {
         if (auto m = kv::load_cartridge(folder, name, &why)) *out = std::make_shared<kv::Model>(std::move(*m));
         else eng::log::print(eng::log::warn, "Cartridge: %s", why.c_str());
     }
-    if (room.mode == 11 && !pirate_ship_points(room.map).empty()) {
+    if (room.mode == ModePirate && !pirate_ship_points(room.map).empty()) {
         std::string why;
         if (auto m = kv::build_prop_model(folder, "weapon/kv_c_cannon_body", "weapon/kv_c_cannon_bone", &why))
             cannon = std::make_shared<kv::Model>(std::move(*m));
@@ -231,10 +231,10 @@ void GameWorld::load(const LoadJob& job) {
         }
     }
 
-    if (room.mode == 6 || room.mode == 10) {
+    if (room.mode == ModeHorror || room.mode == ModeHorror2) {
         set_load_step(0.92f, "Raising the dead");
         const std::vector<uint8_t> kinds_of_mode =
-            room.mode == 6 ? std::vector<uint8_t>{1, 2} : std::vector<uint8_t>{3, 4, 5, 6};
+            room.mode == ModeHorror ? std::vector<uint8_t>{1, 2} : std::vector<uint8_t>{3, 4, 5, 6};
         for (uint8_t k : kinds_of_mode) {
             const UndeadKind& kind = undead_kind(k);
             if (!kind.model) continue;
@@ -281,5 +281,8 @@ void GameWorld::load(const LoadJob& job) {
     load_fraction.store(1.0f);
     load_done.store(1);
 }
+
+// The radar's floorplan is still to come; the loader calls it in its place.
+void GameWorld::build_floorplan(const kv1::data::Map&) {}
 
 }  // namespace lkv

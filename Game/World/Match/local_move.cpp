@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Game/Client/App/app.h"
+#include "Game/Rules/angles.h"
 #include "Game/Rules/forces.h"
 #include "Game/Rules/horror.h"
 #include "Game/Rules/maths.h"
@@ -23,7 +24,6 @@ constexpr float kStep = 1.0f / 64.0f;
 constexpr int kMaxSteps = 8;
 constexpr float kStepDecay = 0.8420844f;  // e^(-11/64): the stair offset's fade per step
 constexpr double kInputInterval = 1.0 / 30.0;
-constexpr double kDegree = 0.017453292;
 
 float clamp_axis(float v) { return std::clamp(v, -1.0f, 1.0f); }
 
@@ -180,8 +180,8 @@ void GameWorld::move_local(float dt, bool open_path) {
     }
     float fov = std::isfinite(settings.fov) ? std::clamp(settings.fov, 1.0f, 179.0f) : 80.0f;
     if (scoped) {
-        const float half = float(std::tan(fov * 0.5 * kDegree));
-        fov = float(2.0 * std::atan(half / std::max(scope_zoom(), 1.0f)) / kDegree);
+        const float half = float(std::tan(radians(fov * 0.5)));
+        fov = float(degrees(2.0 * std::atan(half / std::max(scope_zoom(), 1.0f))));
     }
     eng::Vec3 eye = eye_position(move_params, drawn);
     eye.y += prev_step_smooth + a * (step_smooth - prev_step_smooth);
@@ -197,7 +197,7 @@ void GameWorld::move_local(float dt, bool open_path) {
             view_pitch = scripted_input.orbit_pitch;
         }
         const float d = orbit ? -230.0f : -180.0f;
-        const float cy = float(view_yaw * kDegree), cp = float(view_pitch * kDegree);
+        const float cy = radians(view_yaw), cp = radians(view_pitch);
         camera_point = eye + eng::Vec3{std::sin(cy) * std::cos(cp), std::sin(cp), std::cos(cy) * std::cos(cp)} * d +
                        eng::Vec3{0, 30, 0};
         if (collision) {
@@ -253,7 +253,7 @@ void GameWorld::move_local(float dt, bool open_path) {
         s.yaw = yaw;
         s.pitch = pitch;
         s.action_flags = state;
-        s.held_weapon = slot <= 5 ? slot_weapons[slot] : uint16_t(0xFFFF);
+        s.held_weapon = slot <= 5 ? slot_weapons[slot] : kNoWeaponNumber;
         s.alive = alive;
         s.health = health;
         if (third_person || settings.shadows == 2) animate_soldiers(s, dt);

@@ -29,20 +29,20 @@ TEST(LocalMove, FixedStepsCappedAtEightAFrame) {
                          Case{8.0f / 64, 8, 0}, Case{0, 0, 0}}) {
         WorldRig rig;
         GameWorld& w = standing_world(rig);
-        w.update_input(c.dt);
+        test_access(w).update_input(c.dt);
         EXPECT_EQ(w.step_count, c.steps) << c.dt;
         EXPECT_NEAR(w.step_time, c.left, 1e-4f) << c.dt;
     }
     // A long frame drops the rest: the next short one starts from an empty accumulator.
     WorldRig rig;
     GameWorld& w = standing_world(rig);
-    w.update_input(2.0f);
-    w.update_input(1.0f / 128);
+    test_access(w).update_input(2.0f);
+    test_access(w).update_input(1.0f / 128);
     EXPECT_EQ(w.step_count, 8u);
     // Dead or without a map nothing is stepped and the offsets are cleared.
     w.alive = 0;
     w.step_smooth = 3;
-    w.update_input(0.5f);
+    test_access(w).update_input(0.5f);
     EXPECT_EQ(w.step_count, 8u);
     EXPECT_EQ(w.step_time, 0);
     EXPECT_EQ(w.step_smooth, 0);
@@ -56,17 +56,17 @@ TEST(LocalMove, WalkFlagAgainstAlwaysRunAndTheScriptedFlags) {
             GameWorld& w = standing_world(rig);
             hold(rig, InWalk, held);
             hold(rig, InJump, true);
-            w.update_input(1.0f / 64);
+            test_access(w).update_input(1.0f / 64);
             EXPECT_EQ(w.walking != 0, held == always_run) << always_run << held;
             EXPECT_EQ((w.action_flags & ActWalk) != 0, held == always_run);
             EXPECT_TRUE(w.action_flags & ActJump);
             // A closed frame (the menu open) reads no keys.
             w.menu_open = 1;
-            w.update_input(1.0f / 64);
+            test_access(w).update_input(1.0f / 64);
             EXPECT_EQ(w.action_flags, 0);
             w.scripted_input.crouch = 1;
             w.scripted_input.walk = 1;
-            w.update_input(1.0f / 64);
+            test_access(w).update_input(1.0f / 64);
             EXPECT_EQ(w.action_flags, ActCrouch | ActWalk);
         }
     }
@@ -82,7 +82,7 @@ TEST(LocalMove, ForwardWalksOverTheStairWithoutAJoltAndThePadAdds) {
     for (int frame = 0; frame < 64 * 2; ++frame) {
         const float before = w.step_smooth;
         rig.now += 1.0 / 64;
-        w.update_input(1.0f / 64);
+        test_access(w).update_input(1.0f / 64);
         const float rise = w.move_params.can_reach(w.prev_move_state.position, w.move_state.position);
         EXPECT_LE(std::fabs(w.step_smooth), 2.5f * w.move_params.step_height);
         if (rise > 0) {
@@ -111,7 +111,7 @@ TEST(LocalMove, ForwardWalksOverTheStairWithoutAJoltAndThePadAdds) {
     rig.app.pads.connected = true;
     rig.app.pads.lx = 0.5f;
     const float x = w.move_state.position.x;
-    for (int i = 0; i < 32; ++i) w.update_input(1.0f / 64);
+    for (int i = 0; i < 32; ++i) test_access(w).update_input(1.0f / 64);
     EXPECT_GT(w.move_state.position.x, x + 20);
 }
 
@@ -123,12 +123,12 @@ TEST(LocalMove, DeathSinksTheEyeAndThirdPersonStandsBehind) {
                                         std::pair{1.0, 30.0f}, std::pair{5.9, 30.0f}}) {
         w.alive = 0;
         w.death_time = rig.now - elapsed;
-        w.update_input(1.0f / 64);
+        test_access(w).update_input(1.0f / 64);
         EXPECT_NEAR(w.camera.eye.y - w.move_state.position.y, above, 0.01f) << elapsed;
     }
     w.alive = 1;
     w.third_person = 1;
-    w.update_input(0);
+    test_access(w).update_input(0);
     const eng::Vec3 eye = w.move_state.position + eng::Vec3{0, stand_eye, 0};
     EXPECT_NEAR(eng::length(w.camera.eye - (eye + eng::Vec3{0, 30, -180})), 0, 0.01f);
     // A wall half-way back pulls the camera in to 5 % before it; a near one, no closer than a tenth.
@@ -136,12 +136,12 @@ TEST(LocalMove, DeathSinksTheEyeAndThirdPersonStandsBehind) {
         WorldRig r2;
         GameWorld& t = standing_world(r2, wall);
         t.third_person = 1;
-        t.update_input(0);
+        test_access(t).update_input(0);
         EXPECT_NEAR(t.camera.eye.z, z, 0.5f) << wall;
     }
     // Scoped, the camera stays in the eye.
     w.scoped = 1;
-    w.update_input(0);
+    test_access(w).update_input(0);
     EXPECT_NEAR(eng::length(w.camera.eye - eye), 0, 0.01f);
 }
 
@@ -153,7 +153,7 @@ TEST(LocalMove, InputAtMostThirtyASecondWithTheState) {
     hold(rig, InKnee, true);
     for (int frame = 0; frame < 144; ++frame) {
         rig.now += 1.0 / 144;
-        w.update_input(1.0f / 144);
+        test_access(w).update_input(1.0f / 144);
     }
     const std::vector<proto::Input> inputs = sent_inputs(rig);
     EXPECT_GE(inputs.size(), 28u);
@@ -172,7 +172,7 @@ TEST(LocalMove, InputAtMostThirtyASecondWithTheState) {
     GameWorld& g = standing_world(sixty);
     for (int frame = 0; frame < 120; ++frame) {
         sixty.now += 1.0 / 60;
-        g.update_input(1.0f / 60);
+        test_access(g).update_input(1.0f / 60);
     }
     EXPECT_GE(sixty.count_sent(proto::Msg::Input), 59u);
     EXPECT_LE(sixty.count_sent(proto::Msg::Input), 61u);
@@ -183,7 +183,7 @@ TEST(LocalMove, InputAtMostThirtyASecondWithTheState) {
     p.playback = 1;
     for (int frame = 0; frame < 30; ++frame) {
         replay.now += 0.05;
-        p.update_input(0.05f);
+        test_access(p).update_input(0.05f);
     }
     EXPECT_EQ(replay.count_sent(proto::Msg::Input), 0u);
 }

@@ -75,7 +75,7 @@ ScriptRun scripted_run() {
             w.reserve[0] = shotgun->reserve;
             w.fire_wait = 0;
         }
-        if (f == 480) w.select_slot(3);
+        if (f == 480) test_access(w).select_slot(3);
         const bool rifle_fire = t >= 4.0f && t < 6.0f;
         const bool shotgun_fire = t >= 6.2f && t < 8.0f && f % 30 < 3;
         const bool grenade = t >= 8.5f && t < 9.0f;

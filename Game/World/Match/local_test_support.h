@@ -33,7 +33,7 @@ inline GameWorld& standing_world(WorldRig& rig, float wall_z = 0) {
     w.soldiers[1].id = 1;
     w.alive = 1;
     w.health = 100;
-    w.place_local_soldier({0, 0, 0}, 0, 0);
+    test_access(w).place_local_soldier({0, 0, 0}, 0, 0);
     return w;
 }
 
@@ -58,7 +58,7 @@ inline std::vector<proto::Input> sent_inputs(const WorldRig& rig) {
 // One frame of input: the keys' edges end with it.
 inline void frame(WorldRig& rig, GameWorld& w, float dt) {
     rig.now += dt;
-    w.update_input(dt);
+    test_access(w).update_input(dt);
     rig.app.window.input.end_frame();
     rig.app.pads.previous_buttons = rig.app.pads.buttons;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "Game/Client/App/app.h"
+#include "Game/Rules/angles.h"
 #include "Game/Rules/maths.h"
 #include "Game/Rules/modes.h"
 #include "Game/Rules/weapons.h"
@@ -16,9 +17,6 @@ namespace lkv {
 
 namespace {
 
-constexpr uint16_t kEmpty = 0xFFFF;
-constexpr double kDegree = 0.017453292;
-constexpr float kPi = 3.14159265f;
 constexpr size_t kShotAngles = 4096;
 
 // A uniform value in [0, 1) from the next word.
@@ -32,12 +30,7 @@ float recoil_pause(const WeaponDef& w) { return std::max(90.0f / std::max(w.rpm,
 float horizontal_speed(const eng::Vec3& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 
 float angle_between(const eng::Vec3& a, const eng::Vec3& b) {
-    return float(std::acos(std::clamp(eng::dot(a, b), -1.0f, 1.0f)) / kDegree);
-}
-
-eng::Vec3 direction_of(float yaw_deg, float pitch_deg) {
-    const float y = float(yaw_deg * kDegree), p = float(pitch_deg * kDegree);
-    return {std::sin(y) * std::cos(p), std::sin(p), std::cos(y) * std::cos(p)};
+    return degrees(std::acos(std::clamp(eng::dot(a, b), -1.0f, 1.0f)));
 }
 
 }  // namespace
@@ -159,7 +152,7 @@ void GameWorld::update_weapons(float dt) {
     auto cycle = [&](int step) {
         for (int k = 1; k < 6; ++k) {
             const uint32_t c = uint32_t(((int(slot) + step * k) % 6 + 6) % 6);
-            if (slot_weapons[c] == kEmpty) continue;
+            if (slot_weapons[c] == kNoWeaponNumber) continue;
             if (c >= 3 && magazine[c] < 1 && reserve[c] < 1) continue;
             select_slot(c);
             return;
@@ -315,21 +308,21 @@ void GameWorld::fire() {
     shot.counter = step_count;
     shot.weapon = weapon->number;
     const eng::Vec3 eye = camera.eye;
-    const eng::Vec3 aim = direction_of(yaw + kick_yaw, pitch + kick_pitch);
-    const eng::Vec3 view = direction_of(yaw, pitch);
+    const eng::Vec3 aim = view_direction(radians(yaw + kick_yaw), radians(pitch + kick_pitch));
+    const eng::Vec3 view = view_direction(radians(yaw), radians(pitch));
     shot.origin = eye;
     shot.aim = aim;
     const float reach = melee ? weapon->melee_range : weapon->range;
     const int pellets = std::max<int>(weapon->pellets, 1);
     const float power = penetration_power(*weapon);
-    const float yaw_rad = float(yaw * kDegree);
+    const float yaw_rad = radians(yaw);
     const eng::Vec3 right{std::cos(yaw_rad), 0, -std::sin(yaw_rad)};
     const eng::Vec3 up = eng::cross(aim, right);
     std::mt19937& rng = shot_rng();
 
     for (int i = 0; i < pellets; ++i) {
         const float a = uniform(rng) * 2 * kPi;
-        const float c = uniform(rng) * spread * kPi / 180.0f;
+        const float c = radians(uniform(rng) * spread);
         eng::Vec3 d = aim + (right * std::cos(a) + up * std::sin(a)) * std::tan(c);
         const float len = eng::length(d);
         d = len < 1e-8f ? eng::Vec3{} : d * (1.0f / len);

@@ -69,8 +69,8 @@ GameWorld& armed_world(WorldRig& rig, int16_t weapon, int32_t rounds = 30, int32
 
 void play(WorldRig& rig, GameWorld& w, float dt) {
     rig.now += dt;
-    w.update_input(dt);
-    w.update_weapons(dt);
+    test_access(w).update_input(dt);
+    test_access(w).update_weapons(dt);
     rig.app.window.input.end_frame();
 }
 

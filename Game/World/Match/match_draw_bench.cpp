@@ -187,21 +187,21 @@ public:
         }
         for (int k = 0; k < 8; ++k) {
             const eng::Vec3 dir{0, -1, 0};
-            w->bullet_impact({next() * 3000 - 1500, 0, next() * 2000 - 1000}, {0, 1, 0}, 0, dir);
+            test_access(*w).bullet_impact({next() * 3000 - 1500, 0, next() * 2000 - 1000}, {0, 1, 0}, 0, dir);
         }
         for (int k = 0; k < 2; ++k) {
             const eng::Vec3 at = stand(uint32_t(frame + uint64_t(k)) % 24 + 1) + eng::Vec3{10, 120, 0};
-            w->spawn_case(at, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, weapon);
+            test_access(*w).spawn_case(at, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, weapon);
         }
         while (w->tracers.size() < 20)
             w->tracers.push_back(Tracer{{next() * 2000 - 1000, 150, -1500}, {next() * 2000 - 1000, 0, 1500}, now, 0, 0});
         if (w->smokes.size() < 4) {
             if (const WeaponDef* smoke = testing::grenade_of_kind(3))
-                w->grenade_burst({float(w->smokes.size()) * 700 - 1000, 0, 600}, smoke->number);
+                test_access(*w).grenade_burst({float(w->smokes.size()) * 700 - 1000, 0, 600}, smoke->number);
         }
         if (frame % 45 == 0) {
             if (const WeaponDef* grenade = testing::grenade_of_kind(1))
-                w->grenade_burst({next() * 2000 - 1000, 0, next() * 1000}, grenade->number);
+                test_access(*w).grenade_burst({next() * 2000 - 1000, 0, next() * 1000}, grenade->number);
         }
     }
 
@@ -274,7 +274,7 @@ void BM_DrawLamps(benchmark::State& state) {
         scene.pipe->lights.clear();
         w.renderer.sprites.clear();
         const double t0 = eng::thread_cpu_seconds();
-        w.draw_lamps(scene.rig.now);
+        test_access(w).draw_lamps(scene.rig.now);
         state.SetIterationTime(eng::thread_cpu_seconds() - t0);
     }
     state.counters["lights"] = double(scene.pipe->lights.size());

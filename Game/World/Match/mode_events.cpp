@@ -5,6 +5,7 @@
 #include "Engine/Core/strings.h"
 #include "Game/Client/App/app.h"
 #include "Game/Rules/horror.h"
+#include "Game/Rules/modes.h"
 #include "Game/Rules/weapons.h"
 #include "Game/UI/Kit/theme.h"
 #include "Game/World/Match/game_world.h"
@@ -16,12 +17,12 @@ namespace {
 uint32_t colour(int entry) { return ui::palette()[entry].packed(); }
 constexpr int kRed = 15, kBlue = 16, kGreen = 17, kRose = 18, kAmber = 19, kGold = 9;
 
-uint32_t side_colour(uint8_t side) { return colour(side == 1 ? kBlue : side != 0 ? kGold : kRed); }
+uint32_t side_colour(uint8_t side) { return colour(side == TeamBlue ? kBlue : side != TeamRed ? kGold : kRed); }
 
 // 'A' + a server's byte; past 'Z' it is no letter.
 char site_letter(uint8_t detail) { return detail <= 25 ? char('A' + detail) : '?'; }
 
-bool horror_mode(uint8_t mode) { return mode == 6 || mode == 10; }
+bool horror_mode(uint8_t mode) { return mode == ModeHorror || mode == ModeHorror2; }
 
 }  // namespace
 
@@ -64,12 +65,13 @@ void GameWorld::apply_mode_state(proto::ModeState& state) {
             s.leg_clip.clear();
             s.upper_clip.clear();
         }
-        if (horror_mode(room.mode) && s.team != 3) s.team = entry && (entry->role == 2 || entry->role == 3) ? 0 : 1;
-        s.big_head = entry && entry->role == 1 ? 1 : 0;
-        s.mode_mark = entry && entry->role == 4 ? 1 : 0;
+        if (horror_mode(room.mode) && s.team != TeamObserver)
+            s.team = entry && (entry->role == ModeRoleHostUndead || entry->role == ModeRoleInfected) ? TeamRed : TeamBlue;
+        s.big_head = entry && entry->role == ModeRoleCaptain ? 1 : 0;
+        s.mode_mark = entry && entry->role == ModeRoleEscaped ? 1 : 0;
     }
     if (horror_mode(room.mode)) {
-        if (auto it = soldiers.find(local_id); it != soldiers.end() && it->second.team != 3) team = it->second.team;
+        if (auto it = soldiers.find(local_id); it != soldiers.end() && it->second.team != TeamObserver) team = it->second.team;
     }
     const ModeSoldier* mine = mode_soldier(local_id);
     if (!mine || !(mine->effects & 0x40)) undead_chosen = 0;
@@ -83,7 +85,7 @@ void GameWorld::apply_mode_event(const proto::ModeEvent& e) {
     const bool awards = kind == 1 || kind == 3 || kind == 8 || kind == 9 || kind == 14 || kind == 15 || kind == 18 ||
                         (kind == 16 && detail != 0);
     if (local_actor && awards) {
-        const char* key = room.mode == 11 ? (kind == 16 ? "P_OCCUPY" : "P_SPECIALPOINT")
+        const char* key = room.mode == ModePirate ? (kind == 16 ? "P_OCCUPY" : "P_SPECIALPOINT")
                           : horror_mode(room.mode) ? "Z_SPECIALPOINT"
                                                    : "SPECIALPOINT";
         show_kill_effect(key, 0);
@@ -129,9 +131,9 @@ void GameWorld::apply_mode_event(const proto::ModeEvent& e) {
         }
         case 11: {
             std::string text = e.value != 0 ? actor_text(e.value) + ": " : std::string();
-            text += side != 0 ? "Blue's" : "Red's";
+            text += side != TeamRed ? "Blue's" : "Red's";
             text += " captain is down";
-            feed_line(text, colour(side != 0 ? kBlue : kRed));
+            feed_line(text, colour(side != TeamRed ? kBlue : kRed));
             break;
         }
         case 12: feed_line(local_actor ? "You were infected" : actor + " was infected", colour(kRose)); break;
@@ -147,7 +149,7 @@ void GameWorld::apply_mode_event(const proto::ModeEvent& e) {
         case 15: {
             static constexpr const char* kHolds[] = {"the pirates' stronghold", "the centre stronghold",
                                                      "the marines' stronghold"};
-            feed_line(std::string(side != 0 ? "The marines" : "The pirates") + " took " +
+            feed_line(std::string(side != TeamRed ? "The marines" : "The pirates") + " took " +
                           (detail <= 2 ? kHolds[detail] : "a stronghold"),
                       side_colour(side));
             break;
@@ -194,10 +196,10 @@ void GameWorld::apply_mode_event(const proto::ModeEvent& e) {
             sides_changed_time = now;
             banner = "SIDES CHANGED";
             banner_time = now;
-            if (team == 0 || team == 1)
-                feed_line(std::string("Sides changed: you are ") + (team == 1 ? "Blue" : "Red") + " now, and " +
-                              (team == 1 ? "defend" : "attack"),
-                          colour(team == 1 ? kBlue : kRed));
+            if (team == TeamRed || team == TeamBlue)
+                feed_line(std::string("Sides changed: you are ") + (team == TeamBlue ? "Blue" : "Red") + " now, and " +
+                              (team == TeamBlue ? "defend" : "attack"),
+                          colour(team == TeamBlue ? kBlue : kRed));
             break;
         }
         default: break;

@@ -142,10 +142,15 @@ void GameWorld::draw_tracers(double now) {
             } else if (fp_muzzle_valid) {
                 t.start = fp_muzzle_world;
                 if (!third_person) {
-                    // How far the drawn tracer starts from the barrel on screen: 0 when on it.
+                    // How far the drawn tracer starts from the barrel on screen, the barrel where
+                    // the view model's own projection shows it: 0 when on it.
+                    const int32_t width = app->render_size[0], height = app->render_size[1];
+                    const float aspect = height > 0 ? float(width) / float(height) : 16.0f / 9.0f;
+                    const kv::Mat4 fp_view_proj =
+                        chain(camera.view, first_person_projection(app->settings.viewmodel_fov, aspect));
                     float wa = 0, wb = 0;
                     const eng::Vec3 a = transform_point(t.start, camera.view_proj, &wa);
-                    const eng::Vec3 b = transform_point(fp_muzzle_world, camera.view_proj, &wb);
+                    const eng::Vec3 b = transform_point(fp_flame_pos, fp_view_proj, &wb);
                     if (wa > 0.001f && wb > 0.001f) {
                         const float dx = (a.x / wa - b.x / wb) * 0.5f * float(app->render_size[0]);
                         const float dy = (a.y / wa - b.y / wb) * 0.5f * float(app->render_size[1]);

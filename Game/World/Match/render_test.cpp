@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "Engine/Render/test_device.h"
+#include "Game/Rules/angles.h"
 #include "Game/World/Match/world_test_support.h"
 
 namespace lkv {
@@ -88,10 +90,10 @@ TEST_F(RenderPass, BodiesOfTheColourPassAndTheEyesTheCameraIsIn) {
         w->spectated_id = c.spectated;
         w->watch_camera.followed = c.followed;
         EXPECT_EQ(w->eyes_soldier(), c.eyes);
-        EXPECT_EQ(w->body_in_colour_pass(w->local_id), c.local_drawn);
-        EXPECT_EQ(w->body_in_colour_pass(2), c.two_drawn);
-        EXPECT_TRUE(w->body_in_colour_pass(3) || c.eyes == 3);
-        EXPECT_TRUE(w->body_in_colour_pass(0));  // an id 0 is always drawn
+        EXPECT_EQ(test_access(*w).body_in_colour_pass(w->local_id), c.local_drawn);
+        EXPECT_EQ(test_access(*w).body_in_colour_pass(2), c.two_drawn);
+        EXPECT_TRUE(test_access(*w).body_in_colour_pass(3) || c.eyes == 3);
+        EXPECT_TRUE(test_access(*w).body_in_colour_pass(0));  // an id 0 is always drawn
     }
 }
 
@@ -132,7 +134,7 @@ TEST_F(RenderPass, MuzzleFlashesOfTheOtherSoldiers) {
         w->third_person = c.third_person;
         w->scoped = c.scoped;
         clear_queue();
-        w->draw_muzzle_flashes(rig.now);
+        test_access(*w).draw_muzzle_flashes(rig.now);
         const auto q = queued();
         ASSERT_EQ(q.size(), c.flash ? 1u : 0u);
         if (!c.flash) continue;
@@ -152,7 +154,7 @@ TEST_F(RenderPass, MuzzleFlashesOfTheOtherSoldiers) {
     const std::mt19937 effects_before = effects_rng();
     std::mt19937 expected = shot_rng();
     clear_queue();
-    w->draw_muzzle_flashes(rig.now);
+    test_access(*w).draw_muzzle_flashes(rig.now);
     ASSERT_EQ(queued().size(), 1u);
     EXPECT_FLOAT_EQ(queued()[0].rotation, float(uint32_t(expected()) >> 8) * (1.0f / 16777216.0f) * 6.28f);
     EXPECT_TRUE(effects_before == effects_rng());
@@ -172,7 +174,7 @@ TEST_F(RenderPass, ATracerOneMetreLong) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.age);
         clear_queue();
-        w->draw_tracers(rig.now + s.age);
+        test_access(*w).draw_tracers(rig.now + s.age);
         const auto q = queued();
         ASSERT_EQ(q.size(), 1u);
         EXPECT_TRUE(q[0].ribbon);
@@ -194,7 +196,7 @@ TEST_F(RenderPass, ATracerOneMetreLong) {
     t.time = rig.now;
     w->tracers = {t};
     clear_queue();
-    w->draw_tracers(rig.now + 0.1);
+    test_access(*w).draw_tracers(rig.now + 0.1);
     ASSERT_EQ(queued().size(), 1u);
     EXPECT_NEAR(queued()[0].second.z - queued()[0].position.z, 260, 1e-2);
     EXPECT_NEAR(queued()[0].second.z, 1691, 1e-2);
@@ -202,7 +204,7 @@ TEST_F(RenderPass, ATracerOneMetreLong) {
     t.end = {0, 100, 0.5f};
     w->tracers = {t};
     clear_queue();
-    w->draw_tracers(rig.now);
+    test_access(*w).draw_tracers(rig.now);
     EXPECT_TRUE(queued().empty());
 }
 
@@ -222,18 +224,26 @@ TEST_F(RenderPass, TracerStartsMoveToTheDrawnMuzzleOnce) {
     soldier(2).muzzle_point = {5, 150, 30};
     w->fp_muzzle_valid = 1;
     w->fp_muzzle_world = {-4, 160, 12};
+    // The barrel as the view model holds it: the muzzle's point seen through the view model's own
+    // field of view, as animate_view_model places it.
+    rig.app.settings.viewmodel_fov = 60;
+    const float s = std::tan(radians(w->camera.fov) * 0.5f) / 1.7777778f / std::tan(radians(60.0f) * 0.5f);
+    eng::Vec3 barrel = transform_point(w->fp_muzzle_world, w->camera.view);
+    barrel.x /= s;
+    barrel.y /= s;
+    w->fp_flame_pos = transform_point(barrel, w->camera.view.inverse());
     w->tracer_gap_px = -1;
-    w->draw_tracers(rig.now);
+    test_access(*w).draw_tracers(rig.now);
     EXPECT_EQ(w->tracers[0].start, (eng::Vec3{5, 150, 30}));
     EXPECT_EQ(w->tracers[1].start, (eng::Vec3{0, 160, 0}));
     EXPECT_EQ(w->tracers[2].start, (eng::Vec3{-4, 160, 12}));
     EXPECT_EQ(w->tracers_snapped, 1u);
     EXPECT_EQ(w->tracers_unsnapped, 1u);
-    EXPECT_FLOAT_EQ(w->tracer_gap_px, 0);
+    EXPECT_NEAR(w->tracer_gap_px, 0, 0.05f);
     for (const Tracer& t : w->tracers) EXPECT_TRUE(t.shooter == 0 && t.local == 0);
     // Later frames keep those starts even when the soldier moves on.
     soldier(2).muzzle_point = {500, 150, 30};
-    w->draw_tracers(rig.now + 0.01);
+    test_access(*w).draw_tracers(rig.now + 0.01);
     EXPECT_EQ(w->tracers[0].start, (eng::Vec3{5, 150, 30}));
     EXPECT_EQ(w->tracers_snapped, 1u);
     // In third person the local tracer starts at the body's muzzle when it was drawn lately.
@@ -242,8 +252,14 @@ TEST_F(RenderPass, TracerStartsMoveToTheDrawnMuzzleOnce) {
     w->third_person = 1;
     soldier(w->local_id).drawn_time = rig.now;
     soldier(w->local_id).muzzle_point = {7, 140, 7};
-    w->draw_tracers(rig.now);
+    test_access(*w).draw_tracers(rig.now);
     EXPECT_EQ(w->tracers[0].start, (eng::Vec3{7, 140, 7}));
+    // In first person a start away from where the view model shows its barrel is a gap.
+    w->third_person = 0;
+    w->fp_flame_pos = w->fp_muzzle_world;
+    w->tracers = {own};
+    test_access(*w).draw_tracers(rig.now);
+    EXPECT_GT(w->tracer_gap_px, 1.0f);
 }
 
 TEST_F(RenderPass, BlobShadowsByTheShadowSettingAndTheDead) {
@@ -258,7 +274,7 @@ TEST_F(RenderPass, BlobShadowsByTheShadowSettingAndTheDead) {
         SCOPED_TRACE(c.name);
         rig.app.settings.shadows = c.shadows;
         clear_queue();
-        w->draw_blob_shadows(rig.now, c.map_drawn);
+        test_access(*w).draw_blob_shadows(rig.now, c.map_drawn);
         const auto q = queued();
         ASSERT_EQ(q.size(), c.alpha ? w->soldiers.size() : 0u);
         for (const Sprite& s : q) {
@@ -274,7 +290,7 @@ TEST_F(RenderPass, BlobShadowsByTheShadowSettingAndTheDead) {
     soldier(2).position.y = 100;
     soldier(3).position.y = 199;
     clear_queue();
-    w->draw_blob_shadows(rig.now, false);
+    test_access(*w).draw_blob_shadows(rig.now, false);
     auto q = queued();
     ASSERT_EQ(q.size(), 2u);
     EXPECT_EQ(q[1].colour, uint32_t(0.5f * 158.1f) << 24);
@@ -288,14 +304,14 @@ TEST_F(RenderPass, BlobShadowsByTheShadowSettingAndTheDead) {
         s.last_snapshot_time = rig.now - 5.1;
     }
     clear_queue();
-    w->draw_blob_shadows(rig.now, false);
+    test_access(*w).draw_blob_shadows(rig.now, false);
     q = queued();
     ASSERT_EQ(q.size(), 1u);
     EXPECT_FLOAT_EQ(q[0].size, 120);
     EXPECT_NEAR(q[0].position.x, soldier(w->local_id).position.x, 1e-3);
     soldier(2).last_snapshot_time = rig.now - 4.9;
     clear_queue();
-    w->draw_blob_shadows(rig.now, false);
+    test_access(*w).draw_blob_shadows(rig.now, false);
     EXPECT_EQ(queued().size(), 2u);
 
     // Hidden, without a body, or without the picture: none.
@@ -303,11 +319,11 @@ TEST_F(RenderPass, BlobShadowsByTheShadowSettingAndTheDead) {
     soldier(2).hidden = 1;
     soldier(3).body.reset();
     clear_queue();
-    w->draw_blob_shadows(rig.now, false);
+    test_access(*w).draw_blob_shadows(rig.now, false);
     EXPECT_EQ(queued().size(), 1u);
     w->effect_art[kBlobArt] = nullptr;
     clear_queue();
-    w->draw_blob_shadows(rig.now, false);
+    test_access(*w).draw_blob_shadows(rig.now, false);
     EXPECT_TRUE(queued().empty());
 }
 
@@ -349,7 +365,7 @@ TEST_F(RenderPass, FirstPersonWeaponFlashAndHideWeapon) {
         w->last_shot_time = rig.now - c.shot_ago;
         clear_queue();
         device.clear_log();
-        w->draw_first_person(rig.now, c.posed);
+        test_access(*w).draw_first_person(rig.now, c.posed);
         EXPECT_EQ(model_draws() > 0, c.model);
         EXPECT_EQ(sprite_draws() > 0, c.flash);
     }
@@ -358,7 +374,7 @@ TEST_F(RenderPass, FirstPersonWeaponFlashAndHideWeapon) {
     w->scoped = 0;
     w->last_shot_time = rig.now;
     device.clear_log();
-    w->draw_first_person(rig.now, true);
+    test_access(*w).draw_first_person(rig.now, true);
     int model_at = -1;
     std::vector<const eng::Texture*> flash_textures;
     for (size_t i = 0; i < device.draws.size(); ++i) {
@@ -380,7 +396,7 @@ TEST_F(RenderPass, FirstPersonWeaponFlashAndHideWeapon) {
     rig.app.settings.hide_weapon = true;
     w->tracers = {Tracer{{0, 100, 0}, {0, 100, 1000}, rig.now, 0, 0}};
     clear_queue();
-    w->draw_tracers(rig.now);
+    test_access(*w).draw_tracers(rig.now);
     EXPECT_EQ(queued().size(), 1u);
 }
 
@@ -420,12 +436,12 @@ TEST_F(RenderPass, FrameOrderSkyLevelMarksEffectsFirstPerson) {
 
 TEST_F(RenderPass, TheFramesSunAndMoon) {
     w->lighting.sun_dir = {0, -2, 0};
-    FrameSun sun = w->frame_sun();
+    FrameSun sun = test_access(*w).frame_sun();
     EXPECT_EQ(sun.body_dir, (eng::Vec3{0, 1, 0}));
     EXPECT_EQ(sun.light_dir, (eng::Vec3{0, -1, 0}));
     EXPECT_FALSE(sun.moon);
     w->lighting.sun_dir = {0, 0, 0};
-    EXPECT_EQ(w->frame_sun().body_dir, (eng::Vec3{0, 0, 0}));
+    EXPECT_EQ(test_access(*w).frame_sun().body_dir, (eng::Vec3{0, 0, 0}));
     // A night room under the hour's grade looks toward the moon.
     w->room.night = 1;
     w->renderer.grade_on = true;
@@ -433,7 +449,7 @@ TEST_F(RenderPass, TheFramesSunAndMoon) {
     w->renderer.frame.moon_dir[0] = 0.6f;
     w->renderer.frame.moon_dir[1] = 0.8f;
     w->renderer.frame.moon_dir[2] = 0;
-    sun = w->frame_sun();
+    sun = test_access(*w).frame_sun();
     EXPECT_TRUE(sun.moon);
     EXPECT_EQ(sun.body_dir, (eng::Vec3{0.6f, 0.8f, 0}));
     EXPECT_EQ(sun.light_dir, (eng::Vec3{-0.6f, -0.8f, 0}));

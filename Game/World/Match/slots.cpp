@@ -5,6 +5,7 @@
 
 #include "Game/Client/App/app.h"
 #include "Game/Data/Maps/map.h"
+#include "Game/Rules/angles.h"
 #include "Game/Rules/grenades.h"
 #include "Game/Rules/maths.h"
 #include "Game/Rules/modes.h"
@@ -15,19 +16,16 @@ namespace lkv {
 
 namespace {
 
-constexpr uint16_t kEmpty = 0xFFFF;
-constexpr double kDegree = 0.017453292;
-
 // The spawn records a soldier of this team may use in this mode.
 std::vector<const kv1::data::MapSpawn*> spawn_candidates(const kv1::data::Map* map, uint8_t mode, uint8_t team) {
     std::vector<const kv1::data::MapSpawn*> out;
     if (!map) return out;
-    if (mode == 10) {
-        for (const kv1::data::MapSpawn& s : team == 0 ? map->zombie_spawns : map->human_spawns) out.push_back(&s);
+    if (mode == ModeHorror2) {
+        for (const kv1::data::MapSpawn& s : team == TeamRed ? map->zombie_spawns : map->human_spawns) out.push_back(&s);
     }
     if (out.empty()) {
         const bool teams = mode_info(mode).team;
-        const uint8_t kind = !teams ? 2 : team == 0 ? 0 : 1;
+        const uint8_t kind = !teams ? 2 : team == TeamRed ? 0 : 1;
         for (const kv1::data::MapSpawn& s : map->spawns)
             if (s.kind == kind) out.push_back(&s);
     }
@@ -79,13 +77,13 @@ void GameWorld::spawn_local(const proto::Spawn& spawn) {
     team = spawn.team;
     slot_weapons = last_slot_weapons = spawn.loadout.weapons;
     for (size_t i = 0; i < 6; ++i) {
-        const WeaponDef* def = slot_weapons[i] == kEmpty ? nullptr : weapon_by_number(slot_weapons[i]);
+        const WeaponDef* def = slot_weapons[i] == kNoWeaponNumber ? nullptr : weapon_by_number(slot_weapons[i]);
         magazine[i] = def ? def->magazine : 0;
         reserve[i] = def ? def->reserve : 0;
     }
     uint32_t first = 5;
     for (uint32_t i = 0; i < 5; ++i) {
-        if (slot_weapons[i] != kEmpty) {
+        if (slot_weapons[i] != kNoWeaponNumber) {
             first = i;
             break;
         }
@@ -96,12 +94,12 @@ void GameWorld::spawn_local(const proto::Spawn& spawn) {
 }
 
 const WeaponDef* GameWorld::weapon_in_slot(uint32_t s) const {
-    if (s > 5 || slot_weapons[s] == kEmpty) return nullptr;
+    if (s > 5 || slot_weapons[s] == kNoWeaponNumber) return nullptr;
     return weapon_by_number(slot_weapons[s]);
 }
 
 void GameWorld::select_slot(uint32_t s) {
-    if (s > 5 || slot_weapons[s] == kEmpty) return;
+    if (s > 5 || slot_weapons[s] == kNoWeaponNumber) return;
     const double now = clock();
     if (s != slot) slot_change_time = now;
     holding_grenade = 0;
@@ -142,7 +140,7 @@ void GameWorld::throw_grenade() {
     if (def->grenade == GrenadeFrag) say_radio(3, 0);
     if (auto it = soldiers.find(local_id); it != soldiers.end()) it->second.attack_time = it->second.burst_time = now;
 
-    const float cy = float(camera.yaw * kDegree), cp = float(camera.pitch * kDegree);
+    const float cy = radians(camera.yaw), cp = radians(camera.pitch);
     const eng::Vec3 forward{std::sin(cy) * std::cos(cp), std::sin(cp), std::cos(cy) * std::cos(cp)};
     eng::Vec3 start = camera.eye + forward * 55.0f;
     if (collision) {
@@ -166,7 +164,7 @@ void GameWorld::throw_grenade() {
         for (uint32_t k = 0; k < 3; ++k) {
             const uint32_t c = 3 + (base + k) % 3;
             if (c == before) continue;
-            if (slot_weapons[c] != kEmpty && (magazine[c] >= 1 || reserve[c] >= 1)) {
+            if (slot_weapons[c] != kNoWeaponNumber && (magazine[c] >= 1 || reserve[c] >= 1)) {
                 select_slot(c);
                 found = true;
                 break;
@@ -180,7 +178,7 @@ void GameWorld::next_throwable() {
     const uint32_t base = slot >= 3 && slot <= 5 ? slot - 2 : 0;
     for (uint32_t k = 0; k < 3; ++k) {
         const uint32_t c = 3 + (base + k) % 3;
-        if (slot_weapons[c] == kEmpty || (magazine[c] < 1 && reserve[c] < 1)) continue;
+        if (slot_weapons[c] == kNoWeaponNumber || (magazine[c] < 1 && reserve[c] < 1)) continue;
         if (c != slot) select_slot(c);
         else slot_change_time = clock();
         return;

@@ -126,22 +126,22 @@ TEST(TouchControls, AFingerKeepsItsButtonAndFireLooks) {
     t.step();
     EXPECT_TRUE(t.w.touch.in_use);
     EXPECT_TRUE(t.w.touch.pressed(InShoot));
-    EXPECT_TRUE(t.w.action_held(InShoot));
+    EXPECT_TRUE(test_access(t.w).action_held(InShoot));
     const float yaw0 = t.w.yaw;
 
     // Sliding onto JUMP keeps firing, does not jump, and turns the view as a look finger does.
     t.fingers.move(1, jump.x, jump.y);
     t.step();
-    EXPECT_TRUE(t.w.action_held(InShoot));
-    EXPECT_FALSE(t.w.action_pressed(InShoot));
-    EXPECT_FALSE(t.w.action_held(InJump));
+    EXPECT_TRUE(test_access(t.w).action_held(InShoot));
+    EXPECT_FALSE(test_access(t.w).action_pressed(InShoot));
+    EXPECT_FALSE(test_access(t.w).action_held(InJump));
     const float turned = (jump.x - fire.x - 10) * 140.4f / 1080;
     EXPECT_NEAR(t.w.yaw, std::remainder(yaw0 + turned, 360.0f), 1e-3f);
 
     t.fingers.up(1);
     t.step();
     t.step();
-    EXPECT_FALSE(t.w.action_held(InShoot));
+    EXPECT_FALSE(test_access(t.w).action_held(InShoot));
     EXPECT_TRUE(t.w.touch.contacts.empty());
 
     // A finger that was down before the controls saw it (no began mark) drives nothing.
@@ -151,7 +151,7 @@ TEST(TouchControls, AFingerKeepsItsButtonAndFireLooks) {
     late.y = late.press_y = jump.y;
     t.rig.app.window.touches.push_back(late);
     t.step();
-    EXPECT_FALSE(t.w.action_held(InJump));
+    EXPECT_FALSE(test_access(t.w).action_held(InJump));
 }
 
 TEST(TouchControls, SecondFingerInTheStickZoneLooks) {
@@ -251,8 +251,8 @@ TEST(TouchControls, KeysAndPadHideTheControlsAndDropTheToggles) {
         t.step();
         t.fingers.up(1);
         t.step();
-        EXPECT_TRUE(t.w.action_held(InKnee));  // toggled on
-        EXPECT_TRUE(t.w.action_held(InShoot));
+        EXPECT_TRUE(test_access(t.w).action_held(InKnee));  // toggled on
+        EXPECT_TRUE(test_access(t.w).action_held(InShoot));
         const std::string what = source;
         if (what == "pad") {
             t.rig.app.pads.connected = true;
@@ -274,15 +274,15 @@ TEST(TouchControls, KeysAndPadHideTheControlsAndDropTheToggles) {
             continue;
         }
         EXPECT_FALSE(t.w.touch.in_use);
-        EXPECT_FALSE(t.w.action_held(InKnee));
-        EXPECT_FALSE(t.w.action_held(InShoot));  // the finger still on FIRE no longer fires
+        EXPECT_FALSE(test_access(t.w).action_held(InKnee));
+        EXPECT_FALSE(test_access(t.w).action_held(InShoot));  // the finger still on FIRE no longer fires
         t.step();
-        EXPECT_FALSE(t.w.action_held(InShoot));
+        EXPECT_FALSE(test_access(t.w).action_held(InShoot));
         // The next touch brings them back.
         t.fingers.down(3, t.control(kJump).x, t.control(kJump).y);
         t.step();
         EXPECT_TRUE(t.w.touch.in_use);
-        EXPECT_TRUE(t.w.action_held(InJump));
+        EXPECT_TRUE(test_access(t.w).action_held(InJump));
     }
 }
 
@@ -342,8 +342,8 @@ TEST(TouchControls, HiddenButtonsTakeNoTouches) {
     t.fingers.down(1, left.x, left.y);
     t.fingers.down(2, aim.x, aim.y);
     t.step();
-    EXPECT_FALSE(t.w.action_held(InShoot));
-    EXPECT_FALSE(t.w.action_held(InZoom));
+    EXPECT_FALSE(test_access(t.w).action_held(InShoot));
+    EXPECT_FALSE(test_access(t.w).action_held(InZoom));
     EXPECT_EQ(t.w.touch.contacts[0].kind, TouchContact::stick);  // left fire sits in the stick zone
     EXPECT_EQ(t.w.touch.contacts[1].kind, TouchContact::look);
 
@@ -356,7 +356,7 @@ TEST(TouchControls, HiddenButtonsTakeNoTouches) {
     t.fingers.down(3, t.control(kFire).x, t.control(kFire).y);
     t.step();
     EXPECT_FALSE(t.w.touch.in_use);
-    EXPECT_FALSE(t.w.action_held(InShoot));
+    EXPECT_FALSE(test_access(t.w).action_held(InShoot));
 }
 
 TEST(TouchControls, ViewLimitsUnderTouch) {

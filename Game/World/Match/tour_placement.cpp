@@ -7,6 +7,7 @@
 
 #include "Engine/Core/log.h"
 #include "Game/Data/Maps/map.h"
+#include "Game/Rules/angles.h"
 #include "Game/Rules/maths.h"
 #include "Game/World/Match/game_world.h"
 
@@ -14,17 +15,15 @@ namespace lkv {
 
 namespace {
 
-constexpr double kDegree = 0.017453292519943295;
-
 eng::Vec3 heading(float yaw_degrees) {
-    const double y = yaw_degrees * kDegree;
+    const double y = radians(double(yaw_degrees));
     return {float(std::sin(y)), 0, float(std::cos(y))};
 }
 
 // Yaw and pitch in degrees of the direction d.
 void angles_toward(const eng::Vec3& d, float& out_yaw, float& out_pitch) {
-    out_yaw = float(std::atan2(d.x, d.z) / kDegree);
-    out_pitch = float(std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)) / kDegree);
+    out_yaw = float(degrees(double(std::atan2(d.x, d.z))));
+    out_pitch = float(degrees(double(std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)))));
 }
 
 // How far a ray goes before it meets the map: the whole length when nothing is hit.
@@ -62,7 +61,7 @@ void GameWorld::face_sun(int spawn_index, float view_yaw, float wall_distance, b
         float best = -1e30f;
         for (int y = 0; y < 360; y += 2) {
             for (int p = -30; p <= 30; p += 2) {
-                const double cy = y * kDegree, cp = p * kDegree;
+                const double cy = radians(double(y)), cp = radians(double(p));
                 const eng::Vec3 view{float(std::cos(cp) * std::sin(cy)), float(std::sin(cp)),
                                      float(std::cos(cp) * std::cos(cy))};
                 const float score = eng::dot(view, sun);
@@ -76,7 +75,7 @@ void GameWorld::face_sun(int spawn_index, float view_yaw, float wall_distance, b
         static std::atomic<bool> logged{false};
         if (!logged.exchange(true))
             eng::log::print(eng::log::info, "autotest: facing the sun (yaw %.0f, pitch %.0f, %.0f degrees off it)",
-                            double(yaw), double(pitch), std::acos(std::clamp(double(best), -1.0, 1.0)) / kDegree);
+                            double(yaw), double(pitch), degrees(std::acos(std::clamp(double(best), -1.0, 1.0))));
     }
     if (wall_distance > 0) {
         const eng::Vec3 eye = eye_position(move_params, move_state);
@@ -91,7 +90,7 @@ void GameWorld::face_sun(int spawn_index, float view_yaw, float wall_distance, b
 void GameWorld::face_away_from_sun() {
     if (!collision) return;
     const eng::Vec3 travel = lighting.sun_dir;
-    if (travel.x * travel.x + travel.z * travel.z > 1e-4f) yaw = float(std::atan2(travel.x, travel.z) / kDegree);
+    if (travel.x * travel.x + travel.z * travel.z > 1e-4f) yaw = float(degrees(double(std::atan2(travel.x, travel.z))));
     pitch = -62;
     third_person = 1;
     clear_local_motion();

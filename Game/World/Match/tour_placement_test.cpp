@@ -57,7 +57,7 @@ TEST(TourPlacement, FacingAwayFromTheSunKeepsTheYawOfASunStraightDown) {
         w.yaw = 37;
         w.lighting.sun_dir = c.travel;
         stir(w);
-        w.face_away_from_sun();
+        test_access(w).face_away_from_sun();
         EXPECT_NEAR(std::fabs(w.yaw), c.yaw, 1e-3f) << c.travel.x << "," << c.travel.z;
         EXPECT_EQ(w.pitch, -62);
         EXPECT_EQ(w.third_person, 1);
@@ -73,7 +73,7 @@ TEST(TourPlacement, TheSunSearchKeepsTheFirstBestPair) {
     // Seen at yaw 90, pitch 10: it travels the other way.
     const double p = 10 * kDegree;
     w.lighting.sun_dir = {float(-std::cos(p)), float(-std::sin(p)), 0};
-    w.face_sun(0, 45, 0, true);
+    test_access(w).face_sun(0, 45, 0, true);
     EXPECT_EQ(w.yaw, 90);
     EXPECT_EQ(w.pitch, 10);
     // Without a map the spawn point is the origin.
@@ -83,11 +83,11 @@ TEST(TourPlacement, TheSunSearchKeepsTheFirstBestPair) {
     expect_at_rest(w);
 
     // Without the flag the yaw is the one given; a sun of no length faces yaw 0, pitch -30.
-    w.face_sun(0, 45, 0, false);
+    test_access(w).face_sun(0, 45, 0, false);
     EXPECT_EQ(w.yaw, 45);
     EXPECT_EQ(w.pitch, 0);
     w.lighting.sun_dir = {};
-    w.face_sun(0, 45, 0, true);
+    test_access(w).face_sun(0, 45, 0, true);
     EXPECT_EQ(w.yaw, 0);
     EXPECT_EQ(w.pitch, -30);
 }
@@ -101,7 +101,7 @@ TEST(TourPlacement, FacingTheSunWalksUpToTheWallAhead) {
     for (const Case c : {Case{150, 850}, Case{2000, 0}, Case{0, 0}}) {
         WorldRig rig;
         GameWorld& w = standing_world(rig, 1000);
-        w.face_sun(0, 0, c.wall_distance, false);
+        test_access(w).face_sun(0, 0, c.wall_distance, false);
         EXPECT_NEAR(w.move_state.position.z, c.z, 0.5f) << c.wall_distance;
         EXPECT_NEAR(w.move_state.position.y, c.z > 300 ? 20 : 0, 0.5f);
         expect_at_rest(w);
@@ -114,7 +114,7 @@ TEST(TourPlacement, TheOpenSideIsTheFirstLongestRay) {
     GameWorld& w = standing_world(rig, 1000);
     w.yaw = 10;
     w.pitch = 20;
-    w.face_open_side();
+    test_access(w).face_open_side();
     // ... so +x (yaw 90) is the first direction with 4000 cm free.
     EXPECT_EQ(w.yaw, 90);
     EXPECT_EQ(w.pitch, 0);
@@ -129,7 +129,7 @@ TEST(TourPlacement, TheAimTargetIsTheNearestLivingSoldier) {
     add_soldier(w, 5, {0, 0, -900}, 1);
     w.soldiers[1].alive = 1;
     w.soldiers[1].position = {0, 0, 1};  // the local soldier is never his own target
-    ASSERT_TRUE(w.nearest_enemy());
+    ASSERT_TRUE(test_access(w).nearest_enemy());
     EXPECT_EQ(w.probe_target, 3u);
     EXPECT_NEAR(w.yaw, 0, 1e-3f);
     // Aimed at 110 cm above his feet from the eye.
@@ -139,9 +139,9 @@ TEST(TourPlacement, TheAimTargetIsTheNearestLivingSoldier) {
 
     // Nobody else alive: no target, and no stand beside him.
     for (uint32_t id : {3u, 4u, 5u}) w.soldiers[id].alive = 0;
-    EXPECT_FALSE(w.nearest_enemy());
+    EXPECT_FALSE(test_access(w).nearest_enemy());
     EXPECT_EQ(w.probe_target, 0u);
-    EXPECT_FALSE(w.place_near_target(300, 0));
+    EXPECT_FALSE(test_access(w).place_near_target(300, 0));
 }
 
 TEST(TourPlacement, StandingBesideTheTargetStopsShortOfTheWall) {
@@ -155,7 +155,7 @@ TEST(TourPlacement, StandingBesideTheTargetStopsShortOfTheWall) {
         GameWorld& w = standing_world(rig, 700);
         add_soldier(w, 2, {0, 20, 500}, 1, c.target_yaw);
         stir(w);
-        ASSERT_TRUE(w.place_near_target(500, c.angle));
+        ASSERT_TRUE(test_access(w).place_near_target(500, c.angle));
         const eng::Vec3 feet = w.move_state.position;
         EXPECT_NEAR(feet.x, 0, 0.5f);
         EXPECT_NEAR(feet.z, 650, 0.5f);
@@ -170,7 +170,7 @@ TEST(TourPlacement, StandingBesideTheTargetStopsShortOfTheWall) {
     add_soldier(w, 2, {0, 20, 500}, 1);
     w.alive = 0;
     const eng::Vec3 before = w.move_state.position;
-    EXPECT_FALSE(w.place_near_target(500, 0));
+    EXPECT_FALSE(test_access(w).place_near_target(500, 0));
     EXPECT_EQ(w.move_state.position, before);
 }
 
@@ -183,10 +183,10 @@ TEST(TourPlacement, NearASpawnPointInItsOpenestDirectionFacingIt) {
     spawn.y = 100;
     spawn.z = 0;
     w.map->spawns.push_back(spawn);
-    EXPECT_FALSE(w.place_near_spawn(1));
-    EXPECT_FALSE(w.place_near_spawn(-1));
+    EXPECT_FALSE(test_access(w).place_near_spawn(1));
+    EXPECT_FALSE(test_access(w).place_near_spawn(-1));
     stir(w);
-    ASSERT_TRUE(w.place_near_spawn(0));
+    ASSERT_TRUE(test_access(w).place_near_spawn(0));
     // The wall at z = 250 cuts the rays at 0, 22.5 and 45 degrees; 67.5 is the first one free for
     // 400 cm, and the stand is 360 cm along it.
     const eng::Vec3 feet = w.move_state.position;
@@ -205,14 +205,14 @@ TEST(TourPlacement, TheWalkCountsStepsButNotPlacements) {
     GameWorld& w = standing_world(rig);
     testing::hold(rig, InGo, true);
     const eng::Vec3 start = w.move_state.position;
-    for (int i = 0; i < 32; ++i) w.update_input(1.0f / 64);
+    for (int i = 0; i < 32; ++i) test_access(w).update_input(1.0f / 64);
     const float walked = w.move_state.position.z - start.z;
     EXPECT_GT(walked, 50);
     EXPECT_NEAR(w.play_figures().walked, walked, 0.5f);
     EXPECT_TRUE(w.play_figures().alive);
     // A placement moves him without walking.
-    w.face_sun(0, 0, 0, false);
-    w.update_input(0);
+    test_access(w).face_sun(0, 0, 0, false);
+    test_access(w).update_input(0);
     EXPECT_NEAR(w.play_figures().walked, walked, 0.5f);
 }
 
@@ -227,12 +227,12 @@ TEST(TourPlacement, NothingMovesWithoutACollisionTree) {
     w.move_state.position = {5, 6, 7};
     w.yaw = 12;
     w.pitch = 3;
-    w.face_sun(0, 90, 100, true);
-    w.face_away_from_sun();
-    w.face_open_side();
-    EXPECT_FALSE(w.nearest_enemy());
-    EXPECT_FALSE(w.place_near_target(100, 0));
-    EXPECT_FALSE(w.place_near_spawn(0));
+    test_access(w).face_sun(0, 90, 100, true);
+    test_access(w).face_away_from_sun();
+    test_access(w).face_open_side();
+    EXPECT_FALSE(test_access(w).nearest_enemy());
+    EXPECT_FALSE(test_access(w).place_near_target(100, 0));
+    EXPECT_FALSE(test_access(w).place_near_spawn(0));
     EXPECT_EQ(w.move_state.position, (eng::Vec3{5, 6, 7}));
     EXPECT_EQ(w.yaw, 12);
     EXPECT_EQ(w.pitch, 3);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Game/Client/App/app.h"
+#include "Game/Rules/angles.h"
 #include "Game/Rules/grenades.h"
 #include "Game/Rules/weapons.h"
 #include "Game/World/Match/game_world.h"
@@ -12,8 +13,6 @@
 namespace lkv {
 
 namespace {
-
-constexpr double kDegree = 0.017453292;
 
 bool clear_line(const eng::Bvh* tree, const eng::Vec3& from, const eng::Vec3& to) {
     if (!tree) return true;
@@ -61,7 +60,7 @@ void GameWorld::update(float dt) {
             const eng::Vec3 d = g.position - camera.eye;
             const float dist = eng::length(d);
             if (dist < def->blast_radius) {
-                const float cy = float(camera.yaw * kDegree), cp = float(camera.pitch * kDegree);
+                const float cy = radians(camera.yaw), cp = radians(camera.pitch);
                 const eng::Vec3 forward{std::sin(cy) * std::cos(cp), std::sin(cp), std::cos(cy) * std::cos(cp)};
                 const eng::Vec3 dir = dist > 1e-8f ? d * (1.0f / dist) : eng::Vec3{};
                 if (eng::dot(dir, forward) > 0.2f && clear_line(collision.get(), camera.eye, g.position + eng::Vec3{0, 10, 0}))
@@ -132,7 +131,7 @@ void GameWorld::update_remote_soldiers(float dt) {
                 chosen = t < 0.5f ? &a : &b;
             } else {
                 const SnapshotEntry& last = h.back();
-                const float sec = std::clamp(float(render_time - last.time), 0.0f, 0.15f);
+                const float sec = std::clamp(float(render_time - last.time), 0.0f, kExtrapolationLimit);
                 s.position = last.position + last.velocity * sec;
                 s.velocity = last.velocity;
                 s.yaw = last.yaw;

@@ -1,11 +1,12 @@
 // The weapon in hand: the local soldier's first-person view model, its clips chosen each frame
 // and laid out with its camera point at the eye, with the muzzle and the case point matched to
-// the world's projection; and every soldier's body drawn with the carried model of his weapon.
+// the world's projection.
 #include <cmath>
 #include <map>
 #include <memory>
 
 #include "Game/Client/App/app.h"
+#include "Game/Rules/angles.h"
 #include "Game/Rules/modes.h"
 #include "Game/World/Match/game_world.h"
 
@@ -13,7 +14,6 @@ namespace lkv {
 
 namespace {
 
-constexpr float kDegree = 0.017453292f;
 constexpr float kRunSpeed = 250;  // cm/s: faster than this on foot plays the run clips
 
 bool busy_clip(const std::string& clip) {
@@ -119,7 +119,7 @@ bool GameWorld::animate_view_model() {
     const kv::Mat4 eye_to_world = camera.view.inverse();
     view_model_matrix = chain(translation(-camera_offset(view.model)), eye_to_world);
 
-    const float yaw_r = camera.yaw * kDegree, pitch_r = camera.pitch * kDegree;
+    const float yaw_r = radians(camera.yaw), pitch_r = radians(camera.pitch);
     fp_flame_dir = {std::cos(pitch_r) * std::sin(yaw_r), std::sin(pitch_r), std::cos(pitch_r) * std::cos(yaw_r)};
     const kv::AttachPoint* flame = model.find_point("flame");
     if (flame && flame->bone >= 0 && size_t(flame->bone) < view.model_pose.size())
@@ -129,7 +129,7 @@ bool GameWorld::animate_view_model() {
 
     // The view model has its own vertical field of view; the world's is set for a 16:9 picture.
     const float fov = app->settings.viewmodel_fov;
-    float s = std::tan(camera.fov * kDegree * 0.5f) / 1.7777778f / std::tan(fov * kDegree * 0.5f);
+    float s = std::tan(radians(camera.fov) * 0.5f) / 1.7777778f / std::tan(radians(fov) * 0.5f);
     if (!std::isfinite(s) || s <= 0) s = 1;
     eng::Vec3 muzzle = transform_point(fp_flame_pos, camera.view);
     muzzle.x *= s;
@@ -148,42 +148,6 @@ bool GameWorld::animate_view_model() {
     }
     fp_muzzle_valid = 1;
     return true;
-}
-
-void GameWorld::draw_soldier(Soldier& soldier, uint32_t id, double now, bool shadow_pass) {
-    auto found = body_meshes.find(soldier.look_key);
-    if (found == body_meshes.end() || !found->second || soldier.skin.empty() || soldier.hidden || soldier.mode_mark)
-        return;
-    if (!soldier.alive && now - soldier.last_snapshot_time > 5.0 && id != local_id) return;
-    const ModelMesh& body = *found->second;
-
-    // The body model faces its +X axis: turned so that it points along the aim yaw.
-    const float a = (soldier.yaw - 90) * kDegree;
-    kv::Mat4 world;
-    world.m[0] = std::cos(a), world.m[2] = -std::sin(a);
-    world.m[8] = std::sin(a), world.m[10] = std::cos(a);
-    world.m[12] = soldier.position.x, world.m[13] = soldier.position.y, world.m[14] = soldier.position.z;
-    static constexpr float kBlueTint[4] = {0.92f, 0.95f, 1.05f, 1.0f}, kPlain[4] = {1, 1, 1, 1};
-    const float* tint = mode_info(room.mode).team && soldier.team == 1 ? kBlueTint : kPlain;
-    renderer.draw_model(body, world, soldier.skin, tint, 0, 0);
-
-    if (!soldier.alive || soldier.look_key.starts_with("undead:") || !body.model) return;
-    const CarriedEntry* weapon = carried_model(soldier.held_weapon);
-    const uint32_t hand = body.model->bone_index("Bip01 R Hand");
-    if (!weapon || !weapon->model || hand == kv::no_bone || hand >= soldier.model_pose.size()) return;
-    const kv::Mat4 place = chain(chain(weapon->model->hand_offset, soldier.model_pose[hand]), world);
-    renderer.draw_model(*weapon->mesh, place, {}, tint, 0, 0);
-    if (shadow_pass) return;
-
-    if (weapon->flame_bone >= 0) {
-        soldier.muzzle_point = transform_point(weapon->flame.translation(), place);
-        const eng::Vec3 along = soldier.muzzle_point - place.translation();
-        const float length = eng::length(along);
-        soldier.muzzle_dir = length > 1e-8f ? along * (1.0f / length) : eng::Vec3{};
-        soldier.drawn_time = now;
-    }
-    soldier.case_point_valid = weapon->cartridge_bone >= 0 ? 1 : 0;
-    if (soldier.case_point_valid) soldier.case_point = transform_point(weapon->cartridge.translation(), place);
 }
 
 }  // namespace lkv

@@ -143,7 +143,7 @@ TEST(ViewModelClips, ChoiceTable) {
         w.fp_loop = c.loop;
         w.holding_grenade = c.holding;
         run(w, c.running);
-        EXPECT_TRUE(w.animate_view_model());
+        EXPECT_TRUE(test_access(w).animate_view_model());
         EXPECT_EQ(w.fp_clip, c.to);
         EXPECT_EQ(w.fp_loop, c.to_loop);
         if (w.fp_clip != c.from) {
@@ -175,13 +175,13 @@ TEST(ViewModelClips, RunningTakesFootSpeedAndStance) {
         SCOPED_TRACE(c.what);
         WorldRig rig;
         GameWorld& w = holding(rig, view_model({kAllClips}));
-        w.set_fp_clip("idle", true);
+        test_access(w).set_fp_clip("idle", true);
         w.move_state.velocity = c.velocity;
         w.move_state.on_ground = c.on_ground;
         w.move_state.crouched = c.crouched;
         w.walking = c.walking;
         w.scoped = c.scoped;
-        w.animate_view_model();
+        test_access(w).animate_view_model();
         EXPECT_EQ(w.fp_clip, c.runs ? "move_start" : "idle");
     }
 }
@@ -189,13 +189,13 @@ TEST(ViewModelClips, RunningTakesFootSpeedAndStance) {
 TEST(ViewModelClips, SprintThenStop) {
     WorldRig rig;
     GameWorld& w = holding(rig, view_model({kAllClips}));
-    w.set_fp_clip("idle", true);
+    test_access(w).set_fp_clip("idle", true);
     std::vector<std::string> played = {w.fp_clip};
     auto frames = [&](int n, bool running) {
         run(w, running);
         for (int i = 0; i < n; ++i) {
             w.fp_time += w.fp_speed * 0.05f;  // as the weapon step advances it
-            w.animate_view_model();
+            test_access(w).animate_view_model();
             if (played.back() != w.fp_clip) played.push_back(w.fp_clip);
         }
     };
@@ -215,7 +215,7 @@ TEST(ViewModel, LaidOutAtTheEyeWithTheMuzzleMatched) {
         rig.app.settings.viewmodel_fov = fov;
         GameWorld& w = holding(rig, view_model({{"idle"}}));
         w.fp_muzzle_valid = 0;
-        ASSERT_TRUE(w.animate_view_model());
+        ASSERT_TRUE(test_access(w).animate_view_model());
         EXPECT_EQ(w.fp_muzzle_valid, 1);
         // The camera point sits at the eye, and the model's axes are the camera's.
         const eng::Vec3 camera_point = transform_point({0, 10, -30}, w.view_model_matrix);
@@ -252,7 +252,7 @@ TEST(ViewModel, LaidOutAtTheEyeWithTheMuzzleMatched) {
     far.cartridge = {10, -4, 170};
     GameWorld& w = holding(rig, view_model(far));
     rig.app.settings.viewmodel_fov = 2 * std::atan(std::tan(40 * kDeg) / 1.7777778f) / kDeg;
-    ASSERT_TRUE(w.animate_view_model());
+    ASSERT_TRUE(test_access(w).animate_view_model());
     const eng::Vec3 c = transform_point(w.case_point, w.camera.view);
     EXPECT_NEAR(c.x, 2, 1e-3f);
     EXPECT_NEAR(c.y, -2.8f, 1e-3f);
@@ -265,7 +265,7 @@ TEST(ViewModel, WithoutAFlamePointTheMuzzleIsAheadAndBelowTheEye) {
     shape.clips = {"idle"};
     shape.flame = false;
     GameWorld& w = holding(rig, view_model(shape));
-    ASSERT_TRUE(w.animate_view_model());
+    ASSERT_TRUE(test_access(w).animate_view_model());
     const eng::Vec3 expected = w.camera.eye + w.camera.forward() * 60 - eng::Vec3{0, 8, 0};
     EXPECT_NEAR(eng::length(w.fp_flame_pos - expected), 0, 1e-3f);
 }
@@ -278,7 +278,7 @@ TEST(ViewModel, EachModelKeepsItsOwnCameraOffset) {
         shape.clips = {"idle"};
         shape.camera = {float(i), 10.0f + 5 * float(i), -30};
         GameWorld& w = holding(rig, view_model(shape));
-        ASSERT_TRUE(w.animate_view_model());
+        ASSERT_TRUE(test_access(w).animate_view_model());
         EXPECT_NEAR(eng::length(transform_point(shape.camera, w.view_model_matrix) - w.camera.eye), 0, 1e-3f) << i;
     }
 }
@@ -298,9 +298,9 @@ TEST(ViewModel, NotPosedWhenNoneIsToBeSeen) {
         SCOPED_TRACE(c.what);
         WorldRig rig;
         GameWorld& w = holding(rig, view_model({{"idle"}}));
-        ASSERT_TRUE(w.animate_view_model());
+        ASSERT_TRUE(test_access(w).animate_view_model());
         c.make(w);
-        EXPECT_FALSE(w.animate_view_model());
+        EXPECT_FALSE(test_access(w).animate_view_model());
         EXPECT_EQ(w.fp_muzzle_valid, 0);
         EXPECT_EQ(w.case_point_valid, 0);
     }
@@ -384,7 +384,7 @@ TEST(CarriedWeapon, BodyAlongTheYawWeaponInTheHandMuzzleAndCase) {
     w.room.mode = team_mode();
     GameWorld::Soldier& s = a.soldier(w, 7);
     a.device.clear_log();
-    w.draw_soldier(s, 7, a.rig.now, false);
+    test_access(w).draw_soldier(s, 7, a.rig.now, false);
     ASSERT_EQ(a.device.draws.size(), 2u);
 
     // The body's +X points along the yaw, its feet at his position; blue's tint.
@@ -414,7 +414,7 @@ TEST(CarriedWeapon, BodyAlongTheYawWeaponInTheHandMuzzleAndCase) {
     // Every soldier looks alike in a mode without teams.
     w.room.mode = free_for_all();
     a.device.clear_log();
-    w.draw_soldier(s, 7, a.rig.now, false);
+    test_access(w).draw_soldier(s, 7, a.rig.now, false);
     ASSERT_EQ(a.device.draws.size(), 2u);
     EXPECT_FLOAT_EQ(a.device.draws[0].slot1[16], 1);
     EXPECT_FLOAT_EQ(a.device.draws[1].slot1[18], 1);
@@ -425,7 +425,7 @@ TEST(CarriedWeapon, TheShadowPassWritesNothingBack) {
     GameWorld& w = a.world();
     GameWorld::Soldier& s = a.soldier(w, 7);
     a.device.clear_log();
-    w.draw_soldier(s, 7, a.rig.now, true);
+    test_access(w).draw_soldier(s, 7, a.rig.now, true);
     EXPECT_EQ(a.device.draws.size(), 2u);
     EXPECT_EQ(s.muzzle_point, eng::Vec3{});
     EXPECT_EQ(s.muzzle_dir, eng::Vec3{});
@@ -477,7 +477,7 @@ TEST(CarriedWeapon, WhoIsDrawnAndWhatHeCarries) {
         GameWorld::Soldier& s = a.soldier(w, c.id);
         c.make(w, s, a.rig.now);
         a.device.clear_log();
-        w.draw_soldier(s, c.id, a.rig.now, false);
+        test_access(w).draw_soldier(s, c.id, a.rig.now, false);
         EXPECT_EQ(a.device.draws.size(), c.draws);
         EXPECT_EQ(s.drawn_time == a.rig.now, c.draws == 2);
     }
@@ -533,10 +533,10 @@ TEST(WeaponInHand, TheStandardFolderGivesClipsAndPlaces) {
     ASSERT_TRUE(w.fp_models.contains(w.slot_weapons[0]));
     w.camera.eye = {0, 164, 0};
     w.camera.setup(16.0f / 9);
-    w.set_fp_clip("idle", true);
+    test_access(w).set_fp_clip("idle", true);
     w.move_state.on_ground = true;
     w.move_state.velocity = {0, 0, 400};
-    ASSERT_TRUE(w.animate_view_model());
+    ASSERT_TRUE(test_access(w).animate_view_model());
     EXPECT_EQ(w.fp_clip, "move_start");
     EXPECT_TRUE(w.case_point_valid);
     EXPECT_GT(eng::length(w.fp_flame_pos - w.camera.eye), 5);
@@ -551,7 +551,7 @@ TEST(WeaponInHand, TheStandardFolderGivesClipsAndPlaces) {
     s.body->world_pose({}, s.model_pose);
     s.body->skin_matrices(s.model_pose, s.skin);
     device.clear_log();
-    w.draw_soldier(s, 2, rig.now, false);
+    test_access(w).draw_soldier(s, 2, rig.now, false);
     EXPECT_GT(device.draws.size(), 1u);
     EXPECT_DOUBLE_EQ(s.drawn_time, rig.now);
     EXPECT_NEAR(eng::length(s.muzzle_dir), 1, 1e-4f);

@@ -188,9 +188,4 @@ bool GameWorld::is_woman(uint8_t force) const {
     return (def->model.empty() ? def->code : def->model) == "mulan";
 }
 
-// Later work fills these; their callers are in place.
-void GameWorld::update_mode_keys(double) {}
-void GameWorld::build_floorplan(const kv1::data::Map&) {}
-void GameWorld::draw_cannons(double) {}
-
 }  // namespace lkv

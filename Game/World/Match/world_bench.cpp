@@ -38,7 +38,7 @@ void BM_DirectReads(benchmark::State& state) {
         for (const auto& p : load.players) looks.insert(p.force);
         MatchSounds sounds(&rig.app.sounds);
         for (uint8_t f : looks) {
-            auto body = GameWorld::build_body(rig.app, f, {});
+            auto body = WorldTestAccess::build_body(rig.app, f, {});
             if (!body) continue;
             for (const std::string& clip : match_clip_list())
                 benchmark::DoNotOptimize(kv::load_motion(rig.app.client_folder, body->bones, clip));

@@ -11,6 +11,7 @@
 #include "Game/Client/App/app.h"
 #include "Game/Rules/loadout.h"
 #include "Game/World/Match/game_world.h"
+#include "Game/World/Match/world_test_access.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lkv::GameWorld w(app());
     w.clock_source = [] { return 100.0; };
     w.sender = [](std::vector<uint8_t>, bool) {};
-    w.take_roster(load, 0);
+    test_access(w).take_roster(load, 0);
     w.ready = 1;
     size_t at = 0;
     std::vector<uint8_t> message;

@@ -205,8 +205,8 @@ TEST(WorldLoad, AMissingMapSaysWhyAndHandsNothingOver) {
     EXPECT_TRUE(w.load_step_text().starts_with("The map could not be read: ")) << w.load_step_text();
     EXPECT_FALSE(w.map);
     EXPECT_TRUE(w.body_models.empty());
-    EXPECT_FLOAT_EQ(w.load_progress(), 1.0f);
-    EXPECT_FALSE(w.finish_load());
+    EXPECT_FLOAT_EQ(test_access(w).load_progress(), 1.0f);
+    EXPECT_FALSE(test_access(w).finish_load());
 }
 
 TEST(WorldLoad, NightRoomOnADayMapMeasuresTheHour) {
@@ -247,13 +247,13 @@ TEST(WorldLoad, ClipListAndUndeadFiles) {
 
 TEST(WorldLoad, BodiesShareOneCharacterListPerContentGeneration) {
     WorldRig rig;
-    GameWorld::CharacterModels& cache = GameWorld::character_models();
+    GameWorld::CharacterModels& cache = WorldTestAccess::character_models();
     rig.loaded(arena_load());
     const uint32_t generation = cache.generation;
     EXPECT_TRUE(cache.read);
     rig.app.content_generation += 1;
     // A force without a row dresses the first built-in force.
-    EXPECT_TRUE(GameWorld::build_body(rig.app, 250, {}));
+    EXPECT_TRUE(WorldTestAccess::build_body(rig.app, 250, {}));
     EXPECT_EQ(cache.generation, generation + 1);
 }
 
@@ -266,7 +266,7 @@ TEST(WorldReady, WithTheDeviceOnceAndOneLoadDone) {
     EXPECT_EQ(rig.count_sent(proto::Msg::LoadDone), 1u);
     for (int i = 0; i < 5; ++i) w.update(0.016f);
     EXPECT_EQ(rig.count_sent(proto::Msg::LoadDone), 1u);
-    EXPECT_FLOAT_EQ(w.load_progress(), 1.0f);
+    EXPECT_FLOAT_EQ(test_access(w).load_progress(), 1.0f);
     EXPECT_FALSE(w.body_meshes.empty());
     for (const auto& [id, s] : w.soldiers) EXPECT_TRUE(s.body) << id;
     EXPECT_FALSE(w.carried_cache.empty());
@@ -274,7 +274,7 @@ TEST(WorldReady, WithTheDeviceOnceAndOneLoadDone) {
     std::map<std::string, const GameWorld::CarriedEntry*> by_name;
     for (const WeaponDef& def : weapons()) {
         if (def.carried.empty()) continue;
-        const GameWorld::CarriedEntry* e = w.carried_model(def.number);
+        const GameWorld::CarriedEntry* e = test_access(w).carried_model(def.number);
         if (!e) continue;
         auto [it, added] = by_name.emplace(def.carried, e);
         EXPECT_EQ(it->second, e) << def.carried;
@@ -293,7 +293,7 @@ TEST(WorldReady, WithTheDeviceOnceAndOneLoadDone) {
 TEST(WorldReady, NoRendererTellsWhyOnceAndStaysFailed) {
     WorldRig rig;
     GameWorld& w = rig.loaded(arena_load());
-    for (int i = 0; i < 3; ++i) EXPECT_FALSE(w.finish_load());
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(test_access(w).finish_load());
     EXPECT_TRUE(w.load_failed.load());
     EXPECT_TRUE(w.has_failed());
     EXPECT_TRUE(w.load_step_text().starts_with("This graphics card cannot draw the match")) << w.load_step_text();
@@ -334,7 +334,7 @@ TEST(WorldUpdate, GrenadesBounceFlashClaimAndGoOff) {
     const WeaponDef* flash = grenade_of_kind(GrenadeFlash);
     ASSERT_TRUE(frag && flash);
     // Falling onto the floor: it bounces up, 2 cm off the surface, 40 % kept.
-    const eng::Vec3 floor = w.spawn_point(0, 0);
+    const eng::Vec3 floor = test_access(w).spawn_point(0, 0);
     w.grenades.push_back(Grenade{floor + eng::Vec3{0, 10, 0}, {0, -1000, 0}, 5, uint16_t(frag->number), 0, -10, 0});
     w.update(0.05f);
     ASSERT_EQ(w.grenades.size(), 1u);
@@ -428,7 +428,7 @@ TEST(RemoteSoldiers, PlacedATenthInThePast) {
         s.history.clear();
         for (const Entry& e : c.history) s.history.push_back(SnapshotEntry{e.t, {e.x, 0, 0}, {100, 0, 0}, e.yaw, 0, 0x5});
         rig.now = c.now;
-        w.update_remote_soldiers(0.016f);
+        test_access(w).update_remote_soldiers(0.016f);
         EXPECT_NEAR(s.position.x, c.x, 0.01f);
         EXPECT_NEAR(s.yaw, c.yaw, 0.01f);
         EXPECT_EQ(s.history.size(), c.left);
@@ -437,7 +437,7 @@ TEST(RemoteSoldiers, PlacedATenthInThePast) {
     // The local soldier is never moved.
     GameWorld::Soldier& me = w.soldiers[1];
     me.history.push_back(SnapshotEntry{rig.now, {999, 0, 0}, {}, 0, 0, 1});
-    w.update_remote_soldiers(0.016f);
+    test_access(w).update_remote_soldiers(0.016f);
     EXPECT_EQ(me.position.x, 0);
 }
 
@@ -449,7 +449,7 @@ TEST(SpawnAndSlots, SpawnPointsSlotsAndThrows) {
     for (const auto& s : w.map->spawns)
         if (s.kind == 0) red.push_back({s.x, s.y, s.z});
     ASSERT_GE(red.size(), 2u);
-    EXPECT_EQ(w.spawn_point(0, uint8_t(red.size() + 1)), red[1 % red.size()]);
+    EXPECT_EQ(test_access(w).spawn_point(0, uint8_t(red.size() + 1)), red[1 % red.size()]);
 
     proto::Spawn spawn;
     spawn.id = 1;
@@ -466,10 +466,10 @@ TEST(SpawnAndSlots, SpawnPointsSlotsAndThrows) {
     EXPECT_EQ(w.magazine[0], primary->magazine);
 
     // The next throwable from slot 2 is slot 3 (when it holds one).
-    w.select_slot(2);
+    test_access(w).select_slot(2);
     EXPECT_EQ(w.last_slot, 0u);
     const bool has_throwable = w.slot_weapons[3] != 0xFFFF;
-    w.next_throwable();
+    test_access(w).next_throwable();
     if (has_throwable) {
         EXPECT_EQ(w.slot, 3u);
     }
@@ -487,7 +487,7 @@ TEST(SpawnAndSlots, SpawnPointsSlotsAndThrows) {
         t.slot_weapons[3] = uint16_t(frag->number);
         t.magazine[3] = 2;
         t.slot = 3;
-        t.throw_grenade();
+        test_access(t).throw_grenade();
         ASSERT_EQ(t.grenades.size(), 1u);
         EXPECT_NEAR(t.grenades[0].position.z, start, 0.01f) << wall;
         EXPECT_EQ(t.magazine[3], 1);
@@ -501,9 +501,9 @@ TEST(SpawnAndSlots, SpawnPointsSlotsAndThrows) {
     t.slot_weapons = {1, 2, 3, 0xFFFF, uint16_t(frag->number), uint16_t(frag->number)};
     t.magazine = {1, 1, 1, 0, 1, 1};
     t.slot = 4;
-    t.throw_grenade();
+    test_access(t).throw_grenade();
     EXPECT_EQ(t.slot, 5u);
-    t.throw_grenade();
+    test_access(t).throw_grenade();
     EXPECT_EQ(t.slot, 0u);
 }
 

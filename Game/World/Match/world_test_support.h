@@ -14,6 +14,7 @@
 #include "Game/Rules/weapons.h"
 #include "Game/Rules/forces.h"
 #include "Game/World/Match/game_world.h"
+#include "Game/World/Match/world_test_access.h"
 #include "Tools/fixtures/client_folder_writer.h"
 #include "Tools/fixtures/temp_folder.h"
 
