@@ -232,14 +232,14 @@ int main() {
     uint64_t bytes_at_start = 0;
     auto server_bytes = [&] {
         uint64_t total = 0;
-        for (const auto& [id, p] : server->peers()) {
-            if (const auto* s = server->host().stats_of(id)) total += s->bytes_sent;
+        for (const auto& [id, p] : test_access(*server).peers()) {
+            if (const auto* s = test_access(*server).host().stats_of(id)) total += s->bytes_sent;
         }
         return total;
     };
     auto seated = [&] {
         size_t n = 0;
-        for (const auto& [id, room] : server->rooms()) n += room->seats.size();
+        for (const auto& [id, room] : test_access(*server).rooms()) n += room->seats.size();
         return n;
     };
     while (true) {
@@ -279,10 +279,10 @@ int main() {
         if (measure_from < 0) {
             const size_t in_channels = size_t(std::count_if(bots.begin(), bots.end(), [](const Bot& b) { return b.in_channel; }));
             const size_t failed = size_t(std::count_if(bots.begin(), bots.end(), [](const Bot& b) { return b.failed; }));
-            if ((in_channels + failed == kClients && server->rooms().size() >= kChannels * kRoomsPerChannel) ||
+            if ((in_channels + failed == kClients && test_access(*server).rooms().size() >= kChannels * kRoomsPerChannel) ||
                 now - begun > 120) {
                 std::printf("set up in %.1f s: %zu in channels, %zu failed, %zu rooms, %zu seated\n", now - begun,
-                            in_channels, failed, server->rooms().size(), seated());
+                            in_channels, failed, test_access(*server).rooms().size(), seated());
                 measure_from = now + 5;  // let the first wave of joins settle
             }
         } else if (measure_to < 0 && now >= measure_from) {
@@ -298,9 +298,9 @@ int main() {
     }
     const uint64_t bytes = server_bytes() - bytes_at_start;
     const double seconds = measure_to - measure_from;
-    const size_t players = server->joined_players();
+    const size_t players = test_access(*server).joined_players();
     std::printf("measured %.1f s with %zu players, %zu rooms, %zu seated\n", seconds, players,
-                server->rooms().size(), seated());
+                test_access(*server).rooms().size(), seated());
     std::printf("tick CPU time: median %.3f ms, p99 %.3f ms, longest %.3f ms (budget 8.333 ms; goal p99 under 0.833 ms)\n",
                 percentile(tick_cpu_times, 0.5) * 1000, percentile(tick_cpu_times, 0.99) * 1000,
                 percentile(tick_cpu_times, 1.0) * 1000);
