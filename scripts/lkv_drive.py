@@ -4,7 +4,7 @@
 Usage: lkv_drive.py LOG PID [--user NAME] [--password TEXT]
 Follows the game's log while the process PID runs and carries out each input the tour asks for:
   Tour: click X Y (name)   moves the pointer to X, Y of the window and clicks the left button
-  Tour: type user          types NAME
+  Tour: type user          types NAME (with a stray letter taken back by a 10 ms BackSpace tap)
   Tour: type password      types TEXT (given here, so it never passes through the log)
   Tour: type text T        types T
   Tour: hold KEY           holds the key down (an X key name: w, space, ...)
@@ -30,6 +30,8 @@ TURN = re.compile(r"Tour: turn (-?\d+) (-?\d+)$")
 # A frame of the match under X on the software renderer takes up to a tenth of a second: a key or
 # button is held this long so that a frame sees it down.
 HOLD = 0.3
+# A tap well inside one frame.
+TAP = 0.01
 
 
 def alive(pid):
@@ -139,7 +141,14 @@ def main():
                     what = typed.group(1)
                     text = a.user if what == "user" else a.password if what == "password" else typed.group(2)
                     print(f"type {what if what in ('user', 'password') else repr(text)}", flush=True)
-                    xdotool("type", "--delay", "40", "--", text)
+                    if what == "user":
+                        # A hurried player: a stray letter, taken back by a BackSpace tapped
+                        # quicker than a frame, which the game must still see.
+                        xdotool("type", "--delay", "40", "--", text + "q")
+                        time.sleep(0.15)
+                        xdotool("keydown", "BackSpace", "sleep", str(TAP), "keyup", "BackSpace")
+                    else:
+                        xdotool("type", "--delay", "40", "--", text)
                     time.sleep(0.15)
             except subprocess.CalledProcessError as e:
                 if not alive(a.pid):

@@ -35,7 +35,8 @@ std::vector<uint8_t> make_disconnect(uint32_t connection_id, std::string_view re
     return d;
 }
 
-Connection::Connection(uint32_t id, double now) : id_(id), last_receive_(now) {}
+Connection::Connection(uint32_t id, double now, size_t early_bytes_max)
+    : id_(id), last_receive_(now), early_bytes_max_(early_bytes_max) {}
 
 double Connection::resend_interval() const {
     return std::clamp(1.5 * double(stats_.rtt) + 0.03, 0.06, 1.0);
@@ -46,7 +47,6 @@ void Connection::fail(const char* reason) {
 }
 
 void Connection::send(std::vector<uint8_t> message, bool reliable) {
-    if (failed()) return;
     if (!reliable) {
         if (message.size() <= kUnreliableMax) {
             if (unreliable_.size() >= kUnreliableQueueMax) unreliable_.pop_front();
@@ -68,9 +68,6 @@ void Connection::send(std::vector<uint8_t> message, bool reliable) {
         offset += n;
     } while (offset < message.size());
     ++backlog_messages_;
-    if (backlog_messages_ > kBacklogMessagesMax || backlog_bytes_ > kBacklogBytesMax) {
-        fail("not acknowledging");
-    }
 }
 
 double Connection::next_due() const {
@@ -99,6 +96,11 @@ void Connection::build_datagrams(double now, std::vector<std::vector<uint8_t>>& 
             }
         }
         stats_.loss = counted ? float(lost) / float(counted) : 0.0f;
+    }
+    if (!reliable_.empty() && !failed() &&
+        (backlog_messages_ > kBacklogMessagesMax || backlog_bytes_ > kBacklogBytesMax)) {
+        const double first_sent = reliable_.front().first_sent;
+        if (first_sent >= 0 && now - first_sent >= kAckPatience) fail("not acknowledging");
     }
     const double interval = resend_interval();
     bool keep_alive_due = last_send_ < 0 || now - last_send_ >= kKeepAliveEvery;
@@ -151,7 +153,11 @@ void Connection::build_datagrams(double now, std::vector<std::vector<uint8_t>>& 
                 put(d, f.sequence);
                 put_varint(d, n);
                 d.insert(d.end(), f.payload.begin(), f.payload.end());
-                if (f.last_sent >= 0) ++stats_.fragments_resent;
+                if (f.last_sent >= 0) {
+                    ++stats_.fragments_resent;
+                } else {
+                    f.first_sent = now;
+                }
                 f.last_sent = now;
                 carried.push_back(f.sequence);
                 payload = true;
@@ -310,18 +316,28 @@ void Connection::on_acked(uint16_t sequence, double now) {
     }
 }
 
+// Every fragment held in the table is within the window and at most kFragmentMax bytes, and
+// early_bytes_ is the sum of their sizes, never above early_bytes_max_.
 void Connection::receive_fragment(uint16_t sequence, uint8_t flags, const uint8_t* payload,
                                   size_t size) {
+    // No sender cuts fragments larger: such a chunk is refused whole, and nothing of it is held.
+    if (size > kFragmentMax) return;
     if (uint16_t(sequence - next_expected_) >= kRing) return;
     if (sequence != next_expected_) {
         // The table is made on the first fragment that arrives early.
         if (!pending_) pending_ = std::make_unique<std::array<Pending, kRing>>();
         Pending& p = (*pending_)[sequence % kRing];
         if (p.present) return;
+        if (early_bytes_ + size > early_bytes_max_) {
+            fail("flooding");
+            forget_early();
+            return;
+        }
         p.present = true;
         p.flags = flags;
         p.payload.assign(payload, payload + size);
         ++pending_count_;
+        early_bytes_ += size;
         return;
     }
     // The expected fragment is joined straight away; the ones stored behind it follow.
@@ -333,8 +349,7 @@ void Connection::receive_fragment(uint16_t sequence, uint8_t flags, const uint8_
         if (assembly_.size() + n >= kMessageMax + 1) {
             fail("message too large");
             assembly_ = {};
-            pending_.reset();
-            pending_count_ = 0;
+            forget_early();
             return;
         }
         assembly_.insert(assembly_.end(), data, data + n);
@@ -343,8 +358,9 @@ void Connection::receive_fragment(uint16_t sequence, uint8_t flags, const uint8_
             assembly_ = {};
         }
         if (stored) {
+            early_bytes_ -= stored->payload.size();
             stored->present = false;
-            stored->payload.clear();
+            stored->payload = {};
             --pending_count_;
         }
         ++next_expected_;
@@ -355,6 +371,12 @@ void Connection::receive_fragment(uint16_t sequence, uint8_t flags, const uint8_
         n = stored->payload.size();
         f = stored->flags;
     }
+}
+
+void Connection::forget_early() {
+    pending_.reset();
+    pending_count_ = 0;
+    early_bytes_ = 0;
 }
 
 bool Connection::take_message(std::vector<uint8_t>& out) {

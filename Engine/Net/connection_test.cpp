@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <random>
 
 #include "Engine/Net/transport.h"
 #include "Engine/Net/transport_test_util.h"
@@ -382,6 +383,160 @@ TEST(Connection, LossRatioFollowsTheLink) {
     }
     EXPECT_NEAR(p.a->stats().loss, 0.25, 0.06);
     EXPECT_EQ(p.b->stats().loss, 0.0f);
+}
+
+// One direction of a link in steps of 5 ms: a datagram sent at step k arrives at step k + 1, or
+// 3 to 14 steps later when delayed; 10 % are dropped and 5 % duplicated.
+class StepLink {
+public:
+    explicit StepLink(uint64_t seed) : rng_(seed) {}
+
+    void put(std::vector<uint8_t> d, uint64_t step) {
+        if (chance() < 0.10) return;
+        const int copies = chance() < 0.05 ? 2 : 1;
+        for (int i = 0; i < copies; ++i) {
+            uint64_t at = step + 1;
+            if (chance() < 0.05) at += 3 + rng_() % 12;
+            flight_.push_back({at, order_++, d});
+        }
+    }
+    void deliver(uint64_t step, Connection& to, double now) {
+        std::stable_sort(flight_.begin(), flight_.end(), [](const Flight& a, const Flight& b) {
+            return a.at < b.at || (a.at == b.at && a.order < b.order);
+        });
+        size_t i = 0;
+        for (; i < flight_.size() && flight_[i].at <= step; ++i) feed(to, flight_[i].data, now);
+        flight_.erase(flight_.begin(), flight_.begin() + ptrdiff_t(i));
+    }
+
+private:
+    struct Flight {
+        uint64_t at;
+        uint64_t order;
+        std::vector<uint8_t> data;
+    };
+    double chance() { return double(rng_() >> 11) * (1.0 / 9007199254740992.0); }
+
+    std::mt19937_64 rng_;
+    std::vector<Flight> flight_;
+    uint64_t order_ = 0;
+};
+
+// 18 reliable messages of 60,000 bytes queued at once: 1,080 fragments, more than the window.
+// Over 8 s of a lossy link, in lockstep on an exact clock, the sender resends and sends exactly
+// what the plain rules give for this link (worked out by a straightforward implementation of
+// them, datagram for datagram), the burst arrives whole and in order, and the sender, whose
+// backlog stays over its cap for a while, is never taken for a peer that does not acknowledge.
+TEST(Connection, BurstBeyondTheWindowOverALossyLink) {
+    struct Case {
+        uint64_t seed;
+        uint32_t resent;
+        uint64_t bytes_sent;
+        uint32_t datagrams_sent;
+    };
+    for (const Case& c : {Case{1, 3119, 4293314, 4309}, Case{2, 3621, 4806341, 4810}}) {
+        SCOPED_TRACE(c.seed);
+        Connection a(0x11, 0.0), b(0x22, 0.0);
+        StepLink ab(c.seed), ba(c.seed ^ 0x9E3779B97F4A7C15ull);
+        for (int m = 0; m < 18; ++m) a.send(pattern(60000, uint32_t(m)), true);
+        ASSERT_EQ(a.pending_reliable(), 1080u);
+        ASSERT_GT(a.backlog_bytes(), Connection::kBacklogBytesMax);
+        std::vector<std::vector<uint8_t>> got;
+        Datagrams out;
+        for (uint64_t step = 0; step <= 1600; ++step) {
+            const double now = double(step) * 0.005;
+            ab.deliver(step, b, now);
+            ba.deliver(step, a, now);
+            for (auto& m : take_all(b)) got.push_back(std::move(m));
+            for (Connection* from : {&a, &b}) {
+                out.clear();
+                from->build_datagrams(now, out);
+                for (auto& d : out) (from == &a ? ab : ba).put(std::move(d), step);
+            }
+        }
+        EXPECT_EQ(a.failure(), "");
+        EXPECT_EQ(b.failure(), "");
+        ASSERT_EQ(got.size(), 18u);
+        for (uint32_t m = 0; m < 18; ++m) EXPECT_EQ(got[m], pattern(60000, m)) << m;
+        EXPECT_EQ(a.pending_reliable(), 0u);
+        EXPECT_EQ(a.stats().fragments_resent, c.resent);
+        EXPECT_EQ(a.stats().bytes_sent, c.bytes_sent);
+        EXPECT_EQ(a.stats().datagrams_sent, c.datagrams_sent);
+    }
+}
+
+// A backlog past its cap fails the connection only once the oldest fragment has waited the
+// whole patience unacknowledged; a backlog below the caps is held for as long as it takes.
+TEST(Connection, NotAcknowledgingOnlyAfterThePatienceRunsOut) {
+    for (const size_t messages : {size_t(40), size_t(1025)}) {
+        SCOPED_TRACE(messages);
+        Connection a(1, 0);
+        for (size_t m = 0; m < messages; ++m) a.send(std::vector<uint8_t>(1000, 'x'), true);
+        const bool over = a.backlog_messages() > Connection::kBacklogMessagesMax;
+        double now = 0.5;  // the first fragments go out now
+        double failed_at = -1;
+        for (; now < 30 && failed_at < 0; now += 0.005) {
+            build(a, now);
+            if (a.failed()) failed_at = now;
+        }
+        if (over) {
+            EXPECT_EQ(a.failure(), "not acknowledging");
+            EXPECT_NEAR(failed_at, 0.5 + Connection::kAckPatience, 0.006);
+        } else {
+            EXPECT_FALSE(a.failed());
+        }
+    }
+}
+
+// A connection that failed on what it received still sends what it is given and what it holds.
+TEST(Connection, FailedConnectionStillSendsItsQueue) {
+    Connection b(1, 0);
+    b.send(testing::bytes_of("queued before"), true);
+    std::vector<Chunk> too_large;
+    for (uint16_t s = 0; s < 66; ++s) too_large.push_back({kChunkReliable | kChunkMore, s, std::vector<uint8_t>(1000, 'x')});
+    for (uint16_t s = 0; s < 66; ++s) feed(b, make_data(1, s, 0xFFFF, 0, {too_large[s]}), 0);
+    feed(b, make_data(1, 66, 0xFFFF, 0, {Chunk{kChunkReliable, 66, {}}}), 0);
+    ASSERT_EQ(b.failure(), "message too large");
+    b.send(testing::bytes_of("sent after"), true);
+    b.send(testing::bytes_of("unreliable after"), false);
+    std::vector<std::vector<uint8_t>> payloads;
+    for (const auto& d : build(b, 0.01)) {
+        for (const Chunk& c : parse_data(d).chunks) {
+            if (!(c.flags & kChunkPing)) payloads.push_back(c.payload);
+        }
+    }
+    const std::vector<std::vector<uint8_t>> expected = {testing::bytes_of("queued before"), testing::bytes_of("sent after"),
+                                                        testing::bytes_of("unreliable after")};
+    EXPECT_EQ(payloads, expected);
+}
+
+// Fragments held while an earlier one is missing: a chunk larger than a fragment is refused
+// whole, what is held is counted and let go as the gap fills, and past the cap the connection
+// fails with "flooding" and holds nothing.
+TEST(Connection, EarlyFragmentsAreBoundedAndCounted) {
+    Connection b(1, 0, 5000);
+    uint16_t packet = 0;
+    auto send = [&](uint16_t sequence, size_t size, uint8_t flags = kChunkReliable) {
+        feed(b, make_data(1, packet++, 0xFFFF, 0, {Chunk{flags, sequence, std::vector<uint8_t>(size, 'e')}}), 0);
+    };
+    send(1, kFragmentMax + 1);
+    EXPECT_EQ(b.early_bytes(), 0u);
+    send(1, kFragmentMax);
+    send(2, 10);
+    EXPECT_EQ(b.early_bytes(), kFragmentMax + 10);
+    send(0, kFragmentMax + 1);  // refused: the gap stays
+    EXPECT_EQ(b.early_bytes(), kFragmentMax + 10);
+    send(0, 5);
+    EXPECT_EQ(b.early_bytes(), 0u);
+    EXPECT_EQ(take_all(b).size(), 3u);
+    EXPECT_FALSE(b.failed());
+
+    for (uint16_t s = 4; s < 9; ++s) send(s, kFragmentMax);  // 3 is missing: 5,000 bytes held
+    EXPECT_EQ(b.early_bytes(), 5000u);
+    EXPECT_FALSE(b.failed());
+    send(9, 1);
+    EXPECT_EQ(b.failure(), "flooding");
+    EXPECT_EQ(b.early_bytes(), 0u);
 }
 
 // Both ways at once over a link that drops 20%, duplicates 10% and reorders: every reliable

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "Engine/Core/crypto.h"
 #include "Engine/Core/log.h"
 
 namespace eng::net {
@@ -14,6 +16,49 @@ constexpr double kAcceptWindow = 60.0;
 constexpr int kGoodbyeCopies = 3;
 constexpr size_t kReceiveBatch = 64;
 constexpr double kEarly = 1e-6;  // timers come up this much early: the exact test decides
+// An accept's id proves the address for the second it was given in and the 7 after.
+constexpr int64_t kIdSeconds = 8;
+constexpr uint32_t kIdVariants = 4;
+
+uint64_t rotate(uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
+
+// SipHash-2-4: a keyed hash whose output cannot be told without the key.
+uint64_t siphash(const uint64_t key[2], const uint8_t* m, size_t n) {
+    uint64_t v0 = 0x736f6d6570736575ull ^ key[0], v1 = 0x646f72616e646f6dull ^ key[1];
+    uint64_t v2 = 0x6c7967656e657261ull ^ key[0], v3 = 0x7465646279746573ull ^ key[1];
+    const auto round = [&] {
+        v0 += v1, v1 = rotate(v1, 13), v1 ^= v0, v0 = rotate(v0, 32);
+        v2 += v3, v3 = rotate(v3, 16), v3 ^= v2;
+        v0 += v3, v3 = rotate(v3, 21), v3 ^= v0;
+        v2 += v1, v1 = rotate(v1, 17), v1 ^= v2, v2 = rotate(v2, 32);
+    };
+    const auto mix = [&](uint64_t word) {
+        v3 ^= word;
+        round();
+        round();
+        v0 ^= word;
+    };
+    const size_t whole = n - n % 8;
+    for (size_t i = 0; i < whole; i += 8) {
+        uint64_t word = 0;
+        for (int b = 7; b >= 0; --b) word = word << 8 | m[i + size_t(b)];
+        mix(word);
+    }
+    uint64_t last = uint64_t(n) << 56;
+    for (size_t i = 0; i < n % 8; ++i) last |= uint64_t(m[whole + i]) << (8 * i);
+    mix(last);
+    v2 ^= 0xff;
+    for (int i = 0; i < 4; ++i) round();
+    return v0 ^ v1 ^ v2 ^ v3;
+}
+
+void fresh_key(uint64_t (&key)[2]) {
+    uint8_t bytes[16];
+    eng::crypto::random_bytes(bytes);
+    std::memcpy(key, bytes, sizeof bytes);
+}
+
+int64_t second_of(double now) { return int64_t(std::floor(now)); }
 
 }  // namespace
 
@@ -28,7 +73,7 @@ bool Host::start(uint16_t port, uint32_t max_peers, uint32_t version, uint32_t b
     }
     max_peers_ = max_peers;
     version_ = version;
-    salt_ = random_seed();
+    fresh_key(secret_);
     return true;
 }
 
@@ -38,7 +83,7 @@ void Host::start_unbound(uint32_t max_peers, uint32_t version, Sink sink) {
     sink_ = std::move(sink);
     max_peers_ = max_peers;
     version_ = version;
-    salt_ = random_seed();
+    fresh_key(secret_);
 }
 
 void Host::stop() {
@@ -50,6 +95,7 @@ void Host::stop() {
     peers_.clear();
     by_address_.clear();
     records_.clear();
+    retired_.clear();
     due_ = {};
     silence_ = {};
     sending_.clear();
@@ -134,6 +180,7 @@ void Host::poll(double now, std::vector<Event>& out) {
 
     if (now - last_prune_ > kPruneEvery) {
         last_prune_ = now;
+        std::erase_if(retired_, [&](const auto& r) { return r.second.until <= now; });
         for (auto it = records_.begin(); it != records_.end();) {
             auto& times = it->second.accepted;
             std::erase_if(times, [&](double t) { return now - t >= kAcceptWindow; });
@@ -172,10 +219,16 @@ void Host::take_datagram(const Address& from, std::span<const uint8_t> data, dou
             return;
         }
         case kData: {
-            if (known == by_address_.end() || n < 9) return;
-            Peer& peer = peers_.at(known->second);
-            if (r.read<uint32_t>() != peer.connection->id()) return;
-            handle_data(peer, r, n, now, out);
+            if (n < 9) return;
+            const uint32_t id = r.read<uint32_t>();
+            if (known != by_address_.end()) {
+                Peer& peer = peers_.at(known->second);
+                if (id == peer.connection->id()) {
+                    handle_data(peer, r, n, now, out);
+                    return;
+                }
+            }
+            handle_proof(from, id, r, n, now, out);
             return;
         }
         case kConnect:
@@ -229,23 +282,12 @@ void Host::handle_data(Peer& peer, Reader& r, size_t size, double now, std::vect
     move_events(out);
 }
 
-void Host::handle_connect(const Address& from, Reader& r, double now, std::vector<Event>& out) {
+// Nothing is kept and nothing logged for a connect: the accept's id is worked out again when
+// data with it comes, so a flood of connects from addresses that never answer takes no slot, and
+// a connect from a peer's address leaves the peer alone until the new connection proves itself.
+void Host::handle_connect(const Address& from, Reader& r, double now, std::vector<Event>&) {
     const uint32_t nonce = r.read<uint32_t>();
     const uint32_t version = r.read<uint32_t>();
-    const auto known = by_address_.find(from);
-    if (known != by_address_.end()) {
-        Peer& old = peers_.at(known->second);
-        if (old.nonce == nonce) {
-            std::vector<uint8_t> accept(kMagic, kMagic + 4);
-            accept.push_back(kAccept);
-            put(accept, nonce);
-            put(accept, old.connection->id());
-            send_datagram(from, accept);
-            return;
-        }
-        drop(old.id, "reconnected", false);
-        move_events(out);
-    }
     if (version < version_) {
         refuse(from, nonce, "Your game is older than this server's: update the game.");
         return;
@@ -256,51 +298,75 @@ void Host::handle_connect(const Address& from, Reader& r, double now, std::vecto
                "owner updates it.");
         return;
     }
-    if (peers_.size() >= max_peers_) {
+    // A peer at this address makes way for the new connection once that proves itself.
+    const auto known = by_address_.find(from);
+    const uint32_t live_id = known == by_address_.end() ? 0 : peers_.at(known->second).connection->id();
+    if (peers_.size() - (live_id ? 1 : 0) >= max_peers_) {
         refuse(from, nonce, "server is full");
         return;
     }
-    if (const auto why = admit(from, now)) {
+    if (const auto why = admit(from, now, live_id != 0)) {
         refuse(from, nonce, *why);
+        return;
+    }
+    std::vector<uint8_t> accept(kMagic, kMagic + 4);
+    accept.push_back(kAccept);
+    put(accept, nonce);
+    put(accept, accept_id(from, now, live_id));
+    send_datagram(from, accept);
+}
+
+void Host::handle_proof(const Address& from, uint32_t id, Reader& r, size_t size, double now,
+                        std::vector<Event>& out) {
+    if (size < kDataHeadSize || !accepted_id(from, id, now)) return;
+    if (const auto known = by_address_.find(from); known != by_address_.end()) {
+        drop(known->second, "reconnected", false);
+        move_events(out);
+    }
+    // Peers that came in since the accept may have taken the last slot or the address's share.
+    std::optional<std::string> why;
+    if (peers_.size() >= max_peers_) {
+        why = "server is full";
+    } else {
+        why = admit(from, now, false);
+    }
+    if (why) {
+        send_datagram(from, make_disconnect(id, *why));
         return;
     }
 
     Peer peer;
     peer.id = next_peer_++;
     peer.address = from;
-    peer.nonce = nonce;
-    peer.connection = std::make_unique<Connection>(make_connection_id(nonce), now);
+    peer.connection = std::make_unique<Connection>(id, now, early_bytes_max);
     peer.message_budget = message_burst;
     peer.datagram_budget = datagram_burst;
     peer.last_data = now;
+    peer.proves_until = now + double(kIdSeconds);
     AddressRecord& record = records_[from.ip];
     ++record.peers;
     record.accepted.push_back(now);
 
-    std::vector<uint8_t> accept(kMagic, kMagic + 4);
-    accept.push_back(kAccept);
-    put(accept, nonce);
-    put(accept, peer.connection->id());
-    send_datagram(from, accept);
-
-    const uint32_t id = peer.id;
-    by_address_[from] = id;
-    peers_.emplace(id, std::move(peer));
-    silence_.push({now + kSilenceLimit - kEarly, id});
-    starting_.push_back(id);
+    const uint32_t peer_id = peer.id;
+    by_address_[from] = peer_id;
+    Peer& made = peers_.emplace(peer_id, std::move(peer)).first->second;
+    silence_.push({now + kSilenceLimit - kEarly, peer_id});
+    starting_.push_back(peer_id);
     Event e;
     e.kind = Event::connected;
-    e.peer = id;
+    e.peer = peer_id;
     out.push_back(std::move(e));
-    eng::log::print(eng::log::info, "Peer %u connected", id);
+    eng::log::print(eng::log::info, "Peer %u connected", peer_id);
+    handle_data(made, r, size, now, out);
 }
 
-std::optional<std::string> Host::admit(const Address& from, double now) {
+std::optional<std::string> Host::admit(const Address& from, double now, bool replacing) {
     if (from.is_loopback() && !limit_loopback) return std::nullopt;
     const auto it = records_.find(from.ip);
     if (it == records_.end()) return std::nullopt;
     AddressRecord& record = it->second;
-    if (max_peers_per_ip != 0 && record.peers >= max_peers_per_ip) {
+    const uint32_t others = record.peers - std::min(record.peers, replacing ? 1u : 0u);
+    if (max_peers_per_ip != 0 && others >= max_peers_per_ip) {
         return "too many connections from your address";
     }
     if (max_accepts_per_minute == 0) return std::nullopt;
@@ -330,6 +396,7 @@ void Host::drop(uint32_t peer_id, const std::string& reason, bool notify) {
     const auto record = records_.find(peer.address.ip);
     if (record != records_.end() && record->second.peers > 0) --record->second.peers;
     by_address_.erase(peer.address);
+    retired_[peer.connection->id()] = Retired{peer.address, peer.proves_until};
     Event e;
     e.kind = Event::disconnected;
     e.peer = peer_id;
@@ -349,6 +416,8 @@ void Host::schedule(Peer& peer) {
         }
         return;
     }
+    // A new peer's first datagrams wait for its turn among the starting ones.
+    if (c.stats().datagrams_sent == 0) return;
     const double due = c.next_due();
     if (due < peer.due) {
         peer.due = due;
@@ -393,10 +462,12 @@ void Host::flush(double now) {
     }
     scratch_.clear();
     destinations_.clear();
+    std::vector<uint32_t> failed;
     for (Peer* p : visit_) {
         Peer& peer = *p;
         peer.connection->build_datagrams(now, scratch_, &spare_);
         destinations_.resize(scratch_.size(), peer.address);
+        if (peer.connection->failed()) failed.push_back(peer.id);
         schedule(peer);
     }
     outgoing_.clear();
@@ -408,21 +479,21 @@ void Host::flush(double now) {
     } else {
         socket_.send_many(outgoing_);
     }
+    // A backlog the peer stopped acknowledging: the disconnection comes with the next poll.
+    for (uint32_t id : failed) {
+        const Connection& c = *peers_.at(id).connection;
+        const std::string failure = c.failure();
+        eng::log::print(eng::log::warn, "Peer %u dropped: %s (%zu messages, %zu bytes unacknowledged)", id,
+                        failure.c_str(), c.backlog_messages(), c.backlog_bytes());
+        drop(id, failure, true);
+    }
 }
 
 void Host::send(uint32_t peer, std::vector<uint8_t> message, bool reliable) {
     const auto it = peers_.find(peer);
     if (it == peers_.end()) return;
-    Connection& c = *it->second.connection;
-    c.send(std::move(message), reliable);
-    if (!c.failed()) {
-        schedule(it->second);
-        return;
-    }
-    const std::string failure = c.failure();
-    eng::log::print(eng::log::warn, "Peer %u dropped: %s (%zu messages, %zu bytes unacknowledged)",
-                    peer, failure.c_str(), c.backlog_messages(), c.backlog_bytes());
-    drop(peer, failure, true);
+    it->second.connection->send(std::move(message), reliable);
+    schedule(it->second);
 }
 
 Address Host::address_of(uint32_t peer) const {
@@ -440,14 +511,38 @@ size_t Host::pending_reliable(uint32_t peer) const {
     return it == peers_.end() ? 0 : it->second.connection->pending_reliable();
 }
 
-uint32_t Host::make_connection_id(uint32_t nonce) const {
-    uint64_t z = salt_ ^ random_seed() ^ (uint64_t(nonce) << 17);
-    z += 0x9E3779B97F4A7C15ull;
-    z ^= z >> 30;
-    z *= 0xBF58476D1CE4E5B9ull;
-    z ^= z >> 27;
-    z *= 0x94D049BB133111EBull;
-    return uint32_t(z >> 32) | 1u;
+uint32_t Host::connection_id(const Address& from, int64_t second, uint32_t variant) const {
+    uint8_t m[15];
+    for (int i = 0; i < 4; ++i) m[i] = uint8_t(from.ip >> (8 * i));
+    m[4] = uint8_t(from.port);
+    m[5] = uint8_t(from.port >> 8);
+    for (int i = 0; i < 8; ++i) m[6 + i] = uint8_t(uint64_t(second) >> (8 * i));
+    m[14] = uint8_t(variant);
+    const uint32_t hash = uint32_t(siphash(secret_, m, sizeof m) >> 32);
+    return (hash & ~uint32_t(0x3F)) | variant << 4 | uint32_t(second & 7) << 1 | 1u;
+}
+
+bool Host::retired(const Address& from, uint32_t id, double now) const {
+    const auto it = retired_.find(id);
+    return it != retired_.end() && it->second.address == from && now < it->second.until;
+}
+
+// A client that connects again from the same port within the second gets an id that neither its
+// live peer nor a peer it just ended holds.
+uint32_t Host::accept_id(const Address& from, double now, uint32_t live_id) const {
+    const int64_t second = second_of(now);
+    uint32_t id = 0;
+    for (uint32_t variant = 0; variant < kIdVariants; ++variant) {
+        id = connection_id(from, second, variant);
+        if (id != live_id && !retired(from, id, now)) break;
+    }
+    return id;
+}
+
+bool Host::accepted_id(const Address& from, uint32_t id, double now) const {
+    const int64_t second = second_of(now);
+    const int64_t given = second - ((second - int64_t(id >> 1 & 7)) & (kIdSeconds - 1));
+    return id == connection_id(from, given, id >> 4 & (kIdVariants - 1)) && !retired(from, id, now);
 }
 
 }  // namespace eng::net

@@ -35,6 +35,9 @@ public:
     float datagram_burst = 768;
     // When false, senders in 127.0.0.0/8 skip both per-address limits.
     bool limit_loopback = false;
+    // Bytes of a peer's fragments held while an earlier one is missing; past it the peer is
+    // dropped for flooding. Clients send the server short messages, so a quarter of a window.
+    size_t early_bytes_max = 256 * 1024;
 
     Host() = default;
     ~Host() { stop(); }
@@ -56,10 +59,10 @@ public:
     // One datagram as poll handles it. Events of drops wait for the next poll or move_events.
     void take_datagram(const Address& from, std::span<const uint8_t> data, double now,
                        std::vector<Event>& out);
+    // A peer that let a backlog past its caps go unacknowledged too long is dropped here ("not
+    // acknowledging"); the disconnection comes with the next poll.
     void flush(double now);
 
-    // A peer whose unacknowledged backlog passes its caps is dropped here ("not acknowledging");
-    // the disconnection comes with the next poll.
     void send(uint32_t peer, std::vector<uint8_t> message, bool reliable);
     void kick(uint32_t peer, const std::string& reason);
     // One datagram outside any connection, from the host's socket.
@@ -74,11 +77,11 @@ private:
     struct Peer {
         uint32_t id = 0;
         Address address;
-        uint32_t nonce = 0;
         std::unique_ptr<Connection> connection;
         float message_budget = 0;
         float datagram_budget = 0;
         double last_data = 0;
+        double proves_until = 0;    // while its id would still prove the address
         double due = kNever;        // of its entry in due_, when it has one
         bool sending = false;       // listed in sending_
         uint64_t visited = 0;       // the flush that last built its datagrams
@@ -102,18 +105,31 @@ private:
         uint32_t peers = 0;
     };
 
-    std::optional<std::string> admit(const Address& from, double now);
+    // replacing: the address's live peer makes way for this connection.
+    std::optional<std::string> admit(const Address& from, double now, bool replacing);
     void refuse(const Address& to, uint32_t nonce, std::string_view text);
     void drop(uint32_t peer, const std::string& reason, bool notify);
     void move_events(std::vector<Event>& out);
     void send_datagram(const Address& to, std::span<const uint8_t> data);
     void send_held();
     void handle_connect(const Address& from, Reader& r, double now, std::vector<Event>& out);
+    // A data datagram whose id is no peer's: the first of a connection its sender was accepted
+    // for makes the peer.
+    void handle_proof(const Address& from, uint32_t id, Reader& r, size_t size, double now,
+                      std::vector<Event>& out);
     void handle_data(Peer& peer, Reader& r, size_t size, double now, std::vector<Event>& out);
     // After its connection changed: listed for the next flush when it has messages queued, or
     // given an earlier due time.
     void schedule(Peer& peer);
-    uint32_t make_connection_id(uint32_t nonce) const;
+    // An accepted connection's id is a keyed hash of the address and the second it was
+    // accepted in, so the host keeps nothing for a connect until its sender proves the address
+    // by sending data with that id. Bit 0 is always set, bits 1-3 are the second mod 8 and bits
+    // 4-5 pick one of four ids for the same second, so that a new connection never gets the id
+    // of a live or just ended peer from the same address.
+    uint32_t connection_id(const Address& from, int64_t second, uint32_t variant) const;
+    bool retired(const Address& from, uint32_t id, double now) const;
+    uint32_t accept_id(const Address& from, double now, uint32_t live_id) const;
+    bool accepted_id(const Address& from, uint32_t id, double now) const;
 
     UdpSocket socket_;
     Sink sink_;
@@ -122,11 +138,18 @@ private:
     uint32_t max_peers_ = 0;
     uint32_t version_ = 0;
     uint32_t next_peer_ = 1;
-    uint64_t salt_ = 0;
+    uint64_t secret_[2] = {0, 0};
     std::unordered_map<uint32_t, Peer> peers_;
     std::unordered_map<Address, uint32_t, AddressHash> by_address_;
     std::unordered_map<uint32_t, AddressRecord> records_;
     double last_prune_ = 0;
+    // Ids of peers that ended while their accept would still prove the address: a late datagram
+    // of theirs must not make the peer again.
+    struct Retired {
+        Address address;
+        double until = 0;
+    };
+    std::unordered_map<uint32_t, Retired> retired_;
     Timers due_;
     Timers silence_;
     std::vector<uint32_t> sending_;

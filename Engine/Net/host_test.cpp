@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
 #include <set>
 
+#include "Engine/Core/log.h"
 #include "Engine/Net/host.h"
 #include "Engine/Net/transport_test_util.h"
 
@@ -51,18 +54,27 @@ protected:
         host.poll(now, out);
         return out;
     }
-    // Connects and returns the connection id from the accept.
+    // The id of the accept the last datagram brought, 0 without one.
+    uint32_t accepted_id() const {
+        if (sent.size() != 1 || sent[0].data.size() != 13 || sent[0].data[4] != kAccept) return 0;
+        Reader r(sent[0].data.data(), sent[0].data.size());
+        r.position = 9;
+        return r.read<uint32_t>();
+    }
+    // The client's first data datagram of a connection: a keep-alive before packet 0.
+    static std::vector<uint8_t> proof(uint32_t id) { return make_data(id, 0xFFFF, 0xFFFF, 0, {}); }
+    // Connects, proves the address with a first data datagram and returns the connection id.
     uint32_t join(const Address& from, uint32_t nonce, uint32_t* peer = nullptr) {
         sent.clear();
-        auto events = take(from, connect_datagram(nonce));
+        EXPECT_TRUE(take(from, connect_datagram(nonce)).empty());
+        const uint32_t id = accepted_id();
+        EXPECT_NE(id, 0u);
+        if (id == 0) return 0;
+        const auto events = take(from, proof(id));
         EXPECT_EQ(events.size(), 1u);
-        if (events.size() != 1 || sent.size() != 1) return 0;
+        if (events.size() != 1 || events[0].kind != Event::connected) return 0;
         if (peer) *peer = events[0].peer;
-        Reader r(sent[0].data.data(), sent[0].data.size());
-        r.position = 5;
-        EXPECT_EQ(sent[0].data[4], kAccept);
-        EXPECT_EQ(r.read<uint32_t>(), nonce);
-        return r.read<uint32_t>();
+        return id;
     }
     static std::string refusal(const std::vector<uint8_t>& d) {
         if (d.size() < 9 || d[4] != kRefuse) return "(not a refusal)";
@@ -83,6 +95,8 @@ protected:
     double now = 100;
 };
 
+// A connect is answered but makes nothing: the peer comes with the first data datagram that
+// carries the accept's id from the address it was given to, within 8 s.
 TEST_F(HostTest, ConnectHandshake) {
     // 12 bytes: no answer.
     auto short_connect = connect_datagram(5);
@@ -90,20 +104,43 @@ TEST_F(HostTest, ConnectHandshake) {
     EXPECT_TRUE(take(kRemote, short_connect).empty());
     EXPECT_TRUE(sent.empty());
 
-    // The same connect twice: one peer, two identical accepts.
-    auto first = take(kRemote, connect_datagram(5));
-    auto second = take(kRemote, connect_datagram(5));
-    ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(first[0].kind, Event::connected);
-    EXPECT_TRUE(second.empty());
+    // The same connect twice: two identical accepts, and no peer yet.
+    EXPECT_TRUE(take(kRemote, connect_datagram(5)).empty());
+    EXPECT_TRUE(take(kRemote, connect_datagram(5)).empty());
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].data, sent[1].data);
     EXPECT_EQ(sent[0].data.size(), 13u);
+    EXPECT_EQ(host.peer_count(), 0u);
+    sent.pop_back();
+    const uint32_t id = accepted_id();
+
+    // The id proves only the address it was given to, and only for a while.
+    EXPECT_TRUE(take(Address{kRemote.ip, uint16_t(kRemote.port + 1)}, proof(id)).empty());
+    EXPECT_TRUE(take(Address{kRemote.ip + 1, kRemote.port}, proof(id)).empty());
+    EXPECT_TRUE(take(kRemote, proof(id ^ 0x100)).empty());
+    auto head_only = proof(id);
+    head_only.pop_back();
+    EXPECT_TRUE(take(kRemote, head_only).empty());
+    now += 8;
+    EXPECT_TRUE(take(kRemote, proof(id)).empty());
+    EXPECT_EQ(host.peer_count(), 0u);
+    now -= 1;
+    const auto first = take(kRemote, proof(id));
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].kind, Event::connected);
     EXPECT_EQ(host.peer_count(), 1u);
     EXPECT_EQ(host.address_of(first[0].peer), kRemote);
+    EXPECT_EQ(host.stats_of(first[0].peer)->datagrams_received, 1u);
 
-    // A new nonce from the same address replaces the peer, in this order.
-    auto again = take(kRemote, connect_datagram(9));
+    // A new nonce from the same address, in the same second: another id, and the peer stays.
+    sent.clear();
+    EXPECT_TRUE(take(kRemote, connect_datagram(9)).empty());
+    const uint32_t second_id = accepted_id();
+    EXPECT_NE(second_id, 0u);
+    EXPECT_NE(second_id, id);
+    EXPECT_EQ(host.peer_count(), 1u);
+    // Once the new connection proves the address, it replaces the peer, in this order.
+    auto again = take(kRemote, proof(second_id));
     ASSERT_EQ(again.size(), 2u);
     EXPECT_EQ(again[0].kind, Event::disconnected);
     EXPECT_EQ(again[0].peer, first[0].peer);
@@ -111,16 +148,82 @@ TEST_F(HostTest, ConnectHandshake) {
     EXPECT_EQ(again[1].kind, Event::connected);
     EXPECT_GT(again[1].peer, first[0].peer);
     EXPECT_EQ(host.peer_count(), 1u);
+    // The old id is no one's now.
+    EXPECT_TRUE(take(kRemote, make_data(id, 0, 0xFFFF, 0, {{0, 0, {1}}})).empty());
+}
+
+// A forged connect in a player's name (his address and port, a new nonce) is answered to him and
+// changes nothing: he plays on, and no event comes.
+TEST_F(HostTest, ForgedConnectLeavesTheLivePeerAlone) {
+    uint32_t peer = 0;
+    Connection client(join(kRemote, 1, &peer), now);
+    size_t answers = 0;
+    std::vector<uint8_t> message;
+    std::vector<Event> lost;
+    for (int tick = 0; tick < 600; ++tick) {  // 20 s at 30 ticks a second
+        now += 1.0 / 30;
+        std::vector<Event> events;
+        if (tick % 30 == 0) host.take_datagram(kRemote, connect_datagram(1000 + uint32_t(tick)), now, events);
+        client.send({1}, true);
+        Datagrams from_client;
+        client.build_datagrams(now, from_client);
+        for (const auto& d : from_client) host.take_datagram(kRemote, d, now, events);
+        host.poll(now, events);
+        for (const Event& e : events) {
+            if (e.kind == Event::message) host.send(e.peer, {2}, true);
+            if (e.kind != Event::message) lost.push_back(e);
+        }
+        sent.clear();
+        host.flush(now);
+        for (const Sent& d : sent) {
+            if (d.data[4] == kData) testing::feed(client, d.data, now);
+        }
+        while (client.take_message(message)) ++answers;
+    }
+    EXPECT_TRUE(lost.empty()) << lost[0].reason;
+    EXPECT_EQ(host.peer_count(), 1u);
+    EXPECT_EQ(host.address_of(peer), kRemote);
+    EXPECT_GE(answers, 590u);
+}
+
+// Connects from a thousand addresses that never answer, against a server with room for eight:
+// no slot is taken, nothing is logged, and a player who comes after them gets in.
+TEST_F(HostTest, ForgedConnectsTakeNoSlot) {
+    start(8);
+    uint32_t players[2] = {};
+    join(Address{0x0A000101, 1}, 1, &players[0]);
+    join(Address{0x0A000102, 1}, 1, &players[1]);
+    const std::string log_path = ::testing::TempDir() + "forged_connects.log";
+    eng::log::open(log_path, false);
+    sent.clear();
+    for (uint32_t i = 0; i < 1000; ++i) {
+        EXPECT_TRUE(take(Address{0xC0000000 + i, uint16_t(1000 + i)}, connect_datagram(i)).empty());
+        if (i % 50 == 0) now += 0.15;
+    }
+    poll();
+    eng::log::close();
+    EXPECT_EQ(sent.size(), 1000u);  // their accepts
+    EXPECT_EQ(host.peer_count(), 2u);
+    std::ifstream log(log_path);
+    const std::string lines((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(lines, "");
+    std::remove(log_path.c_str());
+
+    uint32_t late = 0;
+    EXPECT_NE(join(Address{0x0A000103, 1}, 1, &late), 0u);
+    EXPECT_NE(late, 0u);
+    EXPECT_EQ(host.peer_count(), 3u);
 }
 
 // Accept, refusal and goodbye as bytes, written out by hand from the datagram table.
 TEST_F(HostTest, HandshakeAndGoodbyeBytes) {
     const std::vector<uint8_t> connect = {'L', 'K', 'V', '1', 0x01, 0x78, 0x56, 0x34, 0x12,
                                           0x19, 0x00, 0x00, 0x00};
-    const auto events = take(kRemote, connect);
-    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(take(kRemote, connect).empty());
     ASSERT_EQ(sent.size(), 1u);
     const std::vector<uint8_t> accept = sent[0].data;
+    const auto events = take(kRemote, proof(accepted_id()));
+    ASSERT_EQ(events.size(), 1u);
     ASSERT_EQ(accept.size(), 13u);
     const std::vector<uint8_t> accept_head = {'L', 'K', 'V', '1', 0x02, 0x78, 0x56, 0x34, 0x12};
     EXPECT_TRUE(std::equal(accept_head.begin(), accept_head.end(), accept.begin()));
@@ -208,8 +311,9 @@ TEST_F(HostTest, PerAddressLimits) {
 TEST_F(HostTest, DatagramAndMessageBudgets) {
     uint32_t peer = 0;
     const uint32_t id = join(kRemote, 3, &peer);
-    // 768 datagrams in one instant are within the burst.
-    for (uint16_t s = 0; s < 768; ++s) {
+    // 768 datagrams in one instant, the first data datagram of the join among them, are within
+    // the burst.
+    for (uint16_t s = 0; s < 767; ++s) {
         auto events = take(kRemote, make_data(id, s, 0xFFFF, 0, {}));
         ASSERT_TRUE(events.empty()) << s;
     }
@@ -232,6 +336,32 @@ TEST_F(HostTest, DatagramAndMessageBudgets) {
     EXPECT_EQ(events.size(), 768u);
     events = take(kRemote, make_data(id2, 1, 0xFFFF, 0, {testing::Chunk{0, 0, {}}}));
     ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].reason, "flooding");
+}
+
+// A peer that never sends its first fragment and sends the rest of the window: chunks larger
+// than a fragment are refused whole, and full ones are held only up to the host's cap, past which
+// the peer is dropped for flooding.
+TEST_F(HostTest, OutOfOrderFragmentsAreBounded) {
+    host.datagram_burst = 4096;
+    uint32_t peer = 0;
+    const uint32_t id = join(kRemote, 1, &peer);
+    for (uint16_t s = 1; s < 1024; ++s) {
+        const auto events = take(kRemote, make_data(id, s, 0xFFFF, 0, {{kChunkReliable, s, std::vector<uint8_t>(2000, 1)}}));
+        ASSERT_TRUE(events.empty()) << s;
+    }
+    EXPECT_EQ(host.address_of(peer), kRemote);
+
+    const Address other{kRemote.ip, uint16_t(kRemote.port + 1)};
+    const uint32_t id2 = join(other, 2, &peer);
+    const size_t held_at_most = host.early_bytes_max / kFragmentMax;
+    for (uint16_t s = 1; s <= held_at_most; ++s) {
+        ASSERT_TRUE(take(other, make_data(id2, s, 0xFFFF, 0, {{kChunkReliable, s, std::vector<uint8_t>(kFragmentMax, 1)}})).empty());
+    }
+    const uint16_t next = uint16_t(held_at_most + 1);
+    const auto events = take(other, make_data(id2, next, 0xFFFF, 0, {{kChunkReliable, next, std::vector<uint8_t>(kFragmentMax, 1)}}));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].peer, peer);
     EXPECT_EQ(events[0].reason, "flooding");
 }
 
@@ -286,8 +416,8 @@ TEST_F(HostTest, DisconnectsTimeoutsKickAndStop) {
 }
 
 // Two peers ask for a 30 KB answer ten times a second. The one that acknowledges keeps getting
-// answers; the one that never does is dropped once its backlog passes the cap, and what is held
-// for it never grows past that.
+// answers; the one that never does is dropped once its oldest answer has waited the patience with
+// its backlog past the cap, and what is held for it never grows past what that time brings.
 TEST_F(HostTest, PeerThatNeverAcknowledgesIsDropped) {
     const Address quiet{0x0A000001, 1}, good{0x0A000002, 1};
     uint32_t quiet_peer = 0, good_peer = 0;
@@ -296,6 +426,7 @@ TEST_F(HostTest, PeerThatNeverAcknowledgesIsDropped) {
 
     uint16_t quiet_sequence = 0, quiet_fragment = 0;
     size_t answers = 0, most_held = 0;
+    double first_answer = -1, dropped_at = -1;
     std::vector<Event> dropped;
     std::vector<uint8_t> message;
     for (int tick = 0; tick < 600; ++tick) {  // 20 s at 30 ticks a second
@@ -313,11 +444,13 @@ TEST_F(HostTest, PeerThatNeverAcknowledgesIsDropped) {
         host.poll(now, events);
         for (const Event& e : events) {
             if (e.kind == Event::message) host.send(e.peer, std::vector<uint8_t>(30000, 7), true);
+            if (e.kind == Event::message && e.peer == quiet_peer && first_answer < 0) first_answer = now;
             if (e.kind == Event::disconnected) dropped.push_back(e);
         }
         most_held = std::max(most_held, host.pending_reliable(quiet_peer));
         sent.clear();
         host.flush(now);
+        if (dropped_at < 0 && host.address_of(quiet_peer) == Address{}) dropped_at = now;
         for (const Sent& d : sent) {
             if (d.to == good && d.data[4] == kData) testing::feed(client, d.data, now);
         }
@@ -326,7 +459,8 @@ TEST_F(HostTest, PeerThatNeverAcknowledgesIsDropped) {
     ASSERT_EQ(dropped.size(), 1u);
     EXPECT_EQ(dropped[0].peer, quiet_peer);
     EXPECT_EQ(dropped[0].reason, "not acknowledging");
-    EXPECT_LE(most_held * kFragmentMax, Connection::kBacklogBytesMax + kMessageMax);
+    EXPECT_NEAR(dropped_at - first_answer, Connection::kAckPatience, 1.0 / 30);
+    EXPECT_LE(most_held, size_t(Connection::kAckPatience * 10 + 1) * 30);
     EXPECT_EQ(host.peer_count(), 1u);
     EXPECT_EQ(host.address_of(good_peer), good);
     EXPECT_FALSE(client.failed());
@@ -352,6 +486,7 @@ TEST_F(HostTest, IdlePeersAreVisitedOnlyWhenDueAndSendTheSameDatagrams) {
         m.address = Address{0x0A000100 + i, uint16_t(1000 + i)};
         const uint32_t id = join(m.address, 100 + i, &m.peer);
         m.near = std::make_unique<Connection>(id, now);
+        testing::feed(*m.near, proof(id), now);
         m.remote = std::make_unique<Connection>(id, now);
         peers.push_back(std::move(m));
         now += 0.003;
@@ -413,10 +548,11 @@ TEST_F(HostTest, ABurstOfConnectionsStartsOverAFewFlushes) {
     std::vector<Event> events;
     for (uint32_t i = 0; i < 200; ++i) {
         const Address from{0x7F000001, uint16_t(2000 + i)};
+        sent.clear();
         host.take_datagram(from, connect_datagram(i + 1), now, events);
+        host.take_datagram(from, proof(accepted_id()), now, events);
     }
     ASSERT_EQ(events.size(), 200u);
-    ASSERT_EQ(sent.size(), 200u);  // the accepts
     std::set<uint64_t> started;
     for (int flush = 0; flush < 4; ++flush) {
         sent.clear();
@@ -455,7 +591,7 @@ TEST_F(HostTest, ForeignAndMalformedDatagrams) {
     EXPECT_TRUE(take(Address{0x0A0000FF, 9}, make_data(id, 0, 0, 0, {{0, 0, {1}}})).empty());
     EXPECT_TRUE(sent.empty());
     EXPECT_EQ(host.peer_count(), 1u);
-    EXPECT_EQ(host.stats_of(1)->datagrams_received, 0u);
+    EXPECT_EQ(host.stats_of(1)->datagrams_received, 1u);  // the join's
 }
 
 }  // namespace

@@ -62,13 +62,19 @@ public:
         uint32_t fragments_resent = 0;
     };
 
-    Connection(uint32_t id, double now);
+    // Out-of-order fragment bytes a connection holds by default: a whole window of full
+    // fragments, all that a sender keeping to the window can have in flight.
+    static constexpr size_t kEarlyBytesWindow = 1024 * kFragmentMax;
+
+    // early_bytes_max: past this many bytes of fragments held while an earlier one is missing,
+    // the connection fails with "flooding".
+    Connection(uint32_t id, double now, size_t early_bytes_max = kEarlyBytesWindow);
 
     uint32_t id() const { return id_; }
     const Stats& stats() const { return stats_; }
     double last_receive() const { return last_receive_; }
     // Empty while healthy; "flooding", "message too large" or "not acknowledging" once failed,
-    // for good.
+    // for good. A failed connection is deaf but still sends what it is given.
     const std::string& failure() const { return failure_; }
     bool failed() const { return !failure_.empty(); }
     // Reliable fragments not yet acknowledged.
@@ -76,16 +82,19 @@ public:
     // The reliable queue's messages and payload bytes, held until the peer acknowledges them.
     size_t backlog_messages() const { return backlog_messages_; }
     size_t backlog_bytes() const { return backlog_bytes_; }
+    // Payload bytes of fragments held until the ones before them arrive.
+    size_t early_bytes() const { return early_bytes_; }
 
-    // A peer that lets more than this wait unacknowledged has stopped acknowledging (a full
-    // window of fragments is about 1 MB; past it nothing more is even sent), and its connection
-    // fails with "not acknowledging" rather than holding ever more for it.
+    // A backlog past either cap is held only while the peer keeps acknowledging: once the oldest
+    // fragment has waited kAckPatience since it was first sent (ten resends at the longest
+    // interval), the connection fails with "not acknowledging" at its next build. A large burst
+    // to a peer that acknowledges never fails.
     static constexpr size_t kBacklogMessagesMax = 1024;
     static constexpr size_t kBacklogBytesMax = size_t(1) << 20;
+    static constexpr double kAckPatience = 10.0;
     // How long an unacknowledged fragment waits before it is sent again.
     double resend_interval() const;
 
-    // A failed connection takes nothing more.
     void send(std::vector<uint8_t> message, bool reliable);
     // The reader stands just after the connection id of a data datagram the owner has checked;
     // size is the whole datagram's length.
@@ -107,6 +116,7 @@ private:
         uint16_t sequence = 0;
         uint8_t flags = 0;
         bool acked = false;
+        double first_sent = -1;
         double last_sent = -1;
         std::vector<uint8_t> payload;
     };
@@ -133,6 +143,7 @@ private:
     void on_acked(uint16_t sequence, double now);
     void receive_fragment(uint16_t sequence, uint8_t flags, const uint8_t* payload, size_t size);
     void fail(const char* reason);
+    void forget_early();
 
     uint32_t id_;
     Stats stats_;
@@ -166,6 +177,8 @@ private:
     // 1024 of the next expected one are kept, so slots never collide.
     std::unique_ptr<std::array<Pending, kRing>> pending_;
     size_t pending_count_ = 0;
+    size_t early_bytes_ = 0;
+    size_t early_bytes_max_;
     std::vector<uint8_t> assembly_;
     Ring<std::vector<uint8_t>> inbox_;
 

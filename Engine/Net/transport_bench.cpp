@@ -347,16 +347,18 @@ Figures run_enet(int clients, double seconds) {
 }
 
 // A crowd connecting at once: N clients' Connect datagrams wait in the host's socket, then one
-// poll takes them all (accepting each) and one flush sends each new connection's first datagram.
-// The server thread's CPU for both: the first host (its memory fresh from the system) and the
-// lowest of `rounds` fresh hosts.
+// poll takes them all (answering each); their first data datagrams wait in turn, and one poll
+// takes those (making each peer) and one flush sends each new connection's first datagram. The
+// server thread's CPU for each: the first host (its memory fresh from the system) and the lowest
+// of `rounds` fresh hosts.
 struct Burst {
+    double connect_us = 0;
     double poll_us = 0;
     double flush_us = 0;
 };
 
 std::pair<Burst, Burst> connect_burst(int clients, int rounds) {
-    Burst first{}, best{1e18, 1e18};
+    Burst first{}, best{1e18, 1e18, 1e18};
     for (int round = 0; round < rounds; ++round) {
         Host host;
         host.max_accepts_per_minute = 0;
@@ -378,12 +380,32 @@ std::pair<Burst, Burst> connect_burst(int clients, int rounds) {
         const double c0 = thread_cpu();
         host.poll(now, events);
         const double c1 = thread_cpu();
-        host.flush(now);
+        // Each client answers its accept with its connection's first datagram.
+        std::vector<std::vector<uint8_t>> built;
+        for (auto& socket : sockets) {
+            uint8_t buffer[kReceiveBuffer];
+            Address from;
+            int n = -1;
+            for (int tries = 0; n < 13 && tries < 100000; ++tries) n = socket->receive(from, buffer, sizeof buffer);
+            if (n < 13 || buffer[4] != kAccept) continue;
+            Reader r(buffer, size_t(n));
+            r.position = 9;
+            Connection connection(r.read<uint32_t>(), now);
+            built.clear();
+            connection.build_datagrams(now, built);
+            for (const auto& d : built) socket->send_to(server, d.data(), d.size());
+        }
         const double c2 = thread_cpu();
+        host.poll(now, events);
+        const double c3 = thread_cpu();
+        host.flush(now);
+        const double c4 = thread_cpu();
         if (events.size() != size_t(clients)) std::fprintf(stderr, "burst: %zu connections\n", events.size());
-        if (round == 0) first = {(c1 - c0) * 1e6, (c2 - c1) * 1e6};
-        best.poll_us = std::min(best.poll_us, (c1 - c0) * 1e6);
-        best.flush_us = std::min(best.flush_us, (c2 - c1) * 1e6);
+        const Burst b{(c1 - c0) * 1e6, (c3 - c2) * 1e6, (c4 - c3) * 1e6};
+        if (round == 0) first = b;
+        best.connect_us = std::min(best.connect_us, b.connect_us);
+        best.poll_us = std::min(best.poll_us, b.poll_us);
+        best.flush_us = std::min(best.flush_us, b.flush_us);
     }
     return {first, best};
 }
@@ -446,9 +468,10 @@ int main(int argc, char** argv) {
     for (int n : counts) {
         const auto [first, best] = connect_burst(n, 5);
         for (const auto& [what, b] : {std::pair{"first", first}, std::pair{"lowest of 5", best}}) {
-            std::printf("connect burst %d, %s: poll %.0f us (%.1f us a connection), first flush %.0f us (%.1f us "
-                        "a connection)\n",
-                        n, what, b.poll_us, b.poll_us / n, b.flush_us, b.flush_us / n);
+            std::printf("connect burst %d, %s: connects %.0f us (%.1f us each), first data %.0f us (%.1f us a "
+                        "connection), first flush %.0f us (%.1f us a connection)\n",
+                        n, what, b.connect_us, b.connect_us / n, b.poll_us, b.poll_us / n, b.flush_us,
+                        b.flush_us / n);
         }
     }
     enet_deinitialize();

@@ -42,7 +42,35 @@ bool platform_init(SDL_Window* window) {
 
 void platform_shutdown() { ImGui_ImplSDL2_Shutdown(); }
 
-bool platform_event(const SDL_Event& event) {
+void KeyQueue::push(const Change& change) {
+    if (pending_.size() >= kMaxPending) {
+        // Each key's last change, in the order of those changes: the state the keys end in.
+        std::vector<Change> last;
+        for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
+            bool seen = std::any_of(last.begin(), last.end(), [&](const Change& c) { return c.key == it->key; });
+            if (!seen) last.push_back(*it);
+        }
+        pending_.assign(last.rbegin(), last.rend());
+    }
+    pending_.push_back(change);
+}
+
+std::vector<KeyQueue::Change> KeyQueue::take_frame() {
+    auto end = pending_.begin();
+    for (; end != pending_.end(); ++end) {
+        // A repeat (down again while down) changes nothing and needs no frame of its own.
+        const Change& c = *end;
+        bool flips_again = std::any_of(pending_.begin(), end, [&](const Change& before) {
+            return before.key == c.key && before.down != c.down;
+        });
+        if (flips_again) break;
+    }
+    std::vector<Change> frame(pending_.begin(), end);
+    pending_.erase(pending_.begin(), end);
+    return frame;
+}
+
+bool platform_event(const SDL_Event& event, KeyQueue& keys) {
     // This version does not track the pointer's source: fingers and the mouse events SDL makes
     // from them count as touch, the mouse's own events as mouse.
     switch (event.type) {
@@ -53,16 +81,37 @@ bool platform_event(const SDL_Event& event) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: g_pointer_touch = event.button.which == SDL_TOUCH_MOUSEID; break;
     case SDL_MOUSEWHEEL: g_pointer_touch = event.wheel.which == SDL_TOUCH_MOUSEID; break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        keys.push({event.key.keysym.scancode, event.type == SDL_KEYDOWN, event.key.keysym.mod});
+        return true;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) keys.clear();
+        break;
     default: break;
     }
     return ImGui_ImplSDL2_ProcessEvent(&event);
 }
 
-void platform_new_frame() {
+void platform_new_frame(KeyQueue& keys) {
     // With gamepad navigation on, this back end would open and read the first SDL controller
     // itself; the game's own pads (and the player's pad setting) are fed by set_pad instead.
-    ImGui::GetIO().ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
     ImGui_ImplSDL2_NewFrame();
+    // As the back end would have written them, but with the modifiers held at each change
+    // rather than now: a change can be a frame or more late.
+    for (const KeyQueue::Change& c : keys.take_frame()) {
+        if (c.key >= 0 && c.key < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[c.key] = c.down;
+        io.KeyShift = (c.mods & KMOD_SHIFT) != 0;
+        io.KeyCtrl = (c.mods & KMOD_CTRL) != 0;
+        io.KeyAlt = (c.mods & KMOD_ALT) != 0;
+#ifdef _WIN32
+        io.KeySuper = false;  // the Windows key belongs to the system
+#else
+        io.KeySuper = (c.mods & KMOD_GUI) != 0;
+#endif
+    }
 }
 
 void headless_init() {

@@ -3,6 +3,7 @@
 // so that moving to another version touches only imgui_compat.cpp. 1.86 has no input-event queue
 // and no dynamic font sizes: the pointer is written into the library's io state, and fonts are
 // rasterised into the atlas at each scale.
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 
@@ -20,11 +21,38 @@ union SDL_Event;
 
 namespace eng::imgui_compat {
 
-// The SDL platform back end on the window: keys, buttons, text, clipboard, cursors.
+// Key changes from the platform, in the order they came, handed to the library a frame at a
+// time. This version reads the key state once a frame, so a key pressed and let go between two
+// frames would never be seen down: each frame takes the changes up to the first one of a key
+// that already changed in that frame, and the rest wait for the next.
+class KeyQueue {
+public:
+    struct Change {
+        int32_t key = 0;    // SDL scancode
+        bool down = false;
+        uint16_t mods = 0;  // the modifiers held when it happened (SDL's KMOD_* bits)
+    };
+    // A player mashing keys while frames stall (a minimised window pumps without frames) would
+    // grow the queue without end: past this, it keeps only each key's last change.
+    static constexpr size_t kMaxPending = 256;
+
+    void push(const Change& change);
+    // This frame's changes, taken out of the queue.
+    std::vector<Change> take_frame();
+    // The window lost the keyboard: the library lets go of every key, and nothing queued applies.
+    void clear() { pending_.clear(); }
+    size_t pending() const { return pending_.size(); }
+
+private:
+    std::vector<Change> pending_;
+};
+
+// The SDL platform back end on the window: buttons, text, clipboard, cursors; keys go through
+// the queue, which platform_new_frame drains.
 bool platform_init(SDL_Window* window);
 void platform_shutdown();
-bool platform_event(const SDL_Event& event);
-void platform_new_frame();
+bool platform_event(const SDL_Event& event, KeyQueue& keys);
+void platform_new_frame(KeyQueue& keys);
 // Without a window: no platform back end maps the keys (keyboard navigation needs a map), and
 // the display is the device's back buffer.
 void headless_init();

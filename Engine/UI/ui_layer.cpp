@@ -45,7 +45,7 @@ bool UiLayer::init(Window& w, Device& d, UiStyleFn fn) {
         if (!imgui_compat::platform_init(w.handle)) return false;
         platform_ = true;
         // Every event goes to both the library and the game (the window ignores the answer).
-        w.message_hook = [](const SDL_Event& e) { return imgui_compat::platform_event(e); };
+        w.message_hook = [this](const SDL_Event& e) { return imgui_compat::platform_event(e, keys_); };
     } else {
         imgui_compat::headless_init();
     }
@@ -62,6 +62,7 @@ void UiLayer::shutdown() {
     if (platform_) {
         window->message_hook = nullptr;
         imgui_compat::platform_shutdown();
+        keys_.clear();
         platform_ = false;
     }
     ImGui::DestroyContext(context_);
@@ -127,7 +128,7 @@ void UiLayer::begin_frame(float wanted) {
     float dt = fixed_frame_time > 0 ? fixed_frame_time : float(now - last_frame_);
     last_frame_ = now;
     if (platform_) {
-        imgui_compat::platform_new_frame();
+        imgui_compat::platform_new_frame(keys_);
     } else {
         imgui_compat::headless_new_frame(float(device->width), float(device->height), dt);
     }

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "Engine/Platform/pad_state.h"
+#include "Engine/UI/imgui_compat.h"
 
 struct ImFont;
 struct ImGuiStyle;
@@ -85,6 +86,7 @@ private:
 
     ImGuiContext* context_ = nullptr;
     bool platform_ = false;  // the SDL back end runs
+    imgui_compat::KeyQueue keys_;  // the window's key changes not yet handed to a frame
     int32_t font_pixels_ = 0;  // regular's size the atlas was last built at
     double last_frame_ = 0;
 };

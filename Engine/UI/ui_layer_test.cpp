@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 #include <unistd.h>
 
 #include "Engine/Platform/window.h"
@@ -227,6 +228,7 @@ TEST_F(UiLayerTest, ShutdownUndoesOnlyACompletedInit) {
 // The pointer's source follows the last pointer event: touch-made mouse events and fingers are
 // touch, the mouse's own events are mouse, other events leave it.
 TEST(PointerSource, FollowsTheLastPointerEvent) {
+    imgui_compat::KeyQueue keys;
     ImGuiContext* context = ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
     struct Row {
@@ -245,10 +247,73 @@ TEST(PointerSource, FollowsTheLastPointerEvent) {
         e.type = row.type;
         if (row.type == SDL_MOUSEMOTION) e.motion.which = row.which;
         if (row.type == SDL_MOUSEWHEEL) e.wheel.which = row.which;
-        imgui_compat::platform_event(e);
+        imgui_compat::platform_event(e, keys);
         EXPECT_EQ(imgui_compat::pointer_touch(), row.touch) << "event " << row.type;
     }
     ImGui::DestroyContext(context);
+}
+
+// Key changes reach the library one per key per frame: a tap shorter than a frame is still seen
+// down for a frame, the order of changes holds, and repeats ride along with their key.
+TEST(KeyQueue, HandsEachKeyOneChangeAFrame) {
+    using Change = imgui_compat::KeyQueue::Change;
+    constexpr int32_t kBack = SDL_SCANCODE_BACKSPACE, kA = SDL_SCANCODE_A, kShift = SDL_SCANCODE_LSHIFT;
+    struct Row {
+        const char* what;
+        std::vector<Change> pushed;
+        std::vector<std::vector<Change>> frames;
+    };
+    const Change back_down{kBack, true, 0}, back_up{kBack, false, 0};
+    const Change a_down{kA, true, KMOD_LSHIFT}, a_up{kA, false, KMOD_LSHIFT};
+    const Change shift_down{kShift, true, KMOD_LSHIFT}, shift_up{kShift, false, 0};
+    const Row rows[] = {
+        {"a tap within one frame", {back_down, back_up}, {{back_down}, {back_up}, {}}},
+        {"two taps", {back_down, back_up, back_down, back_up},
+         {{back_down}, {back_up}, {back_down}, {back_up}}},
+        {"a capital typed quickly keeps its order and shift",
+         {shift_down, a_down, a_up, shift_up}, {{shift_down, a_down}, {a_up, shift_up}}},
+        {"a held key's repeats", {back_down, back_down, back_down, back_up}, {{back_down, back_down, back_down}, {back_up}}},
+        {"a later key waits behind an earlier one", {back_down, back_up, a_down}, {{back_down}, {back_up, a_down}}},
+    };
+    for (const Row& row : rows) {
+        imgui_compat::KeyQueue q;
+        for (const Change& c : row.pushed) q.push(c);
+        for (size_t f = 0; f < row.frames.size(); ++f) {
+            std::vector<Change> got = q.take_frame();
+            ASSERT_EQ(got.size(), row.frames[f].size()) << row.what << ", frame " << f;
+            for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].key, row.frames[f][i].key) << row.what << ", frame " << f;
+                EXPECT_EQ(got[i].down, row.frames[f][i].down) << row.what << ", frame " << f;
+                EXPECT_EQ(got[i].mods, row.frames[f][i].mods) << row.what << ", frame " << f;
+            }
+        }
+        EXPECT_EQ(q.pending(), 0u) << row.what;
+    }
+}
+
+// Frames that stall (a minimised window) while keys go on: the queue stays bounded and ends
+// with each key's last state; losing the keyboard forgets what is queued.
+TEST(KeyQueue, StaysBoundedAndEndsInTheKeysLastState) {
+    imgui_compat::KeyQueue q;
+    for (int i = 0; i < 10000; ++i) q.push({SDL_SCANCODE_A + i % 3, i % 2 == 0, 0});
+    EXPECT_LE(q.pending(), imgui_compat::KeyQueue::kMaxPending);
+    bool down[3] = {};
+    for (int f = 0; f < 1000 && q.pending() > 0; ++f) {
+        for (const auto& c : q.take_frame()) down[c.key - SDL_SCANCODE_A] = c.down;
+    }
+    // The last change of key k was push i = 9999 - ((9999 - k) % 3).
+    for (int k = 0; k < 3; ++k) {
+        int last = 9999 - ((9999 - k) % 3);
+        EXPECT_EQ(down[k], last % 2 == 0) << "key " << k;
+    }
+    q.push({SDL_SCANCODE_A, true, 0});
+    SDL_Event lost{};
+    lost.type = SDL_WINDOWEVENT;
+    lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    ImGuiContext* context = ImGui::CreateContext();
+    imgui_compat::platform_event(lost, q);
+    ImGui::DestroyContext(context);
+    EXPECT_EQ(q.pending(), 0u);
 }
 
 // A menu of three buttons driven by a pad set by the test (no device): what each frame focused,

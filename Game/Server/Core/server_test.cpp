@@ -371,8 +371,8 @@ TEST_F(ServerTest, LeavingForgetsTheAccountAndStoppingSavesIt) {
 }
 
 // Four signed-in clients keep asking for the channel list and never acknowledge an answer: what
-// waits for them stops growing at the transport's cap, and they are dropped; a fifth that asks
-// as often and acknowledges stays.
+// waits for them grows only until their oldest answer has waited the transport's patience, and
+// they are dropped; a fifth that asks as often and acknowledges stays.
 TEST_F(ServerTest, ClientsThatNeverAcknowledgeAreDroppedAndMemoryStaysFlat) {
     constexpr uint32_t kClients = 5;  // the last one acknowledges
     std::vector<std::unique_ptr<WireClient>> clients;
@@ -410,8 +410,8 @@ TEST_F(ServerTest, ClientsThatNeverAcknowledgeAreDroppedAndMemoryStaysFlat) {
     ASSERT_EQ(test_access(*h.server).joined_players(), kClients);
 
     // Unacknowledged reliable fragments the server holds, at the end of each second. Each quiet
-    // client is dropped once its backlog passes 1 MiB or 1024 messages (some 1100 fragments at
-    // most), and from then on only the good client's few in flight remain.
+    // client is dropped once its backlog is past 1024 messages and its oldest answer has waited
+    // the patience, and from then on only the good client's few in flight remain.
     std::vector<size_t> held;
     for (int tick = 1; tick <= 3000; ++tick) {  // 30 s at 100 ticks a second
         for (auto& c : clients) {
@@ -426,8 +426,9 @@ TEST_F(ServerTest, ClientsThatNeverAcknowledgeAreDroppedAndMemoryStaysFlat) {
         }
     }
     ASSERT_EQ(held.size(), 30u);
-    EXPECT_LE(*std::max_element(held.begin(), held.end()), 4u * 1200);
-    for (size_t i = 15; i < held.size(); ++i) EXPECT_LT(held[i], 64u) << "after " << i + 1 << " s";
+    const size_t patience = size_t(eng::net::Connection::kAckPatience);
+    EXPECT_LE(*std::max_element(held.begin(), held.end()), held[0] * (patience + 1));
+    for (size_t i = patience + 1; i < held.size(); ++i) EXPECT_LT(held[i], 64u) << "after " << i + 1 << " s";
     for (uint32_t i = 0; i + 1 < kClients; ++i) EXPECT_TRUE(clients[i]->closed()) << i;
     EXPECT_FALSE(clients.back()->closed());
     EXPECT_EQ(test_access(*h.server).joined_players(), 1u);
