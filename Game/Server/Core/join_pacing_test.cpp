@@ -105,7 +105,7 @@ TEST_F(JoinPacingTest, JoinsArrivingInOneTickAreAllAdmittedInArrivalOrder) {
         c->flush(h.now);
     }
     h.tick();
-    EXPECT_EQ(test_access(*h.server).joined_players(), kClients);
+    EXPECT_EQ(h.server->joined_players(), kClients);
 }
 
 TEST_F(JoinPacingTest, AWaitingJoinIsTheOnlyOneItsPeerGetsAndGoesWithThePeer) {

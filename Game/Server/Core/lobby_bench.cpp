@@ -22,6 +22,7 @@
 #include "Game/Server/Core/channel_files.h"
 #include "Game/Server/Core/loopback_options.h"
 #include "Game/Server/Core/server.h"
+#include "Game/Server/Core/server_test_access.h"
 #include "Game/Server/Core/test_tickets.h"
 
 namespace {
@@ -35,6 +36,7 @@ namespace pr = lkv::proto;
 using pr::Msg;
 
 using lkvs::testing::key_from_salt;
+using lkvs::testing::test_access;
 
 int64_t wall_seconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -232,7 +234,7 @@ int main() {
     uint64_t bytes_at_start = 0;
     auto server_bytes = [&] {
         uint64_t total = 0;
-        for (const auto& [id, p] : test_access(*server).peers()) {
+        for (const auto& [id, p] : server->peers()) {
             if (const auto* s = test_access(*server).host().stats_of(id)) total += s->bytes_sent;
         }
         return total;
@@ -298,7 +300,7 @@ int main() {
     }
     const uint64_t bytes = server_bytes() - bytes_at_start;
     const double seconds = measure_to - measure_from;
-    const size_t players = test_access(*server).joined_players();
+    const size_t players = server->joined_players();
     std::printf("measured %.1f s with %zu players, %zu rooms, %zu seated\n", seconds, players,
                 test_access(*server).rooms().size(), seated());
     std::printf("tick CPU time: median %.3f ms, p99 %.3f ms, longest %.3f ms (budget 8.333 ms; goal p99 under 0.833 ms)\n",

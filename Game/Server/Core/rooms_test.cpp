@@ -929,7 +929,7 @@ void expect_in_step(Server& server) {
             ASSERT_FALSE(room->match);
         }
     }
-    for (const auto& [id, p] : test_access(server).peers()) {
+    for (const auto& [id, p] : server.peers()) {
         if (p.room == 0) continue;
         const Room* room = server.find_room(p.room);
         ASSERT_NE(room, nullptr) << "peer " << id << " in a gone room";

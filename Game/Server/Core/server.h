@@ -280,6 +280,8 @@ public:
     // The server's own pack content, bound to whichever thread ticks it.
     const lkv::pack::Registry& pack_registry() const { return pack_registry_; }
     const ServerWeb& web() const { return web_; }
+    const std::unordered_map<uint32_t, Peer>& peers() const { return peers_; }
+    uint32_t joined_players() const;
     Room* find_room(uint16_t id);
     // The server thread's ticks since the last reset: how many, their total and longest time, by
     // the clock and by the thread's CPU time (which a busy machine's waits do not inflate).
@@ -315,8 +317,6 @@ private:
     // Look-ups, state and steps the tests reach as well (through testing::ServerTestAccess).
     Peer* find_peer(uint32_t id);
     const Peer* find_peer(uint32_t id) const;
-    uint32_t joined_players() const;
-    const std::unordered_map<uint32_t, Peer>& peers() const { return peers_; }
     const std::map<uint16_t, std::unique_ptr<Room>>& rooms() const { return rooms_; }
     const std::vector<lkv::ChannelInfo>& channels() const { return channels_; }
     uint32_t channel_revision() const { return channel_revision_; }

@@ -55,7 +55,7 @@ TEST_F(ServerTest, AJoinGoesThroughEveryStateAndEndsWithTheJoinedSequence) {
     ASSERT_TRUE(lkv::proto::decode(h.to(5)[2], profile));
     EXPECT_EQ(profile.account, 42u);
     EXPECT_EQ(profile.code_name, "Rook");
-    EXPECT_EQ(test_access(*h.server).joined_players(), 1u);
+    EXPECT_EQ(h.server->joined_players(), 1u);
 }
 
 TEST_F(ServerTest, HelloVersionsAndLengths) {
@@ -407,7 +407,7 @@ TEST_F(ServerTest, ClientsThatNeverAcknowledgeAreDroppedAndMemoryStaysFlat) {
         c->flush(h.now);
     }
     h.tick();
-    ASSERT_EQ(test_access(*h.server).joined_players(), kClients);
+    ASSERT_EQ(h.server->joined_players(), kClients);
 
     // Unacknowledged reliable fragments the server holds, at the end of each second. Each quiet
     // client is dropped once its backlog is past 1024 messages and its oldest answer has waited
@@ -421,7 +421,7 @@ TEST_F(ServerTest, ClientsThatNeverAcknowledgeAreDroppedAndMemoryStaysFlat) {
         h.tick();
         if (tick % 100 == 0) {
             size_t total = 0;
-            for (const auto& [id, p] : test_access(*h.server).peers()) total += h.server->pending_reliable(id);
+            for (const auto& [id, p] : h.server->peers()) total += h.server->pending_reliable(id);
             held.push_back(total);
         }
     }
@@ -431,7 +431,7 @@ TEST_F(ServerTest, ClientsThatNeverAcknowledgeAreDroppedAndMemoryStaysFlat) {
     for (size_t i = patience + 1; i < held.size(); ++i) EXPECT_LT(held[i], 64u) << "after " << i + 1 << " s";
     for (uint32_t i = 0; i + 1 < kClients; ++i) EXPECT_TRUE(clients[i]->closed()) << i;
     EXPECT_FALSE(clients.back()->closed());
-    EXPECT_EQ(test_access(*h.server).joined_players(), 1u);
+    EXPECT_EQ(h.server->joined_players(), 1u);
 }
 
 // One tick with work for every step: its effects come out in the tick's order.
@@ -454,8 +454,8 @@ TEST_F(ServerTest, OneTickRunsItsStepsInOrder) {
         h.tick(1);
     }
     ASSERT_NE(test_access(*h.server).find_peer(900), nullptr);
-    const uint32_t peer = test_access(*h.server).peers().size() == 2 ? [&] {
-        for (const auto& [id, p] : test_access(*h.server).peers()) {
+    const uint32_t peer = h.server->peers().size() == 2 ? [&] {
+        for (const auto& [id, p] : h.server->peers()) {
             if (id != 900) return id;
         }
         return 0u;
