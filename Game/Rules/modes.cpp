@@ -118,10 +118,11 @@ std::string mode_title(uint8_t mode, bool no_sniper, bool clan_room) {
 bool is_playing_team(int n) { return n == 0 || n == 1; }
 
 uint8_t swap_sides_round(uint8_t mode, uint8_t objective_kind, uint8_t target) {
-    if (mode == ModeTeamBattle && objective_kind >= 1 && objective_kind <= 3 && target >= 2) {
-        return static_cast<uint8_t>(target - 1);
-    }
-    return 0;
+    // Every round of Capture the Captain is the same race from the two bases to the first captain
+    // down, so a map that favours one base would decide the match; half time evens that out.
+    const bool swaps = (mode == ModeTeamBattle && objective_kind >= 1 && objective_kind <= 3) ||
+                       mode == ModeCaptureCaptain;
+    return swaps && target >= 2 ? static_cast<uint8_t>(target - 1) : 0;
 }
 
 const char* objective_text_attack(uint8_t mission_kind) {

@@ -94,6 +94,8 @@ TEST(Modes, SwapRound) {
     const Case cases[] = {
         {0, 1, 5, 4}, {0, 3, 2, 1}, {0, 2, 15, 14}, {0, 1, 1, 0}, {0, 0, 5, 0},
         {0, 4, 5, 0}, {1, 1, 5, 0}, {9, 1, 5, 0},
+        // Capture the Captain swaps on every map; Captain Mode does not.
+        {4, 0, 5, 4}, {4, 4, 3, 2}, {4, 1, 1, 0}, {5, 1, 5, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(swap_sides_round(c.mode, c.objective, c.target), c.want)

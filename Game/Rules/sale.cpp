@@ -1,7 +1,5 @@
 #include "Game/Rules/sale.h"
 
-#include <cmath>
-
 #include "Engine/Core/strings.h"
 #include "Game/Rules/forces.h"
 #include "Game/Rules/parts.h"
@@ -103,9 +101,10 @@ uint32_t for_good_price(const ShopConfig& config, uint8_t kind, uint16_t number)
 }
 
 uint32_t sell_back_price(uint32_t price, uint32_t condition) {
-    const float c = static_cast<float>(condition < 100 ? condition : 100);
-    const float v = c * static_cast<float>(price) * 0.3f / 100.0f;
-    return static_cast<uint32_t>(std::floor(v));
+    // 30 % of the price at full condition, in whole numbers: the service works the same amount
+    // out from its own record of the sale, so no rounding may differ.
+    const uint64_t c = condition < 100 ? condition : 100;
+    return static_cast<uint32_t>(static_cast<uint64_t>(price) * c * 3 / 1000);
 }
 
 std::string ware_name(uint8_t kind, uint16_t number) {

@@ -107,7 +107,8 @@ TEST(Sale, Prices) {
     struct Back {
         uint32_t price, condition, want;
     };
-    const Back backs[] = {{10000, 100, 3000}, {10000, 50, 1500}, {10000, 250, 3000}, {0, 100, 0}, {999, 33, 98}, {10000, 0, 0}};
+    const Back backs[] = {{10000, 100, 3000}, {10000, 50, 1500}, {10000, 250, 3000}, {0, 100, 0}, {999, 33, 98}, {10000, 0, 0},
+                          {16777217, 100, 5033165}, {4294967295u, 100, 1288490188}};
     for (const Back& b : backs) EXPECT_EQ(sell_back_price(b.price, b.condition), b.want) << b.price << " " << b.condition;
 
     struct Gift {

@@ -128,12 +128,16 @@ TEST_F(ShopStubTest, BuyGiftTurnAndSellBackThePackWeaponEachChargedOnce) {
     ASSERT_TRUE(run([&] { return ann->server_shop.has_value() && ann->inventory_received; }));
     const lkv::SaleEntry sale = lkv::sale_of(ann->shop_config(), lkv::ShopWeapon, number);
     ASSERT_TRUE(sale.sold());
-    const uint32_t price = sale.offers[0].price;
-    const uint32_t gift_price = ann->shop_config().gift_price(price);
+    const auto for_good = std::find_if(sale.offers.begin(), sale.offers.end(),
+                                       [](const lkv::ShopConfig::Offer& o) { return o.days == 0; });
+    ASSERT_NE(for_good, sale.offers.end());
+    const uint32_t price = for_good->price;
+    const uint32_t gift_price = ann->shop_config().gift_price(sale.offers[0].price);
 
-    // Bought: the service's approval, Buy, an ok ShopResult and the weapon in the Inventory.
+    // Bought for good (what sells back): the service's approval, Buy, an ok ShopResult and the
+    // weapon in the Inventory.
     ann->inventory_received = false;
-    ann->buy(lkv::ShopWeapon, number, 0);
+    ann->buy(lkv::ShopWeapon, number, uint8_t(for_good - sale.offers.begin()));
     ASSERT_TRUE(run([&] { return !ann->shop_results.empty(); }));
     EXPECT_TRUE(ann->shop_results.front().ok) << ann->shop_results.front().text;
     ann->shop_results.clear();
@@ -158,7 +162,8 @@ TEST_F(ShopStubTest, BuyGiftTurnAndSellBackThePackWeaponEachChargedOnce) {
     EXPECT_TRUE(ann->capsule_results.front().ok) << ann->capsule_results.front().text;
     EXPECT_EQ(ann->capsule_results.front().prize, capsule.prizes[1]);
 
-    // Sold back: the player's line, and the weapon gone from the Inventory.
+    // Sold back for the service's share of what it charged: the player's line, and the weapon gone
+    // from the Inventory.
     ann->inventory_received = false;
     ann->sell_item(lkv::ShopWeapon, number);
     ASSERT_TRUE(run([&] { return !ann->service_results.empty(); }));
@@ -193,7 +198,7 @@ TEST_F(ShopStubTest, BuyGiftTurnAndSellBackThePackWeaponEachChargedOnce) {
     }
     EXPECT_EQ(requests.size(), 4u);
     const int64_t paid = ledger.at(3).get("amount").as_int();
-    EXPECT_GT(paid, 0);
+    EXPECT_EQ(paid, int64_t(price) * 3 / 10);
     EXPECT_EQ(sold.text, "Sold for " + eng::with_thousands(uint64_t(paid)) + " SP.");
     EXPECT_EQ(account_state("Ann").get("coins").as_int(), 47);
     EXPECT_EQ(account_state("Ann").get("sp").as_int(), 100000 - int64_t(price) - gift_price + paid);

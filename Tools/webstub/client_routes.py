@@ -228,6 +228,28 @@ def inbox_reply(stub, acc):
             "unsaved_max": 30}
 
 
+def deliver_mail(stub, aid, sender, text, system):
+    s = st(stub)
+    item = {"id": s["next_mail"], "from": sender, "time": stub.now(), "text": text[:MAIL_TEXT],
+            "read": False, "saved": False, "system": system, "expires": stub.now() + 30 * DAY}
+    s["next_mail"] += 1
+    mailbox(stub, aid).append(item)
+    queue_event(stub, aid, "mail", {"system": system, "from": sender})
+
+
+def h_server_mail(stub, req):
+    """A game server's word to a player who is not on it (how a sale that waited ended): system
+    mail, headed with the server's name."""
+    acc, text = stub.account(req.body.get("account")), req.body.get("text")
+    if not isinstance(text, str) or not text.strip():
+        raise refuse(400, "Give \"account\" and \"text\".", "bad_request")
+    if not acc:
+        raise refuse(404, "No such account.", "no_account")
+    srv = stub.server(req.server_id) or {}
+    deliver_mail(stub, acc["id"], "Quorvane", "%s: %s" % (srv.get("name") or "A game server", text), True)
+    return {}
+
+
 def h_mail_get(stub, req):
     return inbox_reply(stub, req.account)
 
@@ -244,13 +266,7 @@ def h_mail_post(stub, req):
         body = b.get("text")
         if not isinstance(body, str) or not body.strip():
             raise refuse(400, "Write something first.", "empty")
-        s = st(stub)
-        item = {"id": s["next_mail"], "from": acc["code_name"], "time": stub.now(),
-                "text": body[:MAIL_TEXT], "read": False, "saved": False, "system": False,
-                "expires": stub.now() + 30 * DAY}
-        s["next_mail"] += 1
-        mailbox(stub, other["id"]).append(item)
-        queue_event(stub, other["id"], "mail", {"system": False, "from": acc["code_name"]})
+        deliver_mail(stub, other["id"], acc["code_name"], body, False)
         text = "Mail sent to %s." % other["code_name"]
     elif op in ("read", "delete", "save", "unsave", "report"):
         item = next((m for m in box if m["id"] == mid), None)
@@ -1093,6 +1109,7 @@ ROUTES = {
     ("POST", "/v1/friends"): ("bearer", h_friends_post),
     ("GET", "/v1/mail"): ("bearer", h_mail_get),
     ("POST", "/v1/mail"): ("bearer", h_mail_post),
+    ("POST", "/v1/server/mail"): ("server", h_server_mail),
     ("POST", "/v1/whisper"): ("bearer", h_whisper),
     ("POST", "/v1/join-friend"): ("bearer", h_join_friend),
     ("POST", "/v1/invite"): ("bearer", h_invite),

@@ -4,13 +4,15 @@ A game server ends each sale, gift, capsule turn and sell-back body with "reques
 digits) and resends the same body when it got no answer. The first answer to a (server, request)
 pair is kept, with the state, and given again to every repeat, so the account is charged or paid
 once. Each account keeps a ledger of its charges and payments, shown by /_stub/state.
+
+A server resends a sale for as long as its journal keeps it, which has no end: so every first
+answer is kept. Each is kept small: the account's profile ("me") is not stored but made afresh
+for a repeat, which a server takes as the account's newest state.
 """
 
 import re
 
 REQUEST = re.compile(r"[0-9a-f]{32}")
-# Answers kept per stub; the oldest go first (a server resends within minutes).
-KEPT_ANSWERS = 4096
 
 
 def _kept(stub):
@@ -18,10 +20,18 @@ def _kept(stub):
 
 
 def _remember(stub, key, status, body):
-    kept = _kept(stub)
-    kept[key] = {"status": status, "body": body}
-    while len(kept) > KEPT_ANSWERS:
-        kept.pop(next(iter(kept)))
+    body = dict(body)
+    me = body.pop("me", None) is not None
+    _kept(stub)[key] = {"status": status, "body": body, "me": me}
+
+
+def _first_answer(ws, stub, req, first):
+    body = dict(first["body"])
+    if first.get("me"):
+        acc = stub.account(req.body.get("account"))
+        if acc:
+            body["me"] = ws.profile_object(acc)
+    return body
 
 
 def _ledger(ws, stub, req, kind, amount, currency):
@@ -42,7 +52,7 @@ def _once(ws, inner, what):
             first = _kept(stub).get(key)
             if first is not None:
                 if first["status"] == 200:
-                    return first["body"]
+                    return _first_answer(ws, stub, req, first)
                 raise ws.Refusal(first["status"], first["body"].get("error", ""),
                                  first["body"].get("code", ""))
         try:

@@ -635,9 +635,11 @@ class ServerRoutes(StubCase):
         self.assertEqual((status, js["to"], js["me"]["sp"]), (200, rid, 200))
         self.assertIn("text", js)
 
+        self.assertEqual(sale(approval(kind="custom", item="x:p:gun", amount=100), kind="custom",
+                              item="x:p:gun", amount=100)[0], 200)
         status, js, _, _ = self.s.signed(key, sid, "POST", "/v1/server/sellback",
                                          {"account": aid, "item": "x:p:gun", "amount": 30})
-        self.assertEqual((status, js["paid"], js["me"]["sp"]), (200, 30, 230))
+        self.assertEqual((status, js["paid"], js["me"]["sp"]), (200, 30, 130))
 
     def test_forced_replies(self):
         key, sid = self.register()

@@ -802,14 +802,29 @@ def h_sale(stub, req):
     return reply
 
 
+SELL_BACK_PERCENT = 30
+
+
 def h_sellback(stub, req):
+    # The amount is worked out from the sale, never taken from the server: the earliest purchase of
+    # the item for good on that server not sold back yet pays back its share of what it cost.
     acc = _account_or_404(stub, req.body.get("account"))
-    amount = as_int(req.body.get("amount"), -1)
-    if amount < 0 or not isinstance(req.body.get("item"), str):
+    amount, item = as_int(req.body.get("amount"), -1), req.body.get("item")
+    if amount < 0 or not isinstance(item, str):
         raise Refusal(400, "Give \"item\" and \"amount\".", "bad_request")
-    acc["sp"] += amount
+    sale = next((p for p in acc.get("purchases", [])
+                 if p.get("kind") == "custom" and p.get("item") == item and p.get("server") == req.server_id
+                 and as_int(p.get("days")) == 0 and as_int(p.get("currency")) == 0
+                 and not p.get("sold_back")), None)
+    if not sale:
+        raise Refusal(409, "Only what you bought for good on this server can be sold back.", "not_sold")
+    share = as_int(sale.get("amount")) * SELL_BACK_PERCENT // 100
+    if amount != share:
+        raise Refusal(409, "Quorvane pays back {:,} SP for that, not {:,}.".format(share, amount), "bad_amount")
+    sale["sold_back"] = True
+    acc["sp"] += share
     stub.touch(acc)
-    return {"me": profile_object(acc), "paid": amount}
+    return {"me": profile_object(acc), "paid": share}
 
 
 # Admin and test routes -----------------------------------------------------

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -558,6 +559,20 @@ struct PackJoin {
         part.bytes.assign(manifest_text.begin(), manifest_text.end());
         s.dispatch(proto::encode(part));
     }
+    // A manifest of `good` usable packs followed by one of the given size (0: unusable), announced.
+    void send_packs(size_t good, std::optional<uint32_t> last) {
+        std::string list;
+        const auto add = [&](size_t i, uint32_t size) {
+            const std::string hex = eng::hex_encode(eng::crypto::sha256(std::to_string(i)));
+            list += (list.empty() ? "" : ",") + std::string(R"({"id":"pack_)") + std::to_string(i) +
+                    R"(","sha256":")" + hex + R"(","size":)" + std::to_string(size) + "}";
+        };
+        for (size_t i = 0; i < good; ++i) add(i, 100);
+        if (last) add(good, *last);
+        manifest_text = R"({"packs":[)" + list + "]}";
+        s.server_info->manifest_id = eng::hex_encode(eng::crypto::sha256(manifest_text));
+        send_manifest();
+    }
 };
 
 TEST(SessionPacks, DecliningRaisesTheJoinFailedEventSoTheJoiningModalCloses) {
@@ -604,6 +619,13 @@ TEST(SessionPacks, ManifestRefusals) {
          },
          "This server's pack \"big_pack\" has been taken down by Quorvane: the server cannot be "
          "joined with it."},
+        // Every entry is checked before the count.
+        {"65 good packs and an unusable 66th", [](PackJoin& j) { j.send_packs(65, 0); },
+         "The server's manifest names a pack that cannot be one."},
+        {"66 good packs", [](PackJoin& j) { j.send_packs(65, 100); },
+         "The server's manifest lists no packs it could have."},
+        {"no packs", [](PackJoin& j) { j.send_packs(0, std::nullopt); },
+         "The server's manifest lists no packs it could have."},
     };
     for (Case& c : cases) {
         PackJoin j(c.size);

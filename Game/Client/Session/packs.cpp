@@ -104,6 +104,8 @@ void Session::check_manifest(double now_s) {
     }
     PackPlan plan;
     uint64_t total = 0;
+    // Every entry is checked before the count: an unusable 66th pack is named as one.
+    size_t listed = 0;
     const eng::json::Value& packs = parsed.get("packs");
     for (size_t i = 0; packs.is_array() && i < packs.size(); ++i) {
         const eng::json::Value& p = packs.at(i);
@@ -122,11 +124,11 @@ void Session::check_manifest(double now_s) {
                 return;
             }
         }
+        ++listed;
         total += pack.size;
-        plan.packs.push_back(std::move(pack));
-        if (plan.packs.size() > kMaxPacks) break;
+        if (listed <= kMaxPacks) plan.packs.push_back(std::move(pack));
     }
-    if (plan.packs.empty() || plan.packs.size() > kMaxPacks) {
+    if (listed == 0 || listed > kMaxPacks) {
         join_failed("The server's manifest lists no packs it could have.");
         return;
     }

@@ -423,6 +423,12 @@ bool AccountStore::write_account(const Soldier& s) {
             v += c.key + "|" + num(c.expiry) + "|" + num(c.kind);
         }
         put(sec, "custom", v);
+        // Apart from "custom", whose three fields older servers read strictly.
+        std::string paid;
+        for (const Soldier::CustomItem& c : s.custom) {
+            if (c.paid != 0) paid += (paid.empty() ? "" : ",") + c.key + "|" + num(c.paid);
+        }
+        if (!paid.empty()) put(sec, "paid", paid);
     }
     if (std::any_of(s.overrides.begin(), s.overrides.end(), [](const std::string& k) { return !k.empty(); })) {
         std::string v = s.overrides[0];
@@ -464,6 +470,14 @@ void AccountStore::read_account(Soldier& s) {
         if (f.size() != 3 || f[0].size() < 3 || f[0].substr(0, 2) != "x:") continue;
         s.custom.push_back({std::string(f[0]), read_digits(f[1]),
                             static_cast<uint8_t>(std::min<uint64_t>(read_digits(f[2]), 3))});
+    }
+    for (std::string_view piece : eng::split(g.find("paid"), ',', true)) {
+        std::vector<std::string_view> f = eng::split(piece, '|', true);
+        if (f.size() != 2) continue;
+        const auto item = std::find_if(s.custom.begin(), s.custom.end(), [&](const Soldier::CustomItem& c) {
+            return c.paid == 0 && c.key == f[0];
+        });
+        if (item != s.custom.end()) item->paid = uint32_t(std::min<uint64_t>(read_digits(f[1]), UINT32_MAX));
     }
     if (g.has("overrides")) {
         std::vector<std::string_view> f = eng::split(g.find("overrides"), ',');

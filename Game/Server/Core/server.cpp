@@ -62,18 +62,7 @@ bool Server::start(const ServerOptions& options, std::string* error) {
     if (options_.test_run) eng::net::set_loopback_only(true);
 
     accounts_.load(options_.accounts_dir, options_.staff_file);
-    load_shop();
-    // Sales posted and not settled before the last stop: resent from the first tick on.
-    web_.journal_dir = options_.accounts_dir.parent_path() / "sales";
-    load_sales();
-    {
-        ChannelsFile file = load_channels(options_.channels_file, clamp16(options_.slots));
-        channels_ = std::move(file.channels);
-        channel_revision_ = file.revision;
-    }
-    games_ = load_games(games_path(options_.channels_file));
-    load_recordings();
-
+    // The packs go in before the shop is read: its capsules and entries name the packs' weapons.
     if (!options_.client_data.empty() || options_.client_data_required) {
         if (!maps_.set_data_folder(options_.client_data) && options_.client_data_required) {
             return fail(options_.client_data.string() +
@@ -87,6 +76,18 @@ bool Server::start(const ServerOptions& options, std::string* error) {
             return fail("A pack failed its checks: " + why);
         }
     }
+    load_shop();
+    // Sales posted and not settled before the last stop: resent from the first tick on.
+    web_.journal_dir = options_.accounts_dir.parent_path() / "sales";
+    load_sales();
+    {
+        ChannelsFile file = load_channels(options_.channels_file, clamp16(options_.slots));
+        channels_ = std::move(file.channels);
+        channel_revision_ = file.revision;
+    }
+    games_ = load_games(games_path(options_.channels_file));
+    load_recordings();
+
 
     host_.max_peers_per_ip = options_.test_run ? 64 : 16;
     host_.max_accepts_per_minute = 30;

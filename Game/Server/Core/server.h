@@ -510,6 +510,7 @@ private:
     void settle_sale(const std::string& request, uint64_t holder = 0);
     void take_sale_reply(const std::string& request, bool resend, const KeslReply& reply);
     void send_sale_result(uint32_t peer, const PendingSale& sale, bool ok, std::string_view text);
+    void tell_settled(const PendingSale& sale, Peer* peer, bool ok, const std::string& text);
     std::string apply_purchase(const PendingSale& sale, const KeslReply& reply);
     std::string apply_gift(const PendingSale& sale, const KeslReply& reply);
     std::string apply_capsule(const PendingSale& sale, const KeslReply& reply, Peer* peer);

@@ -110,6 +110,9 @@ void Match::on_load_done(Player& player, double now) {
 void Match::on_input(Player& player, const proto::Input& in, double now) {
     player.last_input_at = now;
     if (!in.speed_ok()) return;
+    // A client sends Input while it shows its soldier dead; until the Spawn reaches it, that is
+    // where he fell, not where the server has brought him back.
+    if (player.alive && !(in.flags & proto::Input::kAlive)) return;
     MoveBounds bounds;
     if (map) bounds = {true, map->bounds_min, map->bounds_max};
     if (far_outside(in.position, bounds)) {
@@ -137,16 +140,19 @@ void Match::on_throw(Player& player, const proto::Throw& t, double now) {
     const uint16_t number = static_cast<uint16_t>(t.weapon);
     const int slot = throwable_slot(player.loadout.weapons, number);
     if (slot < 0) return;
-    // The start is the client's word: it must lie where his hand can be.
+    // The start is the client's word: it must lie where his hand can be, on his side of any wall.
     const eng::Vec3 eye = player.pos + eng::Vec3{0, move.eye_height(player.action_bits), 0};
     if (!throw_start_ok(eye, t.position, player.last_input_at, now)) return;
+    if (map && !throw_start_clear(map->collision, eye, t.position)) return;
     if (!player.life_limits.take_throw(player.spawns, slot, *lkv::weapon_by_number(number))) return;
-    add_launch(player.launches, number, now, t.position);
+    // The grenade flies as the server holds the throw, for the others to see and for its burst.
+    const eng::Vec3 velocity = bounded_throw_velocity(t.velocity, player.vel);
+    add_launch(player.launches, number, now, t.position, velocity);
     proto::GrenadeFx fx;
     fx.thrower = player.id;
     fx.weapon = t.weapon;
     fx.position = t.position;
-    fx.velocity = t.velocity;
+    fx.velocity = velocity;
     broadcast(proto::encode(fx), true, player.id);
 }
 

@@ -58,11 +58,19 @@ void Match::handle_shoot(Player& shooter, const lkv::proto::Shoot& shot, double 
     if (!weapon) return;
 
     if (weapon->weapon_class == lkv::ClassThrowing) {
-        // Where the client's grenade burst: it must belong to a throw the server saw.
+        // Where the client's grenade burst: it must belong to a throw the server saw, and with a
+        // map the grenade bursts where the server's own flight of that throw takes it.
         const auto launch = take_launch(shooter.launches, number);
-        if (!launch || !burst_counts(*launch, shot.end, now)) return;
+        if (!launch) return;
+        eng::Vec3 centre = shot.end;
+        if (map) {
+            if (!burst_in_time(*launch, now)) return;
+            centre = burst_centre(*launch, weapon->fuse, map->collision, shot.end);
+        } else if (!burst_counts(*launch, shot.end, now)) {
+            return;
+        }
         shooter.protected_until = 0;
-        grenade_blast(shooter, number, shot.end, now);
+        grenade_blast(shooter, number, centre, now);
         return;
     }
 

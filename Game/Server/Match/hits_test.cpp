@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Game/Rules/forces.h"
+#include "Game/Rules/grenades.h"
 #include "Game/Rules/maths.h"
 #include "Game/Server/Match/match_test_support.h"
 
@@ -306,6 +307,75 @@ TEST(MatchHits, Grenades) {
         f.send(1, shot(weapons::kFrag, {0, 150, 0}, c.burst));
         EXPECT_EQ(v.health, before);
         EXPECT_TRUE(a.launches.empty());
+    }
+}
+
+// An honest thrower on the arena: he throws from his eye along his view, and his client flies the
+// grenade frame by frame until the fuse ends and reports where it burst.
+struct HonestThrow {
+    proto::Throw message;
+    eng::Vec3 burst;  // where his client saw it burst
+};
+HonestThrow throw_from_eye(const Fight& f, const Match::Player& thrower, const eng::Vec3& forward) {
+    const eng::Vec3 eye = thrower.pos + eng::Vec3{0, f.match->move.eye_height(thrower.action_bits), 0};
+    HonestThrow t;
+    t.message = {weapons::kFrag, eye + forward * 55.0f, lkv::throw_velocity(forward, thrower.vel)};
+    eng::Vec3 at = t.message.position, velocity = t.message.velocity;
+    for (float fuse = lkv::weapon_by_number(weapons::kFrag)->fuse; fuse > 0;) {
+        fuse -= 1.0f / 60;
+        lkv::step_grenade(at, velocity, 1.0f / 60, &f.match->map->collision);
+    }
+    t.burst = at;
+    return t;
+}
+
+// With a map the server flies each throw itself: a burst the client reports elsewhere goes off
+// where the server's flight took the grenade, and a throw that starts behind a wall is not taken.
+TEST(MatchHits, GrenadesBurstWhereTheServerFliesThem) {
+    const lkv::WeaponDef* frag = lkv::weapon_by_number(weapons::kFrag);
+    {
+        SCOPED_TRACE("an honest burst hurts as it did");
+        Fight f(lkv::ModeTeamDeathmatch, true);
+        const Match::Player& a = f.add(1, 0, {0, 0, -1500});
+        const HonestThrow t = throw_from_eye(f, a, {0, 0, 1});
+        const eng::Vec3 near = t.burst + eng::Vec3{150, 0, -100};
+        const Match::Player& v = f.add(2, 1, {near.x, 0, near.z});
+        f.send(1, t.message);
+        f.now += frag->fuse;
+        f.send(1, shot(weapons::kFrag, t.message.position, t.burst));
+        EXPECT_EQ(100 - v.health, std::lround(frag->damage * (1 - eng::length(v.pos - t.burst) / frag->blast_radius)));
+    }
+    {
+        SCOPED_TRACE("a burst reported at a victim behind the central block, 0.3 s after an honest throw");
+        Fight f(lkv::ModeTeamDeathmatch, true);
+        const Match::Player& a = f.add(1, 0, {0, 0, -1500});
+        const Match::Player& v = f.add(2, 1, {0, 0, 1500});
+        const HonestThrow t = throw_from_eye(f, a, {0, 0, 1});
+        // Someone stands where the grenade really goes: at the block's near face.
+        const Match::Player& bystander = f.add(3, 1, {t.burst.x + 100, 0, t.burst.z});
+        f.send(1, t.message);
+        f.now += 0.3;
+        f.send(1, shot(weapons::kFrag, t.message.position, v.pos));
+        EXPECT_TRUE(v.alive);
+        EXPECT_EQ(v.health, 100);
+        EXPECT_LT(bystander.health, 100);
+    }
+    {
+        SCOPED_TRACE("a throw that starts just through the glass wall");
+        Fight f(lkv::ModeTeamDeathmatch, true);
+        // He stands 30 cm from the glass (x -990..-1000); his start lies 80 cm from his eye, past it.
+        const Match::Player& a = f.add(1, 0, {-960, 0, -600});
+        const Match::Player& v = f.add(2, 1, {-1150, 0, -600});
+        const eng::Vec3 eye = a.pos + eng::Vec3{0, f.match->move.eye_height(a.action_bits), 0};
+        proto::Throw through{weapons::kFrag, eye + eng::Vec3{-80, 0, 0}, lkv::throw_velocity({0, -1, 0}, {})};
+        f.send(1, through);
+        EXPECT_EQ(f.count<proto::GrenadeFx>(2), 0u);
+        eng::Vec3 at = through.position, velocity = through.velocity;
+        for (float fuse = frag->fuse; fuse > 0; fuse -= 1.0f / 60)
+            lkv::step_grenade(at, velocity, 1.0f / 60, &f.match->map->collision);
+        f.now += frag->fuse;
+        f.send(1, shot(weapons::kFrag, through.position, at));
+        EXPECT_EQ(v.health, 100);
     }
 }
 

@@ -259,7 +259,7 @@ private:
             Match::Player& p = *player(n);
             lkv::proto::Input in;
             in.position = match_->pick_spawn_point(p, p.team_slot);
-            in.flags = lkv::proto::Input::kOnGround;
+            in.flags = lkv::proto::Input::kAlive | lkv::proto::Input::kOnGround;
             send(n, lkv::proto::encode(in));
         }
     }
@@ -331,7 +331,7 @@ private:
         lkv::proto::Input in;
         in.position = at;
         in.yaw = float(yaw) * 1.4f - 180;
-        in.flags = lkv::proto::Input::kOnGround;
+        in.flags = lkv::proto::Input::kAlive | lkv::proto::Input::kOnGround;
         in.slot = 2;
         in.actions = use_key ? lkv::proto::Input::kActionHeld : 0;
         send(from, lkv::proto::encode(in));

@@ -197,7 +197,7 @@ TEST_F(MatchStateTest, TargetsEndTheMatch) {
         {"team battle, red wins every round", 0, 5, 0, 5, 0},
         {"team battle, draws", 0, 3, 2, 7, 2},
         {"horror mode plays target rounds", 6, 5, 1, 5, 2},
-        {"capture the captain, blue", 4, 2, 1, 2, 1},
+        {"capture the captain, blue, the sides swapped after the first", 4, 2, 1, 3, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -318,9 +318,9 @@ inline void stand(Match& m, uint32_t id, const eng::Vec3& at, double now, float 
     in.flags = flags;
     m.dispatch(id, lkv::proto::encode(in), now);
 }
-// The same Input with the ground flag alone, as the fight tests send it.
+// The same Input of a living soldier, as the fight tests send it.
 inline void move_to(Fight& f, uint32_t id, const eng::Vec3& pos, float yaw = 0) {
-    stand(*f.match, id, pos, f.now, yaw, lkv::StOnGround);
+    stand(*f.match, id, pos, f.now, yaw, lkv::StAlive | lkv::StOnGround);
 }
 // The soldier dies by his own frag.
 inline void blow_up(Match& m, uint32_t id, double now) {

@@ -59,7 +59,7 @@ struct Play {
     void at(uint32_t id, eng::Vec3 position, bool use = false) {
         proto::Input in;
         in.position = position;
-        in.flags = 0x4;
+        in.flags = proto::Input::kAlive | proto::Input::kOnGround;
         in.actions = use ? proto::Input::kActionHeld : 0;
         m().dispatch(id, proto::encode(in), rig.now);
     }

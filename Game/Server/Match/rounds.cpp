@@ -35,8 +35,9 @@ constexpr auto kRoundResetFields =
                &P::speed_until,   &P::jump_until,      &P::search_until,  &P::protected_until, &P::boost_until,
                &P::lifesteal_until, &P::cleanse_until, &P::boost,         &P::rage_until,      &P::use_held_since,
                &P::max_health,    &P::respawn_in_place, &P::respawn_at};
-constexpr auto kLifeFields =
-    std::tuple{&P::airborne, &P::sprayed, &P::respawn_at, &P::attackers, &P::seen_until, &P::vel};
+// A new life's first Input is not held against where the last one ended.
+constexpr auto kLifeFields = std::tuple{&P::airborne,   &P::sprayed, &P::respawn_at,        &P::attackers,
+                                        &P::seen_until, &P::vel,     &P::last_move_check_at};
 
 template <class Fields>
 void renew(Match::Player& p, const Fields& fields) {

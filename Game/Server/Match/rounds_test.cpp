@@ -353,3 +353,42 @@ TEST_F(RoundsTest, RespawnResetsTheLifeAndDeadPlayersComeBackWhenDue) {
 }
 
 }  // namespace
+
+// Every round of Capture the Captain is the same race from the two bases to the first captain
+// down. On the arena the two ways differ (the glass wall stands in the red base's, the tunnel in the
+// blue base's), and the side that kept the blue base won two rounds in three. So the sides swap at
+// half time, as in Team Battle: after round target - 1 each team plays from the other base.
+TEST(Rounds, CaptureTheCaptainTeamsPlayFromBothBases) {
+    for (uint32_t seed : {1u, 2u}) {
+        SCOPED_TRACE(seed);
+        MatchRig rig(lkv::ModeCaptureCaptain, 5, 3);
+        rig.h.maps().insert("arena", arena_with_nav());
+        rig.room->settings.players = rig.room->settings.bots = 8;
+        rig.room->settings.bot_skill = 2;
+        Match& m = rig.make();
+        seeded(m, seed);
+        rig.begin();
+        // The base each soldier stood at as each round began: the red base lies at -z.
+        std::map<uint32_t, std::vector<bool>> at_red_base;
+        std::map<uint32_t, uint8_t> first_team;
+        uint8_t seen_round = 0;
+        for (int i = 0; i < 120 * 600 && rig.match() && m.rounds_played <= 5; ++i) {
+            rig.tick(1.0 / 120);
+            if (m.state() != Match::Playing || m.rounds_played == seen_round) continue;
+            seen_round = m.rounds_played;
+            for (const auto& [id, p] : m.players) {
+                first_team.emplace(id, p.team);
+                at_red_base[id].push_back(p.pos.z < 0);
+            }
+        }
+        ASSERT_GE(seen_round, 5) << "the match ended early";
+        EXPECT_TRUE(m.sides_swapped);
+        for (const auto& [id, bases] : at_red_base) {
+            SCOPED_TRACE(id);
+            const bool red_first = first_team.at(id) == lkv::TeamRed;
+            for (size_t round = 0; round < bases.size(); ++round)
+                EXPECT_EQ(bases[round], round < 4 ? red_first : !red_first) << "round " << round + 1;
+            EXPECT_NE(m.players.at(id).team, first_team.at(id));
+        }
+    }
+}

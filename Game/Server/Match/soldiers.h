@@ -45,6 +45,7 @@ struct Soldier {
         std::string key;  // "x:<pack>:<name>"
         uint64_t expiry = 0;
         uint8_t kind = 0;  // 0 weapon, 1 force, 2 part
+        uint32_t paid = 0;  // SP charged for owning it for good; 0 when none or not known
         bool operator==(const CustomItem&) const = default;
     };
     // Positions in stats, in the order of the profile's keys.

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "Game/Rules/forces.h"
+#include "Game/Rules/grenades.h"
 #include "Game/Rules/parts.h"
 
 namespace lkvs {
@@ -190,10 +191,35 @@ bool line_of_sight(const eng::Bvh& sight, const eng::Vec3& eye, const eng::Vec3&
     return false;
 }
 
-void add_launch(std::vector<Launch>& launches, uint16_t weapon, double now, const eng::Vec3& start) {
+bool throw_start_clear(const eng::Bvh& collision, const eng::Vec3& eye, const eng::Vec3& start) {
+    return clear(collision, eye, start);
+}
+
+eng::Vec3 bounded_throw_velocity(const eng::Vec3& velocity, const eng::Vec3& soldier_velocity) {
+    // What a soldier can reach: the Input's horizontal bound, a boosted jump up, the fastest fall.
+    constexpr float kFlat = 1600, kUp = 1000, kDown = 4000;
+    eng::Vec3 s = soldier_velocity;
+    const float flat = std::sqrt(s.x * s.x + s.z * s.z);
+    if (flat > kFlat) {
+        s.x *= kFlat / flat;
+        s.z *= kFlat / flat;
+    }
+    s.y = std::clamp(s.y, -kDown, kUp);
+    if (!std::isfinite(s.x) || !std::isfinite(s.y) || !std::isfinite(s.z)) s = {};
+    const eng::Vec3 centre = eng::Vec3{0, lkv::kThrowLift, 0} + s * lkv::kThrowCarry;
+    const eng::Vec3 off = velocity - centre;
+    const float reach = lkv::kThrowSpeed + kThrowSlack * lkv::kThrowCarry;
+    const float length = eng::length(off);
+    if (length <= reach) return velocity;
+    // Written so that a NaN velocity comes out as a throw straight up.
+    return length > 0 && std::isfinite(length) ? centre + off * (reach / length) : centre;
+}
+
+void add_launch(std::vector<Launch>& launches, uint16_t weapon, double now, const eng::Vec3& start,
+                const eng::Vec3& velocity) {
     std::erase_if(launches, [now](const Launch& l) { return now - l.time > 10; });
     while (launches.size() > 3) launches.erase(launches.begin());
-    launches.push_back({weapon, now, start});
+    launches.push_back({weapon, now, start, velocity});
 }
 
 std::optional<Launch> take_launch(std::vector<Launch>& launches, uint16_t weapon) {
@@ -206,10 +232,22 @@ std::optional<Launch> take_launch(std::vector<Launch>& launches, uint16_t weapon
     return std::nullopt;
 }
 
-bool burst_counts(const Launch& launch, const eng::Vec3& burst, double now) {
+bool burst_in_time(const Launch& launch, double now) {
     // Both ends are inclusive; the slack keeps clock sums like 50 + 0.3 on the right side.
     const double age = now - launch.time;
-    return age >= 0.3 - 1e-9 && age <= 10 + 1e-9 && eng::length(burst - launch.position) <= 4500;
+    return age >= 0.3 - 1e-9 && age <= 10 + 1e-9;
+}
+
+bool burst_counts(const Launch& launch, const eng::Vec3& burst, double now) {
+    return burst_in_time(launch, now) && eng::length(burst - launch.position) <= 4500;
+}
+
+eng::Vec3 burst_centre(const Launch& launch, float fuse, const eng::Bvh& collision, const eng::Vec3& reported) {
+    const eng::Vec3 flown = lkv::grenade_burst_point(launch.position, launch.velocity, fuse, &collision);
+    // Near is not enough: a report a hand's breadth through a wall would blast the far side.
+    // Written so that a NaN report is not taken.
+    const bool near = eng::length(reported - flown) <= kBurstTolerance;
+    return near && clear(collision, flown, reported) ? reported : flown;
 }
 
 int32_t blast_damage(const lkv::WeaponDef& w, float d) {

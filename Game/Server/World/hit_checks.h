@@ -20,6 +20,7 @@ struct Launch {
     uint16_t weapon = 0xFFFF;
     double time = 0;
     eng::Vec3 position;
+    eng::Vec3 velocity;  // as the server holds it: bounded by what a throw can give
 };
 
 // The per-thread generator of the armour and head-shot rolls; tests and the simulator seed it.
@@ -76,12 +77,32 @@ ClaimVerdict judge_claim_with_map(const eng::Bvh& collision, const eng::Vec3& ey
 // three eye points (the side ones only when the eye reaches them) against five body points.
 bool line_of_sight(const eng::Bvh& sight, const eng::Vec3& eye, const eng::Vec3& target_feet, float target_height);
 
+// Nothing solid lies between the thrower's eye and the start his client names.
+bool throw_start_clear(const eng::Bvh& collision, const eng::Vec3& eye, const eng::Vec3& start);
+// The velocity a throw can have: a throw's own speed along any direction, lifted, plus the
+// carried share of the soldier's velocity. That velocity is the one his last Input gave (cut to
+// what a soldier can reach) give or take kThrowSlack, for what it may have become since. A faster
+// velocity is brought back to the nearest it could be.
+inline constexpr float kThrowSlack = 1000;  // cm/s
+eng::Vec3 bounded_throw_velocity(const eng::Vec3& velocity, const eng::Vec3& soldier_velocity);
+
 // Drops launches older than 10 s, keeps at most 3 of the rest, then appends this one.
-void add_launch(std::vector<Launch>& launches, uint16_t weapon, double now, const eng::Vec3& start);
+void add_launch(std::vector<Launch>& launches, uint16_t weapon, double now, const eng::Vec3& start,
+                const eng::Vec3& velocity = {});
 // Takes out the first launch of the weapon.
 std::optional<Launch> take_launch(std::vector<Launch>& launches, uint16_t weapon);
-// The burst belongs to the launch: 0.3 to 10 s after it and within 4500 cm of its start.
+// A burst reported 0.3 to 10 s after its launch.
+bool burst_in_time(const Launch& launch, double now);
+// The burst belongs to the launch: in time and within 4500 cm of its start. All a server without
+// a map can ask.
 bool burst_counts(const Launch& launch, const eng::Vec3& burst, double now);
+// How far from the server's own flight an honest client's burst may lie: its frames are not the
+// server's steps, and it bursts after the frame that ends the fuse (cm; enough at 30 frames a
+// second and above).
+inline constexpr float kBurstTolerance = 150;
+// Where a grenade of the launch bursts: the server flies it for the fuse through the map, and
+// takes the client's point only within kBurstTolerance of its own, with nothing solid between.
+eng::Vec3 burst_centre(const Launch& launch, float fuse, const eng::Bvh& collision, const eng::Vec3& reported);
 
 // Blast damage at a feet distance: damage × clamp(1 − d / radius, 0.1, 1), rounded.
 int32_t blast_damage(const lkv::WeaponDef& weapon, float feet_distance);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Game/Rules/forces.h"
+#include "Game/Rules/grenades.h"
 #include "Game/Rules/maths.h"
 #include "Game/Rules/parts.h"
 #include "Game/Server/World/life_limits.h"
@@ -349,6 +350,71 @@ TEST(HitChecks, GrenadeLaunches) {
     // The first launch of the weapon is the one taken.
     EXPECT_EQ(take_launch(launches, 16)->time, 14.5);
     EXPECT_FALSE(take_launch(launches, 99));
+}
+
+// A throw's velocity is its own speed along the view, the lift and half the soldier's velocity;
+// the soldier's velocity may have moved on by kThrowSlack since his last Input. Beyond that the
+// velocity is brought back onto the bound, in its direction from the throw's centre.
+TEST(HitChecks, ThrowVelocityBound) {
+    const float reach = lkv::kThrowSpeed + kThrowSlack * lkv::kThrowCarry;
+    struct Case {
+        const char* what;
+        eng::Vec3 velocity, soldier;
+        eng::Vec3 want;
+    };
+    const Case cases[] = {
+        {"a throw standing", lkv::throw_velocity({0, 0, 1}, {}), {}, lkv::throw_velocity({0, 0, 1}, {})},
+        {"a throw running", lkv::throw_velocity({1, 0, 0}, {700, 0, 0}), {700, 0, 0},
+         lkv::throw_velocity({1, 0, 0}, {700, 0, 0})},
+        {"running faster than his last Input said", lkv::throw_velocity({1, 0, 0}, {1700, 0, 0}), {700, 0, 0},
+         lkv::throw_velocity({1, 0, 0}, {1700, 0, 0})},
+        {"5000 cm/s from a standing soldier", {0, 200, 5000}, {}, {0, 200, reach}},
+        {"an Input's impossible speed gives nothing", {0, 200, 5000}, {0, 0, 9000}, {0, 200, 800 + reach}},
+        {"a fall faster than any gives nothing", {0, -9000, 0}, {0, -9000, 0}, {0, 200 - 2000 - reach, 0}},
+        {"NaN", {std::nanf(""), 0, 0}, {}, {0, 200, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const eng::Vec3 got = bounded_throw_velocity(c.velocity, c.soldier);
+        EXPECT_NEAR(got.x, c.want.x, 0.01);
+        EXPECT_NEAR(got.y, c.want.y, 0.01);
+        EXPECT_NEAR(got.z, c.want.z, 0.01);
+    }
+}
+
+// An honest client flies its grenade with the shared steps at its own frame times and bursts after
+// the frame that ends the fuse; the server flies the same throw in its fixed steps. Over throws
+// from all over the arena, at 30 frames a second and above, steady or uneven, the two agree within
+// the tolerance, so the client's point is the one taken. (Below 30 the client's bounces drift.)
+TEST(HitChecks, HonestClientsBurstWhereTheServerFliesTheThrow) {
+    const Arena arena;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> unit(0, 1);
+    int flights = 0;
+    for (int i = 0; i < 200; ++i) {
+        const float h = ArenaLayout::half_size - 100;
+        const eng::Vec3 feet{(unit(rng) * 2 - 1) * h, 0, (unit(rng) * 2 - 1) * h};
+        const float yaw = unit(rng) * 6.2831853f, pitch = (unit(rng) * 2 - 1) * 1.2f;
+        const eng::Vec3 forward{std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)};
+        const eng::Vec3 eye = feet + eng::Vec3{0, 164, 0};
+        const eng::Vec3 start = eye + forward * 55.0f;
+        if (!throw_start_clear(arena.collision, eye, start)) continue;  // into a wall: the client holds it back
+        const eng::Vec3 running{(unit(rng) * 2 - 1) * 700, 0, (unit(rng) * 2 - 1) * 700};
+        const Launch launch{15, 0, start, lkv::throw_velocity(forward, running)};
+        for (int rate : {30, 60, 144, 0}) {
+            SCOPED_TRACE(testing::Message() << "throw " << i << " at " << rate << " frames a second");
+            eng::Vec3 at = launch.position, velocity = launch.velocity;
+            float fuse = 3;
+            while (fuse > 0) {
+                const float dt = rate ? 1.0f / float(rate) : 1.0f / (40 + 100 * unit(rng));
+                fuse -= dt;
+                lkv::step_grenade(at, velocity, dt, &arena.collision);
+            }
+            EXPECT_EQ(burst_centre(launch, 3, arena.collision, at), at);
+            ++flights;
+        }
+    }
+    EXPECT_GT(flights, 600);
 }
 
 TEST(HitChecks, Blast) {

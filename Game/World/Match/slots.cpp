@@ -5,6 +5,7 @@
 
 #include "Game/Client/App/app.h"
 #include "Game/Data/Maps/map.h"
+#include "Game/Rules/grenades.h"
 #include "Game/Rules/maths.h"
 #include "Game/Rules/modes.h"
 #include "Game/Rules/weapons.h"
@@ -149,7 +150,7 @@ void GameWorld::throw_grenade() {
         collision->ray_cast(hit, camera.eye, start);
         if (hit.fraction < 1) start = camera.eye + forward * std::max(hit.fraction * 55.0f - 8.0f, 5.0f);
     }
-    const eng::Vec3 velocity = forward * 1450.0f + eng::Vec3{0, 200, 0} + move_state.velocity * 0.5f;
+    const eng::Vec3 velocity = throw_velocity(forward, move_state.velocity);
     grenades.push_back(Grenade{start, velocity, def->fuse, uint16_t(def->number), 1, -10, 0});
     if (!playback) {
         proto::Throw msg;

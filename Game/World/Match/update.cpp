@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Game/Client/App/app.h"
+#include "Game/Rules/grenades.h"
 #include "Game/Rules/weapons.h"
 #include "Game/World/Match/game_world.h"
 
@@ -41,24 +42,14 @@ void GameWorld::update(float dt) {
 
     for (Grenade& g : grenades) {
         g.fuse -= dt;
-        const eng::Vec3 target = g.position + g.velocity * dt;
-        g.velocity.y -= 980.0f * dt;
-        bool bounced = false;
-        if (collision) {
-            eng::Bvh::Hit hit;
-            collision->ray_cast(hit, g.position, target);
-            if (hit.fraction < 1) {
-                bounced = true;
-                const float speed = eng::length(g.velocity);
-                if (speed > 150 && now - g.last_bounce > 0.12) {
-                    sounds->grenade_bounce(hit.position, speed > 1e-8f ? g.velocity * (1.0f / speed) : eng::Vec3{});
-                    g.last_bounce = now;
-                }
-                g.position = hit.position + hit.normal * 2.0f;
-                g.velocity = (g.velocity - hit.normal * (2.0f * eng::dot(g.velocity, hit.normal))) * 0.4f;
-            }
+        // The server flies the same throw with the same maths to judge the burst this reports.
+        const GrenadeBounce bounce = step_grenade(g.position, g.velocity, dt, collision.get());
+        if (!bounce.bounced) continue;
+        const float speed = eng::length(bounce.velocity);
+        if (speed > 150 && now - g.last_bounce > 0.12) {
+            sounds->grenade_bounce(bounce.point, speed > 1e-8f ? bounce.velocity * (1.0f / speed) : eng::Vec3{});
+            g.last_bounce = now;
         }
-        if (!bounced) g.position = target;
     }
 
     for (const Grenade& g : grenades) {

@@ -34,6 +34,8 @@ struct PendingSale {
     std::string to;          // a gift's receiver, cleaned
     uint8_t request_op = 0;  // a sell-back's Request operation
     lkv::ShopConfig::Capsule capsule;  // a turn draws from the capsule as it was asked for
+    lkv::ShopConfig::Prize prize;      // a turn's prize, drawn when it was asked for
+    bool drawn = false;
 };
 
 struct ServerWeb {
@@ -65,6 +67,7 @@ struct ServerWeb {
     uint32_t ks_shop_rev = 0;
     std::filesystem::path shop_path;
     std::string shop_unsaved_why;  // why staff saves cannot be written (an unreadable shop file)
+    bool shop_held = false;        // the file names prizes this start could not read: staff saves only
 
     // Sales journal: one file per sale posted and not yet settled, named by its request id.
     std::filesystem::path journal_dir;

@@ -11,6 +11,7 @@
 #include "Engine/Core/files.h"
 #include "Game/Rules/custom_key.h"
 #include "Game/Rules/sale.h"
+#include "Game/Rules/shop_io.h"
 #include "Game/Server/Core/Shop/capsule_draw.h"
 #include "Game/Server/Core/server_test_support.h"
 #include "Tools/fixtures/packs_folder_writer.h"
@@ -34,6 +35,7 @@ struct Service {
     int64_t ledger = 0;                 // SP or coins charged (negative) and paid (positive)
     int acts = 0;
     bool name_receiver = true;
+    std::vector<int64_t> sell_amounts;  // what each sell-back asked for
 
     KeslReply take(std::string_view path, const Value& body) {
         const std::string request = body.get("request").as_string();
@@ -54,6 +56,7 @@ struct Service {
             r.status = 200;
             r.json = Value::object();
             if (path == "/v1/server/sellback") {
+                sell_amounts.push_back(body.get("amount").as_int());
                 ledger += body.get("amount").as_int();
                 r.json["paid"] = body.get("amount").as_int();
             } else {
@@ -82,6 +85,9 @@ protected:
     std::unique_ptr<Harness> h = std::make_unique<Harness>();
     int16_t gun = 0;
     std::string key;
+    bool ks_shop = false;                       // the service sends its shop to the heartbeat
+    lkv::ShopConfig ks_config;                  // the shop it sends
+    std::vector<Value> mails;                   // what the server asked the service to mail
 
     void SetUp() override {
         std::string error;
@@ -97,6 +103,8 @@ protected:
         TearDown();
         h = std::make_unique<Harness>();
         service = Service{};
+        mails.clear();
+        journal_copies.clear();
         SetUp();
     }
 
@@ -128,6 +136,15 @@ protected:
             }
             KeslReply reply;
             reply.status = 200;
+            if (path == "/v1/server/mail") mails.push_back(body.copy());
+            if (ks_shop && path == "/v1/server/heartbeat") {
+                reply.json = Value::object();
+                reply.json["ks_shop_rev"] = 1;
+            }
+            if (ks_shop && path == "/v1/server/ksshop") {
+                reply.json = Value::object();
+                reply.json["config"] = lkv::shop_to_json(ks_config);
+            }
             if (path == "/v1/server/profile") {
                 const auto it = harness->profiles.find(body.get("account").as_uint());
                 if (it != harness->profiles.end()) reply.json = it->second.copy();
@@ -181,16 +198,27 @@ protected:
         ASSERT_TRUE(done());
     }
 
-    void send_buy() {
+    // Buys the offer of that many days (7 by default, the first) at the server shop's price.
+    void send_buy(uint16_t days = 7) {
         lkv::pack::ThreadBinding bound(test_access(*h->server).pack_registry());
-        const lkv::SaleEntry sale = lkv::sale_of(lkv::ShopConfig{}, 0, uint16_t(gun));
-        ASSERT_FALSE(sale.offers.empty());
+        const lkv::SaleEntry sale = lkv::sale_of(h->server->web().shop, 0, uint16_t(gun));
+        const auto offer = std::find_if(sale.offers.begin(), sale.offers.end(),
+                                        [&](const lkv::ShopConfig::Offer& o) { return o.days == days; });
+        ASSERT_NE(offer, sale.offers.end());
         pr::Buy m;
         m.kind = 0;
         m.ware = uint16_t(gun);
-        m.option = 0;
+        m.option = uint8_t(offer - sale.offers.begin());
         m.approval = "ap";
-        m.price = sale.offers[0].price;
+        m.price = offer->price;
+        h->dispatch(kPeer, bytes_of(m));
+    }
+    // Asks to sell back the gun it holds.
+    void send_sell_request() {
+        pr::Request m;
+        m.op = pr::RequestSell;
+        m.a = uint16_t(gun);
+        m.b = 0;
         h->dispatch(kPeer, bytes_of(m));
     }
     void send_gift() {
@@ -204,17 +232,21 @@ protected:
         m.price = h->server->web().shop.gift_price(sale.offers[0].price);
         h->dispatch(kPeer, bytes_of(m));
     }
-    void send_capsule() {
+    lkv::ShopConfig::Capsule capsule(uint16_t id, std::initializer_list<uint16_t> days) const {
         lkv::ShopConfig::Capsule c;
-        c.id = 1001;
+        c.id = id;
         c.name = "Pack box";
         c.coins = 2;
-        lkv::ShopConfig::Prize p;
-        p.kind = lkv::ShopConfig::PrizeWeapon;
-        p.item = uint16_t(gun);
-        p.days = 7;
-        c.prizes = {p};
-        test_access(*h->server).web().shop.capsules = {c};
+        for (uint16_t d : days) {
+            c.prizes.push_back({.kind = lkv::ShopConfig::PrizeWeapon, .item = uint16_t(gun), .days = d, .weight = 1});
+        }
+        return c;
+    }
+    void send_capsule() {
+        test_access(*h->server).web().shop.capsules = {capsule(1001, {7})};
+        turn_capsule();
+    }
+    void turn_capsule() {
         pr::Request m;
         m.op = pr::RequestTurnCapsule;
         m.a = 1001;
@@ -223,11 +255,13 @@ protected:
     }
     void send_sell() {
         soldier(kBuyer)->custom.push_back({key, 0, 0});
-        pr::Request m;
-        m.op = pr::RequestSell;
-        m.a = uint16_t(gun);
-        m.b = 0;
-        h->dispatch(kPeer, bytes_of(m));
+        send_sell_request();
+    }
+    const Soldier::CustomItem* item(uint64_t account) {
+        const Soldier* s = soldier(account);
+        if (!s) return nullptr;
+        const auto it = std::find_if(s->custom.begin(), s->custom.end(), [&](const auto& c) { return c.key == key; });
+        return it == s->custom.end() ? nullptr : &*it;
     }
 };
 
@@ -443,22 +477,52 @@ TEST_F(Counter, APackWeaponBoughtTwiceForAWeekLastsTwoWeeksAndTakesItsLoadoutPos
     EXPECT_NE(results[0].text.find(" for 7 days."), std::string::npos);
 }
 
-TEST_F(Counter, AResendThatSucceedsTellsThePlayer) {
-    service.next = {Answer::down};
-    send_buy();
-    h->tick();
-    auto results = received<pr::ShopResult>(kPeer);
-    ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0].text, "Quorvane services are down: nothing was bought.");
-    EXPECT_EQ(journal(), 1u);
-    h->sent.clear();
-    h->tick(61);
-    h->tick();
-    EXPECT_EQ(journal(), 0u);
-    EXPECT_EQ(items(kBuyer), 1u);
-    const auto codes = h->codes_to(kPeer);
-    EXPECT_NE(std::find(codes.begin(), codes.end(), pr::Msg::Notice), codes.end());
-    EXPECT_NE(std::find(codes.begin(), codes.end(), pr::Msg::Inventory), codes.end());
+// A sale the service did not answer is not called off: the player hears that it waits, then how it
+// ended, in the game while he is here, else by mail through the service.
+TEST_F(Counter, ASaleThatWaitsForTheServiceIsToldSoAndThenHowItEnded) {
+    const struct {
+        const char* name;
+        Answer resend;
+        bool here;
+        const char* outcome;
+    } cases[] = {
+        {"charged, here", Answer::ok, true, "Your purchase that waited for Quorvane went through: Bought "},
+        {"refused, here", Answer::refused, true, "Quorvane refused your purchase that waited: Not enough SP."},
+        {"charged, gone", Answer::ok, false, "Your purchase that waited for Quorvane went through: Bought "},
+        {"refused, gone", Answer::refused, false, "Quorvane refused your purchase that waited: Not enough SP."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_over();
+        service.next = {Answer::down, c.resend};
+        send_buy();
+        h->tick();
+        auto results = received<pr::ShopResult>(kPeer);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].ok, 0);
+        EXPECT_EQ(results[0].text,
+                  "Quorvane services did not answer, so your purchase waits: it will be settled when they do, "
+                  "and you will be told how it ends.");
+        EXPECT_EQ(journal(), 1u);
+        if (!c.here) h->server->on_leave(kPeer);
+        h->sent.clear();
+        h->tick(61);
+        h->tick();
+        h->tick();
+        EXPECT_EQ(journal(), 0u);
+        EXPECT_EQ(items(kBuyer), c.resend == Answer::ok ? 1u : 0u);
+        std::vector<std::string> told;
+        for (const pr::Notice& n : received<pr::Notice>(kPeer)) told.push_back(n.text);
+        for (const Value& m : mails) {
+            EXPECT_EQ(m.get("account").as_uint(), kBuyer);
+            told.push_back(m.get("text").as_string());
+        }
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_TRUE(told[0].starts_with(c.outcome)) << told[0];
+        EXPECT_EQ(mails.size(), c.here ? 0u : 1u);
+        const auto codes = h->codes_to(kPeer);
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), pr::Msg::Inventory), c.here && c.resend == Answer::ok ? 1 : 0);
+    }
 }
 
 TEST_F(Counter, AGiftReplyWithoutAReceiverRecordsNothing) {
@@ -485,6 +549,177 @@ TEST_F(Counter, AnItemBeingSoldIsNotSoldAgain) {
     const auto results = received<pr::ServiceResult>(kPeer);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].text, "That item is already being sold.");
+}
+
+// Only what is owned for good sells back, for the share of what was charged for it: a rental's
+// share of the for-good price, or a price raised after the sale, would pay more than was paid.
+TEST_F(Counter, ASellBackPaysTheShareOfWhatWasPaidForGood) {
+    lkv::ShopConfig::Entry entry{lkv::ShopWeapon, uint16_t(gun), true, true, {{7, 1}, {0, 5000}}};
+    test_access(*h->server).web().shop.entries = {entry};
+
+    // A week for 1 SP, 10,000,000 for good: the rental is not sold back, and nothing is posted.
+    send_buy(7);
+    h->tick();
+    ASSERT_EQ(items(kBuyer), 1u);
+    h->sent.clear();
+    send_sell_request();
+    h->tick();
+    auto results = received<pr::ServiceResult>(kPeer);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].ok, 0);
+    EXPECT_EQ(results[0].text, "Only what you own for good can be sold back.");
+    EXPECT_TRUE(service.sell_amounts.empty());
+
+    // Made for good at 5,000, then the price goes up: the sell-back asks 30 % of the 5,000, also
+    // after a restart.
+    send_buy(0);
+    h->tick();
+    ASSERT_NE(item(kBuyer), nullptr);
+    EXPECT_EQ(item(kBuyer)->expiry, 0u);
+    EXPECT_EQ(item(kBuyer)->paid, 5000u);
+    restart();
+    entry.offers = {{7, 1}, {0, 10000000}};
+    test_access(*h->server).web().shop.entries = {entry};
+    h->join(kPeer, kBuyer, "Rook");
+    h->sent.clear();
+    send_sell_request();
+    h->tick();
+    EXPECT_EQ(service.sell_amounts, std::vector<int64_t>{1500});
+    results = received<pr::ServiceResult>(kPeer);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].ok, 1);
+    EXPECT_EQ(results[0].text, "Sold for 1,500 SP.");
+    EXPECT_EQ(items(kBuyer), 0u);
+}
+
+// The prize is drawn as the turn is asked for and journaled with it: a server that shows the prize
+// and dies before the account's file is written gives that prize when the sale comes back, whatever
+// a new draw would give.
+TEST_F(Counter, ACapsulePrizeResentAfterACrashIsThePrizeThePlayerSaw) {
+    test_access(*h->server).web().shop.capsules = {capsule(1001, {7, 30})};
+    h->server->set_fixed_roll(0);  // the first prize: 7 days
+    AccountStore& store = test_access(*h->server).accounts();
+    store.set_writer([](const std::filesystem::path&, std::string_view) { return false; });
+    turn_capsule();
+    h->tick();
+    const auto shown = received<pr::CapsuleResult>(kPeer);
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_EQ(shown[0].ok, 1);
+    EXPECT_EQ(shown[0].prize.days, 7);
+    h->server->stop();  // the account's file never got the prize; the journal keeps the sale
+    ASSERT_EQ(journal(), 1u);
+
+    h->server = std::make_unique<Server>();
+    h->server->set_fixed_roll(999);  // a new draw would give the second prize: 30 days
+    h->sent.clear();
+    boot();
+    for (int pass = 0; pass < 2; ++pass) {
+        h->tick(61);
+        h->tick();
+    }
+    EXPECT_EQ(journal(), 0u);
+    EXPECT_EQ(service.acts, 1);
+    ASSERT_NE(item(kBuyer), nullptr);
+    EXPECT_EQ(item(kBuyer)->expiry, uint64_t(kWall) + 7 * 86400);
+}
+
+// A capsule of the server's own cannot promise SP or coins, which live in the service's account
+// that a turn does not credit: an Official server's staff save takes such prizes off.
+TEST_F(Counter, AServerCapsuleGivesOnlyWhatTheServerRecords) {
+    Value tier = Value::object();
+    tier["tier"] = 2;
+    KeslReply official;
+    official.status = 200;
+    official.json = tier.copy();
+    h->server->on_heartbeat(official, 0, 0);
+    soldier(kBuyer)->global_role = GlobalGameMaster;
+    lkv::ShopConfig shop = h->server->web().shop;
+    lkv::ShopConfig::Capsule c = capsule(1001, {7});
+    c.listed = true;
+    c.prizes.insert(c.prizes.begin(),
+                    lkv::ShopConfig::Prize{.kind = lkv::ShopConfig::PrizeSp, .lo = 5000, .hi = 5000, .weight = 1});
+    lkv::ShopConfig::Capsule coins_only = capsule(1002, {});
+    coins_only.prizes = {{.kind = lkv::ShopConfig::PrizeCoins, .lo = 3, .hi = 3, .weight = 1}};
+    shop.capsules = {c, coins_only};
+    pr::StaffShopSave save;
+    save.shop = shop;
+    h->dispatch(kPeer, bytes_of(save));
+    std::vector<pr::StaffResult> saved;
+    for (const auto& b : h->to(kPeer)) {
+        pr::StaffResult r;
+        if (b[0] == uint8_t(pr::Msg::StaffResult) && pr::decode(b, r)) saved.push_back(r);
+    }
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_TRUE(saved[0].ok);
+    EXPECT_NE(saved[0].text.find("Capsule prizes this server cannot give were taken off"), std::string::npos);
+    ASSERT_EQ(h->server->web().shop.capsules.size(), 1u);
+    EXPECT_EQ(h->server->web().shop.capsules[0].prizes.size(), 1u);
+
+    h->server->set_fixed_roll(0);  // was the SP prize
+    h->sent.clear();
+    turn_capsule();
+    h->tick();
+    const auto results = received<pr::CapsuleResult>(kPeer);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].ok, 1);
+    EXPECT_EQ(results[0].prize.kind, lkv::ShopConfig::PrizeWeapon);
+    EXPECT_EQ(items(kBuyer), 1u);
+}
+
+// The staff's capsules of the packs' weapons outlive restarts, also one without the packs whose
+// service shop lifts a price: the shop is read once the packs are in, and a start never rewrites
+// capsules it could not read.
+TEST_F(Counter, ServerCapsulesOfPackWeaponsSurviveRestarts) {
+    uint16_t rented = 0;  // a built-in weapon the catalog sells for 30 days
+    for (uint16_t n = 1; n < 2000 && rented == 0; ++n) {
+        for (const lkv::ShopConfig::Offer& o : lkv::catalog_offers(lkv::ShopWeapon, n)) {
+            if (o.days == 30) rented = n;
+        }
+    }
+    ASSERT_NE(rented, 0);
+    const auto ks_price = [&](uint32_t price) {
+        ks_config.entries = {{lkv::ShopWeapon, rented, true, true, {{30, price}}}};
+    };
+    ks_price(1000);
+    ks_shop = true;
+    answer();
+    lkv::ShopConfig& shop = test_access(*h->server).web().shop;
+    shop.entries = {{lkv::ShopWeapon, rented, true, true, {{30, 1000}}}};
+    shop.capsules = {capsule(1001, {7}), capsule(1002, {30})};
+    ASSERT_TRUE(h->server->save_shop());
+    const std::filesystem::path file = h->server->web().shop_path;
+    const std::string written = eng::fs::read_text(file).value_or("");
+    const auto started = [&](bool packs) {
+        h->server->stop();
+        h->server = std::make_unique<Server>();
+        answer();
+        ServerOptions o = options();
+        if (!packs) o.packs_dir.clear();
+        h->start(o);
+        answer();
+        for (int i = 0; i < 3; ++i) h->tick();  // the heartbeat, the service's shop laid over
+        ASSERT_EQ(test_access(*h->server).web().ks_shop_rev, 1u);
+    };
+    const auto capsules_in_file = [&] {
+        lkv::pack::ThreadBinding bound(test_access(*h->server).pack_registry());
+        lkv::ShopConfig read;
+        EXPECT_TRUE(lkv::read_shop_cfg(eng::fs::read_text(file).value_or(""), read, nullptr));
+        return read.capsules.size();
+    };
+
+    started(true);
+    EXPECT_EQ(h->server->web().shop.capsules.size(), 2u);
+    EXPECT_EQ(eng::fs::read_text(file).value_or(""), written);
+
+    ks_price(1200);  // the server shop's price is lifted: a change that would be written
+    started(false);
+    EXPECT_EQ(h->server->web().shop.entries[0].offers[0].price, 1200u);
+    EXPECT_EQ(eng::fs::read_text(file).value_or(""), written);
+
+    started(true);
+    EXPECT_EQ(h->server->web().shop.capsules.size(), 2u);
+    EXPECT_NE(eng::fs::read_text(file).value_or(""), written);  // the lifted price, written
+    EXPECT_EQ(capsules_in_file(), 2u);
 }
 
 TEST(CapsuleDraw, WeightsDecideThePrize) {

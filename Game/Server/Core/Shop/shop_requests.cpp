@@ -2,6 +2,7 @@
 // the staff's shop save, and the requests that belong to the service. Every sale is written to
 // the journal before it is posted and settled once, whatever happens to the reply or the server.
 #include <algorithm>
+#include <random>
 #include <system_error>
 
 #include "Engine/Core/crypto.h"
@@ -26,6 +27,7 @@ namespace {
 
 constexpr const char* kSalePath = "/v1/server/sale";
 constexpr const char* kSellPath = "/v1/server/sellback";
+constexpr const char* kMailPath = "/v1/server/mail";
 constexpr size_t kRequestDigits = 32;
 constexpr const char* kNoRecord = "This server cannot keep a record of the sale now: nothing was bought.";
 
@@ -47,14 +49,38 @@ std::string new_request_id() {
     return eng::hex_encode(bytes);
 }
 
-const char* down_text(PendingSale::Op op) {
+const char* sale_word(PendingSale::Op op) {
     switch (op) {
-    case PendingSale::Buy: return "Quorvane services are down: nothing was bought.";
-    case PendingSale::Gift: return "Quorvane services are down: nothing was sent.";
-    case PendingSale::Capsule: return "Quorvane services are down: the capsule was not turned.";
-    case PendingSale::Sell: return "Quorvane services are down: nothing was sold.";
+    case PendingSale::Buy: return "purchase";
+    case PendingSale::Gift: return "gift";
+    case PendingSale::Capsule: return "capsule turn";
+    case PendingSale::Sell: return "sell-back";
     }
-    return "";
+    return "sale";
+}
+
+// The service did not answer: the sale is kept and resent, so it may yet be charged and delivered.
+std::string waiting_text(PendingSale::Op op) {
+    return eng::format("Quorvane services did not answer, so your %s waits: it will be settled when they do, "
+                       "and you will be told how it ends.",
+                       sale_word(op));
+}
+
+eng::json::Value prize_json(const Prize& p) {
+    eng::json::Value e = eng::json::Value::array();
+    for (uint32_t n : {uint32_t(p.kind), uint32_t(p.item), uint32_t(p.days), p.lo, p.hi, uint32_t(p.weight)}) e.push(n);
+    return e;
+}
+
+Prize prize_from_json(const eng::json::Value& e) {
+    Prize p;
+    p.kind = uint8_t(e.at(0).as_uint(0));
+    p.item = uint16_t(e.at(1).as_uint(0));
+    p.days = uint16_t(e.at(2).as_uint(0));
+    p.lo = uint32_t(e.at(3).as_uint(0));
+    p.hi = uint32_t(e.at(4).as_uint(0));
+    p.weight = uint16_t(e.at(5).as_uint(0));
+    return p;
 }
 
 eng::json::Value capsule_json(const lkv::ShopConfig::Capsule& c) {
@@ -63,11 +89,7 @@ eng::json::Value capsule_json(const lkv::ShopConfig::Capsule& c) {
     v["name"] = c.name;
     v["coins"] = unsigned(c.coins);
     eng::json::Value prizes = eng::json::Value::array();
-    for (const Prize& p : c.prizes) {
-        eng::json::Value e = eng::json::Value::array();
-        for (uint32_t n : {uint32_t(p.kind), uint32_t(p.item), uint32_t(p.days), p.lo, p.hi, uint32_t(p.weight)}) e.push(n);
-        prizes.push(std::move(e));
-    }
+    for (const Prize& p : c.prizes) prizes.push(prize_json(p));
     v["prizes"] = std::move(prizes);
     return v;
 }
@@ -78,15 +100,7 @@ void capsule_from_json(const eng::json::Value& v, lkv::ShopConfig::Capsule& c) {
     c.coins = uint8_t(v.get("coins").as_uint(0));
     const eng::json::Value& prizes = v.get("prizes");
     for (size_t i = 0; i < prizes.size() && i < lkv::ShopConfig::kMaxPrizes; ++i) {
-        const eng::json::Value& e = prizes.at(i);
-        Prize p;
-        p.kind = uint8_t(e.at(0).as_uint(0));
-        p.item = uint16_t(e.at(1).as_uint(0));
-        p.days = uint16_t(e.at(2).as_uint(0));
-        p.lo = uint32_t(e.at(3).as_uint(0));
-        p.hi = uint32_t(e.at(4).as_uint(0));
-        p.weight = uint16_t(e.at(5).as_uint(0));
-        c.prizes.push_back(p);
+        c.prizes.push_back(prize_from_json(prizes.at(i)));
     }
 }
 
@@ -98,16 +112,25 @@ std::string length_text(uint8_t kind, uint16_t ware, uint16_t days) {
 }
 
 // A server-own item bought or won for that many days: for good stays for good, 0 days makes it
-// for good, otherwise the days count from the later of its end and now.
-void extend_item(Soldier& s, const std::string& key, uint8_t kind, uint16_t days, uint64_t now) {
+// for good, otherwise the days count from the later of its end and now. `paid` is the SP charged
+// for it; kept when this makes it for good, as what a sell-back pays its share of.
+void extend_item(Soldier& s, const std::string& key, uint8_t kind, uint16_t days, uint64_t now, uint32_t paid) {
     const uint64_t length = uint64_t(days) * 86400;
     for (Soldier::CustomItem& item : s.custom) {
         if (item.key != key) continue;
         if (item.expiry == 0) return;
         item.expiry = days == 0 ? 0 : std::max(item.expiry, now) + length;
+        if (days == 0) item.paid = paid;
         return;
     }
-    s.custom.push_back({key, days == 0 ? 0 : now + length, kind});
+    s.custom.push_back({key, days == 0 ? 0 : now + length, kind, days == 0 ? paid : 0});
+}
+
+// A turn's prize: the fixed roll when one is set (at most 999), else a random one.
+Prize draw(const lkv::ShopConfig::Capsule& c, int fixed, std::mt19937& rng) {
+    if (c.prizes.empty()) return Prize{};
+    const int roll = fixed >= 0 ? std::min(fixed, 999) : std::uniform_int_distribution<int>(0, 999)(rng);
+    return c.prizes[draw_prize(c.prizes, roll)];
 }
 
 }  // namespace
@@ -269,6 +292,10 @@ void Server::custom_capsule(Peer& peer, const pr::Request& m) {
     s.peer = peer.id;
     s.account = peer.soldier->id;
     s.capsule = *capsule;
+    // Drawn now and journaled with the sale: whatever happens to the reply, the prize recorded is
+    // the one the player is shown.
+    s.prize = draw(*capsule, fixed_roll(), random_);
+    s.drawn = true;
     eng::json::Value& b = s.body = eng::json::Value::object();
     b["account"] = s.account;
     b["approval"] = m.text;
@@ -290,9 +317,15 @@ void Server::custom_sell(Peer& peer, const pr::Request& m) {
     s.request_op = m.op;
     const auto refuse = [&](const char* text) { send_sale_result(peer.id, s, false, text); };
     const Soldier& soldier = *peer.soldier;
-    const bool owned = std::any_of(soldier.custom.begin(), soldier.custom.end(),
-                                   [&](const Soldier::CustomItem& c) { return c.key == key; });
-    if (!owned) return refuse("You do not own that here.");
+    const auto mine = [&](bool for_good) {
+        return std::find_if(soldier.custom.begin(), soldier.custom.end(), [&](const Soldier::CustomItem& c) {
+            return c.key == key && (!for_good || c.expiry == 0);
+        });
+    };
+    if (mine(false) == soldier.custom.end()) return refuse("You do not own that here.");
+    // A rental sells back nothing: its share of the for-good price would be more than it cost.
+    const auto owned = mine(true);
+    if (owned == soldier.custom.end()) return refuse("Only what you own for good can be sold back.");
     for (const auto& [id, pending] : web_.sales) {
         if (pending.op == PendingSale::Sell && pending.account == soldier.id && pending.key == key) {
             return refuse("That item is already being sold.");
@@ -306,7 +339,9 @@ void Server::custom_sell(Peer& peer, const pr::Request& m) {
     eng::json::Value& b = s.body = eng::json::Value::object();
     b["account"] = s.account;
     b["item"] = key;
-    b["amount"] = lkv::sell_back_price(lkv::for_good_price(web_.shop, kind, m.a), 100);
+    // The share of what was charged for it; an item kept from before that was recorded asks the
+    // shop's price, and the service pays only what its own record of the sale gives.
+    b["amount"] = lkv::sell_back_price(owned->paid != 0 ? owned->paid : lkv::for_good_price(web_.shop, kind, m.a), 100);
     start_sale(std::move(s));
 }
 
@@ -328,6 +363,7 @@ std::string Server::sale_text(const PendingSale& s) const {
     v["to"] = s.to;
     v["request_op"] = unsigned(s.request_op);
     if (s.op == PendingSale::Capsule) v["capsule"] = capsule_json(s.capsule);
+    if (s.drawn) v["prize"] = prize_json(s.prize);
     v["body"] = s.body.copy();
     return v.dump();
 }
@@ -410,6 +446,11 @@ void Server::load_sales() {
         s.to = v.get("to").as_string();
         s.request_op = uint8_t(v.get("request_op").as_uint(0));
         if (s.op == PendingSale::Capsule) capsule_from_json(v.get("capsule"), s.capsule);
+        // Entries written before turns were drawn at once have none: their prize is drawn at the reply.
+        if (s.op == PendingSale::Capsule && v.get("prize").size() == 6) {
+            s.prize = prize_from_json(v.get("prize"));
+            s.drawn = true;
+        }
         web_.sales[request] = std::move(s);
     }
     if (!web_.sales.empty()) eng::log::print(eng::log::info, "Shop: %zu sales wait for Quorvane", web_.sales.size());
@@ -455,13 +496,16 @@ void Server::take_sale_reply(const std::string& request, bool resend, const Kesl
     if (!reply_answered(reply.status)) {
         // Kept: resent with the same request id by the retry pass and at the next start.
         if (stopping_ || resend || !peer) return;
-        return send_sale_result(to, s, false, down_text(s.op));
+        return send_sale_result(to, s, false, waiting_text(s.op));
     }
     if (!reply_ok(reply.status)) {
         settle_sale(request);  // refused: nothing was charged or paid
-        if (!peer) return;
-        if (resend) return notify(to, Toast::info, reply.error);
-        return send_sale_result(to, s, false, reply.error);
+        if (!resend) {
+            if (peer) send_sale_result(to, s, false, reply.error);
+            return;
+        }
+        return tell_settled(s, peer, false,
+                            eng::format("Quorvane refused your %s that waited: ", sale_word(s.op)) + reply.error);
     }
 
     // A resend after a crash between the account's write and the journal's delete finds the sale
@@ -485,12 +529,11 @@ void Server::take_sale_reply(const std::string& request, bool resend, const Kesl
     // crash or failed write loses what was paid for.
     settle_sale(request, holder);
     accounts_.save();
-    if (!peer) return;
     if (resend) {
-        notify(to, Toast::success, text);
-        send_inventory(*peer);
-        return;
+        return tell_settled(s, peer, true,
+                            eng::format("Your %s that waited for Quorvane went through: ", sale_word(s.op)) + text);
     }
+    if (!peer) return;
     switch (s.op) {
     case PendingSale::Capsule: break;  // apply_capsule answered
     case PendingSale::Sell: send_sale_result(to, s, true, text); break;
@@ -500,6 +543,28 @@ void Server::take_sale_reply(const std::string& request, bool resend, const Kesl
         if (Room* room = find_room(peer->room)) send_room_state(*room);
         break;
     }
+}
+
+// The outcome of a sale the player may have been told waits: a notice when he is here, else mail
+// through the service, which reaches him wherever he is.
+void Server::tell_settled(const PendingSale& s, Peer* peer, bool ok, const std::string& text) {
+    if (peer) {
+        notify(peer->id, ok ? Toast::success : Toast::info, text);
+        if (ok) send_inventory(*peer);
+        return;
+    }
+    if (stopping_) return;
+    eng::json::Value body = eng::json::Value::object();
+    body["account"] = s.account;
+    body["text"] = text;
+    const uint64_t account = s.account;
+    link_.post(kMailPath, body,
+               [account](const KeslReply& reply) {
+                   if (reply_ok(reply.status)) return;
+                   eng::log::print(eng::log::warn, "Shop: #%llu was not told how a sale ended: %s",
+                                   (unsigned long long)account, reply.error.c_str());
+               },
+               15);
 }
 
 // The answer a sale's own message carries: ShopResult, CapsuleResult (a refusal: a won prize is
@@ -525,9 +590,10 @@ void Server::send_sale_result(uint32_t peer, const PendingSale& s, bool ok, std:
 std::string Server::apply_purchase(const PendingSale& s, const KeslReply& reply) {
     const int64_t wall = wall_now();
     const uint64_t now = wall > 0 ? uint64_t(wall) : 0;
+    const uint32_t price = uint32_t(s.body.get("amount").as_uint(0));
     if (!s.key.empty()) {
         if (Soldier* soldier = account_for_sale(s.account)) {
-            extend_item(*soldier, s.key, s.kind, s.days, now);
+            extend_item(*soldier, s.key, s.kind, s.days, now, price);
             soldier->note_sale(s.request);
             if (s.kind == lkv::ShopWeapon) {
                 if (const lkv::WeaponDef* w = lkv::weapon_by_number(int16_t(s.ware))) {
@@ -538,8 +604,9 @@ std::string Server::apply_purchase(const PendingSale& s, const KeslReply& reply)
             accounts_.mark_dirty(s.account);
         } else {
             // An account with no file here yet: its first item starts it.
-            accounts_.add_custom_item(s.account, {s.key, s.days == 0 ? 0 : now + uint64_t(s.days) * 86400, s.kind},
-                                      s.request);
+            accounts_.add_custom_item(
+                s.account, {s.key, s.days == 0 ? 0 : now + uint64_t(s.days) * 86400, s.kind, s.days == 0 ? price : 0},
+                s.request);
         }
     }
     apply_profile_update(s.account, reply.json.get("me"));
@@ -574,10 +641,9 @@ std::string Server::apply_gift(const PendingSale& s, const KeslReply& reply) {
 }
 
 std::string Server::apply_capsule(const PendingSale& s, const KeslReply& reply, Peer* peer) {
-    const int fixed = fixed_roll();
-    const int roll = fixed >= 0 ? std::min(fixed, 999) : int(std::uniform_int_distribution<int>(0, 999)(random_));
     const lkv::ShopConfig::Capsule& c = s.capsule;
-    const Prize prize = c.prizes.empty() ? Prize{} : c.prizes[draw_prize(c.prizes, roll)];
+    Prize prize = s.prize;
+    if (!s.drawn) prize = draw(c, fixed_roll(), random_);
     const std::string prize_text = lkv::describe_capsule_prize(prize);
     if (prize.kind == lkv::ShopConfig::PrizeWeapon) {
         const lkv::WeaponDef* w = lkv::weapon_by_number(int16_t(prize.item));
@@ -585,7 +651,7 @@ std::string Server::apply_capsule(const PendingSale& s, const KeslReply& reply, 
             const int64_t wall = wall_now();
             const uint64_t now = wall > 0 ? uint64_t(wall) : 0;
             if (Soldier* soldier = account_for_sale(s.account)) {
-                extend_item(*soldier, w->code, 0, prize.days, now);
+                extend_item(*soldier, w->code, 0, prize.days, now, 0);
                 soldier->note_sale(s.request);
                 accounts_.mark_dirty(s.account);
                 if (find_peer_by_soldier(soldier)) {
@@ -637,8 +703,10 @@ void Server::staff_shop_save(Peer& peer, lkv::ShopConfig shop) {
         return staff_reply(peer.id, false, "Only Quorvane Game Masters change an Official server's shop.");
     }
     shop.normalize();
+    const size_t taken_off = keep_server_prizes(shop);
     const bool same_marquee = shop.marquee == web_.shop.marquee;
     web_.shop = std::move(shop);
+    web_.shop_held = false;  // what the staff saw and saved is what the file keeps
     if (tier_ == 2) {
         eng::json::Value body = eng::json::Value::object();
         body["config"] = lkv::shop_to_json(web_.shop);
@@ -669,9 +737,13 @@ void Server::staff_shop_save(Peer& peer, lkv::ShopConfig shop) {
         return staff_reply(peer.id, true,
                            "The shop is in use now, but not saved: " + web_.shop_path.string() + " cannot be written.");
     }
-    staff_reply(peer.id, true,
-                same_marquee ? "The shop is saved, and in use now."
-                             : "The shop is saved, and the line along the bottom is changed for everyone.");
+    std::string text = same_marquee ? "The shop is saved, and in use now."
+                                    : "The shop is saved, and the line along the bottom is changed for everyone.";
+    if (taken_off > 0) {
+        text += " Capsule prizes this server cannot give were taken off: its own capsules give only weapons "
+                "from its packs.";
+    }
+    staff_reply(peer.id, true, text);
 }
 
 }  // namespace lkvs
