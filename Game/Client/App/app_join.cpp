@@ -88,6 +88,7 @@ void App::remove_saved_server(ServerEntry entry) {
     };
     std::erase_if(settings.servers, [&](const SavedServer& s) { return same(server_entry_from_saved(s)); });
     std::erase_if(session.servers, same);
+    eng::log::print(eng::log::info, "Servers: %s removed", entry.address_text().c_str());
     save_settings();
 }
 
