@@ -52,6 +52,7 @@ public:
     }
     void prune_recordings() { server_.prune_recordings(); }
     void apply_service_shop() { server_.apply_service_shop(); }
+    bool save_shop() { return server_.save_shop(); }
     bool send_replay(Peer& peer, uint32_t match, std::string* why) { return server_.send_replay(peer, match, why); }
     std::string presence_text(const Peer& peer) { return server_.presence_text(peer); }
     lkv::proto::StaffAccountCard account_card(Soldier& soldier) { return server_.account_card(soldier); }
