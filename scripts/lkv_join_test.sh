@@ -3,10 +3,12 @@
 # stand-in web service with one account, and `lkv` with the tour's opening (--autotest), whose
 # every key and click the driver plays into the window under X (scripts/lkv_drive.py): it signs
 # in, starts the server on This PC, joins it, enters the first channel, makes a room through the
-# NEW ROOM window and ends in the room, keeping a picture of every screen it passes. Checks the
-# exit code, the pictures of the servers, channels, lobby and room screens (1600 x 900, not of one
-# colour; soldiers on the channel page's force cards and in the room), the screens passed, the remembered sign-in in the user's data folder and that neither
-# password nor token reached the log. Skipped without an X display or xdotool.
+# NEW ROOM window, types two chat lines in the room after one click and ends there, keeping a
+# picture of every screen it passes. Checks the exit code, the pictures of the servers, channels,
+# lobby and room screens (1600 x 900, not of one colour; soldiers on the channel page's force
+# cards and in the room), the screens passed, the chat lines, the remembered sign-in in the user's
+# data folder and that neither password nor token reached the log. Skipped without an X display
+# or xdotool.
 #   lkv_join_test.sh <make_client_folder> <lkv> <work folder>
 set -eu
 make_folder=$1
@@ -32,6 +34,9 @@ grep -q "Screen: servers -> channels" "$log" || fail "the join never reached the
 grep -q "Screen: channels -> lobby" "$log" || fail "the channel was never entered"
 grep -q "Screen: lobby -> room" "$log" || fail "the room was never entered"
 grep -q "Tour: in the room" "$log" || fail "the tour never ended in the room"
+# Two chat lines typed after one click on the room's chat input, each sent with Enter.
+grep -q "Tour: room chat: second line from the tour" "$log" || fail "the second chat line typed never went out"
+grep -q "Tour: click .* (Room chat mode)" "$log" || fail "the tour never opened the chat-mode list"
 [ -d "$work/appdata/Quorvane/thispc" ] || fail "This PC's folder is not under the cache root"
 if grep -qF "$pass" "$log"; then fail "the password is in the log"; fi
 grep -q "Tour: click .* (row:This PC" "$log" || fail "the tour never picked This PC in the list"

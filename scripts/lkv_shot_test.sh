@@ -1,10 +1,11 @@
 #!/bin/sh
 # The game's screenshot run as ctest runs it: a synthetic client folder, the local stand-in web
 # service when Python can run it, and `lkv --shot` with the tour's opening for a player without
-# an account, whose click the driver plays into the window under X (scripts/lkv_drive.py): This
-# PC's join button asks for a sign-in. Checks the exit code, the picture, that the picture was
-# taken on the server list and that the click was answered. Skipped without an X display or
-# xdotool.
+# an account, whose clicks and keys the driver plays into the window under X (scripts/lkv_drive.py):
+# This PC's join button asks for a sign-in; Escape closes the form. Checks the exit code, the
+# picture, that the picture was taken on the server list, that the click was answered and the
+# form closed (the form's picture, with its close box, in the tour folder). Skipped without an X
+# display or xdotool.
 #   lkv_shot_test.sh <make_client_folder> <lkv> <work folder>
 set -eu
 make_folder=$1
@@ -57,4 +58,5 @@ size=$(od -An -tu1 -j16 -N8 "$work/boot.png" | tr -s ' ' | sed 's/^ //')
 grep -q "Screen: boot -> servers" "$log" || { echo "the server list never showed"; cat "$log"; exit 1; }
 grep -q "Screenshot: $work/boot.png" "$log" || { echo "no screenshot line"; cat "$log"; exit 1; }
 grep -q "Tour: asked to sign in before joining" "$log" || { echo "the join button did not answer"; cat "$log"; exit 1; }
+grep -q "Tour: Escape closed the sign-in form" "$log" || { echo "Escape did not close the form"; cat "$log"; exit 1; }
 echo "lkv_shot_test: $work/boot.png${kesl:+ (web service $kesl)}"

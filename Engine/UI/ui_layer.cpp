@@ -14,6 +14,31 @@
 #include "Engine/UI/ui_fonts.h"
 
 namespace eng {
+namespace {
+
+// Hangul: the compatibility jamo and the syllables.
+constexpr ImWchar kHangul[] = {0x3131, 0x318E, 0xAC00, 0xD7A3, 0};
+
+// The Korean font's Hangul merged into the font added last, so that text in that face draws
+// Korean glyph by glyph instead of as "?".
+void merge_hangul(const std::filesystem::path& folder, const UiFontFile& korean, float pixels) {
+    for (const char* file : {korean.first, korean.second}) {
+        if (!file) continue;
+        const std::filesystem::path path = folder / file;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) continue;
+        ImFontConfig config;
+        config.MergeMode = true;
+        // Eleven thousand syllables a face: without the horizontal oversampling, which would
+        // triple their room in the atlas.
+        config.OversampleH = 1;
+        config.PixelSnapH = true;
+        ImGui::GetIO().Fonts->AddFontFromFileTTF(path.string().c_str(), pixels, &config, kHangul);
+        return;
+    }
+}
+
+}  // namespace
 
 UiLayer::UiLayer() : font_folder(system_font_folder()) {}
 
@@ -89,6 +114,7 @@ void UiLayer::load_fonts(float s) {
         float pixels = std::round(f.size * s);
         fonts[i] = load_font(f.first, pixels, f.korean);
         if (!fonts[i] && f.second) fonts[i] = load_font(f.second, pixels, f.korean);
+        if (fonts[i] && (i == kFontRegular || i == kFontDazudad)) merge_hangul(font_folder, table[kFontKorean], pixels);
     }
     // Fall-backs in table order, each taking the font as already resolved.
     if (!fonts[kFontRegular]) fonts[kFontRegular] = imgui_compat::add_default_font(13 * s);

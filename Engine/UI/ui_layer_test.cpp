@@ -174,6 +174,22 @@ TEST_F(UiLayerTest, KoreanFontCarriesHangul) {
     EXPECT_NE(ui.korean()->FindGlyphNoFallback('A'), nullptr);
 }
 
+TEST_F(UiLayerTest, RegularAndClassicFacesDrawHangul) {
+    TempFolder folder;
+    const UiFontFile* files = ui_font_files();
+    if (!folder.add(files[kFontKorean].first)) GTEST_SKIP() << "no Nanum fonts";
+    ASSERT_TRUE(folder.add(files[kFontRegular].first));
+    folder.add(files[kFontDazudad].first);  // where installed; else the classic face takes the regular file
+    ASSERT_TRUE(start(folder.path));
+    frame(1.0f);
+    for (ImFont* face : {ui.regular(), ui.dazudad()}) {
+        EXPECT_NE(face->FindGlyphNoFallback(0xD55C), nullptr);  // 한
+        EXPECT_NE(face->FindGlyphNoFallback(0x3131), nullptr);  // ㄱ
+        EXPECT_NE(face->FindGlyphNoFallback('A'), nullptr);
+    }
+    EXPECT_EQ(name_of(ui.regular()), "DejaVuSans.ttf, 16px");
+}
+
 TEST_F(UiLayerTest, TopMarginMovesTheWorkAreaForOneFrame) {
     ASSERT_TRUE(start(empty.path));
     for (auto [margin, top, height] : {std::tuple{80.0f, 80.0f, 520.0f},

@@ -8,6 +8,7 @@
 #include "Engine/Core/image_codec.h"
 #include "Engine/Platform/window.h"
 #include "Engine/Render/device.h"
+#include "Game/UI/Kit/kit_context.h"
 
 namespace ui_shot {
 
@@ -45,6 +46,8 @@ bool run(const Options& o, eng::Image& picture, std::string* error) {
         return fail("the UI layer did not start");
     }
     ui.fixed_frame_time = 1.0f / 60;
+    // The kit's state for this shot (no App here to hold one).
+    lkv::ui::ScopedKitContext kit;
     if (scene->begin) scene->begin();
     const float clear[4] = {scene->clear[0] / 255.0f, scene->clear[1] / 255.0f,
                             scene->clear[2] / 255.0f, 1};

@@ -77,6 +77,9 @@ App::App(eng::DeviceKind kind)
       device(device_holder.get()),
       ui_state(std::make_unique<UiState>()) {
     program = eng::exe_path();
+    // The App's kit context is current from the start: the canvas is fitted and timers are kept
+    // before the kit's fonts and art are installed.
+    ui::set_kit_context(&ui_kit);
 }
 
 App::~App() {

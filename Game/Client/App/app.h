@@ -34,6 +34,7 @@
 #include "Game/Render/FramePipe/frame_pipe.h"
 #include "Game/Render/ModelStage/model_stage.h"
 #include "Game/Trust/web_trust.h"
+#include "Game/UI/Kit/kit_context.h"
 #include "Game/UI/Kit/ui_art.h"
 
 namespace lkvs {
@@ -119,9 +120,18 @@ std::filesystem::path cache_root();
 
 class App;
 
-// What the layers above the App put into it: the page of each screen, the modal windows over it and
-// the match world's maker. The program's installers fill this table before the App runs; until
-// then every page is a placeholder and no match world can be made.
+// The screen layers above the App, each with a slot for what it keeps while the App lives.
+enum class ScreenLayer : uint8_t { lobby, match, shop, social, replay, options, staff };
+inline constexpr size_t kScreenLayerCount = 7;
+// A screen layer's state: made by the layer's installer, held by the screen table, gone with the
+// App (so nothing one App's screens kept is taken by the next, after a renderer restart).
+struct ScreenLayerState {
+    virtual ~ScreenLayerState() = default;
+};
+
+// What the layers above the App put into it: the page of each screen, the modal windows over it,
+// each layer's state and the match world's maker. The program's installers fill this table
+// before the App runs; until then every page is a placeholder and no match world can be made.
 using ScreenFunction = void (*)(App&);
 struct ScreenTable {
     std::array<ScreenFunction, 12> pages{};  // by lkv::Screen
@@ -132,6 +142,14 @@ struct ScreenTable {
     ScreenFunction switch_server = nullptr;
     // Makes the match world (null: this program has none, and no match starts).
     MatchWorldMaker make_world = nullptr;
+    // By lkv::ScreenLayer; empty until that layer's installer runs.
+    std::array<std::unique_ptr<ScreenLayerState>, kScreenLayerCount> layer_states;
+
+    // The installed state of `layer`, of the type its installer made.
+    template <class T>
+    T& layer_state(ScreenLayer layer) {
+        return static_cast<T&>(*layer_states[size_t(layer)]);
+    }
 };
 // Placeholders for every screen and no modal windows.
 ScreenTable placeholder_screens();
@@ -188,6 +206,8 @@ public:
     void end_progress(int32_t& id, bool ok, const std::string& text);
 
     // --- the interface kit (app_ui_kit.cpp) ---
+    // Makes the App's kit context current (as the App's constructor does) and gives it the fonts,
+    // art and click sound; the uninstall makes no context current (when the App's is).
     void install_ui_kit();
     void uninstall_ui_kit();
     void ui_kit_frame_start();
@@ -256,6 +276,8 @@ public:
     std::string status_text = "Starting";
     // The interface atlases and named pictures; its uploaded flag tells that the sheets are ready.
     ui::UiArt ui_art;
+    // The kit's state while this App draws.
+    ui::KitContext ui_kit;
     std::vector<kv1::data::MapName> map_names;
     std::vector<kv1::data::MapEntry> maps;
     std::string notice_text;

@@ -16,20 +16,18 @@ void App::install_ui_kit() {
     ui_art.device = device;
     ui_art.client_folder = &client_folder;
     ui_art.clan_marks = &clan_marks;
+    ui::set_kit_context(&ui_kit);
     ui::set_art(&ui_art);
     ui::set_fonts(ui_layer.fonts);
     ui::set_click_sound([this] { sounds.play_menu(0); });
 }
 
 void App::uninstall_ui_kit() {
-    ui::set_art(nullptr);
     // The art's textures go while the device still runs.
     ui_art.image_cache.clear();
     ui_art.sheet_textures.clear();
     ui_art.release_retired();
-    ui::set_fonts(nullptr);
-    ui::set_click_sound(nullptr);
-    ui::set_toast_handler(nullptr);
+    if (ui::kit_context() == &ui_kit) ui::set_kit_context(nullptr);
 }
 
 void App::ui_kit_frame_start() {

@@ -1,4 +1,6 @@
 // STAND-IN for the tour's opening stages (see stand_in_pages.h).
+#include <imgui.h>
+
 #include <cmath>
 
 #include "Engine/Core/log.h"
@@ -28,7 +30,15 @@ enum TourStage : int32_t {
     kDie = 14,
     kDead = 15,
     kEnding = 16,
+    kRoomChat = 17,
 };
+
+// In the room, two chat lines typed after one click on the input, each sent with Enter; then the
+// chat-mode list opened, its picture kept with the room's.
+constexpr const char* kChatLines[] = {"first line from the tour", "second line from the tour"};
+constexpr double kListShown = 1.0;
+// Without an account, the sign-in form the join button opens: Escape closes it.
+constexpr double kFormShown = 1.0;
 
 // The room a match tour (--map) makes: Team Deathmatch, a short match and a few bots.
 constexpr uint8_t kMatchMode = 1;
@@ -196,6 +206,33 @@ void asked(App& app) {
     app.pages.tour_tries += 1;
 }
 
+// The sign-in form's steps (tour_step 0..2): the form seen; its picture and Escape pressed; the
+// form closed.
+void sign_in_form_steps(App& app) {
+    StandInPages& p = app.pages;
+    UiState& ui = *app.ui_state;
+    switch (p.tour_step) {
+        case 0:
+            eng::log::print(eng::log::info, "Tour: asked to sign in before joining");
+            p.tour_step = 1;
+            p.tour_since = app.now;
+            p.tour_input_at = -1;
+            break;
+        case 1:
+            if (app.now - p.tour_since > kFormShown && app.screenshot_name.empty()) {
+                app.screenshot_name = "signin";
+                key("press", "Escape");
+                p.tour_step = 2;
+                p.tour_input_at = app.now;
+            }
+            break;
+        default:
+            if (!ui.signin_open) finish(app, true, "Escape closed the sign-in form");
+            else if (!awaiting(app)) finish(app, false, "Escape did not close the sign-in form");
+            break;
+    }
+}
+
 }  // namespace
 
 void autotest_frame(App& app) {
@@ -219,8 +256,8 @@ void autotest_frame(App& app) {
     switch (p.tour_stage) {
         case kAskSignIn:
             // Without an account: the join button asks for a sign-in (This PC is selected).
-            if (ui.signin_open) {
-                finish(app, true, "asked to sign in before joining");
+            if (ui.signin_open || p.tour_step > 0) {
+                sign_in_form_steps(app);
             } else if (!awaiting(app) && app.screen == Screen::servers && drawn(app, "Join")) {
                 if (p.tour_tries >= 2) {
                     finish(app, false, "the join button did not answer");
@@ -337,7 +374,8 @@ void autotest_frame(App& app) {
             if (app.screen == Screen::room) {
                 if (!shot_taken(app, Screen::room)) break;
                 if (match_tour) next_stage(app, kStart);
-                else finish(app, true, "in the room of " + s.server_name);
+                else next_stage(app, kRoomChat);
+                p.tour_step = 0;
                 break;
             }
             // The match tour sets the form up one stepper click at a time; a click has landed when
@@ -366,6 +404,38 @@ void autotest_frame(App& app) {
                 }
                 click(app, "Make the room");
                 asked(app);
+            }
+            break;
+        }
+        case kRoomChat: {
+            // Both lines come back from the server once both were sent.
+            int32_t heard = 0;
+            for (const char* line : kChatLines) {
+                for (const TimedChatLine& l : s.room_chat) heard += l.line.text == line ? 1 : 0;
+            }
+            if (heard == 2 && p.tour_step == 0) {
+                if (!drawn(app, "Room chat mode")) break;
+                for (const char* line : kChatLines) eng::log::print(eng::log::info, "Tour: room chat: %s", line);
+                click(app, "Room chat mode");
+                p.tour_step = 1;
+                p.tour_since = app.now;
+            } else if (p.tour_step == 1) {
+                // The list open: the room's picture shows it.
+                if (app.now - p.tour_since > kListShown) finish(app, true, "in the room of " + s.server_name);
+            } else if (p.tour_tries == 0 && drawn(app, "Room chat input")) {
+                click(app, "Room chat input");
+                p.tour_tries = 1;
+                p.tour_input_at = app.now;
+            } else if (p.tour_tries == 1 && ImGui::GetIO().WantTextInput) {
+                // The input has the keyboard: both lines, each sent with Enter, without another click.
+                for (const char* line : kChatLines) {
+                    type(("text " + std::string(line)).c_str());
+                    key("press", "Return");
+                }
+                p.tour_tries = 2;
+                p.tour_input_at = app.now;
+            } else if (p.tour_tries > 0 && !awaiting(app)) {
+                finish(app, false, "the room chat heard " + std::to_string(heard) + " of the 2 lines typed");
             }
             break;
         }

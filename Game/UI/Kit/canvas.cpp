@@ -4,25 +4,13 @@
 #include <cmath>
 #include <utility>
 
+#include "Game/UI/Kit/kit_state.h"
+
 namespace lkv::ui {
 namespace {
 
-struct Canvas {
-    CanvasRect display{0, 0, kCanvasWidth, kCanvasHeight};
-    float width = kCanvasWidth, height = kCanvasHeight;
-    float scale = 1;
-    ImVec2 offset{0, 0};
-    bool fill = false;
-};
-
-Canvas g_canvas;
-ImFont* const* g_fonts = nullptr;
-UiArt* g_art = nullptr;
-double g_time = 0;
-std::function<void()> g_click;
-
 void recompute() {
-    Canvas& c = g_canvas;
+    KitState::Canvas& c = kit().canvas;
     const CanvasRect& r = c.display;
     if (!c.fill) {
         c.scale = std::max(std::min(r.width / kCanvasWidth, r.height / kCanvasHeight), 0.25f);
@@ -45,9 +33,9 @@ enum Role { regular, semibold, display, mono, heavy, classic, classic_bold, kore
 
 template <size_t N>
 ImFont* first_of(const Role (&chain)[N]) {
-    if (g_fonts) {
+    if (ImFont* const* fonts = kit().fonts) {
         for (Role role : chain) {
-            if (g_fonts[role]) return g_fonts[role];
+            if (fonts[role]) return fonts[role];
         }
     }
     return ImGui::GetFont();
@@ -57,28 +45,29 @@ ImFont* first_of(const Role (&chain)[N]) {
 
 void fit_canvas(float window_width, float window_height, CanvasRect display) {
     if (display.width < 1 || display.height < 1) display = {0, 0, window_width, window_height};
-    g_canvas.display = display;
+    kit().canvas.display = display;
     recompute();
 }
 
 void set_fill_mode(bool on) {
-    g_canvas.fill = on;
+    kit().canvas.fill = on;
     recompute();
 }
 
-bool fill_mode() { return g_canvas.fill; }
-CanvasRect canvas_rect() { return g_canvas.display; }
-float canvas_width() { return g_canvas.width; }
-float canvas_height() { return g_canvas.height; }
-float canvas_scale() { return g_canvas.scale; }
+bool fill_mode() { return kit().canvas.fill; }
+CanvasRect canvas_rect() { return kit().canvas.display; }
+float canvas_width() { return kit().canvas.width; }
+float canvas_height() { return kit().canvas.height; }
+float canvas_scale() { return kit().canvas.scale; }
 
 ImVec2 to_screen(float x, float y) {
-    return ImVec2(g_canvas.offset.x + x * g_canvas.scale, g_canvas.offset.y + y * g_canvas.scale);
+    const KitState::Canvas& c = kit().canvas;
+    return ImVec2(c.offset.x + x * c.scale, c.offset.y + y * c.scale);
 }
 
-float scaled(float length) { return length * g_canvas.scale; }
+float scaled(float length) { return length * kit().canvas.scale; }
 
-void set_fonts(ImFont* const* fonts) { g_fonts = fonts; }
+void set_fonts(ImFont* const* fonts) { kit().fonts = fonts; }
 ImFont* font_regular() { return first_of({regular}); }
 ImFont* font_semibold() { return first_of({semibold, regular}); }
 ImFont* font_display() { return first_of({display, semibold, regular}); }
@@ -87,16 +76,16 @@ ImFont* font_dazudad() { return first_of({classic, regular}); }
 ImFont* font_dazudad_bold() { return first_of({classic_bold, semibold, regular}); }
 ImFont* font_korean() { return first_of({korean, regular}); }
 
-void set_art(UiArt* art) { g_art = art; }
-UiArt* art() { return g_art; }
+void set_art(UiArt* art) { kit().art = art; }
+UiArt* art() { return kit().art; }
 
-void set_time(double seconds) { g_time = seconds; }
-double time() { return g_time; }
+void set_time(double seconds) { kit().time = seconds; }
+double time() { return kit().time; }
 
-void set_click_sound(std::function<void()> hook) { g_click = std::move(hook); }
+void set_click_sound(std::function<void()> hook) { kit().click = std::move(hook); }
 
 void play_click() {
-    if (g_click) g_click();
+    if (const std::function<void()>& click = kit().click) click();
 }
 
 }  // namespace lkv::ui

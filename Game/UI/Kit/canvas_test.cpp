@@ -1,5 +1,6 @@
 // The canvas mapping, the font chains and the kit's hooks.
 #include "Game/UI/Kit/canvas.h"
+#include "Game/UI/Kit/kit_context.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@ struct CanvasGuard {
 };
 
 TEST(Canvas, FitAndFillFollowTheWindow) {
+    ScopedKitContext kit;
     CanvasGuard guard;
     struct Case {
         float w, h;
@@ -54,6 +56,7 @@ TEST(Canvas, FitAndFillFollowTheWindow) {
 }
 
 TEST(Canvas, LetterboxRectangleAndItsZeroForm) {
+    ScopedKitContext kit;
     CanvasGuard guard;
     fit_canvas(2000, 1000, {100, 50, 1600, 900});
     EXPECT_FLOAT_EQ(canvas_scale(), 1);
@@ -71,6 +74,7 @@ TEST(Canvas, LetterboxRectangleAndItsZeroForm) {
 }
 
 TEST(Canvas, FontChainsFallBackByRole) {
+    ScopedKitContext kit;
     Tessel::test::HeadlessFrames frames;
     ImFont* current = ImGui::GetFont();
     set_fonts(nullptr);
@@ -98,6 +102,7 @@ TEST(Canvas, FontChainsFallBackByRole) {
 }
 
 TEST(Canvas, HooksAreEmptyUntilInstalled) {
+    ScopedKitContext kit;
     play_click();  // nothing installed: nothing happens
     EXPECT_EQ(art(), nullptr);
     int clicks = 0;

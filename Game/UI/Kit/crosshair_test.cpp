@@ -7,6 +7,7 @@
 
 #include "Engine/UI/Widgets/widget_test_frames.h"
 #include "Game/UI/Kit/canvas.h"
+#include "Game/UI/Kit/kit_context.h"
 #include "Game/UI/Kit/kit_test_support.h"
 
 namespace lkv::ui {
@@ -35,6 +36,7 @@ Crosshair plain() {
 
 class Crosshairs : public ::testing::Test {
 protected:
+    ScopedKitContext kit;
     Crosshairs() { frames.begin(); }
     ~Crosshairs() override { frames.end(); }
     Tessel::test::HeadlessFrames frames;

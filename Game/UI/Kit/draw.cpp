@@ -9,24 +9,15 @@
 #include "Engine/UI/Widgets/spinners.h"
 #include "Engine/UI/Widgets/utf8_cut.h"
 #include "Engine/UI/imgui_compat.h"
+#include "Game/Rules/angles.h"
 #include "Game/UI/Kit/canvas.h"
+#include "Game/UI/Kit/kit_state.h"
 #include "Game/UI/Kit/theme.h"
 
 namespace lkv::ui {
 namespace {
 
 namespace compat = eng::imgui_compat;
-
-std::map<std::string, double, std::less<>> g_first_seen;
-
-// The on-screen keyboard's record; it stays empty while no platform keyboard exists.
-struct EditRecord {
-    ImGuiID id = 0;
-    std::string text;
-    int frame = -1;
-    bool delivered = false;
-};
-EditRecord g_edit;
 
 bool screen_keyboard_available() { return false; }
 void close_screen_keyboard() {}
@@ -94,8 +85,9 @@ float ease_to(const char* name, float target, float duration) {
 }
 
 double first_seen(const std::string& key) {
-    auto it = g_first_seen.find(key);
-    if (it == g_first_seen.end()) it = g_first_seen.emplace(key, time()).first;
+    std::map<std::string, double, std::less<>>& seen = kit().first_seen;
+    auto it = seen.find(key);
+    if (it == seen.end()) it = seen.emplace(key, time()).first;
     return it->second;
 }
 
@@ -109,15 +101,16 @@ float entrance(const std::string& key, float distance, float duration, float del
 
 float pulse(float frequency, float floor) {
     const float now = static_cast<float>(time());
-    const float p = 0.5f + 0.5f * std::sin(2 * 3.14159265f * frequency * now);
+    const float p = 0.5f + 0.5f * std::sin(2 * kPi * frequency * now);
     Tessel::RequestRedraw();
     return floor + (1 - floor) * p;
 }
 
 void forget_timers(std::string_view prefix) {
-    for (auto it = g_first_seen.lower_bound(prefix); it != g_first_seen.end();) {
+    std::map<std::string, double, std::less<>>& seen = kit().first_seen;
+    for (auto it = seen.lower_bound(prefix); it != seen.end();) {
         if (it->first.compare(0, prefix.size(), prefix) != 0) break;
-        it = g_first_seen.erase(it);
+        it = seen.erase(it);
     }
 }
 
@@ -300,9 +293,10 @@ void track_edit(char* buffer, int max_length) {
 }
 
 void end_edit_frame() {
-    if (g_edit.id == 0 || ImGui::GetFrameCount() - g_edit.frame < 2) return;
-    if (!g_edit.delivered) close_screen_keyboard();
-    g_edit = EditRecord();
+    KitState::EditRecord& edit = kit().edit;
+    if (edit.id == 0 || ImGui::GetFrameCount() - edit.frame < 2) return;
+    if (!edit.delivered) close_screen_keyboard();
+    edit = KitState::EditRecord();
 }
 
 const char* this_pc() { return "this PC"; }

@@ -8,6 +8,7 @@
 
 #include "Engine/UI/Widgets/widget_test_frames.h"
 #include "Game/UI/Kit/canvas.h"
+#include "Game/UI/Kit/kit_context.h"
 #include "Game/UI/Kit/kit_test_support.h"
 
 namespace lkv::ui {
@@ -18,6 +19,7 @@ using test::quads;
 
 class DrawKit : public ::testing::Test {
 protected:
+    ScopedKitContext kit;
     DrawKit() {
         fit_canvas(1600, 900, {});
         set_time(0);

@@ -11,17 +11,37 @@
 #include "Engine/UI/Motion/motion.h"
 #include "Engine/UI/Widgets/notifications.h"
 #include "Engine/UI/Widgets/utf8_cut.h"
+#include "Engine/UI/imgui_compat.h"
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/draw.h"
+#include "Game/UI/Kit/kit_state.h"
 
 namespace lkv::ui {
 namespace {
 
-std::function<void(Toast, const std::string&)> g_toast_handler;
-
 constexpr size_t kNoticeBytes = 511;
 
 std::string modal_key(const char* id) { return std::string("modal.") + (id ? id : ""); }
+
+// The close box at the right end of a modal's title bar (the window has no title bar of its own);
+// true when it was clicked.
+bool close_box(ImDrawList* list, ImVec2 window_pos, ImVec2 window_size, float s) {
+    const ImVec2 back = ImGui::GetCursorScreenPos();
+    const ImVec2 p0(window_pos.x + window_size.x - 27 * s, window_pos.y + 3 * s);
+    const ImVec2 p1(p0.x + 22 * s, p0.y + 22 * s);
+    ImGui::SetCursorScreenPos(p0);
+    const bool clicked = ImGui::InvisibleButton("##modal.close", ImVec2(p1.x - p0.x, p1.y - p0.y));
+    const bool hovered = ImGui::IsItemHovered();
+    ImGui::SetCursorScreenPos(back);
+    list->PushClipRectFullScreen();
+    if (hovered) list->AddRectFilled(p0, p1, 0x40ffffff);
+    const float inset = 6 * s;
+    const uint32_t colour = hovered ? 0xffffffff : 0xffb4bcbc;
+    list->AddLine(ImVec2(p0.x + inset, p0.y + inset), ImVec2(p1.x - inset, p1.y - inset), colour, 2 * s);
+    list->AddLine(ImVec2(p1.x - inset, p0.y + inset), ImVec2(p0.x + inset, p1.y - inset), colour, 2 * s);
+    list->PopClipRect();
+    return clicked;
+}
 
 }  // namespace
 
@@ -59,6 +79,17 @@ bool begin_modal(const char* id, const char* title, float w, float h, bool* open
         list->PushClipRectFullScreen();
         draw_panel(list, (pos.x - origin.x) / s, (pos.y - origin.y) / s, wsize.x / s, wsize.y / s, title, false);
         list->PopClipRect();
+        // A modal that can be closed shows its close box; Escape closes it too, once no field
+        // holds the keyboard (the first Escape lets go of a field).
+        if (open) {
+            const bool clicked = close_box(list, pos, wsize, s);
+            const bool escape = eng::imgui_compat::nav_key_pressed(eng::imgui_compat::NavKey::escape, false) &&
+                                !ImGui::IsAnyItemActive();
+            if (clicked || escape) {
+                *open = false;
+                ImGui::CloseCurrentPopup();
+            }
+        }
     }
     return shown;
 }
@@ -66,7 +97,7 @@ bool begin_modal(const char* id, const char* title, float w, float h, bool* open
 void end_modal() { ImGui::EndPopup(); }
 
 void set_toast_handler(std::function<void(Toast, const std::string&)> handler) {
-    g_toast_handler = std::move(handler);
+    kit().toast_handler = std::move(handler);
 }
 
 void notify(Toast kind, const char* format, ...) {
@@ -87,8 +118,8 @@ void notify(Toast kind, const char* format, ...) {
         va_end(args);
         text.resize(Tessel::Utf8CutLength(text.data(), static_cast<size_t>(n), kNoticeBytes));
     }
-    if (g_toast_handler) {
-        g_toast_handler(kind, text);
+    if (const auto& handler = kit().toast_handler) {
+        handler(kind, text);
         return;
     }
     int toolkit_kind = Tessel::NotificationKind_Info;

@@ -13,7 +13,8 @@ namespace lkv::ui {
 // Restarts the fade of a modal and opens it; call in the frame the dialog is to appear.
 void reset_modal(const char* id);
 // A centred popup of w x h canvas units framed by the titled panel; content goes between this and
-// end_modal (only when this returned true).
+// end_modal (only when this returned true). With `open`, the panel has a close box, and it or
+// Escape sets *open to false and closes the popup.
 bool begin_modal(const char* id, const char* title, float w, float h, bool* open = nullptr);
 void end_modal();
 

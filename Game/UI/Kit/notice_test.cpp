@@ -10,12 +10,14 @@
 #include "Engine/UI/Widgets/widget_test_frames.h"
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/draw.h"
+#include "Game/UI/Kit/kit_context.h"
 
 namespace lkv::ui {
 namespace {
 
 class Notices : public ::testing::Test {
 protected:
+    ScopedKitContext kit;
     Notices() {
         Tessel::ClearNotifications();
         set_toast_handler(nullptr);

@@ -8,6 +8,7 @@
 #include "Engine/Core/strings.h"
 #include "Game/Data/Archives/client_folder.h"
 #include "Game/Data/Archives/keys.h"
+#include "Game/UI/Kit/kit_state.h"
 
 namespace lkv::ui {
 namespace {
@@ -196,10 +197,10 @@ void PageNode::destroy_children() {
 
 namespace {
 
-// Main thread only, as is all page reading.
+// The current kit's next page generation; 0 without a kit (a page only read, never drawn).
 uint64_t next_generation() {
-    static uint64_t counter = 0;
-    return ++counter;
+    KitState* state = kit_if_any();
+    return state ? ++state->page_generation : 0;
 }
 
 }  // namespace

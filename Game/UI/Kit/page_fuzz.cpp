@@ -13,6 +13,7 @@
 
 #include "Engine/UI/Widgets/widget_test_frames.h"
 #include "Game/UI/Kit/canvas.h"
+#include "Game/UI/Kit/kit_context.h"
 #include "Game/UI/Kit/page.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
@@ -98,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         frames = std::make_unique<Tessel::test::HeadlessFrames>();
     }
     const uint32_t seed = size > 0 ? data[size - 1] : 0;
+    lkv::ui::ScopedKitContext kit;
     lkv::ui::fit_canvas(800, 600, {});
     lkv::ui::set_sharp_ui(seed & 64);
     frames->pointer(float(seed * 3 % 800), float(seed * 7 % 600));

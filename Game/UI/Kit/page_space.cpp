@@ -6,6 +6,7 @@
 #include "Engine/UI/Motion/motion.h"
 #include "Engine/UI/imgui_compat.h"
 #include "Game/UI/Kit/canvas.h"
+#include "Game/UI/Kit/kit_state.h"
 #include "Game/UI/Kit/page.h"
 #include "Game/UI/Kit/sharp.h"
 #include "Game/UI/Kit/theme.h"
@@ -16,12 +17,6 @@ namespace {
 
 namespace compat = eng::imgui_compat;
 
-struct PageSpace {
-    float sx = 1, sy = 1;
-    ImVec2 origin{0, 0};
-};
-PageSpace g_space;
-
 ImDrawList* window_list() { return ImGui::GetWindowDrawList(); }
 
 }  // namespace
@@ -30,9 +25,10 @@ ImDrawList* window_list() { return ImGui::GetWindowDrawList(); }
 
 void set_page_space_from_canvas() {
     const CanvasRect r = canvas_rect();
-    g_space.sx = r.width * (1.0f / 1024);
-    g_space.sy = r.height / 768;
-    g_space.origin = ImVec2(r.x, r.y);
+    KitState::PageSpace& space = kit().space;
+    space.sx = r.width * (1.0f / 1024);
+    space.sy = r.height / 768;
+    space.origin = ImVec2(r.x, r.y);
 }
 
 void begin_page(const char* window_name) {
@@ -55,12 +51,15 @@ void end_page() {
     ImGui::PopStyleVar(3);
 }
 
-ImVec2 page_point(float x, float y) { return ImVec2(g_space.origin.x + x * g_space.sx, g_space.origin.y + y * g_space.sy); }
-float page_dx(float length) { return length * g_space.sx; }
-float page_dy(float length) { return length * g_space.sy; }
-float page_scale_x() { return g_space.sx; }
-float page_scale_y() { return g_space.sy; }
-ImVec2 page_origin() { return g_space.origin; }
+ImVec2 page_point(float x, float y) {
+    const KitState::PageSpace& space = kit().space;
+    return ImVec2(space.origin.x + x * space.sx, space.origin.y + y * space.sy);
+}
+float page_dx(float length) { return length * kit().space.sx; }
+float page_dy(float length) { return length * kit().space.sy; }
+float page_scale_x() { return kit().space.sx; }
+float page_scale_y() { return kit().space.sy; }
+ImVec2 page_origin() { return kit().space.origin; }
 
 // ---- Sprites ----
 
@@ -79,7 +78,7 @@ void draw_sprite(ImDrawList* draw_list, std::string_view name, int frame, int fr
     if (!a || !draw_list) return;
     const std::string_view resolved = resolve_sprite_name(name);
     const ImVec2 p0 = page_point(left, top), p1 = page_point(right, bottom);
-    if (draw_sharp_sprite(draw_list, resolved, frame, frames, p0, p1, tint, g_space.sy)) return;
+    if (draw_sharp_sprite(draw_list, resolved, frame, frames, p0, p1, tint, kit().space.sy)) return;
     const SpriteRef ref = a->sprite(resolved, frame, std::max(frames, 1));
     if (!ref.texture) return;
     draw_list->AddImage(texture_id(ref.texture), p0, p1, ref.uv0, ref.uv1, tint);
@@ -128,15 +127,15 @@ void draw_label(ImDrawList* draw_list, float left, float top, float right, float
                 uint32_t colour, int halign, bool bold, float size, bool clip, bool top_align) {
     if (text.empty() || !draw_list) return;
     ImFont* font = bold ? font_dazudad_bold() : font_dazudad();
-    const float pixels = std::max(size * g_space.sy, 6.0f);
+    const float pixels = std::max(size * kit().space.sy, 6.0f);
     const char* begin = text.data();
     const char* end = begin + text.size();
     const ImVec2 ts = compat::text_size(font, pixels, begin, end);
     const ImVec2 p0 = page_point(left, top), p1 = page_point(right, bottom);
-    float x = p0.x + 2 * g_space.sx;
-    if (halign == 2) x = p1.x - ts.x - 2 * g_space.sx;
+    float x = p0.x + 2 * kit().space.sx;
+    if (halign == 2) x = p1.x - ts.x - 2 * kit().space.sx;
     if (halign == 1) x = (p0.x + p1.x - ts.x) / 2;
-    float y = top_align ? p0.y + 2 * g_space.sy : (p0.y + p1.y - ts.y) / 2;
+    float y = top_align ? p0.y + 2 * kit().space.sy : (p0.y + p1.y - ts.y) / 2;
     if (clip) draw_list->PushClipRect(p0, p1, true);
     x = std::floor(x);
     y = std::floor(y);
@@ -176,7 +175,7 @@ void node_text(const PageNode& root, int id, std::string_view text, uint32_t col
     float l, t, r, b;
     if (!node || text.empty() || !usable_rect(*node, l, t, r, b)) return;
     const ImVec2 p0 = page_point(l, t), p1 = page_point(r, b);
-    compat::add_text_wrapped(window_list(), font_dazudad_bold(), 12 * g_space.sy, p0, colour, text.data(),
+    compat::add_text_wrapped(window_list(), font_dazudad_bold(), 12 * kit().space.sy, p0, colour, text.data(),
                              text.data() + text.size(), p1.x - p0.x, ImVec4(p0.x, p0.y, p1.x, p1.y));
 }
 
@@ -184,9 +183,9 @@ void wrapped_text(float left, float top, float right, float bottom, std::string_
                   float size) {
     if (text.empty()) return;
     const ImVec2 p0 = page_point(left, top), p1 = page_point(right, bottom);
-    const ImVec2 at(std::floor(p0.x + 2 * g_space.sx), std::floor(p0.y + 1 * g_space.sy));
-    compat::add_text_wrapped(window_list(), font_dazudad_bold(), std::max(size * g_space.sy, 6.0f), at, colour,
-                             text.data(), text.data() + text.size(), p1.x - p0.x - 4 * g_space.sx,
+    const ImVec2 at(std::floor(p0.x + 2 * kit().space.sx), std::floor(p0.y + 1 * kit().space.sy));
+    compat::add_text_wrapped(window_list(), font_dazudad_bold(), std::max(size * kit().space.sy, 6.0f), at, colour,
+                             text.data(), text.data() + text.size(), p1.x - p0.x - 4 * kit().space.sx,
                              ImVec4(p0.x, p0.y, p1.x, p1.y));
 }
 
@@ -194,11 +193,11 @@ void name_label(float left, float top, float right, float bottom, std::string_vi
                 float size) {
     if (text.empty()) return;
     ImFont* font = font_dazudad_bold();
-    const float pixels = std::max(size * g_space.sy, 6.0f);
+    const float pixels = std::max(size * kit().space.sy, 6.0f);
     const ImVec2 ts = compat::text_size(font, pixels, text.data(), text.data() + text.size());
     const ImVec2 p0 = page_point(left, top), p1 = page_point(right, bottom);
-    float x = p0.x + 2 * g_space.sx;
-    if (halign == 2) x = p1.x - ts.x - 2 * g_space.sx;
+    float x = p0.x + 2 * kit().space.sx;
+    if (halign == 2) x = p1.x - ts.x - 2 * kit().space.sx;
     if (halign == 1) x = (p0.x + p1.x - ts.x) / 2;
     const float y = (p0.y + p1.y - ts.y) / 2;
     ImDrawList* list = window_list();
@@ -211,13 +210,13 @@ void flow_text(ImDrawList* draw_list, float left, float top, float right, float 
                uint32_t colour) {
     if (text.empty() || !draw_list) return;
     ImFont* font = font_dazudad_bold();
-    const float pixels = 12 * g_space.sy;
+    const float pixels = 12 * kit().space.sy;
     const char* begin = text.data();
     const char* end = begin + text.size();
     const ImVec2 ts = compat::text_size(font, pixels, begin, end);
     const ImVec2 p0 = page_point(left, top), p1 = page_point(right, bottom);
     const float run = (p1.x - p0.x) + ts.x;
-    const float offset = run > 0 ? std::fmod(float(time()) * 60 * g_space.sx, run) : 0;
+    const float offset = run > 0 ? std::fmod(float(time()) * 60 * kit().space.sx, run) : 0;
     draw_list->PushClipRect(p0, p1, true);
     compat::add_text(draw_list, font, pixels, ImVec2(std::floor(p1.x - offset), std::floor((p0.y + p1.y - ts.y) / 2)),
                      colour, begin, end);

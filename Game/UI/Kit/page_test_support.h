@@ -13,6 +13,7 @@
 #include "Engine/UI/Widgets/widget_test_frames.h"
 #include "Game/Data/Archives/client_folder.h"
 #include "Game/UI/Kit/canvas.h"
+#include "Game/UI/Kit/kit_context.h"
 #include "Game/UI/Kit/page.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/sharp.h"
@@ -130,6 +131,7 @@ public:
     void right(bool down) { ImGui::GetIO().MouseDown[1] = down; }
     void wheel(float notches) { ImGui::GetIO().MouseWheel = notches; }
 
+    ScopedKitContext kit;
     Tessel::test::HeadlessFrames frames;
     int clicks = 0;
 };

@@ -7,6 +7,7 @@
 #include "Engine/UI/Widgets/utf8_cut.h"
 #include "Engine/UI/imgui_compat.h"
 #include "Game/UI/Kit/canvas.h"
+#include "Game/UI/Kit/kit_state.h"
 #include "Game/UI/Kit/page.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/sharp.h"
@@ -17,11 +18,35 @@ namespace {
 
 namespace compat = eng::imgui_compat;
 
-std::string* g_hint_target = nullptr;
-
 constexpr uint32_t kVeil = 0x78000000;
 
 ImDrawList* window_list() { return ImGui::GetWindowDrawList(); }
+
+// What an edit box's callback is told (called each frame the box has the keyboard).
+struct EditCall {
+    ImGuiID id = 0;
+    // The text set from outside since the last frame (the library, while the box has the
+    // keyboard, shows its own copy): it takes the place of what the box holds.
+    bool replace = false;
+    std::string replacement;
+};
+
+int edit_callback(ImGuiInputTextCallbackData* data) {
+    const EditCall& call = *static_cast<const EditCall*>(data->UserData);
+    KitState& state = kit();
+    if (call.replace) {
+        data->DeleteChars(0, data->BufTextLen);
+        data->InsertChars(0, call.replacement.data(), call.replacement.data() + call.replacement.size());
+    }
+    // A box given the keyboard back after Enter: the library selects all it holds when it takes
+    // the keyboard by request; the cursor goes to the end instead, after what was kept (a
+    // whisper's name).
+    if (call.replace || state.refocused_edit == call.id) {
+        state.refocused_edit = 0;
+        data->CursorPos = data->SelectionStart = data->SelectionEnd = data->BufTextLen;
+    }
+    return 0;
+}
 
 const PageNode* usable(const PageNode& root, int id, const char* type, float& l, float& t, float& r, float& b) {
     const PageNode* node = root.find(id, type);
@@ -57,14 +82,14 @@ bool region(int id, float left, float top, float right, float bottom, bool* hove
 
 void set_hint(const char* text) {
     if (!text || !*text) return;
-    if (g_hint_target) {
-        g_hint_target->assign(text);
+    if (std::string* target = kit().hint_target) {
+        target->assign(text);
     } else {
         ImGui::SetTooltip("%s", text);
     }
 }
 
-void set_hint_target(std::string* target) { g_hint_target = target; }
+void set_hint_target(std::string* target) { kit().hint_target = target; }
 
 bool node_button(const PageNode& root, int id, bool enabled, const char* sprite_name, const char* hint, bool chosen) {
     float l, t, r, b;
@@ -247,8 +272,24 @@ bool edit_box(int id, float left, float top, float right, float bottom, std::str
     ImGui::SetNextItemWidth(std::max(p1.x - p0.x, 1.0f));
     ImGui::PushID(id);
     if (!enabled) ImGui::BeginDisabled();
-    const int flags = ImGuiInputTextFlags_EnterReturnsTrue | (password ? ImGuiInputTextFlags_Password : 0);
-    const bool enter = ImGui::InputTextWithHint("##edit", hint ? hint : "", buffer, size_t(limit) + 1, flags);
+    const int flags = ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackAlways |
+                      (password ? ImGuiInputTextFlags_Password : 0);
+    KitState& state = kit();
+    EditCall call;
+    call.id = ImGui::GetID("##edit");
+    if (state.active_edit == call.id && state.active_edit_text != buffer) {
+        call.replace = true;
+        call.replacement = buffer;
+    }
+    const bool enter = ImGui::InputTextWithHint("##edit", hint ? hint : "", buffer, size_t(limit) + 1, flags,
+                                                edit_callback, &call);
+    // Enter lets go of the keyboard; the box takes it back in the next frame, so the next line can
+    // be typed without another click.
+    if (enter && enabled) {
+        ImGui::SetKeyboardFocusHere(-1);
+        state.refocused_edit = call.id;
+    }
+    const bool active = ImGui::IsItemActive();
     track_edit(buffer, limit);
     if (!enabled) ImGui::EndDisabled();
     ImGui::PopID();
@@ -259,6 +300,12 @@ bool edit_box(int id, float left, float top, float right, float bottom, std::str
     // The library writes whole characters, but keep the cut on a boundary whatever it leaves.
     buffer[Tessel::Utf8CutLength(buffer, std::strlen(buffer), size_t(limit))] = 0;
     text.assign(buffer);
+    if (active) {
+        state.active_edit = call.id;
+        state.active_edit_text = text;
+    } else if (state.active_edit == call.id) {
+        state.active_edit = 0;
+    }
     return enter && enabled;
 }
 
@@ -294,7 +341,18 @@ bool node_combo(const PageNode& root, int id, int& choice, std::span<const std::
         play_click();
         ImGui::OpenPopup("##combo_popup");
     }
-    const float y0 = up ? t - 20.0f * float(count) : b;
+    // A list that would pass the window's edge opens the other way; with room on neither side it
+    // is held inside the window.
+    const float list_h = 20.0f * float(count);
+    const float window_top = -page_origin().y / page_scale_y();
+    const float window_bottom = (ImGui::GetIO().DisplaySize.y - page_origin().y) / page_scale_y();
+    const bool fits_below = b + list_h <= window_bottom, fits_above = t - list_h >= window_top;
+    float y0 = up ? t - list_h : b;
+    if (up ? !fits_above && fits_below : !fits_below && fits_above) {
+        y0 = up ? b : t - list_h;
+    } else if (!fits_below && !fits_above) {
+        y0 = std::clamp(y0, window_top, std::max(window_top, window_bottom - list_h));
+    }
     ImGui::SetNextWindowPos(page_point(l, y0));
     ImGui::SetNextWindowSize(ImVec2(page_dx(r - l), page_dy(20.0f * float(count))));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Engine/UI/imgui_compat.h"
+#include "Game/UI/Kit/kit_context.h"
 #include "Game/UI/Kit/kit_test_support.h"
 #include "Game/UI/Kit/page_test_support.h"
 
@@ -20,6 +21,7 @@ using test::test_page;
 
 class PageWidgets : public ::testing::Test {
 protected:
+    ScopedKitContext kit;
     ~PageWidgets() override { set_hint_target(nullptr); }
     // Runs a frame drawing `draw` and returns the sheet images it added to the page window.
     template <class Draw>
@@ -281,6 +283,41 @@ TEST_F(PageWidgets, ComboGeometryChoiceAndNoItems) {
         EXPECT_EQ(choice, c.picked);
         run(c.box_x, c.row_y, false);  // true in that frame only, and the list is closed
         EXPECT_FALSE(result);
+    }
+}
+
+TEST_F(PageWidgets, ComboListsStayInsideTheWindow) {
+    // The page maps onto the whole 800 x 600 display: its 768 units high are the window's.
+    Page page = parse_page_text(
+        "*PAGE\n{\n*COMBOBOX\n{\n*ID 1\n*RECT 0 700 200 720\n}\n"
+        "*COMBOBOX\n{\n*ID 2\n*RECT 300 40 500 60\n*STYLE \"up\"\n}\n"
+        "*COMBOBOX\n{\n*ID 3\n*RECT 600 380 800 400\n}\n}\n");
+    std::vector<std::string> five = {"a", "b", "c", "d", "e"}, forty(40, "x");
+    struct Case {
+        int id;
+        float box_x, box_y;  // where to click to open
+        float row_y;         // a point on the row to pick
+        int picked;
+        const std::vector<std::string>* items;
+    };
+    // Down from 720 would pass 768: up, rows 600..700. Up from 40 would pass 0: down, rows 60..160.
+    // Forty rows fit neither way: held at the window's top, rows 0..800.
+    for (const Case c : {Case{1, 100, 710, 610, 0, &five}, Case{2, 400, 50, 150, 4, &five},
+                         Case{3, 700, 390, 45, 2, &forty}}) {
+        int choice = 1;
+        bool result = false;
+        auto run = [&](float x, float y, bool down) {
+            f.mouse(x, y, down);
+            f.frame([&] { result = node_combo(page, c.id, choice, *c.items); });
+        };
+        run(c.box_x, c.box_y, false);
+        run(c.box_x, c.box_y, true);
+        run(c.box_x, c.box_y, false);  // opens
+        run(c.box_x, c.row_y, false);
+        run(c.box_x, c.row_y, true);
+        run(c.box_x, c.row_y, false);
+        EXPECT_TRUE(result) << c.id;
+        EXPECT_EQ(choice, c.picked) << c.id;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "Engine/UI/Icons/stroke.h"
 #include "Engine/UI/imgui_compat.h"
 #include "Game/UI/Kit/canvas.h"
+#include "Game/UI/Kit/kit_state.h"
 #include "Game/UI/Kit/ui_art.h"
 
 namespace lkv::ui {
@@ -16,8 +17,6 @@ namespace {
 
 namespace compat = eng::imgui_compat;
 using K = SharpKind;
-
-bool g_sharp = false;
 
 constexpr SharpSprite kRows[] = {
     {"char_shop_1", K::LobbyButton, "Character\nShop"}, {"arms_shop_1", K::LobbyButton, "Weapon\nShop"},
@@ -165,8 +164,8 @@ ImFont* caption_font() { return font_korean(); }
 
 }  // namespace
 
-void set_sharp_ui(bool on) { g_sharp = on; }
-bool sharp_ui() { return g_sharp; }
+void set_sharp_ui(bool on) { kit().sharp = on; }
+bool sharp_ui() { return kit().sharp; }
 
 const SharpSprite* find_sharp(std::string_view name) {
     const auto& map = table();
@@ -294,7 +293,7 @@ void sharp_text_tab(ImDrawList* draw_list, ImVec2 min, ImVec2 max, float d, std:
 
 bool draw_sharp_sprite(ImDrawList* list, std::string_view name, int frame, int frames, ImVec2 min, ImVec2 max,
                        uint32_t tint, float d) {
-    if (!list || !g_sharp) return false;
+    if (!list || !kit().sharp) return false;
     const SharpSprite* row = find_sharp(name);
     if (!row || int(row->kind) > 20 || int(row->kind) < 0) return false;
     const int Y = std::clamp(frame, 0, std::max(frames - 1, 0));

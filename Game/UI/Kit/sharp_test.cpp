@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Engine/UI/Icons/icons.h"
+#include "Game/UI/Kit/kit_context.h"
 #include "Game/UI/Kit/kit_test_support.h"
 #include "Game/UI/Kit/page_test_support.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 class Sharp : public ::testing::Test {
 protected:
+    ScopedKitContext kit;
     Sharp() { set_sharp_ui(true); }
     // Vertices of that exact colour drawn by `draw` on a fresh list.
     template <class Draw>

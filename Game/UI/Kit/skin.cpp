@@ -8,6 +8,7 @@
 
 #include "Engine/UI/imgui_compat.h"
 #include "Game/UI/Kit/canvas.h"
+#include "Game/UI/Kit/kit_state.h"
 #include "Game/UI/Kit/page.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
@@ -21,30 +22,11 @@ constexpr uint32_t kAccent = 0xff50e4ca;
 constexpr uint32_t kVeil = 0x82000000;
 constexpr float kScrollWidth = 19;
 
-bool g_ignore_escape = false;
-
-struct PickState {
-    float scroll = 0;
-    int last_current = -2;
-};
-std::map<int, PickState> g_pick;
-std::map<int, float> g_rows;
-std::map<int, float> g_tiles;
-
-// Scroll of a page node: one entry per page object and control ID, reset when the page has been
-// parsed or loaded again since (a new generation).
-struct NodeScroll {
-    uint64_t generation = 0;
-    float scroll = 0;
-};
-using NodeScrollTable = std::map<std::pair<const void*, int>, NodeScroll>;
-NodeScrollTable g_cards, g_listboxes;
-
-float& node_scroll(NodeScrollTable& table, const Page& page, int id) {
+float& node_scroll(KitState::NodeScrollTable& table, const Page& page, int id) {
     // Pages made and dropped at new addresses must not grow the table without end.
     if (table.size() > 4096) table.clear();
-    NodeScroll& entry = table[{&page, id}];
-    if (entry.generation != page.generation) entry = NodeScroll{page.generation, 0};
+    KitState::NodeScroll& entry = table[{&page, id}];
+    if (entry.generation != page.generation) entry = KitState::NodeScroll{page.generation, 0};
     return entry.scroll;
 }
 
@@ -91,8 +73,7 @@ int button_frame(int frames, bool enabled, bool hovered, bool active) {
 }
 
 bool begin_window(const char* name, float left, float top, float right, float bottom, const char* title, bool* open) {
-    const bool ignore_escape = g_ignore_escape;
-    g_ignore_escape = false;
+    const bool ignore_escape = std::exchange(kit().ignore_escape, false);
     set_page_space_from_canvas();
     if (!ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
     ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always, ImVec2(0, 0));
@@ -136,7 +117,7 @@ void end_window() {
 }
 
 void close_window() { ImGui::CloseCurrentPopup(); }
-void flag_next_window() { g_ignore_escape = true; }
+void flag_next_window() { kit().ignore_escape = true; }
 
 bool sprite_button(int id, const char* sprite_name, float left, float top, float right, float bottom, bool enabled,
                    const char* hint, int frames) {
@@ -305,7 +286,7 @@ float mouse_wheel() { return ImGui::GetIO().MouseWheel; }
 int pick_list(int id, float left, float top, float right, float bottom, std::span<const std::string> items,
               int current, bool* double_clicked) {
     const int count = int(std::min<size_t>(items.size(), 1 << 24));
-    PickState& st = g_pick[id];
+    KitState::PickState& st = kit().pick[id];
     const int v = std::max(int((bottom - top - 2) / 18), 1);
     const float maximum = float(std::max(count - v, 0));
     if (current != st.last_current) {
@@ -354,7 +335,7 @@ int row_list(int id, float left, float top, float right, float bottom, int count
              const RowFn& row) {
     count = int_count(count);
     const float h = std::max(row_height == row_height ? row_height : 1.0f, 1.0f);
-    float& scroll = g_rows[id];
+    float& scroll = kit().rows[id];
     const int v = std::max(int((bottom - top - 2) / h), 1);
     const float maximum = float(std::max(count - v, 0));
     const ListFrame f = list_frame("##rows", id, left, top, right, bottom);
@@ -392,7 +373,7 @@ int tiles(int id, float left, float top, float right, float bottom, int count, f
     count = int_count(count);
     const float s = std::max(tile_size == tile_size ? tile_size : 1.0f, 1.0f);
     const float cell = s + 4;
-    float& scroll = g_tiles[id];
+    float& scroll = kit().tiles[id];
     const int c = std::max(int((right - kScrollWidth - left - 4) / cell), 1);
     const int rows = (count + c - 1) / c;
     const int v = std::max(int((bottom - top - 4) / cell), 1);
@@ -468,7 +449,7 @@ int node_cards(const Page& page, int id, int count, int selected, const std::fun
     const float content = float((count + 2) / 3) * 152;
     const float o = content - v;
     const float maximum = std::max(o, 0.0f);
-    float& scroll = node_scroll(g_cards, page, id);
+    float& scroll = node_scroll(kit().cards, page, id);
     const ImVec2 m = mouse_in_page();
     if (ImGui::IsWindowHovered() && m.x >= l && m.x < r && m.y >= t && m.y < b) scroll -= 76 * mouse_wheel();
     clamp_scroll(scroll, maximum);
@@ -559,7 +540,7 @@ ListPick node_listbox(const Page& page, int id, std::span<const ListRow> rows, i
     }
     const int v = std::max(int((b - t - tb) / 21), 1);
     const float maximum = float(std::max(count - v, 0));
-    float& scroll = node_scroll(g_listboxes, page, id);
+    float& scroll = node_scroll(kit().listboxes, page, id);
     bool hovered = false;
     const bool clicked = region_at("##rows", id, l, t + tb, lr, b, &hovered);
     int under = -1;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Game/UI/Kit/kit_context.h"
 #include "Game/UI/Kit/kit_test_support.h"
 #include "Game/UI/Kit/page_test_support.h"
 #include "Game/UI/Kit/page_widgets.h"
@@ -19,6 +20,7 @@ using test::sheet_images;
 
 class Skin : public ::testing::Test {
 protected:
+    ScopedKitContext kit;
     ~Skin() override { set_hint_target(nullptr); }
     // Press and release at a page point over three frames; `draw` runs in each.
     template <class Draw>

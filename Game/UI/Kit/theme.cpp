@@ -1,4 +1,5 @@
 #include "Game/UI/Kit/theme.h"
+#include "Game/Rules/sides.h"
 
 #include <algorithm>
 
@@ -40,7 +41,7 @@ uint32_t Color::packed(float alpha_factor) const {
 
 const Color* palette() { return kPalette; }
 
-Color team_color(uint8_t side) { return kPalette[side == 0 ? 15 : side == 1 ? 16 : 13]; }
+Color team_color(uint8_t side) { return kPalette[side == TeamRed ? 15 : side == TeamBlue ? 16 : 13]; }
 
 uint32_t name_color(int index) {
     if (index < 1 || index > 8) return 0xffe6e6e6;

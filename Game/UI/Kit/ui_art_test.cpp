@@ -8,6 +8,7 @@
 
 #include "Engine/Render/test_device.h"
 #include "Game/Data/Archives/client_folder.h"
+#include "Game/UI/Kit/kit_context.h"
 #include "Game/UI/Kit/page.h"
 #include "Tools/fixtures/client_folder_writer.h"
 #include "Tools/fixtures/interface_art.h"
@@ -58,6 +59,7 @@ fx::Bytes text(std::string_view s) { return fx::Bytes(s.begin(), s.end()); }
 
 class UiArtTest : public ::testing::Test {
 protected:
+    ScopedKitContext kit;
     UiArtTest() {
         art.device = &device;
         art.client_folder = &StandardFolder::get();

@@ -67,8 +67,9 @@ void draw_boot_screen(App& app) {
     ui::draw_panel(dl, 500, 760, 600, 70, nullptr);
     ui::draw_text(dl, ui::font_display(), 18, 520, 770, pal(10), product_line(), 0, true);
     ui::draw_text(dl, ui::font_regular(), 14, 1080, 772, pal(13), app.loader_status(), 2, true);
-    ui::draw_progress(dl, bar, 520, 800, 560, 14);
-    ui::spinner_at("##bootspin", 1060, 780, 9, pal4(9));
+    // The spinner sits at the bar's end, clear of the status text above it.
+    ui::draw_progress(dl, bar, 520, 800, 530, 14);
+    ui::spinner_at("##bootspin", 1071, 807, 9, pal4(9));
     if (app.loader_done && app.ui_art.uploaded && app.now - app.screen_since > 1.0) app.go(Screen::servers);
 }
 
@@ -194,9 +195,7 @@ void draw_codename_screen(App& app) {
         } else {
             ImGui::TextUnformatted("Welcome, recruit.");
             ImGui::PopStyleColor();
-            ImGui::TextWrapped("%s", "Choose the code name everyone will know you by, on every server, and the force "
-                                     "you start in. VIDA is free for every new soldier; the other forces are sold in "
-                                     "the Character Shop.");
+            ImGui::TextWrapped("%s", codename_greeting(forces()).c_str());
         }
         gap(10);
         ImGui::TextUnformatted("Code name");

@@ -18,11 +18,6 @@ namespace lkv {
 
 namespace {
 
-std::string& channel_search() {
-    static std::string text;
-    return text;
-}
-
 uint32_t price_of(App& app, uint8_t kind, uint16_t number, uint32_t catalog) {
     const SaleEntry sale = sale_of(app.session.shop_config(), kind, number);
     if (sale.listed) {
@@ -87,7 +82,7 @@ void channel_page(App& app) {
     page.draw({});
     static const std::vector<proto::ChannelInfo> kNone;
     const std::vector<proto::ChannelInfo>& channels = s.channel_list ? s.channel_list->channels : kNone;
-    const std::vector<LobbyRow> shown = channel_rows(channels, channel_search());
+    const std::vector<LobbyRow> shown = channel_rows(channels, lobby_state(app).channel_search);
     static const std::string kTitles[] = {"Condition", "Channel name", "Players"};
     const ui::ListPick pick = ui::node_listbox(page, 1, to_list_rows(app, shown), ui.selected_channel, kTitles);
     if (pick.clicked && pick.key >= 0) ui.selected_channel = pick.key;
@@ -109,7 +104,7 @@ void channel_page(App& app) {
     }
     tour_spot_node(app, page, 11, "Enter the channel");
     if (ui::node_button(page, 6, true, nullptr, "Refresh", false)) s.list_channels();
-    ui::node_edit(page, 9, channel_search(), nullptr, false);
+    ui::node_edit(page, 9, lobby_state(app).channel_search, nullptr, false);
     if (ui::node_button(page, 10, true, nullptr, "Search", false) && !shown.empty()) ui.selected_channel = shown.front().key;
     for (int k = 0; k < 4; ++k) featured_card(app, k);
     draw_chat_box(app, page, 13, 12, 14, false);

@@ -26,18 +26,10 @@ int parse_chat_command(App& app, std::string_view typed, uint8_t default_scope) 
 void draw_chat_box(App& app, const ui::Page& page, int log_id, int edit_id, int combo_id, bool room) {
     UiState& ui = *app.ui_state;
     Session& s = app.session;
-    // The formatted lines are kept until the history changes.
-    struct Formatted {
-        uint32_t generation = 0;
-        uint32_t revision = 0;
-        size_t count = 0;
-        std::vector<ui::LogLine> lines;
-    };
-    static Formatted kept[2];
     const std::deque<TimedChatLine>& history = room ? s.room_chat : s.lobby_chat;
-    Formatted& f = kept[room ? 1 : 0];
-    if (f.generation != install_generation() || f.revision != s.chat_revision || f.count != history.size()) {
-        f.generation = install_generation();
+    LobbyState::ChatLog& f = lobby_state(app).chat_logs[room ? 1 : 0];
+    if (!f.built || f.revision != s.chat_revision || f.count != history.size()) {
+        f.built = true;
         f.revision = s.chat_revision;
         f.count = history.size();
         f.lines.clear();
@@ -55,6 +47,7 @@ void draw_chat_box(App& app, const ui::Page& page, int log_id, int edit_id, int 
     if (ui::node_combo(page, combo_id, mode, std::span<const std::string>(kModes, room ? 5 : 4))) {
         ui.chat_mode = clamp_chat_mode(mode, room);
     }
+    tour_spot_node(app, page, combo_id, room ? "Room chat mode" : "Lobby chat mode");
 
     const bool global_on = s.global_chat != 0;
     const char* hint = ui.chat_mode == 1 ? "name text" : ui.chat_mode == 3 && !global_on ? "global chat is off" : nullptr;
@@ -64,6 +57,7 @@ void draw_chat_box(App& app, const ui::Page& page, int log_id, int edit_id, int 
         const ui::PageNode* node = page.find(edit_id, "EDIT");
         const int limit = std::clamp(node ? node->int_prop("LIMITTEXT", 64) : 64, 1, 250);
         enter = ui::edit_box(edit_id, l, t, r - 94, b, ui.chat_input, limit, hint, false, true, 0xaa000000, 0xffffffff);
+        tour_spot_page(app, room ? "Room chat input" : "Lobby chat input", l, t, r - 94, b);
         const int id = 9905 + (room ? 1 : 0);
         if (ui::text_button(id, r - 90, t, r, b, global_on ? "Global: On" : "Global: Off", true,
                             global_on ? "Global chat is heard here and in matches: click to turn it off"

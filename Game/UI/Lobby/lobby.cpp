@@ -5,14 +5,9 @@
 
 namespace lkv {
 
-uint32_t& install_generation() {
-    static uint32_t generation = 0;
-    return generation;
-}
-
 void install_lobby_screens(App& app) {
-    install_generation() += 1;
     ScreenTable& t = app.screens;
+    t.layer_states[size_t(ScreenLayer::lobby)] = std::make_unique<LobbyState>();
     t.pages[size_t(Screen::boot)] = draw_boot_screen;
     t.pages[size_t(Screen::servers)] = draw_server_list;
     t.pages[size_t(Screen::codename)] = draw_codename_screen;
@@ -22,5 +17,7 @@ void install_lobby_screens(App& app) {
     t.credits = draw_credits;
     t.switch_server = draw_switch_server_modal;
 }
+
+LobbyState& lobby_state(App& app) { return app.screens.layer_state<LobbyState>(ScreenLayer::lobby); }
 
 }  // namespace lkv

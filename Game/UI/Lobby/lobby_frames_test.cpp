@@ -341,6 +341,50 @@ TEST_F(LobbyFrames, ChatLinesAndTheGlobalSwitch) {
     EXPECT_EQ(app.session.global_chat != 0, !before);
 }
 
+TEST_F(LobbyFrames, TheChatInputKeepsTheKeyboardAfterEnter) {
+    enter_lobby();
+    frames_for(3);
+    float l = 0, t = 0, r = 0, b = 0;
+    ASSERT_TRUE(cached_sheet(app, "Page2").rect_of(27, {}, l, t, r, b));
+    click_page(l, t, r - 94, b);  // one click: both lines go out
+    for (const char* line : {"first line", "second line"}) {
+        ImGui::GetIO().AddInputCharactersUTF8(line);
+        frame();
+        press_enter(1);
+    }
+    ASSERT_EQ(codes(), (std::vector<proto::Msg>{proto::Msg::Chat, proto::Msg::Chat}));
+    EXPECT_EQ(last_sent<proto::Chat>().text, "second line");
+    // Whisper mode: what is typed next follows the name kept, not in its place.
+    app.ui_state->chat_mode = 1;
+    ImGui::GetIO().AddInputCharactersUTF8("Bob psst");
+    frame();
+    press_enter(1);
+    ASSERT_EQ(app.ui_state->chat_input, "Bob ");
+    ImGui::GetIO().AddInputCharactersUTF8("again");
+    frame();
+    EXPECT_EQ(app.ui_state->chat_input, "Bob again");
+}
+
+TEST_F(LobbyFrames, TheSignInFormClosesByEscapeAndByItsCloseBox) {
+    app.session.servers_asked_at = 1e9;  // no list load during the test
+    app.go(Screen::servers);
+    app.ui_state->signin_open = true;
+    frames_for(30);  // the form has faded in
+    frames.press(ImGuiKey_Escape);
+    frame();
+    frames.release_keys();
+    frames_for(2);
+    EXPECT_FALSE(app.ui_state->signin_open);
+    // The close box at the right end of the title bar (480 x 440 canvas units, centred).
+    app.ui_state->signin_open = true;
+    frames_for(30);
+    ASSERT_TRUE(app.ui_state->signin_open);
+    const ui::CanvasRect r = ui::canvas_rect();
+    const float s = ui::canvas_scale();
+    click_at(ImVec2(r.x + r.width / 2 + 240 * s - 16 * s, r.y + r.height / 2 - 220 * s + 14 * s));
+    EXPECT_FALSE(app.ui_state->signin_open);
+}
+
 TEST_F(LobbyFrames, HeldEnterOnTheServerListStartsOneJoin) {
     app.session.web.signed_in = true;
     app.session.web.code_name = "Ann";

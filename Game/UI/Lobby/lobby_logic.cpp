@@ -8,6 +8,7 @@
 #include "Game/Rules/modes.h"
 #include "Game/Rules/names.h"
 #include "Game/Rules/ranks.h"
+#include "Game/Rules/sides.h"
 #include "Game/UI/Kit/theme.h"
 
 namespace lkv {
@@ -37,6 +38,12 @@ std::string lower(std::string_view s) {
     return out;
 }
 
+// The commands that whisper to a named soldier ("/w name text"), any case.
+bool is_whisper_command(std::string_view command) {
+    const std::string c = lower(command);
+    return c == "/w" || c == "/m" || c == "/whisper" || c == "/msg";
+}
+
 std::string upper(std::string_view s) {
     std::string out(s);
     for (char& c : out) {
@@ -58,7 +65,7 @@ LobbyCell cell(std::string text, uint32_t colour, int align = 1, bool bold = fal
 // ---- Chat ----
 
 ChatDisplayLine format_chat_line(const proto::ChatLine& line) {
-    const char* staff = line.role >= 2 ? "[GM] " : line.role == 1 ? "[MOD] " : "";
+    const char* staff = line.role >= RoleGameMaster ? "[GM] " : line.role == RoleModerator ? "[MOD] " : "";
     switch (line.scope) {
         case proto::ChatWhisper:
             if (!line.to.empty()) return {"[To " + line.to + "] " + line.text, 0xffe296ec};
@@ -93,7 +100,7 @@ ChatCommand read_chat_command(const ChatContext& context, std::string_view typed
     const size_t space = line.find(' ');
     const std::string command = lower(line.substr(0, space));
     const std::string_view rest = space == std::string_view::npos ? std::string_view() : trim(line.substr(space + 1));
-    if (command == "/w" || command == "/m" || command == "/whisper" || command == "/msg") {
+    if (is_whisper_command(command)) {
         const size_t gap = rest.find(' ');
         const std::string_view text = gap == std::string_view::npos ? std::string_view() : trim(rest.substr(gap + 1));
         if (rest.empty() || gap == std::string_view::npos || text.empty()) return refuse("Whisper: /w name text");
@@ -139,11 +146,34 @@ std::string chat_box_line(std::string_view input, int mode) {
 
 std::string chat_input_after_send(std::string_view input, int mode) {
     if (mode != 1) return {};
-    const size_t space = input.find(' ');
-    return space == std::string_view::npos ? std::string() : std::string(input.substr(0, space + 1));
+    // The name is kept only after a whisper: "name text" here, or a whisper command typed out.
+    std::string_view whisper = input;
+    if (input.starts_with('/')) {
+        const size_t space = input.find(' ');
+        if (space == std::string_view::npos || !is_whisper_command(input.substr(0, space))) return {};
+        whisper = trim(input.substr(space + 1));
+    }
+    const size_t space = whisper.find(' ');
+    return space == std::string_view::npos ? std::string() : std::string(whisper.substr(0, space + 1));
 }
 
 // ---- Texts ----
+
+std::string codename_greeting(std::span<const ForceDef> forces) {
+    std::vector<const std::string*> free;
+    for (const ForceDef& f : forces) {
+        if (f.price == 0) free.push_back(&f.name);
+    }
+    std::string text = "Choose the code name everyone will know you by, on every server, and the force you start in.";
+    if (free.empty()) return text;
+    text += ' ';
+    for (size_t i = 0; i < free.size(); ++i) {
+        if (i > 0) text += i + 1 == free.size() ? " and " : ", ";
+        text += *free[i];
+    }
+    text += free.size() == 1 ? " is" : " are";
+    return text + " free for every new soldier; the other forces are sold in the Character Shop.";
+}
 
 const char* mode_description(uint8_t mode) {
     static const char* const kTexts[] = {
@@ -339,7 +369,7 @@ bool room_matches(const proto::RoomSummary& room, std::string_view search) {
 }
 
 LobbyRow room_row(const proto::RoomSummary& r) {
-    const bool waiting = r.playing == 0;
+    const bool waiting = r.playing == RoomWaiting;
     const uint32_t base = waiting ? kBase : kGrey;
     const uint32_t name_colour = waiting ? kBright : kGrey;
     LobbyRow row;
@@ -351,7 +381,7 @@ LobbyRow room_row(const proto::RoomSummary& r) {
     row.cells.push_back(cell(r.host, name_colour, 0));
     row.cells.push_back(cell(eng::format("%u/%u", unsigned(r.players), unsigned(r.limit)), name_colour));
     row.cells.push_back(cell(r.locked ? "Locked" : "Open", base));
-    row.cells.push_back(cell(r.playing == 0 ? "WAITING" : r.playing == 1 ? "LOADING" : "GAMING", base));
+    row.cells.push_back(cell(r.playing == RoomWaiting ? "WAITING" : r.playing == RoomLoading ? "LOADING" : "GAMING", base));
     row.cells.push_back(cell(r.join_in_progress ? "On" : "Off", !waiting ? kGrey : r.join_in_progress ? kGreen : kOrange));
     return row;
 }
@@ -406,20 +436,20 @@ MainButton room_main_button(const proto::RoomState& room, const Seat* own) {
     MainButton b;
     bool everyone_ready = true;
     for (const Seat& s : room.seats) {
-        if (!s.host && s.team != 3 && s.ready != 1) everyone_ready = false;
+        if (!s.host && s.team != TeamObserver && s.ready != SeatReady) everyone_ready = false;
     }
     const bool host = own && own->host;
-    if (host && room.playing == 0) {
+    if (host && room.playing == RoomWaiting) {
         b.sprite = "start_1";
         b.hint = everyone_ready ? "Start the game" : "Everyone must be READY";
         b.action = MainButton::start;
-    } else if (room.playing != 0) {
+    } else if (room.playing != RoomWaiting) {
         b.sprite = "start_1";
         b.hint = "Join the game in progress";
         b.enabled = room.settings.join_in_progress;
         b.action = MainButton::start;
     } else {
-        const bool ready = own && own->ready == 1;
+        const bool ready = own && own->ready == SeatReady;
         b.sprite = "ready_1";
         b.pressed = ready;
         b.hint = ready ? "Not ready" : "Ready";
@@ -431,7 +461,7 @@ MainButton room_main_button(const proto::RoomState& room, const Seat* own) {
 const Seat* seat_at(std::span<const Seat> seats, bool team_mode, uint8_t side, int first_slot, int row) {
     const Seat* found = nullptr;
     for (const Seat& s : seats) {
-        const bool match = team_mode ? s.team == side && s.slot == row : s.team == 2 && s.slot == first_slot + row;
+        const bool match = team_mode ? s.team == side && s.slot == row : s.team == TeamNone && s.slot == first_slot + row;
         if (match) found = &s;
     }
     return found;

@@ -13,6 +13,7 @@
 #include "Game/Client/Web/server_list.h"
 #include "Game/Proto/lobby.h"
 #include "Game/Proto/records.h"
+#include "Game/Rules/forces.h"
 #include "Game/Rules/room_settings.h"
 #include "Game/Rules/weapons.h"
 
@@ -50,10 +51,12 @@ int clamp_chat_mode(int mode, bool room);
 const char* chat_mode_caption(int mode);
 // The line the box hands to the commands: a line not starting with "/" gets the mode's prefix.
 std::string chat_box_line(std::string_view input, int mode);
-// The input after a send: in Whisper mode the name and a space, else empty.
+// The input after a send: in Whisper mode after a whisper, its name and a space; else empty.
 std::string chat_input_after_send(std::string_view input, int mode);
 
 // ---- Texts ----
+// The code-name screen's welcome: what to choose, and which forces of the catalogue cost nothing.
+std::string codename_greeting(std::span<const ForceDef> forces);
 // The description of modes 1..11; null for 0 and above 11.
 const char* mode_description(uint8_t mode);
 // 0xFFFFFFFF: "For good"; else days, hours or minutes left.

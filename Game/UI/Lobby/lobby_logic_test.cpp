@@ -116,6 +116,26 @@ TEST(ChatBox, ModesPrefixesAndKeptWhisperName) {
     EXPECT_EQ(chat_input_after_send("Bob see you", 1), "Bob ");
     EXPECT_EQ(chat_input_after_send("Bob", 1), "");
     EXPECT_EQ(chat_input_after_send("hello there", 0), "");
+    // In Whisper mode another command keeps nothing; a whisper typed out keeps its name.
+    EXPECT_EQ(chat_input_after_send("/t hello", 1), "");
+    EXPECT_EQ(chat_input_after_send("/g hi all", 1), "");
+    EXPECT_EQ(chat_input_after_send("/W Ann see you", 1), "Ann ");
+    EXPECT_EQ(chat_input_after_send("/w Ann", 1), "");
+}
+
+TEST(Texts, TheCodenameGreetingNamesTheCataloguesFreeForces) {
+    EXPECT_EQ(codename_greeting(forces()),
+              "Choose the code name everyone will know you by, on every server, and the force you start in. Delta "
+              "Force is free for every new soldier; the other forces are sold in the Character Shop.");
+    ForceDef a, b, c;
+    a.name = "Alpha";
+    b.name = "Bravo";
+    c.name = "Charlie";
+    b.price = 100;
+    const ForceDef two_free[] = {a, b, c};
+    EXPECT_NE(codename_greeting(two_free).find(" Alpha and Charlie are free "), std::string::npos);
+    const ForceDef none_free[] = {b};
+    EXPECT_EQ(codename_greeting(none_free).find("free"), std::string::npos);
 }
 
 TEST(Texts, ModeDescriptionsAndTimeLeft) {

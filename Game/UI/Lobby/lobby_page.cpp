@@ -7,6 +7,7 @@
 #include "Engine/Core/strings.h"
 #include "Game/Rules/modes.h"
 #include "Game/Rules/ranks.h"
+#include "Game/Rules/sides.h"
 #include "Game/UI/Kit/notice.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
@@ -18,11 +19,6 @@
 namespace lkv {
 
 namespace {
-
-std::string& room_search() {
-    static std::string text;
-    return text;
-}
 
 void enter_room(App& app, const proto::RoomSummary& room) {
     UiState& ui = *app.ui_state;
@@ -52,8 +48,8 @@ void make_room(App& app) {
 
 void soldier_list(App& app, const ui::Page& page, int tab) {
     Session& s = app.session;
-    static RowCache cache;
-    if (cache.stale(app, uint64_t(s.lobby_revision) << 8 | uint64_t(tab), {})) {
+    RowCache& cache = lobby_state(app).soldier_rows;
+    if (cache.stale(uint64_t(s.lobby_revision) << 8 | uint64_t(tab), {})) {
         cache.keep(app, soldier_rows(s.soldiers, tab, s.own_id));
     }
     static const std::string kTitles[] = {"Codename", "Level", "Location"};
@@ -77,7 +73,7 @@ void room_details(App& app, const ui::Page& page, const proto::RoomSummary* room
                        false);
         ui::node_label(page, 46, lobby_map_title(app, room->map) + (room->daylight ? " (Night)" : ""), 0xffe8ecec, 1,
                        false);
-        if (room->playing == 0) ui::node_label(page, 47, "WAITING", 0xff48d060, 1, false);
+        if (room->playing == RoomWaiting) ui::node_label(page, 47, "WAITING", 0xff48d060, 1, false);
         else ui::node_label(page, 47, "GAMING", 0xff2692ec, 1, false);
     }
     if (room && mode_info(std::min<uint8_t>(room->mode, 11)).team) {
@@ -90,13 +86,8 @@ void room_details(App& app, const ui::Page& page, const proto::RoomSummary* room
 
 // The lobby's notice ("Notice.txt"), once a channel: local lines of the lobby chat.
 void post_notice_lines(App& app) {
-    static uint32_t generation = 0;
-    static uint8_t shown_for = 0;
+    uint8_t& shown_for = lobby_state(app).notice_shown_for;
     Session& s = app.session;
-    if (generation != install_generation()) {
-        generation = install_generation();
-        shown_for = 0;
-    }
     if (s.channel == 0 || s.channel == shown_for) return;
     shown_for = s.channel;
     std::string_view text = app.notice_text;
@@ -128,8 +119,9 @@ void lobby_page(App& app) {
     if (ui.lobby_tab == 2) page.draw({});
     else page.draw(kHideDetails);
 
-    static RowCache rooms_cache;
-    if (rooms_cache.stale(app, s.lobby_revision, room_search())) rooms_cache.keep(app, room_rows(s.rooms, room_search()));
+    const std::string& search = lobby_state(app).room_search;
+    RowCache& rooms_cache = lobby_state(app).room_rows;
+    if (rooms_cache.stale(s.lobby_revision, search)) rooms_cache.keep(app, room_rows(s.rooms, search));
     const std::vector<LobbyRow>& shown = rooms_cache.rows;
     static const std::string kTitles[] = {"No.", "Type", "Room name", "Host", "Players", "Remark", "Status", "Free Join"};
     const ui::ListPick pick = ui::node_listbox(page, 2, rooms_cache.list, ui.lobby_room, kTitles);
@@ -166,7 +158,7 @@ void lobby_page(App& app) {
         app.settings.lobby_music = !app.settings.lobby_music;
         app.save_settings();
     }
-    ui::node_edit(page, 21, room_search(), nullptr, false);
+    ui::node_edit(page, 21, lobby_state(app).room_search, nullptr, false);
     if (ui::node_button(page, 22, true, nullptr, "Search rooms", false) && !shown.empty()) {
         ui.lobby_room = shown.front().key;
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include <map>
 #include <span>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "Game/Rules/sprays.h"
 #include "Game/UI/Kit/draw.h"
 #include "Game/UI/Kit/page.h"
+#include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/skin.h"
 #include "Game/UI/Lobby/lobby_logic.h"
 
@@ -73,25 +75,51 @@ namespace lkv {
 // ---- Page helpers ----
 std::vector<ui::ListRow> to_list_rows(App& app, std::span<const LobbyRow> rows);
 // Rows built from the session, kept until what they were built from changes (a key and a text).
-// Grows each time the screens are installed into an App: what a page kept for one App is not
-// taken for the next.
-uint32_t& install_generation();
 struct RowCache {
-    uint32_t generation = 0;
+    bool built = false;
     uint64_t key = 0;
     std::string text;
     std::vector<LobbyRow> rows;
     std::vector<ui::ListRow> list;
     // True (and the new key and text taken) when the rows must be built again.
-    bool stale(const App&, uint64_t k, std::string_view t) {
-        if (generation == install_generation() && key == k && text == t) return false;
-        generation = install_generation();
+    bool stale(uint64_t k, std::string_view t) {
+        if (built && key == k && text == t) return false;
+        built = true;
         key = k;
         text = std::string(t);
         return true;
     }
     void keep(App& owner, std::vector<LobbyRow> built);
 };
+
+// What the lobby's pages keep while the App lives: made by install_lobby_screens, held by the
+// App's screen table.
+struct LobbyState : ScreenLayerState {
+    // Page files by name, read once the loader is done.
+    std::map<std::string, ui::Page, std::less<>> sheets;
+    MapCatalogue catalogue;
+    bool catalogue_built = false;
+    // The chat logs' formatted lines (lobby, room), kept until the history changes.
+    struct ChatLog {
+        bool built = false;
+        uint32_t revision = 0;
+        size_t count = 0;
+        std::vector<ui::LogLine> lines;
+    };
+    ChatLog chat_logs[2];
+    std::string channel_search, room_search;
+    RowCache soldier_rows, room_rows, server_rows;
+    std::vector<ServerEntry> servers;  // what server_rows was built from
+    // The channel whose notice lines were last posted.
+    uint8_t notice_shown_for = 0;
+    // The soldier picked in the room (for Kick); shared by both lists, never cleared.
+    uint32_t picked_soldier = 0;
+    struct AddServer {
+        bool open = false;
+        std::string name, address;
+    } add_server;
+};
+LobbyState& lobby_state(App& app);
 // In a tour: the centre of a page node, or of the row with that key in a list box.
 void tour_spot_node(App& app, const ui::Page& page, int id, const std::string& name);
 void tour_list_row(App& app, const ui::Page& page, int id, std::span<const LobbyRow> rows, int key,

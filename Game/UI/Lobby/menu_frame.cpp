@@ -16,8 +16,7 @@
 namespace lkv {
 
 ui::Page& cached_sheet(App& app, const char* name) {
-    static std::map<std::string, ui::Page, std::less<>> pages;
-    ui::Page& page = pages[name];
+    ui::Page& page = lobby_state(app).sheets[name];
     if (!page.loaded && app.loader_done) page.load(app.client_folder, name);
     return page;
 }

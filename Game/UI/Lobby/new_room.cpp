@@ -7,6 +7,7 @@
 #include "Engine/UI/imgui_compat.h"
 #include "Game/Rules/modes.h"
 #include "Game/Rules/names.h"
+#include "Game/Rules/sides.h"
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/notice.h"
 #include "Game/UI/Kit/page_space.h"
@@ -102,7 +103,7 @@ void new_room_dialog(App& app) {
     }
 
     // ROOM
-    const bool staff = s.profile && s.profile->role >= 2;
+    const bool staff = s.profile && s.profile->role >= RoleGameMaster;
     ui::bullet(489, 134, 825, "ROOM");
     ui::label(489, 154, 578, 173, "Room name", 0xffc8cece, 0, false, 12);
     const bool enter = ui::edit_box(3, 578, 154, 825, 173, form.title, 30, "a name for the room");

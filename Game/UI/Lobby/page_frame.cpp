@@ -60,11 +60,10 @@ void tour_list_row(App& app, const ui::Page& page, int id, std::span<const Lobby
 }
 
 MapCatalogue& map_catalogue(App& app) {
-    // One catalogue per App: rebuilt when another App (a renderer restart) asks.
-    static uint32_t generation = 0;
-    static MapCatalogue catalogue;
-    if (generation != install_generation() || (catalogue.maps.empty() && app.loader_done && !app.maps.empty())) {
-        generation = install_generation();
+    LobbyState& state = lobby_state(app);
+    MapCatalogue& catalogue = state.catalogue;
+    if (!state.catalogue_built || (catalogue.maps.empty() && app.loader_done && !app.maps.empty())) {
+        state.catalogue_built = true;
         catalogue = MapCatalogue();
         if (app.loader_done) {
             std::lock_guard<std::mutex> lock(app.loader_mutex);

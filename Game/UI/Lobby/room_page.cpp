@@ -10,6 +10,7 @@
 #include "Game/Rules/modes.h"
 #include "Game/Rules/names.h"
 #include "Game/Rules/ranks.h"
+#include "Game/Rules/sides.h"
 #include "Game/UI/Kit/notice.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
@@ -21,12 +22,6 @@ namespace lkv {
 
 namespace {
 
-// The soldier picked in the room (for Kick); shared by both lists, never cleared.
-uint32_t& picked_soldier() {
-    static uint32_t user = 0;
-    return user;
-}
-
 void room_soldier_list(App& app, const proto::RoomState& room, const ui::Page& page, int node_id, uint8_t side,
                        int first_slot, bool team_mode, bool moves_allowed) {
     Session& s = app.session;
@@ -35,19 +30,20 @@ void room_soldier_list(App& app, const proto::RoomState& room, const ui::Page& p
     y0 = std::max(y0, 107.0f);
     if (y1 <= y0 + 22) return;
     ui::fill(x0, y0, x1, y1, 0xaa000000);
-    const uint32_t tint = !team_mode ? 0x78aaaaaa : side == 0 ? 0x786e78ff : 0x78ff9678;
+    const uint32_t tint = !team_mode ? 0x78aaaaaa : side == TeamRed ? 0x786e78ff : 0x78ff9678;
     ui::image(app.ui_art.map_picture(room.settings.map), x0, y0, x1, y1, tint);
     ui::fill(x0, y0, x1, y0 + 22, 0xeb202222);
     ui::label(x0, y0, x0 + 52, y0 + 22, "Nation", 0xffe8ecec, 1, false, 12);
     ui::label(x0 + 52, y0, x0 + 98, y0 + 22, "Level", 0xffe8ecec, 1, false, 12);
     ui::label(x0 + 98, y0, x0 + 248, y0 + 22, "Codename", 0xffe8ecec, 1, false, 12);
     ui::label(x0 + 248, y0, x1, y0 + 22, "Clan name", 0xffe8ecec, 1, false, 12);
-    if (room.settings.clan_room && team_mode && side <= 1) {
-        const std::string& clan = side == 0 ? room.settings.red_clan : room.settings.blue_clan;
+    if (room.settings.clan_room && team_mode && side <= TeamBlue) {
+        const std::string& clan = side == TeamRed ? room.settings.red_clan : room.settings.blue_clan;
         if (clan.empty()) ui::label(x0, y1 - 44, x1 - 10, y1 - 6, "Waiting for a clan", 0x46ffffff, 2, false, 14);
-        else ui::label(x0, y1 - 44, x1 - 10, y1 - 6, clan, side == 0 ? 0x96a0aaff : 0x96ffbeaa, 2, false, 24);
+        else ui::label(x0, y1 - 44, x1 - 10, y1 - 6, clan, side == TeamRed ? 0x96a0aaff : 0x96ffbeaa, 2, false, 24);
     }
     const Seat* own = s.my_seat();
+    uint32_t& picked = lobby_state(app).picked_soldier;
     const float h = (y1 - y0 - 22) / 8;
     for (int i = 0; i < 8; ++i) {
         const float top = y0 + 22 + float(i) * h, bottom = top + h, c = (top + bottom) / 2;
@@ -55,15 +51,15 @@ void room_soldier_list(App& app, const proto::RoomState& room, const ui::Page& p
         const bool clicked = ui::region(node_id * 100 + i, x0, top, x1, bottom, &hovered);
         const Seat* seat = seat_at(room.seats, team_mode, side, first_slot, i);
         if (seat) {
-            ui::sprite(!team_mode ? "teambar_black_1" : side == 0 ? "teambar_red_1" : "teambar_blue_1", 0, 1, x0,
+            ui::sprite(!team_mode ? "teambar_black_1" : side == TeamRed ? "teambar_red_1" : "teambar_blue_1", 0, 1, x0,
                        bottom - 7, x1, bottom + 7, 0xbeffffff);
-            if (clicked) picked_soldier() = seat->peer;
+            if (clicked) picked = seat->peer;
             if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
-                picked_soldier() = seat->peer;
+                picked = seat->peer;
                 if (seat->peer == s.own_id) open_id_card(app, seat->code_name);
                 else open_soldier_menu(app, seat->peer, seat->code_name, seat->clan);
             }
-            if (picked_soldier() == seat->peer) ui::sprite("list_selected_1", 0, 1, x0, top + 2, x1, bottom - 2);
+            if (picked == seat->peer) ui::sprite("list_selected_1", 0, 1, x0, top + 2, x1, bottom - 2);
             else if (hovered) ui::fill(x0, top, x1, bottom, 0x10ffffff);
             const ForceDef* force = force_by_number(seat->force);
             ui::sprite(force ? nation_flag(force->nation) : std::string("Korea"), 0, 1, x0 + 8, c - 10, x0 + 44, c + 10);
@@ -116,7 +112,7 @@ void id_card_panel(App& app, const proto::RoomState& room) {
     const uint8_t current = own ? own->force : profile.force;
     const ForceDef* force = force_by_number(current);
     const int step = ui::node_horizbar(page, 42, force ? std::string_view(force->name) : std::string_view("?"),
-                                       room.playing == 0 && offered.size() >= 2);
+                                       room.playing == RoomWaiting && offered.size() >= 2);
     if (step != 0 && !offered.empty()) {
         const int count = int(offered.size());
         int index = 0;
@@ -155,7 +151,7 @@ void id_card_panel(App& app, const proto::RoomState& room) {
         std::string hint = !tradable ? "This weapon never wears"
                            : c >= 100 ? "It needs no mending"
                                       : eng::format("%u%% left: mend it for SP %s", c, thousands(s.mend_price(number)).c_str());
-        if (ui::node_button(page, 63 + i, room.playing == 0 && tradable && c < 100, nullptr, hint.c_str()) && w) {
+        if (ui::node_button(page, 63 + i, room.playing == RoomWaiting && tradable && c < 100, nullptr, hint.c_str()) && w) {
             s.repair_weapon(number);
         }
     }
@@ -213,8 +209,8 @@ void room_buttons(App& app, const proto::RoomState& room) {
         ui.room_invite_search.clear();
     }
     const bool host = own && own->host;
-    const uint32_t picked = picked_soldier();
-    const bool can_kick = host && room.playing == 0 && picked != 0 && picked != s.own_id;
+    const uint32_t picked = lobby_state(app).picked_soldier;
+    const bool can_kick = host && room.playing == RoomWaiting && picked != 0 && picked != s.own_id;
     if (ui::node_button(page, 44, can_kick, nullptr, "Kick the soldier picked") && can_kick) s.kick_player(picked);
     const std::string hint = ui.keep_recordings
                                  ? eng::format("Recording: each match you finish is kept on %s (Replay)", ui::this_pc())
@@ -224,7 +220,7 @@ void room_buttons(App& app, const proto::RoomState& room) {
         if (ui.keep_recordings) ui::notify(ui::Toast::info, "Each match you finish is kept on %s, under Replay.", ui::this_pc());
         else ui::notify(ui::Toast::info, "Matches are no longer kept on %s by themselves.", ui::this_pc());
     }
-    if (ui::node_button(page, 69, room.playing == 0, nullptr, "Inventory")) {
+    if (ui::node_button(page, 69, room.playing == RoomWaiting, nullptr, "Inventory")) {
         ui.shop_page = 2;
         ui.shop_return = int32_t(Screen::room);
         app.go(Screen::shop);
@@ -235,7 +231,7 @@ void room_settings(App& app, const proto::RoomState& room) {
     Session& s = app.session;
     const ui::Page& page = cached_sheet(app, "Page3");
     const Seat* own = s.my_seat();
-    const bool editable = own && own->host && room.playing == 0;
+    const bool editable = own && own->host && room.playing == RoomWaiting;
     const RoomSettings& now = room.settings;
     RoomSettings copy = now;
     bool changed = false;
@@ -279,7 +275,7 @@ void room_settings(App& app, const proto::RoomState& room) {
     if (changed) s.change_room(copy);
 
     const uint8_t kind = lobby_map_mission(app, now.map);
-    const bool defend = own && own->team == 1;
+    const bool defend = own && own->team == TeamBlue;
     std::string mission;
     const kv1::data::MapName* note = map_catalogue(app).find_map_note(now.map);
     if (now.mode == 0 && note) mission = defend ? note->texts[4] : note->texts[3];
@@ -306,8 +302,8 @@ void room_page(App& app) {
     id_card_panel(app, room);
     room_buttons(app, room);
     const ModeInfo& mode = mode_info(room.settings.mode);
-    room_soldier_list(app, room, page, 50, mode.team ? 0 : 2, 0, mode.team, room.playing == 0);
-    room_soldier_list(app, room, page, 51, mode.team ? 1 : 2, 8, mode.team, room.playing == 0);
+    room_soldier_list(app, room, page, 50, mode.team ? TeamRed : TeamNone, 0, mode.team, room.playing == RoomWaiting);
+    room_soldier_list(app, room, page, 51, mode.team ? TeamBlue : TeamNone, 8, mode.team, room.playing == RoomWaiting);
     room_settings(app, room);
     draw_chat_box(app, page, 11, 13, 14, true);
     if (ui::node_button(page, 2, true, nullptr, "Leave the room")) s.leave_room();

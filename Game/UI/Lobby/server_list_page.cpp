@@ -8,6 +8,7 @@
 #include "Engine/Core/strings.h"
 #include "Engine/UI/imgui_compat.h"
 #include "Game/Rules/ranks.h"
+#include "Game/Rules/sides.h"
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/notice.h"
 #include "Game/UI/Kit/page_space.h"
@@ -23,7 +24,7 @@ namespace {
 ServerViewer viewer_of(App& app) {
     ServerViewer v;
     v.rank = rank_of_xp(app.session.web.xp);
-    v.global_role = app.session.web.global_role != 0;
+    v.global_role = app.session.web.global_role != GlobalNone;
     v.this_pc_running = app.local_server != nullptr;
     v.favourites = app.settings.favourites;
     v.recent = app.settings.recent;
@@ -40,16 +41,6 @@ void open_sign_in(App& app) {
     ui.signin_open = true;
     ui.signin_password.clear();
     ui::reset_modal("Sign in");
-}
-
-// The add-server modal's state lives with the page.
-struct AddServer {
-    bool open = false;
-    std::string name, address;
-};
-AddServer& add_server() {
-    static AddServer state;
-    return state;
 }
 
 void context_menu(App& app, const std::vector<ServerEntry>& list, const ServerEntry* picked) {
@@ -71,13 +62,13 @@ void context_menu(App& app, const std::vector<ServerEntry>& list, const ServerEn
     ImGui::MenuItem("Hide servers above my rank", nullptr, &ui.hide_above_rank);
     ImGui::MenuItem("Hide servers that need a download", nullptr, &ui.hide_download);
     ImGui::Separator();
-    if (ImGui::MenuItem("Add a server by address...")) add_server().open = true;
+    if (ImGui::MenuItem("Add a server by address...")) lobby_state(app).add_server.open = true;
     (void)list;
     ImGui::EndPopup();
 }
 
 void add_server_modal(App& app) {
-    AddServer& a = add_server();
+    LobbyState::AddServer& a = lobby_state(app).add_server;
     if (!a.open) return;
     if (!ImGui::IsPopupOpen("Add a server")) ui::reset_modal("Add a server");
     bool open = true;
@@ -170,7 +161,7 @@ void join_picked_server(App& app) {
     const std::vector<LobbyRow> rows = server_rows(list, filter_of(ui), viewer_of(app));
     const ServerEntry* entry = picked_entry(app, list, !rows.empty());
     if (!entry) return;
-    if (!entry->locked || w.global_role != 0) {
+    if (!entry->locked || w.global_role) {
         app.join_server(*entry, "");
         return;
     }
@@ -190,9 +181,9 @@ void draw_server_list(App& app) {
     if (!s.servers_loading && app.now - s.servers_asked_at > 30) s.request_servers(app.now);
 
     // The list and its rows are built again only when something they show has changed.
-    static RowCache cache;
-    static std::vector<ServerEntry> list;
-    if (cache.stale(app, server_list_fingerprint(app), {})) {
+    RowCache& cache = lobby_state(app).server_rows;
+    std::vector<ServerEntry>& list = lobby_state(app).servers;
+    if (cache.stale(server_list_fingerprint(app), {})) {
         list = app.server_list();
         cache.keep(app, server_rows(list, filter_of(ui), viewer_of(app)));
     }

@@ -11,6 +11,7 @@
 #include "Game/Client/App/settings.h"
 #include "Game/Rules/movement.h"
 #include "Game/UI/Kit/canvas.h"
+#include "Game/UI/Kit/kit_context.h"
 #include "Game/UI/Kit/kit_test_support.h"
 #include "Game/World/Match/local_actions.h"
 #include "Game/World/Match/local_test_support.h"
@@ -399,6 +400,7 @@ TEST(TouchControls, ViewLimitsUnderTouch) {
 class TouchDraw : public ::testing::Test {
 protected:
     TouchDraw() { ui::fit_canvas(800, 600, {}); }
+    ui::ScopedKitContext kit;
     Tessel::test::HeadlessFrames frames;
 
     static int count(const ImDrawList& list, uint32_t colour) {

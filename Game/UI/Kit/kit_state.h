@@ -1,0 +1,89 @@
+#pragma once
+// What the current kit context holds (local to the kit: the kit's files reach it through kit()).
+#include <imgui.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "Game/UI/Kit/canvas.h"
+#include "Game/UI/Kit/kit_context.h"
+#include "Game/UI/Kit/notice.h"
+
+namespace lkv::ui {
+
+struct KitState {
+    // ---- canvas.cpp ----
+    struct Canvas {
+        CanvasRect display{0, 0, kCanvasWidth, kCanvasHeight};
+        float width = kCanvasWidth, height = kCanvasHeight;
+        float scale = 1;
+        ImVec2 offset{0, 0};
+        bool fill = false;
+    } canvas;
+    ImFont* const* fonts = nullptr;
+    UiArt* art = nullptr;
+    double time = 0;
+    std::function<void()> click;
+
+    // ---- draw.cpp ----
+    // When each timer key was first asked for, in kit time.
+    std::map<std::string, double, std::less<>> first_seen;
+    // The on-screen keyboard's record; it stays empty while no platform keyboard exists.
+    struct EditRecord {
+        ImGuiID id = 0;
+        std::string text;
+        int frame = -1;
+        bool delivered = false;
+    } edit;
+
+    // ---- notice.cpp ----
+    std::function<void(Toast, const std::string&)> toast_handler;
+
+    // ---- page.cpp: each page parsed or loaded takes the next generation ----
+    uint64_t page_generation = 0;
+
+    // ---- page_space.cpp ----
+    struct PageSpace {
+        float sx = 1, sy = 1;
+        ImVec2 origin{0, 0};
+    } space;
+
+    // ---- page_widgets.cpp ----
+    std::string* hint_target = nullptr;
+    // The edit box given the keyboard back after Enter, until it has taken it.
+    ImGuiID refocused_edit = 0;
+    // The edit box that had the keyboard in the last frame, and the text it left.
+    ImGuiID active_edit = 0;
+    std::string active_edit_text;
+
+    // ---- sharp.cpp ----
+    bool sharp = false;
+
+    // ---- skin.cpp ----
+    bool ignore_escape = false;
+    struct PickState {
+        float scroll = 0;
+        int last_current = -2;
+    };
+    std::map<int, PickState> pick;
+    std::map<int, float> rows;
+    std::map<int, float> tiles;
+    // Scroll of a page node: one entry per page object and control ID, reset when the page has
+    // been parsed or loaded again since (a new generation).
+    struct NodeScroll {
+        uint64_t generation = 0;
+        float scroll = 0;
+    };
+    using NodeScrollTable = std::map<std::pair<const void*, int>, NodeScroll>;
+    NodeScrollTable cards, listboxes;
+};
+
+// The current context's state; a context must be current.
+KitState& kit();
+// Null when no context is current.
+KitState* kit_if_any();
+
+}  // namespace lkv::ui
