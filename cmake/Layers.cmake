@@ -14,7 +14,9 @@
 #                       own, and bench_<name> for each one with its own main (LKV_BENCH); not run by ctest;
 #   fuzz_<name>         one libFuzzer program per *_fuzz.cpp (LKV_FUZZ);
 #   <name>              one program per <name>_main.cpp, linked with the layer (the layer's
-#                       commands: the game, the server, the data tools).
+#                       commands: the server, the data tools). The game, `lkv`, is the top
+#                       layer's (Game/Program): only it links the screen layers and the match
+#                       world, handing the App their installers.
 
 set(LKV_WARNINGS -Wall -Wextra)
 

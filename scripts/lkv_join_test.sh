@@ -5,9 +5,10 @@
 # in, starts the server on This PC, joins it, enters the first channel, makes a room through the
 # NEW ROOM window, types two chat lines in the room after one click and ends there, keeping a
 # picture of every screen it passes. Checks the exit code, the pictures of the servers, channels,
-# lobby and room screens (1600 x 900, not of one colour), the screens passed, the chat lines, the
-# remembered sign-in in the user's data folder and that neither password nor token reached the
-# log. Skipped without an X display or xdotool.
+# lobby and room screens (1600 x 900, not of one colour; soldiers on the channel page's force
+# cards and in the room), the screens passed, the chat lines, the remembered sign-in in the user's
+# data folder and that neither password nor token reached the log. Skipped without an X display
+# or xdotool.
 #   lkv_join_test.sh <make_client_folder> <lkv> <work folder>
 set -eu
 make_folder=$1
@@ -20,6 +21,13 @@ for screen in boot servers codename channels lobby room; do
     /usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/$screen.png" 1600 900 ||
         fail "the picture of the $screen screen is wrong"
 done
+# The model stage's soldiers: on the channel page's two force cards and in the room.
+/usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/channels.png" 1600 900 \
+    --lit "first force card" 900 625 1030 740 --lit "second force card" 1290 625 1420 740 ||
+    fail "the channel page's force cards show no soldiers"
+/usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/room.png" 1600 900 --lit "soldier" 100 250 230 600 ||
+    fail "the room shows no soldier"
+
 grep -q "Tour: FAIL" "$log" && fail "the tour failed"
 grep -q "Server \"This PC\" (id [1-9][0-9]*) on UDP" "$log" || fail "the server on This PC never started"
 grep -q "Screen: servers -> channels" "$log" || fail "the join never reached the channel list"

@@ -30,9 +30,9 @@ expect() {
     fi
 }
 
-# No display: the window or its renderer cannot start, and a box cannot show it.
+# No display: there is nowhere to open the window, and a box cannot show it.
 args="--data $client"
-expect "no display" "OpenGL ES could not start on this graphics card." env
+expect "no display" "There is no display to open the game's window on." env
 # The client folder named on the command line holds nothing.
 args="--data $work/nowhere"
 expect "no client folder" "The Stonewatch client folder was not found." env

@@ -14,7 +14,7 @@ share=${XDG_DATA_HOME:-$HOME/.local/share}
 data=${LKV_DATA:-$share/lkv-client}
 state=$share/lkv-webstub
 port=${LKV_WEBSTUB_PORT:-8787}
-lkv=$build/Game/UI/Lobby/lkv
+lkv=$build/Game/Program/lkv
 make_folder=$build/Tools/make_client_folder/make_client_folder
 
 if [ ! -x "$lkv" ] || [ ! -x "$make_folder" ]; then

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Checks a screenshot: a PNG of the given size whose pixels are not all of one colour.
 
-Usage: png_check.py FILE WIDTH HEIGHT    (exit 0 when it holds, 1 with a line saying why)
+Usage: png_check.py FILE WIDTH HEIGHT [--lit NAME X0 Y0 X1 Y1]...
+       (exit 0 when it holds, 1 with a line saying why)
+Each --lit rectangle (pixels, X1 and Y1 excluded) must show something drawn: at least one pixel
+in fifty of it brighter than the dark panels the game draws on (luma above 90).
 Reads 8-bit RGB or RGBA PNGs (the game's screenshots) with the standard library alone.
 """
 import struct
@@ -16,6 +19,14 @@ def fail(text):
 
 def main():
     path, want_w, want_h = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+    lit = []
+    rest = sys.argv[4:]
+    while rest:
+        if rest[0] != "--lit" or len(rest) < 6:
+            return fail(f"unknown arguments: {' '.join(rest)}")
+        lit.append((rest[1], *map(int, rest[2:6])))
+        rest = rest[6:]
+    bright = {name: 0 for name, *_ in lit}
     try:
         data = open(path, "rb").read()
     except OSError as e:
@@ -63,9 +74,18 @@ def main():
         if y % 30 == 0:
             for x in range(0, width, 37):
                 colours.add(bytes(line[x * bpp:x * bpp + 3]))
+        for name, x0, y0, x1, y1 in lit:
+            if y0 <= y < y1:
+                for x in range(max(x0, 0), min(x1, width)):
+                    r, g, b = line[x * bpp], line[x * bpp + 1], line[x * bpp + 2]
+                    if 0.299 * r + 0.587 * g + 0.114 * b > 90:
+                        bright[name] += 1
         prev = line
     if len(colours) < 2:
         return fail(f"{path} is of one colour")
+    for name, x0, y0, x1, y1 in lit:
+        if bright[name] * 50 < (x1 - x0) * (y1 - y0):
+            return fail(f"{path}: nothing is drawn in the {name} ({x0}, {y0}) - ({x1}, {y1})")
     return 0
 
 

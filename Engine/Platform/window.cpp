@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "Engine/Core/log.h"
 #include "Engine/Core/strings.h"
@@ -164,6 +165,9 @@ bool Window::create(const WindowDesc& desc) {
         return false;
     }
     handle = w;
+    const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    on_display = driver != "offscreen" && driver != "dummy" && driver != "evdev";
+    if (!on_display) log::print(log::info, "Window: no display; the %s video driver draws nowhere", driver.data());
     SDL_GetWindowSize(handle, &width, &height);
     SDL_ShowWindow(handle);
     // The frame cannot be dragged below 640 x 480 outer pixels.

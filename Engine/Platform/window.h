@@ -45,6 +45,9 @@ public:
     bool relative_mouse = false;
     bool cursor_hidden = false;
     bool passive = false;
+    // The window shows on a display; false when the only video driver that started draws nowhere
+    // (no display is running: SDL falls back to its off-screen driver).
+    bool on_display = false;
     int32_t mode = 0;
     int32_t saved_rect[4] = {0, 0, 0, 0};  // outer left, top, right, bottom; right 0: none saved
     Input input;

@@ -9,6 +9,9 @@
 namespace lkv::proto {
 
 constexpr uint32_t kProtocolVersion = 25;
+// The UDP port a game server listens on unless told otherwise, and a server address without a
+// port means.
+constexpr uint16_t kGamePort = 27240;
 
 // Which side receives the code.
 enum class Dir : uint8_t { ToServer, ToClient };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Engine/Core/strings.h"
 #include "Game/Rules/pack_registry.h"
 
 namespace lkv {
@@ -116,8 +117,7 @@ void for_fitting(std::span<const uint16_t> worn, uint8_t force, Fn&& fn) {
             worn.begin() + static_cast<std::ptrdiff_t>(i)) {
             continue;
         }
-        const PartDef* p = part_by_number(worn[i]);
-        if (p && p->kind == PartWearable && p->force == force) fn(*p);
+        if (const PartDef* p = worn_part(worn[i], force)) fn(*p);
     }
 }
 
@@ -137,6 +137,22 @@ const char* part_slot_name(uint8_t slot) {
 }
 
 std::span<const PartDef> parts() { return catalog(); }
+
+const PartDef* worn_part(uint16_t number, uint8_t force) {
+    const PartDef* p = part_by_number(number);
+    return p && p->kind == PartWearable && p->force == force ? p : nullptr;
+}
+
+std::vector<std::string> worn_model_names(uint8_t force, std::span<const uint16_t> parts) {
+    std::vector<std::string> names;
+    for (uint16_t number : parts) {
+        const PartDef* p = worn_part(number, force);
+        if (!p || p->model.empty()) continue;
+        std::string name = eng::to_lower(p->model);
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+    }
+    return names;
+}
 
 const PartDef* part_by_number(uint16_t number) {
     if (number > 0xBFFF) return pack::part_by_number(number);

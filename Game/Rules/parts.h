@@ -73,6 +73,14 @@ std::vector<uint16_t> parts_on_sale(uint8_t force);
 // Effect codes: equal, or the package code 15 standing for 1..4.
 bool part_fits_force(uint8_t part_code, uint8_t asked);
 
+// What a soldier of the force wears of a part number: the part when it is a wearable part made
+// for that force; null for items, other forces' parts and unknown numbers. Every place that
+// dresses a soldier or counts what he wears decides through this.
+const PartDef* worn_part(uint16_t number, uint8_t force);
+// The model names a soldier of the force wears for the part numbers: each worn part's model in
+// lower case (the body builder matches lower-cased file names), once each, in the order given.
+std::vector<std::string> worn_model_names(uint8_t force, std::span<const uint16_t> parts);
+
 struct WornBonus {
     float speed = 0;          // summed speed values
     float head_avoid = 0;     // each defence: summed, at most the highest cap among the parts

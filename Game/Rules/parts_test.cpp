@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Game/Rules/pack_registry.h"
@@ -140,6 +142,44 @@ TEST(Parts, PackPartsAboveBFFF) {
     EXPECT_EQ(pack::part_by_name("x:pk:hat"), part_by_number(0xC001));
     EXPECT_FLOAT_EQ(worn_part_bonus(std::vector<uint16_t>{0xC001, 2006}, 0).speed, 0.8f);
     EXPECT_EQ(all_parts().size(), parts().size() + 1);
+}
+
+// What a soldier wears is named as the body builder matches files: lower case, each model once,
+// only the force's own wearable parts, in the order worn.
+TEST(Parts, WornModelNamesAreTheForcesPartsLowerCasedOnce) {
+    pack::Registry reg;
+    pack::Registry::Set set;
+    for (const auto& [number, model] : {std::pair<uint16_t, const char*>{0xC001, "KV_O_Delta_Cap"},
+                                        {0xC002, "kv_o_delta_cap"},
+                                        {0xC003, ""}}) {
+        PartDef p;
+        p.number = number;
+        p.kind = PartWearable;
+        p.force = 0;
+        p.slot = SlotHead;
+        p.model = model;
+        set.parts.push_back(p);
+    }
+    reg.install(std::move(set));
+    pack::ThreadBinding bind(reg);
+    struct Case {
+        const char* what;
+        uint8_t force;
+        std::vector<uint16_t> parts;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"nothing worn", 0, {}, {}},
+        {"the catalogue's names lower-cased, in the order worn", 0, {2003, 2001}, {"part_e2003", "part_e2001"}},
+        {"another force's part, an item and unknown numbers", 0, {2008, 1001, 9999, 0xFFFF}, {}},
+        {"a part worn twice", 0, {2001, 2001}, {"part_e2001"}},
+        {"two parts of one model, and a part without one", 0, {0xC001, 0xC003, 0xC002}, {"kv_o_delta_cap"}},
+        {"Mulan's part on Mulan only", 2, {2001, 2008}, {"part_e2008"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(worn_model_names(c.force, c.parts), c.want) << c.what;
+    EXPECT_EQ(worn_part(2001, 0), part_by_number(2001));
+    EXPECT_EQ(worn_part(2001, 2), nullptr);
+    EXPECT_EQ(worn_part(1001, 0), nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 // The model stage on a client folder: a force's portrait (left, 256 x 384) beside the soldier
-// as dressed (right, 512 x 768) over a grey ground, each copied from the stage's own picture.
+// as dressed (middle, 512 x 768) and the force's bare soldier (right, 512 x 768) over a grey
+// ground, each copied from the stage's own picture. Part 49152 is the scene's own: a pack part of
+// the force whose model, the body folder's helmet, is written in capitals as a catalogue may
+// write it.
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -8,7 +13,11 @@
 #include "Engine/Render/device.h"
 #include "Game/Data/Archives/client_folder.h"
 #include "Game/Render/FramePipe/frame_pipe.h"
+#include "Engine/Core/strings.h"
 #include "Game/Render/ModelStage/model_stage.h"
+#include "Game/Rules/forces.h"
+#include "Game/Rules/pack_registry.h"
+#include "Game/Rules/parts.h"
 #include "shot.h"
 
 namespace world_shot {
@@ -17,13 +26,17 @@ namespace {
 
 constexpr int32_t kPortrait[4] = {0, 0, 256, 384};
 constexpr int32_t kSoldier[4] = {256, 0, 512, 768};
+constexpr int32_t kBare[4] = {768, 0, 512, 768};
+constexpr uint16_t kHelmetPart = 0xC000;
 
 struct State {
     kv1::data::ClientFolder folder;
+    lkv::pack::Registry registry;  // the scene's helmet part
     lkv::FramePipe pipe;  // its output copy places the pictures
     std::unique_ptr<lkv::ModelStage> stage;
     bool portrait = false, soldier = false;
     uint64_t dressed = 0, bare = 0;  // two soldiers of the force in one frame
+    bool bare_drawn = false;
 } * state = nullptr;
 
 bool prepare(Context& c, std::string* error) {
@@ -40,9 +53,22 @@ bool prepare(Context& c, std::string* error) {
         *error = "the output copy did not compile";
         return false;
     }
+    if (const lkv::ForceDef* force = lkv::force_by_number(uint8_t(c.options.force))) {
+        lkv::PartDef helmet;
+        helmet.number = kHelmetPart;
+        helmet.code = "x:stage:helmet";
+        helmet.kind = lkv::PartWearable;
+        helmet.force = force->number;
+        helmet.slot = lkv::SlotHead;
+        helmet.model = eng::to_upper("kv_o_" + force->body_model() + "_helmet");
+        lkv::pack::Registry::Set set;
+        set.parts.push_back(std::move(helmet));
+        state->registry.install(std::move(set));
+    }
     lkv::ModelStageHost host;
     host.device = &c.device;
     host.folder = &state->folder;
+    host.registry = &state->registry;
     host.clock = [] { return 0.6; };
     state->stage = std::make_unique<lkv::ModelStage>(std::move(host));
     return true;
@@ -88,9 +114,10 @@ void draw(Context& c) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     soldier = stage.soldier_image(force, c.options.angle, c.options.parts);
-    // The bare force drawn in the same frame, turned the other way, keeps a picture of its own.
+    // The bare force drawn in the same frame keeps a picture of its own.
     state->dressed = soldier.texture;
-    state->bare = stage.soldier_image(force, c.options.angle + 180, {}).texture;
+    const lkv::ModelStage::Image bare = stage.soldier_image(force, c.options.angle, {});
+    state->bare = bare.texture;
     const float grey[4] = {0.3f, 0.34f, 0.38f, 1};
     c.device.clear_colour({c.device.back_buffer(), 0}, grey);
     if (eng::Texture* t = stage.picture_texture(portrait.texture)) {
@@ -101,6 +128,25 @@ void draw(Context& c) {
         place(c, t, kSoldier);
         state->soldier = true;
     }
+    if (eng::Texture* t = stage.picture_texture(bare.texture)) {
+        place(c, t, kBare);
+        state->bare_drawn = true;
+    }
+}
+
+// Pixels of the dressed soldier that differ clearly from the bare one at the same place.
+int differing_pixels(const Context& c) {
+    int count = 0;
+    for (int y = 0; y < kSoldier[3]; ++y) {
+        for (int x = 0; x < kSoldier[2]; ++x) {
+            const uint8_t* a = &c.picture.pixels[(size_t(y + kSoldier[1]) * size_t(c.width) + size_t(x + kSoldier[0])) * 4];
+            const uint8_t* b = &c.picture.pixels[(size_t(y + kBare[1]) * size_t(c.width) + size_t(x + kBare[0])) * 4];
+            int d = 0;
+            for (int i = 0; i < 3; ++i) d += std::abs(int(a[i]) - int(b[i]));
+            if (d > 48) ++count;
+        }
+    }
+    return count;
 }
 
 // The mean of a block of pixels.
@@ -121,10 +167,14 @@ void check(Context& c, std::vector<std::string>& report) {
     if (!c.options.parts.empty() && (!state->bare || state->bare == state->dressed)) {
         report.push_back("two soldiers of one force in one frame do not have two pictures");
     }
-    if (c.width < 768 || c.height < 768) {
-        report.push_back("the picture must be at least 768 x 768");
+    if (c.width < 1280 || c.height < 768) {
+        report.push_back("the picture must be at least 1280 x 768");
         return;
     }
+    // The scene's helmet, asked for, dresses the soldier: he no longer looks like the bare one.
+    const bool helmet_worn = std::find(c.options.parts.begin(), c.options.parts.end(), kHelmetPart) != c.options.parts.end();
+    if (helmet_worn && state->bare_drawn && differing_pixels(c) < 100)
+        report.push_back("soldier: the helmet does not show (he looks like the bare soldier)");
     float rgb[3];
     for (const int32_t* r : {kPortrait, kSoldier}) {
         const char* what = r == kPortrait ? "portrait" : "soldier";
@@ -150,8 +200,8 @@ void finish() {
 void add_scenes_stage(SceneList& out) {
     Scene s;
     s.name = "stage";
-    s.about = "a force's portrait beside the soldier as dressed: --data FOLDER --force N [--parts A,B] [--angle D]";
-    s.width = 768;
+    s.about = "a force's portrait beside the soldier as dressed and the bare one (part 49152: the scene's helmet): --data FOLDER --force N [--parts A,B] [--angle D]";
+    s.width = 1280;
     s.height = 768;
     s.prepare = prepare;
     s.draw = draw;

@@ -14,6 +14,7 @@
 #include "Game/Client/App/program.h"
 #include "Game/Client/Web/sign_in_file.h"
 #include "Game/Rules/names.h"
+#include "Game/Server/Core/server.h"
 #include "Game/UI/Kit/theme.h"
 
 namespace lkv {
@@ -145,6 +146,10 @@ bool App::init(const LaunchOptions& o) {
         windowless = true;
         window.width = desc.width;
         window.height = desc.height;
+    } else if (!test_mode && !window.on_display) {
+        tell_start_failure("There is no display to open the game's window on.\n"
+                           "Start the game in a desktop session. See game.log for details.");
+        return false;
     } else if (!test_mode) {
         const auto [mw, mh] = window.max_client_size();
         if (mw >= 640 && mh >= 480 && (window.width > mw || window.height > mh)) {

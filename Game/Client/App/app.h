@@ -33,9 +33,14 @@
 #include "Game/Data/Maps/map_list.h"
 #include "Game/Render/FramePipe/frame_pipe.h"
 #include "Game/Render/ModelStage/model_stage.h"
-#include "Game/Server/Core/server.h"
+#include "Game/Trust/web_trust.h"
 #include "Game/UI/Kit/kit_context.h"
 #include "Game/UI/Kit/ui_art.h"
+
+namespace lkvs {
+class Server;
+struct ServerOptions;
+}  // namespace lkvs
 
 namespace lkv {
 
@@ -57,6 +62,14 @@ enum class Screen : int32_t {
     replay = 10,
     recordings = 11,
 };
+
+// The screens of a match: its loading, the match, its result and a recording played back. They
+// take the whole window (no menu frame, no lobby music); the match world's picture lies under
+// those of them whose world is ready.
+constexpr bool is_match_screen(Screen screen) {
+    return screen == Screen::loading || screen == Screen::match || screen == Screen::result ||
+           screen == Screen::replay;
+}
 
 // "boot" .. "recordings"; "?" for any other value.
 const char* screen_name(int32_t screen);
@@ -116,8 +129,9 @@ struct ScreenLayerState {
     virtual ~ScreenLayerState() = default;
 };
 
-// What draws each screen and the modal windows over it. The screens live in layers above the App,
-// which fill this table when the program starts; until then every entry is a placeholder page.
+// What the layers above the App put into it: the page of each screen, the modal windows over it,
+// each layer's state and the match world's maker. The program's installers fill this table
+// before the App runs; until then every page is a placeholder and no match world can be made.
 using ScreenFunction = void (*)(App&);
 struct ScreenTable {
     std::array<ScreenFunction, 12> pages{};  // by lkv::Screen
@@ -126,6 +140,8 @@ struct ScreenTable {
     // The switch-server dialog: after the page and the other modals, except on boot and codename,
     // while the session holds a join target and no join runs.
     ScreenFunction switch_server = nullptr;
+    // Makes the match world (null: this program has none, and no match starts).
+    MatchWorldMaker make_world = nullptr;
     // By lkv::ScreenLayer; empty until that layer's installer runs.
     std::array<std::unique_ptr<ScreenLayerState>, kScreenLayerCount> layer_states;
 
@@ -171,6 +187,9 @@ public:
     void switch_server(const ServerEntry& entry);
     // A server the player added (already in the settings) joins the list and is asked its state.
     void add_saved_server(const SavedServer& saved);
+    // Forgets a server the player added, known by its address (names need not be unique): it
+    // leaves the list and the settings, which are saved.
+    void remove_saved_server(ServerEntry entry);
     // Connects to the running This PC server, or asks the web service for its id and starts it.
     void start_local();
     // The web service's answer to the This PC request, with the key made for it.
@@ -237,7 +256,7 @@ public:
     std::unique_ptr<lkvs::Server> local_server;
     uint64_t local_server_id = 0;
     bool local_server_starting = false;
-    uint16_t local_server_port = lkvs::kDefaultPort;  // the first port This PC tries
+    uint16_t local_server_port = proto::kGamePort;  // the first port This PC tries
     LaunchOptions options;
     bool device_failed = false;
     bool windowless = false;  // a test run without a display draws off-screen
@@ -281,7 +300,8 @@ public:
     ScreenTable screens = placeholder_screens();
     // The tour stand-in's state and where pages drew the controls it clicks.
     StandInPages pages;
-    // The match world (at most one), made by the maker the world's layer installs. Bumped
+    // The match world (at most one), made by the table's maker; the layers above the world reach
+    // it as the concrete world through lkv::match_world. The generation is bumped
     // whenever packs are mounted or unmounted: what was read of the content is read again.
     std::unique_ptr<MatchWorldBase> world;
     std::atomic<uint32_t> content_generation{0};

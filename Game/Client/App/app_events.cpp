@@ -168,11 +168,7 @@ std::vector<EventAction> read_session_events(Session& s, const EventScene& scene
     }
 
     if (take(s.entered_room_event)) {
-        const Screen at = act.screen();
-        if (at != Screen::loading && at != Screen::match && at != Screen::result &&
-            at != Screen::replay) {
-            act.go(Screen::room);
-        }
+        if (!is_match_screen(act.screen())) act.go(Screen::room);
     }
 
     if (take(s.left_room_event)) {

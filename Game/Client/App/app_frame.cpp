@@ -38,9 +38,7 @@ void App::frame() {
     }
     ui_kit_frame_start();
     sounds.frame += 1;
-    const bool quiet_screen = screen == Screen::boot || screen == Screen::loading ||
-                              screen == Screen::match || screen == Screen::result ||
-                              screen == Screen::replay;
+    const bool quiet_screen = screen == Screen::boot || is_match_screen(screen);
     sounds.set_lobby_music(!quiet_screen && loader_done && settings.lobby_music);
 
     const float scale = std::max(display_rect[3] / 900.0f, 0.5f);
@@ -50,9 +48,9 @@ void App::frame() {
     device->set_targets(std::span<const eng::TargetRef>(&back, 1), eng::TargetRef{});
     device->set_viewport({0, 0, float(device->width), float(device->height)});
     device->clear_colour(back, clear);
-    // The match picture on the match, result and replay screens, under the HUD the UI draws.
-    const bool match_screen = screen == Screen::match || screen == Screen::result || screen == Screen::replay;
-    if (match_screen && world && world->is_ready() && frame_pipe && frame_pipe_ok) {
+    // The match picture under the HUD the UI draws, once the world is ready (the loading screen
+    // has just gone to the match when it became so).
+    if (is_match_screen(screen) && world && world->is_ready() && frame_pipe && frame_pipe_ok) {
         const float match_clear[4] = {0.02f, 0.02f, 0.018f, 1};
         frame_pipe->begin(frame_settings(), match_clear);
         world->render(now);
@@ -62,9 +60,7 @@ void App::frame() {
     }
 
     ui_layer.begin_frame(scale);
-    const bool in_match = screen == Screen::loading || screen == Screen::match ||
-                          screen == Screen::result || screen == Screen::replay;
-    ui_layer.top_margin = in_match ? 0 : 80.0f * scale;
+    ui_layer.top_margin = is_match_screen(screen) ? 0 : 80.0f * scale;
     draw_screen();
     if (autotest_on) autotest_frame(*this);
     ui::end_edit_frame();

@@ -5,6 +5,7 @@
 #include "Engine/Core/log.h"
 #include "Engine/UI/Widgets/notifications.h"
 #include "Game/Client/App/app.h"
+#include "Game/Server/Core/server.h"
 
 namespace lkv {
 
@@ -78,6 +79,17 @@ void App::add_saved_server(const SavedServer& saved) {
     const ServerEntry entry = server_entry_from_saved(saved);
     session.servers.push_back(entry);
     session.query_servers(entry, now);
+}
+
+void App::remove_saved_server(ServerEntry entry) {
+    if (!entry.user_added) return;
+    const auto same = [&](const ServerEntry& e) {
+        return e.user_added && e.address == entry.address && e.port == entry.port;
+    };
+    std::erase_if(settings.servers, [&](const SavedServer& s) { return same(server_entry_from_saved(s)); });
+    std::erase_if(session.servers, same);
+    eng::log::print(eng::log::info, "Servers: %s removed", entry.address_text().c_str());
+    save_settings();
 }
 
 std::filesystem::path App::local_server_folder() { return cache_root() / "thispc"; }

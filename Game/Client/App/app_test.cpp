@@ -9,6 +9,7 @@
 #include "Engine/UI/Widgets/notifications.h"
 #include "Game/Client/App/app.h"
 #include "Game/Client/Web/kesl_test_transport.h"
+#include "Game/Server/Core/server.h"
 #include "Tools/fixtures/client_folder_writer.h"
 #include "Tools/fixtures/temp_folder.h"
 
@@ -371,6 +372,27 @@ TEST_F(JoinTest, SavedServerJoinsTheList) {
     EXPECT_EQ(e.address_text(), "127.0.0.1:27555");
     EXPECT_TRUE(e.user_added);
     EXPECT_EQ(app.server_list().back().name, "Mine");
+}
+
+// Removing an added server goes by its address: an entry of the same name at another address
+// stays, and what the player removed is gone from the settings he starts with next time.
+TEST_F(JoinTest, RemovedServerLeavesListAndSettingsByAddress) {
+    const std::filesystem::path saved_path = settings_path();
+    set_settings_path(root / "settings.cfg");
+    app.settings.servers = {{"Mine", "127.0.0.1:27555"}, {"Mine", "127.0.0.2"}};
+    for (const SavedServer& s : app.settings.servers) app.add_saved_server(s);
+    const ServerEntry mine = app.session.servers[app.session.servers.size() - 2];
+    app.remove_saved_server(mine);
+    ASSERT_EQ(app.settings.servers.size(), 1u);
+    EXPECT_EQ(app.settings.servers[0].address, "127.0.0.2");
+    Settings next;
+    read_settings(next);
+    ASSERT_EQ(next.servers.size(), 1u);
+    EXPECT_EQ(next.servers[0].address, "127.0.0.2");
+    size_t added = 0;
+    for (const ServerEntry& e : app.session.servers) added += e.user_added ? 1 : 0;
+    EXPECT_EQ(added, 1u);
+    set_settings_path(saved_path);
 }
 
 TEST_F(JoinTest, ThisPcAnswerWithoutAServerIdStartsNothing) {

@@ -4,21 +4,12 @@
 
 namespace lkv {
 
-namespace {
-
-MatchWorldMaker g_maker = nullptr;
-
-}  // namespace
-
-void set_match_world_maker(MatchWorldMaker maker) { g_maker = maker; }
-MatchWorldMaker match_world_maker() { return g_maker; }
-
 void App::start_match_load() {
     if (!session.match_load) return;
     // The old world goes at once, before the new one starts loading.
     world.reset();
-    if (g_maker) {
-        world = g_maker(*this, *session.match_load, 0);
+    if (screens.make_world) {
+        world = screens.make_world(*this, *session.match_load, 0);
     } else {
         eng::log::print(eng::log::warn, "Match: this program has no match world");
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The match world as the App holds it. The world (Game/World) sits above the App and reads it;
-// the App reaches the world only through this interface and the maker the world's layer
-// installs, so the App builds and runs without it (no match then starts).
+// the App reaches the world only through this interface and the maker the world's layer puts
+// into the App's table, so the App builds and runs without it (no match then starts).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,7 +44,5 @@ public:
 // Makes a world and sets it up from the load (playback 0 live, 1 a recording).
 using MatchWorldMaker = std::unique_ptr<MatchWorldBase> (*)(App& app, const proto::MatchLoad& load,
                                                             uint8_t playback);
-void set_match_world_maker(MatchWorldMaker maker);
-MatchWorldMaker match_world_maker();
 
 }  // namespace lkv

@@ -54,7 +54,7 @@ void tell_start_failure(const std::string& text, const eng::Window* owner) {
     if (!eng::unattended()) eng::message_box(kProductTitle, text, 2, owner);
 }
 
-int win_main(int argc, char** argv, void (*install_screens)(App&)) {
+int win_main(int argc, char** argv, std::span<const Installer> installers) {
     eng::clock_seconds();  // the clock's origin: the start, for the first frame's log line
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
@@ -104,7 +104,7 @@ int win_main(int argc, char** argv, void (*install_screens)(App&)) {
     int result = 3;
     for (eng::DeviceKind kind : kinds) {
         auto app = std::make_unique<App>(kind);
-        if (install_screens) install_screens(*app);
+        for (Installer install : installers) install(*app);
         result = app->run(options);
         app.reset();
         if (result != 3) break;

@@ -2,6 +2,7 @@
 // The game's entry: its result is the process's exit code (0 after a normal end, 1 when the game
 // could not start).
 
+#include <span>
 #include <string>
 
 namespace eng {
@@ -12,8 +13,12 @@ namespace lkv {
 
 class App;
 
-// `install_screens` fills each App's screen table before it runs (null: placeholder pages).
-int win_main(int argc, char** argv, void (*install_screens)(App&) = nullptr);
+// Fills what its layer puts into an App's table (screens, modal windows, the match world's maker).
+using Installer = void (*)(App&);
+
+// Each installer, in order, fills each App's table before it runs (none: placeholder pages and no
+// match world).
+int win_main(int argc, char** argv, std::span<const Installer> installers = {});
 
 // Why the game cannot start: always in the log and on standard error (a start without a display
 // can show no box), and in an error box as well unless the run is unattended.

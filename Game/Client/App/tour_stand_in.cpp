@@ -6,6 +6,7 @@
 #include "Engine/Core/log.h"
 #include "Game/Client/App/app.h"
 #include "Game/Client/App/stand_in_pages.h"
+#include "Game/Server/Core/server.h"
 
 namespace lkv {
 
@@ -124,6 +125,8 @@ void keep_pictures(App& app) {
     const double settle = app.screen == Screen::boot ? 0.5 : app.screen == Screen::loading ? 0.0 : 1.0;
     if (app.options.autotest.empty() || (p.shots & bit) != 0 || app.now - app.screen_since < settle) return;
     if (app.screen == Screen::boot && !app.ui_art.uploaded) return;
+    // The menus' soldiers are in the picture once built (a slow machine gets 10 s).
+    if (app.model_stage && app.model_stage->busy() && app.now - app.screen_since < 10) return;
     if (!app.screenshot_name.empty()) return;
     p.shots |= bit;
     app.screenshot_name = screen_name(app.screen);

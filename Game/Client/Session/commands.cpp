@@ -16,7 +16,7 @@ namespace lkv {
 
 namespace {
 
-constexpr uint16_t kGamePort = 27240;
+using proto::kGamePort;
 constexpr size_t kReachDatagram = 256;
 constexpr uint16_t kAllModes = 0x0FFF;
 
@@ -273,7 +273,8 @@ void Session::pump_reach(double now_s) {
             e.build = build;
             e.manifest = eng::clean_text(manifest_id, 64);
             e.hosting = eng::clean_text(hosting, 32);
-            if (e.user_added) e.name = eng::clean_text(name, 48);
+            // The announced name changes no entry: a listed server keeps the service's name, and
+            // one the player added keeps the name he gave it (a server must not rename it).
         }
     }
 }
@@ -364,8 +365,7 @@ uint32_t Session::sell_back_price(uint8_t kind, uint16_t number) const {
 std::vector<uint16_t> Session::worn_parts(uint8_t force) const {
     std::vector<uint16_t> out;
     for (uint16_t n : worn) {
-        const PartDef* def = part_by_number(n);
-        if (def && def->kind == PartWearable && def->force == force && owned_part(n)) out.push_back(n);
+        if (worn_part(n, force) && owned_part(n)) out.push_back(n);
     }
     return out;
 }

@@ -604,7 +604,7 @@ TEST(ReachQueries, AnswersAreMatchedByTokenAndSourceAndKeptThreeSeconds) {
     EXPECT_FALSE(r.s.servers[1].answered);
     EXPECT_EQ(r.s.servers[1].name, "typed");
 
-    // Asked again in time, the entry the user added takes the server's name.
+    // Asked again in time, the entry the user added is answered and keeps the name he gave it.
     r.s.query_all_servers(20.0);
     queries = r.take_queries();
     ASSERT_EQ(queries.size(), 2u);
@@ -612,7 +612,7 @@ TEST(ReachQueries, AnswersAreMatchedByTokenAndSourceAndKeptThreeSeconds) {
     r.server.send_to(queries[1].first, answer.data(), answer.size());
     r.s.pump(20.5);
     EXPECT_TRUE(r.s.servers[1].answered);
-    EXPECT_EQ(r.s.servers[1].name, "Basement Server");
+    EXPECT_EQ(r.s.servers[1].name, "typed");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace lkv {
 
 namespace {
 
-constexpr uint16_t kGamePort = 27240;
+using proto::kGamePort;
 
 // The transport's own reasons in a sentence; a server's reason is shown as it is, cleaned.
 std::string transport_sentence(const std::string& reason) {

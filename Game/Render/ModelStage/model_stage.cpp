@@ -98,11 +98,7 @@ void ModelStage::request(const std::string& k, uint8_t force, std::span<const ui
 ModelStage::Built ModelStage::build(const Request& r, std::vector<kv::CharacterModelEntry>& bodies) {
     Built out;
     if (bodies.empty()) bodies = builder_.list_bodies();
-    std::vector<std::string> names;
-    for (uint16_t number : r.parts) {
-        const PartDef* part = part_by_number(number);
-        if (part && part->kind == PartWearable && part->force == r.force) names.push_back(part->model);
-    }
+    const std::vector<std::string> names = worn_model_names(r.force, r.parts);
     const ForceDef* force = force_by_number(r.force);
     if (!force) return out;
     const kv::CharacterModelEntry* body = nullptr;
@@ -354,6 +350,13 @@ bool ModelStage::loading(uint8_t force, std::span<const uint16_t> parts) {
     const std::string k = key(force, parts);
     std::lock_guard<std::mutex> lock(mutex_);
     return !instances_.count(k);
+}
+
+bool ModelStage::busy() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [k, asked] : requested_)
+        if (!instances_.count(k)) return true;
+    return false;
 }
 
 size_t ModelStage::instance_count() {

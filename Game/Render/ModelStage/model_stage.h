@@ -85,6 +85,9 @@ public:
     Image portrait(uint8_t force);
     Image soldier_image(uint8_t force, float angle, std::span<const uint16_t> parts);
     bool loading(uint8_t force, std::span<const uint16_t> parts);
+    // A soldier asked for is not on the stage yet (still being built, or built and not yet
+    // asked for again).
+    bool busy();
 
     // "force[,part...]" with the parts in ascending order.
     static std::string key(uint8_t force, std::span<const uint16_t> parts);

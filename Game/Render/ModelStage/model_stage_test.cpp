@@ -150,7 +150,7 @@ TEST_F(StageTest, OnlyTheForcesOwnWornPartsDressIt) {
     EXPECT_FLOAT_EQ(image.size[0], 512);
     EXPECT_FLOAT_EQ(image.size[1], 768);
     ASSERT_GE(builder.build_count(), 1u);  // the bare force may follow, asked for while it loaded
-    EXPECT_EQ(builder.builds[0], (std::vector<std::string>{"part_E2003", "part_E2001"}));
+    EXPECT_EQ(builder.builds[0], (std::vector<std::string>{"part_e2003", "part_e2001"}));
     EXPECT_TRUE(stage->has_instance("0,1001,2001,2003,2008,9999"));
     // The launch options' poses first, then the interface pose, then the wait.
     ASSERT_GE(builder.motions_tried.size(), 3u);
@@ -172,10 +172,10 @@ TEST_F(StageTest, LoaderTakesKeysFirstInFirstOut) {
     wait_image(0, {2002});
     // Each dressed soldier's bare force is asked for too while it loads.
     ASSERT_EQ(builder.build_count(), 4u);
-    EXPECT_EQ(builder.builds[0], std::vector<std::string>{"part_E2001"});
+    EXPECT_EQ(builder.builds[0], std::vector<std::string>{"part_e2001"});
     EXPECT_TRUE(builder.builds[1].empty());  // the bare force, asked while 2001 loaded
-    EXPECT_EQ(builder.builds[2], std::vector<std::string>{"part_E2002"});
-    EXPECT_EQ(builder.builds[3], std::vector<std::string>{"part_E2003"});
+    EXPECT_EQ(builder.builds[2], std::vector<std::string>{"part_e2002"});
+    EXPECT_EQ(builder.builds[3], std::vector<std::string>{"part_e2003"});
 }
 
 TEST_F(StageTest, BareForceWhileTheDressedOneLoads) {

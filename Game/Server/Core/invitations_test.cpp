@@ -249,12 +249,12 @@ TEST_F(InvitationTest, FollowingAFriendOnArrival) {
 
 TEST_F(InvitationTest, PresenceText) {
     Scene s;
-    EXPECT_EQ(s.server->presence_text(s.peer(3)), "Choosing a channel");
-    EXPECT_EQ(s.server->presence_text(s.peer(2)), "Lobby, Boot Camp");
-    EXPECT_EQ(s.server->presence_text(s.peer(1)), "Room 5: Night owls (waiting, 1/16), Boot Camp");
+    EXPECT_EQ(test_access(*s.server).presence_text(s.peer(3)), "Choosing a channel");
+    EXPECT_EQ(test_access(*s.server).presence_text(s.peer(2)), "Lobby, Boot Camp");
+    EXPECT_EQ(test_access(*s.server).presence_text(s.peer(1)), "Room 5: Night owls (waiting, 1/16), Boot Camp");
     s.five->state = 2;
     s.five->settings.mode = 1;
-    EXPECT_EQ(s.server->presence_text(s.peer(1)),
+    EXPECT_EQ(test_access(*s.server).presence_text(s.peer(1)),
               std::string("Playing depot (") + lkv::mode_info(1).name + "), Room 5, Boot Camp");
 }
 

@@ -63,7 +63,7 @@ TEST_F(JoinPacingTest, JoinsArrivingInOneTickAreAllAdmittedInArrivalOrder) {
     h.tick();
     std::map<const WireClient*, uint32_t> peer_of;
     for (const Harness::Sent& s : h.sent) {
-        const auto it = by_address.find(h.server->host().address_of(s.peer).ip);
+        const auto it = by_address.find(test_access(*h.server).host().address_of(s.peer).ip);
         if (it != by_address.end()) peer_of[it->second] = s.peer;
     }
     ASSERT_EQ(peer_of.size(), kClients);
@@ -147,7 +147,7 @@ TEST_F(JoinPacingTest, AWaitingJoinIsTheOnlyOneItsPeerGetsAndGoesWithThePeer) {
     EXPECT_EQ(h.state(leaver), Peer::greeted);
     EXPECT_EQ(h.state(repeater), Peer::loading);
     EXPECT_EQ(h.state(last), Peer::loading);
-    EXPECT_EQ(h.server->find_peer(repeater)->ticket.aid, repeater);  // its first ticket, not the second
+    EXPECT_EQ(test_access(*h.server).find_peer(repeater)->ticket.aid, repeater);  // its first ticket, not the second
     EXPECT_EQ(h.refusal(repeater), std::nullopt);
     // Those checked at once were admitted by this tick's profile replies, ahead of the two.
     std::vector<uint32_t> expected;

@@ -51,7 +51,7 @@ protected:
         }
         h.join(1, 42, "Rook");
         ASSERT_EQ(h.state(1), Peer::joined);
-        soldier = h.server->find_peer(1)->soldier;
+        soldier = test_access(*h.server).find_peer(1)->soldier;
         h.sent.clear();
     }
 

@@ -22,6 +22,7 @@
 #include "Game/Server/Core/channel_files.h"
 #include "Game/Server/Core/loopback_options.h"
 #include "Game/Server/Core/server.h"
+#include "Game/Server/Core/server_test_access.h"
 #include "Game/Server/Core/test_tickets.h"
 
 namespace {
@@ -35,6 +36,7 @@ namespace pr = lkv::proto;
 using pr::Msg;
 
 using lkvs::testing::key_from_salt;
+using lkvs::testing::test_access;
 
 int64_t wall_seconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -233,13 +235,13 @@ int main() {
     auto server_bytes = [&] {
         uint64_t total = 0;
         for (const auto& [id, p] : server->peers()) {
-            if (const auto* s = server->host().stats_of(id)) total += s->bytes_sent;
+            if (const auto* s = test_access(*server).host().stats_of(id)) total += s->bytes_sent;
         }
         return total;
     };
     auto seated = [&] {
         size_t n = 0;
-        for (const auto& [id, room] : server->rooms()) n += room->seats.size();
+        for (const auto& [id, room] : test_access(*server).rooms()) n += room->seats.size();
         return n;
     };
     while (true) {
@@ -279,10 +281,10 @@ int main() {
         if (measure_from < 0) {
             const size_t in_channels = size_t(std::count_if(bots.begin(), bots.end(), [](const Bot& b) { return b.in_channel; }));
             const size_t failed = size_t(std::count_if(bots.begin(), bots.end(), [](const Bot& b) { return b.failed; }));
-            if ((in_channels + failed == kClients && server->rooms().size() >= kChannels * kRoomsPerChannel) ||
+            if ((in_channels + failed == kClients && test_access(*server).rooms().size() >= kChannels * kRoomsPerChannel) ||
                 now - begun > 120) {
                 std::printf("set up in %.1f s: %zu in channels, %zu failed, %zu rooms, %zu seated\n", now - begun,
-                            in_channels, failed, server->rooms().size(), seated());
+                            in_channels, failed, test_access(*server).rooms().size(), seated());
                 measure_from = now + 5;  // let the first wave of joins settle
             }
         } else if (measure_to < 0 && now >= measure_from) {
@@ -300,7 +302,7 @@ int main() {
     const double seconds = measure_to - measure_from;
     const size_t players = server->joined_players();
     std::printf("measured %.1f s with %zu players, %zu rooms, %zu seated\n", seconds, players,
-                server->rooms().size(), seated());
+                test_access(*server).rooms().size(), seated());
     std::printf("tick CPU time: median %.3f ms, p99 %.3f ms, longest %.3f ms (budget 8.333 ms; goal p99 under 0.833 ms)\n",
                 percentile(tick_cpu_times, 0.5) * 1000, percentile(tick_cpu_times, 0.99) * 1000,
                 percentile(tick_cpu_times, 1.0) * 1000);

@@ -103,7 +103,7 @@ public:
     // ticks: the update finishes them.
     void finish_matches() {
         const size_t before = h.sent.size();
-        for (auto& [id, room] : h.server->rooms())
+        for (auto& [id, room] : test_access(*h.server).rooms())
             if (room->match) room->match->end(h.now - 1);
         h.sent.resize(before);
         h.tick();
@@ -144,7 +144,7 @@ public:
     }
     std::vector<lkv::proto::Msg> codes(uint32_t peer) const { return h.codes_to(peer); }
 
-    Peer& peer(uint32_t id) { return *h.server->find_peer(id); }
+    Peer& peer(uint32_t id) { return *test_access(*h.server).find_peer(id); }
     Room* room_of(uint32_t id) { return h.server->find_room(peer(id).room); }
 
     // Makes a room as that peer, already in a channel; returns its id (0 when refused).

@@ -98,7 +98,7 @@ TEST_F(MatchHostTest, TheSideFileDescribesTheRecording) {
     EXPECT_EQ(s->get_string("winner_account"), "1011");
     EXPECT_EQ(s->get_string("report_waiting"), "true");
     EXPECT_EQ(s->get_int("seconds", -1), 2);
-    const auto& index = rig.h.server->recordings();
+    const auto& index = test_access(*rig.h.server).recordings();
     ASSERT_TRUE(index.count(id));
     EXPECT_GT(index.at(id).bytes, 0u);
 }
@@ -124,7 +124,7 @@ TEST_F(MatchHostTest, ABackgroundRecordingsSideFileFollowsTheWholeFile) {
     ASSERT_TRUE(text);
     EXPECT_NE(text->find("finished"), std::string::npos);
     EXPECT_NE(text->find("bytes = " + std::to_string(file->size())), std::string::npos) << *text;
-    EXPECT_EQ(rig.h.server->recordings().at(id).bytes, file->size());
+    EXPECT_EQ(test_access(*rig.h.server).recordings().at(id).bytes, file->size());
 }
 
 TEST_F(MatchHostTest, TheSeedAndTheRollsFollowTheServerSeed) {

@@ -424,14 +424,15 @@ void Server::after_match(Room& room) {
 // ---------------------------------------------------------------------------------------------
 // Handlers
 
-namespace {
+// The handlers reach the server as its own parts do: they are members of its nested struct.
+struct Server::RoomHandlers {
 
-lkv::ChannelInfo* channel_of(Server& server, const Peer& peer) { return server.find_channel(peer.channel); }
+static lkv::ChannelInfo* channel_of(Server& server, const Peer& peer) { return server.find_channel(peer.channel); }
 
 // In a channel, in no room: where rooms are made and joined from.
-bool in_lobby(const Peer& peer) { return peer.channel != 0 && peer.room == 0; }
+static bool in_lobby(const Peer& peer) { return peer.channel != 0 && peer.room == 0; }
 
-void on_create_room(Server& server, Peer& peer, const lkv::proto::CreateRoom& message) {
+static void on_create_room(Server& server, Peer& peer, const lkv::proto::CreateRoom& message) {
     if (!in_lobby(peer) || !peer.soldier) return;
     const lkv::ChannelInfo* channel = channel_of(server, peer);
     if (!channel) return;
@@ -471,7 +472,7 @@ void on_create_room(Server& server, Peer& peer, const lkv::proto::CreateRoom& me
     server.create_room(peer, s);
 }
 
-void on_join_room(Server& server, Peer& peer, const lkv::proto::JoinRoom& message) {
+static void on_join_room(Server& server, Peer& peer, const lkv::proto::JoinRoom& message) {
     if (!in_lobby(peer) || !peer.soldier) return;
     Room* room = server.find_room(message.room);
     if (!room || room->channel != peer.channel) {
@@ -487,7 +488,7 @@ void on_join_room(Server& server, Peer& peer, const lkv::proto::JoinRoom& messag
     if (!server.join_room(peer, *room, message.observe, &reason)) server.notify(peer.id, kFailed, reason);
 }
 
-void on_quick_join(Server& server, Peer& peer) {
+static void on_quick_join(Server& server, Peer& peer) {
     if (!in_lobby(peer) || !peer.soldier) return;
     const Soldier& joiner = *peer.soldier;
     Room* best = nullptr;
@@ -512,13 +513,13 @@ void on_quick_join(Server& server, Peer& peer) {
 }
 
 // The room the peer hosts, while it waits.
-Room* hosted_waiting_room(Server& server, const Peer& peer) {
+static Room* hosted_waiting_room(Server& server, const Peer& peer) {
     Room* room = server.find_room(peer.room);
     if (!room || room->host != peer.id || room->state != RoomWaiting) return nullptr;
     return room;
 }
 
-void on_change_room(Server& server, Peer& peer, const lkv::proto::ChangeRoom& message) {
+static void on_change_room(Server& server, Peer& peer, const lkv::proto::ChangeRoom& message) {
     Room* room = hosted_waiting_room(server, peer);
     if (!room) return;
     const lkv::ChannelInfo* channel = server.find_channel(room->channel);
@@ -560,7 +561,7 @@ void on_change_room(Server& server, Peer& peer, const lkv::proto::ChangeRoom& me
     server.send_room_summary(*room);
 }
 
-void on_set_team(Server& server, Peer& peer, const lkv::proto::SetTeam& message) {
+static void on_set_team(Server& server, Peer& peer, const lkv::proto::SetTeam& message) {
     Room* room = server.find_room(peer.room);
     if (!room || room->state != RoomWaiting) return;
     Room::Seat* seat = room->seat_of(peer.id);
@@ -580,7 +581,7 @@ void on_set_team(Server& server, Peer& peer, const lkv::proto::SetTeam& message)
     if (room->set_team(*seat, team)) server.send_room_state(*room);
 }
 
-void on_set_ready(Server& server, Peer& peer, const lkv::proto::SetReady& message) {
+static void on_set_ready(Server& server, Peer& peer, const lkv::proto::SetReady& message) {
     Room* room = server.find_room(peer.room);
     if (!room || room->state != RoomWaiting || room->host == peer.id) return;
     Room::Seat* seat = room->seat_of(peer.id);
@@ -589,7 +590,7 @@ void on_set_ready(Server& server, Peer& peer, const lkv::proto::SetReady& messag
     server.send_room_state(*room);
 }
 
-void on_kick(Server& server, Peer& peer, const lkv::proto::KickPlayer& message) {
+static void on_kick(Server& server, Peer& peer, const lkv::proto::KickPlayer& message) {
     Room* room = server.find_room(peer.room);
     if (!room || room->host != peer.id || message.peer == peer.id || !room->seat_of(message.peer)) return;
     Peer* target = server.find_peer(message.peer);
@@ -599,7 +600,7 @@ void on_kick(Server& server, Peer& peer, const lkv::proto::KickPlayer& message) 
     server.leave_room(*target, kText.host_removed);
 }
 
-void on_start(Server& server, Peer& peer) {
+static void on_start(Server& server, Peer& peer) {
     Room* room = hosted_waiting_room(server, peer);
     if (!room || room->closing) return;
     const lkv::RoomSettings& s = room->settings;
@@ -629,7 +630,7 @@ void on_start(Server& server, Peer& peer) {
     server.start_match(*room, map);
 }
 
-}  // namespace
+};
 
 void Server::install_lobby_routes() {
     namespace pr = lkv::proto;
@@ -640,17 +641,17 @@ void Server::install_lobby_routes() {
         s.leave_channel(p);
         s.send_channel_list(p);
     });
-    routes_.on<pr::CreateRoom>({}, [](Server& s, Peer& p, const pr::CreateRoom& m) { on_create_room(s, p, m); });
-    routes_.on<pr::JoinRoom>({}, [](Server& s, Peer& p, const pr::JoinRoom& m) { on_join_room(s, p, m); });
-    routes_.on<pr::QuickJoin>({}, [](Server& s, Peer& p, const pr::QuickJoin&) { on_quick_join(s, p); });
+    routes_.on<pr::CreateRoom>({}, [](Server& s, Peer& p, const pr::CreateRoom& m) { RoomHandlers::on_create_room(s, p, m); });
+    routes_.on<pr::JoinRoom>({}, [](Server& s, Peer& p, const pr::JoinRoom& m) { RoomHandlers::on_join_room(s, p, m); });
+    routes_.on<pr::QuickJoin>({}, [](Server& s, Peer& p, const pr::QuickJoin&) { RoomHandlers::on_quick_join(s, p); });
     routes_.on<pr::LeaveRoom>({}, [](Server& s, Peer& p, const pr::LeaveRoom&) {
         if (p.room != 0) s.leave_room(p, "");
     });
-    routes_.on<pr::ChangeRoom>({}, [](Server& s, Peer& p, const pr::ChangeRoom& m) { on_change_room(s, p, m); });
-    routes_.on<pr::SetTeam>({}, [](Server& s, Peer& p, const pr::SetTeam& m) { on_set_team(s, p, m); });
-    routes_.on<pr::SetReady>({}, [](Server& s, Peer& p, const pr::SetReady& m) { on_set_ready(s, p, m); });
-    routes_.on<pr::KickPlayer>({}, [](Server& s, Peer& p, const pr::KickPlayer& m) { on_kick(s, p, m); });
-    routes_.on<pr::StartMatch>({}, [](Server& s, Peer& p, const pr::StartMatch&) { on_start(s, p); });
+    routes_.on<pr::ChangeRoom>({}, [](Server& s, Peer& p, const pr::ChangeRoom& m) { RoomHandlers::on_change_room(s, p, m); });
+    routes_.on<pr::SetTeam>({}, [](Server& s, Peer& p, const pr::SetTeam& m) { RoomHandlers::on_set_team(s, p, m); });
+    routes_.on<pr::SetReady>({}, [](Server& s, Peer& p, const pr::SetReady& m) { RoomHandlers::on_set_ready(s, p, m); });
+    routes_.on<pr::KickPlayer>({}, [](Server& s, Peer& p, const pr::KickPlayer& m) { RoomHandlers::on_kick(s, p, m); });
+    routes_.on<pr::StartMatch>({}, [](Server& s, Peer& p, const pr::StartMatch&) { RoomHandlers::on_start(s, p); });
 }
 
 }  // namespace lkvs

@@ -115,7 +115,7 @@ TEST_F(RoomsTest, MakingARoomCleansWhatTheChannelAndServerDoNotAllow) {
         EXPECT_EQ(l.notices(1), c.notices);
         EXPECT_EQ(id != 0, c.made);
         if (!c.made) {
-            EXPECT_TRUE(l.h.server->rooms().empty());
+            EXPECT_TRUE(test_access(*l.h.server).rooms().empty());
             continue;
         }
         const Room& room = *l.h.server->find_room(id);
@@ -134,11 +134,11 @@ TEST_F(RoomsTest, MakingARoomCleansWhatTheChannelAndServerDoNotAllow) {
     LobbyHarness l;
     l.join(1, "Maker");
     l.make_room(1);
-    EXPECT_TRUE(l.h.server->rooms().empty());
+    EXPECT_TRUE(test_access(*l.h.server).rooms().empty());
     l.enter(1, kBig);
     const uint16_t id = l.make_room(1);
     l.make_room(1);
-    EXPECT_EQ(l.h.server->rooms().size(), 1u);
+    EXPECT_EQ(test_access(*l.h.server).rooms().size(), 1u);
     EXPECT_EQ(l.peer(1).room, id);
 }
 
@@ -466,7 +466,7 @@ TEST_F(RoomsTest, AClanBattleKeepsEachClanOnItsSide) {
     l.send(3, pr::LeaveRoom{});
     EXPECT_EQ(room.settings.blue_clan, "");
     // A player whose clan is gone is refused a side; an observer seat needs no clan.
-    l.h.server->find_peer(3)->soldier->clan_name.clear();
+    test_access(*l.h.server).find_peer(3)->soldier->clan_name.clear();
     l.clear();
     l.join_room(3, id);
     EXPECT_EQ(l.last_notice(3), "You are not a member of a clan.");
@@ -568,7 +568,7 @@ TEST_F(RoomsTest, AHostKickBarsThePlayerForTenMinutes) {
         }
     }
     // Kicked by a host with a global role, a global staff member comes back at once.
-    l.h.server->find_peer(1)->soldier->global_role = 2;
+    test_access(*l.h.server).find_peer(1)->soldier->global_role = 2;
     l.send(1, pr::KickPlayer{3});
     EXPECT_EQ(room.seat_of(3), nullptr);
     l.join_room(3, id);
@@ -905,7 +905,7 @@ namespace {
 // What must hold between peers and rooms after any message: each seat's peer sits in that room
 // and its channel, each seated peer has his seat, hosts are seated, slots are unique per side.
 void expect_in_step(Server& server) {
-    for (const auto& [id, room] : server.rooms()) {
+    for (const auto& [id, room] : test_access(server).rooms()) {
         ASSERT_EQ(room->id, id);
         if (!room->match) {
             ASSERT_FALSE(room->seats.empty()) << "room " << id << " kept without seats";
@@ -917,7 +917,7 @@ void expect_in_step(Server& server) {
             ASSERT_LE(s.team, 3);
             ASSERT_LT(s.slot, s.team == 2 ? 16 : 8);
             ASSERT_TRUE(places.insert({s.team, s.slot}).second) << "slot shared in room " << id;
-            const Peer* p = server.find_peer(s.peer);
+            const Peer* p = test_access(server).find_peer(s.peer);
             ASSERT_NE(p, nullptr) << "seat of a gone peer in room " << id;
             ASSERT_EQ(p->room, id);
             ASSERT_EQ(p->channel, room->channel);

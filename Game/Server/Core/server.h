@@ -60,6 +60,7 @@ namespace lkvs {
 namespace testing {
 class ServerTestAccess;
 }
+enum class StaffDo : uint8_t;
 
 using Identity = lkv::ServerKey;
 using lkv::ui::Toast;
@@ -72,7 +73,7 @@ inline constexpr const char* kProductName = "Quorvane";
 // set g++ 12 warning (-Warray-bounds, wrongly) in every file that builds ServerOptions.
 inline constexpr const char* kDefaultMotd = "Welcome to Quorvane!";
 inline constexpr const char* kDefaultServiceAddress = "https://api.quorvane.net/";
-inline constexpr uint16_t kDefaultPort = 27240;
+inline constexpr uint16_t kDefaultPort = lkv::proto::kGamePort;
 
 std::filesystem::path make_path(const char* narrow);
 
@@ -219,6 +220,8 @@ public:
     void keep_files_in_background();
     bool running() const { return running_.load(); }
     uint16_t port() const { return port_; }
+    // Whether the account store's save at the last stop wrote everything.
+    bool saved_at_stop() const { return saved_at_stop_; }
     void set_fixed_roll(int32_t n) { fixed_roll_.store(n); }
     int32_t fixed_roll() const { return fixed_roll_.load(); }
 
@@ -228,25 +231,127 @@ public:
     void queue_bot_flag(uint32_t peer, uint8_t flag);
     void queue_match_end(uint32_t peer);
 
-    // One step; `now` is the server clock in seconds.
+    // One step; `now` is the server clock in seconds. A message from a peer, and a peer gone.
     void tick(double now);
     void dispatch(uint32_t peer, std::span<const uint8_t> message, double now);
     void on_leave(uint32_t peer);
 
-    // Sending.
+    // --- sending ---
     void send_to(uint32_t peer, std::vector<uint8_t> message, bool reliable = true) override;
     void notify(uint32_t peer, Toast kind, std::string_view text) override;
     void notify_staff(std::string_view text) override;
-    // Refused with the reason, flushed, then disconnected; the record goes at the next tick.
-    void drop_peer(uint32_t peer, std::string_view reason);
-    // Disconnects without a Refused (the caller told the peer already).
-    void end_connection(uint32_t peer, const std::string& reason);
     size_t pending_reliable(uint32_t peer) const;
     void set_send_observer(SendObserver observer) { send_observer_ = std::move(observer); }
     // Without a socket (`unbound`): datagrams handed in here are read by the next tick, and what
     // the transport sends goes to the sink (set before start).
     void set_unbound_sink(eng::net::Host::Sink sink) { unbound_sink_ = std::move(sink); }
     void take_datagram(const eng::net::Address& from, std::span<const uint8_t> datagram);
+    // The raw-datagram hook of the transport.
+    void answer_query(const eng::net::Address& from, std::span<const uint8_t> datagram);
+
+    // --- what the server's matches ask of it (match_host.h) ---
+    double now() const override { return now_; }
+    int64_t wall_now() const override;
+    int64_t service_time() const override { return wall_now() + service_offset_; }
+    uint32_t next_match_id() override { return next_match_id_++; }
+    uint32_t draw_seed() override;
+    Soldier* soldier_of(uint32_t peer) override;
+    const Soldier* find_account(uint64_t account) override { return accounts_.find(account); }
+    void set_latest_match(uint32_t peer, uint32_t match) override;
+    void add_report(const Soldier& target, std::string note, uint32_t match, uint64_t time) override;
+    const std::string& manifest_id() const override { return packs_.manifest_id(); }
+    std::vector<std::string> pack_ids() const override { return packs_.pack_ids(); }
+    void post_match_report(uint64_t key, const eng::json::Value& report, uint32_t match,
+                           std::map<uint64_t, uint32_t> roster) override;
+    uint16_t xp_pct() const override { return xp_pct_; }
+    uint16_t sp_pct() const override { return sp_pct_; }
+    bool recordings_in_background() const override {
+        return running() || options_.recordings_in_background;
+    }
+    const ServerOptions& options() const override { return options_; }
+    // Match recordings: "<recordings_dir>/<match>.replay", empty when the server keeps none.
+    std::filesystem::path recording_path(uint32_t match) const override;
+    // The index entry now; the ".info" file through the recording's writer when one is given,
+    // so that the tick never waits for the disk.
+    void write_recording_info(const RecordingInfo& info, lkv::RecordingWriter* writer = nullptr) override;
+
+    // --- what others read; each is changed by the server's own parts only ---
+    const AccountStore& accounts() const { return accounts_; }
+    const ServerPacks& packs() const { return packs_; }
+    // The server's own pack content, bound to whichever thread ticks it.
+    const lkv::pack::Registry& pack_registry() const { return pack_registry_; }
+    const ServerWeb& web() const { return web_; }
+    const std::unordered_map<uint32_t, Peer>& peers() const { return peers_; }
+    uint32_t joined_players() const;
+    Room* find_room(uint16_t id);
+    // The server thread's ticks since the last reset: how many, their total and longest time, by
+    // the clock and by the thread's CPU time (which a busy machine's waits do not inflate).
+    struct TickStats {
+        uint64_t ticks = 0;
+        double busy = 0;
+        double longest = 0;
+        double busy_cpu = 0;
+        double longest_cpu = 0;
+        double p99_cpu = 0;  // to the histogram's 25 µs step
+    };
+    TickStats tick_stats() const;
+    void reset_tick_stats();
+
+    // --- tests, benches and the simulator ---
+    // The web service's requests answered in-process.
+    void set_web_responder(KeslLink::Responder responder) { link_.set_responder(std::move(responder)); }
+    // A map built by the caller, played under that name (null: a name that cannot be built).
+    void insert_map(std::string name, std::shared_ptr<const ServerMap> map) {
+        maps_.insert(std::move(name), std::move(map));
+    }
+    // A seatless room kept while it has a match.
+    Room* open_room(uint8_t channel, const lkv::RoomSettings& settings);
+
+private:
+    // Tests set up what a running server's own parts would have changed.
+    friend class testing::ServerTestAccess;
+    // The pack transfers' pacing walks the peers that are sending.
+    friend class ServerPacks;
+
+    // --- the server's own parts (Game/Server/Core) ---
+
+    // Look-ups, state and steps the tests reach as well (through testing::ServerTestAccess).
+    Peer* find_peer(uint32_t id);
+    const Peer* find_peer(uint32_t id) const;
+    const std::map<uint16_t, std::unique_ptr<Room>>& rooms() const { return rooms_; }
+    const std::vector<lkv::ChannelInfo>& channels() const { return channels_; }
+    uint32_t channel_revision() const { return channel_revision_; }
+    const lkv::GamesConfig& games() const { return games_; }
+    const UsedTickets& used_tickets() const { return used_tickets_; }
+    const std::map<uint32_t, RecordingInfo>& recordings() const { return recordings_; }
+    const eng::net::Host& host() const { return host_; }
+    const std::vector<ReachProbe>& reach_probes() const { return reach_probes_; }
+    bool link_set_up() const { return link_ready_; }
+    int32_t tier() const { return tier_; }
+    bool join_room(Peer& peer, Room& room, bool observer, std::string* reason);
+    void leave_room(Peer& peer, std::string_view reason);
+    void heartbeat(bool now);
+    void on_heartbeat(const KeslReply& reply, uint64_t log_end, uint64_t done_end);
+    // The service's answer to a match report: rewards by account, for the players of the roster.
+    void on_report_reply(uint32_t match, const std::map<uint64_t, uint32_t>& roster, const KeslReply& reply);
+    void prune_recordings();
+    void apply_service_shop();
+    bool send_replay(Peer& peer, uint32_t match, std::string* why);
+    std::string presence_text(const Peer& peer);
+    lkv::proto::StaffAccountCard account_card(Soldier& soldier);
+    void log_staff_action(const Soldier& actor, const Soldier* target, std::string_view action,
+                          std::string_view why, std::string_view detail);
+    const eng::json::Value& staff_log() const { return staff_log_; }
+    // The sequence number the next staff log entry gets; entries before `through` were taken by the
+    // web service (a heartbeat reply confirmed them) and leave the log.
+    uint64_t staff_log_end() const { return staff_log_base_ + staff_log_.size(); }
+    void confirm_staff_log(uint64_t through);
+
+    // Sending.
+    // Refused with the reason, flushed, then disconnected; the record goes at the next tick.
+    void drop_peer(uint32_t peer, std::string_view reason);
+    // Disconnects without a Refused (the caller told the peer already).
+    void end_connection(uint32_t peer, const std::string& reason);
 
     // Join path.
     void answer_hello(Peer& peer);
@@ -262,8 +367,7 @@ public:
     void set_loadout(Peer& peer, const lkv::proto::SetLoadout& message);
     void equip(Peer& peer, const lkv::proto::Equip& message);
 
-    // What the joined sequence and the lobby send (stand-ins in lobby_stub.cpp until the lobby
-    // and rooms land).
+    // What the joined sequence and the lobby send.
     void send_profile(Peer& peer);
     void send_inventory(Peer& peer);
     void send_channel_list(Peer& peer);
@@ -271,7 +375,6 @@ public:
     void leave_channel(Peer& peer);
     void announce_lobby_user(Peer& peer);
     void send_room_state(Room& room);
-    void leave_room(Peer& peer, std::string_view reason);
     void after_match(Room& room);
     void follow_friend(Peer& peer);
 
@@ -282,26 +385,19 @@ public:
     lkv::proto::LobbyUser lobby_user_of(const Peer& peer) const;
     lkv::proto::RoomSummary room_summary_of(const Room& room) const;
     Room* create_room(Peer& peer, const lkv::RoomSettings& settings);
-    bool join_room(Peer& peer, Room& room, bool observer, std::string* reason);
     void hand_clan_sides(Room& room);
     void start_match(Room& room, std::string map_id);
-    // A seatless room kept while it has a match (tests and the simulator).
-    Room* open_room(uint8_t channel, const lkv::RoomSettings& settings);
     // Removes a room and tells its channel.
     void destroy_room(uint16_t id);
 
     // Web link upkeep: heartbeat and service commands, presence, reach checks (Link/).
-    void heartbeat(bool now);
-    void on_heartbeat(const KeslReply& reply, uint64_t log_end, uint64_t done_end);
     void run_service_command(const eng::json::Value& command, eng::json::Value& result);
     void post_presence();
     void presence_all_gone();
     void reach_checks();
     void take_reach_jobs(const KeslReply& reply);
-    int32_t tier() const { return tier_; }
     // Recordings (Recordings/).
     void load_recordings();
-    void prune_recordings();
     void pace_replay_sends();
     void report_done(uint32_t match);
     void list_player_recordings(Peer& peer);
@@ -309,7 +405,6 @@ public:
     // The server's shop and its counter (Shop/).
     void load_shop();
     bool save_shop();
-    void apply_service_shop();
     void shop_request(Peer& peer, const lkv::proto::Request& request);
     void buy(Peer& peer, const lkv::proto::Buy& message);
     void send_gift(Peer& peer, const lkv::proto::SendGift& message);
@@ -321,15 +416,6 @@ public:
     void apply_profile_update(uint64_t account, const eng::json::Value& me);
     // Resends up to a few unsettled sales a minute of the server clock `now`.
     void retry_sales(double now);
-    const ServerWeb& web() const { return web_; }
-    // Match recordings: "<recordings_dir>/<match>.replay", empty when the server keeps none.
-    std::filesystem::path recording_path(uint32_t match) const override;
-    // The index entry now; the ".info" file through the recording's writer when one is given,
-    // so that the tick never waits for the disk.
-    void write_recording_info(const RecordingInfo& info, lkv::RecordingWriter* writer = nullptr) override;
-    const std::map<uint32_t, RecordingInfo>& recordings() const { return recordings_; }
-    // The service's answer to a match report: rewards by account, for the players of the roster.
-    void on_report_reply(uint32_t match, const std::map<uint64_t, uint32_t>& roster, const KeslReply& reply);
     void room_timers();
     void ready_timer();
 
@@ -343,7 +429,6 @@ public:
     void invite(Peer& peer, std::string_view code_name);
     void answer_invite(Peer& peer, uint16_t room, bool accept);
     void send_room_invited(uint32_t peer, const Room& room, const RoomInvitation& invitation, bool reliable);
-    std::string presence_text(const Peer& peer);
     void call_vote(Peer& peer, uint32_t target);
     void cast_vote(Peer& peer, bool yes);
     void end_vote(Room& room, bool timed_out);
@@ -362,112 +447,40 @@ public:
     void staff_command(Peer& peer, const lkv::proto::StaffListRecordings& m);
     void staff_command(Peer& peer, const lkv::proto::StaffRequestReplay& m);
     void staff_reply(uint32_t peer, bool ok, std::string_view text);
-    lkv::proto::StaffAccountCard account_card(Soldier& soldier);
+    // Whether the peer may do it; a refusal the rules tell is sent him.
+    bool staff_may(const Peer& peer, StaffDo action, const Soldier* target);
     uint32_t report_match(const Peer& reporter, const Soldier& target);
     void edit_channels(Peer& peer, const lkv::proto::ChannelEdit& edit);
     void edit_games(Peer& peer, const lkv::proto::GamesEdit& edit);
     void edit_motd(Peer& peer, const lkv::proto::MotdEdit& edit);
     static bool claims_official(std::string_view text);
-    void log_staff_action(const Soldier& actor, const Soldier* target, std::string_view action,
-                          std::string_view why, std::string_view detail);
     // Raises the revision, rewrites the channel file and sends everyone the list; returns the
     // editor's text: done_text, or why the change is live but not saved.
     std::string channels_changed(std::string_view done_text);
-    // The sequence number the next staff log entry gets; entries before `through` were taken by the
-    // web service (a heartbeat reply confirmed them) and leave the log.
-    uint64_t staff_log_end() const { return staff_log_base_ + staff_log_.size(); }
-    void confirm_staff_log(uint64_t through);
     // The recordings side: the staff list (StaffRecordingList), sending one, and whether a kept
     // recording lists an account.
     void list_recordings(Peer& peer);
-    bool send_replay(Peer& peer, uint32_t match, std::string* why);
     bool recording_lists(uint32_t match, uint64_t account) const;
 
     // Look-ups.
-    Peer* find_peer(uint32_t id);
-    const Peer* find_peer(uint32_t id) const;
     Peer* find_peer_by_soldier(const Soldier* soldier);
-    Room* find_room(uint16_t id);
     lkv::ChannelInfo* find_channel(uint8_t number);
     bool is_staff(const Soldier& soldier) const { return soldier.server_role != RolePlayer || soldier.global_role != GlobalNone; }
-    uint32_t joined_players() const;
     // Whether a joined peer holds the account: the tie-break of AccountStore look-ups by name.
     bool account_joined(uint64_t account) const;
     AccountStore::JoinedTest joined_test() const {
         return [this](uint64_t account) { return account_joined(account); };
     }
 
-    // Clocks and counters.
-    double now() const override { return now_; }
-    int64_t wall_now() const override;
-    int64_t service_time() const override { return wall_now() + service_offset_; }
-    uint32_t next_match_id() override { return next_match_id_++; }
-    uint32_t draw_seed() override;
-
-    // What else the server's matches ask of it (match_host.h).
-    Soldier* soldier_of(uint32_t peer) override;
-    const Soldier* find_account(uint64_t account) override { return accounts_.find(account); }
-    void set_latest_match(uint32_t peer, uint32_t match) override;
-    void add_report(const Soldier& target, std::string note, uint32_t match, uint64_t time) override;
-    const std::string& manifest_id() const override { return packs_.manifest_id(); }
-    std::vector<std::string> pack_ids() const override { return packs_.pack_ids(); }
-    void post_match_report(uint64_t key, const eng::json::Value& report, uint32_t match,
-                           std::map<uint64_t, uint32_t> roster) override;
-    uint16_t xp_pct() const override { return xp_pct_; }
-    uint16_t sp_pct() const override { return sp_pct_; }
-    bool recordings_in_background() const override {
-        return running() || options_.recordings_in_background;
-    }
-
-    // Members other parts read; each is changed by the server's own parts only.
-    const ServerOptions& options() const override { return options_; }
-    const AccountStore& accounts() const { return accounts_; }
+    // Read by the server's own parts.
     const KeslLink& link() const { return link_; }
-    bool link_set_up() const { return link_ready_; }
-    const ServerPacks& packs() const { return packs_; }
-    // The server's own pack content, bound to whichever thread ticks it.
-    const lkv::pack::Registry& pack_registry() const { return pack_registry_; }
-    const eng::net::Host& host() const { return host_; }
-    // Tests, benches and the simulator: the web service's requests answered in-process.
-    void set_web_responder(KeslLink::Responder responder) { link_.set_responder(std::move(responder)); }
-    // Tests and the simulator: a map built by the caller, played under that name (null: a name
-    // that cannot be built).
-    void insert_map(std::string name, std::shared_ptr<const ServerMap> map) {
-        maps_.insert(std::move(name), std::move(map));
-    }
     // The map a starting room's match plays, drawn from the room's choice, the modes and maps on
     // and its channel's list; empty when no map can host its mode.
     std::string pick_map(const Room& room);
-    const UsedTickets& used_tickets() const { return used_tickets_; }
-    const std::unordered_map<uint32_t, Peer>& peers() const { return peers_; }
-    const std::map<uint16_t, std::unique_ptr<Room>>& rooms() const { return rooms_; }
-    const std::vector<lkv::ChannelInfo>& channels() const { return channels_; }
-    uint32_t channel_revision() const { return channel_revision_; }
-    const lkv::GamesConfig& games() const { return games_; }
-    const eng::json::Value& staff_log() const { return staff_log_; }
     bool stopping() const { return stopping_; }
-    // The server thread's ticks since the last reset: how many, their total and longest time, by
-    // the clock and by the thread's CPU time (which a busy machine's waits do not inflate).
-    struct TickStats {
-        uint64_t ticks = 0;
-        double busy = 0;
-        double longest = 0;
-        double busy_cpu = 0;
-        double longest_cpu = 0;
-        double p99_cpu = 0;  // to a 25 µs step
-    };
-    TickStats tick_stats() const;
-    void reset_tick_stats();
-    // Whether the account store's save at the last stop wrote everything.
-    bool saved_at_stop() const { return saved_at_stop_; }
 
-    // The raw-datagram hook of the transport.
-    void answer_query(const eng::net::Address& from, std::span<const uint8_t> datagram);
-    const std::vector<ReachProbe>& reach_probes() const { return reach_probes_; }
-
-private:
-    // Tests set up what a running server's own parts would have changed.
-    friend class testing::ServerTestAccess;
+    // The room messages' handlers (rooms.cpp).
+    struct RoomHandlers;
 
     // Its matches' map cache: a match asks it for its map (starting a build), so only the match
     // host interface reaches it.

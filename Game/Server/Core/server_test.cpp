@@ -95,8 +95,8 @@ TEST_F(ServerTest, HelloVersionsAndLengths) {
     EXPECT_EQ(h.state(30), Peer::connected);
     // A refused peer's record goes at the next tick.
     h.tick();
-    EXPECT_EQ(h.server->find_peer(11), nullptr);
-    EXPECT_NE(h.server->find_peer(15), nullptr);
+    EXPECT_EQ(test_access(*h.server).find_peer(11), nullptr);
+    EXPECT_NE(test_access(*h.server).find_peer(15), nullptr);
 }
 
 TEST_F(ServerTest, MessagesOutsideTheirStateAreIgnored) {
@@ -119,8 +119,8 @@ TEST_F(ServerTest, MessagesOutsideTheirStateAreIgnored) {
     h.tick();
     EXPECT_TRUE(h.to(2).empty());
     EXPECT_EQ(h.state(2), Peer::joined);
-    ASSERT_NE(h.server->find_peer(2)->soldier, nullptr);
-    EXPECT_EQ(h.server->find_peer(2)->soldier->id, 77u);
+    ASSERT_NE(test_access(*h.server).find_peer(2)->soldier, nullptr);
+    EXPECT_EQ(test_access(*h.server).find_peer(2)->soldier->id, 77u);
     EXPECT_EQ(h.server->accounts().find(78), nullptr);
 
     // Loading and signing in take no second Join either.
@@ -134,7 +134,7 @@ TEST_F(ServerTest, MessagesOutsideTheirStateAreIgnored) {
     h.dispatch(3, hello_bytes());
     h.tick();
     EXPECT_EQ(h.state(3), Peer::loading);
-    EXPECT_EQ(h.server->find_peer(3)->ticket.aid, 90u);
+    EXPECT_EQ(test_access(*h.server).find_peer(3)->ticket.aid, 90u);
 }
 
 // Each case: options to set, what happens before, the ticket, the password; then the refusal
@@ -219,7 +219,7 @@ TEST_F(ServerTest, JoinRefusalTable) {
         } else {
             EXPECT_EQ(h.refusal(1), std::optional<std::string>(c.refusal));
             h.tick();
-            EXPECT_EQ(h.server->find_peer(1), nullptr);  // disconnected, record gone
+            EXPECT_EQ(test_access(*h.server).find_peer(1), nullptr);  // disconnected, record gone
         }
     }
 }
@@ -247,7 +247,7 @@ TEST_F(ServerTest, WithoutTheWebServiceNobodyIsAdmitted) {
     o.server_id = kServerId;  // tickets still name this server
     o.identity = {};
     h.start(o);
-    EXPECT_FALSE(h.server->link_set_up());
+    EXPECT_FALSE(test_access(*h.server).link_set_up());
     h.dispatch(1, hello_bytes());
     h.dispatch(1, join_bytes(mint_ticket({})));
     EXPECT_EQ(h.refusal(1),
@@ -276,7 +276,7 @@ TEST_F(ServerTest, ASecondLoginEndsTheFirstSession) {
     h.start();
     h.join(1, 42, "Rook");
     ASSERT_EQ(h.state(1), Peer::joined);
-    Soldier* first = h.server->find_peer(1)->soldier;
+    Soldier* first = test_access(*h.server).find_peer(1)->soldier;
     h.sent.clear();
 
     h.dispatch(2, hello_bytes());
@@ -291,12 +291,12 @@ TEST_F(ServerTest, ASecondLoginEndsTheFirstSession) {
     EXPECT_EQ(h.codes_to(1).size(), 1u);
 
     h.tick();
-    EXPECT_EQ(h.server->find_peer(1), nullptr);
+    EXPECT_EQ(test_access(*h.server).find_peer(1), nullptr);
     EXPECT_EQ(h.state(2), Peer::loading);
     h.dispatch(2, ready_bytes());
     EXPECT_EQ(h.state(2), Peer::joined);
-    ASSERT_NE(h.server->find_peer(2)->soldier, nullptr);
-    EXPECT_EQ(h.server->find_peer(2)->soldier->id, 42u);
+    ASSERT_NE(test_access(*h.server).find_peer(2)->soldier, nullptr);
+    EXPECT_EQ(test_access(*h.server).find_peer(2)->soldier->id, 42u);
     (void)first;
 }
 
@@ -321,7 +321,7 @@ TEST_F(ServerTest, PeersOutsideTheLobbyAreDroppedAfter300Seconds) {
     h.dispatch(1, hello_bytes());  // greeted, made at t0
     h.join(2, 42, "Rook");         // joined
     h.dispatch(3, {});             // connected, sends nothing useful
-    h.server->find_peer(3)->pack_send = PackSend{};  // downloading packs
+    test_access(*h.server).find_peer(3)->pack_send = PackSend{};  // downloading packs
 
     h.now = t0 + 300;
     h.tick(0);
@@ -331,11 +331,11 @@ TEST_F(ServerTest, PeersOutsideTheLobbyAreDroppedAfter300Seconds) {
     EXPECT_EQ(h.refusal(2), std::nullopt);
     EXPECT_EQ(h.refusal(3), std::nullopt);
     h.tick();
-    EXPECT_EQ(h.server->find_peer(1), nullptr);
+    EXPECT_EQ(test_access(*h.server).find_peer(1), nullptr);
     EXPECT_EQ(h.state(2), Peer::joined);
 
     // Once its download ends, the next tick drops it.
-    h.server->find_peer(3)->pack_send.reset();
+    test_access(*h.server).find_peer(3)->pack_send.reset();
     h.tick();
     EXPECT_EQ(h.refusal(3), std::optional<std::string>("Joining took too long."));
 }
@@ -348,10 +348,10 @@ TEST_F(ServerTest, UsedTicketsAreForgottenByTheUpkeep) {
     h.now = 5;
     h.tick(0);  // the first upkeep is due once the server clock has passed 20 s
     h.tick(15);
-    EXPECT_EQ(h.server->used_tickets().size(), 2u);
+    EXPECT_EQ(test_access(*h.server).used_tickets().size(), 2u);
     h.tick(0.5);
-    EXPECT_FALSE(h.server->used_tickets().seen("old"));
-    EXPECT_TRUE(h.server->used_tickets().seen("young"));
+    EXPECT_FALSE(test_access(*h.server).used_tickets().seen("old"));
+    EXPECT_TRUE(test_access(*h.server).used_tickets().seen("young"));
 }
 
 TEST_F(ServerTest, LeavingForgetsTheAccountAndStoppingSavesIt) {
@@ -363,7 +363,7 @@ TEST_F(ServerTest, LeavingForgetsTheAccountAndStoppingSavesIt) {
     test_access(*h.server).accounts().find(43)->server_muted_until = uint64_t(kWall + 3600);
     test_access(*h.server).accounts().mark_dirty(43);
     h.server->on_leave(1);
-    EXPECT_EQ(h.server->find_peer(1), nullptr);
+    EXPECT_EQ(test_access(*h.server).find_peer(1), nullptr);
     EXPECT_EQ(h.server->accounts().find(42), nullptr);
     h.server->stop();
     EXPECT_TRUE(std::filesystem::exists(h.folder / "accounts" / "43.cfg"));
@@ -453,7 +453,7 @@ TEST_F(ServerTest, OneTickRunsItsStepsInOrder) {
         client.flush(h.now);
         h.tick(1);
     }
-    ASSERT_NE(h.server->find_peer(900), nullptr);
+    ASSERT_NE(test_access(*h.server).find_peer(900), nullptr);
     const uint32_t peer = h.server->peers().size() == 2 ? [&] {
         for (const auto& [id, p] : h.server->peers()) {
             if (id != 900) return id;
@@ -486,7 +486,7 @@ TEST_F(ServerTest, OneTickRunsItsStepsInOrder) {
     EXPECT_EQ(h.refusal(900), std::optional<std::string>("Joining took too long."));
     EXPECT_EQ(client.codes(), (std::vector<Msg>{Msg::ServerInfo, Msg::ManifestPart}));
     EXPECT_EQ(h.server->find_room(1), nullptr);  // the finished match went in this tick, and its seatless room
-    EXPECT_FALSE(h.server->used_tickets().seen("old-ticket-nonce-0001"));
+    EXPECT_FALSE(test_access(*h.server).used_tickets().seen("old-ticket-nonce-0001"));
     EXPECT_EQ(h.state(peer), Peer::loading);
 }
 

@@ -17,6 +17,7 @@
 #include "Engine/Net/transport.h"
 #include "Game/Proto/proto.h"
 #include "Game/Server/Core/server.h"
+#include "Game/Server/Core/server_test_access.h"
 #include "Game/Server/Core/test_tickets.h"
 #include "Tools/fixtures/temp_folder.h"
 
@@ -118,31 +119,6 @@ inline std::vector<uint8_t> ready_bytes(const std::string& manifest = "") {
     return lkv::proto::encode(r);
 }
 
-// What tests set up on a started server that its own parts would otherwise have changed: the
-// options it started with, the modes and maps, the channels, the spent tickets, the rooms, the
-// accounts, the pack content and the web link.
-class ServerTestAccess {
-public:
-    explicit ServerTestAccess(Server& server) : server_(server) {}
-    ServerOptions& options() { return server_.options_; }
-    AccountStore& accounts() { return server_.accounts_; }
-    // Bound by a test's own thread to see the content as the server does.
-    lkv::pack::Registry& pack_registry() { return server_.pack_registry_; }
-    KeslLink& link() { return server_.link_; }
-    // The shops (the server's and the service's) and the web link's other state.
-    ServerWeb& web() { return server_.web_; }
-    lkv::GamesConfig& games() { return server_.games_; }
-    std::vector<lkv::ChannelInfo>& channels() { return server_.channels_; }
-    UsedTickets& used_tickets() { return server_.used_tickets_; }
-    // Rooms under the ids a test names, seatless or seated by hand.
-    std::map<uint16_t, std::unique_ptr<Room>>& rooms() { return server_.rooms_; }
-
-private:
-    Server& server_;
-};
-
-inline ServerTestAccess test_access(Server& server) { return ServerTestAccess(server); }
-
 // A started server without a socket; every message it sends is kept per peer, in order.
 class Harness {
 public:
@@ -228,7 +204,7 @@ public:
         return out;
     }
     Peer::State state(uint32_t peer) const {
-        const Peer* p = server->find_peer(peer);
+        const Peer* p = test_access(*server).find_peer(peer);
         return p ? p->state : Peer::connected;
     }
 

@@ -20,7 +20,7 @@ struct Social : Harness {
         }
         sent.clear();
     }
-    Peer& peer(uint32_t id) { return *server->find_peer(id); }
+    Peer& peer(uint32_t id) { return *test_access(*server).find_peer(id); }
     Soldier& soldier(uint32_t id) { return *peer(id).soldier; }
 
     Room& room(uint16_t id, uint8_t channel = 1, uint8_t mode = 0) {

@@ -85,14 +85,14 @@ uint64_t wall_seconds(const Server& server) {
     return wall > 0 ? uint64_t(wall) : 0;
 }
 
+}  // namespace
+
 // Commands 38 to 44 from a player who is not staff go unanswered; a refusal is told.
-bool may(Server& server, const Peer& peer, StaffDo action, const Soldier* target) {
+bool Server::staff_may(const Peer& peer, StaffDo action, const Soldier* target) {
     const StaffCheck c = staff_check(*peer.soldier, action, target);
-    if (c.verdict == StaffCheck::refuse) server.staff_reply(peer.id, false, c.text);
+    if (c.verdict == StaffCheck::refuse) staff_reply(peer.id, false, c.text);
     return c.allowed();
 }
-
-}  // namespace
 
 void Server::staff_reply(uint32_t peer, bool ok, std::string_view text) {
     lkv::proto::StaffResult result;
@@ -137,7 +137,7 @@ lkv::proto::StaffAccountCard Server::account_card(Soldier& s) {
 void Server::staff_command(Peer& peer, const lkv::proto::ReportPlayer& m) {
     Soldier& me = *peer.soldier;
     const uint64_t wall = wall_seconds(*this);
-    if (!may(*this, peer, StaffDo::report, nullptr)) return;
+    if (!staff_may(peer, StaffDo::report, nullptr)) return;
     Soldier* target = nullptr;
     if (m.target != 0) {
         if (Peer* p = find_peer(m.target); p && p->soldier) target = p->soldier;
@@ -171,15 +171,15 @@ void Server::staff_command(Peer& peer, const lkv::proto::ReportPlayer& m) {
 }
 
 void Server::staff_command(Peer& peer, const lkv::proto::CallVote& m) {
-    if (may(*this, peer, StaffDo::vote, nullptr)) call_vote(peer, m.target);
+    if (staff_may(peer, StaffDo::vote, nullptr)) call_vote(peer, m.target);
 }
 
 void Server::staff_command(Peer& peer, const lkv::proto::CastVote& m) {
-    if (may(*this, peer, StaffDo::vote, nullptr)) cast_vote(peer, m.yes != 0);
+    if (staff_may(peer, StaffDo::vote, nullptr)) cast_vote(peer, m.yes != 0);
 }
 
 void Server::staff_command(Peer& peer, const lkv::proto::StaffListReports& m) {
-    if (!may(*this, peer, StaffDo::list_reports, nullptr)) return;
+    if (!staff_may(peer, StaffDo::list_reports, nullptr)) return;
     lkv::proto::StaffReportList list;
     const auto& reports = accounts_.reports();
     for (auto it = reports.rbegin(); it != reports.rend() && list.reports.size() < kListLines; ++it) {
@@ -202,7 +202,7 @@ void Server::staff_command(Peer& peer, const lkv::proto::StaffListReports& m) {
 
 void Server::staff_command(Peer& peer, const lkv::proto::StaffResolveReport& m) {
     Soldier& me = *peer.soldier;
-    if (!may(*this, peer, StaffDo::resolve_report, nullptr)) return;
+    if (!staff_may(peer, StaffDo::resolve_report, nullptr)) return;
     Report* report = accounts_.find_report(m.report);
     if (!report) return staff_reply(peer.id, false, StaffTexts::report_gone);
     if (m.action != 1 && m.action != 2) return staff_reply(peer.id, false, StaffTexts::only_two);
@@ -218,10 +218,10 @@ void Server::staff_command(Peer& peer, const lkv::proto::StaffAction& m) {
     const uint64_t wall = wall_seconds(*this);
     if (m.action > 7 || m.value < 0) return;
     const StaffDo action = staff_do_of_action(m.action);
-    if (!may(*this, peer, action, nullptr)) return;
+    if (!staff_may(peer, action, nullptr)) return;
     Soldier* target = accounts_.find_for_staff(m.target, joined_test());
     if (!target) return staff_reply(peer.id, false, StaffTexts::no_soldier + m.target + ".");
-    if (!may(*this, peer, action, target)) return;
+    if (!staff_may(peer, action, target)) return;
     const std::string reason = eng::clean_text(m.reason, lkv::proto::StaffAction::kReason);
     const std::string name = target->code_name;
     Peer* online = find_peer_by_soldier(target);
@@ -298,7 +298,7 @@ void Server::staff_command(Peer& peer, const lkv::proto::StaffAction& m) {
 }
 
 void Server::staff_command(Peer& peer, const lkv::proto::StaffFindAccount& m) {
-    if (!may(*this, peer, StaffDo::find_account, nullptr)) return;
+    if (!staff_may(peer, StaffDo::find_account, nullptr)) return;
     const std::string text = lower(eng::trim(m.query));
     if (text.empty()) return staff_reply(peer.id, false, StaffTexts::type_name);
     Soldier* found = accounts_.find_for_staff(text, joined_test());
@@ -318,10 +318,10 @@ void Server::staff_command(Peer& peer, const lkv::proto::StaffFindAccount& m) {
 void Server::staff_command(Peer& peer, const lkv::proto::StaffEditAccount& m) {
     Soldier& me = *peer.soldier;
     const uint64_t wall = wall_seconds(*this);
-    if (m.value < 0 || !may(*this, peer, StaffDo::edit_account, nullptr)) return;
+    if (m.value < 0 || !staff_may(peer, StaffDo::edit_account, nullptr)) return;
     Soldier* target = accounts_.find_for_staff(m.target, joined_test());
     if (!target) return staff_reply(peer.id, false, StaffTexts::no_soldier + m.target + ".");
-    if (!may(*this, peer, StaffDo::edit_account, target)) return;
+    if (!staff_may(peer, StaffDo::edit_account, target)) return;
     const std::string key(eng::trim(m.text));
     const bool own_key = key.size() > 2 && key.starts_with("x:");
     const uint8_t field = m.field;
@@ -366,12 +366,12 @@ void Server::staff_command(Peer& peer, const lkv::proto::StaffEditAccount& m) {
 }
 
 void Server::staff_command(Peer& peer, const lkv::proto::StaffListRecordings&) {
-    if (may(*this, peer, StaffDo::list_recordings, nullptr)) list_recordings(peer);
+    if (staff_may(peer, StaffDo::list_recordings, nullptr)) list_recordings(peer);
 }
 
 void Server::staff_command(Peer& peer, const lkv::proto::StaffRequestReplay& m) {
     Soldier& me = *peer.soldier;
-    if (!may(*this, peer, StaffDo::watch, nullptr)) return;
+    if (!staff_may(peer, StaffDo::watch, nullptr)) return;
     std::string why;
     if (send_replay(peer, m.match, &why)) {
         log_staff_action(me, nullptr, "watch", "", eng::format("match %u", unsigned(m.match)));

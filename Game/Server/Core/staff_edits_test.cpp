@@ -61,7 +61,7 @@ struct Scene : Social {
         players({"Ana", "Bo", "Cy"});
         soldier(1).server_role = 3;
     }
-    uint32_t revision() { return server->channel_revision(); }
+    uint32_t revision() { return test_access(*server).channel_revision(); }
     std::vector<lkv::ChannelInfo> on_disk() {
         return load_channels(server->options().channels_file, 512).channels;
     }
@@ -80,13 +80,13 @@ TEST_F(StaffEditTest, ChannelSavesAndMovesRewriteTheFile) {
          {{true, "Channel Night Ops saved."}},
          [](Scene& x) {
              // After the channel already holding order 2: the sort keeps the list's order.
-             EXPECT_EQ(x.server->channels()[2].name, "Night Ops");
+             EXPECT_EQ(test_access(*x.server).channels()[2].name, "Night Ops");
              EXPECT_EQ(x.on_disk()[2].name, "Night Ops");
          }},
         {"an existing channel keeps its order when the entry gives none",
          [](Scene& x) { return edit(0, entry(13, "Staff Room"), x.revision()); }, {{true, "Channel Staff Room saved."}},
          [](Scene& x) {
-             EXPECT_EQ(x.server->channels().back().name, "Staff Room");
+             EXPECT_EQ(test_access(*x.server).channels().back().name, "Staff Room");
              EXPECT_EQ(x.on_disk().back().name, "Staff Room");
          }},
         {"official in any case", [](Scene& x) { return edit(0, entry(21, "The OFFICIAL one"), x.revision()); },
@@ -102,8 +102,8 @@ TEST_F(StaffEditTest, ChannelSavesAndMovesRewriteTheFile) {
          {{true, "Night Ops is now number 14."}},
          [](Scene& x) {
              EXPECT_EQ(x.on_disk().back().name, "Night Ops");
-             for (size_t i = 0; i < x.server->channels().size(); ++i) {
-                 EXPECT_EQ(x.server->channels()[i].order, i + 1);
+             for (size_t i = 0; i < test_access(*x.server).channels().size(); ++i) {
+                 EXPECT_EQ(test_access(*x.server).channels()[i].order, i + 1);
              }
          }},
         {"moving a channel that is gone", [](Scene& x) { return edit(2, entry(40, ""), x.revision()); },
@@ -128,8 +128,8 @@ TEST_F(StaffEditTest, ChannelSavesAndMovesRewriteTheFile) {
         revision = s.revision();
         if (step.check) step.check(s);
     }
-    EXPECT_EQ(s.server->staff_log().size(), 5u);
-    EXPECT_EQ(s.server->staff_log().at(2).get("detail").as_string(), "Night Ops to 1");
+    EXPECT_EQ(test_access(*s.server).staff_log().size(), 5u);
+    EXPECT_EQ(test_access(*s.server).staff_log().at(2).get("detail").as_string(), "Night Ops to 1");
 }
 
 TEST_F(StaffEditTest, ARevisionClashIsRefusedUntilTheListIsFetchedAgain) {
@@ -144,7 +144,7 @@ TEST_F(StaffEditTest, ARevisionClashIsRefusedUntilTheListIsFetchedAgain) {
         s.send(2, edit(op, entry(3, "Other"), seen));
         EXPECT_EQ(s.results(2), (Results{{false, stale}})) << int(op);
     }
-    EXPECT_EQ(s.server->channels()[2].name, "Free Fire 2");
+    EXPECT_EQ(test_access(*s.server).channels()[2].name, "Free Fire 2");
     s.sent.clear();
     s.send(2, edit(1, entry(3, ""), s.revision()));
     EXPECT_EQ(s.results(2), (Results{{true, "Channel Free Fire 2 deleted."}}));
@@ -192,7 +192,7 @@ TEST_F(StaffEditTest, ChannelCountLimits) {
         s.send(1, edit(0, entry(65, "One too many"), s.revision()));
         s.send(1, edit(0, entry(64, "Still fine"), s.revision()));
         EXPECT_EQ(s.results(1), (Results{{false, "A channel's number is 1 to 64."}, {true, "Channel Still fine saved."}}));
-        EXPECT_EQ(s.server->channels().size(), 64u);
+        EXPECT_EQ(test_access(*s.server).channels().size(), 64u);
     }
 }
 
@@ -213,8 +213,8 @@ TEST_F(StaffEditTest, AFailedWriteIsLiveButNotSaved) {
                               "until the server restarts."},
                        {true, "The change is live but not saved: games.cfg cannot be written, so it lasts only "
                               "until the server restarts."}}));
-    EXPECT_EQ(s.server->channels()[1].name, "Renamed");
-    EXPECT_EQ(s.server->games().modes_off, 1);
+    EXPECT_EQ(test_access(*s.server).channels()[1].name, "Renamed");
+    EXPECT_EQ(test_access(*s.server).games().modes_off, 1);
 }
 
 TEST_F(StaffEditTest, GamesEdits) {
@@ -248,8 +248,8 @@ TEST_F(StaffEditTest, GamesEdits) {
     const lkv::GamesConfig disk = load_games(games_path(s.server->options().channels_file));
     EXPECT_EQ(disk.modes_off, 2);
     EXPECT_EQ(disk.maps_off, std::vector<std::string>{"depot"});
-    ASSERT_EQ(s.server->staff_log().size(), 1u);
-    EXPECT_EQ(s.server->staff_log().at(0).get("detail").as_string(),
+    ASSERT_EQ(test_access(*s.server).staff_log().size(), 1u);
+    EXPECT_EQ(test_access(*s.server).staff_log().at(0).get("detail").as_string(),
               std::string("off: ") + lkv::mode_info(1).name + "; 1 map(s)");
 }
 
@@ -275,31 +275,31 @@ TEST_F(StaffEditTest, MessageOfTheDay) {
         EXPECT_EQ(s.server->options().motd, step.motd) << step.text;
     }
     EXPECT_EQ(told, (std::vector<std::string>{"Play nice", "The official word"}));
-    EXPECT_TRUE(Server::claims_official("KV.LEGACY"));
-    EXPECT_FALSE(Server::claims_official("Officer Club"));
+    EXPECT_TRUE(ServerTestAccess::claims_official("KV.LEGACY"));
+    EXPECT_FALSE(ServerTestAccess::claims_official("Officer Club"));
 }
 
 TEST_F(StaffEditTest, TheStaffLogKeepsItsCapAndForgetsWhatTheServiceConfirmed) {
     Scene s;
     const Soldier& ana = s.soldier(1);
-    for (int i = 0; i < 510; ++i) s.server->log_staff_action(ana, nullptr, "test", "", std::to_string(i));
-    EXPECT_EQ(s.server->staff_log().size(), 500u);  // the last ten reached the log file only
-    EXPECT_EQ(s.server->staff_log_end(), 500u);
+    for (int i = 0; i < 510; ++i) test_access(*s.server).log_staff_action(ana, nullptr, "test", "", std::to_string(i));
+    EXPECT_EQ(test_access(*s.server).staff_log().size(), 500u);  // the last ten reached the log file only
+    EXPECT_EQ(test_access(*s.server).staff_log_end(), 500u);
 
     // A heartbeat carried entries up to 200; its reply confirms them.
-    s.server->confirm_staff_log(200);
-    ASSERT_EQ(s.server->staff_log().size(), 300u);
-    EXPECT_EQ(s.server->staff_log().at(0).get("detail").as_string(), "200");
-    s.server->log_staff_action(ana, &s.soldier(2), "after", "why", "");
-    EXPECT_EQ(s.server->staff_log().size(), 301u);
-    EXPECT_EQ(s.server->staff_log().at(300).get("target").as_uint(), 102u);
-    s.server->confirm_staff_log(150);  // an older reply: nothing more to drop
-    EXPECT_EQ(s.server->staff_log().size(), 301u);
-    s.server->confirm_staff_log(s.server->staff_log_end());
-    EXPECT_EQ(s.server->staff_log().size(), 0u);
-    s.server->log_staff_action(ana, nullptr, "again", "", "");
-    EXPECT_EQ(s.server->staff_log().size(), 1u);
-    EXPECT_EQ(s.server->staff_log_end(), 502u);
+    test_access(*s.server).confirm_staff_log(200);
+    ASSERT_EQ(test_access(*s.server).staff_log().size(), 300u);
+    EXPECT_EQ(test_access(*s.server).staff_log().at(0).get("detail").as_string(), "200");
+    test_access(*s.server).log_staff_action(ana, &s.soldier(2), "after", "why", "");
+    EXPECT_EQ(test_access(*s.server).staff_log().size(), 301u);
+    EXPECT_EQ(test_access(*s.server).staff_log().at(300).get("target").as_uint(), 102u);
+    test_access(*s.server).confirm_staff_log(150);  // an older reply: nothing more to drop
+    EXPECT_EQ(test_access(*s.server).staff_log().size(), 301u);
+    test_access(*s.server).confirm_staff_log(test_access(*s.server).staff_log_end());
+    EXPECT_EQ(test_access(*s.server).staff_log().size(), 0u);
+    test_access(*s.server).log_staff_action(ana, nullptr, "again", "", "");
+    EXPECT_EQ(test_access(*s.server).staff_log().size(), 1u);
+    EXPECT_EQ(test_access(*s.server).staff_log_end(), 502u);
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST_F(StaffTest, PermissionMatrix) {
     };
     const auto bytes = [](std::vector<uint8_t> b) { return Message([b](Social&) { return b; }); };
     const Message self_mute = [](Social&) { return action(StaffAction::Mute, "Ana"); };
-    const Message move = [](Social& s) { return channel_move(s.server->channel_revision()); };
+    const Message move = [](Social& s) { return channel_move(test_access(*s.server).channel_revision()); };
     const Message edit_bo = [](Social&) { return edit_account("Bo", 9, 0, "x:p:none"); };
     const Message edit_self = [](Social&) { return edit_account("Ana", 8, 0, "x:p:none"); };
     const struct {
@@ -197,9 +197,9 @@ TEST_F(StaffTest, SanctionsAndTheirTexts) {
         if (c.check) c.check(s.soldier(2), uint64_t(s.wall));
         if (!c.reply.empty() && c.reply[0].first) {
             // Every action done is in the staff log, with its target.
-            ASSERT_EQ(s.server->staff_log().size(), 1u) << c.what;
-            EXPECT_EQ(s.server->staff_log().at(0).get("target").as_uint(), 102u) << c.what;
-            EXPECT_EQ(s.server->staff_log().at(0).get("actor").as_uint(), 101u) << c.what;
+            ASSERT_EQ(test_access(*s.server).staff_log().size(), 1u) << c.what;
+            EXPECT_EQ(test_access(*s.server).staff_log().at(0).get("target").as_uint(), 102u) << c.what;
+            EXPECT_EQ(test_access(*s.server).staff_log().at(0).get("actor").as_uint(), 101u) << c.what;
         }
     }
 }
@@ -325,7 +325,7 @@ TEST_F(StaffTest, TheAccountCardShowsOnlyRunningSanctions) {
     bo.banned_until = w - 1;
     bo.global_chat_muted_until = w;
     bo.stats[Soldier::Kills] = 7;
-    auto card = s.server->account_card(bo);
+    auto card = test_access(*s.server).account_card(bo);
     EXPECT_EQ(card.account, "#102");
     EXPECT_EQ(card.muted_until, w + 20);
     EXPECT_EQ(card.banned_until, 0u);
@@ -333,7 +333,7 @@ TEST_F(StaffTest, TheAccountCardShowsOnlyRunningSanctions) {
     EXPECT_EQ(card.kills, 7);
     EXPECT_TRUE(card.online);
     bo.banned_until = kBanForever;
-    EXPECT_EQ(s.server->account_card(bo).banned_until, kBanForever);
+    EXPECT_EQ(test_access(*s.server).account_card(bo).banned_until, kBanForever);
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ TEST_F(VoteTest, Outcomes) {
             } else if (step.ballot == -2) {
                 s.server->on_leave(step.who);
             } else if (step.ballot < 0) {
-                s.server->leave_room(s.peer(step.who), "");
+                test_access(*s.server).leave_room(s.peer(step.who), "");
             } else {
                 s.send(step.who, cast(step.ballot == 1));
             }

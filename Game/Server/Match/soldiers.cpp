@@ -334,10 +334,8 @@ bool Soldier::has_effect(uint8_t code, uint64_t t) const {
 std::vector<uint16_t> Soldier::worn_parts(uint8_t for_force, uint64_t t) const {
     std::vector<uint16_t> out;
     for (uint16_t number : equipped) {
-        const lkv::PartDef* part = lkv::part_by_number(number);
         const Item* it = find_item(number);
-        if (part && part->kind == lkv::PartWearable && part->force == for_force && it && valid_at(it->expiry, t))
-            out.push_back(number);
+        if (lkv::worn_part(number, for_force) && it && valid_at(it->expiry, t)) out.push_back(number);
     }
     return out;
 }

@@ -41,8 +41,4 @@ void draw_clan_mark(App& app, const ClanMark& mark, float left, float top, float
     }
 }
 
-ui::Image force_portrait(App&, uint8_t) { return {}; }
-
-ui::Image soldier_image(App&, uint8_t, float) { return {}; }
-
 }  // namespace lkv

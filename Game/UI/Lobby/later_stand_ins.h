@@ -29,8 +29,5 @@ void open_soldier_menu(App& app, uint32_t user, std::string_view code_name, std:
 void soldier_menu(App& app);
 bool friends_button(App& app, const char* id, float left, float top, float right, float bottom);
 void draw_clan_mark(App& app, const ClanMark& mark, float left, float top, float right, float bottom);
-// The model stage's pictures: empty until the model stage draws soldiers for the menus.
-ui::Image force_portrait(App& app, uint8_t force);
-ui::Image soldier_image(App& app, uint8_t force, float turn_degrees);
 
 }  // namespace lkv

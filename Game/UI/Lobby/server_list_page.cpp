@@ -56,12 +56,7 @@ void context_menu(App& app, const std::vector<ServerEntry>& list, const ServerEn
         }
         ImGui::Separator();
     }
-    if (picked && picked->user_added && ImGui::MenuItem("Remove this server")) {
-        const std::string name = picked->name;
-        std::erase_if(app.settings.servers, [&](const SavedServer& s) { return s.name == name; });
-        std::erase_if(app.session.servers, [&](const ServerEntry& e) { return e.user_added && e.name == name; });
-        app.save_settings();
-    }
+    if (picked && picked->user_added && ImGui::MenuItem("Remove this server")) app.remove_saved_server(*picked);
     ImGui::MenuItem("Hide full servers", nullptr, &ui.hide_full);
     ImGui::MenuItem("Hide locked servers", nullptr, &ui.hide_locked);
     ImGui::MenuItem("Hide servers above my rank", nullptr, &ui.hide_above_rank);

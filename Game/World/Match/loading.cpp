@@ -25,16 +25,6 @@
 
 namespace lkv {
 
-namespace {
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-}  // namespace
-
 std::string undead_clip_file(std::string_view clip) {
     if (clip.starts_with("l_")) {
         for (const char* x : {"uwf", "urf", "urb", "dwf"}) {
@@ -60,11 +50,7 @@ GameWorld::CharacterModels& GameWorld::character_models() {
 std::shared_ptr<kv::Model> GameWorld::build_body(App& app, uint8_t force, std::span<const uint16_t> parts) {
     const ForceDef* row = force_by_number(force);
     if (!row) row = &forces().front();
-    std::vector<std::string> names;
-    for (uint16_t number : parts) {
-        const PartDef* def = part_by_number(number);
-        if (def && def->kind == PartWearable && def->force == row->number) names.push_back(lowered(def->model));
-    }
+    const std::vector<std::string> names = worn_model_names(row->number, parts);
     std::vector<kv::CharacterModelEntry> candidates;
     {
         CharacterModels& cache = character_models();

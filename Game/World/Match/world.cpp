@@ -68,8 +68,7 @@ void GameWorld::send(std::vector<uint8_t> message, bool reliable) {
 std::string GameWorld::make_look_key(uint8_t force, std::span<const uint16_t> parts) {
     std::vector<uint16_t> kept;
     for (uint16_t number : parts) {
-        const PartDef* def = part_by_number(number);
-        if (def && def->kind == PartWearable && def->force == force) kept.push_back(number);
+        if (worn_part(number, force)) kept.push_back(number);
     }
     std::sort(kept.begin(), kept.end());
     std::string key = std::to_string(unsigned(force));

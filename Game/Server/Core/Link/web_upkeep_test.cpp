@@ -85,7 +85,7 @@ protected:
     }
     void beat(Value reply = Value::object()) {
         web.answer("/v1/server/heartbeat", 200, std::move(reply));
-        h.server->heartbeat(true);
+        test_access(*h.server).heartbeat(true);
         h.tick();
     }
     Value last_heartbeat() { return web.bodies("/v1/server/heartbeat").back(); }
@@ -93,10 +93,10 @@ protected:
 
 TEST_F(Upkeep, StaffLogEntriesStayUntilAGoodReplyTakesThem) {
     h.join(3, 42, "Rook");
-    Soldier& rook = *h.server->find_peer(3)->soldier;
-    for (int i = 0; i < 10; ++i) h.server->log_staff_action(rook, nullptr, "test", "", "");
+    Soldier& rook = *test_access(*h.server).find_peer(3)->soldier;
+    for (int i = 0; i < 10; ++i) test_access(*h.server).log_staff_action(rook, nullptr, "test", "", "");
     web.answer("/v1/server/heartbeat", 503);
-    h.server->heartbeat(true);
+    test_access(*h.server).heartbeat(true);
     h.tick();
     EXPECT_EQ(last_heartbeat().get("staff_log").size(), 10u);
     beat();
@@ -104,7 +104,7 @@ TEST_F(Upkeep, StaffLogEntriesStayUntilAGoodReplyTakesThem) {
     beat();
     EXPECT_EQ(last_heartbeat().get("staff_log").size(), 0u);
 
-    for (int i = 0; i < 600; ++i) h.server->log_staff_action(rook, nullptr, "test", "", "");
+    for (int i = 0; i < 600; ++i) test_access(*h.server).log_staff_action(rook, nullptr, "test", "", "");
     beat();
     EXPECT_EQ(last_heartbeat().get("staff_log").size(), 500u);
 }
@@ -196,15 +196,15 @@ TEST_F(Upkeep, TheReplySetsTierListingEventsAndClock) {
     reply["events"]["sp_pct"] = 150;
     reply["time"] = (long long)(kWall + 30);
     beat(reply.copy());
-    EXPECT_EQ(h.server->tier(), 1);
+    EXPECT_EQ(test_access(*h.server).tier(), 1);
     EXPECT_TRUE(h.server->web().listed);
     EXPECT_EQ(h.server->sp_pct(), 150);
     EXPECT_EQ(h.server->xp_pct(), 100);
     EXPECT_EQ(h.server->service_time(), kWall + 30);
     web.answer("/v1/server/heartbeat", 503);
-    h.server->heartbeat(true);
+    test_access(*h.server).heartbeat(true);
     h.tick();
-    EXPECT_EQ(h.server->tier(), 1);
+    EXPECT_EQ(test_access(*h.server).tier(), 1);
     EXPECT_FALSE(h.server->web().heartbeat_pending);
 }
 
@@ -269,8 +269,8 @@ TEST_F(Upkeep, ReachJobsTakePublicAddressLiteralsAndPostResultsSoonAfter) {
     wire.clear();
     h.tick(61);  // the cycle asks for jobs
     h.tick();    // their reply sends the probes
-    ASSERT_EQ(h.server->reach_probes().size(), 1u);
-    const ReachProbe probe = h.server->reach_probes()[0];
+    ASSERT_EQ(test_access(*h.server).reach_probes().size(), 1u);
+    const ReachProbe probe = test_access(*h.server).reach_probes()[0];
     EXPECT_EQ(probe.address.ip, 0xC6336407u);
     EXPECT_EQ(wire, std::vector<eng::net::Address>(3, probe.address));
     // A wrong echo, then one from another port, then the right one.
@@ -284,9 +284,9 @@ TEST_F(Upkeep, ReachJobsTakePublicAddressLiteralsAndPostResultsSoonAfter) {
     };
     answer(reach_probe_value(probe.token) ^ 1, probe.address.port);
     answer(reach_probe_value(probe.token), uint16_t(probe.address.port + 1));
-    EXPECT_FALSE(h.server->reach_probes()[0].answered);
+    EXPECT_FALSE(test_access(*h.server).reach_probes()[0].answered);
     answer(reach_probe_value(probe.token), probe.address.port);
-    EXPECT_TRUE(h.server->reach_probes()[0].answered);
+    EXPECT_TRUE(test_access(*h.server).reach_probes()[0].answered);
     h.tick(4);
     EXPECT_TRUE(web.bodies("/v1/server/reach-results").empty());
     h.tick(1.5);
@@ -318,11 +318,11 @@ TEST_F(Upkeep, ReportRepliesReachTheRoster) {
 
     KeslReply down;
     down.status = 503;
-    h.server->on_report_reply(5, roster, down);
+    test_access(*h.server).on_report_reply(5, roster, down);
     ASSERT_EQ(rewards_to(3).size(), 1u);
     EXPECT_EQ(rewards_to(3)[0].text,
               "Quorvane services are down: this match is kept and counted as soon as they are back.");
-    EXPECT_TRUE(h.server->recordings().at(5).report_waiting);
+    EXPECT_TRUE(test_access(*h.server).recordings().at(5).report_waiting);
 
     h.sent.clear();
     KeslReply ok;
@@ -339,7 +339,7 @@ TEST_F(Upkeep, ReportRepliesReachTheRoster) {
     ok.json["rewards"].push(reward(43, true, 300));
     ok.json["rewards"].push(reward(44, false, 0));
     ok.json["rewards"].push(reward(99, false, 0));
-    h.server->on_report_reply(5, roster, ok);
+    test_access(*h.server).on_report_reply(5, roster, ok);
     const auto got = rewards_to(4);
     ASSERT_EQ(got.size(), 1u);
     ASSERT_EQ(got[0].lines.size(), 2u);  // the forfeit and the stranger get no line
@@ -347,7 +347,7 @@ TEST_F(Upkeep, ReportRepliesReachTheRoster) {
     EXPECT_EQ(got[0].lines[1].soldier, 9u);
     EXPECT_EQ(got[0].lines[0].levels_left, 25);
     EXPECT_EQ(got[0].lines[0].dropped, 255);
-    EXPECT_FALSE(h.server->recordings().at(5).report_waiting);
+    EXPECT_FALSE(test_access(*h.server).recordings().at(5).report_waiting);
     std::vector<std::string> notes;
     for (const auto& b : h.to(4)) {
         pr::Notice n;

@@ -159,14 +159,14 @@ TEST_F(Serving, RequestsAndTheirRefusals) {
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].error, "This server has no such pack.");
     EXPECT_EQ(got[1].error, "That offset is past the pack's end.");
-    EXPECT_FALSE(h.server->find_peer(3)->pack_send);
+    EXPECT_FALSE(test_access(*h.server).find_peer(3)->pack_send);
 
     h.sent.clear();
     request(3, size);  // the end exactly: taken, nothing to send
-    EXPECT_TRUE(h.server->find_peer(3)->pack_send);
+    EXPECT_TRUE(test_access(*h.server).find_peer(3)->pack_send);
     h.tick();
     EXPECT_TRUE(chunks(3).empty());
-    EXPECT_FALSE(h.server->find_peer(3)->pack_send);
+    EXPECT_FALSE(test_access(*h.server).find_peer(3)->pack_send);
 }
 
 TEST_F(Serving, ChunksCoverThePackInOrderUnderTheBudget) {
@@ -179,7 +179,7 @@ TEST_F(Serving, ChunksCoverThePackInOrderUnderTheBudget) {
     ASSERT_EQ(got.size(), 4u);  // four a tick
     uint32_t offset = 0;
     std::vector<uint8_t> all;
-    for (int i = 0; i < 10 && h.server->find_peer(3)->pack_send; ++i) h.tick();
+    for (int i = 0; i < 10 && test_access(*h.server).find_peer(3)->pack_send; ++i) h.tick();
     got = chunks(3);
     for (const auto& c : got) {
         EXPECT_EQ(c.offset, offset);
@@ -189,7 +189,7 @@ TEST_F(Serving, ChunksCoverThePackInOrderUnderTheBudget) {
         all.insert(all.end(), c.bytes.begin(), c.bytes.end());
     }
     EXPECT_EQ(all, h.server->packs().packs()[0].bytes);
-    EXPECT_FALSE(h.server->find_peer(3)->pack_send);
+    EXPECT_FALSE(test_access(*h.server).find_peer(3)->pack_send);
 }
 
 TEST_F(Serving, TheBudgetGoesNegativeAndRefillsToOneSecondAtMost) {
@@ -255,7 +255,7 @@ TEST_F(Serving, FaultFlagsChangeWhatGoesOut) {
              s.request(3, 0);
              s.h.tick();
              EXPECT_TRUE(s.chunks(3).empty());
-             EXPECT_TRUE(s.h.server->find_peer(3)->pack_send);
+             EXPECT_TRUE(test_access(*s.h.server).find_peer(3)->pack_send);
          }},
         {0x20,
          [](Serving& s) {

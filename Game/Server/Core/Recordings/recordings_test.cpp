@@ -43,7 +43,7 @@ TEST_F(Recordings, SummariesOnDisk) {
     put(dir / "12.info", "not [a document");
     put(dir / "12.replay", "LKVR");
     h.start();
-    const auto& index = h.server->recordings();
+    const auto& index = test_access(*h.server).recordings();
     ASSERT_EQ(index.size(), 1u);
     const RecordingInfo& r = index.at(41);
     EXPECT_EQ(r.winner, 2);
@@ -73,20 +73,20 @@ TEST_F(Recordings, PruningKeepsTheCutoffSecond) {
     add(1, uint64_t(kWall - week - 100), false);      // exactly at the cutoff
     add(2, uint64_t(kWall - week - 101), false);      // one second before it
     add(3, uint64_t(kWall - week - 1000), true);      // waits for its report
-    h.server->prune_recordings();
-    EXPECT_EQ(h.server->recordings().count(1), 1u);
-    EXPECT_EQ(h.server->recordings().count(2), 0u);
-    EXPECT_EQ(h.server->recordings().count(3), 1u);
+    test_access(*h.server).prune_recordings();
+    EXPECT_EQ(test_access(*h.server).recordings().count(1), 1u);
+    EXPECT_EQ(test_access(*h.server).recordings().count(2), 0u);
+    EXPECT_EQ(test_access(*h.server).recordings().count(3), 1u);
     EXPECT_FALSE(fs::exists(h.server->recording_path(2)));
     h.wall += 1;
-    h.server->prune_recordings();
-    EXPECT_EQ(h.server->recordings().count(1), 0u);
+    test_access(*h.server).prune_recordings();
+    EXPECT_EQ(test_access(*h.server).recordings().count(1), 0u);
 
     // Keep-times that would put the cutoff before 1970 keep everything.
     test_access(*h.server).options().recordings_days = 1'000'000;
     add(4, 0, false);
-    h.server->prune_recordings();
-    EXPECT_EQ(h.server->recordings().count(4), 1u);
+    test_access(*h.server).prune_recordings();
+    EXPECT_EQ(test_access(*h.server).recordings().count(4), 1u);
 }
 
 TEST_F(Recordings, ChunksAreReadAsTheyGo) {
@@ -227,7 +227,7 @@ TEST_F(Recordings, Refusals) {
     }
     test_access(*h.server).options().recordings_dir.clear();
     std::string why;
-    EXPECT_FALSE(h.server->send_replay(*h.server->find_peer(3), 9, &why));
+    EXPECT_FALSE(test_access(*h.server).send_replay(*test_access(*h.server).find_peer(3), 9, &why));
     EXPECT_EQ(why, "This server does not record matches.");
 }
 

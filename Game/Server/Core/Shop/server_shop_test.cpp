@@ -68,7 +68,7 @@ TEST_F(Shop, AnUnreadableFileIsNeverOverwritten) {
     ASSERT_TRUE(eng::fs::write_atomic(file(), text.data(), text.size()));
     h.start();
     h.join(3, 42, "Rook");
-    h.server->find_peer(3)->soldier->server_role = RoleGameMaster;
+    test_access(*h.server).find_peer(3)->soldier->server_role = RoleGameMaster;
     save(3, h.server->web().shop);
     const auto results = staff_results(3);
     ASSERT_EQ(results.size(), 1u);
@@ -95,7 +95,7 @@ TEST_F(Shop, TheServiceShopBoundsPricesAndLengths) {
     ks.entries = {{lkv::ShopWeapon, gun, true, true, {{30, 800}, {90, 2000}}}};
     test_access(*h.server).web().ks_shop = ks;
     test_access(*h.server).web().ks_shop_rev = 3;
-    h.server->apply_service_shop();
+    test_access(*h.server).apply_service_shop();
     ASSERT_EQ(shop.entries.size(), 1u);
     EXPECT_EQ(shop.entries[0].offers, (std::vector<Offer>{{30, 800}}));
     ASSERT_EQ(shop.capsules.size(), 1u);
@@ -103,10 +103,10 @@ TEST_F(Shop, TheServiceShopBoundsPricesAndLengths) {
 
     // A server price above the service's stays; a ware the service does not list stays, unlisted.
     shop.entries = {{lkv::ShopWeapon, gun, true, true, {{30, 900}}}};
-    h.server->apply_service_shop();
+    test_access(*h.server).apply_service_shop();
     EXPECT_EQ(shop.entries[0].offers, (std::vector<Offer>{{30, 900}}));
     test_access(*h.server).web().ks_shop.entries[0].listed = false;
-    h.server->apply_service_shop();
+    test_access(*h.server).apply_service_shop();
     EXPECT_FALSE(shop.entries[0].listed);
 
     // Official: the service's shop is the server's, never laid over it.
@@ -117,8 +117,8 @@ TEST_F(Shop, TheServiceShopBoundsPricesAndLengths) {
     KeslReply official;
     official.status = 200;
     official.json = tier.copy();
-    h.server->on_heartbeat(official, 0, 0);
-    h.server->apply_service_shop();
+    test_access(*h.server).on_heartbeat(official, 0, 0);
+    test_access(*h.server).apply_service_shop();
     EXPECT_EQ(lkv::write_shop_cfg(shop), before);
 }
 
@@ -132,7 +132,7 @@ TEST_F(Shop, OnlyBagsGoneChangesNothingOnDisk) {
     test_access(*h.server).web().ks_shop_rev = 1;
     std::filesystem::remove(file());
     h.sent.clear();
-    h.server->apply_service_shop();
+    test_access(*h.server).apply_service_shop();
     EXPECT_TRUE(h.server->web().shop.bags.empty());
     EXPECT_FALSE(std::filesystem::exists(file()));
     EXPECT_EQ(shop_states(3), 0u);
@@ -143,7 +143,7 @@ TEST_F(Shop, WhoMaySaveTheShop) {
     h.join(3, 42, "Rook");
     // The first heartbeats on the made-up clock and the shop fetches they start are answered.
     for (int i = 0; i < 3; ++i) h.tick();
-    Soldier& rook = *h.server->find_peer(3)->soldier;
+    Soldier& rook = *test_access(*h.server).find_peer(3)->soldier;
     const struct {
         int32_t tier;
         uint8_t server_role, global_role;
@@ -162,7 +162,7 @@ TEST_F(Shop, WhoMaySaveTheShop) {
         KeslReply reply;
         reply.status = 200;
         reply.json = tier.copy();
-        h.server->on_heartbeat(reply, 0, 0);
+        test_access(*h.server).on_heartbeat(reply, 0, 0);
         h.tick();  // its shop fetch is answered
         rook.server_role = c.server_role;
         rook.global_role = c.global_role;

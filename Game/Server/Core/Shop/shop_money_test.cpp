@@ -631,7 +631,7 @@ TEST_F(Counter, AServerCapsuleGivesOnlyWhatTheServerRecords) {
     KeslReply official;
     official.status = 200;
     official.json = tier.copy();
-    h->server->on_heartbeat(official, 0, 0);
+    test_access(*h->server).on_heartbeat(official, 0, 0);
     soldier(kBuyer)->global_role = GlobalGameMaster;
     lkv::ShopConfig shop = h->server->web().shop;
     lkv::ShopConfig::Capsule c = capsule(1001, {7});
@@ -686,7 +686,7 @@ TEST_F(Counter, ServerCapsulesOfPackWeaponsSurviveRestarts) {
     lkv::ShopConfig& shop = test_access(*h->server).web().shop;
     shop.entries = {{lkv::ShopWeapon, rented, true, true, {{30, 1000}}}};
     shop.capsules = {capsule(1001, {7}), capsule(1002, {30})};
-    ASSERT_TRUE(h->server->save_shop());
+    ASSERT_TRUE(test_access(*h->server).save_shop());
     const std::filesystem::path file = h->server->web().shop_path;
     const std::string written = eng::fs::read_text(file).value_or("");
     const auto started = [&](bool packs) {

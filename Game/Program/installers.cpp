@@ -1,0 +1,17 @@
+// The game's installers: the one place that names the layers the program links above the App.
+#include "Game/Program/installers.h"
+
+#include "Game/UI/Lobby/lobby.h"
+#include "Game/World/Match/world_install.h"
+
+namespace lkv {
+
+namespace {
+
+constexpr Installer kInstallers[] = {install_lobby_screens, install_match_world};
+
+}  // namespace
+
+std::span<const Installer> game_installers() { return kInstallers; }
+
+}  // namespace lkv
