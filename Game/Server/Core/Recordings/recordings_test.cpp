@@ -187,7 +187,7 @@ TEST_F(Recordings, ARecordingChangedDuringItsTransferEndsInAnError) {
             EXPECT_EQ(error, "That recording cannot be sent.");
             EXPECT_LT(got.size(), first.size());
         }
-        EXPECT_FALSE(h.server->find_peer(3)->replay_send);
+        EXPECT_FALSE(test_access(*h.server).find_peer(3)->replay_send);
     }
 }
 
