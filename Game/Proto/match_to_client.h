@@ -37,12 +37,23 @@ constexpr const MatchMessage* match_message(uint8_t code) {
         if (static_cast<uint8_t>(m.code) == code) return &m;
     return nullptr;
 }
+// Whether the code is on the list (for checks at compile time, which take no pointer's
+// comparison with null under the sanitizers).
+constexpr bool is_match_message(uint8_t code) {
+    for (const MatchMessage& m : kMatchMessages)
+        if (static_cast<uint8_t>(m.code) == code) return true;
+    return false;
+}
 
 namespace detail {
 constexpr bool match_messages_are_sound() {
     for (size_t i = 0; i < std::size(kMatchMessages); ++i) {
-        const MsgInfo* row = message_info(kMatchMessages[i].code);
-        if (!row || row->dir != Dir::ToClient || row->body == Body::NoMessage) return false;
+        // By index, not through message_info's pointer: with the sanitizers on, g++ does not take
+        // a pointer's comparison with null as a constant.
+        const uint8_t row = kRowByCode[static_cast<uint8_t>(kMatchMessages[i].code)];
+        if (row == 0) return false;
+        const MsgInfo& info = kMessages[row - 1];
+        if (info.dir != Dir::ToClient || info.body == Body::NoMessage) return false;
         if (i > 0 && kMatchMessages[i - 1].code >= kMatchMessages[i].code) return false;
     }
     return true;

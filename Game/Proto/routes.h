@@ -41,8 +41,12 @@ public:
     // The gate of the code's route; null for a code without one.
     constexpr const Gate* gate(uint8_t code) const {
         const Route& r = routes_[code];
-        return r.run ? &r.gate : nullptr;
+        return r.routed ? &r.gate : nullptr;
     }
+    // Whether the code has a route. A flag, not the handler's pointer: with the sanitizers on,
+    // g++ does not take a pointer's comparison with null as a constant, and tables check their
+    // routes at compile time.
+    constexpr bool routed(uint8_t code) const { return routes_[code].routed; }
 
     // Runs the route of the message's code when `admits(gate)` holds and the record reads whole.
     template <class Admits>
@@ -58,11 +62,12 @@ private:
     struct Route {
         Gate gate{};
         Run run = nullptr;
+        bool routed = false;
     };
 
     constexpr void add(uint8_t code, Gate gate, Run run) {
-        assert(!routes_[code].run && "one route per code");
-        routes_[code] = {gate, run};
+        assert(!routes_[code].routed && "one route per code");
+        routes_[code] = {gate, run, true};
     }
 
     template <Message T, class Handler>

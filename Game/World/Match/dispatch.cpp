@@ -72,7 +72,7 @@ constexpr WorldRoutes::Table kRoutes = WorldRoutes::make();
 // The routes are the match messages, no more and no fewer.
 constexpr bool routes_cover_the_list() {
     for (int code = 0; code < 256; ++code)
-        if ((kRoutes.gate(uint8_t(code)) != nullptr) != (proto::match_message(uint8_t(code)) != nullptr)) return false;
+        if (kRoutes.routed(uint8_t(code)) != proto::is_match_message(uint8_t(code))) return false;
     return true;
 }
 static_assert(routes_cover_the_list(), "one route per match message");
