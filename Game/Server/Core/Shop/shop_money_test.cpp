@@ -124,6 +124,15 @@ protected:
         gun = content->weapons.front().number;
         key = content->weapons.front().code;
     }
+    // The restarted server (made by the test) boots and its journal's resends run two cycles.
+    void boot_and_resend() {
+        h->sent.clear();
+        boot();
+        for (int pass = 0; pass < 2; ++pass) {
+            h->tick(61);
+            h->tick();
+        }
+    }
     void answer() {
         Harness* harness = h.get();
         h->server->set_web_responder([this, harness](std::string_view, std::string_view path, const Value& body) {
@@ -359,12 +368,7 @@ TEST_F(Counter, ASaleResentAfterACrashBetweenItsTwoWritesIsAppliedOnce) {
         h->server->stop();
         for (const auto& [file, text] : journal_copies) ASSERT_TRUE(eng::fs::write_atomic(file, text.data(), text.size()));
         h->server = std::make_unique<Server>();
-        h->sent.clear();
-        boot();
-        for (int pass = 0; pass < 2; ++pass) {
-            h->tick(61);
-            h->tick();
-        }
+        boot_and_resend();
         EXPECT_EQ(journal(), 0u);
         EXPECT_EQ(service.acts, 1);
         const Soldier* s = soldier(holder);
@@ -611,12 +615,7 @@ TEST_F(Counter, ACapsulePrizeResentAfterACrashIsThePrizeThePlayerSaw) {
 
     h->server = std::make_unique<Server>();
     h->server->set_fixed_roll(999);  // a new draw would give the second prize: 30 days
-    h->sent.clear();
-    boot();
-    for (int pass = 0; pass < 2; ++pass) {
-        h->tick(61);
-        h->tick();
-    }
+    boot_and_resend();
     EXPECT_EQ(journal(), 0u);
     EXPECT_EQ(service.acts, 1);
     ASSERT_NE(item(kBuyer), nullptr);
