@@ -28,5 +28,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 build_dir="${BUILD_DIR:-build}"
+start=$SECONDS
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" ${CMAKE_EXTRA:-} >/dev/null
+configured=$SECONDS
 cmake --build "$build_dir" -j "$(nproc)"
+echo "stage $build_dir: configure $((configured - start)) s, build $((SECONDS - configured)) s"
