@@ -1,7 +1,7 @@
 # Build conventions shared by every layer.
 #
 # lkv_layer(<target> [DIRS subfolders...] [DEPS libs...] [TEST_DEPS libs...] [BENCH_DEPS libs...]
-#           [FUZZ_DEPS libs...] [TEST_ENV VAR=value...] [TEST_LABELS labels...])
+#           [FUZZ_DEPS libs...] [TEST_ENV VAR=value...] [TEST_LABELS labels...] [ALONE files...])
 # called from a layer directory builds (from the listed sub-folders only, when DIRS is given: one
 # library whose subsystems each keep a folder of their own):
 #   <target>            static library of every *.cpp below the directory, except tests, fuzzers,
@@ -13,6 +13,8 @@
 #   bench_<target>      one Google Benchmark program of the *_bench.cpp files without a main of their
 #                       own, and bench_<name> for each one with its own main (LKV_BENCH); not run by ctest;
 #   fuzz_<name>         one libFuzzer program per *_fuzz.cpp (LKV_FUZZ);
+# ALONE names files (relative to the layer's folder) compiled on their own in a batched build:
+# their file-local names would clash with a neighbour's in the same batch.
 #   <name>              one program per <name>_main.cpp, linked with the layer (the layer's
 #                       commands: the server, the data tools). The game, `lkv`, is the top
 #                       layer's (Game/Program): only it links the screen layers and the match
@@ -68,7 +70,13 @@ macro(lkv_record_layer target)
 endmacro()
 
 function(lkv_layer target)
-  cmake_parse_arguments(L "" "" "DIRS;DEPS;TEST_DEPS;BENCH_DEPS;FUZZ_DEPS;TEST_ENV;TEST_LABELS" ${ARGN})
+  cmake_parse_arguments(L "" "" "DIRS;DEPS;TEST_DEPS;BENCH_DEPS;FUZZ_DEPS;TEST_ENV;TEST_LABELS;ALONE" ${ARGN})
+  foreach(f ${L_ALONE})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+      message(FATAL_ERROR "${target}: ALONE names ${f}, which is not in ${CMAKE_CURRENT_SOURCE_DIR}")
+    endif()
+    set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
   set(roots ${CMAKE_CURRENT_SOURCE_DIR})
   if(L_DIRS)
     list(TRANSFORM L_DIRS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE roots)

@@ -5,8 +5,6 @@ namespace {
 
 constexpr double kConnectGiveUp = 6.0;
 constexpr double kConnectRepeat = 0.25;
-constexpr double kSilenceLimit = 12.0;
-constexpr int kGoodbyeCopies = 3;
 
 }  // namespace
 

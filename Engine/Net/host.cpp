@@ -10,10 +10,8 @@
 namespace eng::net {
 namespace {
 
-constexpr double kSilenceLimit = 12.0;
 constexpr double kPruneEvery = 10.0;
 constexpr double kAcceptWindow = 60.0;
-constexpr int kGoodbyeCopies = 3;
 constexpr size_t kReceiveBatch = 64;
 constexpr double kEarly = 1e-6;  // timers come up this much early: the exact test decides
 // An accept's id proves the address for the second it was given in and the 7 after.

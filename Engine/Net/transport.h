@@ -31,6 +31,9 @@ constexpr size_t kUnreliableMax = 1100;
 constexpr size_t kFragmentMax = 1000;
 constexpr size_t kMessageMax = 65536;
 constexpr size_t kReasonMax = 256;
+// Both ends: a peer silent this long is gone; a goodbye goes out this many times (it may be lost).
+constexpr double kSilenceLimit = 12.0;
+constexpr int kGoodbyeCopies = 3;
 
 // Chunk flags.
 constexpr uint8_t kChunkReliable = 0x01;

@@ -1,5 +1,7 @@
 #include "Game/Packs/key_rules.h"
 
+#include "Engine/Core/error.h"
+
 namespace lkv::pack {
 
 namespace {
@@ -10,9 +12,7 @@ bool key_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' || c == '/';
 }
 
-void fail(std::string* error, std::string text) {
-    if (error) *error = std::move(text);
-}
+using eng::fail;
 
 // A "." segment would let two keys name one entry in folder look-ups ("a/./b" and "a/b"), so it
 // is refused with "..": every key names its entry one way only.

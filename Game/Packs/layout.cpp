@@ -4,15 +4,14 @@
 #include <system_error>
 #include <vector>
 
+#include "Engine/Core/error.h"
 #include "Engine/Core/files.h"
 #include "Game/Data/Archives/archive.h"
 
 namespace lkv::pack {
 namespace {
 
-void fail(std::string* error, std::string text) {
-    if (error) *error = std::move(text);
-}
+using eng::fail;
 
 // Clears an existing folder but keeps it, with its owner and mode; anything else standing at the
 // path (a file, a link) is removed, never followed. Then the folder is made when missing.

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "Engine/Core/error.h"
 #include "Engine/Core/strings.h"
 #include "Game/Packs/definitions.h"
 #include "Game/Packs/pack.h"
@@ -56,10 +57,7 @@ void add_maps(const Value& section, std::string_view pack_id, Value& out) {
     }
 }
 
-bool fail(std::string* error, std::string message) {
-    if (error) *error = std::move(message);
-    return false;
-}
+using eng::fail;
 
 // Decimal members as the definitions rules read them.
 float decimal(const Value& object, std::string_view key, float def) { return float_member(object, key, def); }

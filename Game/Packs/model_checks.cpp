@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "Engine/Core/error.h"
 #include "Engine/Core/strings.h"
 #include "Game/Data/Maps/map_list.h"
 #include "Game/Data/Models/body.h"
@@ -20,10 +21,7 @@ namespace {
 constexpr uint32_t kMostBones = 128;
 constexpr float kShortest = 150, kTallest = 200, kNarrowest = 30, kWidest = 220;
 
-bool fail(std::string* error, std::string message) {
-    if (error) *error = std::move(message);
-    return false;
-}
+using eng::fail;
 
 bool well_formed(const kv::ModelPiece& piece) {
     return piece.min.x <= piece.max.x && piece.min.y <= piece.max.y && piece.min.z <= piece.max.z;

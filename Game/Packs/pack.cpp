@@ -7,6 +7,7 @@
 #include "Engine/Core/bytes.h"
 #include "Engine/Core/crypto.h"
 #include "Engine/Core/encoding.h"
+#include "Engine/Core/error.h"
 #include "Game/Packs/key_rules.h"
 
 namespace lkv::pack {
@@ -17,10 +18,7 @@ constexpr uint64_t kRowFixedBytes = 47;  // library, key length, offset, size, d
 static_assert(kMaxTableReach == 28 + 2 + kMaxIdLength + kMaxDefinitionsBytes + uint64_t(kMaxFiles) * (kRowFixedBytes + kMaxKeyBytes),
               "the reach covers every byte the header and table reads can touch");
 
-bool fail(std::string* error, std::string message) {
-    if (error) *error = std::move(message);
-    return false;
-}
+using eng::fail;
 
 // A u16-counted text of at most max bytes. A count over max or past the end fails the reader
 // without reading the text, so a lying count never sizes anything.

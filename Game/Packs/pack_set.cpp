@@ -10,6 +10,7 @@
 
 #include "Engine/Core/crypto.h"
 #include "Engine/Core/encoding.h"
+#include "Engine/Core/error.h"
 #include "Engine/Core/files.h"
 #include "Game/Packs/content_rules.h"
 #include "Game/Packs/manifest.h"
@@ -18,10 +19,7 @@ namespace lkv::pack {
 
 namespace {
 
-bool fail(std::string* error, std::string message) {
-    if (error) *error = std::move(message);
-    return false;
-}
+using eng::fail;
 
 // Below this the whole-file digest is not worth a thread of its own.
 constexpr size_t kParallelDigestBytes = 1 << 20;

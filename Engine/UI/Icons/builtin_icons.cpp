@@ -6,11 +6,11 @@
 #include <initializer_list>
 
 #include "Engine/UI/Icons/icons.h"
+#include "Engine/UI/tessel_math.h"
 
 namespace Tessel {
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 using P = IconPainter;
 
 void Poly(P& p, bool closed, float r, std::initializer_list<ImVec2> pts) {

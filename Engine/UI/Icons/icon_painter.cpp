@@ -4,10 +4,10 @@
 #include <cmath>
 #include <memory>
 
+#include "Engine/UI/tessel_math.h"
+
 namespace Tessel {
 namespace {
-
-constexpr float kPi = 3.14159265358979f;
 
 ImVec2 Sub(ImVec2 a, ImVec2 b) { return ImVec2(a.x - b.x, a.y - b.y); }
 float Dist2(ImVec2 a, ImVec2 b) {

@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "Engine/UI/Icons/draw_list_probe.h"
+#include "Engine/UI/tessel_math.h"
 
 namespace Tessel {
 namespace {
-
-constexpr float kPi = 3.14159265358979f;
 
 // A painter in recording mode at 1 pixel per unit, stroke width 2.
 class PainterTest : public testing::HeadlessFrame {

@@ -26,7 +26,7 @@ RecorderPool& Pool() {
     return pool;
 }
 
-ImU32 ScaleAlpha(ImU32 color, float factor) {
+ImU32 FadeAlpha(ImU32 color, float factor) {
     const float f = std::clamp(factor, 0.0f, 1.0f);
     const ImU32 a = (color >> IM_COL32_A_SHIFT) & 0xFF;
     const ImU32 scaled = static_cast<ImU32>(std::lround(static_cast<float>(a) * f));
@@ -103,7 +103,7 @@ void ReleaseShapeRecorder() {
 void DrawShape(ImDrawList* draw_list, ShapeRecorder& rec, const RecordedShape& shape, ImU32 color,
                float fraction) {
     if (!(fraction > 0)) return;
-    color = ScaleAlpha(color, shape.Opacity);
+    color = FadeAlpha(color, shape.Opacity);
     if (shape.Kind == 0) {
         if (shape.ContourCount < 1) return;
         const RecordedContour& c = rec.Contours[shape.FirstContour];
@@ -126,7 +126,7 @@ void DrawShape(ImDrawList* draw_list, ShapeRecorder& rec, const RecordedShape& s
         rec.FillCounts.push_back(rec.Contours[i].Count);
     }
     FillPolygons(draw_list, rec.FillContourPtrs.Data, rec.FillCounts.Data, rec.FillCounts.Size,
-                 ScaleAlpha(color, fraction), shape.FillRule);
+                 FadeAlpha(color, fraction), shape.FillRule);
 }
 
 void Render(ImDrawList* draw_list, ShapeRecorder& rec, const IconColors& colors) {
@@ -177,7 +177,7 @@ void Render(ImDrawList* draw_list, ShapeRecorder& rec, const IconColors& colors)
         const RecordedShape& s = rec.Shapes[o];
         const RecordedContour& c = rec.Contours[s.FirstContour];
         FillPolygon(draw_list, rec.Points.Data + c.First, c.Count,
-                    ScaleAlpha(outer_fill, rec.Fractions[o] * s.Opacity));
+                    FadeAlpha(outer_fill, rec.Fractions[o] * s.Opacity));
     }
     for (int i = 0; i < n; ++i) {
         const RecordedShape& s = rec.Shapes[i];

@@ -5,13 +5,12 @@
 #include <memory>
 
 #include "Engine/UI/imgui_compat.h"
+#include "Engine/UI/tessel_math.h"
 
 namespace Tessel {
 namespace {
 
 namespace compat = eng::imgui_compat;
-
-constexpr float kPi = 3.14159265358979f;
 
 ImVec2 Add(ImVec2 a, ImVec2 b) { return ImVec2(a.x + b.x, a.y + b.y); }
 ImVec2 Sub(ImVec2 a, ImVec2 b) { return ImVec2(a.x - b.x, a.y - b.y); }

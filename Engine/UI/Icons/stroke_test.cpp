@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "Engine/UI/Icons/draw_list_probe.h"
+#include "Engine/UI/tessel_math.h"
 
 namespace Tessel {
 namespace {
-
-constexpr float kPi = 3.14159265358979f;
 
 class StrokeTest : public testing::HeadlessFrame {
 protected:

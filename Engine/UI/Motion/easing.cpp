@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Engine/UI/tessel_math.h"
+
 namespace Tessel {
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr float c1 = 1.70158f;
 constexpr float c2 = 2.5949094f;
 constexpr float c3 = 2.70158f;

@@ -51,7 +51,7 @@ TEST(Easing, ValuesInsideTheRange) {
         {Steps, 0.76f, 0.75f},       {CubicBezier, 0.5f, 0.8024033f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " t " << c.t);
+        SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " t " << c.t);
         EXPECT_NEAR(Ease(c.kind, c.t), c.want, 2e-4f);
     }
 }
@@ -122,7 +122,7 @@ TEST(ColorBlend, SpacesRoundTripAndKeepAlpha) {
                               {0, 0, 0, 1}, {1, 1, 1, 0.5f}};
     for (int space : {Srgb, LinearRgb, OkLab}) {
         for (const ImVec4& c : colours) {
-            SCOPED_TRACE(testing::Message() << "space " << space);
+            SCOPED_TRACE(::testing::Message() << "space " << space);
             ImVec4 inside = ColorToSpace(c, space);
             EXPECT_EQ(inside.w, c.w);
             expect_color(ColorFromSpace(inside, space), c, 1e-4f);

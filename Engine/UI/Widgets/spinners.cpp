@@ -5,12 +5,12 @@
 
 #include "Engine/UI/Icons/stroke.h"
 #include "Engine/UI/Motion/motion.h"
+#include "Engine/UI/tessel_math.h"
 
 namespace Tessel {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr float kTau = 6.28318530717959f;
 
 // The colour's own alpha times k, clamped to 0..1.

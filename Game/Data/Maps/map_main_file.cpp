@@ -6,7 +6,6 @@ namespace kv1::data {
 
 namespace {
 
-bool finite3(const eng::Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 Result read_names(Reader& reader, uint32_t count, std::vector<std::string>& out) {
     if (reader.left() / map_name_bytes < count) return Result::short_read;
@@ -59,7 +58,7 @@ Result read_mesh_geometry(Reader& reader, MapMesh& mesh) {
     mesh.vertices.resize(count);
     reader.read_into(std::span(mesh.vertices));
     for (const MapVertex& v : mesh.vertices) {
-        if (!finite3(v.position) || !std::isfinite(v.uv[0]) || !std::isfinite(v.uv[1]) ||
+        if (!eng::finite(v.position) || !std::isfinite(v.uv[0]) || !std::isfinite(v.uv[1]) ||
             !std::isfinite(v.uv2[0]) || !std::isfinite(v.uv2[1]))
             return Result::non_finite_geometry;
     }
@@ -105,7 +104,7 @@ ResultOf<std::vector<eng::Vec3>> read_vec3_list(Reader& reader, uint32_t count) 
     std::vector<eng::Vec3> out(count);
     reader.read_into(std::span(out));
     for (const eng::Vec3& v : out) {
-        if (!finite3(v)) return Result::non_finite_geometry;
+        if (!eng::finite(v)) return Result::non_finite_geometry;
     }
     return out;
 }

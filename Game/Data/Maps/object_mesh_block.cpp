@@ -19,7 +19,6 @@ bool counts_usable(uint32_t v, uint32_t n) {
     return v >= 1 && v <= mesh_block_max_vertices && n >= 1 && n <= mesh_block_max_indices && n % 3 == 0;
 }
 
-bool finite3(const eng::Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 bool within_reach(const eng::Vec3& v) {
     return std::fabs(v.x) <= 1e6f && std::fabs(v.y) <= 1e6f && std::fabs(v.z) <= 1e6f;
@@ -77,7 +76,7 @@ MeshBlock read_mesh_block(std::span<const uint8_t> bytes) {
     for (uint32_t i = 0; i < v; ++i) {
         MeshVertex& mv = block.vertices[i];
         mv = read_vertex(in);
-        if (!finite3(mv.position)) return MeshBlock{};
+        if (!eng::finite(mv.position)) return MeshBlock{};
         if (!std::isfinite(mv.uv[0]) || !std::isfinite(mv.uv[1])) mv.uv[0] = mv.uv[1] = 0;
         if (i == 0) {
             uint32_t colour = u32_at(bytes, first_vertex + 24);
@@ -110,7 +109,7 @@ MeshBlock read_mesh_block(std::span<const uint8_t> bytes) {
             bool good = true;
             for (MeshVertex& fv : frame.vertices) {
                 fv = read_vertex(in);
-                good = good && finite3(fv.position);
+                good = good && eng::finite(fv.position);
             }
             frame.indices.resize(c);
             in.read_into(std::span(frame.indices));

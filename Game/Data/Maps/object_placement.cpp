@@ -14,7 +14,6 @@ namespace {
 
 constexpr uint8_t kImpactBySurface[11] = {8, 1, 5, 0, 2, 12, 3, 9, 4, 6, 1};
 
-bool finite3(const eng::Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // Hubs of the light-shape pass: triangle corners gathered within 2 cm of the first corner that
 // started each hub. A hub is never within 2 of an earlier one, so a grid of 2-cm cells holds a
@@ -31,7 +30,7 @@ public:
     // The first (lowest-numbered) hub within 2 of p, or -1; adds the hubs it measured to
     // `comparisons`.
     int64_t find(const std::vector<Hub>& hubs, const eng::Vec3& p, uint64_t& comparisons) const {
-        if (!finite3(p)) return -1;  // never within reach of anything
+        if (!eng::finite(p)) return -1;  // never within reach of anything
         Cell c = cell_of(p);
         int64_t best = -1;
         for (int dx = -1; dx <= 1; ++dx) {
@@ -51,7 +50,7 @@ public:
     }
     void add(uint32_t hub, const eng::Vec3& p) {
         if (next_.size() <= hub) next_.resize(hub + 1, kNone);
-        if (!finite3(p)) return;
+        if (!eng::finite(p)) return;
         auto [it, added] = heads_.emplace(cell_of(p), hub);
         if (!added) {
             next_[hub] = it->second;
@@ -93,7 +92,7 @@ MapVertex prop_vertex(const Transform& transform, const MeshVertex& v) {
     out.position = transform_point(transform, v.position) * 0.5f;
     eng::Vec3 n = eng::normalize(transform_direction(transform, v.normal));
     float n2 = dot(n, n);
-    if (!finite3(n) || !(n2 > 0.25f && n2 < 2.25f)) n = {0, 1, 0};
+    if (!eng::finite(n) || !(n2 > 0.25f && n2 < 2.25f)) n = {0, 1, 0};
     out.normal = n;
     out.uv[0] = v.uv[0];
     out.uv[1] = v.uv[1];

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Engine/Core/bytes.h"
+#include "Engine/Core/error.h"
 
 namespace kv {
 namespace {
@@ -13,10 +14,7 @@ constexpr uint64_t count_offset = 255;
 constexpr uint64_t corner_bytes = 20;     // x, y, z, u, v
 constexpr uint64_t index_bytes = 2;       // the unread index list
 
-bool fail(std::string* error, std::string text) {
-    if (error) *error = std::move(text);
-    return false;
-}
+using eng::fail;
 
 eng::Vec3 unit_or_zero(const eng::Vec3& v) {
     const float len = eng::length(v);
