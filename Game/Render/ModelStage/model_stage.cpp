@@ -7,6 +7,7 @@
 #include "Game/Data/Archives/client_folder.h"
 #include "Game/Data/Models/body.h"
 #include "Game/Data/Models/motions.h"
+#include "Game/Rules/angles.h"
 #include "Game/Rules/pack_registry.h"
 #include "Game/Render/World/camera.h"
 
@@ -14,7 +15,6 @@ namespace lkv {
 
 namespace {
 
-constexpr float kDegrees = 0.017453292f;
 constexpr double kPortraitTime = 0.6;
 
 }  // namespace
@@ -303,7 +303,7 @@ void ModelStage::render(Instance& inst, Target& t, float angle, double time) {
     light.fog_density = 0;
     renderer_.set_frame(camera, light, time);
     // Turned about the vertical line through the box's centre.
-    const float th = (angle + 208) * kDegrees, co = std::cos(th), si = std::sin(th);
+    const float th = radians(angle + 208), co = std::cos(th), si = std::sin(th);
     kv::Mat4 world;
     world.m[0] = co, world.m[2] = -si, world.m[8] = si, world.m[10] = co;
     world.m[12] = c.x - co * c.x - si * c.z;
