@@ -109,6 +109,9 @@ const std::vector<PartDef>& catalog() {
     return kParts;
 }
 
+// A wearable part made for the force: what a soldier of it can wear.
+bool made_for(const PartDef& p, uint8_t force) { return p.kind == PartWearable && p.force == force; }
+
 // Each worn part counts once, and only the force's own wearable parts count.
 template <class Fn>
 void for_fitting(std::span<const uint16_t> worn, uint8_t force, Fn&& fn) {
@@ -140,7 +143,7 @@ std::span<const PartDef> parts() { return catalog(); }
 
 const PartDef* worn_part(uint16_t number, uint8_t force) {
     const PartDef* p = part_by_number(number);
-    return p && p->kind == PartWearable && p->force == force ? p : nullptr;
+    return p && made_for(*p, force) ? p : nullptr;
 }
 
 std::vector<std::string> worn_model_names(uint8_t force, std::span<const uint16_t> parts) {
@@ -173,7 +176,7 @@ std::vector<const PartDef*> all_parts() {
 std::vector<uint16_t> parts_on_sale(uint8_t force) {
     std::vector<uint16_t> out;
     for (const PartDef& p : catalog()) {
-        if (p.kind == PartWearable && p.force == force && !p.offers.empty()) out.push_back(p.number);
+        if (made_for(p, force) && !p.offers.empty()) out.push_back(p.number);
     }
     return out;
 }

@@ -11,6 +11,7 @@
 #include "Game/Data/Models/body.h"
 #include "Game/Data/Models/body_list.h"
 #include "Game/Render/World/world_renderer.h"
+#include "Game/Rules/angles.h"
 #include "Game/Rules/modes.h"
 #include "Tools/fixtures/map_fixtures.h"
 #include "shot.h"
@@ -80,7 +81,7 @@ bool prepare(Context& c, std::string* error) {
         std::vector<kv::Mat4> pose;
         state->body->world_pose({}, pose);
         state->body->skin_matrices(pose, state->skin);
-        const float a = (best->yaw - 90) * 0.5f * 0.017453292f;
+        const float a = lkv::radians((best->yaw - 90) * 0.5f);
         state->body_world = kv::Mat4::trs({best->x, best->y, best->z}, {0, std::sin(a), 0, std::cos(a)}, {1, 1, 1});
         state->body_mesh = r.build_mesh(*state->body);
     }

@@ -8,6 +8,7 @@
 #include "Game/Data/Archives/texture.h"
 #include "Game/Data/Models/model.h"
 #include "Game/Render/World/world_renderer.h"
+#include "Game/Rules/angles.h"
 #include "Game/UI/Kit/texture.h"
 #include "shot.h"
 #include "world_scene.h"
@@ -236,7 +237,7 @@ void world_scene_opaque(Context& c) {
     world.m[12] = kBox.x, world.m[13] = kBox.y, world.m[14] = kBox.z;
     // Bone 1 turns the upper storey 30 degrees about the box's axis.
     kv::Mat4 bones[2];
-    const float a = 30 * 0.017453292f;
+    const float a = lkv::radians(30.0f);
     bones[1].m[0] = std::cos(a), bones[1].m[2] = -std::sin(a), bones[1].m[8] = std::sin(a), bones[1].m[10] = std::cos(a);
     const float tint[4] = {1, 1, 1, 1};
     const eng::Vec3 centre = c.camera.eye + c.camera.forward() * 800;

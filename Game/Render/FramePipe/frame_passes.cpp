@@ -5,12 +5,12 @@
 
 #include "Game/Render/FramePipe/frame_pipe.h"
 #include "Game/Render/World/camera.h"
+#include "Game/Rules/angles.h"
 
 namespace lkv {
 
 namespace {
 
-constexpr float kDegrees = 0.017453292f;
 constexpr size_t kMostLights = 24;
 
 eng::Vec3 unit_or_zero(const eng::Vec3& v) {
@@ -76,7 +76,7 @@ void FramePipe::after_world(const Camera& camera, const FrameSun& sun) {
     const bool shade_on = f.shade >= 1 && f.shade_strength > 0;
     if (!shade_on && !surfaces_bound && !(lights_ready && f.sun) && shaft_weight <= 0) return;
 
-    const float tan_y = std::tan(camera.fov * kDegrees * 0.5f) / 1.7777778f;
+    const float tan_y = std::tan(radians(camera.fov) * 0.5f) / 1.7777778f;
     const float aspect = picture.height > 0 ? float(picture.width) / float(picture.height) : 1.7777778f;
     const float tan_x = tan_y * aspect;
     PostConstants& k = post_constants;
@@ -232,8 +232,8 @@ void FramePipe::draw_sky_body(const Camera& camera, const FrameSun& sun, float t
     const FidelitySettings& f = frame.settings;
     const eng::Vec3 dv = rotate(unit_or_zero(sun.body_dir), camera.view);
     if (dv.z <= 0.05f) return;
-    const float radius = std::tan((sun.moon ? 2.3f : 1.5f) * kDegrees);
-    const float reach = std::tan((sun.moon ? 8.0f : 15.0f) * kDegrees);
+    const float radius = std::tan(radians(sun.moon ? 2.3f : 1.5f));
+    const float reach = std::tan(radians(sun.moon ? 8.0f : 15.0f));
     if (!screen_rect(dv * 1000.0f, 1000.0f * 1.45f * reach, tan_x, tan_y)) return;
     const bool corona_on = corona && f.corona > 0;
     const float strength = corona_on ? f.corona * (sun.moon ? 0.5f : 1.0f) : 0.0f;

@@ -303,7 +303,7 @@ void ModelStage::render(Instance& inst, Target& t, float angle, double time) {
     light.fog_density = 0;
     renderer_.set_frame(camera, light, time);
     // Turned about the vertical line through the box's centre.
-    const float th = (angle + 208) * kRadiansPerDegree, co = std::cos(th), si = std::sin(th);
+    const float th = radians(angle + 208), co = std::cos(th), si = std::sin(th);
     kv::Mat4 world;
     world.m[0] = co, world.m[2] = -si, world.m[8] = si, world.m[10] = co;
     world.m[12] = c.x - co * c.x - si * c.z;

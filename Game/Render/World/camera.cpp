@@ -37,14 +37,13 @@ kv::Mat4 Camera::look_at(const eng::Vec3& eye, const eng::Vec3& direction, const
 }
 
 eng::Vec3 Camera::forward() const {
-    const float y = yaw * kRadiansPerDegree, p = pitch * kRadiansPerDegree;
-    return {std::sin(y) * std::cos(p), std::sin(p), std::cos(y) * std::cos(p)};
+    return view_direction(radians(yaw), radians(pitch));
 }
 
 void Camera::setup(float aspect) {
     view = look_at(eye, forward(), {0, 1, 0});
     // The field of view is that of a 16:9 picture: a wider window sees more to the sides.
-    const float v = std::atan(std::tan(fov * kRadiansPerDegree * 0.5f) / 1.7777778f);
+    const float v = std::atan(std::tan(radians(fov) * 0.5f) / 1.7777778f);
     const float ys = 1.0f / std::tan(v);
     const float xs = ys / (aspect > 0 ? aspect : 1.7777778f);
     const float q = far / (far - near);
@@ -54,7 +53,7 @@ void Camera::setup(float aspect) {
 }
 
 kv::Mat4 first_person_projection(float fov, float aspect) {
-    const float ys = 1.0f / std::tan(fov * kRadiansPerDegree * 0.5f);
+    const float ys = 1.0f / std::tan(radians(fov) * 0.5f);
     const float xs = ys / aspect;
     kv::Mat4 proj;
     const float rows[16] = {xs, 0, 0, 0, 0, ys, 0, 0, 0, 0, 1.001001f, 1, 0, 0, -1.001001f, 0};

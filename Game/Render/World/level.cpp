@@ -9,6 +9,7 @@
 #include "Game/Data/Maps/map.h"
 #include "Game/Render/World/layouts.h"
 #include "Game/Render/World/world_renderer.h"
+#include "Game/Rules/angles.h"
 
 namespace lkv {
 
@@ -246,7 +247,7 @@ void WorldRenderer::build_moving(LevelMesh& mesh, const Camera& camera) {
     if (eng::dot(right, right) > 0) {
         right = eng::normalize(right);
     } else {
-        const float y = camera.yaw * 0.017453292f;
+        const float y = radians(camera.yaw);
         right = {std::cos(y), 0, -std::sin(y)};
     }
     const eng::Vec3 up = eng::cross(f, right);

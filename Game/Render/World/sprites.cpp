@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Game/Render/World/world_renderer.h"
+#include "Game/Rules/angles.h"
 
 namespace lkv {
 
@@ -80,7 +81,7 @@ void WorldRenderer::flush_sprites(const Camera& camera) {
     if (eng::dot(right, right) > 0) {
         right = eng::normalize(right);
     } else {
-        const float y = camera.yaw * 0.017453292f;
+        const float y = radians(camera.yaw);
         right = {std::cos(y), 0, -std::sin(y)};
     }
     const eng::Vec3 up = eng::cross(f, right);

@@ -7,6 +7,7 @@
 #include "Engine/Core/log.h"
 #include "Game/Render/Shaders/bundles.h"
 #include "Game/Render/World/layouts.h"
+#include "Game/Rules/angles.h"
 
 namespace lkv {
 
@@ -217,7 +218,7 @@ void WorldRenderer::set_frame(const Camera& camera, const WorldLighting& light, 
     }
     const float hl = std::sqrt(hx * hx + hz * hz);
     hx /= hl, hz /= hl;
-    const float e = grade.moon_elevation * 0.017453292f;
+    const float e = radians(grade.moon_elevation);
     put3(f.moon_dir, unit_or_zero({hx * std::cos(e), std::sin(e), hz * std::cos(e)}), 0);
 
     upload_frame();

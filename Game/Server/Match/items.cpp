@@ -5,6 +5,7 @@
 
 #include "Engine/Core/strings.h"
 #include "Game/Proto/proto.h"
+#include "Game/Rules/loadout.h"
 #include "Game/Rules/maths.h"
 #include "Game/Rules/modes.h"
 #include "Game/Server/Match/match.h"
@@ -187,7 +188,7 @@ void Match::blast(Player& attacker, const eng::Vec3& centre, float radius, float
         }
         if (!std::isfinite(amount)) continue;
         const int32_t rounded = int32_t(std::clamp(std::round(amount), -2147483648.0, 2147483647.0));
-        apply_damage(attacker, *target, rounded, 2, weapon, true, now, weapon == 0xFFFF ? KillBomb : 0);
+        apply_damage(attacker, *target, rounded, 2, weapon, true, now, weapon == lkv::kNoWeaponNumber ? KillBomb : 0);
     }
 }
 

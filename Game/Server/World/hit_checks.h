@@ -10,6 +10,7 @@
 
 #include "Engine/Core/bvh.h"
 #include "Engine/Core/vec3.h"
+#include "Game/Rules/loadout.h"
 #include "Game/Rules/maths.h"
 #include "Game/Rules/weapons.h"
 
@@ -17,7 +18,7 @@ namespace lkvs {
 
 // A throw of a class-7 weapon the server saw: a burst the client reports must belong to one.
 struct Launch {
-    uint16_t weapon = 0xFFFF;
+    uint16_t weapon = lkv::kNoWeaponNumber;
     double time = 0;
     eng::Vec3 position;
     eng::Vec3 velocity;  // as the server holds it: bounded by what a throw can give

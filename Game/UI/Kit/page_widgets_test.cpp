@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,25 @@ protected:
             if (q.colour == colour) return true;
         }
         return false;
+    }
+    // One frame of the combo with the pointer at (x, y): what node_combo returned.
+    bool combo_frame(const Page& page, int id, int& choice, std::span<const std::string> items, float x, float y,
+                     bool down) {
+        bool result = false;
+        f.mouse(x, y, down);
+        f.frame([&] { result = node_combo(page, id, choice, items); });
+        return result;
+    }
+    // A click on the box at (x, box_y) opens the list and a click at (x, row_y) picks: what
+    // node_combo returned in the frame of the pick's release.
+    bool open_and_pick(const Page& page, int id, int& choice, std::span<const std::string> items, float x,
+                       float box_y, float row_y) {
+        combo_frame(page, id, choice, items, x, box_y, false);
+        combo_frame(page, id, choice, items, x, box_y, true);
+        combo_frame(page, id, choice, items, x, box_y, false);  // opens
+        combo_frame(page, id, choice, items, x, row_y, false);
+        combo_frame(page, id, choice, items, x, row_y, true);
+        return combo_frame(page, id, choice, items, x, row_y, false);
     }
     test::PageFrames f;
 };
@@ -268,21 +288,10 @@ TEST_F(PageWidgets, ComboGeometryChoiceAndNoItems) {
     // Down from 300: rows 300..400; up from 200: rows 100..200.
     for (const Case c : {Case{1, 100, 290, 390, 4}, Case{2, 400, 210, 110, 0}, Case{2, 400, 210, 150, 2}}) {
         choice = 1;
-        bool result = false;
-        auto run = [&](float x, float y, bool down) {
-            f.mouse(x, y, down);
-            f.frame([&] { result = node_combo(page, c.id, choice, items); });
-        };
-        run(c.box_x, c.box_y, false);
-        run(c.box_x, c.box_y, true);
-        run(c.box_x, c.box_y, false);  // opens
-        run(c.box_x, c.row_y, false);
-        run(c.box_x, c.row_y, true);
-        run(c.box_x, c.row_y, false);
-        EXPECT_TRUE(result) << c.id << " " << c.row_y;
+        EXPECT_TRUE(open_and_pick(page, c.id, choice, items, c.box_x, c.box_y, c.row_y)) << c.id << " " << c.row_y;
         EXPECT_EQ(choice, c.picked);
-        run(c.box_x, c.row_y, false);  // true in that frame only, and the list is closed
-        EXPECT_FALSE(result);
+        // True in that frame only, and the list is closed.
+        EXPECT_FALSE(combo_frame(page, c.id, choice, items, c.box_x, c.row_y, false));
     }
 }
 
@@ -305,18 +314,7 @@ TEST_F(PageWidgets, ComboListsStayInsideTheWindow) {
     for (const Case c : {Case{1, 100, 710, 610, 0, &five}, Case{2, 400, 50, 150, 4, &five},
                          Case{3, 700, 390, 45, 2, &forty}}) {
         int choice = 1;
-        bool result = false;
-        auto run = [&](float x, float y, bool down) {
-            f.mouse(x, y, down);
-            f.frame([&] { result = node_combo(page, c.id, choice, *c.items); });
-        };
-        run(c.box_x, c.box_y, false);
-        run(c.box_x, c.box_y, true);
-        run(c.box_x, c.box_y, false);  // opens
-        run(c.box_x, c.row_y, false);
-        run(c.box_x, c.row_y, true);
-        run(c.box_x, c.row_y, false);
-        EXPECT_TRUE(result) << c.id;
+        EXPECT_TRUE(open_and_pick(page, c.id, choice, *c.items, c.box_x, c.box_y, c.row_y)) << c.id;
         EXPECT_EQ(choice, c.picked) << c.id;
     }
 }

@@ -4,12 +4,13 @@
 #include <chrono>
 #include <thread>
 
+#include "Game/Proto/match_to_client.h"
 #include "Game/Server/Match/match_test_support.h"
 #include "Game/World/Match/world_test_support.h"
 
 namespace lkv::testing {
 
-// Hands the world what the match sent `peer` since the last call: match codes only, in order.
+// Hands the world what the match sent `peer` since the last call: match messages only, in order.
 class MatchFeed {
 public:
     MatchFeed(const lkvs::testing::MatchRig& rig, uint32_t peer, WorldRig& client)
@@ -18,9 +19,7 @@ public:
         const auto sent = rig_.to(peer_);
         for (; read_ < sent.size(); ++read_) {
             const auto& b = sent[read_];
-            if (!b.empty() && b[0] >= uint8_t(proto::Msg::MatchBegin) && b[0] <= uint8_t(proto::Msg::CannonFx) &&
-                b[0] != uint8_t(proto::Msg::MatchLoad))
-                client_.app.session.match_queue.push_back(b);
+            if (!b.empty() && proto::is_match_message(b[0])) client_.app.session.match_queue.push_back(b);
         }
     }
 

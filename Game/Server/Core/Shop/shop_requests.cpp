@@ -12,6 +12,7 @@
 #include "Engine/Core/strings.h"
 #include "Game/Proto/proto.h"
 #include "Game/Rules/custom_key.h"
+#include "Game/Rules/loadout.h"
 #include "Game/Rules/sale.h"
 #include "Game/Rules/shop_io.h"
 #include "Game/Server/Core/Shop/capsule_draw.h"
@@ -580,7 +581,7 @@ void Server::send_sale_result(uint32_t peer, const PendingSale& s, bool ok, std:
         pr::ServiceResult result;
         result.op = s.request_op;
         result.ok = ok;
-        result.weapon = s.kind == 0 ? s.ware : 0xFFFF;
+        result.weapon = s.kind == 0 ? s.ware : lkv::kNoWeaponNumber;
         result.text = cut(std::string(text), pr::ServiceResult::kText);
         return send_to(peer, pr::encode(result), true);
     }
