@@ -13,8 +13,6 @@ lkv=$2
 work=$3
 rm -rf "$work"
 mkdir -p "$work"
-. "$(dirname "$0")/own_display.sh"
-trap own_display_stop EXIT
 if [ -z "${DISPLAY:-}" ] || ! command -v xdotool >/dev/null; then
     echo "lkv_shot_test: needs an X display and xdotool"
     exit 77
@@ -24,7 +22,7 @@ fi
 
 stub_pid=
 kesl=
-cleanup() { [ -n "$stub_pid" ] && kill "$stub_pid" 2>/dev/null; own_display_stop; }
+cleanup() { [ -n "$stub_pid" ] && kill "$stub_pid" 2>/dev/null || true; }
 trap cleanup EXIT
 here=$(cd "$(dirname "$0")/.." && pwd)
 if /usr/bin/python3 -c "import cryptography" 2>/dev/null; then

@@ -5,8 +5,6 @@
 # python3-cryptography.
 rm -rf "$work"
 mkdir -p "$work"
-. "$(dirname "$0")/own_display.sh"
-trap own_display_stop EXIT
 
 if [ -z "${DISPLAY:-}" ] || ! command -v xdotool >/dev/null; then
     echo "$test_name: needs an X display and xdotool"
@@ -24,7 +22,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 /usr/bin/python3 "$here/Tools/webstub/webstub.py" --port 0 --seed-account "$user:$pass" \
     >"$work/stub.out" 2>"$work/stub.err" &
 stub_pid=$!
-cleanup() { kill "$stub_pid" 2>/dev/null || true; own_display_stop; }
+cleanup() { kill "$stub_pid" 2>/dev/null || true; }
 trap cleanup EXIT
 for _ in $(seq 1 100); do
     [ -s "$work/stub.out" ] && break
