@@ -105,7 +105,7 @@ void begin_stage() {
     w.team_scores = {12, 7};
     w.camera.eye = {0, 160, 0};
     w.camera.setup(16.0f / 9);
-    lkv::show_sample_feed(w, false);
+    lkv::show_sample_kills(w, false);
     w.kill_effect_time = kClock - 0.02;
     w.hurt_time = kClock - 0.3;
     w.hurt_point = {900, 0, 100};

@@ -28,13 +28,13 @@ ui::Image menu_picture(std::string_view name) {
 
 uint32_t palette_colour(int index, float alpha) {
     if (index < 0 || index >= ui::kPaletteSize) return 0;
-    return ui::palette()[index].packed(std::clamp(alpha, 0.0f, 1.0f));
+    return ui::palette()[index].packed(unit_alpha(alpha));
 }
 
-uint32_t side_colour(uint8_t side, float alpha) { return ui::team_color(side).packed(std::clamp(alpha, 0.0f, 1.0f)); }
+uint32_t side_colour(uint8_t side, float alpha) { return ui::team_color(side).packed(unit_alpha(alpha)); }
 
 uint32_t with_alpha(uint32_t colour, float factor) {
-    const float a = float(colour >> 24) * std::clamp(factor, 0.0f, 1.0f);
+    const float a = float(colour >> 24) * unit_alpha(factor);
     return (colour & 0x00ffffffu) | (uint32_t(a) << 24);
 }
 

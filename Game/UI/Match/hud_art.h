@@ -17,9 +17,10 @@ namespace hud {
 double world_clock(const GameWorld& world);
 // A picture of the menu library; an empty one when it is missing or no art is installed.
 ui::Image menu_picture(std::string_view name);
+// Alpha factors held to 0..1 (NaN as 0) before they become bytes.
+inline float unit_alpha(float a) { return a > 0 ? (a < 1 ? a : 1) : 0; }
 inline uint32_t rgba(int r, int g, int b, float alpha_255) {
-    const float a = alpha_255 < 0 ? 0 : alpha_255 > 255 ? 255 : alpha_255;
-    return IM_COL32(r, g, b, int(a));
+    return IM_COL32(r, g, b, int(255 * unit_alpha(alpha_255 / 255)));
 }
 // Palette entry i at an alpha factor.
 uint32_t palette_colour(int index, float alpha);

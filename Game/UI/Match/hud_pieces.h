@@ -41,9 +41,10 @@ void draw_wall_shot_emblem(ImDrawList* draw_list, float centre_x, float centre_y
 // Returns the caption's bottom edge (screen pixels).
 float draw_slanted_caption(ImDrawList* draw_list, std::string_view text, float centre_x, float centre_y, float size,
                            float alpha);
-// The tour's staging: sample row 0..30 of the kill effects (null above 30), and the sample kills.
+// The tour's staging: sample row 0..30 of the kill effects (null above 30), and the sample kills
+// (a head shot among three lines, or the local soldier's streak).
 const char* show_sample_kill_effect(GameWorld& world, int index);
-void show_sample_feed(GameWorld& world, bool single);
+void show_sample_kills(GameWorld& world, bool streak);
 
 // ---- Aim and hit feedback ----
 void draw_aim(GameWorld& world, double now);

@@ -237,11 +237,11 @@ const char* show_sample_kill_effect(GameWorld& world, int index) {
     return row.key;
 }
 
-void show_sample_feed(GameWorld& world, bool single) {
+void show_sample_kills(GameWorld& world, bool streak) {
     const double now = hud::world_clock(world);
     const uint8_t side = local_side(world);
     world.kill_feed.clear();
-    if (single) {
+    if (streak) {
         world.kill_feed.push_back(
             sample_line(local_name(world), world.local_id, side, "Rook Hallow", kSampleVictim, "m4a1", 0x40, now - 0.5));
         world.kill_effect_key = "BRACKENFALL";
