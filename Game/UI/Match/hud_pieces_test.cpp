@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "Engine/UI/Widgets/widget_test_frames.h"
+#include "Game/Proto/proto.h"
 #include "Game/Rules/weapons.h"
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Match/hud_pieces.h"
@@ -119,6 +120,36 @@ TEST_F(HudPieces, DrawingDropsWhatHasExpired) {
     EXPECT_EQ(world.damage_dealt.count(3), 1u);
     ASSERT_EQ(world.centre_lines.size(), 3u);  // the one past 5 s is gone from the front
     EXPECT_DOUBLE_EQ(world.centre_lines.front().time, rig.now - 4.5);
+}
+
+TEST_F(HudPieces, SevenQuickHitsKeepSixAmountsAndTheirTotal) {
+    world.soldiers[2].id = 2;
+    world.soldiers[2].alive = 1;
+    const auto hit = [&](uint16_t amount, uint8_t zone) {
+        proto::Damage d;
+        d.attacker = 1;
+        d.victim = 2;
+        d.damage = amount;
+        d.health = 50;
+        d.zone = zone;
+        world.on_message(proto::encode(d));
+    };
+    for (uint16_t i = 1; i <= 7; ++i) {
+        hit(i * 10, i == 7 ? 1 : 2);
+        rig.now += 0.2;
+    }
+    const DamageNumbers& n = world.damage_dealt.at(2);
+    EXPECT_EQ(n.total, 280);  // all seven
+    ASSERT_EQ(n.hits.size(), 6u);
+    EXPECT_EQ(n.hits.front().amount, 20);
+    EXPECT_EQ(n.hits.back().head, 1);
+    draw_everything();
+    EXPECT_EQ(world.damage_dealt.count(2), 1u);
+    // 3.1 s after the last hit a new one starts a new total.
+    rig.now += 2.9;
+    hit(15, 2);
+    EXPECT_EQ(world.damage_dealt.at(2).total, 15);
+    EXPECT_EQ(world.damage_dealt.at(2).hits.size(), 1u);
 }
 
 TEST_F(HudPieces, WhatAServerMaySendDrawsWithoutHarm) {
