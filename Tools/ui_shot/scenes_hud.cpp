@@ -93,8 +93,8 @@ void begin_stage() {
     w.soldiers[2] = soldier(2, "Birch", 1, {0, 0, 600});
     w.alive = 1;
     w.health = 24;
-    w.slot_weapons = {weapon("m4a1"), weapon("glock23"), weapon("m9"), weapon("m67"), lkv::kNoWeaponNumber,
-                      lkv::kNoWeaponNumber};
+    w.slot_weapons = {weapon("m4a1"), weapon("glock23"),    weapon("m9"),
+                      weapon("m67"),  lkv::kNoWeaponNumber, lkv::kNoWeaponNumber};
     w.magazine = {5, 12, 0, 2, 0, 0};
     w.reserve = {90, 36, 0, 1, 0, 0};
     w.slot = 0;
@@ -214,7 +214,8 @@ Scene stage_scene(const char* name, const char* about, void (*draw)(Frame&), voi
 
 void add_scenes_hud(SceneList& out) {
     out.push_back(stage_scene("hud-pieces", "every match HUD piece from a staged world", draw_pieces, begin_stage));
-    out.push_back(stage_scene("hud-mission", "the mission panel over the open clan chat entry", draw_mission, begin_stage));
+    out.push_back(
+        stage_scene("hud-mission", "the mission panel over the open clan chat entry", draw_mission, begin_stage));
     out.push_back(stage_scene("scope", "the sniper scope, framed, on a 16:9 screen", draw_scope, begin_scope));
 }
 

@@ -49,14 +49,15 @@ void draw_aim(GameWorld& world, double now) {
     const float f = ui::scaled(marker.offset), a = ui::scaled(7);
     for (int sx : {-1, 1}) {
         for (int sy : {-1, 1}) {
-            dl->AddLine(ImVec2(centre.x + sx * f, centre.y + sy * f), ImVec2(centre.x + sx * (f + a), centre.y + sy * (f + a)),
-                        colour, 2);
+            dl->AddLine(ImVec2(centre.x + sx * f, centre.y + sy * f),
+                        ImVec2(centre.x + sx * (f + a), centre.y + sy * (f + a)), colour, 2);
         }
     }
 }
 
 void draw_hit_zone(GameWorld& world, double now) {
-    const hud::ZoneLook look = hud::hit_zone_look(world.hit_marker_kind, world.hit_marker_kill != 0, now - world.hit_marker_time);
+    const hud::ZoneLook look =
+        hud::hit_zone_look(world.hit_marker_kind, world.hit_marker_kill != 0, now - world.hit_marker_time);
     if (look.picture.empty()) return;
     const float cw = ui::canvas_width(), ch = ui::canvas_height();
     // A missing figure still takes its place (the kit's placeholder).

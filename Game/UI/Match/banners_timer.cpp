@@ -56,7 +56,8 @@ void draw_round_timer(GameWorld& world) {
     const hud::RoundClock clock = hud::round_clock(world.time_left);
     dl->AddRectFilledMultiColor(ui::to_screen(cx - 150, 6), ui::to_screen(cx + 150, 62), rgba(0, 0, 0, 150),
                                 rgba(0, 0, 0, 150), rgba(0, 0, 0, 40), rgba(0, 0, 0, 40));
-    ui::draw_text(dl, ui::font_display(), 30, cx, 8, hud::palette_colour(clock.amber ? 19 : 12, 1), clock.text, 1, true);
+    ui::draw_text(dl, ui::font_display(), 30, cx, 8, hud::palette_colour(clock.amber ? 19 : 12, 1), clock.text, 1,
+                  true);
     const ModeInfo& info = mode_info(world.room.mode);
     if (!info.team) {
         ui::draw_text(dl, ui::font_semibold(), 14, cx, 42, hud::palette_colour(13, 1), info.name, 1, true);
@@ -86,7 +87,8 @@ void draw_hud_digits(ImDrawList* dl, std::string_view text, float x, float y, fl
             ui::draw_image(dl, picture, cell.centre - size / 2 + 1.5f, y + 1.5f, size, size, shadow);
             ui::draw_image(dl, picture, cell.centre - size / 2, y, size, size, colour);
         } else {
-            ui::draw_text(dl, ui::font_display(), size, cell.centre, y, colour, std::string_view(&cell.character, 1), 1, true);
+            ui::draw_text(dl, ui::font_display(), size, cell.centre, y, colour, std::string_view(&cell.character, 1), 1,
+                          true);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "Engine/Core/strings.h"
 #include "Game/Client/App/app.h"
 #include "Game/Rules/modes.h"
+#include "Game/Rules/sides.h"
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Lobby/lobby_logic.h"
 #include "Game/UI/Lobby/lobby_screens.h"
@@ -38,7 +39,7 @@ void draw_match_chat(GameWorld& world, double now) {
         if (!alpha) continue;
         const float y = 0.55f * ch - 20 * float(n);
         const proto::ChatLine& line = it->line;
-        if (line.scope <= 3) {
+        if (line.scope <= proto::ChatTeam) {  // a player's line: lobby, room, match or team
             const std::string name = hud::chat_name_part(line.scope, line.sender);
             ui::draw_text(dl, ui::font_semibold(), 14, 18, y, hud::side_colour(line.team, *alpha), name, 0, true);
             ui::draw_text(dl, ui::font_regular(), 14, 18 + canvas_text_width(ui::font_semibold(), 14, name), y,
@@ -51,7 +52,7 @@ void draw_match_chat(GameWorld& world, double now) {
     }
     if (!world.chat_open) return;
 
-    const int scope = int(std::min<uint32_t>(world.chat_scope, 3));
+    const int scope = int(std::min<uint32_t>(world.chat_scope, hud::EntryGlobal));
     bool entered = false;
     if (ui::begin_area("##matchchat", 16, 0.55f * ch + 26, 560, 30)) {
         if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
@@ -88,7 +89,7 @@ void draw_mission_panel(GameWorld& world) {
     if (const char* d = mode_description(mode); d && *d) text = d;
     if (text.empty()) {
         if (const kv1::data::MapName* note = maps ? maps->find_map_note(world.room.map) : nullptr)
-            text = note->texts[world.team == 1 ? 4 : 3];
+            text = note->texts[world.team == TeamBlue ? 4 : 3];  // the defending or the attacking side
     }
     if (text.empty() && mode == ModeTeamBattle) text = "Wipe out the other side.";
     const auto width = [](std::string_view line) { return canvas_text_width(ui::font_regular(), 15, line); };
@@ -98,7 +99,8 @@ void draw_mission_panel(GameWorld& world) {
         line_y += 20;
     }
     ui::draw_text(dl, ui::font_semibold(), 14, x + 18, y + 196, hud::palette_colour(11, 1),
-                  hud::mission_bottom_line(info.target_label, world.room.target, world.room.minutes, info.rounds), 0, true);
+                  hud::mission_bottom_line(info.target_label, world.room.target, world.room.minutes, info.rounds), 0,
+                  true);
 }
 
 }  // namespace lkv

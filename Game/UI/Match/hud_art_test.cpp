@@ -52,9 +52,9 @@ TEST(HudArt, TheSyntheticFolderHoldsTheTableAndBothKindsOfScope) {
         EXPECT_NEAR(shape.hole_width, s.hole_width, 1e-4) << s.name;
         EXPECT_EQ(shape.dot, std::string_view(s.name).starts_with("dot_")) << s.name;
         // A scope's centre is see-through, whichever kind the file was; a dot sight is a dot.
+        const size_t centre = size_t(picture.height / 2) * size_t(picture.width) + size_t(picture.width / 2);
         if (!shape.dot) {
-            EXPECT_LT(picture.pixels[(size_t(picture.height / 2) * size_t(picture.width) + size_t(picture.width / 2)) * 4 + 3], 128)
-            << s.name;
+            EXPECT_LT(picture.pixels[centre * 4 + 3], 128) << s.name;
         }
     }
 }

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "Engine/Core/strings.h"
+#include "Game/Proto/lobby.h"
+#include "Game/Proto/match_to_client.h"
 #include "Game/Rules/weapons.h"
 #include "Game/UI/Match/kill_effects.h"
 #include "Game/World/Match/world_records.h"
@@ -36,7 +38,8 @@ std::vector<FeedPlace> place_feed(const std::deque<KillFeedEntry>& feed, double 
 }
 
 FeedRow layout_feed_row(float cw, const FeedWidths& w, uint16_t flags, bool head_picture, float slide) {
-    const bool wall = flags & 0x100, head = flags & 0x1, team_kill = flags & 0x1000;
+    const bool wall = flags & proto::Kill::ThroughObstacle, head = flags & proto::Kill::HeadShot,
+               team_kill = flags & proto::Kill::TeamKill;
     FeedRow row;
     const float m = team_kill ? w.team_kill : 0;
     row.left = (cw - 14) - (w.victim + (wall ? 26 : 0) + (head ? 26 : 0) + w.weapon + m + 20 + w.killer + 16) + slide;
@@ -133,9 +136,7 @@ float arrow_alpha(double age) { return age >= 0 && age <= 1.2 ? clamp01((1.2 - a
 
 float damage_fade(double since_last) { return clamp01(2 * (3 - since_last)); }
 
-float hit_pop_size(double since_hit) {
-    return 20 * (1 + 0.35f * std::max(0.0f, 1 - clamp01(since_hit / 0.18)));
-}
+float hit_pop_size(double since_hit) { return 20 * (1 + 0.35f * std::max(0.0f, 1 - clamp01(since_hit / 0.18))); }
 
 // ---- Status, ammunition and slots ----
 
@@ -247,7 +248,7 @@ float scope_scale(float hole_width) {
 // ---- Match chat ----
 
 std::string chat_name_part(uint8_t scope, std::string_view sender) {
-    return std::string(scope == 3 ? "(Team) " : "") + std::string(sender) + ": ";
+    return std::string(scope == proto::ChatTeam ? "(Team) " : "") + std::string(sender) + ": ";
 }
 
 std::optional<float> chat_line_alpha(double age, bool entry_open) {
@@ -261,10 +262,10 @@ std::optional<float> chat_line_alpha(double age, bool entry_open) {
 }
 
 const char* chat_hint(int scope) {
-    switch (std::clamp(scope, 0, 3)) {
-        case 1: return "Team chat...  (F4)";
-        case 2: return "Your clan, wherever they are...  (F5)";
-        case 3: return "Global chat...  (F6)";
+    switch (std::clamp(scope, int(EntryEveryone), int(EntryGlobal))) {
+        case EntryTeam: return "Team chat...  (F4)";
+        case EntryClan: return "Your clan, wherever they are...  (F5)";
+        case EntryGlobal: return "Global chat...  (F6)";
         default: return "Say to everyone...  (F3; /w name, /r, /c, /g work too)";
     }
 }
@@ -273,8 +274,11 @@ std::optional<ChatSend> chat_outgoing(std::string_view typed, int scope) {
     if (typed.empty()) return std::nullopt;
     ChatSend send;
     const bool command = typed.front() == '/';
-    send.text = std::string(!command && scope == 2 ? "/c " : !command && scope == 3 ? "/g " : "") + std::string(typed);
-    send.plain_scope = scope == 1 ? 3 : 2;
+    send.text = std::string(!command && scope == EntryClan     ? "/c "
+                            : !command && scope == EntryGlobal ? "/g "
+                                                               : "") +
+                std::string(typed);
+    send.plain_scope = scope == EntryTeam ? proto::ChatTeam : proto::ChatMatch;
     return send;
 }
 
@@ -347,8 +351,10 @@ std::vector<DigitCell> digit_cells(std::string_view text, float x, float size, i
         DigitCell c;
         c.centre = start + (float(i) + 0.5f) * cell;
         c.character = text[i];
-        if (text[i] >= '0' && text[i] <= '9') c.picture = std::string("inf/") + text[i] + ".tga";
-        else if (text[i] == '/') c.picture = "inf/slash.tga";
+        if (text[i] >= '0' && text[i] <= '9')
+            c.picture = std::string("inf/") + text[i] + ".tga";
+        else if (text[i] == '/')
+            c.picture = "inf/slash.tga";
         cells.push_back(std::move(c));
     }
     return cells;

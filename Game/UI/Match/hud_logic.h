@@ -24,10 +24,10 @@ namespace hud {
 // ---- Kill feed ----
 inline constexpr double kFeedLife = 7;
 struct FeedPlace {
-    size_t index = 0;   // into the feed (oldest first)
-    float y = 0;        // top of the line
-    float slide = 0;    // extra shift to the right, 60 e^2
-    float fade = 0;     // alpha factor D
+    size_t index = 0;  // into the feed (oldest first)
+    float y = 0;       // top of the line
+    float slide = 0;   // extra shift to the right, 60 e^2
+    float fade = 0;    // alpha factor D
 };
 // The lines still shown, newest first: 32 units apart from y 12; an expired line takes no place.
 std::vector<FeedPlace> place_feed(const std::deque<KillFeedEntry>& feed, double now);
@@ -40,8 +40,7 @@ struct FeedRow {
 struct FeedWidths {
     float killer = 0, victim = 0, weapon = 0, team_kill = 0;  // team_kill: tag width + 10, or 0
 };
-FeedRow layout_feed_row(float canvas_width, const FeedWidths& widths, uint16_t flags, bool head_picture,
-                        float slide);
+FeedRow layout_feed_row(float canvas_width, const FeedWidths& widths, uint16_t flags, bool head_picture, float slide);
 
 // ---- Kill-effect pictures ----
 struct LayerLook {
@@ -59,9 +58,9 @@ float wall_shot_alpha(double age);
 float crosshair_gap(float spread, float fov, float canvas_height);
 struct HitMarker {
     bool shown = false;
-    float alpha = 0;   // 0..255
-    bool kill = false; // red: a kill effect began less than 0.25 s ago
-    float offset = 0;  // F before scaling: 8 + 30 x age
+    float alpha = 0;    // 0..255
+    bool kill = false;  // red: a kill effect began less than 0.25 s ago
+    float offset = 0;   // F before scaling: 8 + 30 x age
 };
 HitMarker hit_marker(double now, double last_hit, double kill_effect_time);
 // The hit-zone figure: life 2.2 s after a kill, else 1.4 s; empty name when nothing shows.
@@ -122,7 +121,9 @@ ScopeShape shape_scope(eng::Image& picture, std::string_view name);
 float scope_scale(float hole_width);
 
 // ---- Match chat ----
-// "(Team) " for team lines, then the sender and ": ".
+// The entry's scopes, as the world's chat keys set them (F3, F4, F5, F6).
+enum ChatEntryScope : int { EntryEveryone = 0, EntryTeam = 1, EntryClan = 2, EntryGlobal = 3 };
+// "(Team) " for team lines, then the sender and ": " (the chat scope of the line).
 std::string chat_name_part(uint8_t scope, std::string_view sender);
 // 1 while the entry is open; else 1 to 9 s, then fading to nothing at 10 s (nullopt: not drawn).
 std::optional<float> chat_line_alpha(double age, bool entry_open);

@@ -20,7 +20,7 @@ TEST(HudKillFeed, LinesStackNewestFirstAndExpiredOnesTakeNoPlace) {
     const double now = 100;
     feed[0].time = now - 7.1;  // expired
     feed[1].time = now - 3;
-    feed[2].time = now - 6.5;  // in its last second
+    feed[2].time = now - 6.5;    // in its last second
     feed[3].time = now - 0.125;  // sliding in
     const auto placed = place_feed(feed, now);
     ASSERT_EQ(placed.size(), 3u);
@@ -84,10 +84,11 @@ TEST(HudAim, GapMarkerAndZones) {
         double age;
         const char* picture;  // "" nothing
     };
-    for (const Zone z : {Zone{1, true, 2.1, "inf/hitzone/hitzone_head4.tga"}, Zone{1, false, 2.1, ""},
-                         Zone{5, false, 0, "inf/hitzone/hitzone_leg1.tga"}, Zone{3, false, 0.07, "inf/hitzone/hitzone_body2.tga"},
-                         Zone{4, false, 0.32, "inf/hitzone/hitzone_arm1.tga"}, Zone{9, false, 0.1, "inf/hitzone/hitzone_basic.tga"},
-                         Zone{0, false, 0.1, "inf/hitzone/hitzone_basic.tga"}, Zone{2, false, -0.1, ""}}) {
+    for (const Zone z :
+         {Zone{1, true, 2.1, "inf/hitzone/hitzone_head4.tga"}, Zone{1, false, 2.1, ""},
+          Zone{5, false, 0, "inf/hitzone/hitzone_leg1.tga"}, Zone{3, false, 0.07, "inf/hitzone/hitzone_body2.tga"},
+          Zone{4, false, 0.32, "inf/hitzone/hitzone_arm1.tga"}, Zone{9, false, 0.1, "inf/hitzone/hitzone_basic.tga"},
+          Zone{0, false, 0.1, "inf/hitzone/hitzone_basic.tga"}, Zone{2, false, -0.1, ""}}) {
         EXPECT_EQ(hit_zone_look(z.zone, z.kill, z.age).picture, z.picture) << int(z.zone) << " " << z.age;
     }
     EXPECT_NEAR(hit_zone_look(2, false, 0).alpha, 0.3f * 0.95f, 1e-4);
@@ -105,8 +106,9 @@ TEST(HudAim, ArrowSectors) {
         const float r = degrees * 3.14159265f / 180;
         return std::pair{1000 * std::sin(r), 1000 * std::cos(r)};
     };
-    for (const Case c : {Case{180, 0, 4}, Case{337.6f, 0, 0}, Case{0, 0, 0}, Case{45, 0, 1}, Case{90, 30, 2},
-                         Case{-90, 0, 6}, Case{200, 170, 4}, Case{22.4f, 0, 0}, Case{22.6f, 0, 1}, Case{315, -720, 7}}) {
+    for (const Case c :
+         {Case{180, 0, 4}, Case{337.6f, 0, 0}, Case{0, 0, 0}, Case{45, 0, 1}, Case{90, 30, 2}, Case{-90, 0, 6},
+          Case{200, 170, 4}, Case{22.4f, 0, 0}, Case{22.6f, 0, 1}, Case{315, -720, 7}}) {
         const auto [dx, dz] = at(c.bearing_from_yaw + c.yaw);
         EXPECT_EQ(arrow_sector(dx, dz, c.yaw), c.sector) << c.bearing_from_yaw << " " << c.yaw;
     }
@@ -166,10 +168,12 @@ TEST(HudStatus, HealthAndAmmunition) {
 }
 
 TEST(HudStatus, WeaponPictureNamesByStyle) {
-    EXPECT_EQ(weapon_icon_names("M4A1", 'h'), (std::vector<std::string>{"inf/weapon/h_m4a1.bmp", "inf/weapon/h_m4a1.tga"}));
+    EXPECT_EQ(weapon_icon_names("M4A1", 'h'),
+              (std::vector<std::string>{"inf/weapon/h_m4a1.bmp", "inf/weapon/h_m4a1.tga"}));
     EXPECT_EQ(weapon_icon_names("m4a1", 'w'),
               (std::vector<std::string>{"inf/weapon/w_m4a1.bmp", "inf/weapon/w_m4a1.tga", "inf/weapon/m4a1.tga"}));
-    EXPECT_EQ(weapon_icon_names("m4a1", 'b'), (std::vector<std::string>{"inf/weapon/m4a1.tga", "inf/weapon/h_m4a1.bmp"}));
+    EXPECT_EQ(weapon_icon_names("m4a1", 'b'),
+              (std::vector<std::string>{"inf/weapon/m4a1.tga", "inf/weapon/h_m4a1.bmp"}));
     // The "h_" picture alone is found by 'h' and 'b' but not by 'w' (which falls back to 'h').
     const auto has_h = [](const std::vector<std::string>& names) {
         for (const std::string& n : names)
@@ -197,7 +201,11 @@ TEST(HudStatus, SlotBarCards) {
     const Case cases[] = {
         {"no throwable", {1, 2, 3, E, E, E}, 0, {{0, 1}, {1, 2}, {2, 3}, {-1, 4}}, {96, 96, 96, 96}},
         {"two throwables", {1, E, 3, E, 5, 6}, 5, {{0, 1}, {-1, 2}, {2, 3}, {4, 4}, {5, 0}}, {96, 96, 96, 96, 74}},
-        {"all three", {1, 2, 3, 4, 5, 6}, 3, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 0}, {5, 0}}, {96, 96, 96, 96, 74, 74}},
+        {"all three",
+         {1, 2, 3, 4, 5, 6},
+         3,
+         {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 0}, {5, 0}},
+         {96, 96, 96, 96, 74, 74}},
     };
     for (const Case& c : cases) {
         const auto cards = slot_cards(1600, c.weapons, c.current);
@@ -206,7 +214,8 @@ TEST(HudStatus, SlotBarCards) {
             EXPECT_EQ(cards[i].slot, c.cards[i].first) << c.what << " " << i;
             EXPECT_EQ(cards[i].label, c.cards[i].second) << c.what << " " << i;
             EXPECT_FLOAT_EQ(cards[i].h, c.heights[i]) << c.what << " " << i;
-            EXPECT_EQ(cards[i].selected, cards[i].slot >= 0 && uint32_t(cards[i].slot) == c.current) << c.what << " " << i;
+            EXPECT_EQ(cards[i].selected, cards[i].slot >= 0 && uint32_t(cards[i].slot) == c.current)
+                << c.what << " " << i;
         }
     }
     // The fourth column stacks downwards; the bar is centred with 240-unit cards on a wide canvas.
@@ -243,8 +252,10 @@ void disc(eng::Image& p, float radius, uint8_t value, bool into_alpha) {
             const float dx = float(x) + 0.5f - float(p.width) / 2, dy = float(y) + 0.5f - float(p.height) / 2;
             if (dx * dx + dy * dy > radius * radius) continue;
             uint8_t* px = &p.pixels[(size_t(y) * size_t(p.width) + size_t(x)) * 4];
-            if (into_alpha) px[3] = value;
-            else px[0] = px[1] = px[2] = value;
+            if (into_alpha)
+                px[3] = value;
+            else
+                px[0] = px[1] = px[2] = value;
         }
     }
 }
@@ -304,8 +315,9 @@ TEST(HudChat, PrefixesHintsAndAges) {
         const char* text;  // null: nothing goes out
         uint8_t plain;
     };
-    for (const Send s : {Send{"hello", 2, "/c hello", 2}, Send{"/w bob hi", 2, "/w bob hi", 2}, Send{"hi", 3, "/g hi", 2},
-                         Send{"hi", 0, "hi", 2}, Send{"hi", 1, "hi", 3}, Send{"/a all", 1, "/a all", 3}, Send{"", 2, nullptr, 0}}) {
+    for (const Send s :
+         {Send{"hello", 2, "/c hello", 2}, Send{"/w bob hi", 2, "/w bob hi", 2}, Send{"hi", 3, "/g hi", 2},
+          Send{"hi", 0, "hi", 2}, Send{"hi", 1, "hi", 3}, Send{"/a all", 1, "/a all", 3}, Send{"", 2, nullptr, 0}}) {
         const auto out = chat_outgoing(s.typed, s.scope);
         ASSERT_EQ(out.has_value(), s.text != nullptr) << s.typed;
         if (!out) continue;
@@ -334,7 +346,8 @@ TEST(HudMission, WrappingAndTheBottomLine) {
     std::string twenty;
     for (int i = 0; i < 20; ++i) twenty += "line" + std::to_string(i) + "\n";
     std::string long_paragraph;
-    for (int i = 0; i < 8; ++i) long_paragraph += "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa" + std::to_string(i) + " ";
+    for (int i = 0; i < 8; ++i)
+        long_paragraph += "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa" + std::to_string(i) + " ";
     const Case cases[] = {
         {"joined within the width", "one  two", {"one two"}},
         {"wrapped at the width", "aaaa bbbb cccc", {"aaaa bbbb", "cccc"}},

@@ -60,14 +60,17 @@ enum class Block { none, defaults, section, effect };
 std::string normalize_picture_name(std::string_view value) {
     std::string out(trim_line(value));
     for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        else if (c == '\\') c = '/';
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        else if (c == '\\')
+            c = '/';
     }
     return out;
 }
 
 bool KillEffectTable::parse(std::string_view text, const kv1::data::ClientFolder& folder) {
-    return parse(text, [&folder](std::string_view name) { return folder.find(kv1::data::Kind::menu, name).has_value(); });
+    return parse(text,
+                 [&folder](std::string_view name) { return folder.find(kv1::data::Kind::menu, name).has_value(); });
 }
 
 bool KillEffectTable::parse(std::string_view text, const HasPicture& has_picture) {
@@ -138,25 +141,38 @@ bool KillEffectTable::parse(std::string_view text, const HasPicture& has_picture
         const double number = leading_number(value);
 
         if (block == Block::effect) {
-            if (key == "IMAGE_INDEX") effect.image_index = saturate_int(number);
-            else if (key == "TEXT_INDEX") effect.text_index = saturate_int(number);
-            else if (key == "KILL_SND_KIND") effect.sound_kind = saturate_int(number);
-            else if (key == "KILL_SOUND") effect.sound = saturate_int(number);
-            else if (key == "IMAGE_COUNT" && number < 1) effect.image_index = -1;
-            else if (key == "TEXT_COUNT" && number < 1) effect.text_index = -1;
+            if (key == "IMAGE_INDEX")
+                effect.image_index = saturate_int(number);
+            else if (key == "TEXT_INDEX")
+                effect.text_index = saturate_int(number);
+            else if (key == "KILL_SND_KIND")
+                effect.sound_kind = saturate_int(number);
+            else if (key == "KILL_SOUND")
+                effect.sound = saturate_int(number);
+            else if (key == "IMAGE_COUNT" && number < 1)
+                effect.image_index = -1;
+            else if (key == "TEXT_COUNT" && number < 1)
+                effect.text_index = -1;
             continue;
         }
         if (key == "INDEX") {
             // Checked before it becomes an integer: NaN, huge and negative values drop the section.
             index_valid = !std::isnan(number) && number >= 0 && number < double(kMaxIndex) + 1;
             index = index_valid ? int32_t(number) : -1;
-        } else if (key == "X_POS") set_float(current.x, number);
-        else if (key == "Y_POS") set_float(current.y, number);
-        else if (key == "WIDTH") set_float(current.width, number);
-        else if (key == "HEIGHT") set_float(current.height, number);
-        else if (key == "SHOW_TIME") set_float(current.show_time, number);
-        else if (key == "FADE_OUT_TIME") set_float(current.fade_out_time, number);
-        else if (key == "FADE_START") current.fade_start = saturate_int(number);
+        } else if (key == "X_POS")
+            set_float(current.x, number);
+        else if (key == "Y_POS")
+            set_float(current.y, number);
+        else if (key == "WIDTH")
+            set_float(current.width, number);
+        else if (key == "HEIGHT")
+            set_float(current.height, number);
+        else if (key == "SHOW_TIME")
+            set_float(current.show_time, number);
+        else if (key == "FADE_OUT_TIME")
+            set_float(current.fade_out_time, number);
+        else if (key == "FADE_START")
+            current.fade_start = saturate_int(number);
         else if (key == "TEXTURE") {
             std::string name = normalize_picture_name(value);
             bool found = has_picture(name);

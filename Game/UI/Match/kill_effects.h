@@ -23,12 +23,12 @@ struct KillEffect {
 };
 
 struct KillPicture {
-    float x = 0.5f, y = 0.28f;          // centre, fractions of the canvas
-    float width = 94, height = 94;      // units of a 768-high screen
-    float show_time = 1.8f;             // seconds at full strength
-    float fade_out_time = 0.1f;         // seconds of fading after that
-    int32_t fade_start = 2;             // 7: the frames play at 10 a second
-    std::vector<std::string> frames;    // menu-library picture names
+    float x = 0.5f, y = 0.28f;        // centre, fractions of the canvas
+    float width = 94, height = 94;    // units of a 768-high screen
+    float show_time = 1.8f;           // seconds at full strength
+    float fade_out_time = 0.1f;       // seconds of fading after that
+    int32_t fade_start = 2;           // 7: the frames play at 10 a second
+    std::vector<std::string> frames;  // menu-library picture names
 };
 
 // Trimmed, ASCII letters lowered, backslashes made forward slashes.

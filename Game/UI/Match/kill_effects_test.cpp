@@ -115,8 +115,8 @@ TEST(KillEffectTable, NumbersAreHeldToTheirFields) {
     };
     for (const Case& c : cases) {
         const std::string v = c.value;
-        const Parsed p = parse("<E>\nIMAGE_INDEX = " + v + "\nKILL_SOUND = " + v + "\n<END>\n[P]\nINDEX = 0\nFADE_START = " +
-                               v + "\nX_POS = " + v + "\n[END]\n");
+        const Parsed p = parse("<E>\nIMAGE_INDEX = " + v + "\nKILL_SOUND = " + v +
+                               "\n<END>\n[P]\nINDEX = 0\nFADE_START = " + v + "\nX_POS = " + v + "\n[END]\n");
         ASSERT_TRUE(p.ok) << c.value;
         EXPECT_EQ(p.table.effects[0].image_index, c.as_int) << c.value;
         EXPECT_EQ(p.table.effects[0].sound, c.as_int) << c.value;
@@ -124,8 +124,8 @@ TEST(KillEffectTable, NumbersAreHeldToTheirFields) {
         EXPECT_FLOAT_EQ(p.table.pictures[0].x, c.as_float) << c.value;
     }
     // A count below 1 clears its index; 1 and above leave it.
-    const Parsed counts = parse(
-        "<A>\nIMAGE_INDEX = 4\nTEXT_INDEX = 5\nIMAGE_COUNT = 0\nTEXT_COUNT = 1\n<END>\n[P]\nINDEX = 0\n[END]\n");
+    const Parsed counts =
+        parse("<A>\nIMAGE_INDEX = 4\nTEXT_INDEX = 5\nIMAGE_COUNT = 0\nTEXT_COUNT = 1\n<END>\n[P]\nINDEX = 0\n[END]\n");
     ASSERT_TRUE(counts.ok);
     EXPECT_EQ(counts.table.effects[0].image_index, -1);
     EXPECT_EQ(counts.table.effects[0].text_index, 5);
@@ -133,8 +133,8 @@ TEST(KillEffectTable, NumbersAreHeldToTheirFields) {
 
 TEST(KillEffectTable, PictureNamesAreNormalisedAndTriedWithUnderscores) {
     EXPECT_EQ(normalize_picture_name("  Inf\\KillEffect\\Big Shot.TGA \r"), "inf/killeffect/big shot.tga");
-    const Parsed spaced = parse(with_section("INDEX = 0\nTEXTURE = \"Inf\\KillEffect\\Big Shot.TGA\""),
-                                {"inf/killeffect/big_shot.tga"});
+    const Parsed spaced =
+        parse(with_section("INDEX = 0\nTEXTURE = \"Inf\\KillEffect\\Big Shot.TGA\""), {"inf/killeffect/big_shot.tga"});
     EXPECT_EQ(spaced.asked, (std::vector<std::string>{"inf/killeffect/big shot.tga", "inf/killeffect/big_shot.tga"}));
     EXPECT_EQ(spaced.table.pictures.at(0).frames, std::vector<std::string>{"inf/killeffect/big_shot.tga"});
     // With the space held by the library, the underscore is never tried; a missing picture is
@@ -178,7 +178,8 @@ TEST(KillEffectTable, LoadFallsBackToTheBuiltInSet) {
     const Case cases[] = {
         {"no file", nullptr, 7},
         {"effects without pictures", "<HEADSHOT>\nIMAGE_INDEX = 0\n<END>\n<MULTIKILL>\n<END>\n", 7},
-        {"a usable file", "<ONLY>\nIMAGE_INDEX = 0\n<END>\n[P]\nINDEX = 0\nTEXTURE = inf/killeffect/one.tga\n[END]\n", 1},
+        {"a usable file", "<ONLY>\nIMAGE_INDEX = 0\n<END>\n[P]\nINDEX = 0\nTEXTURE = inf/killeffect/one.tga\n[END]\n",
+         1},
     };
     for (const Case& c : cases) {
         kv1::data::fixtures::TempFolder dir("killfx");

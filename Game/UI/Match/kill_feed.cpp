@@ -5,6 +5,7 @@
 
 #include "Engine/UI/imgui_compat.h"
 #include "Game/Client/App/app.h"
+#include "Game/Rules/sides.h"
 #include "Game/Rules/weapons.h"
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/theme.h"
@@ -46,25 +47,28 @@ void draw_kill_feed(GameWorld& world, double now) {
         const ui::Image picture = weapon ? weapon_icon(world, *weapon, 'w') : ui::Image{};
         widths.weapon = picture.texture ? picture.width * 26 / std::max(picture.height, 1.0f)
                                         : text_width(ui::font_regular(), 13, e.weapon_name);
-        if (e.flags & 0x1000) widths.team_kill = text_width(ui::font_semibold(), 12, "TEAM KILL") + 10;
-        const ui::Image head = (e.flags & 0x1) ? hud::menu_picture("inf/killeffect/icon_headshot1.tga") : ui::Image{};
+        if (e.flags & proto::Kill::TeamKill) widths.team_kill = text_width(ui::font_semibold(), 12, "TEAM KILL") + 10;
+        const ui::Image head =
+            (e.flags & proto::Kill::HeadShot) ? hud::menu_picture("inf/killeffect/icon_headshot1.tga") : ui::Image{};
         const hud::FeedRow row = hud::layout_feed_row(cw, widths, e.flags, head.texture != 0, place.slide);
 
         const ImVec2 p0 = ui::to_screen(row.left - 6, y - 1), p1 = ui::to_screen(cw - 8 + place.slide, y + 29);
         dl->AddRectFilled(p0, p1, rgba(0, 0, 0, 120 * d));
         if (e.killer == world.local_id || e.victim == world.local_id)
             dl->AddRect(p0, p1, hud::palette_colour(9, 0.7f * d), 0, 0, 1.0f);
-        if (!e.killer_name.empty()) draw_feed_name(dl, e.killer_name, e.killer_team, e.killer_colour, row.killer, y + 5, d);
+        if (!e.killer_name.empty())
+            draw_feed_name(dl, e.killer_name, e.killer_team, e.killer_colour, row.killer, y + 5, d);
         if (picture.texture)
             ui::draw_image(dl, picture, row.weapon, y + 1, widths.weapon, 26, hud::with_alpha(0xffffffffu, d));
         else
-            ui::draw_text(dl, ui::font_regular(), 13, row.weapon, y + 6, hud::palette_colour(12, d), e.weapon_name, 0, true);
+            ui::draw_text(dl, ui::font_regular(), 13, row.weapon, y + 6, hud::palette_colour(12, d), e.weapon_name, 0,
+                          true);
         if (row.wall >= 0) draw_wall_shot_emblem(dl, row.wall + 14, y + 14, 30, d);
         if (row.head >= 0 && head.texture)
             ui::draw_image(dl, head, row.head + 2, y + 2, 24, 24, hud::with_alpha(0xffffffffu, d));
         if (row.team_kill >= 0)
-            ui::draw_text(dl, ui::font_semibold(), 12, row.team_kill + 8, y + 8, rgba(255, 90, 70, 255 * d), "TEAM KILL", 0,
-                          true);
+            ui::draw_text(dl, ui::font_semibold(), 12, row.team_kill + 8, y + 8, rgba(255, 90, 70, 255 * d),
+                          "TEAM KILL", 0, true);
         draw_feed_name(dl, e.victim_name, e.victim_team, e.victim_colour, row.victim, y + 5, d);
     }
 }
@@ -171,21 +175,36 @@ struct SampleRow {
     const char* weapon;  // null: no sample feed line weapon
 };
 constexpr SampleRow kSamples[31] = {
-    {"HEADSHOT", 0x1, "m4a1"},        {"GRENADEKILL", 0x2, "m67"},
-    {"KNIFEKILL", 0x4, "m9"},          {"WALLSHOT", 0x100, "m4a1"},
-    {"HEADSHOT", 0x101, "psg1"},       {"DOUBLEKILL", 0x10, "m4a1"},
-    {"MULTIKILL", 0x20, "m4a1"},       {"BRACKENFALL", 0x40, "m4a1"},
-    {"REVENGEKILL_CENTERIMAGE", 0x80, "m4a1"}, {"RAGEKILL_CENTERIMAGE", 0x200, "m4a1"},
-    {"CAPTAINKILL", 0x400, "m4a1"},    {"SPECIALPOINT", 0, nullptr},
-    {"C4BOMB", 0x800, nullptr},        {"Z_DIE", 0, "m4a1"},
-    {"H_DIE", 0, nullptr},             {"H_HEADSHOT", 0x1, "m4a1"},
-    {"Z_HEADSHOT", 0x1, nullptr},      {"Z_KNIFE", 0x4, "m9"},
-    {"Z_GRANADE", 0x2, "m67"},         {"Z_DOUBLE", 0x10, "m4a1"},
-    {"Z_MULTI", 0x20, "m4a1"},         {"Z_SPECIALPOINT", 0, nullptr},
-    {"P_NORMAL", 0, "m4a1"},           {"P_HEADSHOT", 0x1, "m4a1"},
-    {"P_KNIFE", 0x4, "m9"},            {"P_CANNON", 0, nullptr},
-    {"P_DOUBLEKILL", 0x10, "m4a1"},    {"P_MULTIKILL", 0x20, "m4a1"},
-    {"P_BRACKENFALL", 0x40, "m4a1"},   {"P_SPECIALPOINT", 0, nullptr},
+    {"HEADSHOT", 0x1, "m4a1"},
+    {"GRENADEKILL", 0x2, "m67"},
+    {"KNIFEKILL", 0x4, "m9"},
+    {"WALLSHOT", 0x100, "m4a1"},
+    {"HEADSHOT", 0x101, "psg1"},
+    {"DOUBLEKILL", 0x10, "m4a1"},
+    {"MULTIKILL", 0x20, "m4a1"},
+    {"BRACKENFALL", 0x40, "m4a1"},
+    {"REVENGEKILL_CENTERIMAGE", 0x80, "m4a1"},
+    {"RAGEKILL_CENTERIMAGE", 0x200, "m4a1"},
+    {"CAPTAINKILL", 0x400, "m4a1"},
+    {"SPECIALPOINT", 0, nullptr},
+    {"C4BOMB", 0x800, nullptr},
+    {"Z_DIE", 0, "m4a1"},
+    {"H_DIE", 0, nullptr},
+    {"H_HEADSHOT", 0x1, "m4a1"},
+    {"Z_HEADSHOT", 0x1, nullptr},
+    {"Z_KNIFE", 0x4, "m9"},
+    {"Z_GRANADE", 0x2, "m67"},
+    {"Z_DOUBLE", 0x10, "m4a1"},
+    {"Z_MULTI", 0x20, "m4a1"},
+    {"Z_SPECIALPOINT", 0, nullptr},
+    {"P_NORMAL", 0, "m4a1"},
+    {"P_HEADSHOT", 0x1, "m4a1"},
+    {"P_KNIFE", 0x4, "m9"},
+    {"P_CANNON", 0, nullptr},
+    {"P_DOUBLEKILL", 0x10, "m4a1"},
+    {"P_MULTIKILL", 0x20, "m4a1"},
+    {"P_BRACKENFALL", 0x40, "m4a1"},
+    {"P_SPECIALPOINT", 0, nullptr},
     {"P_OCCUPY", 0, nullptr},
 };
 constexpr uint32_t kSampleVictim = uint32_t(-15);
@@ -195,7 +214,7 @@ std::string local_name(const GameWorld& world) {
     return it != world.soldiers.end() && !it->second.name.empty() ? it->second.name : std::string("You");
 }
 
-uint8_t local_side(const GameWorld& world) { return world.team == 1 ? 1 : 0; }
+uint8_t local_side(const GameWorld& world) { return world.team == TeamBlue ? TeamBlue : TeamRed; }
 
 KillFeedEntry sample_line(std::string killer, uint32_t killer_id, uint8_t killer_side, std::string victim,
                           uint32_t victim_id, const char* weapon, uint16_t flags, double time) {
@@ -205,7 +224,7 @@ KillFeedEntry sample_line(std::string killer, uint32_t killer_id, uint8_t killer
     e.killer_team = killer_side;
     e.victim_name = std::move(victim);
     e.victim = victim_id;
-    e.victim_team = killer_side == 1 ? 0 : 1;
+    e.victim_team = killer_side == TeamBlue ? TeamRed : TeamBlue;
     if (const WeaponDef* def = weapon ? weapon_by_model(weapon) : nullptr) {
         e.weapon = def->wire_number();
         e.weapon_name = def->title;
@@ -223,7 +242,14 @@ const char* show_sample_kill_effect(GameWorld& world, int index) {
     const double now = hud::world_clock(world);
     world.kill_feed.clear();
     switch (index) {
-        case 11: case 12: case 14: case 16: case 21: case 25: case 29: case 30: break;
+        case 11:
+        case 12:
+        case 14:
+        case 16:
+        case 21:
+        case 25:
+        case 29:
+        case 30: break;
         default:
             world.kill_feed.push_back(sample_line(local_name(world), world.local_id, local_side(world), "Target Dummy",
                                                   kSampleVictim, row.weapon, row.flags, now - 0.5));
@@ -242,8 +268,8 @@ void show_sample_kills(GameWorld& world, bool streak) {
     const uint8_t side = local_side(world);
     world.kill_feed.clear();
     if (streak) {
-        world.kill_feed.push_back(
-            sample_line(local_name(world), world.local_id, side, "Rook Hallow", kSampleVictim, "m4a1", 0x40, now - 0.5));
+        world.kill_feed.push_back(sample_line(local_name(world), world.local_id, side, "Rook Hallow", kSampleVictim,
+                                              "m4a1", proto::Kill::FourthOrLater, now - 0.5));
         world.kill_effect_key = "BRACKENFALL";
         world.hit_marker_time = now;
         world.hit_marker_kind = 2;
@@ -254,11 +280,11 @@ void show_sample_kills(GameWorld& world, bool streak) {
         world.hurt_point = eng::Vec3{at.x + 800 * std::sin(bearing), at.y, at.z + 800 * std::cos(bearing)};
     } else {
         world.kill_feed.push_back(
-            sample_line("Marla Quenby", uint32_t(-21), 0, "Osric Vale", uint32_t(-22), "m4a1", 0, now - 2.5));
-        world.kill_feed.push_back(
-            sample_line("Tove Brannick", uint32_t(-23), 1, "Ewan Stroud", uint32_t(-24), "psg1", 0x1, now - 1.5));
-        world.kill_feed.push_back(
-            sample_line(local_name(world), world.local_id, side, "Rook Hallow", kSampleVictim, "m4a1", 0x1, now - 0.5));
+            sample_line("Marla Quenby", uint32_t(-21), TeamRed, "Osric Vale", uint32_t(-22), "m4a1", 0, now - 2.5));
+        world.kill_feed.push_back(sample_line("Tove Brannick", uint32_t(-23), TeamBlue, "Ewan Stroud", uint32_t(-24),
+                                              "psg1", proto::Kill::HeadShot, now - 1.5));
+        world.kill_feed.push_back(sample_line(local_name(world), world.local_id, side, "Rook Hallow", kSampleVictim,
+                                              "m4a1", proto::Kill::HeadShot, now - 0.5));
         world.kill_effect_key = "HEADSHOT";
         world.hit_marker_time = now;
         world.hit_marker_kind = 1;

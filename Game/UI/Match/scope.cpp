@@ -47,7 +47,8 @@ void draw_scope(GameWorld& world) {
     const bool pictured = scope.picture.texture != 0;
     if (scope.shape.dot && pictured) {
         const float half = 0.07f * k * h;
-        dl->AddImage(ui::texture_id(scope.picture.texture), ImVec2(c.x - half, c.y - half), ImVec2(c.x + half, c.y + half));
+        dl->AddImage(ui::texture_id(scope.picture.texture), ImVec2(c.x - half, c.y - half),
+                     ImVec2(c.x + half, c.y + half));
         return;
     }
     const ImVec2 r0(r.x, r.y), r1(r.x + r.width, r.y + r.height);

@@ -49,7 +49,8 @@ void draw_slot_card(GameWorld& world, ImDrawList* dl, const hud::SlotCard& card,
     }
     const WeaponDef* weapon = card.slot >= 0 ? world.weapon_in_slot(uint32_t(card.slot)) : nullptr;
     if (!weapon) {
-        ui::draw_text(dl, ui::font_regular(), 13, x + w / 2, y + h / 2 - 8, rgba(150, 150, 140, 220 * a), "Empty", 1, true);
+        ui::draw_text(dl, ui::font_regular(), 13, x + w / 2, y + h / 2 - 8, rgba(150, 150, 140, 220 * a), "Empty", 1,
+                      true);
         return;
     }
     bool pictured = false;
@@ -101,8 +102,8 @@ void draw_status_panel(GameWorld& world) {
     if (force) {
         code = hud::force_art_code(force->art.empty() ? force->code : force->art);
         const bool crouched = world.move_state.crouched;
-        ui::draw_image(dl, hud::menu_picture("inf/kv_c_" + code + (crouched ? "_down.tga" : "_up.tga")), 12, ch - 112, 50,
-                       100);
+        ui::draw_image(dl, hud::menu_picture("inf/kv_c_" + code + (crouched ? "_down.tga" : "_up.tga")), 12, ch - 112,
+                       50, 100);
     }
     const hud::HealthLook health = hud::health_look(world.health);
     draw_hud_digits(dl, std::to_string(health.shown), 66, ch - 90, 52,
