@@ -12,7 +12,7 @@
 
 namespace lkv {
 
-using hud::rgba;
+using match_hud::rgba;
 
 namespace {
 
@@ -34,7 +34,7 @@ void draw_aim(GameWorld& world, double now) {
     if (!world.alive || world.scoped) return;
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
     const float cw = ui::canvas_width(), ch = ui::canvas_height();
-    const float target = hud::crosshair_gap(world.current_spread(0.6f), world.camera.fov, ch);
+    const float target = match_hud::crosshair_gap(world.current_spread(0.6f), world.camera.fov, ch);
     const float gap = ui::ease_to("xh", target, 0.06f);
     const ui::CanvasRect rect = ui::canvas_rect();
     const int32_t* size = world.app->render_size;
@@ -43,7 +43,7 @@ void draw_aim(GameWorld& world, double now) {
     const ImVec2 centre = ui::to_screen(cw / 2, ch / 2);
     ui::draw_crosshair(dl, centre, ui::canvas_scale(), world.app->settings.crosshair, gap, stretch);
 
-    const hud::HitMarker marker = hud::hit_marker(now, world.hit_given_time, world.kill_effect_time);
+    const match_hud::HitMarker marker = match_hud::hit_marker(now, world.hit_given_time, world.kill_effect_time);
     if (!marker.shown) return;
     const uint32_t colour = marker.kill ? rgba(255, 70, 50, marker.alpha) : rgba(255, 255, 255, marker.alpha);
     const float f = ui::scaled(marker.offset), a = ui::scaled(7);
@@ -56,28 +56,28 @@ void draw_aim(GameWorld& world, double now) {
 }
 
 void draw_hit_zone(GameWorld& world, double now) {
-    const hud::ZoneLook look =
-        hud::hit_zone_look(world.hit_marker_kind, world.hit_marker_kill != 0, now - world.hit_marker_time);
+    const match_hud::ZoneLook look =
+        match_hud::hit_zone_look(world.hit_marker_kind, world.hit_marker_kill != 0, now - world.hit_marker_time);
     if (look.picture.empty()) return;
     const float cw = ui::canvas_width(), ch = ui::canvas_height();
     // A missing figure still takes its place (the kit's placeholder).
-    ui::draw_image(ImGui::GetBackgroundDrawList(), hud::menu_picture(look.picture), cw - 124, 0.34f * ch, 96, 146,
-                   hud::with_alpha(0xffffffffu, look.alpha));
+    ui::draw_image(ImGui::GetBackgroundDrawList(), match_hud::menu_picture(look.picture), cw - 124, 0.34f * ch, 96, 146,
+                   match_hud::with_alpha(0xffffffffu, look.alpha));
 }
 
 void draw_damage_arrow(GameWorld& world, double now) {
     const double age = now - world.hurt_time;
     if (!(age >= 0 && age <= 1.2) || !world.alive) return;
     const eng::Vec3 at = world.move_state.position;
-    const int sector = hud::arrow_sector(world.hurt_point.x - at.x, world.hurt_point.z - at.z, world.yaw);
+    const int sector = match_hud::arrow_sector(world.hurt_point.x - at.x, world.hurt_point.z - at.z, world.yaw);
     ui::UiArt* art = ui::art();
     if (sector < 0 || !art) return;
-    const ui::Image picture = art->glow_image(kv1::data::Kind::menu, hud::arrow_picture(sector));
+    const ui::Image picture = art->glow_image(kv1::data::Kind::menu, match_hud::arrow_picture(sector));
     if (!picture.texture) return;
     const float cw = ui::canvas_width(), ch = ui::canvas_height();
     const float w = picture.width * 420 / std::max(picture.height, 1.0f);
     ui::draw_image(ImGui::GetBackgroundDrawList(), picture, cw / 2 - w / 2, ch / 2 - 210, w, 420,
-                   hud::with_alpha(0xffffffffu, hud::arrow_alpha(age)));
+                   match_hud::with_alpha(0xffffffffu, match_hud::arrow_alpha(age)));
 }
 
 void draw_damage_numbers(GameWorld& world, double now) {
@@ -97,7 +97,7 @@ void draw_damage_numbers(GameWorld& world, double now) {
         const auto anchor = anchors.find(id);
         ImVec2 p;
         if (anchor == anchors.end() || !project_to_canvas(world, anchor->second, p)) continue;
-        const float g = hud::damage_fade(now - number.last);
+        const float g = match_hud::damage_fade(now - number.last);
         const std::string total = std::to_string(number.total);
         const uint32_t gold = rgba(255, 222, 96, 255 * g);
         ui::draw_text(dl, ui::font_display(), 28, p.x + 1.5f, p.y - 28 + 1.5f, rgba(0, 0, 0, 200 * g), total, 1);
@@ -106,7 +106,7 @@ void draw_damage_numbers(GameWorld& world, double now) {
         dl->AddLine(ui::to_screen(p.x - 22, p.y - 30), ui::to_screen(p.x + 22, p.y - 30), gold, ui::scaled(1.5f));
         float top = p.y - 28 - 24;
         for (auto hit = number.hits.rbegin(); hit != number.hits.rend(); ++hit) {
-            const float size = hud::hit_pop_size(now - hit->time);
+            const float size = match_hud::hit_pop_size(now - hit->time);
             const std::string amount = std::to_string(hit->amount);
             ui::draw_text(dl, ui::font_display(), size, p.x + 1.2f, top + 1.2f, rgba(0, 0, 0, 200 * g), amount, 1);
             ui::draw_text(dl, ui::font_display(), size, p.x, top,

@@ -16,7 +16,7 @@ MatchHudCache& hud_cache(GameWorld& world) {
     return static_cast<MatchHudCache&>(*world.hud_cache);
 }
 
-namespace hud {
+namespace match_hud {
 
 double world_clock(const GameWorld& world) { return world.clock_source ? world.clock_source() : world.app->now; }
 
@@ -38,5 +38,5 @@ uint32_t with_alpha(uint32_t colour, float factor) {
     return (colour & 0x00ffffffu) | (uint32_t(a) << 24);
 }
 
-}  // namespace hud
+}  // namespace match_hud
 }  // namespace lkv

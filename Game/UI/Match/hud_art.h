@@ -12,7 +12,7 @@ namespace lkv {
 
 class GameWorld;
 
-namespace hud {
+namespace match_hud {
 
 double world_clock(const GameWorld& world);
 // A picture of the menu library; an empty one when it is missing or no art is installed.
@@ -28,5 +28,5 @@ uint32_t side_colour(uint8_t side, float alpha);
 // A draw colour's alpha multiplied by the factor.
 uint32_t with_alpha(uint32_t colour, float factor);
 
-}  // namespace hud
+}  // namespace match_hud
 }  // namespace lkv

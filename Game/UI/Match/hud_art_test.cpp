@@ -47,7 +47,7 @@ TEST(HudArt, TheSyntheticFolderHoldsTheTableAndBothKindsOfScope) {
         ASSERT_TRUE(bytes) << s.name;
         eng::Image picture;
         ASSERT_TRUE(kv1::data::decode_image(*bytes, picture, &error)) << s.name << ": " << error;
-        const hud::ScopeShape shape = hud::shape_scope(picture, s.name);
+        const match_hud::ScopeShape shape = match_hud::shape_scope(picture, s.name);
         EXPECT_EQ(shape.framed, s.framed) << s.name;
         EXPECT_NEAR(shape.hole_width, s.hole_width, 1e-4) << s.name;
         EXPECT_EQ(shape.dot, std::string_view(s.name).starts_with("dot_")) << s.name;

@@ -12,7 +12,7 @@
 #include "Game/UI/Match/kill_effects.h"
 #include "Game/World/Match/world_records.h"
 
-namespace lkv::hud {
+namespace lkv::match_hud {
 
 namespace {
 
@@ -360,4 +360,4 @@ std::vector<DigitCell> digit_cells(std::string_view text, float x, float size, i
     return cells;
 }
 
-}  // namespace lkv::hud
+}  // namespace lkv::match_hud

@@ -19,7 +19,7 @@ struct KillFeedEntry;
 struct KillPicture;
 struct WeaponDef;
 
-namespace hud {
+namespace match_hud {
 
 // ---- Kill feed ----
 inline constexpr double kFeedLife = 7;
@@ -165,5 +165,5 @@ struct DigitCell {
 };
 std::vector<DigitCell> digit_cells(std::string_view text, float x, float size, int align);
 
-}  // namespace hud
+}  // namespace match_hud
 }  // namespace lkv

@@ -13,7 +13,7 @@
 namespace lkv {
 namespace {
 
-using namespace hud;
+using namespace match_hud;
 
 TEST(HudKillFeed, LinesStackNewestFirstAndExpiredOnesTakeNoPlace) {
     std::deque<KillFeedEntry> feed(4);

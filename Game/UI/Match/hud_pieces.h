@@ -21,7 +21,7 @@ namespace lkv {
 // A scope picture as the HUD draws it: registered once per name, its hole measured.
 struct ScopeArt {
     ui::Image picture;
-    hud::ScopeShape shape;
+    match_hud::ScopeShape shape;
 };
 
 // What the HUD keeps with one world: the kill-effect table (loaded on first use), the scope

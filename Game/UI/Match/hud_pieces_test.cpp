@@ -96,7 +96,7 @@ TEST_F(HudPieces, TheTourStagesKillEffectsAndSampleKills) {
     EXPECT_EQ(world.kill_effect_key, "HEADSHOT");
     EXPECT_EQ(world.hit_marker_kind, 1);
     EXPECT_EQ(world.hit_marker_kill, 1);
-    EXPECT_TRUE(hud::hit_marker(rig.now, world.hit_given_time, world.kill_effect_time).shown);
+    EXPECT_TRUE(match_hud::hit_marker(rig.now, world.hit_given_time, world.kill_effect_time).shown);
     // The streak: one line of the fourth kill, the chain's effect, hurt from behind on the left.
     show_sample_kills(world, true);
     ASSERT_EQ(world.kill_feed.size(), 1u);
@@ -106,7 +106,7 @@ TEST_F(HudPieces, TheTourStagesKillEffectsAndSampleKills) {
     EXPECT_EQ(world.hit_marker_kind, 2);
     const eng::Vec3 d = world.hurt_point - world.move_state.position;
     EXPECT_NEAR(std::sqrt(d.x * d.x + d.z * d.z), 800, 0.5);
-    EXPECT_EQ(hud::arrow_sector(d.x, d.z, world.yaw), 5);  // "down_left"
+    EXPECT_EQ(match_hud::arrow_sector(d.x, d.z, world.yaw), 5);  // "down_left"
 }
 
 TEST_F(HudPieces, DrawingDropsWhatHasExpired) {

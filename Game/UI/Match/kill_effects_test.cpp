@@ -232,21 +232,21 @@ TEST(KillEffectLayers, FramesPlayOnceThenTheFirstStays) {
     };
     for (const Case c : {Case{0, 0, 1}, Case{0.05, 0, 1}, Case{0.15, 1, 1}, Case{0.45, 4, 1}, Case{0.5, 0, 1},
                          Case{1.8, 0, 1}, Case{1.85, 0, 0.5f}}) {
-        const hud::LayerLook look = hud::kill_layer_look(animated, c.age);
+        const match_hud::LayerLook look = match_hud::kill_layer_look(animated, c.age);
         EXPECT_TRUE(look.shown) << c.age;
         EXPECT_EQ(look.frame, c.frame) << c.age;
         EXPECT_NEAR(look.alpha, c.alpha, 1e-3) << c.age;
     }
-    EXPECT_FALSE(hud::kill_layer_look(animated, 1.91).shown);
-    EXPECT_FALSE(hud::kill_layer_look(animated, -0.01).shown);
-    EXPECT_FALSE(hud::kill_layer_look(animated, std::nan("")).shown);
+    EXPECT_FALSE(match_hud::kill_layer_look(animated, 1.91).shown);
+    EXPECT_FALSE(match_hud::kill_layer_look(animated, -0.01).shown);
+    EXPECT_FALSE(match_hud::kill_layer_look(animated, std::nan("")).shown);
     KillPicture still = animated;
     still.fade_start = 2;
-    EXPECT_EQ(hud::kill_layer_look(still, 0.25).frame, 0u);
+    EXPECT_EQ(match_hud::kill_layer_look(still, 0.25).frame, 0u);
     // The built-in wall shot: full to 1.8 s, gone after 1.9 s.
-    EXPECT_FLOAT_EQ(hud::wall_shot_alpha(1.8), 1);
-    EXPECT_NEAR(hud::wall_shot_alpha(1.85), 0.5f, 1e-3);
-    EXPECT_FLOAT_EQ(hud::wall_shot_alpha(1.95), 0);
+    EXPECT_FLOAT_EQ(match_hud::wall_shot_alpha(1.8), 1);
+    EXPECT_NEAR(match_hud::wall_shot_alpha(1.85), 0.5f, 1e-3);
+    EXPECT_FLOAT_EQ(match_hud::wall_shot_alpha(1.95), 0);
 }
 
 }  // namespace

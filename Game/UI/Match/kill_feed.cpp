@@ -15,7 +15,7 @@
 namespace lkv {
 
 namespace compat = eng::imgui_compat;
-using hud::rgba;
+using match_hud::rgba;
 
 namespace {
 
@@ -26,10 +26,10 @@ float text_width(ImFont* font, float size, std::string_view text) {
 void draw_feed_name(ImDrawList* dl, std::string_view name, uint8_t side, uint8_t style, float x, float y, float alpha) {
     if (style >= 1 && style <= 8) {
         ui::draw_name(dl, ui::font_semibold(), 15 * ui::canvas_scale(), ui::to_screen(x, y), name, style,
-                      hud::with_alpha(0xffffffffu, alpha));
+                      match_hud::with_alpha(0xffffffffu, alpha));
         return;
     }
-    ui::draw_text(dl, ui::font_semibold(), 15, x, y, hud::side_colour(side, alpha), name, 0, true);
+    ui::draw_text(dl, ui::font_semibold(), 15, x, y, match_hud::side_colour(side, alpha), name, 0, true);
 }
 
 }  // namespace
@@ -37,10 +37,10 @@ void draw_feed_name(ImDrawList* dl, std::string_view name, uint8_t side, uint8_t
 void draw_kill_feed(GameWorld& world, double now) {
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
     const float cw = ui::canvas_width();
-    for (const hud::FeedPlace& place : hud::place_feed(world.kill_feed, now)) {
+    for (const match_hud::FeedPlace& place : match_hud::place_feed(world.kill_feed, now)) {
         const KillFeedEntry& e = world.kill_feed[place.index];
         const float y = place.y, d = place.fade;
-        hud::FeedWidths widths;
+        match_hud::FeedWidths widths;
         widths.killer = e.killer_name.empty() ? 0 : text_width(ui::font_semibold(), 15, e.killer_name);
         widths.victim = text_width(ui::font_semibold(), 15, e.victim_name);
         const WeaponDef* weapon = weapon_by_number(e.weapon);
@@ -48,24 +48,25 @@ void draw_kill_feed(GameWorld& world, double now) {
         widths.weapon = picture.texture ? picture.width * 26 / std::max(picture.height, 1.0f)
                                         : text_width(ui::font_regular(), 13, e.weapon_name);
         if (e.flags & proto::Kill::TeamKill) widths.team_kill = text_width(ui::font_semibold(), 12, "TEAM KILL") + 10;
-        const ui::Image head =
-            (e.flags & proto::Kill::HeadShot) ? hud::menu_picture("inf/killeffect/icon_headshot1.tga") : ui::Image{};
-        const hud::FeedRow row = hud::layout_feed_row(cw, widths, e.flags, head.texture != 0, place.slide);
+        const ui::Image head = (e.flags & proto::Kill::HeadShot)
+                                   ? match_hud::menu_picture("inf/killeffect/icon_headshot1.tga")
+                                   : ui::Image{};
+        const match_hud::FeedRow row = match_hud::layout_feed_row(cw, widths, e.flags, head.texture != 0, place.slide);
 
         const ImVec2 p0 = ui::to_screen(row.left - 6, y - 1), p1 = ui::to_screen(cw - 8 + place.slide, y + 29);
         dl->AddRectFilled(p0, p1, rgba(0, 0, 0, 120 * d));
         if (e.killer == world.local_id || e.victim == world.local_id)
-            dl->AddRect(p0, p1, hud::palette_colour(9, 0.7f * d), 0, 0, 1.0f);
+            dl->AddRect(p0, p1, match_hud::palette_colour(9, 0.7f * d), 0, 0, 1.0f);
         if (!e.killer_name.empty())
             draw_feed_name(dl, e.killer_name, e.killer_team, e.killer_colour, row.killer, y + 5, d);
         if (picture.texture)
-            ui::draw_image(dl, picture, row.weapon, y + 1, widths.weapon, 26, hud::with_alpha(0xffffffffu, d));
+            ui::draw_image(dl, picture, row.weapon, y + 1, widths.weapon, 26, match_hud::with_alpha(0xffffffffu, d));
         else
-            ui::draw_text(dl, ui::font_regular(), 13, row.weapon, y + 6, hud::palette_colour(12, d), e.weapon_name, 0,
-                          true);
+            ui::draw_text(dl, ui::font_regular(), 13, row.weapon, y + 6, match_hud::palette_colour(12, d),
+                          e.weapon_name, 0, true);
         if (row.wall >= 0) draw_wall_shot_emblem(dl, row.wall + 14, y + 14, 30, d);
         if (row.head >= 0 && head.texture)
-            ui::draw_image(dl, head, row.head + 2, y + 2, 24, 24, hud::with_alpha(0xffffffffu, d));
+            ui::draw_image(dl, head, row.head + 2, y + 2, 24, 24, match_hud::with_alpha(0xffffffffu, d));
         if (row.team_kill >= 0)
             ui::draw_text(dl, ui::font_semibold(), 12, row.team_kill + 8, y + 8, rgba(255, 90, 70, 255 * d),
                           "TEAM KILL", 0, true);
@@ -85,21 +86,21 @@ void draw_kill_effect(GameWorld& world, double now) {
         for (int32_t index : {effect->image_index, effect->text_index}) {
             const KillPicture* layer = table.picture(index);
             if (!layer) continue;
-            const hud::LayerLook look = hud::kill_layer_look(*layer, age);
+            const match_hud::LayerLook look = match_hud::kill_layer_look(*layer, age);
             if (!look.shown) continue;
             a = std::max(a, look.alpha);
             if (look.frame >= layer->frames.size()) continue;
-            const ui::Image picture = hud::menu_picture(layer->frames[look.frame]);
+            const ui::Image picture = match_hud::menu_picture(layer->frames[look.frame]);
             if (!picture.texture) continue;
             const float w = layer->width * s, h = layer->height * s;
             ui::draw_image(dl, picture, layer->x * cw - w / 2, layer->y * ch - h / 2, w, h,
-                           hud::with_alpha(0xffffffffu, look.alpha));
+                           match_hud::with_alpha(0xffffffffu, look.alpha));
         }
         if (world.kill_effect_flag && a > 0) draw_slanted_caption(dl, "WALL SHOT", cw / 2, 0.372f * ch, 24, a);
         return;
     }
     if (world.kill_effect_key != "WALLSHOT") return;
-    const float a = hud::wall_shot_alpha(age);
+    const float a = match_hud::wall_shot_alpha(age);
     if (a <= 0) return;
     draw_slanted_caption(dl, "WALL SHOT", cw / 2, 0.18f * ch, 40 * s, a);
     draw_wall_shot_emblem(dl, cw / 2, 0.28f * ch, 100 * s, a);
@@ -239,7 +240,7 @@ KillFeedEntry sample_line(std::string killer, uint32_t killer_id, uint8_t killer
 const char* show_sample_kill_effect(GameWorld& world, int index) {
     if (index < 0 || index > 30) return nullptr;
     const SampleRow& row = kSamples[index];
-    const double now = hud::world_clock(world);
+    const double now = match_hud::world_clock(world);
     world.kill_feed.clear();
     switch (index) {
         case 11:
@@ -264,7 +265,7 @@ const char* show_sample_kill_effect(GameWorld& world, int index) {
 }
 
 void show_sample_kills(GameWorld& world, bool streak) {
-    const double now = hud::world_clock(world);
+    const double now = match_hud::world_clock(world);
     const uint8_t side = local_side(world);
     world.kill_feed.clear();
     if (streak) {

@@ -23,7 +23,7 @@ ScopeArt load_scope(GameWorld& world, const std::string& name) {
         eng::log::print(eng::log::warn, "Scope art scope/%s: not readable", name.c_str());
         return entry;
     }
-    entry.shape = hud::shape_scope(picture, name);
+    entry.shape = match_hud::shape_scope(picture, name);
     entry.picture = art->put_image("scope|" + name, picture);
     return entry;
 }
@@ -33,7 +33,7 @@ ScopeArt load_scope(GameWorld& world, const std::string& name) {
 void draw_scope(GameWorld& world) {
     const WeaponDef* weapon = world.weapon_in_slot(world.slot);
     if (!weapon) return;
-    const std::string name = hud::scope_picture_name(weapon->scope.picture);
+    const std::string name = match_hud::scope_picture_name(weapon->scope.picture);
     auto& scopes = hud_cache(world).scopes;
     auto it = scopes.find(name);
     if (it == scopes.end()) it = scopes.emplace(name, load_scope(world, name)).first;
@@ -43,7 +43,7 @@ void draw_scope(GameWorld& world) {
     const ui::CanvasRect r = ui::canvas_rect();
     const ImVec2 c(r.x + r.width / 2, r.y + r.height / 2);
     const float h = r.height;
-    const float k = hud::scope_scale(scope.shape.hole_width);
+    const float k = match_hud::scope_scale(scope.shape.hole_width);
     const bool pictured = scope.picture.texture != 0;
     if (scope.shape.dot && pictured) {
         const float half = 0.07f * k * h;

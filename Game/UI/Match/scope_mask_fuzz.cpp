@@ -22,11 +22,11 @@ void check(eng::Image& picture, bool dot) {
             if (picture.pixels[i * 4 + 3] < 250) return false;
         return n > 0;
     }();
-    const lkv::hud::ScopeShape shape = lkv::hud::shape_scope(picture, dot ? "dot_x.png" : "scope2.bmp");
+    const lkv::match_hud::ScopeShape shape = lkv::match_hud::shape_scope(picture, dot ? "dot_x.png" : "scope2.bmp");
     if (shape.dot != dot) std::abort();
     for (float f : {shape.hole_width, shape.hole_height})
         if (!(f > 0 && f <= 1)) std::abort();
-    const float k = lkv::hud::scope_scale(shape.hole_width);
+    const float k = lkv::match_hud::scope_scale(shape.hole_width);
     if (!std::isfinite(k) || k < 1) std::abort();
     if (opaque) {
         for (size_t i = 0; i < picture.pixels.size() / 4; ++i)
