@@ -2,7 +2,8 @@
 // the given folder, for tests and for starting the program without the real game.
 //   make_client_folder [--check] [--packs <packs folder>] <folder>
 // --check reads every archive entry and file back afterwards, builds every model kind, parses
-// each interface atlas list and decodes its sheet;
+// each interface atlas list and decodes its sheet, decodes the HUD's pictures and parses the
+// kill-effect table;
 // --packs also writes a packs folder with one valid pack.
 #include <cstdio>
 #include <cstring>
@@ -17,7 +18,9 @@
 #include "Tools/fixtures/client_folder_writer.h"
 #include "Tools/fixtures/effect_art.h"
 #include "Tools/fixtures/folder_models.h"
+#include "Game/UI/Match/kill_effects.h"
 #include "Tools/fixtures/folder_weapon_models.h"
+#include "Tools/fixtures/hud_art.h"
 #include "Tools/fixtures/interface_art.h"
 #include "Tools/fixtures/lobby_pages.h"
 #include "Tools/fixtures/packs_folder_writer.h"
@@ -79,6 +82,28 @@ bool verify_interface_art(const kv1::data::ClientFolder& client, std::string* re
     return true;
 }
 
+// The HUD's pictures decode and the kill-effect table parses whole: every effect and every
+// frame it names is there.
+bool verify_hud(const kv1::data::ClientFolder& client, std::string* report) {
+    if (!kv1::data::fixtures::verify_hud_art(client, report)) return false;
+    const std::string pictures = *report;
+    const auto text = client.read(kv1::data::Kind::menu, "inf/killeffect/killimage.txt");
+    lkv::KillEffectTable table;
+    if (!text || !table.parse(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()), client)) {
+        *report = "killimage.txt does not parse";
+        return false;
+    }
+    size_t frames = 0;
+    for (const lkv::KillPicture& p : table.pictures) frames += p.frames.size();
+    if (table.effects.size() != 4 || table.pictures.size() != 7 || frames != 11) {
+        *report = "killimage.txt gave " + std::to_string(table.effects.size()) + " effects, " +
+                  std::to_string(table.pictures.size()) + " pictures and " + std::to_string(frames) + " frames";
+        return false;
+    }
+    *report = pictures + ", killimage.txt with 4 effects, 7 pictures and 11 frames";
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,6 +123,8 @@ int main(int argc, char** argv) {
     auto builder = kv1::data::fixtures::standard_client_folder();
     // The lobby screens' pages and art, on top of the standard folder.
     kv1::data::fixtures::add_lobby_pages(builder);
+    // The match HUD's art and kill-effect table.
+    kv1::data::fixtures::add_hud_art(builder);
     std::string error;
     if (!builder.write(folder, &error)) {
         std::fprintf(stderr, "make_client_folder: %s\n", error.c_str());
@@ -150,6 +177,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("make_client_folder: effect art: %s\n", report.c_str());
+        if (!verify_hud(client, &report)) {
+            std::fprintf(stderr, "make_client_folder: HUD art check failed: %s\n", report.c_str());
+            return 1;
+        }
+        std::printf("make_client_folder: HUD art: %s\n", report.c_str());
     }
     return 0;
 }

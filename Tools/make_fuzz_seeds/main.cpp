@@ -32,6 +32,7 @@
 #include "Game/Server/Match/match_fuzz_script.h"
 #include "Tools/fixtures/cartridge_writer.h"
 #include "Tools/fixtures/client_folder_writer.h"
+#include "Tools/fixtures/hud_art.h"
 #include "Tools/fixtures/map_writer.h"
 #include "Tools/fixtures/model_writer.h"
 #include "Tools/fixtures/pack_writer.h"
@@ -98,6 +99,16 @@ std::string file_name(const std::string& entry_name) {
 bool ends_with(const std::string& s, const char* suffix) {
     const size_t n = std::strlen(suffix);
     return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+// The HUD's kill-effect table and scope pictures of both kinds.
+void hud_art(Seeds& seeds) {
+    fx::FolderBuilder builder;
+    fx::add_hud_art(builder);
+    for (const auto& e : builder.entries()) {
+        if (ends_with(e.name, "killimage.txt")) seeds.add("kill_image", "killimage.txt", e.bytes);
+        else if (e.name.starts_with("scope/")) seeds.add("scope_mask", file_name(e.name), e.bytes);
+    }
 }
 
 // Map files, pictures, sounds and ZIP files of the standard client folder, by the reader that
@@ -925,6 +936,7 @@ int main(int argc, char** argv) {
     const fs::path source = argc == 3 ? fs::path(argv[2]) : fs::path(LKV_SOURCE_DIR);
     Seeds seeds{fs::path(argv[1])};
     client_folder(seeds);
+    hud_art(seeds);
     maps(seeds);
     models(seeds);
     cartridges(seeds);

@@ -154,6 +154,28 @@ TEST(UiShot, KitScene) {
     EXPECT_TRUE(near(at(image, 155, 540), {117, 239, 90}, 4));    // the plain crosshair's right line
 }
 
+TEST(UiShot, HudScenes) {
+    if (!have_gles()) GTEST_SKIP() << "no OpenGL ES 3 here";
+    const eng::Image hud = shoot("hud-pieces");
+    ASSERT_EQ(hud.width, 1600);
+    ASSERT_EQ(hud.height, 900);
+    EXPECT_TRUE(near(at(hud, 800, 207), {170, 40, 40}));    // the head shot's first frame, from the file's table
+    EXPECT_TRUE(near(at(hud, 800, 162), {220, 200, 60}));   // its caption
+    EXPECT_TRUE(near(at(hud, 37, 840), {70, 90, 70}));      // the standing figure of the force
+    EXPECT_TRUE(near(at(hud, 1450, 840), {100, 120, 90}));  // the rifle's block picture
+    EXPECT_TRUE(near(at(hud, 1522, 380), {56, 72, 125}, 6)); // the head zone fading in over the clear colour
+    const Rgb bar = at(hud, 100, 890);
+    EXPECT_GT(bar.r, bar.g + 60) << "health below 30 draws a red bar";
+    const eng::Image mission = shoot("hud-mission");
+    EXPECT_TRUE(near(at(mission, 682, 30), {200, 40, 40}));  // the red side mark beside the clock
+    EXPECT_TRUE(near(at(mission, 700, 330), {34, 39, 42}, 6)); // inside the mission panel
+    const eng::Image scope = shoot("scope");
+    EXPECT_TRUE(near(at(scope, 650, 300), {90, 140, 200}));  // through the hole
+    EXPECT_TRUE(near(at(scope, 20, 20), {0, 0, 0}));          // the frame, filled to the side
+    EXPECT_TRUE(near(at(scope, 1590, 450), {0, 0, 0}));
+    EXPECT_TRUE(near(at(scope, 700, 450), {7, 11, 16}, 4));   // the cross hair
+}
+
 TEST(UiShot, TouchScenes) {
     if (!have_gles()) GTEST_SKIP() << "no OpenGL ES 3 here";
     const eng::Image touch = shoot("touch");

@@ -73,6 +73,12 @@ std::string objective_name(std::string_view map_key);
 std::string undead_clip_file(std::string_view clip);
 
 
+// What the HUD layer above keeps with the world for its life (its kill-effect table and scope
+// pictures): that layer fills the world's `hud_cache` with its own kind of this.
+struct HudCache {
+    virtual ~HudCache() = default;
+};
+
 class GameWorld final : public MatchWorldBase {
 public:
     struct Soldier {
@@ -414,6 +420,7 @@ public:
     Sender sender;
     bool load_done_sent = false;
     bool render_failure_logged = false;
+    std::unique_ptr<HudCache> hud_cache;
 
 private:
     friend struct WorldRoutes;

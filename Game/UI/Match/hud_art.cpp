@@ -1,0 +1,42 @@
+// The pieces' shared helpers and the world's HUD slot.
+#include "Game/UI/Match/hud_art.h"
+
+#include <algorithm>
+
+#include "Game/Client/App/app.h"
+#include "Game/UI/Kit/canvas.h"
+#include "Game/UI/Kit/theme.h"
+#include "Game/UI/Kit/ui_art.h"
+#include "Game/UI/Match/hud_pieces.h"
+
+namespace lkv {
+
+MatchHudCache& hud_cache(GameWorld& world) {
+    if (!world.hud_cache) world.hud_cache = std::make_unique<MatchHudCache>();
+    return static_cast<MatchHudCache&>(*world.hud_cache);
+}
+
+namespace match_hud {
+
+double world_clock(const GameWorld& world) { return world.clock_source ? world.clock_source() : world.app->now; }
+
+ui::Image menu_picture(std::string_view name) {
+    ui::UiArt* art = ui::art();
+    if (!art) return {};
+    return art->image(kv1::data::Kind::menu, name);
+}
+
+uint32_t palette_colour(int index, float alpha) {
+    if (index < 0 || index >= ui::kPaletteSize) return 0;
+    return ui::palette()[index].packed(unit_alpha(alpha));
+}
+
+uint32_t side_colour(uint8_t side, float alpha) { return ui::team_color(side).packed(unit_alpha(alpha)); }
+
+uint32_t with_alpha(uint32_t colour, float factor) {
+    const float a = float(colour >> 24) * unit_alpha(factor);
+    return (colour & 0x00ffffffu) | (uint32_t(a) << 24);
+}
+
+}  // namespace match_hud
+}  // namespace lkv
