@@ -363,57 +363,63 @@ TEST(MatchAnticheat, CountedFromMessages) {
 // A client 100 ms away from the server, dying five times: until the Kill reaches it, it sends its
 // living soldier; until the Spawn does, it sends where he fell, without the alive flag, though the
 // server has brought him back. None of that is a move no one could make, and no report follows.
+// The match's draws pick the spawn points, so each seed puts the new lives elsewhere, some near
+// where he fell and some far.
 TEST(MatchAnticheat, RespawnsAtADistanceAreNoImpossibleMoves) {
     constexpr double kDelay = 0.1, kStep = 1.0 / 120, kInputEvery = 1.0 / 30;
-    Fight f(lkv::ModeTeamDeathmatch, true);
-    f.h.join(1, 501, "Faraway");
-    Match::Player& p = f.add(1, 0, {-1000, 0, -1000});
-    struct Client {
-        bool alive = true;
-        eng::Vec3 feet{-1000, 0, -1000};
-    } client;
-    struct InFlight {
-        double at;
-        std::vector<uint8_t> bytes;
-    };
-    std::deque<InFlight> up, down;
-    size_t heard = 0;
-    double next_input = f.now;
-    int deaths = 0;
-    for (double end = f.now + 30; f.now < end; f.now += kStep) {
-        f.match->update(f.now);
-        if (deaths < 5 && p.alive && f.now - p.spawned_at > 2) {
-            blow_up(*f.match, 1, f.now);
-            ++deaths;
-        }
-        for (; heard < f.h.sent.size(); ++heard) {
-            if (f.h.sent[heard].peer == 1) down.push_back({f.now + kDelay, f.h.sent[heard].bytes});
-        }
-        for (; !down.empty() && down.front().at <= f.now; down.pop_front()) {
-            proto::Kill kill;
-            proto::Spawn spawn;
-            if (proto::decode(down.front().bytes, kill) && kill.victim == 1) client.alive = false;
-            if (proto::decode(down.front().bytes, spawn) && spawn.id == 1) {
-                client.alive = true;
-                client.feet = f.match->pick_spawn_point(p, spawn.spawn_index);
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE(seed);
+        Fight f(lkv::ModeTeamDeathmatch, true);
+        f.match->rng.seed(seed);
+        f.h.join(1, 501, "Faraway");
+        Match::Player& p = f.add(1, 0, {-1000, 0, -1000});
+        struct Client {
+            bool alive = true;
+            eng::Vec3 feet{-1000, 0, -1000};
+        } client;
+        struct InFlight {
+            double at;
+            std::vector<uint8_t> bytes;
+        };
+        std::deque<InFlight> up, down;
+        size_t heard = 0;
+        double next_input = f.now;
+        int deaths = 0;
+        for (double end = f.now + 30; f.now < end; f.now += kStep) {
+            f.match->update(f.now);
+            if (deaths < 5 && p.alive && f.now - p.spawned_at > 2) {
+                blow_up(*f.match, 1, f.now);
+                ++deaths;
             }
+            for (; heard < f.h.sent.size(); ++heard) {
+                if (f.h.sent[heard].peer == 1) down.push_back({f.now + kDelay, f.h.sent[heard].bytes});
+            }
+            for (; !down.empty() && down.front().at <= f.now; down.pop_front()) {
+                proto::Kill kill;
+                proto::Spawn spawn;
+                if (proto::decode(down.front().bytes, kill) && kill.victim == 1) client.alive = false;
+                if (proto::decode(down.front().bytes, spawn) && spawn.id == 1) {
+                    client.alive = true;
+                    client.feet = f.match->pick_spawn_point(p, spawn.spawn_index);
+                }
+            }
+            if (f.now >= next_input) {
+                next_input += kInputEvery;
+                if (client.alive) client.feet.x += 300 * kInputEvery;  // walking
+                proto::Input in = input_at(client.feet, {client.alive ? 300.0f : 0.0f, 0, 0});
+                if (!client.alive) in.flags = lkv::StOnGround;
+                up.push_back({f.now + kDelay, proto::encode(in)});
+            }
+            for (; !up.empty() && up.front().at <= f.now; up.pop_front()) f.send(1, up.front().bytes);
         }
-        if (f.now >= next_input) {
-            next_input += kInputEvery;
-            if (client.alive) client.feet.x += 300 * kInputEvery;  // walking
-            proto::Input in = input_at(client.feet, {client.alive ? 300.0f : 0.0f, 0, 0});
-            if (!client.alive) in.flags = lkv::StOnGround;
-            up.push_back({f.now + kDelay, proto::encode(in)});
-        }
-        for (; !up.empty() && up.front().at <= f.now; up.pop_front()) f.send(1, up.front().bytes);
+        ASSERT_EQ(deaths, 5);
+        ASSERT_TRUE(p.alive);
+        EXPECT_EQ(p.impossible_moves, 0u);
+        // The server holds him where his client showed him a moment ago, not where he last fell.
+        EXPECT_LE(eng::length(p.pos - client.feet), 300 * (kDelay + kInputEvery));
+        f.match->remove_player(1, false);
+        EXPECT_TRUE(f.h.reports.empty());
     }
-    ASSERT_EQ(deaths, 5);
-    ASSERT_TRUE(p.alive);
-    EXPECT_EQ(p.impossible_moves, 0u);
-    // The server holds him where his client showed him a moment ago, not where he last fell.
-    EXPECT_LE(eng::length(p.pos - client.feet), 300 * (kDelay + kInputEvery));
-    f.match->remove_player(1, false);
-    EXPECT_TRUE(f.h.reports.empty());
 }
 
 }  // namespace

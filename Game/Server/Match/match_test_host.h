@@ -50,6 +50,8 @@ public:
     // Each host draws its match seeds from its own generator; by default a different one per host,
     // the same in every run of the tests.
     explicit MatchTestHost(uint32_t seed = next_seed()) : random_(seed) { options_.name = "Quorvane"; }
+    // The next matches' seeds start over from `seed`, whichever tests ran before.
+    void reseed(uint32_t seed) { random_.seed(seed); }
 
     // --- Set by the test
     double clock = 0;

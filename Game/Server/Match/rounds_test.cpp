@@ -359,36 +359,43 @@ TEST_F(RoundsTest, RespawnResetsTheLifeAndDeadPlayersComeBackWhenDue) {
 // blue base's), and the side that kept the blue base won two rounds in three. So the sides swap at
 // half time, as in Team Battle: after round target - 1 each team plays from the other base.
 TEST(Rounds, CaptureTheCaptainTeamsPlayFromBothBases) {
-    for (uint32_t seed : {1u, 2u}) {
+    for (uint32_t seed : {1u, 2u, 3u, 4u}) {
         SCOPED_TRACE(seed);
         MatchRig rig(lkv::ModeCaptureCaptain, 5, 3);
         rig.h.maps().insert("arena", arena_with_nav());
         rig.room->settings.players = rig.room->settings.bots = 8;
         rig.room->settings.bot_skill = 2;
+        // The match's draws and the shots' spread, as they would be in a test of its own.
+        rig.h.reseed(seed);
+        seed_thread_random(seed);
         Match& m = rig.make();
-        seeded(m, seed);
         rig.begin();
-        // The base each soldier stood at as each round began: the red base lies at -z.
+        // The base each soldier stood at as each round began (the red base lies at -z), up to the
+        // fifth round's start: a match to 5 may end with that round, and goes with it.
         std::map<uint32_t, std::vector<bool>> at_red_base;
-        std::map<uint32_t, uint8_t> first_team;
+        std::map<uint32_t, uint8_t> first_team, fifth_team;
+        bool swapped = false;
         uint8_t seen_round = 0;
-        for (int i = 0; i < 120 * 600 && rig.match() && m.rounds_played <= 5; ++i) {
+        for (int i = 0; i < 120 * 600 && seen_round < 5; ++i) {
             rig.tick(1.0 / 120);
+            if (!rig.match()) break;
             if (m.state() != Match::Playing || m.rounds_played == seen_round) continue;
             seen_round = m.rounds_played;
+            swapped = m.sides_swapped;
             for (const auto& [id, p] : m.players) {
                 first_team.emplace(id, p.team);
+                fifth_team[id] = p.team;
                 at_red_base[id].push_back(p.pos.z < 0);
             }
         }
-        ASSERT_GE(seen_round, 5) << "the match ended early";
-        EXPECT_TRUE(m.sides_swapped);
+        ASSERT_EQ(seen_round, 5) << "the match ended early";
+        EXPECT_TRUE(swapped);
         for (const auto& [id, bases] : at_red_base) {
             SCOPED_TRACE(id);
             const bool red_first = first_team.at(id) == lkv::TeamRed;
             for (size_t round = 0; round < bases.size(); ++round)
                 EXPECT_EQ(bases[round], round < 4 ? red_first : !red_first) << "round " << round + 1;
-            EXPECT_NE(m.players.at(id).team, first_team.at(id));
+            EXPECT_NE(fifth_team.at(id), first_team.at(id));
         }
     }
 }
