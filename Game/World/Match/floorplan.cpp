@@ -4,13 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace lkv {
 
 namespace {
 
-constexpr float kNoFloor = 1e30f;
+// Above every finite height, so a pack's floor near the float limit still counts.
+constexpr float kNoFloor = std::numeric_limits<float>::infinity();
 
 
 struct Texel {
@@ -101,7 +103,7 @@ Floorplan make_floorplan(std::span<const eng::Vec3> vertices, std::span<const ui
 
     double lo = 1e300, hi = -1e300;
     for (float v : floor) {
-        if (v < 1e29f) {
+        if (v < kNoFloor) {
             lo = std::min(lo, double(v));
             hi = std::max(hi, double(v));
         }
@@ -114,7 +116,7 @@ Floorplan make_floorplan(std::span<const eng::Vec3> vertices, std::span<const ui
     bool marked = false;
     for (size_t i = 0; i < cells; ++i) {
         uint8_t* px = &picture.pixels[i * 4];
-        const bool has_floor = floor[i] < 1e29f;
+        const bool has_floor = floor[i] < kNoFloor;
         if (!has_floor && !wall[i]) continue;
         marked = true;
         if (!has_floor) {

@@ -91,7 +91,9 @@ TEST(CannonKeys, ManFireAndLeave) {
     WorldRig rig;
     GameWorld& w = mode_world(rig, ModePirate);
     // Two free cannons in reach: the first in the list is manned; one out of reach is not asked.
-    w.mode_entries = {cannon(4, 0, {0, 0, 171}), cannon(2, 0, {170, 0, 0}), cannon(3, 0, {0, 0, 100})};
+    const eng::Vec3 f = w.move_state.position;
+    w.mode_entries = {cannon(4, 0, f + eng::Vec3{0, 0, 171}), cannon(2, 0, f + eng::Vec3{170, 0, 0}),
+                      cannon(3, 0, f + eng::Vec3{0, 0, 100})};
     press_actions(rig, w, {InUse});
     auto uses = sent<proto::CannonUse>(rig);
     ASSERT_EQ(uses.size(), 1u);
@@ -151,6 +153,7 @@ TEST(CannonPrompt, TextsByStateAndBindings) {
     WorldRig rig;
     GameWorld& w = mode_world(rig, ModePirate);
     auto& bindings = rig.app.settings.bindings;
+    const eng::Vec3 f = w.move_state.position;
     bindings[InUse] = 'E';
     bindings[InShoot] = 0;
     struct Case {
@@ -163,9 +166,9 @@ TEST(CannonPrompt, TextsByStateAndBindings) {
         {{cannon(0, 1, {}, 0.01f)}, 'E', "Loading...  0.0 s        E: leave the cannon"},
         {{cannon(0, 1, {}, 3.26f)}, 'E', "Loading...  3.3 s        E: leave the cannon"},
         {{cannon(0, 1, {}, 1e30f)}, 'E', "Loading...  359999.0 s        E: leave the cannon"},
-        {{cannon(0, 0, {0, 0, 170})}, 0, "Use: man the cannon"},
-        {{cannon(0, 0, {0, 0, 170.5f})}, 'E', ""},
-        {{cannon(0, 2, {0, 0, 10})}, 'E', ""},
+        {{cannon(0, 0, f + eng::Vec3{0, 0, 170})}, 0, "Use: man the cannon"},
+        {{cannon(0, 0, f + eng::Vec3{0, 0, 170.5f})}, 'E', ""},
+        {{cannon(0, 2, f + eng::Vec3{0, 0, 10})}, 'E', ""},
     };
     for (const Case& c : cases) {
         w.mode_entries = c.entries;
