@@ -338,3 +338,33 @@ TEST(UndeadHud, Titles) {
 
 }  // namespace
 }  // namespace lkv
+
+namespace lkv {
+namespace {
+
+// The ship of the standard folder in Pirate Mode: the cannon and ball models come with it, its
+// floorplan is made, and once ready the first drawn frame builds both meshes.
+TEST(PirateShip, LoadsItsCannonsAndDrawsThem) {
+    WorldRig rig;
+    proto::MatchLoad load = arena_load(ModePirate);
+    load.settings.map = "pirateship";
+    GameWorld& w = rig.loaded(load);
+    ASSERT_FALSE(w.load_failed.load()) << w.load_step_text();
+    EXPECT_TRUE(w.cannon_model);
+    EXPECT_TRUE(w.cannon_ball_model);
+    ASSERT_FALSE(w.floorplan.empty());
+    EXPECT_EQ(w.floorplan.picture.width, 512);
+    EXPECT_EQ(pirate_ship_points("pirateship").size(), 6u);
+
+    if (!rig.start_device()) GTEST_SKIP() << "no headless EGL with OpenGL ES 3 on this machine";
+    for (int i = 0; i < 10000 && !w.ready; ++i) w.update(0.016f);
+    ASSERT_TRUE(w.ready);
+    for (uint8_t i = 0; i < 6; ++i) w.mode_entries.push_back(cannon(i, 0, pirate_ship_points("pirateship")[i].position));
+    test_access(w).draw_cannons(rig.now);
+    EXPECT_TRUE(w.cannon_mesh);
+    EXPECT_TRUE(w.cannon_ball_mesh);
+    EXPECT_FALSE(w.cannon_palette.empty());
+}
+
+}  // namespace
+}  // namespace lkv
