@@ -368,3 +368,40 @@ TEST(PirateShip, LoadsItsCannonsAndDrawsThem) {
 
 }  // namespace
 }  // namespace lkv
+
+namespace lkv {
+namespace {
+
+// The tour's placements: the first open spot around the entry, facing it; a wall closes the
+// spots behind it.
+TEST(TourPlacement, NearAModeEntryAndNearAnUndead) {
+    WorldRig rig;
+    GameWorld& w = rig.make();
+    test_access(w).take_roster(arena_load(ModePirate), 0);
+    build_ground(w, 1200);
+    w.alive = 1;
+    EXPECT_FALSE(w.place_near_mode_entry(ModeEntry::kCannon)) << "no entry of the type";
+    w.mode_entries = {cannon(0, 0, {0, 0, 1000})};
+    ASSERT_TRUE(w.place_near_mode_entry(ModeEntry::kCannon));
+    // Straight ahead (+z) and 45 degrees right cross the wall at z = 1200: 90 degrees right, 450 cm.
+    EXPECT_NEAR(w.move_state.position.x, 450, 1);
+    EXPECT_NEAR(w.move_state.position.z, 1000, 1);
+    EXPECT_NEAR(w.yaw, -90, 0.5f);
+    EXPECT_LT(w.pitch, 0) << "the eye looks down at the entry's foot";
+
+    EXPECT_FALSE(w.place_near_undead());
+    ModeSoldier undead;
+    undead.id = 2;
+    undead.role = ModeRoleInfected;
+    w.mode_soldiers = {undead};
+    w.soldiers[2].alive = 1;
+    w.soldiers[2].position = {-2000, 0, 0};
+    w.soldiers[2].yaw = 90;
+    ASSERT_TRUE(w.place_near_undead());
+    EXPECT_NEAR(w.move_state.position.x, -2000 + 320, 1);
+    EXPECT_NEAR(w.move_state.position.z, 0, 1);
+    EXPECT_NEAR(std::abs(w.yaw), 90, 0.5f);
+}
+
+}  // namespace
+}  // namespace lkv
