@@ -24,6 +24,7 @@ public:
     UiFrame() : context_(ImGui::CreateContext()) {
         ImGuiIO& io = ImGui::GetIO();
         io.DisplaySize = ImVec2(1600, 900);
+        io.IniFilename = nullptr;  // nothing written beside the program
         io.Fonts->AddFontDefault();
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;

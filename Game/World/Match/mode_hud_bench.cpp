@@ -65,6 +65,7 @@ struct Stage {
         context = ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
         io.DisplaySize = ImVec2(1600, 900);
+        io.IniFilename = nullptr;  // nothing written beside the program
         io.Fonts->AddFontDefault();
         unsigned char* pixels = nullptr;
         int width = 0, height = 0;
