@@ -24,6 +24,7 @@ namespace lkv {
 namespace {
 
 constexpr float kCannonReach = 170;  // cm from the feet, inclusive
+constexpr float kWhite[4] = {1, 1, 1, 1};
 
 bool is_cannon(const ModeEntry& e) { return e.kind == ModeEntry::kCannon; }
 // A server's timer: anything but a number at or below 0 is still loading.
@@ -132,7 +133,6 @@ void GameWorld::draw_cannons(double now) {
                         cannon_ball_model->pieces.size(), double(b.min.x), double(b.min.y), double(b.min.z),
                         double(b.max.x), double(b.max.y), double(b.max.z));
     }
-    static constexpr float kWhite[4] = {1, 1, 1, 1};
     if (cannon_mesh) {
         const std::span<const CannonPoint> points = pirate_ship_points(room.map);
         for (const ModeEntry& e : mode_entries) {

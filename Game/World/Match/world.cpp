@@ -16,6 +16,24 @@
 
 namespace lkv {
 
+namespace {
+
+// The kill effect's key: the first rule whose flag the kill carries.
+struct KillKeyRule {
+    uint32_t flag;
+    const char* key;
+};
+constexpr KillKeyRule kHumanKillKeys[] = {{0x40, "Z_BRACKENFALL"}, {0x20, "Z_MULTI"}, {0x10, "Z_DOUBLE"},
+                                          {0x01, "H_HEADSHOT"},    {0x04, "Z_KNIFE"}, {0x02, "Z_GRANADE"}};
+constexpr KillKeyRule kPirateKillKeys[] = {{0x40, "P_BRACKENFALL"}, {0x20, "P_MULTIKILL"}, {0x10, "P_DOUBLEKILL"},
+                                           {0x01, "P_HEADSHOT"},    {0x04, "P_KNIFE"}};
+constexpr KillKeyRule kKillKeys[] = {{0x40, "BRACKENFALL"},          {0x20, "MULTIKILL"},  {0x10, "DOUBLEKILL"},
+                                     {0x400, "CAPTAINKILL"},         {0x80, "REVENGEKILL_CENTERIMAGE"},
+                                     {0x200, "RAGEKILL_CENTERIMAGE"}, {0x01, "HEADSHOT"},   {0x02, "GRENADEKILL"},
+                                     {0x04, "KNIFEKILL"},            {0x800, "C4BOMB"},    {0x100, "WALLSHOT"}};
+
+}  // namespace
+
 std::mt19937& shot_rng() {
     static std::mt19937 rng(12345u);
     return rng;
@@ -171,29 +189,17 @@ bool GameWorld::local_is_undead() const {
 bool GameWorld::undead_view() const { return local_is_undead(); }
 
 const char* GameWorld::kill_effect_key_for(uint8_t mode, uint32_t flags, bool undead) {
-    struct Rule {
-        uint32_t flag;
-        const char* key;
-    };
-    static constexpr Rule kHuman[] = {{0x40, "Z_BRACKENFALL"}, {0x20, "Z_MULTI"},   {0x10, "Z_DOUBLE"},
-                                      {0x01, "H_HEADSHOT"},    {0x04, "Z_KNIFE"},   {0x02, "Z_GRANADE"}};
-    static constexpr Rule kPirate[] = {{0x40, "P_BRACKENFALL"}, {0x20, "P_MULTIKILL"}, {0x10, "P_DOUBLEKILL"},
-                                       {0x01, "P_HEADSHOT"},    {0x04, "P_KNIFE"}};
-    static constexpr Rule kOther[] = {{0x40, "BRACKENFALL"},          {0x20, "MULTIKILL"},  {0x10, "DOUBLEKILL"},
-                                      {0x400, "CAPTAINKILL"},         {0x80, "REVENGEKILL_CENTERIMAGE"},
-                                      {0x200, "RAGEKILL_CENTERIMAGE"}, {0x01, "HEADSHOT"},   {0x02, "GRENADEKILL"},
-                                      {0x04, "KNIFEKILL"},            {0x800, "C4BOMB"},    {0x100, "WALLSHOT"}};
-    auto first = [flags](std::span<const Rule> rules, const char* otherwise) {
-        for (const Rule& r : rules)
+    auto first = [flags](std::span<const KillKeyRule> rules, const char* otherwise) {
+        for (const KillKeyRule& r : rules)
             if (flags & r.flag) return r.key;
         return otherwise;
     };
     if (mode == ModeHorror || mode == ModeHorror2) {
         if (undead) return flags & 0x01 ? "Z_HEADSHOT" : "H_DIE";
-        return first(kHuman, "Z_DIE");
+        return first(kHumanKillKeys, "Z_DIE");
     }
-    if (mode == ModePirate) return first(kPirate, "P_NORMAL");
-    return first(kOther, nullptr);
+    if (mode == ModePirate) return first(kPirateKillKeys, "P_NORMAL");
+    return first(kKillKeys, nullptr);
 }
 
 void GameWorld::kill_effect(uint32_t flags) {
