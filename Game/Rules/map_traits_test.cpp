@@ -143,6 +143,7 @@ TEST(MapTraitsOf, TheSyntheticMapsServeEveryMode) {
         {"arena-bomb", MapTraits::BombSites, 2, "YYYNYYNYYNYN"},
         {"town", MapTraits::BombSites, 2, "YYYNYYNYYNYN"},
         {"yard", MapTraits::None, 0, "NNYNNNNNNNNN"},
+        {"pirateship", MapTraits::None, 0, "YYYNYYNYYNNY"},
     };
     for (const Want& w : wants) {
         SCOPED_TRACE(w.id);

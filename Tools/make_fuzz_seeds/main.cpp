@@ -38,6 +38,8 @@
 #include "Tools/fixtures/pack_writer.h"
 #include "Tools/fixtures/packs_folder_writer.h"
 #include "Tools/fixtures/pictures.h"
+#include "Tools/fixtures/pirate_ship.h"
+#include "Tools/fixtures/arena.h"
 #include "Tools/fixtures/temp_folder.h"
 #include "Tools/fixtures/zip_writer.h"
 
@@ -796,6 +798,27 @@ void world_defaults(Seeds& seeds, lkv::proto::MessageList<T...>) {
     seeds.add("world", "every_message", all);
 }
 
+// The radar's floorplan builder: the arena's and the ship's collision lists as fuzz_floorplan
+// reads them (a u16 vertex count, the vertices, then u32 indices).
+void floorplans(Seeds& seeds) {
+    auto add = [&](const char* name, const kv1::data::Map& map) {
+        Bytes out;
+        const size_t count = std::min<size_t>(map.collision_vertices.size(), 65535);
+        out.push_back(uint8_t(count & 0xff));
+        out.push_back(uint8_t(count >> 8));
+        auto put = [&](const void* p, size_t n) {
+            const auto* b = static_cast<const uint8_t*>(p);
+            out.insert(out.end(), b, b + n);
+        };
+        for (size_t i = 0; i < count; ++i) put(&map.collision_vertices[i], 12);
+        for (uint32_t index : map.collision_indices)
+            if (index < count) put(&index, 4);
+        seeds.add("floorplan", name, out);
+    };
+    add("arena", fx::arena_map());
+    add("pirate_ship", fx::pirate_ship_map());
+}
+
 void world_play(Seeds& seeds) {
     namespace pr = lkv::proto;
     world_defaults(seeds, pr::MessageList<pr::MatchBegin, pr::Snapshot, pr::Spawn, pr::Damage, pr::Kill, pr::ShotFx,
@@ -958,6 +981,7 @@ int main(int argc, char** argv) {
     session_messages(seeds);
     web_replies(seeds);
     world_play(seeds);
+    floorplans(seeds);
     web_inputs(seeds);
     hid_descriptors(seeds);
     for (const auto& [target, count] : seeds.counts())

@@ -223,5 +223,39 @@ TEST(UiShot, PageScenes) {
     EXPECT_TRUE(near(at(sharp, px(50), py(72)), {plain[0], plain[1], plain[2]}, 4));
 }
 
+// ---- The match world's mode HUD ----
+
+// Any pixel of the rectangle within the tolerance of the colour.
+bool any_near(const eng::Image& image, int32_t x0, int32_t y0, int32_t x1, int32_t y1, Rgb want, int tolerance) {
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x)
+            if (near(at(image, x, y), want, tolerance)) return true;
+    return false;
+}
+
+bool dark(Rgb c, int limit) { return c.r < limit && c.g < limit && c.b < limit; }
+
+// 1280 x 720 pictures: the canvas of 1600 x 900 at 0.8.
+TEST(UiShot, ModeHudScenesShowTheirPieces) {
+    if (!have_gles()) GTEST_SKIP() << "no OpenGL ES 3 here";
+    const Rgb lemon{224, 221, 94}, sand{243, 211, 142}, rose{226, 108, 108};
+    for (const char* scene : {"mode-hud-0", "mode-hud-10", "mode-hud-11"}) {
+        SCOPED_TRACE(scene);
+        const eng::Image image = shoot(scene);
+        ASSERT_EQ(image.width, 1280);
+        // The objective line at the top centre, and the radar's dark disc beside its arrow.
+        EXPECT_TRUE(any_near(image, 500, 44, 780, 60, lemon, 30));
+        EXPECT_TRUE(dark(at(image, 85 + 30, 85 + 30), 120));
+        EXPECT_FALSE(dark(at(image, 250, 300), 60)) << "the picture under the HUD shows";
+    }
+    // Pirate Mode: the prompt of the free cannon within reach.
+    const eng::Image pirate = shoot("mode-hud-11");
+    EXPECT_TRUE(any_near(pirate, 560, 486, 720, 506, sand, 30));
+    // Horror Mode 2: the selection panel over the middle and the undead title at the bottom right.
+    const eng::Image horror = shoot("mode-hud-10");
+    EXPECT_TRUE(dark(at(horror, 608, 512), 40));
+    EXPECT_TRUE(any_near(horror, 1140, 612, 1260, 632, rose, 30));
+}
+
 }  // namespace
 }  // namespace ui_shot

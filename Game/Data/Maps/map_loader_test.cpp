@@ -40,15 +40,17 @@ eng::Vec3 unit(eng::Vec3 v) { return v * (1.0f / length(v)); }
 
 TEST_F(StandardMaps, TheMapListListsTheSet) {
     std::vector<MapEntry> maps = list_maps(*folder_);
-    ASSERT_EQ(maps.size(), 4u);
+    ASSERT_EQ(maps.size(), 5u);
     EXPECT_EQ(maps[0].id, "arena");
     EXPECT_EQ(maps[1].id, "arena-bomb");
-    EXPECT_EQ(maps[2].id, "town");
-    EXPECT_EQ(maps[2].path, standard_map_facts().town_key);
-    EXPECT_EQ(maps[2].name, "Town");
+    EXPECT_EQ(maps[2].id, "pirateship");
     EXPECT_TRUE(maps[2].has_script);
-    EXPECT_EQ(maps[3].id, "yard");
-    EXPECT_TRUE(maps[3].has_script);  // its script lies at the top level
+    EXPECT_EQ(maps[3].id, "town");
+    EXPECT_EQ(maps[3].path, standard_map_facts().town_key);
+    EXPECT_EQ(maps[3].name, "Town");
+    EXPECT_TRUE(maps[3].has_script);
+    EXPECT_EQ(maps[4].id, "yard");
+    EXPECT_TRUE(maps[4].has_script);  // its script lies at the top level
 }
 
 TEST_F(StandardMaps, TownLoadsByIdWithEachCombinationOfParts) {

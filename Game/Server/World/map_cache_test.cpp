@@ -116,7 +116,7 @@ TEST_F(MapCacheFolder, GameTypesAreReadOncePerFolderOrReset) {
     std::vector<std::string> keys;
     for (const auto& t : types) keys.push_back(t.key);
     // Map-list order; "broken" has a world script, which is all the list reads.
-    EXPECT_EQ(keys, (std::vector<std::string>{"arena", "arena-bomb", "broken", "town", "yard"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"arena", "arena-bomb", "broken", "pirateship", "town", "yard"}));
     EXPECT_EQ(cache.read_game_types().size(), keys.size());
     EXPECT_EQ(cache.game_type_reads(), 1u);
     EXPECT_EQ(cache.map_count(), keys.size());

@@ -45,6 +45,7 @@
 #include "Game/Rules/soldier_clips.h"
 #include "Game/World/Match/cases.h"
 #include "Game/World/Match/effects.h"
+#include "Game/World/Match/floorplan.h"
 #include "Game/World/Match/match_sounds.h"
 #include "Game/World/Match/touch_controls.h"
 #include "Game/World/Match/world_records.h"
@@ -52,6 +53,8 @@
 namespace kv1::data {
 struct Map;
 }
+
+struct ImDrawList;
 
 namespace lkv {
 
@@ -71,6 +74,9 @@ std::string objective_name(std::string_view map_key);
 
 // The file an undead body plays for a clip; empty when it has none.
 std::string undead_clip_file(std::string_view clip);
+
+// A model's rest pose as a skinning palette: cannons and their balls are never animated.
+void pose_rest(const kv::Model& model, std::vector<kv::Mat4>& palette);
 
 
 // What the HUD layer above keeps with the world for its life (its kill-effect table and scope
@@ -195,6 +201,42 @@ public:
         float distance = 0;
     };
 
+    struct CanvasPoint {
+        float x = 0, y = 0;
+    };
+
+    // One marker over the 3D view: where, what it says, in which colour, with which picture
+    // (null: the disc) and how far above the point it floats.
+    struct MarkerView {
+        eng::Vec3 point;
+        std::string label;
+        uint32_t colour = 0;
+        const char* picture = nullptr;
+        float height = 0;
+    };
+
+    // A line of text in a draw colour; empty text draws nothing.
+    struct HudLine {
+        std::string text;
+        uint32_t colour = 0;
+    };
+
+    // A soldier's dot on the radar: its offset from the centre in pixels, its colour, whether it
+    // is an ally (with a facing tick along `facing`, radians against the view) and whether it
+    // stands on another floor (drawn hollow).
+    struct RadarBlip {
+        uint32_t id = 0;
+        CanvasPoint offset;
+        uint32_t colour = 0;
+        bool ally = false;
+        bool other_floor = false;
+        float facing = 0;
+    };
+
+    // The most cannon balls in flight the world keeps, whatever a server sends.
+    static constexpr size_t kMaxCannonBalls = 64;
+    static constexpr double kCannonBallLife = 10.0;
+
     //-----------------------------------------------------------------------------------------
     // [SECTION] The App's interface
     //-----------------------------------------------------------------------------------------
@@ -253,6 +295,73 @@ public:
     uint32_t eyes_soldier() const;
     // A clip of the look, by the clip's name; null when the look has none of that name.
     const kv::ModelAnimation* find_clip(std::string_view clip, std::string_view look_key) const;
+
+    //-----------------------------------------------------------------------------------------
+    // [SECTION] The mode's HUD: objective, markers, cannons, undead, radar, kill effects. The
+    // drawing members draw on the UI library's lists in canvas units; the rest is pure.
+    //-----------------------------------------------------------------------------------------
+
+    // The mode-state header, as the game server fills it; counts are 16-bit on the wire.
+    float undead_countdown() const { return mode_state.seconds_left; }
+    bool undead_have_come() const { return mode_state.phase != 0; }
+    uint16_t escaped_count() const { return uint16_t(mode_state.counters[0]); }
+    uint16_t escapes_needed() const { return uint16_t(mode_state.counters[1]); }
+    uint16_t humans_alive() const { return uint16_t(mode_state.counters[2]); }
+    uint16_t undead_alive() const { return uint16_t(mode_state.counters[3]); }
+    uint16_t red_points() const { return uint16_t(mode_state.counters[4]); }
+    uint16_t blue_points() const { return uint16_t(mode_state.counters[5]); }
+    uint8_t rage_count() const { return mode_state.streak; }
+    float power_cooldown(size_t power_slot) const {
+        return power_slot < mode_state.power_waits.size() ? mode_state.power_waits[power_slot] : 0.0f;
+    }
+
+    // The loaded map's mission (MapTraits::Objective); 0 without a map.
+    uint8_t mission_kind() const;
+    std::string objective_text() const;
+    // A server's seconds as a whole number rounded up, in 0..359999 (NaN as 0).
+    static int32_t whole_seconds(float seconds);
+    // "0:09", "1:15": minutes and seconds of the rounded-up time.
+    static std::string bomb_timer_text(float seconds);
+    // 'A'..'Z' for 0..25, '?' for any other byte.
+    static char site_letter(uint8_t index);
+    void draw_mode_status(double now) const;
+    void draw_horror_items(double now) const;
+
+    // The local soldier plays the undead side (or the tour's preview does).
+    bool local_is_undead() const;
+    // The undead side's view of the mode: the local role or the preview.
+    bool undead_view() const;
+    bool to_canvas(const eng::Vec3& point, CanvasPoint& out) const;
+    // The markers the mode entries make for the local soldier, in list order.
+    std::vector<MarkerView> mode_markers() const;
+    void draw_mode_markers() const;
+
+    bool manning_cannon() const;
+    HudLine cannon_prompt() const;
+    // Balls past their life leave the list, oldest first; then the cap holds.
+    void prune_cannon_balls(double now);
+    void draw_cannon_hud(double now);
+    std::string probe_cannon_ball() const;
+
+    void draw_undead_hud(double now) const;
+    void draw_undead_select(double now);
+    // The tour's choice: sends PickClass whatever the rank.
+    void pick_class(uint8_t kind);
+    bool place_near_mode_entry(uint8_t type);
+    bool place_near_undead();
+    // The undead HUD's title for an entry in the match's mode.
+    std::string undead_title(const ModeSoldier& entry) const;
+
+    // The view cone's half angle in degrees for a field of view.
+    static float radar_cone_half_angle(float fov);
+    // The soldiers' dots for a radar of that radius in pixels.
+    std::vector<RadarBlip> radar_blips(double now, float radius) const;
+    CanvasPoint radar_offset(const eng::Vec3& point, float pixels_per_cm) const;
+    void draw_radar(double now) const;
+
+    // The kill effect's key for a kill in the mode; null for none.
+    static const char* kill_effect_key_for(uint8_t mode, uint32_t flags, bool undead);
+    void show_kill_effect(const std::string& key, uint8_t flag);
 
     //-----------------------------------------------------------------------------------------
     // [SECTION] Members, in the order of the world's record; the later ones serve the tour, the
@@ -411,6 +520,9 @@ public:
     uint16_t action_flags = 0;
     uint8_t preview_undead = 0;
     uint8_t preview_select = 1;
+    Floorplan floorplan;
+    ModelMeshHandle cannon_mesh, cannon_ball_mesh;
+    std::vector<kv::Mat4> cannon_palette, cannon_ball_palette;
 
     // The tour's figures of the local soldier's play.
     float distance_walked = 0;
@@ -479,6 +591,12 @@ private:
     void update_input(float dt);
     void update_weapons(float dt);
     void update_mode_keys(double now);
+    void cannon_keys();
+    void horror_item_keys();
+    void undead_keys(const ModeSoldier& mine);
+    // The aim of the camera's yaw and pitch.
+    eng::Vec3 camera_aim() const;
+    bool place_facing(const eng::Vec3& from, std::span<const eng::Vec3> spots, const eng::Vec3& target);
     void update_remote_soldiers(float dt);
     void update_effects(float dt, double now);
     void update_spectator(float dt);
@@ -528,8 +646,8 @@ private:
 
     void say_radio(int group, int line);
     void show_notice(std::string text);
-    void feed_line(const std::string& text, uint32_t colour);
-    void show_kill_effect(const std::string& key, uint8_t flag);
+    // Takes the text over.
+    void feed_line(std::string text, uint32_t colour);
     void kill_effect(uint32_t flags);
     std::string actor_text(uint32_t id) const;
     bool is_woman(uint8_t force) const;
@@ -592,6 +710,8 @@ private:
     bool body_in_colour_pass(uint32_t id) const;
     void draw_ground_weapons();
     void draw_cannons(double now);
+    void draw_radar_icons(ImDrawList* list, CanvasPoint centre, float radius,
+                          const std::function<CanvasPoint(const eng::Vec3&)>& project) const;
     void draw_tracers(double now);
     void draw_muzzle_flashes(double now);
     void draw_grenades(double now);

@@ -268,7 +268,4 @@ void GameWorld::load(const LoadJob& job) {
     load_done.store(1);
 }
 
-// The radar's floorplan is still to come; the loader calls it in its place.
-void GameWorld::build_floorplan(const kv1::data::Map&) {}
-
 }  // namespace lkv

@@ -16,6 +16,9 @@ enum InputActionId : int {
     InReload = 9,
     InLastWeapon = 10,
     InWeapon1 = 11,
+    InWeapon2 = 12,
+    InWeapon3 = 13,
+    InWeapon4 = 14,
     InCamera = 15,
     InScores = 16,
     InRadioCommand = 17,
@@ -35,6 +38,9 @@ enum InputActionId : int {
     InTurnRight = 31,
     InLookUp = 32,
     InLookDown = 33,
+    InItem1 = 34,
+    InItem2 = 35,
+    InItem3 = 36,
 };
 
 // A text field of the interface has the keyboard.

@@ -217,7 +217,4 @@ void GameWorld::update_input(float dt) {
     move_local(dt, open_path);
 }
 
-// The mode's own keys are still to come; the frame calls them in their place.
-void GameWorld::update_mode_keys(double) {}
-
 }  // namespace lkv

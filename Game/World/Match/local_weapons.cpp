@@ -213,7 +213,7 @@ void GameWorld::update_weapons(float dt) {
     const uint32_t shots_before = shots_fired;
     const bool wanted = action_held(InShoot) || scripted_input.fire;
     const bool has_round = magazine[slot] >= 1 || reserve[slot] >= 1;
-    if (!wanted) {
+    if (!wanted || manning_cannon()) {
         trigger_released = 1;
         if (holding_grenade && weapon->weapon_class == ClassThrowing) {
             holding_grenade = 0;

@@ -19,9 +19,6 @@ constexpr int kRed = 15, kBlue = 16, kGreen = 17, kRose = 18, kAmber = 19, kGold
 
 uint32_t side_colour(uint8_t side) { return colour(side == TeamBlue ? kBlue : side != TeamRed ? kGold : kRed); }
 
-// 'A' + a server's byte; past 'Z' it is no letter.
-char site_letter(uint8_t detail) { return detail <= 25 ? char('A' + detail) : '?'; }
-
 bool horror_mode(uint8_t mode) { return mode == ModeHorror || mode == ModeHorror2; }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "Game/Data/Maps/map.h"
 #include "Game/Rules/modes.h"
 #include "Game/Rules/weapons.h"
+#include "Game/UI/Kit/canvas.h"
+#include "Game/UI/Kit/ui_art.h"
 #include "Game/World/Match/game_world.h"
 
 namespace lkv {
@@ -43,6 +45,7 @@ bool GameWorld::finish_load() {
         }
         renderer.begin_upload(*map, level);
         renderer.set_time_of_day(room.night, is_night_map(room.map), hour_level);
+        if (ui::UiArt* art = ui::art(); art && !floorplan.empty()) floorplan.texture = art->put_image("radar", floorplan.picture);
     }
     if (!renderer.upload_step(12.0)) return false;
 

@@ -176,4 +176,52 @@ MatchWorldBase::PlayFigures GameWorld::play_figures() const {
     return figures;
 }
 
+bool GameWorld::place_facing(const eng::Vec3& from, std::span<const eng::Vec3> spots, const eng::Vec3& target) {
+    if (!collision) return false;
+    const eng::Vec3 raised{0, 60, 0};
+    for (const eng::Vec3& spot : spots) {
+        eng::Bvh::Hit hit;
+        collision->ray_cast(hit, from + raised, spot + raised);
+        if (hit.fraction < 1 || hit.start_solid) continue;
+        settle_local(spot);
+        angles_toward(target - eye_position(move_params, move_state), yaw, pitch);
+        return true;
+    }
+    return false;
+}
+
+bool GameWorld::place_near_mode_entry(uint8_t type) {
+    if (!collision) return false;
+    for (const ModeEntry& e : mode_entries) {
+        if (e.kind != type) continue;
+        std::array<eng::Vec3, 24> spots;
+        for (size_t i = 0; i < spots.size(); ++i) {
+            const float distance = i < 8 ? 450.0f : i < 16 ? 300.0f : 180.0f;
+            spots[i] = e.position + heading(float(i % 8) * 45.0f) * distance;
+        }
+        if (place_facing(e.position, spots, e.position)) return true;
+    }
+    return false;
+}
+
+bool GameWorld::place_near_undead() {
+    if (!collision) return false;
+    const Soldier* nearest = nullptr;
+    float best = 1e30f;
+    for (const auto& [id, s] : soldiers) {
+        if (id == local_id || !s.alive) continue;
+        const ModeSoldier* m = mode_soldier(id);
+        if (!m || (m->role != ModeRoleHostUndead && m->role != ModeRoleInfected)) continue;
+        const float d = eng::length(s.position - move_state.position);
+        if (d < best) {
+            best = d;
+            nearest = &s;
+        }
+    }
+    if (!nearest) return false;
+    std::array<eng::Vec3, 8> spots;
+    for (size_t i = 0; i < spots.size(); ++i) spots[i] = nearest->position + heading(nearest->yaw + float(i) * 45.0f) * 320.0f;
+    return place_facing(nearest->position, spots, nearest->position + eng::Vec3{0, 110, 0});
+}
+
 }  // namespace lkv

@@ -9,11 +9,30 @@
 #include "Game/Data/Archives/keys.h"
 #include "Game/Data/Maps/map.h"
 #include "Game/Rules/forces.h"
+#include "Game/Rules/modes.h"
 #include "Game/Rules/pack_registry.h"
 #include "Game/Rules/parts.h"
 #include "Game/World/Match/game_world.h"
 
 namespace lkv {
+
+namespace {
+
+// The kill effect's key: the first rule whose flag the kill carries.
+struct KillKeyRule {
+    uint32_t flag;
+    const char* key;
+};
+constexpr KillKeyRule kHumanKillKeys[] = {{0x40, "Z_BRACKENFALL"}, {0x20, "Z_MULTI"}, {0x10, "Z_DOUBLE"},
+                                          {0x01, "H_HEADSHOT"},    {0x04, "Z_KNIFE"}, {0x02, "Z_GRANADE"}};
+constexpr KillKeyRule kPirateKillKeys[] = {{0x40, "P_BRACKENFALL"}, {0x20, "P_MULTIKILL"}, {0x10, "P_DOUBLEKILL"},
+                                           {0x01, "P_HEADSHOT"},    {0x04, "P_KNIFE"}};
+constexpr KillKeyRule kKillKeys[] = {{0x40, "BRACKENFALL"},          {0x20, "MULTIKILL"},  {0x10, "DOUBLEKILL"},
+                                     {0x400, "CAPTAINKILL"},         {0x80, "REVENGEKILL_CENTERIMAGE"},
+                                     {0x200, "RAGEKILL_CENTERIMAGE"}, {0x01, "HEADSHOT"},   {0x02, "GRENADEKILL"},
+                                     {0x04, "KNIFEKILL"},            {0x800, "C4BOMB"},    {0x100, "WALLSHOT"}};
+
+}  // namespace
 
 std::mt19937& shot_rng() {
     static std::mt19937 rng(12345u);
@@ -142,8 +161,8 @@ std::string GameWorld::load_step_text() const {
     return load_step;
 }
 
-void GameWorld::feed_line(const std::string& text, uint32_t colour) {
-    event_feed.push_back(FeedLine{text, colour, clock()});
+void GameWorld::feed_line(std::string text, uint32_t colour) {
+    event_feed.push_back(FeedLine{std::move(text), colour, clock()});
     while (event_feed.size() > 4) event_feed.pop_front();
 }
 
@@ -161,9 +180,31 @@ void GameWorld::show_kill_effect(const std::string& key, uint8_t flag) {
 
 bool GameWorld::local_is_down() const { return !alive; }
 
+bool GameWorld::local_is_undead() const {
+    if (preview_undead != 0) return true;
+    const ModeSoldier* mine = mode_soldier(local_id);
+    return mine && (mine->role == ModeRoleHostUndead || mine->role == ModeRoleInfected);
+}
+
+bool GameWorld::undead_view() const { return local_is_undead(); }
+
+const char* GameWorld::kill_effect_key_for(uint8_t mode, uint32_t flags, bool undead) {
+    auto first = [flags](std::span<const KillKeyRule> rules, const char* otherwise) {
+        for (const KillKeyRule& r : rules)
+            if (flags & r.flag) return r.key;
+        return otherwise;
+    };
+    if (mode == ModeHorror || mode == ModeHorror2) {
+        if (undead) return flags & 0x01 ? "Z_HEADSHOT" : "H_DIE";
+        return first(kHumanKillKeys, "Z_DIE");
+    }
+    if (mode == ModePirate) return first(kPirateKillKeys, "P_NORMAL");
+    return first(kKillKeys, nullptr);
+}
+
 void GameWorld::kill_effect(uint32_t flags) {
-    const char* key = flags & 0x001 ? "HEADSHOT" : flags & 0x004 ? "KNIFE" : flags & 0x002 ? "GRENADE" : "KILL";
-    show_kill_effect(key, 1);
+    const char* key = kill_effect_key_for(room.mode, flags, local_is_undead());
+    show_kill_effect(key ? key : "", flags & 0x100 ? 1 : 0);
     sounds->kill_announce(flags);
 }
 
