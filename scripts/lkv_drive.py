@@ -4,6 +4,7 @@
 Usage: lkv_drive.py LOG PID [--user NAME] [--password TEXT]
 Follows the game's log while the process PID runs and carries out each input the tour asks for:
   Tour: click X Y (name)   moves the pointer to X, Y of the window and clicks the left button
+  Tour: right-click X Y (name)  the same with the right button
   Tour: type user          types NAME (with a stray letter taken back by a 10 ms BackSpace tap)
   Tour: type password      types TEXT (given here, so it never passes through the log)
   Tour: type text T        types T
@@ -22,7 +23,7 @@ import sys
 import time
 
 TITLE = "Quorvane Brackenfall Dazudad"
-CLICK = re.compile(r"Tour: click (-?\d+) (-?\d+) \((.*)\)$")
+CLICK = re.compile(r"Tour: (click|right-click) (-?\d+) (-?\d+) \((.*)\)$")
 TYPE = re.compile(r"Tour: type (user|password|text (.*))$")
 KEY = re.compile(r"Tour: (hold|release|press) ([A-Za-z0-9_]+)$")
 FIRE = re.compile(r"Tour: fire$")
@@ -96,15 +97,16 @@ def main():
                     return 0
             try:
                 if click:
-                    x, y = click.group(1), click.group(2)
-                    print(f"click {x} {y} ({click.group(3)})", flush=True)
+                    what, x, y = click.group(1), click.group(2), click.group(3)
+                    button = "3" if what == "right-click" else "1"
+                    print(f"{what} {x} {y} ({click.group(4)})", flush=True)
                     # Separate events a few frames apart: the pointer arrives, then the button
                     # goes down and up, as a hand would do it.
                     xdotool("mousemove", "--window", window, x, y)
                     time.sleep(0.15)
-                    xdotool("mousedown", "1")
+                    xdotool("mousedown", button)
                     time.sleep(0.15)
-                    xdotool("mouseup", "1")
+                    xdotool("mouseup", button)
                     time.sleep(0.15)
                 elif key:
                     what, name = key.group(1), key.group(2)

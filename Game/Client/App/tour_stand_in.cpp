@@ -1,6 +1,7 @@
 // STAND-IN for the tour's opening stages (see stand_in_pages.h).
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Engine/Core/log.h"
@@ -31,6 +32,7 @@ enum TourStage : int32_t {
     kDead = 15,
     kEnding = 16,
     kRoomChat = 17,
+    kRemoveServer = 18,
 };
 
 // In the room, two chat lines typed after one click on the input, each sent with Enter; then the
@@ -39,6 +41,8 @@ constexpr const char* kChatLines[] = {"first line from the tour", "second line f
 constexpr double kListShown = 1.0;
 // Without an account, the sign-in form the join button opens: Escape closes it.
 constexpr double kFormShown = 1.0;
+// The server list's row menu stays this long before its picture and the pick.
+constexpr double kMenuShown = 0.5;
 
 // The room a match tour (--map) makes: Team Deathmatch, a short match and a few bots.
 constexpr uint8_t kMatchMode = 1;
@@ -101,6 +105,12 @@ const StandInPages::Spot* drawn(const App& app, const std::string& name) {
 void click(App& app, const std::string& name) {
     const StandInPages::Spot* s = drawn(app, name);
     eng::log::print(eng::log::info, "Tour: click %d %d (%s)", int(s->x), int(s->y), name.c_str());
+}
+
+// Asks the driver for a click of the right button on the control (drawn this frame).
+void right_click(App& app, const std::string& name) {
+    const StandInPages::Spot* s = drawn(app, name);
+    eng::log::print(eng::log::info, "Tour: right-click %d %d (%s)", int(s->x), int(s->y), name.c_str());
 }
 
 // Asks the driver to type into the control that has the keyboard: "user", "password" (both
@@ -233,6 +243,67 @@ void sign_in_form_steps(App& app) {
     }
 }
 
+// The first server the player added, or null.
+const ServerEntry* first_added(const App& app) {
+    for (const ServerEntry& e : app.session.servers) {
+        if (e.user_added) return &e;
+    }
+    return nullptr;
+}
+
+// --remove-server (tour_step 0..3): the list's picture and the added server's answer; the right
+// click on its row; the menu's picture and the click on "Remove this server"; the server gone
+// from the list and the settings.
+void remove_server_steps(App& app) {
+    StandInPages& p = app.pages;
+    if (app.screen != Screen::servers || !shot_taken(app, Screen::servers)) return;
+    const ServerEntry* added = first_added(app);
+    switch (p.tour_step) {
+        case 0:
+            if (!added) {
+                finish(app, true, "the list holds no server the player added");
+            } else if (added->answered && drawn(app, "row:" + added->name)) {
+                eng::log::print(eng::log::info, "Tour: %s at %s answered", added->name.c_str(),
+                                added->address_text().c_str());
+                p.tour_server = added->address_text();
+                right_click(app, "row:" + added->name);
+                p.tour_step = 1;
+                asked(app);
+            }
+            break;
+        case 1:
+            if (drawn(app, "Remove this server")) {
+                p.tour_step = 2;
+                p.tour_since = app.now;
+            } else if (!awaiting(app)) {
+                finish(app, false, "the right click opened no menu with \"Remove this server\"");
+            }
+            break;
+        case 2:
+            // The menu settled on screen: its picture, then the pick.
+            if (app.now - p.tour_since > kMenuShown && app.screenshot_name.empty() && drawn(app, "Remove this server")) {
+                app.screenshot_name = "servers_menu";
+                click(app, "Remove this server");
+                p.tour_step = 3;
+                asked(app);
+            }
+            break;
+        default: {
+            const std::vector<ServerEntry>& list = app.session.servers;
+            const bool listed = std::any_of(list.begin(), list.end(), [&](const ServerEntry& e) {
+                return e.user_added && e.address_text() == p.tour_server;
+            });
+            const std::vector<SavedServer>& saved_list = app.settings.servers;
+            const bool saved = std::any_of(saved_list.begin(), saved_list.end(), [&](const SavedServer& s) {
+                return server_entry_from_saved(s).address_text() == p.tour_server;
+            });
+            if (!listed && !saved) finish(app, true, "removed the server at " + p.tour_server);
+            else if (!awaiting(app)) finish(app, false, "the server at " + p.tour_server + " is still listed");
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 void autotest_frame(App& app) {
@@ -244,6 +315,7 @@ void autotest_frame(App& app) {
     if (p.tour_since < 0) {
         p.tour_since = app.now;
         if (app.options.user.empty()) p.tour_stage = kAskSignIn;
+        if (app.options.remove_server) p.tour_stage = kRemoveServer;
         if (!app.options.server.empty()) {
             // The stand-in pages have no form for adding a server: the tour adds it as that form would.
             app.add_saved_server(SavedServer{"Test server", app.options.server});
@@ -254,6 +326,9 @@ void autotest_frame(App& app) {
         return;
     }
     switch (p.tour_stage) {
+        case kRemoveServer:
+            remove_server_steps(app);
+            break;
         case kAskSignIn:
             // Without an account: the join button asks for a sign-in (This PC is selected).
             if (ui.signin_open || p.tour_step > 0) {
