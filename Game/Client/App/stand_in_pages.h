@@ -25,6 +25,7 @@ struct StandInPages {
     uint8_t play_shots = 0;     // the match tour's own pictures kept: 1 the first frame, 2 shooting, 4 dead
     std::string tour_form;      // the room form as it was when the last stepper click was asked for
     std::string tour_server;    // --remove-server: the address of the server being removed
+    int32_t tour_typed = 0;     // the sign-in form's Hangul syllables in its name field
     // Where the pages drew the controls the tour uses (window pixels, centre) and in which frame,
     // by name: "Account", "Password", "Sign in", "Code name", "Choose", "Join", "row:" with a
     // server's name, "channel:" with a channel's number, "Enter the channel", "Make a room",

@@ -39,8 +39,15 @@ enum TourStage : int32_t {
 // chat-mode list opened, its picture kept with the room's.
 constexpr const char* kChatLines[] = {"first line from the tour", "second line from the tour"};
 constexpr double kListShown = 1.0;
-// Without an account, the sign-in form the join button opens: Escape closes it.
+// Without an account, the sign-in form the join button opens: Hangul typed into its name field,
+// then Escape (twice: the first lets go of the field) closes it. X has no keys for Hangul: the
+// driver binds spare keys to them; the syllables still go one at a time, each checked in the
+// field and, when a press went astray, taken back and typed again.
 constexpr double kFormShown = 1.0;
+constexpr const char* kHangul = "\xed\x95\x9c\xea\xb8\x80";  // "Hangul" in Hangul
+constexpr const char* kHangulSyllables[] = {"\xed\x95\x9c", "\xea\xb8\x80"};
+constexpr double kSyllableWait = 1.5;
+constexpr int32_t kSyllableTries = 6;
 // The server list's row menu stays this long before its picture and the pick.
 constexpr double kMenuShown = 0.5;
 
@@ -216,7 +223,8 @@ void asked(App& app) {
     app.pages.tour_tries += 1;
 }
 
-// The sign-in form's steps (tour_step 0..2): the form seen; its picture and Escape pressed; the
+// The sign-in form's steps (tour_step 0..4): the form seen; its picture and the name field
+// clicked; the syllables typed one by one; the picture with the Hangul and Escape pressed; the
 // form closed.
 void sign_in_form_steps(App& app) {
     StandInPages& p = app.pages;
@@ -229,10 +237,51 @@ void sign_in_form_steps(App& app) {
             p.tour_input_at = -1;
             break;
         case 1:
-            if (app.now - p.tour_since > kFormShown && app.screenshot_name.empty()) {
+            if (app.now - p.tour_since > kFormShown && drawn(app, "Account") && app.screenshot_name.empty()) {
                 app.screenshot_name = "signin";
-                key("press", "Escape");
+                click(app, "Account");
                 p.tour_step = 2;
+                p.tour_typed = 0;
+                p.tour_tries = 0;
+                p.tour_input_at = -1;
+            }
+            break;
+        case 2: {
+            const int32_t count = int32_t(std::size(kHangulSyllables));
+            std::string typed;
+            for (int32_t i = 0; i < p.tour_typed; ++i) typed += kHangulSyllables[i];
+            if (p.tour_typed == count) {
+                eng::log::print(eng::log::info, "Tour: typed Hangul into the sign-in form");
+                p.tour_step = 3;
+                p.tour_since = app.now;
+                break;
+            }
+            if (ui.signin_user == typed + kHangulSyllables[p.tour_typed]) {
+                p.tour_typed += 1;
+                p.tour_tries = 0;
+                p.tour_input_at = -1;
+                break;
+            }
+            if (p.tour_input_at >= 0 && app.now - p.tour_input_at < kSyllableWait) break;
+            if (p.tour_tries >= kSyllableTries) {
+                finish(app, false, "the sign-in form's name field holds \"" + ui.signin_user + "\"");
+                break;
+            }
+            if (!ImGui::GetIO().WantTextInput) break;  // the click on the field is still to come
+            // A missed lending typed nothing or something else: that is taken back first.
+            if (ui.signin_user == typed) type((std::string("text ") + kHangulSyllables[p.tour_typed]).c_str());
+            else key("press", "BackSpace");
+            p.tour_tries += 1;
+            p.tour_input_at = app.now;
+            break;
+        }
+        case 3:
+            // A frame or two with the whole word drawn, then its picture and Escape.
+            if (app.now - p.tour_since > 0.3 && app.screenshot_name.empty()) {
+                app.screenshot_name = "signin_hangul";
+                key("press", "Escape");
+                key("press", "Escape");
+                p.tour_step = 4;
                 p.tour_input_at = app.now;
             }
             break;
