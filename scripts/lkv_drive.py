@@ -4,6 +4,7 @@
 Usage: lkv_drive.py LOG PID [--user NAME] [--password TEXT]
 Follows the game's log while the process PID runs and carries out each input the tour asks for:
   Tour: click X Y (name)   moves the pointer to X, Y of the window and clicks the left button
+  Tour: right-click X Y (name)  the same with the right button
   Tour: type user          types NAME (with a stray letter taken back by a 10 ms BackSpace tap)
   Tour: type password      types TEXT (given here, so it never passes through the log)
   Tour: type text T        types T
@@ -12,9 +13,15 @@ Follows the game's log while the process PID runs and carries out each input the
   Tour: press KEY          holds it for a moment, long enough for a frame to see it held
   Tour: fire               the same with the left mouse button, where the pointer is
   Tour: turn DX DY         moves the pointer by DX, DY (the relative motion the match reads)
+Text beyond ASCII (Hangul) has no key on the X keyboard: before typing it the driver binds each
+such character to a spare key code for the rest of the run, as a Korean layout would have it, so
+that the tool never lends a key while the window reads the press (a lending the window looks up
+late types nothing); the keys are set free again at the end.
 Exits 0 when the game has ended, 1 when an input could not be carried out.
 """
 import argparse
+import ctypes
+import ctypes.util
 import os
 import re
 import subprocess
@@ -22,7 +29,7 @@ import sys
 import time
 
 TITLE = "Quorvane Brackenfall Dazudad"
-CLICK = re.compile(r"Tour: click (-?\d+) (-?\d+) \((.*)\)$")
+CLICK = re.compile(r"Tour: (click|right-click) (-?\d+) (-?\d+) \((.*)\)$")
 TYPE = re.compile(r"Tour: type (user|password|text (.*))$")
 KEY = re.compile(r"Tour: (hold|release|press) ([A-Za-z0-9_]+)$")
 FIRE = re.compile(r"Tour: fire$")
@@ -47,6 +54,75 @@ def alive(pid):
         return False
 
 
+class Keymap:
+    """Spare key codes of the X keyboard bound to characters it has no key for."""
+
+    def __init__(self):
+        self.x11 = None
+        self.display = None
+        self.bound = {}  # character -> key code
+
+    def _open(self):
+        if self.display is not None:
+            return True
+        name = ctypes.util.find_library("X11")
+        if not name:
+            return False
+        x = ctypes.cdll.LoadLibrary(name)
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDisplayKeycodes.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+        x.XGetKeyboardMapping.restype = ctypes.POINTER(ctypes.c_ulong)
+        x.XGetKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int, ctypes.POINTER(ctypes.c_int)]
+        x.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                             ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
+        x.XFree.argtypes = [ctypes.c_void_p]
+        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        display = x.XOpenDisplay(None)
+        if not display:
+            return False
+        self.x11, self.display = x, display
+        return True
+
+    def bind(self, text):
+        """Binds the characters of text above ASCII that have no key yet; True when all have one."""
+        wanted = [c for c in dict.fromkeys(text) if ord(c) > 0x7F and c not in self.bound]
+        if not wanted:
+            return True
+        if not self._open():
+            return False
+        x, d = self.x11, self.display
+        low, high = ctypes.c_int(), ctypes.c_int()
+        x.XDisplayKeycodes(d, ctypes.byref(low), ctypes.byref(high))
+        per = ctypes.c_int()
+        count = high.value - low.value + 1
+        table = x.XGetKeyboardMapping(d, low.value, count, ctypes.byref(per))
+        used = set(self.bound.values())
+        free = [low.value + i for i in range(count - 1, -1, -1)
+                if low.value + i not in used and not any(table[i * per.value + j] for j in range(per.value))]
+        x.XFree(table)
+        if len(free) < len(wanted):
+            return False
+        for c, code in zip(wanted, free):
+            keysym = (ctypes.c_ulong * 1)(0x01000000 + ord(c))
+            x.XChangeKeyboardMapping(d, code, 1, keysym, 1)
+            self.bound[c] = code
+        x.XSync(d, 0)
+        # The window reads the new keys before the first press.
+        time.sleep(0.3)
+        return True
+
+    def release(self):
+        if self.display is None:
+            return
+        for code in self.bound.values():
+            self.x11.XChangeKeyboardMapping(self.display, code, 1, (ctypes.c_ulong * 1)(0), 1)
+        self.x11.XSync(self.display, 0)
+        self.x11.XCloseDisplay(self.display)
+        self.display = None
+
+
 def xdotool(*args):
     subprocess.run(["xdotool", *args], check=True, stdout=subprocess.DEVNULL)
 
@@ -68,7 +144,14 @@ def main():
     ap.add_argument("--user", default="")
     ap.add_argument("--password", default="")
     a = ap.parse_args()
+    keymap = Keymap()
+    try:
+        return drive(a, keymap)
+    finally:
+        keymap.release()
 
+
+def drive(a, keymap):
     window = None
     offset = 0
     pending = ""
@@ -96,15 +179,16 @@ def main():
                     return 0
             try:
                 if click:
-                    x, y = click.group(1), click.group(2)
-                    print(f"click {x} {y} ({click.group(3)})", flush=True)
+                    what, x, y = click.group(1), click.group(2), click.group(3)
+                    button = "3" if what == "right-click" else "1"
+                    print(f"{what} {x} {y} ({click.group(4)})", flush=True)
                     # Separate events a few frames apart: the pointer arrives, then the button
                     # goes down and up, as a hand would do it.
                     xdotool("mousemove", "--window", window, x, y)
                     time.sleep(0.15)
-                    xdotool("mousedown", "1")
+                    xdotool("mousedown", button)
                     time.sleep(0.15)
-                    xdotool("mouseup", "1")
+                    xdotool("mouseup", button)
                     time.sleep(0.15)
                 elif key:
                     what, name = key.group(1), key.group(2)
@@ -148,6 +232,9 @@ def main():
                         time.sleep(0.15)
                         xdotool("keydown", "BackSpace", "sleep", str(TAP), "keyup", "BackSpace")
                     else:
+                        if not keymap.bind(text):
+                            print(f"lkv_drive: no spare key for {text!r}", file=sys.stderr)
+                            return 1
                         xdotool("type", "--delay", "40", "--", text)
                     time.sleep(0.15)
             except subprocess.CalledProcessError as e:

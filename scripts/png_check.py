@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Checks a screenshot: a PNG of the given size whose pixels are not all of one colour.
 
-Usage: png_check.py FILE WIDTH HEIGHT [--lit NAME X0 Y0 X1 Y1]...
+Usage: png_check.py FILE WIDTH HEIGHT [--lit|--dark NAME X0 Y0 X1 Y1]...
        (exit 0 when it holds, 1 with a line saying why)
 Each --lit rectangle (pixels, X1 and Y1 excluded) must show something drawn: at least one pixel
-in fifty of it brighter than the dark panels the game draws on (luma above 90).
+in fifty of it brighter than the dark panels the game draws on (luma above 90). Each --dark
+rectangle must show nothing drawn: no pixel of it that bright.
 Reads 8-bit RGB or RGBA PNGs (the game's screenshots) with the standard library alone.
 """
 import struct
@@ -19,14 +20,14 @@ def fail(text):
 
 def main():
     path, want_w, want_h = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-    lit = []
+    lit, dark = [], []
     rest = sys.argv[4:]
     while rest:
-        if rest[0] != "--lit" or len(rest) < 6:
+        if rest[0] not in ("--lit", "--dark") or len(rest) < 6:
             return fail(f"unknown arguments: {' '.join(rest)}")
-        lit.append((rest[1], *map(int, rest[2:6])))
+        (lit if rest[0] == "--lit" else dark).append((rest[1], *map(int, rest[2:6])))
         rest = rest[6:]
-    bright = {name: 0 for name, *_ in lit}
+    bright = {name: 0 for name, *_ in lit + dark}
     try:
         data = open(path, "rb").read()
     except OSError as e:
@@ -74,7 +75,7 @@ def main():
         if y % 30 == 0:
             for x in range(0, width, 37):
                 colours.add(bytes(line[x * bpp:x * bpp + 3]))
-        for name, x0, y0, x1, y1 in lit:
+        for name, x0, y0, x1, y1 in lit + dark:
             if y0 <= y < y1:
                 for x in range(max(x0, 0), min(x1, width)):
                     r, g, b = line[x * bpp], line[x * bpp + 1], line[x * bpp + 2]
@@ -86,6 +87,9 @@ def main():
     for name, x0, y0, x1, y1 in lit:
         if bright[name] * 50 < (x1 - x0) * (y1 - y0):
             return fail(f"{path}: nothing is drawn in the {name} ({x0}, {y0}) - ({x1}, {y1})")
+    for name, x0, y0, x1, y1 in dark:
+        if bright[name] > 0:
+            return fail(f"{path}: {bright[name]} pixels are drawn in the {name} ({x0}, {y0}) - ({x1}, {y1})")
     return 0
 
 

@@ -47,6 +47,7 @@ void KeyQueue::push(const Change& change) {
         // Each key's last change, in the order of those changes: the state the keys end in.
         std::vector<Change> last;
         for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
+            if (it->key == kText) continue;
             bool seen = std::any_of(last.begin(), last.end(), [&](const Change& c) { return c.key == it->key; });
             if (!seen) last.push_back(*it);
         }
@@ -57,13 +58,30 @@ void KeyQueue::push(const Change& change) {
 
 std::vector<KeyQueue::Change> KeyQueue::take_frame() {
     auto end = pending_.begin();
+    std::vector<int32_t> typing;  // keys whose going down typed text in this frame
+    bool typed_none = false;      // a key went down in this frame without text of its own after it
+    bool may_type = false;        // the change before is a key going down, whose text may follow
+    int32_t last_down = 0;
     for (; end != pending_.end(); ++end) {
-        // A repeat (down again while down) changes nothing and needs no frame of its own.
         const Change& c = *end;
-        bool flips_again = std::any_of(pending_.begin(), end, [&](const Change& before) {
+        if (c.key == kText) {
+            if (typed_none) break;
+            if (may_type) typing.push_back(last_down);
+            may_type = false;
+            continue;
+        }
+        // A key that typed nothing flips once a frame, so that each of its changes is seen; the
+        // text carries what a typing key did, so it may go down and up again within the frame. A
+        // repeat (down again while down) changes nothing and needs no frame of its own either.
+        const bool types = std::find(typing.begin(), typing.end(), c.key) != typing.end();
+        bool flips_again = !types && std::any_of(pending_.begin(), end, [&](const Change& before) {
             return before.key == c.key && before.down != c.down;
         });
         if (flips_again) break;
+        if (may_type) typed_none = true;
+        // Modifiers type nothing themselves but belong to the text of the key they go with.
+        may_type = c.down && !(c.key >= SDL_SCANCODE_LCTRL && c.key <= SDL_SCANCODE_RGUI);
+        last_down = c.key;
     }
     std::vector<Change> frame(pending_.begin(), end);
     pending_.erase(pending_.begin(), end);
@@ -83,7 +101,10 @@ bool platform_event(const SDL_Event& event, KeyQueue& keys) {
     case SDL_MOUSEWHEEL: g_pointer_touch = event.wheel.which == SDL_TOUCH_MOUSEID; break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        keys.push({event.key.keysym.scancode, event.type == SDL_KEYDOWN, event.key.keysym.mod});
+        keys.push({event.key.keysym.scancode, event.type == SDL_KEYDOWN, event.key.keysym.mod, {}});
+        return true;
+    case SDL_TEXTINPUT:
+        keys.push({KeyQueue::kText, false, 0, event.text.text});
         return true;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) keys.clear();
@@ -102,6 +123,10 @@ void platform_new_frame(KeyQueue& keys) {
     // As the back end would have written them, but with the modifiers held at each change
     // rather than now: a change can be a frame or more late.
     for (const KeyQueue::Change& c : keys.take_frame()) {
+        if (c.key == KeyQueue::kText) {
+            io.AddInputCharactersUTF8(c.text.c_str());
+            continue;
+        }
         if (c.key >= 0 && c.key < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[c.key] = c.down;
         io.KeyShift = (c.mods & KMOD_SHIFT) != 0;
         io.KeyCtrl = (c.mods & KMOD_CTRL) != 0;
@@ -269,6 +294,32 @@ int letter_key_index(char letter) {
 bool ctrl_letter_pressed(char letter) {
     int index = letter_key_index(letter);
     return index >= 0 && ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(index, false);
+}
+
+std::string take_typed_text() {
+    ImGuiIO& io = ImGui::GetIO();
+    std::string out;
+    for (const ImWchar w : io.InputQueueCharacters) {
+        const uint32_t c = w;
+        if (c == 0) continue;
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    io.InputQueueCharacters.resize(0);
+    return out;
 }
 
 void set_key(int key_index, bool down, bool ctrl) {

@@ -5,6 +5,7 @@
 // rasterised into the atlas at each scale.
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "Engine/Platform/pad_state.h"
@@ -24,20 +25,28 @@ namespace eng::imgui_compat {
 // Key changes from the platform, in the order they came, handed to the library a frame at a
 // time. This version reads the key state once a frame, so a key pressed and let go between two
 // frames would never be seen down: each frame takes the changes up to the first one of a key
-// that already changed in that frame, and the rest wait for the next.
+// that already changed in that frame (unless it typed text), and the rest wait for the next.
 class KeyQueue {
 public:
+    // A key change, or text typed (key kText): the characters a key typed follow its change in
+    // the queue, so that text typed after Enter or BackSpace never overtakes that key.
+    static constexpr int32_t kText = -1;
     struct Change {
-        int32_t key = 0;    // SDL scancode
+        int32_t key = 0;    // SDL scancode, or kText
         bool down = false;
         uint16_t mods = 0;  // the modifiers held when it happened (SDL's KMOD_* bits)
+        std::string text;   // UTF-8, for kText
     };
     // A player mashing keys while frames stall (a minimised window pumps without frames) would
-    // grow the queue without end: past this, it keeps only each key's last change.
+    // grow the queue without end: past this, it keeps only each key's last change, and the text
+    // (which no field takes while no frame runs) is dropped.
     static constexpr size_t kMaxPending = 256;
 
     void push(const Change& change);
-    // This frame's changes, taken out of the queue.
+    // This frame's changes, taken out of the queue: up to the first change of a key that already
+    // changed in them without typing text (a key that typed text may go down and up again, as
+    // its text carries it), and up to text that follows a key typing none (Enter, BackSpace, an
+    // arrow): that text waits for the frame after the key.
     std::vector<Change> take_frame();
     // The window lost the keyboard: the library lets go of every key, and nothing queued applies.
     void clear() { pending_.clear(); }
@@ -108,6 +117,9 @@ bool nav_key_pressed(NavKey key, bool repeat);
 int letter_key_index(char letter);
 // Ctrl with a letter pressed this frame (not repeated).
 bool ctrl_letter_pressed(char letter);
+// The characters typed for this frame as UTF-8, taken out of the library's queue so that no
+// widget reads them as well.
+std::string take_typed_text();
 // Writes a key and Ctrl into the io key state, as a platform back end would; callable inside a
 // frame (the library sees it at the next frame's start).
 void set_key(int key_index, bool down, bool ctrl);

@@ -270,18 +270,24 @@ TEST(PointerSource, FollowsTheLastPointerEvent) {
 }
 
 // Key changes reach the library one per key per frame: a tap shorter than a frame is still seen
-// down for a frame, the order of changes holds, and repeats ride along with their key.
+// down for a frame, the order of changes holds, and repeats ride along with their key. Text keeps
+// its place among them: it rides with the key that typed it (which needs no frame a change), and
+// waits behind a key that typed none.
 TEST(KeyQueue, HandsEachKeyOneChangeAFrame) {
     using Change = imgui_compat::KeyQueue::Change;
     constexpr int32_t kBack = SDL_SCANCODE_BACKSPACE, kA = SDL_SCANCODE_A, kShift = SDL_SCANCODE_LSHIFT;
+    constexpr int32_t kEnter = SDL_SCANCODE_RETURN, kS = SDL_SCANCODE_S, kText = imgui_compat::KeyQueue::kText;
     struct Row {
         const char* what;
         std::vector<Change> pushed;
         std::vector<std::vector<Change>> frames;
     };
-    const Change back_down{kBack, true, 0}, back_up{kBack, false, 0};
-    const Change a_down{kA, true, KMOD_LSHIFT}, a_up{kA, false, KMOD_LSHIFT};
-    const Change shift_down{kShift, true, KMOD_LSHIFT}, shift_up{kShift, false, 0};
+    const Change back_down{kBack, true, 0, {}}, back_up{kBack, false, 0, {}};
+    const Change a_down{kA, true, KMOD_LSHIFT, {}}, a_up{kA, false, KMOD_LSHIFT, {}};
+    const Change shift_down{kShift, true, KMOD_LSHIFT, {}}, shift_up{kShift, false, 0, {}};
+    const Change enter_down{kEnter, true, 0, {}}, enter_up{kEnter, false, 0, {}};
+    const Change s_down{kS, true, 0, {}}, s_up{kS, false, 0, {}}, s_text{kText, false, 0, "s"};
+    const Change a_text{kText, false, 0, "A"}, hangul{kText, false, 0, "\xed\x95\x9c"};
     const Row rows[] = {
         {"a tap within one frame", {back_down, back_up}, {{back_down}, {back_up}, {}}},
         {"two taps", {back_down, back_up, back_down, back_up},
@@ -290,6 +296,15 @@ TEST(KeyQueue, HandsEachKeyOneChangeAFrame) {
          {shift_down, a_down, a_up, shift_up}, {{shift_down, a_down}, {a_up, shift_up}}},
         {"a held key's repeats", {back_down, back_down, back_down, back_up}, {{back_down, back_down, back_down}, {back_up}}},
         {"a later key waits behind an earlier one", {back_down, back_up, a_down}, {{back_down}, {back_up, a_down}}},
+        {"a capital's text with its key and shift", {shift_down, a_down, a_text, a_up, shift_up},
+         {{shift_down, a_down, a_text, a_up}, {shift_up}}},
+        {"letters typed faster than frames", {s_down, s_text, s_up, s_down, s_text, s_up, back_down, back_up},
+         {{s_down, s_text, s_up, s_down, s_text, s_up, back_down}, {back_up}}},
+        {"text typed after Enter waits for the frame after it", {enter_down, s_down, s_text, s_up, enter_up},
+         {{enter_down, s_down}, {s_text, s_up, enter_up}}},
+        {"text after BackSpace, though BackSpace was let go", {back_down, back_up, s_down, s_text},
+         {{back_down}, {back_up, s_down, s_text}}},
+        {"an input method's text without keys", {hangul, hangul}, {{hangul, hangul}}},
     };
     for (const Row& row : rows) {
         imgui_compat::KeyQueue q;
@@ -301,6 +316,7 @@ TEST(KeyQueue, HandsEachKeyOneChangeAFrame) {
                 EXPECT_EQ(got[i].key, row.frames[f][i].key) << row.what << ", frame " << f;
                 EXPECT_EQ(got[i].down, row.frames[f][i].down) << row.what << ", frame " << f;
                 EXPECT_EQ(got[i].mods, row.frames[f][i].mods) << row.what << ", frame " << f;
+                EXPECT_EQ(got[i].text, row.frames[f][i].text) << row.what << ", frame " << f;
             }
         }
         EXPECT_EQ(q.pending(), 0u) << row.what;
@@ -311,18 +327,23 @@ TEST(KeyQueue, HandsEachKeyOneChangeAFrame) {
 // with each key's last state; losing the keyboard forgets what is queued.
 TEST(KeyQueue, StaysBoundedAndEndsInTheKeysLastState) {
     imgui_compat::KeyQueue q;
-    for (int i = 0; i < 10000; ++i) q.push({SDL_SCANCODE_A + i % 3, i % 2 == 0, 0});
+    for (int i = 0; i < 10000; ++i) {
+        q.push({SDL_SCANCODE_A + i % 3, i % 2 == 0, 0, {}});
+        q.push({imgui_compat::KeyQueue::kText, false, 0, "a"});
+    }
     EXPECT_LE(q.pending(), imgui_compat::KeyQueue::kMaxPending);
     bool down[3] = {};
     for (int f = 0; f < 1000 && q.pending() > 0; ++f) {
-        for (const auto& c : q.take_frame()) down[c.key - SDL_SCANCODE_A] = c.down;
+        for (const auto& c : q.take_frame()) {
+            if (c.key != imgui_compat::KeyQueue::kText) down[c.key - SDL_SCANCODE_A] = c.down;
+        }
     }
     // The last change of key k was push i = 9999 - ((9999 - k) % 3).
     for (int k = 0; k < 3; ++k) {
         int last = 9999 - ((9999 - k) % 3);
         EXPECT_EQ(down[k], last % 2 == 0) << "key " << k;
     }
-    q.push({SDL_SCANCODE_A, true, 0});
+    q.push({SDL_SCANCODE_A, true, 0, {}});
     SDL_Event lost{};
     lost.type = SDL_WINDOWEVENT;
     lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;

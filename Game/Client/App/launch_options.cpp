@@ -40,7 +40,7 @@ const FlagSwitch kFlagSwitches[] = {
     {"--throws", &LaunchOptions::throws},       {"--games", &LaunchOptions::games},
     {"--cannon", &LaunchOptions::cannon},       {"--wear", &LaunchOptions::wear},
     {"--spot-sun", &LaunchOptions::spot_sun},   {"--spot-shadow", &LaunchOptions::spot_shadow},
-    {"--spot-water", &LaunchOptions::spot_water},
+    {"--spot-water", &LaunchOptions::spot_water}, {"--remove-server", &LaunchOptions::remove_server},
 };
 
 // "WxH" with two integers and nothing else.

@@ -48,7 +48,7 @@ struct LaunchOptions {
     bool join = false, watch = false, view_glow = false, quick = false, pad_test = false,
          packs = false, modes = false, movement = false, killmarks = false, social = false,
          shop = false, knife = false, throws = false, games = false, cannon = false,
-         wear = false, spot_sun = false, spot_shadow = false, spot_water = false;
+         wear = false, spot_sun = false, spot_shadow = false, spot_water = false, remove_server = false;
 
     // One sentence per switch or value that was not taken; the entry logs them once the log is
     // open (the parser runs before it).

@@ -24,11 +24,14 @@ struct StandInPages {
     uint32_t shots = 0;         // screens whose picture the tour kept, a bit per screen
     uint8_t play_shots = 0;     // the match tour's own pictures kept: 1 the first frame, 2 shooting, 4 dead
     std::string tour_form;      // the room form as it was when the last stepper click was asked for
+    std::string tour_server;    // --remove-server: the address of the server being removed
+    int32_t tour_typed = 0;     // the sign-in form's Hangul syllables in its name field
     // Where the pages drew the controls the tour uses (window pixels, centre) and in which frame,
     // by name: "Account", "Password", "Sign in", "Code name", "Choose", "Join", "row:" with a
     // server's name, "channel:" with a channel's number, "Enter the channel", "Make a room",
-    // "Make the room", the room's "Main" button and the NEW ROOM steppers' arrows ("Game type >",
-    // "Map >", "Time <", "AI Bots >" and so on). Kept only in a tour.
+    // "Make the room", the room's "Main" button, the NEW ROOM steppers' arrows ("Game type >",
+    // "Map >", "Time <", "AI Bots >" and so on) and the server list menu's "Remove this server".
+    // Kept only in a tour.
     struct Spot {
         float x = 0, y = 0;
         int32_t frame = -1;
@@ -51,7 +54,11 @@ void renderer_restart_dialog(App& app);
 // button, waits on the loading page, plays 20 s on the match page (walking, turning and firing
 // with held keys and buttons), logs the HUD's lines, has the bots on This PC shoot the soldier
 // and keeps his view while dead, then ends the match on This PC and ends on the result screen.
-// Without --user it clicks the join button with This PC selected, which asks for a sign-in, and ends on the server list. With --autotest it keeps a picture of every screen it
+// Without --user it clicks the join button with This PC selected, which asks for a sign-in, and
+// ends on the server list. With --remove-server instead it waits for the first server the player
+// added to answer, right-clicks its row, picks "Remove this server" from the row's menu and ends
+// on the server list once the server is gone; when the list holds none the player added it says
+// so and ends there. With --autotest it keeps a picture of every screen it
 // passes (named after the screen, in the --autotest folder); at the end, with --shot the run
 // then takes its picture, without it the last picture is taken and the run ends. Called once a
 // frame after the screen is drawn.

@@ -1,6 +1,7 @@
 // STAND-IN for the tour's opening stages (see stand_in_pages.h).
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Engine/Core/log.h"
@@ -31,14 +32,24 @@ enum TourStage : int32_t {
     kDead = 15,
     kEnding = 16,
     kRoomChat = 17,
+    kRemoveServer = 18,
 };
 
 // In the room, two chat lines typed after one click on the input, each sent with Enter; then the
 // chat-mode list opened, its picture kept with the room's.
 constexpr const char* kChatLines[] = {"first line from the tour", "second line from the tour"};
 constexpr double kListShown = 1.0;
-// Without an account, the sign-in form the join button opens: Escape closes it.
+// Without an account, the sign-in form the join button opens: Hangul typed into its name field,
+// then Escape (twice: the first lets go of the field) closes it. X has no keys for Hangul: the
+// driver binds spare keys to them; the syllables still go one at a time, each checked in the
+// field and, when a press went astray, taken back and typed again.
 constexpr double kFormShown = 1.0;
+constexpr const char* kHangul = "\xed\x95\x9c\xea\xb8\x80";  // "Hangul" in Hangul
+constexpr const char* kHangulSyllables[] = {"\xed\x95\x9c", "\xea\xb8\x80"};
+constexpr double kSyllableWait = 1.5;
+constexpr int32_t kSyllableTries = 6;
+// The server list's row menu stays this long before its picture and the pick.
+constexpr double kMenuShown = 0.5;
 
 // The room a match tour (--map) makes: Team Deathmatch, a short match and a few bots.
 constexpr uint8_t kMatchMode = 1;
@@ -101,6 +112,12 @@ const StandInPages::Spot* drawn(const App& app, const std::string& name) {
 void click(App& app, const std::string& name) {
     const StandInPages::Spot* s = drawn(app, name);
     eng::log::print(eng::log::info, "Tour: click %d %d (%s)", int(s->x), int(s->y), name.c_str());
+}
+
+// Asks the driver for a click of the right button on the control (drawn this frame).
+void right_click(App& app, const std::string& name) {
+    const StandInPages::Spot* s = drawn(app, name);
+    eng::log::print(eng::log::info, "Tour: right-click %d %d (%s)", int(s->x), int(s->y), name.c_str());
 }
 
 // Asks the driver to type into the control that has the keyboard: "user", "password" (both
@@ -206,7 +223,8 @@ void asked(App& app) {
     app.pages.tour_tries += 1;
 }
 
-// The sign-in form's steps (tour_step 0..2): the form seen; its picture and Escape pressed; the
+// The sign-in form's steps (tour_step 0..4): the form seen; its picture and the name field
+// clicked; the syllables typed one by one; the picture with the Hangul and Escape pressed; the
 // form closed.
 void sign_in_form_steps(App& app) {
     StandInPages& p = app.pages;
@@ -219,10 +237,51 @@ void sign_in_form_steps(App& app) {
             p.tour_input_at = -1;
             break;
         case 1:
-            if (app.now - p.tour_since > kFormShown && app.screenshot_name.empty()) {
+            if (app.now - p.tour_since > kFormShown && drawn(app, "Account") && app.screenshot_name.empty()) {
                 app.screenshot_name = "signin";
-                key("press", "Escape");
+                click(app, "Account");
                 p.tour_step = 2;
+                p.tour_typed = 0;
+                p.tour_tries = 0;
+                p.tour_input_at = -1;
+            }
+            break;
+        case 2: {
+            const int32_t count = int32_t(std::size(kHangulSyllables));
+            std::string typed;
+            for (int32_t i = 0; i < p.tour_typed; ++i) typed += kHangulSyllables[i];
+            if (p.tour_typed == count) {
+                eng::log::print(eng::log::info, "Tour: typed Hangul into the sign-in form");
+                p.tour_step = 3;
+                p.tour_since = app.now;
+                break;
+            }
+            if (ui.signin_user == typed + kHangulSyllables[p.tour_typed]) {
+                p.tour_typed += 1;
+                p.tour_tries = 0;
+                p.tour_input_at = -1;
+                break;
+            }
+            if (p.tour_input_at >= 0 && app.now - p.tour_input_at < kSyllableWait) break;
+            if (p.tour_tries >= kSyllableTries) {
+                finish(app, false, "the sign-in form's name field holds \"" + ui.signin_user + "\"");
+                break;
+            }
+            if (!ImGui::GetIO().WantTextInput) break;  // the click on the field is still to come
+            // A missed lending typed nothing or something else: that is taken back first.
+            if (ui.signin_user == typed) type((std::string("text ") + kHangulSyllables[p.tour_typed]).c_str());
+            else key("press", "BackSpace");
+            p.tour_tries += 1;
+            p.tour_input_at = app.now;
+            break;
+        }
+        case 3:
+            // A frame or two with the whole word drawn, then its picture and Escape.
+            if (app.now - p.tour_since > 0.3 && app.screenshot_name.empty()) {
+                app.screenshot_name = "signin_hangul";
+                key("press", "Escape");
+                key("press", "Escape");
+                p.tour_step = 4;
                 p.tour_input_at = app.now;
             }
             break;
@@ -230,6 +289,67 @@ void sign_in_form_steps(App& app) {
             if (!ui.signin_open) finish(app, true, "Escape closed the sign-in form");
             else if (!awaiting(app)) finish(app, false, "Escape did not close the sign-in form");
             break;
+    }
+}
+
+// The first server the player added, or null.
+const ServerEntry* first_added(const App& app) {
+    for (const ServerEntry& e : app.session.servers) {
+        if (e.user_added) return &e;
+    }
+    return nullptr;
+}
+
+// --remove-server (tour_step 0..3): the list's picture and the added server's answer; the right
+// click on its row; the menu's picture and the click on "Remove this server"; the server gone
+// from the list and the settings.
+void remove_server_steps(App& app) {
+    StandInPages& p = app.pages;
+    if (app.screen != Screen::servers || !shot_taken(app, Screen::servers)) return;
+    const ServerEntry* added = first_added(app);
+    switch (p.tour_step) {
+        case 0:
+            if (!added) {
+                finish(app, true, "the list holds no server the player added");
+            } else if (added->answered && drawn(app, "row:" + added->name)) {
+                eng::log::print(eng::log::info, "Tour: %s at %s answered", added->name.c_str(),
+                                added->address_text().c_str());
+                p.tour_server = added->address_text();
+                right_click(app, "row:" + added->name);
+                p.tour_step = 1;
+                asked(app);
+            }
+            break;
+        case 1:
+            if (drawn(app, "Remove this server")) {
+                p.tour_step = 2;
+                p.tour_since = app.now;
+            } else if (!awaiting(app)) {
+                finish(app, false, "the right click opened no menu with \"Remove this server\"");
+            }
+            break;
+        case 2:
+            // The menu settled on screen: its picture, then the pick.
+            if (app.now - p.tour_since > kMenuShown && app.screenshot_name.empty() && drawn(app, "Remove this server")) {
+                app.screenshot_name = "servers_menu";
+                click(app, "Remove this server");
+                p.tour_step = 3;
+                asked(app);
+            }
+            break;
+        default: {
+            const std::vector<ServerEntry>& list = app.session.servers;
+            const bool listed = std::any_of(list.begin(), list.end(), [&](const ServerEntry& e) {
+                return e.user_added && e.address_text() == p.tour_server;
+            });
+            const std::vector<SavedServer>& saved_list = app.settings.servers;
+            const bool saved = std::any_of(saved_list.begin(), saved_list.end(), [&](const SavedServer& s) {
+                return server_entry_from_saved(s).address_text() == p.tour_server;
+            });
+            if (!listed && !saved) finish(app, true, "removed the server at " + p.tour_server);
+            else if (!awaiting(app)) finish(app, false, "the server at " + p.tour_server + " is still listed");
+            break;
+        }
     }
 }
 
@@ -244,6 +364,7 @@ void autotest_frame(App& app) {
     if (p.tour_since < 0) {
         p.tour_since = app.now;
         if (app.options.user.empty()) p.tour_stage = kAskSignIn;
+        if (app.options.remove_server) p.tour_stage = kRemoveServer;
         if (!app.options.server.empty()) {
             // The stand-in pages have no form for adding a server: the tour adds it as that form would.
             app.add_saved_server(SavedServer{"Test server", app.options.server});
@@ -254,6 +375,9 @@ void autotest_frame(App& app) {
         return;
     }
     switch (p.tour_stage) {
+        case kRemoveServer:
+            remove_server_steps(app);
+            break;
         case kAskSignIn:
             // Without an account: the join button asks for a sign-in (This PC is selected).
             if (ui.signin_open || p.tour_step > 0) {

@@ -53,8 +53,10 @@ struct KitState {
 
     // ---- page_widgets.cpp ----
     std::string* hint_target = nullptr;
-    // The edit box given the keyboard back after Enter, until it has taken it.
+    // The edit box given the keyboard back after Enter, until it has taken it, and the frame of
+    // that Enter.
     ImGuiID refocused_edit = 0;
+    int refocused_frame = -1;
     // The edit box that had the keyboard in the last frame, and the text it left.
     ImGuiID active_edit = 0;
     std::string active_edit_text;

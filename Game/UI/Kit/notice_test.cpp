@@ -83,6 +83,28 @@ TEST_F(Notices, AHandlerTakesEveryNoticeAndOutsideTextStaysText) {
     EXPECT_STREQ(last()->Text, "Back to notifications.");
 }
 
+// The kit's state belongs to the current context: a second one (another App, a tool) starts
+// fresh and leaves the first one's handler and canvas as they were.
+TEST_F(Notices, EachKitContextKeepsItsOwnHandlerAndCanvas) {
+    std::vector<std::string> first, second;
+    set_toast_handler([&](Toast, const std::string& text) { first.push_back(text); });
+    const float scale = canvas_scale();
+    {
+        ScopedKitContext other;
+        fit_canvas(800, 450, {});
+        EXPECT_NE(canvas_scale(), scale);
+        notify(Toast::info, "%s", "to the second");  // no handler here: a notification
+        EXPECT_TRUE(first.empty());
+        set_toast_handler([&](Toast, const std::string& text) { second.push_back(text); });
+        notify(Toast::info, "%s", "again");
+        set_toast_handler(nullptr);
+    }
+    notify(Toast::info, "%s", "to the first");
+    EXPECT_EQ(first, std::vector<std::string>{"to the first"});
+    EXPECT_EQ(second, std::vector<std::string>{"again"});
+    EXPECT_EQ(canvas_scale(), scale);
+}
+
 TEST_F(Notices, LongNoticesAreCutBetweenCharacters) {
     std::string got;
     set_toast_handler([&](Toast, const std::string& text) { got = text; });

@@ -277,6 +277,17 @@ bool edit_box(int id, float left, float top, float right, float bottom, std::str
     KitState& state = kit();
     EditCall call;
     call.id = ImGui::GetID("##edit");
+    // In the frame after Enter the box is not yet taking keys: what was typed goes after what it
+    // kept, instead of being lost.
+    if (enabled && state.refocused_edit == call.id && state.refocused_frame + 1 == ImGui::GetFrameCount()) {
+        const std::string typed = compat::take_typed_text();
+        if (!typed.empty()) {
+            const std::string joined = std::string(buffer) + typed;
+            const size_t m = Tessel::Utf8CutLength(joined.data(), std::min<size_t>(joined.size(), 255), size_t(limit));
+            std::memcpy(buffer, joined.data(), m);
+            buffer[m] = 0;
+        }
+    }
     if (state.active_edit == call.id && state.active_edit_text != buffer) {
         call.replace = true;
         call.replacement = buffer;
@@ -288,6 +299,7 @@ bool edit_box(int id, float left, float top, float right, float bottom, std::str
     if (enter && enabled) {
         ImGui::SetKeyboardFocusHere(-1);
         state.refocused_edit = call.id;
+        state.refocused_frame = ImGui::GetFrameCount();
     }
     const bool active = ImGui::IsItemActive();
     track_edit(buffer, limit);

@@ -354,6 +354,20 @@ TEST_F(LobbyFrames, TheChatInputKeepsTheKeyboardAfterEnter) {
     }
     ASSERT_EQ(codes(), (std::vector<proto::Msg>{proto::Msg::Chat, proto::Msg::Chat}));
     EXPECT_EQ(last_sent<proto::Chat>().text, "second line");
+    // Typed in the very frame after the one Enter sent the line in: not lost while the input
+    // takes the keyboard back.
+    ImGui::GetIO().AddInputCharactersUTF8("third");
+    frame();
+    frames.press(ImGuiKey_Enter);
+    frame();
+    frames.release_keys();
+    ImGui::GetIO().AddInputCharactersUTF8("fourth");
+    frame();
+    frames_for(2);
+    EXPECT_EQ(last_sent<proto::Chat>().text, "third");
+    EXPECT_EQ(app.ui_state->chat_input, "fourth");
+    app.ui_state->chat_input.clear();
+    frame();
     // Whisper mode: what is typed next follows the name kept, not in its place.
     app.ui_state->chat_mode = 1;
     ImGui::GetIO().AddInputCharactersUTF8("Bob psst");

@@ -56,7 +56,10 @@ void context_menu(App& app, const std::vector<ServerEntry>& list, const ServerEn
         }
         ImGui::Separator();
     }
-    if (picked && picked->user_added && ImGui::MenuItem("Remove this server")) app.remove_saved_server(*picked);
+    if (picked && picked->user_added) {
+        if (ImGui::MenuItem("Remove this server")) app.remove_saved_server(*picked);
+        tour_spot_item(app, "Remove this server");
+    }
     ImGui::MenuItem("Hide full servers", nullptr, &ui.hide_full);
     ImGui::MenuItem("Hide locked servers", nullptr, &ui.hide_locked);
     ImGui::MenuItem("Hide servers above my rank", nullptr, &ui.hide_above_rank);

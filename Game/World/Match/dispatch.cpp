@@ -269,7 +269,7 @@ void GameWorld::apply_kill(const proto::Kill& k, double now) {
         info.killer = self ? 0 : k.killer;
         info.killer_name = self ? std::string() : name_of(k.killer);
         // A killer not in the roster belongs to no side.
-        info.killer_team = killer != soldiers.end() ? killer->second.team : TeamNone;
+        info.killer_team = killer != soldiers.end() ? killer->second.team : uint8_t(TeamNone);
         info.killer_colour = killer != soldiers.end() ? killer->second.name_colour : 0;
         info.weapon = k.weapon;
         info.flags = k.flags;
