@@ -13,6 +13,9 @@
 namespace eng::imgui_compat {
 
 namespace {
+// SDL's buttons 1-5 are left, middle, right, X1, X2; the library's 0-4 left, right, middle, X1, X2.
+constexpr int32_t kLibraryButton[] = {0, 2, 1, 3, 4};
+
 bool g_platform_keys = false;  // io.KeysDown holds SDL scancodes
 bool g_pointer_touch = false;  // the last pointer event came from a touch screen
 bool g_pad_a_down = false;     // the pad's A is held...
@@ -42,7 +45,7 @@ bool platform_init(SDL_Window* window) {
 
 void platform_shutdown() { ImGui_ImplSDL2_Shutdown(); }
 
-void KeyQueue::push(const Change& change) {
+void InputQueue::push(const Change& change) {
     if (pending_.size() >= kMaxPending) {
         // Each key's last change, in the order of those changes: the state the keys end in.
         std::vector<Change> last;
@@ -56,14 +59,26 @@ void KeyQueue::push(const Change& change) {
     pending_.push_back(change);
 }
 
-std::vector<KeyQueue::Change> KeyQueue::take_frame() {
+std::vector<InputQueue::Change> InputQueue::take_frame() {
     auto end = pending_.begin();
     std::vector<int32_t> typing;  // keys whose going down typed text in this frame
     bool typed_none = false;      // a key went down in this frame without text of its own after it
     bool may_type = false;        // the change before is a key going down, whose text may follow
     int32_t last_down = 0;
+    bool keyboard = false, clicked = false;  // keys or text, a button, taken in this frame
     for (; end != pending_.end(); ++end) {
         const Change& c = *end;
+        if (c.key <= kButton) {
+            if (keyboard) break;
+            bool flips_again = std::any_of(pending_.begin(), end, [&](const Change& before) {
+                return before.key == c.key && before.down != c.down;
+            });
+            if (flips_again) break;
+            clicked = true;
+            continue;
+        }
+        if (clicked) break;
+        keyboard = true;
         if (c.key == kText) {
             if (typed_none) break;
             if (may_type) typing.push_back(last_down);
@@ -88,7 +103,12 @@ std::vector<KeyQueue::Change> KeyQueue::take_frame() {
     return frame;
 }
 
-bool platform_event(const SDL_Event& event, KeyQueue& keys) {
+void InputQueue::clear() {
+    pending_.clear();
+    std::fill(std::begin(buttons_), std::end(buttons_), false);
+}
+
+bool platform_event(const SDL_Event& event, InputQueue& keys) {
     // This version does not track the pointer's source: fingers and the mouse events SDL makes
     // from them count as touch, the mouse's own events as mouse.
     switch (event.type) {
@@ -97,14 +117,19 @@ bool platform_event(const SDL_Event& event, KeyQueue& keys) {
     case SDL_FINGERMOTION: g_pointer_touch = true; break;
     case SDL_MOUSEMOTION: g_pointer_touch = event.motion.which == SDL_TOUCH_MOUSEID; break;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: g_pointer_touch = event.button.which == SDL_TOUCH_MOUSEID; break;
+    case SDL_MOUSEBUTTONUP:
+        g_pointer_touch = event.button.which == SDL_TOUCH_MOUSEID;
+        if (event.button.button < 1 || event.button.button > 5) return true;
+        keys.push({InputQueue::kButton - kLibraryButton[event.button.button - 1], event.type == SDL_MOUSEBUTTONDOWN,
+                   uint16_t(SDL_GetModState()), {}, float(event.button.x), float(event.button.y)});
+        return true;
     case SDL_MOUSEWHEEL: g_pointer_touch = event.wheel.which == SDL_TOUCH_MOUSEID; break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         keys.push({event.key.keysym.scancode, event.type == SDL_KEYDOWN, event.key.keysym.mod, {}});
         return true;
     case SDL_TEXTINPUT:
-        keys.push({KeyQueue::kText, false, 0, event.text.text});
+        keys.push({InputQueue::kText, false, 0, event.text.text});
         return true;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) keys.clear();
@@ -114,7 +139,7 @@ bool platform_event(const SDL_Event& event, KeyQueue& keys) {
     return ImGui_ImplSDL2_ProcessEvent(&event);
 }
 
-void platform_new_frame(KeyQueue& keys) {
+void platform_new_frame(InputQueue& keys) {
     // With gamepad navigation on, this back end would open and read the first SDL controller
     // itself; the game's own pads (and the player's pad setting) are fed by set_pad instead.
     ImGuiIO& io = ImGui::GetIO();
@@ -122,9 +147,18 @@ void platform_new_frame(KeyQueue& keys) {
     ImGui_ImplSDL2_NewFrame();
     // As the back end would have written them, but with the modifiers held at each change
     // rather than now: a change can be a frame or more late.
-    for (const KeyQueue::Change& c : keys.take_frame()) {
-        if (c.key == KeyQueue::kText) {
+    // The back end read the buttons as they are now; the queue's state is the one to show.
+    for (int32_t b = 0; b < InputQueue::kButtons; ++b) io.MouseDown[b] = keys.button_down(b);
+    for (const InputQueue::Change& c : keys.take_frame()) {
+        if (c.key == InputQueue::kText) {
             io.AddInputCharactersUTF8(c.text.c_str());
+            continue;
+        }
+        if (c.key <= InputQueue::kButton) {
+            const int32_t b = InputQueue::kButton - c.key;
+            keys.set_button(b, c.down);
+            io.MouseDown[b] = c.down;
+            io.MousePos = ImVec2(c.x, c.y);
             continue;
         }
         if (c.key >= 0 && c.key < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[c.key] = c.down;

@@ -22,20 +22,27 @@ union SDL_Event;
 
 namespace eng::imgui_compat {
 
-// Key changes from the platform, in the order they came, handed to the library a frame at a
-// time. This version reads the key state once a frame, so a key pressed and let go between two
-// frames would never be seen down: each frame takes the changes up to the first one of a key
-// that already changed in that frame (unless it typed text), and the rest wait for the next.
-class KeyQueue {
+// Key changes, typed text and pointer buttons from the platform, in the order they came, handed
+// to the library a frame at a time. This version reads the key and button state once a frame,
+// so a key or button pressed and let go between two frames would never be seen down: each frame
+// takes the changes up to the first one of a key or button that already changed in that frame
+// (unless the key typed text), and the rest wait for the next.
+class InputQueue {
 public:
     // A key change, or text typed (key kText): the characters a key typed follow its change in
     // the queue, so that text typed after Enter or BackSpace never overtakes that key.
     static constexpr int32_t kText = -1;
+    // A pointer button (key kButton - n for the library's button n, 0 the left one): a click
+    // never shares a frame with keys or text, so a click that moves the keyboard to another
+    // field lands between what was typed before it and after it.
+    static constexpr int32_t kButton = -16;
+    static constexpr int32_t kButtons = 5;
     struct Change {
-        int32_t key = 0;    // SDL scancode, or kText
+        int32_t key = 0;    // SDL scancode, kText or a button
         bool down = false;
         uint16_t mods = 0;  // the modifiers held when it happened (SDL's KMOD_* bits)
         std::string text;   // UTF-8, for kText
+        float x = 0, y = 0;  // where the pointer was, for a button
     };
     // A player mashing keys while frames stall (a minimised window pumps without frames) would
     // grow the queue without end: past this, it keeps only each key's last change, and the text
@@ -48,20 +55,27 @@ public:
     // its text carries it), and up to text that follows a key typing none (Enter, BackSpace, an
     // arrow): that text waits for the frame after the key.
     std::vector<Change> take_frame();
-    // The window lost the keyboard: the library lets go of every key, and nothing queued applies.
-    void clear() { pending_.clear(); }
+    // The window lost the keyboard: the library lets go of every key and button, and nothing
+    // queued applies.
+    void clear();
     size_t pending() const { return pending_.size(); }
+    // The buttons as the changes handed out so far leave them.
+    bool button_down(int32_t button) const { return button >= 0 && button < kButtons && buttons_[button]; }
+    void set_button(int32_t button, bool down) {
+        if (button >= 0 && button < kButtons) buttons_[button] = down;
+    }
 
 private:
     std::vector<Change> pending_;
+    bool buttons_[kButtons] = {};
 };
 
-// The SDL platform back end on the window: buttons, text, clipboard, cursors; keys go through
-// the queue, which platform_new_frame drains.
+// The SDL platform back end on the window: the wheel, clipboard, cursors; keys, text and buttons
+// go through the queue, which platform_new_frame drains.
 bool platform_init(SDL_Window* window);
 void platform_shutdown();
-bool platform_event(const SDL_Event& event, KeyQueue& keys);
-void platform_new_frame(KeyQueue& keys);
+bool platform_event(const SDL_Event& event, InputQueue& keys);
+void platform_new_frame(InputQueue& keys);
 // Without a window: no platform back end maps the keys (keyboard navigation needs a map), and
 // the display is the device's back buffer.
 void headless_init();

@@ -86,7 +86,7 @@ private:
 
     ImGuiContext* context_ = nullptr;
     bool platform_ = false;  // the SDL back end runs
-    imgui_compat::KeyQueue keys_;  // the window's key changes not yet handed to a frame
+    imgui_compat::InputQueue keys_;  // the window's key changes not yet handed to a frame
     int32_t font_pixels_ = 0;  // regular's size the atlas was last built at
     double last_frame_ = 0;
 };

@@ -244,7 +244,7 @@ TEST_F(UiLayerTest, ShutdownUndoesOnlyACompletedInit) {
 // The pointer's source follows the last pointer event: touch-made mouse events and fingers are
 // touch, the mouse's own events are mouse, other events leave it.
 TEST(PointerSource, FollowsTheLastPointerEvent) {
-    imgui_compat::KeyQueue keys;
+    imgui_compat::InputQueue keys;
     ImGuiContext* context = ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
     struct Row {
@@ -269,14 +269,14 @@ TEST(PointerSource, FollowsTheLastPointerEvent) {
     ImGui::DestroyContext(context);
 }
 
-// Key changes reach the library one per key per frame: a tap shorter than a frame is still seen
-// down for a frame, the order of changes holds, and repeats ride along with their key. Text keeps
-// its place among them: it rides with the key that typed it (which needs no frame a change), and
-// waits behind a key that typed none.
-TEST(KeyQueue, HandsEachKeyOneChangeAFrame) {
-    using Change = imgui_compat::KeyQueue::Change;
+// Key and button changes reach the library one per key per frame: a tap or click shorter than a
+// frame is still seen down for a frame, the order of changes holds, and repeats ride along with
+// their key. Text keeps its place among them: it rides with the key that typed it (which needs no
+// frame a change), and waits behind a key that typed none; a click takes frames of its own.
+TEST(InputQueue, HandsEachKeyOneChangeAFrame) {
+    using Change = imgui_compat::InputQueue::Change;
     constexpr int32_t kBack = SDL_SCANCODE_BACKSPACE, kA = SDL_SCANCODE_A, kShift = SDL_SCANCODE_LSHIFT;
-    constexpr int32_t kEnter = SDL_SCANCODE_RETURN, kS = SDL_SCANCODE_S, kText = imgui_compat::KeyQueue::kText;
+    constexpr int32_t kEnter = SDL_SCANCODE_RETURN, kS = SDL_SCANCODE_S, kText = imgui_compat::InputQueue::kText;
     struct Row {
         const char* what;
         std::vector<Change> pushed;
@@ -288,6 +288,8 @@ TEST(KeyQueue, HandsEachKeyOneChangeAFrame) {
     const Change enter_down{kEnter, true, 0, {}}, enter_up{kEnter, false, 0, {}};
     const Change s_down{kS, true, 0, {}}, s_up{kS, false, 0, {}}, s_text{kText, false, 0, "s"};
     const Change a_text{kText, false, 0, "A"}, hangul{kText, false, 0, "\xed\x95\x9c"};
+    constexpr int32_t kLeft = imgui_compat::InputQueue::kButton;
+    const Change left_down{kLeft, true, 0, {}, 10, 20}, left_up{kLeft, false, 0, {}, 10, 20};
     const Row rows[] = {
         {"a tap within one frame", {back_down, back_up}, {{back_down}, {back_up}, {}}},
         {"two taps", {back_down, back_up, back_down, back_up},
@@ -305,9 +307,13 @@ TEST(KeyQueue, HandsEachKeyOneChangeAFrame) {
         {"text after BackSpace, though BackSpace was let go", {back_down, back_up, s_down, s_text},
          {{back_down}, {back_up, s_down, s_text}}},
         {"an input method's text without keys", {hangul, hangul}, {{hangul, hangul}}},
+        {"a click within one frame", {left_down, left_up}, {{left_down}, {left_up}}},
+        {"a click between two letters has frames of its own",
+         {s_down, s_text, s_up, left_down, left_up, s_down, s_text, s_up},
+         {{s_down, s_text, s_up}, {left_down}, {left_up}, {s_down, s_text, s_up}}},
     };
     for (const Row& row : rows) {
-        imgui_compat::KeyQueue q;
+        imgui_compat::InputQueue q;
         for (const Change& c : row.pushed) q.push(c);
         for (size_t f = 0; f < row.frames.size(); ++f) {
             std::vector<Change> got = q.take_frame();
@@ -325,17 +331,17 @@ TEST(KeyQueue, HandsEachKeyOneChangeAFrame) {
 
 // Frames that stall (a minimised window) while keys go on: the queue stays bounded and ends
 // with each key's last state; losing the keyboard forgets what is queued.
-TEST(KeyQueue, StaysBoundedAndEndsInTheKeysLastState) {
-    imgui_compat::KeyQueue q;
+TEST(InputQueue, StaysBoundedAndEndsInTheKeysLastState) {
+    imgui_compat::InputQueue q;
     for (int i = 0; i < 10000; ++i) {
         q.push({SDL_SCANCODE_A + i % 3, i % 2 == 0, 0, {}});
-        q.push({imgui_compat::KeyQueue::kText, false, 0, "a"});
+        q.push({imgui_compat::InputQueue::kText, false, 0, "a"});
     }
-    EXPECT_LE(q.pending(), imgui_compat::KeyQueue::kMaxPending);
+    EXPECT_LE(q.pending(), imgui_compat::InputQueue::kMaxPending);
     bool down[3] = {};
     for (int f = 0; f < 1000 && q.pending() > 0; ++f) {
         for (const auto& c : q.take_frame()) {
-            if (c.key != imgui_compat::KeyQueue::kText) down[c.key - SDL_SCANCODE_A] = c.down;
+            if (c.key != imgui_compat::InputQueue::kText) down[c.key - SDL_SCANCODE_A] = c.down;
         }
     }
     // The last change of key k was push i = 9999 - ((9999 - k) % 3).
