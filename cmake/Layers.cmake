@@ -14,7 +14,8 @@
 #                       own, and bench_<name> for each one with its own main (LKV_BENCH); not run by ctest;
 #   fuzz_<name>         one libFuzzer program per *_fuzz.cpp (LKV_FUZZ);
 # ALONE names files (relative to the layer's folder) compiled on their own in a batched build:
-# their file-local names would clash with a neighbour's in the same batch.
+# their file-local names would clash with a neighbour's in the same batch, or (a file replacing
+# operator new) a program must take the file from the library only when it uses the file.
 #   <name>              one program per <name>_main.cpp, linked with the layer (the layer's
 #                       commands: the server, the data tools). The game, `lkv`, is the top
 #                       layer's (Game/Program): only it links the screen layers and the match
