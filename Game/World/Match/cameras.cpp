@@ -208,7 +208,9 @@ void GameWorld::feed_recorded(std::span<const uint8_t> message, uint8_t skipping
         if (!kind || kind->momentary) return;
         // The loading worker reads the roster until the world is ready: until then it waits.
         if (ready) {
+            sounds->set_silent(true);
             on_message(message);
+            sounds->set_silent(false);
             return;
         }
     }
@@ -224,6 +226,8 @@ void GameWorld::reset_for_seek() {
     marks.clear();
     puffs.clear();
     blasts.clear();
+    // The sprays on the walls are rebuilt as of the seek's time by the messages fed again.
+    sprays.clear();
     // The roster stays the loading worker's until the world is ready.
     if (!ready) return;
     kill_feed.clear();

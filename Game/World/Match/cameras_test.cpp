@@ -316,7 +316,8 @@ TEST(RecordedFeed, ASeekSkipsChatAndShotsButKeepsSnapshotsKillsAndScores) {
     ASSERT_EQ(w.kill_feed.size(), 1u);
     EXPECT_EQ(w.time_left, 90);
 
-    // Back to the start: the roster forgets the fight, the sprays stay.
+    // Back to the start: the roster forgets the fight, and the sprays go until the messages fed
+    // again put back those made before the seek's time.
     w.flash_until = rig.now + 5;
     w.tracers.push_back(Tracer{});
     w.centre_lines.push_back(CentreLine{"x", "", rig.now});
@@ -331,7 +332,7 @@ TEST(RecordedFeed, ASeekSkipsChatAndShotsButKeepsSnapshotsKillsAndScores) {
         EXPECT_EQ(s.last_snapshot_time, 0);
         EXPECT_EQ(s.kills + s.deaths + s.points, 0);
     }
-    EXPECT_EQ(w.sprays.size(), 1u);
+    EXPECT_TRUE(w.sprays.empty());
 
     // Played at speed every message waits for the next update, shots and all.
     for (const TimedMessage& m : fight) w.feed_recorded(m.bytes, 0);
@@ -340,6 +341,34 @@ TEST(RecordedFeed, ASeekSkipsChatAndShotsButKeepsSnapshotsKillsAndScores) {
     EXPECT_TRUE(w.replay_queue.empty());
     EXPECT_EQ(w.tracers.size(), 1u);
     EXPECT_EQ(w.soldiers[2].kills, 1);
+}
+
+// A seek rebuilds the sprays as of its time, without a sound: skipping through is silent, and
+// the same spray played at speed sounds.
+TEST(RecordedFeed, ASeekRebuildsTheSpraysSilently) {
+    proto::MatchLoad load = arena_load();
+    load.own_id = 0;
+    WorldRig rig;
+    GameWorld& w = rig.make();
+    w.start_playback(load);
+    WorldRig::wait_loaded(w);
+    w.ready = 1;
+    const std::vector<uint8_t> spray = proto::encode(proto::SprayFx{2, 3, {0, 100, 50}, {0, 0, -1}});
+    const std::vector<uint8_t> later = proto::encode(proto::SprayFx{3, 4, {0, 100, 60}, {0, 0, -1}});
+    w.feed_recorded(spray, 0);
+    w.feed_recorded(later, 0);
+    test_access(w).pump_messages();
+    ASSERT_EQ(w.sprays.size(), 2u);
+    const int32_t voices = rig.app.mixer.voice_count();
+    EXPECT_EQ(voices, 2);
+
+    // Back to a time between the two sprays.
+    w.reset_for_seek();
+    w.feed_recorded(spray, 1);
+    ASSERT_EQ(w.sprays.size(), 1u);
+    EXPECT_EQ(w.sprays[0].soldier, 2u);
+    EXPECT_EQ(rig.app.mixer.voice_count(), voices);
+    EXPECT_FALSE(w.sounds->silent());
 }
 
 TEST(RecordedFeed, UntilReadyTheFeedWaitsAndASeekLeavesTheRosterAlone) {

@@ -84,7 +84,7 @@ void GameWorld::apply_spray_fx(const proto::SprayFx& m, double now) {
     while (sprays.size() > kSprays) sprays.erase(sprays.begin());
     if (!spray_art.contains(uint16_t(m.spray)) && renderer_ready)
         spray_art[uint16_t(m.spray)] = renderer.textures.load_keyed(kv1::data::Kind::effect, info->picture);
-    app->sounds.play_event("Spray", "Default", m.point, 1, 1);
+    sounds->spray(m.point);
 }
 
 void GameWorld::apply_special_point(const proto::SpecialPoint& m, double now) {

@@ -199,6 +199,10 @@ void MatchSounds::kill_announce(uint32_t flags) {
     if (event && player_) player_->play_event("Kill", event, std::nullopt, 1, 1);
 }
 
+void MatchSounds::spray(const eng::Vec3& point) {
+    if (player_) player_->play_event("Spray", "Default", point, 1, 1);
+}
+
 void MatchSounds::special_point() {
     if (player_) player_->play_event("Kill", "SpecialPoint", std::nullopt, 1, 1);
 }

@@ -48,7 +48,12 @@ public:
         eng::Vec3 position;
     };
 
-    explicit MatchSounds(SoundPlayer* player) : player_(player) {}
+    explicit MatchSounds(SoundPlayer* player) : player_(player), own_player_(player) {}
+
+    // While a recording is skipped through to a later time nothing sounds: what is replayed then
+    // builds the match's state, it does not happen now.
+    void set_silent(bool silent) { player_ = silent ? nullptr : own_player_; }
+    bool silent() const { return player_ == nullptr; }
 
     void preload(const kv1::data::Map& map, std::span<const uint16_t> weapons);
     void fire(uint32_t soldier, int weapon, const std::optional<eng::Vec3>& at);
@@ -64,6 +69,7 @@ public:
     // The announcer's line for kill flags, the first that applies; null for none.
     static const char* announcer_event(uint32_t flags);
     void special_point();
+    void spray(const eng::Vec3& point);
     void radio(int page, int line, bool woman);
     void footsteps(FootstepReport& report, uint32_t soldier, const eng::Vec3& position, const eng::Vec3& velocity,
                    bool grounded, bool on_ladder, bool quiet, bool local, double now);
@@ -89,6 +95,7 @@ private:
     uint32_t next_random();
 
     SoundPlayer* player_;
+    SoundPlayer* own_player_;
     std::map<uint32_t, FootstepState> footsteps_;
     std::vector<ScheduledSound> scheduled_;
     std::map<uint32_t, std::vector<uint32_t>> fire_voices_;
