@@ -223,8 +223,6 @@ TEST(Files, ExeFolderHoldsTheRunningProgram) {
     EXPECT_TRUE(fs::is_regular_file(folder / "eng_core_tests")) << folder;
 }
 
-}  // namespace
-
 TEST_F(FilesTest, AnOpenFileKnowsWhenItWasRewrittenInPlace) {
     const fs::path path = dir_ / "match.replay";
     const std::string first(4096, 'o');
@@ -370,3 +368,5 @@ TEST_F(FilesTest, PrivateTempFolderIsNewAndOnlyOurs) {
     }
     EXPECT_EQ(eng::fs::read_text(dir_ / "lkv-packs-" / "theirs").value_or(""), "x");
 }
+
+}  // namespace
