@@ -1,0 +1,136 @@
+// Drives a render device through eng::Device alone.
+//   device_check (--d3d11 | --d3d12 | --gles) [--warp] [--debug] [--size WxH] [--offscreen]
+//                (--scene NAME --out FILE.png | --test)
+// --test runs every check in one process, a line each, and exits non-zero on a failure. On
+// Windows the device draws into a window of its own (a swap chain) unless --offscreen; OpenGL ES
+// always draws off-screen.
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "Engine/Core/files.h"
+#include "Engine/Core/image_codec.h"
+#include "Engine/Core/log.h"
+#include "Engine/Core/unattended.h"
+#include "checks.h"
+#include "scenes.h"
+
+namespace {
+
+#ifdef _WIN32
+LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
+    return DefWindowProcW(hwnd, message, w, l);
+}
+
+HWND make_window(int32_t width, int32_t height) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = window_proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"QuorvaneDeviceCheck";
+    RegisterClassW(&wc);
+    RECT r{0, 0, width, height};
+    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+    HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"Quorvane device check", WS_OVERLAPPEDWINDOW,
+                                0, 0, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
+                                wc.hInstance, nullptr);
+    if (hwnd) ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+    return hwnd;
+}
+#endif
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: device_check (--d3d11|--d3d12|--gles) [--warp] [--debug] [--size WxH] "
+                 "[--offscreen] (--scene NAME --out FILE.png | --test)\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    eng::DeviceKind kind = eng::DeviceKind::automatic;
+    eng::DeviceOptions options;
+    options.vsync = 0;
+    int32_t width = 256, height = 256;
+    bool test = false, offscreen = false;
+    std::string scene;
+    std::filesystem::path out;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (std::strcmp(a, "--d3d11") == 0) kind = eng::DeviceKind::d3d11;
+        else if (std::strcmp(a, "--d3d12") == 0) kind = eng::DeviceKind::d3d12;
+        else if (std::strcmp(a, "--gles") == 0) kind = eng::DeviceKind::gles;
+        else if (std::strcmp(a, "--warp") == 0) options.warp = 1;
+        else if (std::strcmp(a, "--debug") == 0) options.debug = 1;
+        else if (std::strcmp(a, "--offscreen") == 0) offscreen = true;
+        else if (std::strcmp(a, "--test") == 0) test = true;
+        else if (std::strcmp(a, "--scene") == 0 && has_value) scene = argv[++i];
+        else if (std::strcmp(a, "--out") == 0 && has_value) out = argv[++i];
+        else if (std::strcmp(a, "--size") == 0 && has_value) {
+            if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width < 16 || height < 16 ||
+                width > 4096 || height > 4096)
+                return usage();
+        } else {
+            return usage();
+        }
+    }
+    if (kind == eng::DeviceKind::automatic || (!test && (scene.empty() || out.empty()))) return usage();
+
+    eng::set_unattended(true);
+    std::error_code ec;
+    const char* tag = kind == eng::DeviceKind::d3d11 ? "d3d11" : kind == eng::DeviceKind::d3d12 ? "d3d12" : "gles";
+    std::filesystem::path log_path =
+        std::filesystem::temp_directory_path(ec) / ("device_check_" + std::string(tag) + ".log");
+    eng::log::open(log_path.string(), false);
+
+    void* window = nullptr;
+#ifdef _WIN32
+    if (!offscreen && kind != eng::DeviceKind::gles) {
+        window = make_window(width, height);
+        if (!window) std::fprintf(stderr, "device_check: no window; drawing off-screen\n");
+    }
+#else
+    (void)offscreen;
+#endif
+    auto device = eng::create_device(kind);
+    if (!device->init(window, width, height, options)) {
+        std::fprintf(stderr, "device_check: %s did not start (log: %s)\n", eng::renderer_name(kind),
+                     log_path.string().c_str());
+        return 1;
+    }
+    std::printf("%s on %s, %dx%d\n", eng::renderer_name(kind), device->gpu_name.c_str(), device->width,
+                device->height);
+
+    int result = 0;
+    if (test) {
+        devcheck::CheckContext context{device.get(), log_path};
+        int failed = devcheck::run_checks(context);
+        std::printf("%d check(s) failed\n", failed);
+        result = failed == 0 ? 0 : 1;
+    } else {
+        devcheck::SceneResult r;
+        std::string error;
+        if (!devcheck::draw_scene(*device, scene, r, error)) {
+            std::fprintf(stderr, "device_check: %s\n", error.c_str());
+            result = 1;
+        } else {
+            std::vector<uint8_t> png = eng::image::encode_png(r.picture);
+            if (png.empty() || !eng::fs::write_atomic(out, png)) {
+                std::fprintf(stderr, "device_check: %s was not written\n", out.string().c_str());
+                result = 1;
+            }
+            std::string mismatch = devcheck::compare_probes(r.picture, r.probes);
+            if (!mismatch.empty()) std::printf("probe: %s\n", mismatch.c_str());
+        }
+    }
+    device->shutdown();
+    eng::log::close();
+    return result;
+}
