@@ -4,16 +4,9 @@
 
 namespace eng {
 
-// The Direct3D 12 back end is not in this build yet: the automatic choice takes Direct3D 11.
-bool d3d12_available() { return false; }
-
 std::span<const DeviceKind> renderer_order() {
     static const DeviceKind order[] = {DeviceKind::d3d12, DeviceKind::d3d11};
     return order;
-}
-
-std::unique_ptr<Device> make_device_d3d12() {
-    return std::make_unique<DeviceMissing>(DeviceKind::d3d12);
 }
 
 std::unique_ptr<Device> make_device_gles() {

@@ -25,7 +25,7 @@ bool has_line(const CheckContext& c, const std::string& text) {
 
 bool scene_check(CheckContext& c, const char* name, std::string& why) {
     SceneResult r;
-    if (!draw_scene(*c.device, name, r, why)) return false;
+    if (!draw_scene(*c.device, *c.bundle, name, r, why)) return false;
     if (r.picture.width != c.device->width || r.picture.height != c.device->height) {
         why = "the picture is not the back buffer's size";
         return false;
@@ -85,14 +85,17 @@ bool check_compile_error(CheckContext& c, std::string& why) {
     auto p = c.device->create_program(kBadBundle, "vs_bad", "ps_bad", {}, &error);
     if (p) return why = "a broken shader made a program", false;
     if (error.empty()) return why = "no error text", false;
-    if (c.device->kind() != eng::DeviceKind::gles && !has_line(c, "Shader broken vs_bad: "))
-        return why = "no \"Shader broken vs_bad\" line", false;
+    const char* line = c.device->kind() == eng::DeviceKind::d3d12
+                           ? "Shader no compiled shader for broken vs_bad/ps_bad (Tools/shaders_gen)"
+                       : c.device->kind() == eng::DeviceKind::d3d11 ? "Shader broken vs_bad: "
+                                                                    : "";
+    if (!has_line(c, line)) return why = std::string("no \"") + line + "\" line", false;
     return true;
 }
 
 bool check_missing_entry(CheckContext& c, std::string& why) {
     std::string error;
-    auto p = c.device->create_program(check_bundle(), "vs_mesh", "ps_nothing", {}, &error);
+    auto p = c.device->create_program(*c.bundle, "vs_mesh", "ps_nothing", {}, &error);
     if (p) return why = "a missing entry made a program", false;
     if (error.empty()) return why = "no error text", false;
     return true;
@@ -154,7 +157,7 @@ bool check_many_tables(CheckContext& c, std::string& why) {
         {eng::VertexSemantic::position, eng::VertexFormat::float3, 0, 0},
         {eng::VertexSemantic::texcoord, eng::VertexFormat::float2, 12, 0},
     };
-    auto mesh = d.create_program(check_bundle(), "vs_mesh", "ps_mesh", layout, &error);
+    auto mesh = d.create_program(*c.bundle, "vs_mesh", "ps_mesh", layout, &error);
     auto constants = d.create_buffer(eng::BufferKind::constant, nullptr, 16, true);
     const float quad[4][5] = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {-1, -1, 0.5f, 0, 1}, {1, -1, 0.5f, 1, 1}};
     auto vb = d.create_buffer(eng::BufferKind::vertex, quad, sizeof quad, false);

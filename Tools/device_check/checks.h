@@ -10,6 +10,7 @@ namespace devcheck {
 
 struct CheckContext {
     eng::Device* device = nullptr;
+    const eng::ShaderBundle* bundle = nullptr;  // the scenes' shaders, with DXBC for Direct3D 12
     std::filesystem::path log_path;  // the log of this run, read back by the log-line checks
 };
 

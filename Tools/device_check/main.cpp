@@ -6,6 +6,7 @@
 // always draws off-screen.
 #ifdef _WIN32
 #include <windows.h>
+#include <d3dcompiler.h>
 #endif
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Engine/Core/files.h"
 #include "Engine/Core/image_codec.h"
@@ -43,6 +45,48 @@ HWND make_window(int32_t width, int32_t height) {
     return hwnd;
 }
 #endif
+
+// The scenes' bundle with DXBC of shader model 5.0 for each entry, compiled here as the shader
+// generator does for the game's bundles.
+struct CompiledBundle {
+    eng::ShaderBundle bundle;
+    std::vector<std::vector<uint8_t>> code;
+    std::vector<std::string> names;
+    std::vector<eng::DxilEntry> entries;
+};
+
+bool compile_dxbc(CompiledBundle& out, std::string& error) {
+    out.bundle = devcheck::source_bundle();
+#ifdef _WIN32
+    const eng::ShaderBundle& b = out.bundle;
+    for (uint64_t i = 0; i < b.glsl_count; ++i) {
+        const char* name = b.glsl[i].name;
+        const char* profile = name[0] == 'v' ? "vs_5_0" : "ps_5_0";
+        ID3DBlob* code = nullptr;
+        ID3DBlob* errors = nullptr;
+        HRESULT hr = D3DCompile(b.hlsl, std::strlen(b.hlsl), name, nullptr, nullptr, name, profile,
+                                D3DCOMPILE_OPTIMIZATION_LEVEL3, 0, &code, &errors);
+        if (FAILED(hr) || !code) {
+            error = std::string(name) + ": " +
+                    (errors ? std::string(static_cast<const char*>(errors->GetBufferPointer())) : "D3DCompile failed");
+            if (errors) errors->Release();
+            return false;
+        }
+        const uint8_t* p = static_cast<const uint8_t*>(code->GetBufferPointer());
+        out.code.emplace_back(p, p + code->GetBufferSize());
+        out.names.emplace_back(name);
+        code->Release();
+        if (errors) errors->Release();
+    }
+    for (size_t i = 0; i < out.code.size(); ++i)
+        out.entries.push_back({out.names[i].c_str(), out.code[i].data(), out.code[i].size()});
+    out.bundle.dxbc = out.entries.data();
+    out.bundle.dxbc_count = out.entries.size();
+#else
+    (void)error;
+#endif
+    return true;
+}
 
 int usage() {
     std::fprintf(stderr,
@@ -108,16 +152,22 @@ int main(int argc, char** argv) {
     std::printf("%s on %s, %dx%d\n", eng::renderer_name(kind), device->gpu_name.c_str(), device->width,
                 device->height);
 
+    CompiledBundle compiled;
+    std::string compile_error;
+    if (!compile_dxbc(compiled, compile_error)) {
+        std::fprintf(stderr, "device_check: the scenes' shaders did not compile: %s\n", compile_error.c_str());
+        return 1;
+    }
     int result = 0;
     if (test) {
-        devcheck::CheckContext context{device.get(), log_path};
+        devcheck::CheckContext context{device.get(), &compiled.bundle, log_path};
         int failed = devcheck::run_checks(context);
         std::printf("%d check(s) failed\n", failed);
         result = failed == 0 ? 0 : 1;
     } else {
         devcheck::SceneResult r;
         std::string error;
-        if (!devcheck::draw_scene(*device, scene, r, error)) {
+        if (!devcheck::draw_scene(*device, compiled.bundle, scene, r, error)) {
             std::fprintf(stderr, "device_check: %s\n", error.c_str());
             result = 1;
         } else {

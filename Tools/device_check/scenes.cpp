@@ -196,7 +196,7 @@ struct Kit {
     eng::BlendState* opaque = nullptr;
     std::shared_ptr<eng::Texture> white;
 
-    bool make(eng::Device& d, std::string& error) {
+    bool make(eng::Device& d, const eng::ShaderBundle& kBundle, std::string& error) {
         const eng::VertexAttrib layout[] = {
             {eng::VertexSemantic::position, eng::VertexFormat::float3, 0, 0},
             {eng::VertexSemantic::texcoord, eng::VertexFormat::float2, 12, 0},
@@ -471,11 +471,12 @@ constexpr const char* kNames[] = {"clear", "triangle", "textured", "targets", "c
 
 std::span<const char* const> scene_names() { return kNames; }
 
-const eng::ShaderBundle& check_bundle() { return kBundle; }
+const eng::ShaderBundle& source_bundle() { return kBundle; }
 
-bool draw_scene(eng::Device& d, const std::string& name, SceneResult& out, std::string& error) {
+bool draw_scene(eng::Device& d, const eng::ShaderBundle& bundle, const std::string& name,
+                SceneResult& out, std::string& error) {
     Kit kit;
-    if (!kit.make(d, error)) {
+    if (!kit.make(d, bundle, error)) {
         if (error.empty()) error = "the scene's shaders did not build";
         return false;
     }

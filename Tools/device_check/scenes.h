@@ -26,10 +26,12 @@ struct SceneResult {
 
 std::span<const char* const> scene_names();
 // One frame of the scene at the device's size, read back before present.
-bool draw_scene(eng::Device& device, const std::string& name, SceneResult& out, std::string& error);
+bool draw_scene(eng::Device& device, const eng::ShaderBundle& bundle, const std::string& name,
+                SceneResult& out, std::string& error);
 
-// The checks' own shaders: HLSL for Direct3D, GLSL ES for OpenGL ES.
-const eng::ShaderBundle& check_bundle();
+// The scenes' shaders: HLSL for Direct3D 11, GLSL ES for OpenGL ES, no compiled entries (the
+// caller adds the DXBC that Direct3D 12 draws with).
+const eng::ShaderBundle& source_bundle();
 
 // "" when every probe matches, else the first mismatch.
 std::string compare_probes(const eng::Image& picture, std::span<const Probe> probes);
