@@ -452,6 +452,7 @@ void Device12::begin_commands() {
     rings_[slot_].used = 0;
     keep_alive_[slot_].clear();
     ++upload_epoch_;
+    last_table_descriptors_ = texture_tables_.used();
     texture_tables_.reset();
     forget_applied();
 }

@@ -192,6 +192,8 @@ public:
     ID3D12GraphicsCommandList* command_list() const { return list_.Get(); }
     const std::shared_ptr<Core>& core() const { return core_; }
     uint64_t timestamp_frequency() const { return timestamp_frequency_; }
+    // Texture-table descriptors the last finished command list used.
+    uint32_t texture_table_descriptors() const { return last_table_descriptors_; }
 
 private:
     struct Ring {
@@ -259,6 +261,7 @@ private:
     std::vector<std::pair<SamplerDesc, std::unique_ptr<Sampler12>>> sampler_cache_;
     std::unordered_map<d3d::PipelineKey, Com12<ID3D12PipelineState>, d3d::PipelineKeyHash> pipelines_;
     d3d::TextureTables texture_tables_;
+    uint32_t last_table_descriptors_ = 0;
     d3d::SamplerTables sampler_tables_;
 
     // Recorded draw state.

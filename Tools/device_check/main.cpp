@@ -1,6 +1,6 @@
 // Drives a render device through eng::Device alone.
 //   device_check (--d3d11 | --d3d12 | --gles) [--warp] [--debug] [--size WxH] [--offscreen]
-//                (--scene NAME --out FILE.png | --test)
+//                (--scene NAME --out FILE.png | --test | --bench [--draws N] [--frames N])
 // --test runs every check in one process, a line each, and exits non-zero on a failure. On
 // Windows the device draws into a window of its own (a swap chain) unless --offscreen; OpenGL ES
 // always draws off-screen.
@@ -9,6 +9,7 @@
 #include <d3dcompiler.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "Engine/Core/image_codec.h"
 #include "Engine/Core/log.h"
 #include "Engine/Core/unattended.h"
+#include "bench.h"
 #include "checks.h"
 #include "scenes.h"
 
@@ -91,7 +93,7 @@ bool compile_dxbc(CompiledBundle& out, std::string& error) {
 int usage() {
     std::fprintf(stderr,
                  "usage: device_check (--d3d11|--d3d12|--gles) [--warp] [--debug] [--size WxH] "
-                 "[--offscreen] (--scene NAME --out FILE.png | --test)\n");
+                 "[--offscreen] (--scene NAME --out FILE.png | --test | --bench [--draws N] [--frames N])\n");
     return 2;
 }
 
@@ -102,7 +104,8 @@ int main(int argc, char** argv) {
     eng::DeviceOptions options;
     options.vsync = 0;
     int32_t width = 256, height = 256;
-    bool test = false, offscreen = false;
+    bool test = false, offscreen = false, bench = false;
+    int draws = 10000, frames = 10;
     std::string scene;
     std::filesystem::path out;
     for (int i = 1; i < argc; ++i) {
@@ -115,6 +118,9 @@ int main(int argc, char** argv) {
         else if (std::strcmp(a, "--debug") == 0) options.debug = 1;
         else if (std::strcmp(a, "--offscreen") == 0) offscreen = true;
         else if (std::strcmp(a, "--test") == 0) test = true;
+        else if (std::strcmp(a, "--bench") == 0) bench = true;
+        else if (std::strcmp(a, "--draws") == 0 && has_value) draws = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(a, "--frames") == 0 && has_value) frames = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(a, "--scene") == 0 && has_value) scene = argv[++i];
         else if (std::strcmp(a, "--out") == 0 && has_value) out = argv[++i];
         else if (std::strcmp(a, "--size") == 0 && has_value) {
@@ -125,7 +131,7 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    if (kind == eng::DeviceKind::automatic || (!test && (scene.empty() || out.empty()))) return usage();
+    if (kind == eng::DeviceKind::automatic || (!test && !bench && (scene.empty() || out.empty()))) return usage();
 
     eng::set_unattended(true);
     std::error_code ec;
@@ -159,7 +165,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     int result = 0;
-    if (test) {
+    if (bench) {
+        result = devcheck::run_bench(*device, compiled.bundle, draws, frames);
+    } else if (test) {
         devcheck::CheckContext context{device.get(), &compiled.bundle, log_path};
         int failed = devcheck::run_checks(context);
         std::printf("%d check(s) failed\n", failed);
