@@ -222,6 +222,61 @@ bool check_many_tables(CheckContext& c, std::string& why) {
     return true;
 }
 
+// Constants written before a read-back inside a frame (which waits for the card and starts the
+// frame's upload memory again) still hold for a later draw, even when newer uploads took their
+// old place.
+bool check_constants_after_read_back(CheckContext& c, std::string& why) {
+    eng::Device& d = *c.device;
+    std::string error;
+    const eng::VertexAttrib layout[] = {
+        {eng::VertexSemantic::position, eng::VertexFormat::float3, 0, 0},
+        {eng::VertexSemantic::texcoord, eng::VertexFormat::float2, 12, 0},
+    };
+    auto mesh = d.create_program(*c.bundle, "vs_mesh", "ps_mesh", layout, &error);
+    auto red = d.create_buffer(eng::BufferKind::constant, nullptr, 16, true);
+    auto green = d.create_buffer(eng::BufferKind::constant, nullptr, 16, true);
+    const float quad[4][5] = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {-1, -1, 0.5f, 0, 1}, {1, -1, 0.5f, 1, 1}};
+    auto vb = d.create_buffer(eng::BufferKind::vertex, quad, sizeof quad, false);
+    if (!mesh || !red || !green || !vb) return why = "objects refused", false;
+    const float clear[4] = {0, 0, 0, 1};
+    d.begin_frame(clear);
+    eng::TargetRef back{d.back_buffer(), 0};
+    d.set_targets(std::span(&back, 1), eng::TargetRef{});
+    d.set_program(mesh.get());
+    d.set_raster_state(d.create_raster_state({0, 0, 0, 0}));
+    d.set_blend_state(d.create_blend_state({}));
+    d.set_depth_state(d.create_depth_state({0, 0}));
+    d.set_sampler(0, d.create_sampler({0, 0, 0, 0}));
+    d.set_vertex_buffer(vb.get(), 20);
+    const float r[4] = {1, 0, 0, 1}, g[4] = {0, 1, 0, 1};
+    d.update_buffer(*red, r, sizeof r);
+    d.set_constants(0, red.get());
+    d.set_viewport({0, 0, float(d.width / 2), float(d.height)});
+    d.draw(eng::Topology::triangle_strip, 4, 0);
+    eng::Image first;
+    if (!d.read_back(first)) return why = "read_back failed", false;
+    d.update_buffer(*green, g, sizeof g);
+    d.set_constants(1, green.get());
+    d.set_viewport({float(d.width / 2), 0, float(d.width - d.width / 2), float(d.height)});
+    d.draw(eng::Topology::triangle_strip, 4, 0);
+    d.set_constants(1, nullptr);
+    eng::Image picture;
+    if (!d.read_back(picture)) return why = "read_back failed", false;
+    d.present();
+    Probe p[2];
+    p[0].what = "left, drawn before the read-back";
+    p[1].what = "right, drawn after it with the same constants";
+    p[0].x = d.width / 4;
+    p[1].x = d.width - d.width / 4;
+    p[0].y = p[1].y = d.height / 2;
+    for (Probe& q : p) {
+        q.rgb[0] = 255;
+        q.tolerance = 2;
+    }
+    why = compare_probes(picture, p);
+    return why.empty();
+}
+
 struct Named {
     const char* name;
     Check check;
@@ -244,6 +299,7 @@ constexpr Named kChecks[] = {
     {"released_texture", check_released_texture},
     {"ui_texture_id_twice", check_ui_texture_id},
     {"many_tables", check_many_tables},
+    {"constants_after_read_back", check_constants_after_read_back},
 };
 
 }  // namespace
