@@ -1,6 +1,7 @@
 // Drives a render device through eng::Device alone.
 //   device_check (--d3d11 | --d3d12 | --gles) [--warp] [--debug] [--size WxH] [--offscreen]
 //                (--scene NAME --out FILE.png | --test | --bench [--draws N] [--frames N])
+//   device_check --bundles   compiles every entry of the game's bundles with D3DCompile (Windows)
 // --test runs every check in one process, a line each, and exits non-zero on a failure. On
 // Windows the device draws into a window of its own (a swap chain) unless --offscreen; OpenGL ES
 // always draws off-screen.
@@ -21,6 +22,9 @@
 #include "Engine/Core/image_codec.h"
 #include "Engine/Core/log.h"
 #include "Engine/Core/unattended.h"
+#ifdef LKV_GAME_BUNDLES
+#include "Game/Render/Shaders/bundles.h"
+#endif
 #include "bench.h"
 #include "checks.h"
 #include "scenes.h"
@@ -90,6 +94,40 @@ bool compile_dxbc(CompiledBundle& out, std::string& error) {
     return true;
 }
 
+// Every entry of the game's bundles through D3DCompile: a line per refused entry with the
+// compiler's first message, and the count.
+int compile_game_bundles() {
+#ifdef LKV_GAME_BUNDLES
+    int failed = 0, total = 0;
+    for (const eng::ShaderBundle* b : {&lkv::world_bundle, &lkv::post_bundle}) {
+        for (uint64_t i = 0; i < b->glsl_count; ++i) {
+            const char* name = b->glsl[i].name;
+            const char* profile = name[0] == 'v' ? "vs_5_0" : "ps_5_0";
+            ID3DBlob* code = nullptr;
+            ID3DBlob* errors = nullptr;
+            HRESULT hr = D3DCompile(b->hlsl, std::strlen(b->hlsl), name, nullptr, nullptr, name, profile,
+                                    D3DCOMPILE_OPTIMIZATION_LEVEL3, 0, &code, &errors);
+            ++total;
+            if (FAILED(hr) || !code) {
+                ++failed;
+                std::string text = errors ? static_cast<const char*>(errors->GetBufferPointer()) : "D3DCompile failed";
+                size_t cut = text.find('\n');
+                std::printf("FAIL %s %s: %s\n", b->name, name, text.substr(0, cut).c_str());
+            } else {
+                std::printf("ok %s %s (%zu bytes)\n", b->name, name, size_t(code->GetBufferSize()));
+            }
+            if (code) code->Release();
+            if (errors) errors->Release();
+        }
+    }
+    std::printf("%d of %d entries refused\n", failed, total);
+    return failed == 0 ? 0 : 1;
+#else
+    std::fprintf(stderr, "--bundles: Windows build only\n");
+    return 2;
+#endif
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: device_check (--d3d11|--d3d12|--gles) [--warp] [--debug] [--size WxH] "
@@ -108,6 +146,7 @@ int main(int argc, char** argv) {
     int draws = 10000, frames = 10;
     std::string scene;
     std::filesystem::path out;
+    if (argc == 2 && std::strcmp(argv[1], "--bundles") == 0) return compile_game_bundles();
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const bool has_value = i + 1 < argc;
