@@ -3,7 +3,8 @@
 # runs device_check --test on the Direct3D back ends under Wine (a private prefix inside
 # build-win, booted once) and Xvfb, draws every device scene there and with the OpenGL ES back
 # end of the Linux build, and compares each pair of pictures.
-# Needs scripts/setup.sh --windows (the compilers and Wine) and a configured Linux build.
+# Needs scripts/setup.sh --windows (the compilers and Wine), a configured Linux build and, once,
+# the network for Dear ImGui's Debian source (scripts/fetch-imgui-source.sh).
 #   KINDS="d3d11"       the Direct3D back ends to run
 #   TOLERANCE=8 FRACTION=0.01   a pixel differs when a channel is off by more than TOLERANCE;
 #                       at most FRACTION of a picture's pixels may (edges rasterised apart)
@@ -22,10 +23,11 @@ for tool in x86_64-w64-mingw32-g++-posix wine xvfb-run; do
 done
 [ -f "$linux/build.ninja" ] || { echo "test-windows: no Linux build in $linux: run scripts/setup.sh"; exit 1; }
 
-if [ ! -f "$win/build.ninja" ]; then
-  cmake -S . -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLKV_DEBUG_INFO=OFF >/dev/null
-fi
+# Dear ImGui's core for the UI back ends: Debian's source, fetched once into the build tree.
+scripts/fetch-imgui-source.sh "$PWD/$win/imgui"
+imgui_source="$(dirname "$(ls "$PWD/$win"/imgui/imgui-*/imgui.cpp | head -1)")"
+cmake -S . -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLKV_DEBUG_INFO=OFF -DLKV_IMGUI_SOURCE="$imgui_source" >/dev/null
 cmake --build "$win" -j "$(nproc)"
 cmake --build "$linux" -j "$(nproc)" --target device_check
 built=$SECONDS

@@ -1,6 +1,10 @@
 #include "Engine/Render/device_d3d11_win32.h"
 
 #include <d3dcompiler.h>
+#ifdef LKV_HAVE_IMGUI
+#include <imgui.h>
+#include <imgui_impl_dx11.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -803,12 +807,33 @@ void Device11::resolve(Texture& destination, Texture& source) {
                                  fmt(d3d::dxgi_formats(s.desc.format).shader_view));
 }
 
-// The UI library's Direct3D 11 back end is not part of this build yet: the UI layer sees a
-// device that cannot start it.
+#ifdef LKV_HAVE_IMGUI
+bool Device11::ui_init() {
+    if (!device_) return false;
+    ui_started_ = ImGui_ImplDX11_Init(device_.Get(), context_.Get());
+    return ui_started_;
+}
+
+void Device11::ui_shutdown() {
+    if (ui_started_) ImGui_ImplDX11_Shutdown();
+    ui_started_ = false;
+}
+
+void Device11::ui_new_frame() {
+    if (ui_started_) ImGui_ImplDX11_NewFrame();
+}
+
+void Device11::ui_render() {
+    if (ui_started_) ImGui_ImplDX11_RenderDrawData(ImGui::GetDrawData());
+    forget_bindings();
+}
+#else
+// Built without the UI library's source: the UI layer sees a device that cannot start it.
 bool Device11::ui_init() { return false; }
 void Device11::ui_shutdown() { ui_started_ = false; }
 void Device11::ui_new_frame() {}
 void Device11::ui_render() { forget_bindings(); }
+#endif
 
 std::unique_ptr<TimerFrame> Device11::create_timer(int32_t marks) {
     if (!device_ || marks < 0) return nullptr;

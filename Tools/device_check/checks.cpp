@@ -1,5 +1,7 @@
 #include "checks.h"
 
+#include <imgui.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -277,6 +279,65 @@ bool check_constants_after_read_back(CheckContext& c, std::string& why) {
     return why.empty();
 }
 
+// The UI library drawn through the device: a focused window's title bar in the dark style's
+// colour, its text lit, and the scene behind left as it was.
+bool check_ui(CheckContext& c, std::string& why) {
+    eng::Device& d = *c.device;
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(float(d.width), float(d.height));
+    ImGui::StyleColorsDark();
+    bool ok = d.ui_init();
+    if (!ok) {
+        ImGui::DestroyContext(context);
+        return why = "ui_init failed", false;
+    }
+    eng::Image picture;
+    for (int frame = 0; frame < 2 && ok; ++frame) {
+        const float clear[4] = {24 / 255.0f, 28 / 255.0f, 36 / 255.0f, 1};
+        d.begin_frame(clear);
+        d.ui_new_frame();
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(10, 10));
+        ImGui::SetNextWindowSize(ImVec2(160, 90));
+        ImGui::SetNextWindowFocus();
+        ImGui::Begin("Check", nullptr, ImGuiWindowFlags_NoCollapse);
+        ImGui::TextUnformatted("The quick brown fox");
+        ImGui::End();
+        ImGui::Render();
+        d.ui_render();
+        if (frame == 1) ok = d.read_back(picture);
+        d.present();
+    }
+    d.ui_shutdown();
+    ImGui::DestroyContext(context);
+    if (!ok) return why = "read_back failed", false;
+    const ImVec4 title = ImVec4(0.16f, 0.29f, 0.48f, 1.00f);  // the dark style's active title bar
+    Probe p[2];
+    p[0].what = "title bar";
+    p[0].x = 10 + 120;
+    p[0].y = 10 + 4;
+    p[0].rgb[0] = uint8_t(title.x * 255 + 0.5f);
+    p[0].rgb[1] = uint8_t(title.y * 255 + 0.5f);
+    p[0].rgb[2] = uint8_t(title.z * 255 + 0.5f);
+    p[1].what = "background";
+    p[1].x = d.width - 4;
+    p[1].y = d.height - 4;
+    p[1].rgb[0] = 24;
+    p[1].rgb[1] = 28;
+    p[1].rgb[2] = 36;
+    why = compare_probes(picture, p);
+    if (!why.empty()) return false;
+    // Some pixel of the text line is bright.
+    int lit = 0;
+    for (int y = 10 + 24; y < 10 + 44 && y < picture.height; ++y)
+        for (int x = 14; x < 160 && x < picture.width; ++x)
+            if (picture.pixels[(size_t(y) * size_t(picture.width) + size_t(x)) * 4] > 200) ++lit;
+    if (lit < 20) return why = "the text line is not drawn", false;
+    return true;
+}
+
 struct Named {
     const char* name;
     Check check;
@@ -300,6 +361,7 @@ constexpr Named kChecks[] = {
     {"ui_texture_id_twice", check_ui_texture_id},
     {"many_tables", check_many_tables},
     {"constants_after_read_back", check_constants_after_read_back},
+    {"ui_library", check_ui},
 };
 
 }  // namespace
