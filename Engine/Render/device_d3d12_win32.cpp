@@ -6,6 +6,11 @@
 
 #include "Engine/Core/log.h"
 
+#ifdef LKV_HAVE_IMGUI
+#include <imgui.h>
+#include <imgui_impl_dx12.h>
+#endif
+
 namespace eng {
 namespace {
 
@@ -576,6 +581,7 @@ bool Device12::read_back(Image& out) {
 
 void Device12::shutdown() {
     if (!core_) return;
+    if (ui_started_) ui_shutdown();
     if (queue_ && list_ && core_->fence) {
         if (list_open_) list_->Close();
         list_open_ = false;
@@ -1312,6 +1318,56 @@ void Device12::prepare_for_sampling(Texture& texture) {
     transition(t.resource, t.state, D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
     submit_barriers();
 }
+
+// ---- The UI library ----------------------------------------------------------------------
+
+#ifdef LKV_HAVE_IMGUI
+// The font atlas takes one UI slot of the shader-visible heap, given back through the fenced
+// release list when the back end stops.
+bool Device12::ui_init() {
+    if (ui_started_) return true;
+    if (!core_ || !core_->device) return false;
+    ui_font_slot_ = core_->releases.alloc_ui_slot();
+    if (ui_font_slot_ == d3d::no_index) return false;
+    ui_started_ = ImGui_ImplDX12_Init(core_->device.Get(), 2, DXGI_FORMAT_R8G8B8A8_UNORM, core_->gpu_srv.Get(),
+                                      core_->gpu_srv_cpu(ui_font_slot_), core_->gpu_srv_gpu(ui_font_slot_));
+    if (!ui_started_) {
+        core_->releases.defer(Com12<IUnknown>(), int32_t(ui_font_slot_));
+        ui_font_slot_ = d3d::no_index;
+    }
+    return ui_started_;
+}
+
+void Device12::ui_shutdown() {
+    if (!ui_started_) return;
+    flush();
+    ImGui_ImplDX12_Shutdown();
+    core_->releases.defer(Com12<IUnknown>(), int32_t(ui_font_slot_));
+    ui_font_slot_ = d3d::no_index;
+    ui_started_ = false;
+}
+
+void Device12::ui_new_frame() {
+    if (ui_started_) ImGui_ImplDX12_NewFrame();
+}
+
+void Device12::ui_render() {
+    if (!ui_started_ || !list_open_ || lost) return;
+    transition_targets();
+    submit_barriers();
+    ID3D12DescriptorHeap* heaps[] = {core_->gpu_srv.Get(), core_->gpu_samplers.Get()};
+    list_->SetDescriptorHeaps(2, heaps);
+    ImGui_ImplDX12_RenderDrawData(ImGui::GetDrawData(), list_.Get());
+    const bool bound = targets_bound_;
+    forget_applied();
+    targets_bound_ = bound;
+}
+#else
+bool Device12::ui_init() { return false; }
+void Device12::ui_shutdown() {}
+void Device12::ui_new_frame() {}
+void Device12::ui_render() {}
+#endif
 
 // ---- Timers and memory --------------------------------------------------------------------
 

@@ -179,10 +179,10 @@ public:
     void resolve(Texture& destination, Texture& source) override;
     void prepare_for_sampling(Texture& texture) override;
 
-    bool ui_init() override { return false; }
-    void ui_shutdown() override {}
-    void ui_new_frame() override {}
-    void ui_render() override {}
+    bool ui_init() override;
+    void ui_shutdown() override;
+    void ui_new_frame() override;
+    void ui_render() override;
 
     std::unique_ptr<TimerFrame> create_timer(int32_t marks) override;
     bool video_memory(uint64_t& usage, uint64_t& budget) override;
@@ -243,6 +243,8 @@ private:
     Com12<ID3D12InfoQueue> info_queue_;
     bool tearing_ = false;
     bool list_open_ = false;
+    bool ui_started_ = false;
+    uint32_t ui_font_slot_ = d3d::no_index;
     uint64_t timestamp_frequency_ = 0;
     uint64_t staging_bytes_ = 0;
     Ring rings_[2];
