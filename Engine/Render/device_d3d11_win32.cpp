@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "Engine/Core/bc.h"
 #include "Engine/Core/log.h"
 #include "Engine/Core/strings.h"
 
@@ -400,6 +401,12 @@ std::shared_ptr<Texture> Device11::create_texture(const TextureDesc& desc,
             data[i].pSysMem = initial[i].data;
             data[i].SysMemPitch = initial[i].row_pitch;
             if (!data[i].pSysMem) return nullptr;
+            if (data[i].SysMemPitch == 0) {
+                // 0: packed rows (of blocks for BC formats) of that mip.
+                const uint32_t w = std::max(uint32_t(t->desc.width) >> (i % td.MipLevels), 1u);
+                data[i].SysMemPitch = is_bc(desc.format) ? UINT(bc_row_pitch(desc.format, w))
+                                                         : UINT(w * bytes_per_pixel(desc.format));
+            }
         }
     }
     if (FAILED(device_->CreateTexture2D(&td, data.empty() ? nullptr : data.data(), &t->texture)))
