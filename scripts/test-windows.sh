@@ -32,7 +32,8 @@ cmake --build "$win" -j "$(nproc)"
 cmake --build "$linux" -j "$(nproc)" --target device_check
 built=$SECONDS
 
-export WINEPREFIX="$PWD/$win/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No debugger on a crash: it would wait for a terminal and hold the run.
+export WINEPREFIX="$PWD/$win/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >/dev/null 2>&1
   wineserver -w

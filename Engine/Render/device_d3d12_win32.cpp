@@ -479,6 +479,14 @@ void Device12::flush() {
 
 void Device12::begin_frame(const float rgba[4]) {
     if (!list_open_ || lost) return;
+    // The slots hold plain pointers: a frame starts with none, so nothing a caller let go of
+    // since the last frame is read again.
+    std::fill(std::begin(textures_), std::end(textures_), nullptr);
+    std::fill(std::begin(constants_), std::end(constants_), nullptr);
+    vertex_buffer_ = nullptr;
+    index_buffer_ = nullptr;
+    program_ = nullptr;
+    texture_key_applied_ = false;
     point_at_current_buffer();
     TargetRef back{&back_, 0};
     TargetRef depth{depth_.get(), 0};
