@@ -1,11 +1,14 @@
 # Build conventions shared by every layer.
 #
 # lkv_layer(<target> [DIRS subfolders...] [DEPS libs...] [TEST_DEPS libs...] [BENCH_DEPS libs...]
-#           [FUZZ_DEPS libs...] [TEST_ENV VAR=value...] [TEST_LABELS labels...] [ALONE files...])
+#           [FUZZ_DEPS libs...] [TEST_ENV VAR=value...] [TEST_LABELS labels...]
+#           [ALONE files...] [POSIX_ONLY regexes...])
 # called from a layer directory builds (from the listed sub-folders only, when DIRS is given: one
 # library whose subsystems each keep a folder of their own):
 #   <target>            static library of every *.cpp below the directory, except tests, fuzzers,
-#                       benchmarks and the other platform's files (*_win32.cpp / *_posix.cpp);
+#                       benchmarks and the other platform's files (*_win32.cpp / *_posix.cpp, and
+#                       on Windows the files matching a POSIX_ONLY regex: whole back ends
+#                       that only POSIX builds have);
 #   <target>_tests      one GoogleTest program of every *_test.cpp, registered with ctest;
 #   <target>_display_tests  the same for *_display_test.cpp: tests that open a window, labelled
 #                       "display", run one at a time (windows on one X server take the focus
@@ -71,7 +74,7 @@ macro(lkv_record_layer target)
 endmacro()
 
 function(lkv_layer target)
-  cmake_parse_arguments(L "" "" "DIRS;DEPS;TEST_DEPS;BENCH_DEPS;FUZZ_DEPS;TEST_ENV;TEST_LABELS;ALONE" ${ARGN})
+  cmake_parse_arguments(L "" "" "DIRS;DEPS;TEST_DEPS;BENCH_DEPS;FUZZ_DEPS;TEST_ENV;TEST_LABELS;ALONE;POSIX_ONLY" ${ARGN})
   foreach(f ${L_ALONE})
     if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${f})
       message(FATAL_ERROR "${target}: ALONE names ${f}, which is not in ${CMAKE_CURRENT_SOURCE_DIR}")
@@ -101,7 +104,19 @@ function(lkv_layer target)
   foreach(f ${all})
     if(f MATCHES "${other_platform}")
       continue()
-    elseif(f MATCHES "_display_test\\.cpp$")
+    endif()
+    if(WIN32)
+      set(skip FALSE)
+      foreach(pattern ${L_POSIX_ONLY})
+        if(f MATCHES "${pattern}")
+          set(skip TRUE)
+        endif()
+      endforeach()
+      if(skip)
+        continue()
+      endif()
+    endif()
+    if(f MATCHES "_display_test\\.cpp$")
       list(APPEND display_tests ${f})
     elseif(f MATCHES "_test\\.cpp$")
       list(APPEND tests ${f})
@@ -138,6 +153,11 @@ function(lkv_layer target)
     target_link_libraries(${name} PRIVATE ${target})
   endforeach()
 
+  # The Windows cross-build runs no tests of its own (no GoogleTest for mingw here).
+  if(WIN32)
+    set(tests "")
+    set(display_tests "")
+  endif()
   if(tests)
     add_executable(${target}_tests ${tests})
     target_compile_options(${target}_tests PRIVATE ${LKV_WARNINGS})

@@ -1,8 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project builds and tests with, then configures and builds.
 # Idempotent: packages already present are not fetched again.
+#   --windows   also the mingw-w64 compilers, Wine and Mesa's Vulkan drivers that
+#               scripts/test-windows.sh builds and runs the Direct3D back ends with (players
+#               who only play never need them)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+windows=0
+for arg in "$@"; do
+  case "$arg" in
+    --windows) windows=1 ;;
+    *) echo "usage: setup.sh [--windows]"; exit 2 ;;
+  esac
+done
 
 packages=(
   build-essential cmake ninja-build pkg-config
@@ -14,6 +24,9 @@ packages=(
   rapidjson-dev libenet-dev libembree-dev clang libclang-rt-14-dev lld
   glslang-dev glslang-tools spirv-tools libspirv-cross-c-shared-dev
 )
+if [ "$windows" = 1 ]; then
+  packages+=(g++-mingw-w64-x86-64 mingw-w64-x86-64-dev wine wine64 libwine mesa-vulkan-drivers libvulkan1)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

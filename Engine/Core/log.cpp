@@ -44,7 +44,12 @@ struct State {
     std::vector<Kind> kinds;
 };
 
+// Constant-initialised where the library allows it (winpthreads' mutex is not constexpr).
+#ifdef _WIN32
+std::mutex g_mutex;
+#else
 constinit std::mutex g_mutex;
+#endif
 // Read without the mutex by the crash path, hence atomic.
 std::atomic<bool> g_console{false};
 State g_state;

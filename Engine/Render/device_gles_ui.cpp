@@ -33,6 +33,10 @@ void DeviceGLES::ui_render() {
         glBindSampler(0, 0);
         glDisable(GL_PRIMITIVE_RESTART_FIXED_INDEX);
         ImGui_ImplOpenGL3_RenderDrawData(data);
+        // Its first call asks for a state OpenGL ES lacks (GL_INVALID_ENUM): cleared here, or the
+        // next read_back takes the error for its own.
+        while (glGetError() != GL_NO_ERROR) {
+        }
         glEnable(GL_PRIMITIVE_RESTART_FIXED_INDEX);
     }
     forget_applied();

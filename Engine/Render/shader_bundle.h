@@ -1,6 +1,6 @@
 #pragma once
 // A compiled-in shader set: one HLSL source, the same entry points as GLSL ES texts with their
-// binding map, and compiled DXIL. Bundles are constant data that live for the whole program: the
+// binding map, and compiled DXIL and DXBC. Bundles are constant data that live for the whole program: the
 // devices use the addresses of their texts as cache keys.
 #include <cstdint>
 
@@ -28,6 +28,10 @@ struct ShaderBundle {
     const char* gl_bindings = nullptr;
     const DxilEntry* dxil = nullptr;
     uint64_t dxil_count = 0;
+    // Shader model 5.0 containers of the same entries, which Direct3D 12 also takes: the
+    // Direct3D 12 back end draws with these where no DXIL can be made.
+    const DxilEntry* dxbc = nullptr;
+    uint64_t dxbc_count = 0;
 };
 
 }  // namespace eng

@@ -1,0 +1,393 @@
+#include "checks.h"
+
+#include <imgui.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Engine/Core/files.h"
+#include "scenes.h"
+
+namespace devcheck {
+namespace {
+
+using Check = bool (*)(CheckContext&, std::string&);
+
+constexpr const char* kBadHlsl = "float4 ps_bad() : SV_Target { return undefined_value; }\n"
+                                 "float4 vs_bad() : SV_Position { return 0; }\n";
+constexpr const char* kBadGlsl = "#version 300 es\nvoid main() { undefined_value; }\n";
+constexpr eng::GlslEntry kBadEntries[] = {{"ps_bad", kBadGlsl, 300}, {"vs_bad", kBadGlsl, 300}};
+constexpr eng::ShaderBundle kBadBundle = {"broken", kBadHlsl, kBadEntries, 2, "", nullptr, 0};
+
+bool has_line(const CheckContext& c, const std::string& text) {
+    return log_text(c).find(text) != std::string::npos;
+}
+
+bool scene_check(CheckContext& c, const char* name, std::string& why) {
+    SceneResult r;
+    if (!draw_scene(*c.device, *c.bundle, name, r, why)) return false;
+    if (r.picture.width != c.device->width || r.picture.height != c.device->height) {
+        why = "the picture is not the back buffer's size";
+        return false;
+    }
+    why = compare_probes(r.picture, r.probes);
+    return why.empty();
+}
+
+bool check_clear(CheckContext& c, std::string& why) { return scene_check(c, "clear", why); }
+bool check_triangle(CheckContext& c, std::string& why) { return scene_check(c, "triangle", why); }
+bool check_textured(CheckContext& c, std::string& why) { return scene_check(c, "textured", why); }
+bool check_targets(CheckContext& c, std::string& why) { return scene_check(c, "targets", why); }
+bool check_cube(CheckContext& c, std::string& why) { return scene_check(c, "cube", why); }
+
+bool check_cube_views(CheckContext& c, std::string& why) {
+    eng::TextureDesc td;
+    td.kind = eng::TextureKind::cube;
+    td.layers = 1;  // a cube has 6 whatever the description says
+    td.format = eng::TextureFormat::d24s8;
+    td.width = td.height = 8;
+    td.render_target = 1;
+    auto t = c.device->create_texture(td, {});
+    if (!t || t->desc.layers != 6) {
+        why = t ? "not 6 layers" : "refused";
+        return false;
+    }
+    return true;
+}
+
+bool check_resize(CheckContext& c, std::string& why) {
+    eng::Device& d = *c.device;
+    const int32_t w = d.width, h = d.height;
+    if (!d.resize(w, h)) return why = "resize to the same size failed", false;
+    if (d.resize(0, h) || d.resize(w, 0)) return why = "resize to 0 succeeded", false;
+    if (d.width != w || d.height != h) return why = "resize to 0 changed the size", false;
+    if (!d.resize(w / 2, h / 2) || d.width != w / 2) return why = "resize to half failed", false;
+    if (!d.resize(w, h)) return why = "resize back failed", false;
+    return scene_check(c, "triangle", why);
+}
+
+bool check_timer(CheckContext& c, std::string& why) {
+    auto timer = c.device->create_timer(2);
+    if (!timer) return why = "no timer", false;
+    double ms[2] = {};
+    bool valid = false;
+    timer->begin();
+    timer->mark(0);
+    timer->mark(-1);  // ignored
+    timer->mark(2);   // ignored
+    if (timer->read(ms, 2, &valid)) return why = "a timer still running read as finished", false;
+    timer->end();
+    return true;
+}
+
+bool check_compile_error(CheckContext& c, std::string& why) {
+    std::string error;
+    auto p = c.device->create_program(kBadBundle, "vs_bad", "ps_bad", {}, &error);
+    if (p) return why = "a broken shader made a program", false;
+    if (error.empty()) return why = "no error text", false;
+    const char* line = c.device->kind() == eng::DeviceKind::d3d12
+                           ? "Shader no compiled shader for broken vs_bad/ps_bad (Tools/shaders_gen)"
+                       : c.device->kind() == eng::DeviceKind::d3d11 ? "Shader broken vs_bad: "
+                                                                    : "";
+    if (!has_line(c, line)) return why = std::string("no \"") + line + "\" line", false;
+    return true;
+}
+
+bool check_missing_entry(CheckContext& c, std::string& why) {
+    std::string error;
+    auto p = c.device->create_program(*c.bundle, "vs_mesh", "ps_nothing", {}, &error);
+    if (p) return why = "a missing entry made a program", false;
+    if (error.empty()) return why = "no error text", false;
+    return true;
+}
+
+bool check_state_objects(CheckContext& c, std::string& why) {
+    eng::Device& d = *c.device;
+    if (d.create_blend_state({}) != d.create_blend_state({})) return why = "two blend states", false;
+    if (d.create_sampler({2, 2, 20, 0}) != d.create_sampler({2, 2, 20, 0})) return why = "two samplers", false;
+    if (d.create_sampler({2, 2, 20, 0}) == d.create_sampler({2, 2, 16, 0}))
+        return why = "different samplers shared", false;
+    return true;
+}
+
+bool check_bad_textures(CheckContext& c, std::string& why) {
+    eng::Device& d = *c.device;
+    eng::TextureDesc huge;
+    huge.width = huge.height = 70000;
+    if (d.create_texture(huge, {})) return why = "a 70000 x 70000 texture was made", false;
+    eng::TextureDesc mips;
+    mips.width = mips.height = 8;
+    mips.mips = 2;
+    const uint8_t px[256] = {};
+    eng::SubresourceData one{px, 32};
+    if (d.create_texture(mips, std::span(&one, 1))) return why = "one entry for two mips was taken", false;
+    if (d.lost) return why = "the device was lost", false;
+    return scene_check(c, "clear", why);
+}
+
+// A texture released after set_texture is never read again: the next draws bind others.
+bool check_released_texture(CheckContext& c, std::string& why) {
+    eng::Device& d = *c.device;
+    eng::TextureDesc td;
+    const uint8_t px[4] = {10, 20, 30, 255};
+    eng::SubresourceData data{px, 4};
+    auto doomed = d.create_texture(td, std::span(&data, 1));
+    if (!doomed) return why = "refused", false;
+    d.set_texture(0, doomed.get());
+    doomed.reset();
+    return scene_check(c, "triangle", why);
+}
+
+bool check_ui_texture_id(CheckContext& c, std::string& why) {
+    eng::TextureDesc td;
+    const uint8_t px[4] = {10, 20, 30, 255};
+    eng::SubresourceData data{px, 4};
+    auto t = c.device->create_texture(td, std::span(&data, 1));
+    if (!t) return why = "refused", false;
+    uint64_t a = t->ui_texture_id(), b = t->ui_texture_id();
+    if (a == 0 || a != b) return why = "not one id for one texture", false;
+    return true;
+}
+
+// Many distinct texture and sampler combinations in one frame, each draw still right.
+bool check_many_tables(CheckContext& c, std::string& why) {
+    eng::Device& d = *c.device;
+    std::string error;
+    const eng::VertexAttrib layout[] = {
+        {eng::VertexSemantic::position, eng::VertexFormat::float3, 0, 0},
+        {eng::VertexSemantic::texcoord, eng::VertexFormat::float2, 12, 0},
+    };
+    auto mesh = d.create_program(*c.bundle, "vs_mesh", "ps_mesh", layout, &error);
+    auto constants = d.create_buffer(eng::BufferKind::constant, nullptr, 16, true);
+    const float quad[4][5] = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {-1, -1, 0.5f, 0, 1}, {1, -1, 0.5f, 1, 1}};
+    auto vb = d.create_buffer(eng::BufferKind::vertex, quad, sizeof quad, false);
+    std::vector<std::shared_ptr<eng::Texture>> textures;
+    for (int i = 0; i < 20; ++i) {
+        const uint8_t px[4] = {uint8_t(i * 10), uint8_t(255 - i * 10), 90, 255};
+        eng::TextureDesc td;
+        eng::SubresourceData data{px, 4};
+        textures.push_back(d.create_texture(td, std::span(&data, 1)));
+        if (!textures.back()) return why = "texture refused", false;
+    }
+    eng::Sampler* samplers[3] = {d.create_sampler({0, 0, 0, 0}), d.create_sampler({1, 1, 0, 0}),
+                                 d.create_sampler({2, 2, 4, 0})};
+    if (!mesh || !constants || !vb || !samplers[0] || !samplers[1] || !samplers[2])
+        return why = "objects refused", false;
+
+    const float clear[4] = {0, 0, 0, 1};
+    d.begin_frame(clear);
+    eng::TargetRef back{d.back_buffer(), 0};
+    d.set_targets(std::span(&back, 1), eng::TargetRef{});
+    d.set_program(mesh.get());
+    d.set_raster_state(d.create_raster_state({0, 0, 0, 0}));
+    d.set_blend_state(d.create_blend_state({}));
+    d.set_depth_state(d.create_depth_state({0, 0}));
+    d.set_constants(0, constants.get());
+    d.set_vertex_buffer(vb.get(), 20);
+    const float tint[4] = {0, 0, 0, 0};
+    d.update_buffer(*constants, tint, sizeof tint);
+    // 7,600 texture combinations, then 300 sampler combinations; the last draw of each says
+    // which texture slot 0 held.
+    const int draws = 7600;
+    for (int n = 0; n < draws; ++n) {
+        for (uint32_t s = 0; s < 16; ++s) d.set_texture(s, textures[size_t((n / (s + 1) + s * 7 + n) % 20)].get());
+        d.set_texture(0, textures[size_t(n % 20)].get());
+        d.set_viewport({float(n % 16), 0, 4, 4});
+        d.draw(eng::Topology::triangle_strip, 4, 0);
+    }
+    for (int n = 0; n < 300; ++n) {
+        int v = n;
+        for (uint32_t s = 0; s < 8; ++s, v /= 3) d.set_sampler(s, samplers[v % 3]);
+        d.set_sampler(0, samplers[0]);
+        d.set_viewport({float(n % 16), 8, 4, 4});
+        d.draw(eng::Topology::triangle_strip, 4, 0);
+    }
+    d.set_texture(0, textures[7].get());
+    d.set_viewport({0, 16, float(d.width), float(d.height - 16)});
+    d.draw(eng::Topology::triangle_strip, 4, 0);
+    eng::Image picture;
+    if (!d.read_back(picture)) return why = "read_back failed", false;
+    d.present();
+    Probe last;
+    last.what = "the last draw's texture";
+    last.x = d.width / 2;
+    last.y = d.height / 2;
+    last.rgb[0] = 70;
+    last.rgb[1] = 185;
+    last.rgb[2] = 90;
+    last.tolerance = 2;
+    why = compare_probes(picture, std::span(&last, 1));
+    if (!why.empty()) return false;
+    if (d.lost) return why = "the device was lost", false;
+    return true;
+}
+
+// Constants written before a read-back inside a frame (which waits for the card and starts the
+// frame's upload memory again) still hold for a later draw, even when newer uploads took their
+// old place.
+bool check_constants_after_read_back(CheckContext& c, std::string& why) {
+    eng::Device& d = *c.device;
+    std::string error;
+    const eng::VertexAttrib layout[] = {
+        {eng::VertexSemantic::position, eng::VertexFormat::float3, 0, 0},
+        {eng::VertexSemantic::texcoord, eng::VertexFormat::float2, 12, 0},
+    };
+    auto mesh = d.create_program(*c.bundle, "vs_mesh", "ps_mesh", layout, &error);
+    auto red = d.create_buffer(eng::BufferKind::constant, nullptr, 16, true);
+    auto green = d.create_buffer(eng::BufferKind::constant, nullptr, 16, true);
+    const float quad[4][5] = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {-1, -1, 0.5f, 0, 1}, {1, -1, 0.5f, 1, 1}};
+    auto vb = d.create_buffer(eng::BufferKind::vertex, quad, sizeof quad, false);
+    if (!mesh || !red || !green || !vb) return why = "objects refused", false;
+    const float clear[4] = {0, 0, 0, 1};
+    d.begin_frame(clear);
+    eng::TargetRef back{d.back_buffer(), 0};
+    d.set_targets(std::span(&back, 1), eng::TargetRef{});
+    d.set_program(mesh.get());
+    d.set_raster_state(d.create_raster_state({0, 0, 0, 0}));
+    d.set_blend_state(d.create_blend_state({}));
+    d.set_depth_state(d.create_depth_state({0, 0}));
+    d.set_sampler(0, d.create_sampler({0, 0, 0, 0}));
+    d.set_vertex_buffer(vb.get(), 20);
+    const float r[4] = {1, 0, 0, 1}, g[4] = {0, 1, 0, 1};
+    d.update_buffer(*red, r, sizeof r);
+    d.set_constants(0, red.get());
+    d.set_viewport({0, 0, float(d.width / 2), float(d.height)});
+    d.draw(eng::Topology::triangle_strip, 4, 0);
+    eng::Image first;
+    if (!d.read_back(first)) return why = "read_back failed", false;
+    d.update_buffer(*green, g, sizeof g);
+    d.set_constants(1, green.get());
+    d.set_viewport({float(d.width / 2), 0, float(d.width - d.width / 2), float(d.height)});
+    d.draw(eng::Topology::triangle_strip, 4, 0);
+    d.set_constants(1, nullptr);
+    eng::Image picture;
+    if (!d.read_back(picture)) return why = "read_back failed", false;
+    d.present();
+    Probe p[2];
+    p[0].what = "left, drawn before the read-back";
+    p[1].what = "right, drawn after it with the same constants";
+    p[0].x = d.width / 4;
+    p[1].x = d.width - d.width / 4;
+    p[0].y = p[1].y = d.height / 2;
+    for (Probe& q : p) {
+        q.rgb[0] = 255;
+        q.tolerance = 2;
+    }
+    why = compare_probes(picture, p);
+    return why.empty();
+}
+
+// The UI library drawn through the device: a focused window's title bar in the dark style's
+// colour, its text lit, and the scene behind left as it was.
+bool check_ui(CheckContext& c, std::string& why) {
+    eng::Device& d = *c.device;
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(float(d.width), float(d.height));
+    ImGui::StyleColorsDark();
+    bool ok = d.ui_init();
+    if (!ok) {
+        ImGui::DestroyContext(context);
+        return why = "ui_init failed", false;
+    }
+    eng::Image picture;
+    for (int frame = 0; frame < 2 && ok; ++frame) {
+        const float clear[4] = {24 / 255.0f, 28 / 255.0f, 36 / 255.0f, 1};
+        d.begin_frame(clear);
+        d.ui_new_frame();
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(10, 10));
+        ImGui::SetNextWindowSize(ImVec2(160, 90));
+        ImGui::SetNextWindowFocus();
+        ImGui::Begin("Check", nullptr, ImGuiWindowFlags_NoCollapse);
+        ImGui::TextUnformatted("The quick brown fox");
+        ImGui::End();
+        ImGui::Render();
+        d.ui_render();
+        if (frame == 1) ok = d.read_back(picture);
+        d.present();
+    }
+    d.ui_shutdown();
+    ImGui::DestroyContext(context);
+    if (!ok) return why = "read_back failed", false;
+    const ImVec4 title = ImVec4(0.16f, 0.29f, 0.48f, 1.00f);  // the dark style's active title bar
+    Probe p[2];
+    p[0].what = "title bar";
+    p[0].x = 10 + 120;
+    p[0].y = 10 + 4;
+    p[0].rgb[0] = uint8_t(title.x * 255 + 0.5f);
+    p[0].rgb[1] = uint8_t(title.y * 255 + 0.5f);
+    p[0].rgb[2] = uint8_t(title.z * 255 + 0.5f);
+    p[1].what = "background";
+    p[1].x = d.width - 4;
+    p[1].y = d.height - 4;
+    p[1].rgb[0] = 24;
+    p[1].rgb[1] = 28;
+    p[1].rgb[2] = 36;
+    why = compare_probes(picture, p);
+    if (!why.empty()) return false;
+    // Some pixel of the text line is bright.
+    int lit = 0;
+    for (int y = 10 + 24; y < 10 + 44 && y < picture.height; ++y)
+        for (int x = 14; x < 160 && x < picture.width; ++x)
+            if (picture.pixels[(size_t(y) * size_t(picture.width) + size_t(x)) * 4] > 200) ++lit;
+    if (lit < 20) return why = "the text line is not drawn", false;
+    return true;
+}
+
+struct Named {
+    const char* name;
+    Check check;
+    bool direct3d_only = false;  // a rule of the Direct3D back ends, not of the interface
+};
+
+constexpr Named kChecks[] = {
+    {"clear_and_read_back", check_clear},
+    {"triangle", check_triangle},
+    {"textured_quads", check_textured},
+    {"targets_depth_resolve", check_targets},
+    {"cube", check_cube},
+    {"cube_has_6_layers", check_cube_views, true},
+    {"resize", check_resize},
+    {"timer_read_too_early", check_timer, true},
+    {"compile_error_line", check_compile_error},
+    {"missing_entry", check_missing_entry},
+    {"state_objects_shared", check_state_objects},
+    {"bad_textures_refused", check_bad_textures},
+    {"released_texture", check_released_texture},
+    {"ui_texture_id_twice", check_ui_texture_id},
+    {"many_tables", check_many_tables},
+    {"constants_after_read_back", check_constants_after_read_back},
+    {"ui_library", check_ui},
+};
+
+}  // namespace
+
+std::string log_text(const CheckContext& context) {
+    return eng::fs::read_text(context.log_path).value_or("");
+}
+
+int run_checks(CheckContext& context) {
+    int failed = 0;
+    for (const Named& n : kChecks) {
+        if (n.direct3d_only && context.device->kind() == eng::DeviceKind::gles) {
+            std::printf("skip %s (Direct3D only)\n", n.name);
+            continue;
+        }
+        std::string why;
+        bool ok = n.check(context, why);
+        if (ok) {
+            std::printf("ok %s\n", n.name);
+        } else {
+            std::printf("FAIL %s: %s\n", n.name, why.c_str());
+            ++failed;
+        }
+        std::fflush(stdout);
+    }
+    return failed;
+}
+
+}  // namespace devcheck
