@@ -108,8 +108,11 @@ private:
             break;
         case Value::Object:
             out.members.reserve(slot.count());
-            for (uint64_t i = 0; i < slot.count(); ++i)
-                build(next, out.members.emplace_back(take_string(*next++)).value);
+            for (uint64_t i = 0; i < slot.count(); ++i) {
+                Member& member = out.members.emplace_back();
+                member.key = take_string(*next++);
+                build(next, member.value);
+            }
             break;
         }
     }
