@@ -8,6 +8,7 @@
 
 #include "Engine/Core/crypto.h"
 #include "Engine/Core/encoding.h"
+#include "Engine/Core/sha512_stream.h"
 
 namespace {
 
@@ -73,6 +74,25 @@ TEST(Sha, Sha512MatchesOpenSslAcrossBlockBoundaries) {
                   openssl_digest_hex(EVP_sha512(), input));
         EXPECT_EQ(eng::hex_encode(eng::crypto::sha256(input)),
                   openssl_digest_hex(EVP_sha256(), input));
+    }
+}
+
+// The compression picked for this processor and the portable one give the same state, block by
+// block, from the initial state and from one that every bit of data has stirred.
+TEST(Sha, Sha512CompressionsAgree) {
+    std::vector<uint8_t> data(128 * 40);
+    std::mt19937 random(11);
+    for (uint8_t& b : data) b = uint8_t(random());
+    std::fill(data.begin(), data.begin() + 128, 0x00);
+    std::fill(data.begin() + 128, data.begin() + 256, 0xff);
+    uint64_t picked[8], portable[8];
+    eng::crypto::detail::sha512_init(picked);
+    eng::crypto::detail::sha512_init(portable);
+    for (size_t run : {size_t(1), size_t(1), size_t(3), size_t(35)}) {
+        eng::crypto::detail::sha512_blocks(picked, data.data(), run);
+        eng::crypto::detail::sha512_blocks_portable(portable, data.data(), run);
+        EXPECT_TRUE(std::equal(picked, picked + 8, portable)) << run;
+        std::rotate(data.begin(), data.begin() + 128 * run % data.size(), data.end());
     }
 }
 

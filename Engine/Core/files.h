@@ -20,6 +20,13 @@ bool write_atomic(const std::filesystem::path& path, const void* data, size_t si
                   std::optional<uint32_t> mode = std::nullopt);
 bool write_atomic(const std::filesystem::path& path, std::span<const uint8_t> data,
                   std::optional<uint32_t> mode = std::nullopt);
+// The same for a file made of pieces one after another, written from where they are.
+bool write_atomic_pieces(const std::filesystem::path& path, std::span<const std::span<const uint8_t>> pieces,
+                         std::optional<uint32_t> mode = std::nullopt);
+// A new file (refused when anything stands at the path; links are not followed) of mode 0600
+// made of the pieces, left to the system to flush: for scratch copies that are made again when
+// lost, where waiting for the disk buys nothing. A failed write removes the file.
+bool write_scratch_file(const std::filesystem::path& path, std::span<const std::span<const uint8_t>> pieces);
 std::filesystem::path exe_folder();
 // A new folder "<prefix>XXXXXX" in the system's temporary folder, created exclusively with mode
 // 0700 so no other user can own, enter or swap it; empty on failure. The prefix holds no "/".

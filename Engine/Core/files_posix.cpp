@@ -128,6 +128,12 @@ std::optional<std::string> read_text(const std::filesystem::path& path) {
 bool write_atomic(const std::filesystem::path& path, const void* data, size_t size,
                   std::optional<uint32_t> mode) {
     if (!data && size > 0) return false;
+    const std::span<const uint8_t> piece(static_cast<const uint8_t*>(data), size);
+    return write_atomic_pieces(path, std::span(&piece, 1), mode);
+}
+
+bool write_atomic_pieces(const std::filesystem::path& path, std::span<const std::span<const uint8_t>> pieces,
+                         std::optional<uint32_t> mode) {
     std::filesystem::path folder = path.parent_path();
     if (!folder.empty()) {
         std::error_code ignored;  // a failure shows up when the file is created
@@ -154,12 +160,26 @@ bool write_atomic(const std::filesystem::path& path, const void* data, size_t si
     // A ".tmp" left by an earlier run keeps its own mode, and the umask narrows a new one: set
     // the asked mode exactly while the file is still empty.
     if (mode && fchmod(file.get(), create_mode) != 0) return fail();
-    if (!write_all(file.get(), static_cast<const uint8_t*>(data), size)) return fail();
+    for (const std::span<const uint8_t> piece : pieces)
+        if (!write_all(file.get(), piece.data(), piece.size())) return fail();
     if (fsync(file.get()) != 0) return fail();
     if (::rename(tmp.c_str(), path.c_str()) != 0) return fail();
     // Makes the rename itself durable; the new contents are in place whatever this returns.
     sync_folder(folder);
     return true;  // the lock goes with the descriptor
+}
+
+bool write_scratch_file(const std::filesystem::path& path, std::span<const std::span<const uint8_t>> pieces) {
+    Fd file(open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+    if (!file.ok()) return false;
+    for (const std::span<const uint8_t> piece : pieces) {
+        if (!write_all(file.get(), piece.data(), piece.size())) {
+            ::unlink(path.c_str());
+            return false;
+        }
+    }
+    file.close();
+    return true;
 }
 
 bool write_atomic(const std::filesystem::path& path, std::span<const uint8_t> data,

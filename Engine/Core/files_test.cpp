@@ -58,6 +58,29 @@ TEST_F(FilesTest, RoundTripKeepsEveryByte) {
     EXPECT_FALSE(fs::exists(dir_ / "blob.bin.tmp"));
 }
 
+// Pieces (an empty one among them) land one after another, in one file or through the atomic
+// writer; a scratch file is only ever new: an existing file or a link at the path is refused
+// and left as it was.
+TEST_F(FilesTest, PiecesMakeOneFileAndScratchFilesAreOnlyNew) {
+    const std::vector<uint8_t> a = {1, 2, 3}, b = {}, c(70000, 0x5a);
+    const std::span<const uint8_t> pieces[] = {a, b, c};
+    std::vector<uint8_t> whole = a;
+    whole.insert(whole.end(), c.begin(), c.end());
+    ASSERT_TRUE(eng::fs::write_scratch_file(dir_ / "scratch.bin", pieces));
+    EXPECT_EQ(eng::fs::read_file(dir_ / "scratch.bin"), whole);
+    EXPECT_EQ(fs::status(dir_ / "scratch.bin").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(eng::fs::write_atomic_pieces(dir_ / "atomic.bin", pieces));
+    EXPECT_EQ(eng::fs::read_file(dir_ / "atomic.bin"), whole);
+
+    EXPECT_FALSE(eng::fs::write_scratch_file(dir_ / "scratch.bin", std::span(pieces, 1)));
+    EXPECT_EQ(eng::fs::read_file(dir_ / "scratch.bin"), whole);
+    put(dir_ / "target.txt", "kept");
+    fs::create_symlink(dir_ / "target.txt", dir_ / "link.bin");
+    EXPECT_FALSE(eng::fs::write_scratch_file(dir_ / "link.bin", pieces));
+    EXPECT_EQ(eng::fs::read_text(dir_ / "target.txt"), "kept");
+}
+
 TEST_F(FilesTest, MissingFoldersAreCreated) {
     fs::path path = dir_ / "a" / "b" / "c" / "settings.cfg";
     ASSERT_TRUE(write(path, "x = 1\r\n"));

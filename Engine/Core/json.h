@@ -15,9 +15,9 @@ struct Value {
 
     uint8_t kind = Null;
     bool boolean = false;
+    bool exact = false;  // the integer is the number exactly
     int64_t integer = 0;
     double real = 0;
-    bool exact = false;  // the integer is the number exactly
     std::string text;
     std::vector<Value> elements;
     std::vector<Member> members;

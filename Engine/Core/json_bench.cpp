@@ -1,4 +1,5 @@
-// JSON parse speed on a ~1 MB document shaped like web-service replies, against RapidJSON.
+// JSON parse speed on a ~1 MB document shaped like web-service replies, and on a 1.6 MB one
+// shaped like the clan directory (5,000 clans), against RapidJSON.
 #include "Engine/Core/json.h"
 
 #include <benchmark/benchmark.h>
@@ -67,8 +68,32 @@ const std::string& document() {
     return doc;
 }
 
+// The clan directory: many small objects of short strings and small numbers, one nested.
+std::string make_clans() {
+    std::string s = "{\"clans\":[";
+    char buf[1024];
+    for (int i = 0; i < 5000; ++i) {
+        std::snprintf(buf, sizeof buf,
+                      "%s{\"name\":\"Clan%05d\",\"owner\":\"Owner%05d\",\"founded\":\"2025-03-%02d\","
+                      "\"notice\":\"Training on Tuesdays, matches on Fridays, all welcome %d\",\"members\":%d,"
+                      "\"online\":%d,\"open\":%s,\"mark\":{\"background\":%d,\"frame\":%d,\"symbol\":%d,"
+                      "\"emblem\":\"0a6464646400000000ffffff\"},\"wins\":%d,\"losses\":%d,\"draws\":%d,"
+                      "\"points\":%d,\"rank\":%d}",
+                      i ? "," : "", i, i, i % 28 + 1, i, i % 50, i % 7, i % 2 ? "true" : "false", i % 9 + 1, i % 4,
+                      i % 30, i * 3, i * 2, i % 11, i * 17, i + 1);
+        s += buf;
+    }
+    return s + "]}";
+}
+
+const std::string& clans() {
+    static const std::string doc = make_clans();
+    return doc;
+}
+
+template <const std::string& (*Doc)()>
 void BM_JsonParse(benchmark::State& state) {
-    const std::string& doc = document();
+    const std::string& doc = Doc();
     for (auto _ : state) {
         eng::json::Value v;
         bool ok = eng::json::parse(doc, v, nullptr, 64);
@@ -77,11 +102,12 @@ void BM_JsonParse(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
 }
-BENCHMARK(BM_JsonParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonParse<document>)->Name("BM_JsonParse")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonParse<clans>)->Name("BM_JsonParseClans")->Unit(benchmark::kMillisecond);
 
-template <unsigned Flags>
+template <unsigned Flags, const std::string& (*Doc)() = document>
 void BM_RapidJsonParse(benchmark::State& state) {
-    const std::string& doc = document();
+    const std::string& doc = Doc();
     for (auto _ : state) {
         rapidjson::Document d;
         d.Parse<Flags>(doc.data(), doc.size());
@@ -91,6 +117,9 @@ void BM_RapidJsonParse(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
 }
 BENCHMARK(BM_RapidJsonParse<rapidjson::kParseDefaultFlags>)->Name("BM_RapidJsonParse")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJsonParse<rapidjson::kParseDefaultFlags, clans>)
+    ->Name("BM_RapidJsonParseClans")
+    ->Unit(benchmark::kMillisecond);
 // Exact double conversion, as ours does.
 BENCHMARK(BM_RapidJsonParse<rapidjson::kParseFullPrecisionFlag>)
     ->Name("BM_RapidJsonParseFullPrecision")

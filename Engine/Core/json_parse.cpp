@@ -5,32 +5,126 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace eng::json {
 
-// The state of one parse: the text, the position, the depth limit and the first error.
+namespace {
+
+// One value of the text, in document order: a container's slot is followed by its elements, an
+// object's by a key slot and the value's slots for each member.
+struct Slot {
+    uint64_t head;    // the kind, a flag (true; exact; the string is in the scratch) and a count
+    int64_t integer;  // a number's integer, or where a string's bytes start
+    double real;
+
+    Value::Kind kind() const { return static_cast<Value::Kind>(head & 7); }
+    bool flag() const { return (head >> 3) & 1; }
+    uint64_t count() const { return head >> 8; }  // elements, members, or a string's bytes
+    static uint64_t make(Value::Kind kind, bool flag, uint64_t count) {
+        return uint64_t(kind) | uint64_t(flag) << 3 | count << 8;
+    }
+};
+
+// A growing list of slots whose adding stays inline: the growing is out of line.
+class Slots {
+public:
+    explicit Slots(size_t expected) { grow(expected); }
+
+    size_t push(Slot slot) {
+        if (size_ == capacity_) [[unlikely]]
+            grow(capacity_ * 2);
+        slots_[size_] = slot;
+        return size_++;
+    }
+    Slot& operator[](size_t i) { return slots_[i]; }
+    const Slot* data() const { return slots_.get(); }
+
+private:
+    std::unique_ptr<Slot[]> slots_;
+    size_t size_ = 0, capacity_ = 0;
+
+    [[gnu::noinline]] void grow(size_t capacity) {
+        auto bigger = std::make_unique_for_overwrite<Slot[]>(capacity);
+        if (size_ > 0) std::memcpy(bigger.get(), slots_.get(), size_ * sizeof(Slot));
+        slots_ = std::move(bigger);
+        capacity_ = capacity;
+    }
+};
+
+}  // namespace
+
+// One parse in two passes: the text is checked and read into a flat list of slots (a string
+// left where it is in the text, or unescaped into one scratch buffer), then the values are
+// built from it, every array, object and string allocated once at its final size and filled in
+// place: no value is moved, and nothing is built that a failure would throw away.
 class Parser {
 public:
     Parser(std::string_view text, int depth_limit)
-        : p_(text.data()), end_(text.data() + text.size()), depth_limit_(depth_limit) {}
+        : text_(text.data()),
+          p_(text.data()),
+          end_(text.data() + text.size()),
+          depth_limit_(depth_limit),
+          // Room for what a text most likely holds (the replies take 8 to 25 bytes a value, two at
+          // the least); what is not used is never touched.
+          slots_(text.size() / 4 + 4) {}
 
     bool document(Value& out) {
         skip_ws();
-        if (!value(out, 0)) return false;
+        if (!value(0)) return false;
         skip_ws();
         if (p_ != end_) return fail("text after the value");
+        const Slot* next = slots_.data();
+        build(next, out);
         return true;
     }
 
     const std::string& error() const { return error_; }
 
 private:
+    const char* text_;
     const char* p_;
     const char* end_;
     int depth_limit_;
     std::string error_;
-    std::vector<Value> elements_;
-    std::vector<Member> members_;
+    Slots slots_;
+    std::string scratch_;  // the strings with escapes, unescaped
+
+    void build(const Slot*& next, Value& out) {
+        const Slot& slot = *next++;
+        out.kind = slot.kind();
+        switch (slot.kind()) {
+        case Value::Null: break;
+        case Value::Bool: out.boolean = slot.flag(); break;
+        case Value::Number:
+            out.exact = slot.flag();
+            out.integer = slot.integer;
+            out.real = slot.real;
+            break;
+        case Value::String: out.text = take_string(slot); break;
+        case Value::Array:
+            out.elements.resize(slot.count());
+            for (Value& element : out.elements) build(next, element);
+            break;
+        case Value::Object:
+            out.members.reserve(slot.count());
+            for (uint64_t i = 0; i < slot.count(); ++i) {
+                Member& member = out.members.emplace_back();
+                member.key = take_string(*next++);
+                build(next, member.value);
+            }
+            break;
+        }
+    }
+
+    std::string take_string(const Slot& slot) const {
+        return std::string((slot.flag() ? scratch_.data() : text_) + slot.integer, slot.count());
+    }
+
+    // Where the slot went, as an index: the list may move as it grows.
+    size_t push(Value::Kind kind, bool flag = false, uint64_t count = 0, int64_t integer = 0, double real = 0) {
+        return slots_.push(Slot{Slot::make(kind, flag, count), integer, real});
+    }
 
     bool fail(const char* message) {
         if (error_.empty()) error_ = message;
@@ -41,36 +135,33 @@ private:
         while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
     }
 
-    bool value(Value& out, int depth) {
+    bool value(int depth) {
         if (depth > depth_limit_) return fail("nested too deeply");
         if (p_ == end_) return fail("unexpected end");
         switch (*p_) {
         case '"':
             ++p_;
-            out.kind = Value::String;
-            return string(out.text);
+            return string();
         case '[':
             ++p_;
-            return array(out, depth);
+            return array(depth);
         case '{':
             ++p_;
-            return object(out, depth);
+            return object(depth);
         case 't':
             if (!literal("true", 4)) return false;
-            out.kind = Value::Bool;
-            out.boolean = true;
+            push(Value::Bool, true);
             return true;
         case 'f':
             if (!literal("false", 5)) return false;
-            out.kind = Value::Bool;
-            out.boolean = false;
+            push(Value::Bool, false);
             return true;
         case 'n':
             if (!literal("null", 4)) return false;
-            out.kind = Value::Null;
+            push(Value::Null);
             return true;
         default:
-            return number(out);
+            return number();
         }
     }
 
@@ -81,23 +172,19 @@ private:
         return true;
     }
 
-    // Elements and members are gathered on stacks shared by the whole parse and moved
-    // into the value once its length is known: one allocation per array or object.
-    bool array(Value& out, int depth) {
-        out.kind = Value::Array;
+    // A container's slot gets its count once its end is found.
+    bool array(int depth) {
+        const size_t slot = push(Value::Array);
         skip_ws();
         if (p_ != end_ && *p_ == ']') {
             ++p_;
             return true;
         }
-        const size_t base = elements_.size();
-        bool ok = false;
+        uint64_t count = 0;
         for (;;) {
             skip_ws();
-            Value item;
-            ok = value(item, depth + 1);
-            elements_.push_back(std::move(item));
-            if (!ok) break;
+            if (!value(depth + 1)) return false;
+            ++count;
             skip_ws();
             if (p_ != end_ && *p_ == ',') {
                 ++p_;
@@ -107,45 +194,31 @@ private:
                 ++p_;
                 break;
             }
-            ok = fail("expected ',' or ']'");
-            break;
+            return fail("expected ',' or ']'");
         }
-        out.elements.reserve(elements_.size() - base);
-        for (size_t i = base; i < elements_.size(); ++i) out.elements.push_back(std::move(elements_[i]));
-        elements_.resize(base);
-        return ok;
+        slots_[slot].head = Slot::make(Value::Array, false, count);
+        return true;
     }
 
-    bool object(Value& out, int depth) {
-        out.kind = Value::Object;
+    bool object(int depth) {
+        const size_t slot = push(Value::Object);
         skip_ws();
         if (p_ != end_ && *p_ == '}') {
             ++p_;
             return true;
         }
-        const size_t base = members_.size();
-        bool ok = false;
+        uint64_t count = 0;
         for (;;) {
             skip_ws();
-            if (p_ == end_ || *p_ != '"') {
-                ok = fail("expected a key");
-                break;
-            }
+            if (p_ == end_ || *p_ != '"') return fail("expected a key");
             ++p_;
-            Member m;
-            ok = string(m.key);
-            if (ok) {
-                skip_ws();
-                if (p_ == end_ || *p_ != ':') {
-                    ok = fail("expected ':'");
-                } else {
-                    ++p_;
-                    skip_ws();
-                    ok = value(m.value, depth + 1);
-                }
-            }
-            members_.push_back(std::move(m));
-            if (!ok) break;
+            if (!string()) return false;
+            skip_ws();
+            if (p_ == end_ || *p_ != ':') return fail("expected ':'");
+            ++p_;
+            skip_ws();
+            if (!value(depth + 1)) return false;
+            ++count;
             skip_ws();
             if (p_ != end_ && *p_ == ',') {
                 ++p_;
@@ -155,13 +228,10 @@ private:
                 ++p_;
                 break;
             }
-            ok = fail("expected ',' or '}'");
-            break;
+            return fail("expected ',' or '}'");
         }
-        out.members.reserve(members_.size() - base);
-        for (size_t i = base; i < members_.size(); ++i) out.members.push_back(std::move(members_[i]));
-        members_.resize(base);
-        return ok;
+        slots_[slot].head = Slot::make(Value::Object, false, count);
+        return true;
     }
 
     // Reads the four hex digits after "\u"; p_ is at the first of them.
@@ -255,13 +325,27 @@ private:
         }
     }
 
-    // p_ is after the opening quote.
-    bool string(std::string& out) {
+    // p_ is after the opening quote. A string without escapes is left in the text; from its
+    // first escape on it is copied, unescaped, to the scratch.
+    bool string() {
+        const char* start = p_;
+        skip_plain();
+        if (p_ == end_) return fail("unterminated string");
+        if (*p_ == '"') {
+            push(Value::String, false, uint64_t(p_ - start), start - text_);
+            ++p_;
+            return true;
+        }
+        const size_t from = scratch_.size();
+        scratch_.append(start, p_);
+        if (!unescape(scratch_)) return false;
+        push(Value::String, true, scratch_.size() - from, int64_t(from));
+        return true;
+    }
+
+    // The rest of a string, from a backslash or a byte below 0x20, onto out.
+    bool unescape(std::string& out) {
         for (;;) {
-            // Plain bytes are copied a run at a time.
-            const char* run = p_;
-            skip_plain();
-            if (p_ != run) out.append(run, p_);
             if (p_ == end_) return fail("unterminated string");
             char c = *p_++;
             if (c == '"') return true;
@@ -283,6 +367,10 @@ private:
             default:
                 return fail("bad escape");
             }
+            // Plain bytes are copied a run at a time.
+            const char* run = p_;
+            skip_plain();
+            if (p_ != run) out.append(run, p_);
         }
     }
 
@@ -290,7 +378,7 @@ private:
         return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
     }
 
-    bool number(Value& out) {
+    bool number() {
         const char* start = p_;
         const char* q = p_;
         bool negative = false;
@@ -322,10 +410,8 @@ private:
                 v = v * 10 + digit;
             }
             if (fits) {
-                out.kind = Value::Number;
-                out.exact = true;
-                out.integer = negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
-                out.real = static_cast<double>(out.integer);
+                const int64_t integer = negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+                push(Value::Number, true, 0, integer, static_cast<double>(integer));
                 return true;
             }
         }
@@ -340,15 +426,14 @@ private:
         } else if (r.ec != std::errc() || !std::isfinite(d)) {
             return fail("bad number");
         }
-        out.kind = Value::Number;
-        out.exact = false;
-        out.real = d;
+        int64_t integer;
         if (d >= 9.2e18)
-            out.integer = static_cast<int64_t>(9.2e18);
+            integer = static_cast<int64_t>(9.2e18);
         else if (d <= -9.2e18)
-            out.integer = -static_cast<int64_t>(9.2e18);
+            integer = -static_cast<int64_t>(9.2e18);
         else
-            out.integer = static_cast<int64_t>(d);
+            integer = static_cast<int64_t>(d);
+        push(Value::Number, false, 0, integer, d);
         return true;
     }
 

@@ -27,7 +27,7 @@ const Value& null_value() { return g_null; }
 
 Value::Value(bool b) : kind(Bool), boolean(b) {}
 
-Value::Value(long long v) : kind(Number), integer(v), real(static_cast<double>(v)), exact(true) {}
+Value::Value(long long v) : kind(Number), exact(true), integer(v), real(static_cast<double>(v)) {}
 
 Value::Value(unsigned long long v) : kind(Number) {
     if (v <= static_cast<unsigned long long>(std::numeric_limits<int64_t>::max())) {

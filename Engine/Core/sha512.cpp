@@ -84,11 +84,7 @@ inline uint64_t choose(uint64_t e, uint64_t f, uint64_t g) { return g ^ (e & (f 
 
 #define SHA512_LOADED(j) w[j]
 
-}  // namespace
-
-void sha512_init(uint64_t state[8]) { std::memcpy(state, kInitial, sizeof kInitial); }
-
-void sha512_blocks(uint64_t state[8], const uint8_t* data, size_t blocks) {
+void compress_scalar(uint64_t state[8], const uint8_t* data, size_t blocks) {
     for (; blocks > 0; --blocks, data += 128) {
         uint64_t w[16];
         for (int i = 0; i < 16; ++i) w[i] = load_be64(data + 8 * i);
@@ -116,6 +112,122 @@ void sha512_blocks(uint64_t state[8], const uint8_t* data, size_t blocks) {
 #undef SHA512_EIGHT
 #undef SHA512_NEXT
 #undef SHA512_ROUND
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SHA512_PAIRED 1
+
+// Where the processor has AVX2 and BMI2 (asked at run time), the schedule goes two words at a
+// time in the vector unit, worked out beside the rounds, and the rounds use the non-destructive
+// rotate, so the plain three-rotation sigmas cost no register copies and make a shorter chain.
+typedef uint64_t Pair __attribute__((vector_size(16)));
+
+inline Pair load_pair(const uint64_t* p) {
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store_pair(uint64_t* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+inline Pair rotr_pair(Pair x, int n) { return (x >> n) | (x << (64 - n)); }
+inline Pair sigma0_pair(Pair x) { return rotr_pair(x, 1) ^ rotr_pair(x, 8) ^ (x >> 7); }
+inline Pair sigma1_pair(Pair x) { return rotr_pair(x, 19) ^ rotr_pair(x, 61) ^ (x >> 6); }
+// The odd-aligned pair: the high word of `lo`, the low word of `hi`.
+inline Pair straddle(Pair lo, Pair hi) { return __builtin_shufflevector(lo, hi, 1, 2); }
+
+// Two big-endian words.
+inline Pair load_be_pair(const uint8_t* p) {
+    typedef uint8_t Bytes __attribute__((vector_size(16)));
+    Bytes v;
+    std::memcpy(&v, p, sizeof v);
+    v = __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    Pair out;
+    std::memcpy(&out, &v, sizeof out);
+    return out;
+}
+
+inline uint64_t plain_sigma0(uint64_t x) { return std::rotr(x, 28) ^ std::rotr(x, 34) ^ std::rotr(x, 39); }
+inline uint64_t plain_sigma1(uint64_t x) { return std::rotr(x, 14) ^ std::rotr(x, 18) ^ std::rotr(x, 41); }
+
+// The schedule's last sixteen words are eight pairs kept in registers: x[i] holds words 2i and
+// 2i + 1 of the sixteen. Replaces pair i by the pair sixteen words on (the pairs before it are
+// already replaced) and writes it plus its round constants (from k) to wk.
+[[gnu::always_inline]] inline void next_pair(Pair x[8], int i, const uint64_t* k, uint64_t wk[16]) {
+    x[i] += sigma1_pair(x[(i + 7) & 7]) + straddle(x[(i + 4) & 7], x[(i + 5) & 7]) +
+            sigma0_pair(straddle(x[i], x[(i + 1) & 7]));
+    store_pair(wk + 2 * i, x[i] + load_pair(k + 2 * i));
+}
+
+#define SHA512_PAIRED_ROUND(a, b, c, d, e, f, g, h, kw)                  \
+    do {                                                                \
+        const uint64_t t1 = h + (kw) + choose(e, f, g) + plain_sigma1(e); \
+        const uint64_t ab = a ^ b;                                      \
+        d += t1;                                                        \
+        h = t1 + ((ab & bc) ^ b) + plain_sigma0(a);                     \
+        bc = ab;                                                        \
+    } while (0)
+
+// Two rounds, then the pair of schedule words sixteen on takes the place of the two just used.
+#define SHA512_TWO(i, a, b, c, d, e, f, g, h)                   \
+    SHA512_PAIRED_ROUND(a, b, c, d, e, f, g, h, wk[2 * (i)]);     \
+    SHA512_PAIRED_ROUND(h, a, b, c, d, e, f, g, wk[2 * (i) + 1]); \
+    if (more) next_pair(x, i, k, wk)
+
+__attribute__((target("arch=x86-64-v3"))) void compress_paired(uint64_t state[8], const uint8_t* data,
+                                                                size_t blocks) {
+    for (; blocks > 0; --blocks, data += 128) {
+        Pair x[8];
+        uint64_t wk[16];
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) {
+            x[i] = load_be_pair(data + 16 * i);
+            store_pair(wk + 2 * i, x[i] + load_pair(kRound + 2 * i));
+        }
+        uint64_t a = state[0], b = state[1], c = state[2], d = state[3];
+        uint64_t e = state[4], f = state[5], g = state[6], h = state[7];
+        uint64_t bc = b ^ c;
+        for (int j = 16; j <= 80; j += 16) {
+            const bool more = j < 80;
+            const uint64_t* k = kRound + j;
+            SHA512_TWO(0, a, b, c, d, e, f, g, h);
+            SHA512_TWO(1, g, h, a, b, c, d, e, f);
+            SHA512_TWO(2, e, f, g, h, a, b, c, d);
+            SHA512_TWO(3, c, d, e, f, g, h, a, b);
+            SHA512_TWO(4, a, b, c, d, e, f, g, h);
+            SHA512_TWO(5, g, h, a, b, c, d, e, f);
+            SHA512_TWO(6, e, f, g, h, a, b, c, d);
+            SHA512_TWO(7, c, d, e, f, g, h, a, b);
+        }
+        state[0] += a;
+        state[1] += b;
+        state[2] += c;
+        state[3] += d;
+        state[4] += e;
+        state[5] += f;
+        state[6] += g;
+        state[7] += h;
+    }
+}
+
+#undef SHA512_TWO
+#undef SHA512_PAIRED_ROUND
+#endif
+
+}  // namespace
+
+void sha512_init(uint64_t state[8]) { std::memcpy(state, kInitial, sizeof kInitial); }
+
+void sha512_blocks(uint64_t state[8], const uint8_t* data, size_t blocks) {
+#ifdef SHA512_PAIRED
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) {
+        compress_paired(state, data, blocks);
+        return;
+    }
+#endif
+    compress_scalar(state, data, blocks);
+}
+
+void sha512_blocks_portable(uint64_t state[8], const uint8_t* data, size_t blocks) {
+    compress_scalar(state, data, blocks);
+}
 
 Digest512 sha512_finish(uint64_t state[8], const uint8_t* tail, size_t tail_bytes,
                         uint64_t total_bytes) {

@@ -11,6 +11,9 @@ namespace eng::crypto::detail {
 
 // Runs the compression function over whole 128-byte blocks.
 void sha512_blocks(uint64_t state[8], const uint8_t* data, size_t blocks);
+// The same without the vector and rotate extensions sha512_blocks picks when the processor has
+// them.
+void sha512_blocks_portable(uint64_t state[8], const uint8_t* data, size_t blocks);
 // Pads a last partial block (fewer than 128 bytes) and gives the digest of a message of
 // total_bytes bytes.
 Digest512 sha512_finish(uint64_t state[8], const uint8_t* tail, size_t tail_bytes,

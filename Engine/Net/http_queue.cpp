@@ -47,6 +47,7 @@ void HttpQueue::worker() {
             ++in_flight_;
         }
         item.response = http_request(item.request, &abort_);
+        if (item.prepare && !abort_.load()) item.finish = item.prepare(std::move(item.response));
         std::lock_guard lock(mutex_);
         --in_flight_;
         // After a stop the destructor drops it on the owner's thread, callback unrun.
@@ -65,6 +66,17 @@ void HttpQueue::enqueue(HttpRequest request, Callback callback) {
     wake_.notify_one();
 }
 
+void HttpQueue::enqueue_prepared(HttpRequest request, Prepare prepare) {
+    {
+        std::lock_guard lock(mutex_);
+        Item item;
+        item.request = std::move(request);
+        item.prepare = std::move(prepare);
+        pending_.push_back(std::move(item));
+    }
+    wake_.notify_one();
+}
+
 void HttpQueue::poll() {
     std::deque<Item> done;
     {
@@ -72,7 +84,10 @@ void HttpQueue::poll() {
         done.swap(finished_);
     }
     for (Item& item : done) {
-        if (item.callback) item.callback(std::move(item.response));
+        if (item.finish)
+            item.finish();
+        else if (item.callback)
+            item.callback(std::move(item.response));
     }
 }
 

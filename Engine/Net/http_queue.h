@@ -17,6 +17,9 @@ namespace eng::net {
 class HttpQueue {
 public:
     using Callback = std::function<void(HttpResponse)>;
+    // Runs on the worker as soon as the exchange is over (not after an abort), and gives what
+    // poll then runs on the owner's thread: the reading of a large answer stays off that thread.
+    using Prepare = std::function<std::function<void()>(HttpResponse)>;
 
     // Starts max(workers, 1) threads; a thread that cannot start throws std::system_error.
     explicit HttpQueue(int workers);
@@ -26,6 +29,7 @@ public:
     HttpQueue& operator=(const HttpQueue&) = delete;
 
     void enqueue(HttpRequest request, Callback callback);
+    void enqueue_prepared(HttpRequest request, Prepare prepare);
     // Runs the callbacks of the finished requests, in the order they finished.
     void poll();
     // Waits up to that long for every request to finish, then polls.
@@ -39,7 +43,9 @@ private:
     struct Item {
         HttpRequest request;
         Callback callback;
+        Prepare prepare;
         HttpResponse response;
+        std::function<void()> finish;  // what prepare gave
     };
 
     void worker();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "Engine/Net/http_queue.h"
 #include "Engine/Net/http_test_server.h"
@@ -143,6 +144,39 @@ TEST(HttpQueue, CallbacksRunOnlyInPoll) {
     EXPECT_EQ(queue.finished_count(), 1u);
     queue.poll();
     EXPECT_EQ(got, (std::vector<std::string>{"/first", "/second"}));
+}
+
+// The preparing step runs on a worker, what it gives runs in poll on the owner's thread, in the
+// order the exchanges finished; a step that gives nothing leaves nothing to run.
+TEST(HttpQueue, PreparedAnswersAreReadOnTheWorker) {
+    TestHttpServer server(paced());
+    HttpQueue queue(1);
+    const auto owner = std::this_thread::get_id();
+    std::vector<std::string> got;
+    std::mutex mutex;
+    std::vector<std::thread::id> prepared_on;
+    auto prepare = [&](HttpResponse r) -> std::function<void()> {
+        {
+            std::lock_guard lock(mutex);
+            prepared_on.push_back(std::this_thread::get_id());
+        }
+        if (r.body == "/nothing") return {};
+        return [&got, owner, body = r.body + " read"] {
+            EXPECT_EQ(std::this_thread::get_id(), owner);
+            got.push_back(body);
+        };
+    };
+    for (const char* path : {"/a", "/nothing", "/b"}) queue.enqueue_prepared(get(server, path), prepare);
+    queue.enqueue(get(server, "/plain"), [&](HttpResponse r) { got.push_back(r.body); });
+    ASSERT_TRUE(wait_until([&] { return queue.finished_count() == 4; }));
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(prepared_on.size(), 3u);
+        for (const auto& id : prepared_on) EXPECT_NE(id, owner);
+    }
+    EXPECT_TRUE(got.empty());
+    queue.poll();
+    EXPECT_EQ(got, (std::vector<std::string>{"/a read", "/b read", "/plain"}));
 }
 
 TEST(HttpQueue, Drain) {

@@ -63,6 +63,7 @@ bool lay_out(const std::filesystem::path& folder, std::span<const LoadedPack> pa
     }
     std::vector<std::string> names;
     std::vector<kv1::data::ArchiveSource> sources;
+    std::vector<std::span<const uint8_t>> pieces;
     for (size_t index = 0; index < packs.size(); ++index) {
         const LoadedPack& loaded = packs[index];
         const size_t number = index + 1;
@@ -88,15 +89,20 @@ bool lay_out(const std::filesystem::path& folder, std::span<const LoadedPack> pa
             // Names are pointed at only once the list stops growing.
             for (size_t i = 0; i < sources.size(); ++i) sources[i].name = names[i];
 
-            const auto archive = kv1::data::write_archive_table(sources);
-            if (!archive) {
-                fail(error, loaded.pack.id + ": its files cannot be laid out: " + archive.text());
+            // The table, then each file's bytes straight from the pack: the set is not copied again.
+            // The folder is a scratch copy made afresh for every set, so nothing waits for the disk.
+            const auto head = kv1::data::write_archive_head(sources);
+            if (!head) {
+                fail(error, loaded.pack.id + ": its files cannot be laid out: " + head.text());
                 return false;
             }
+            pieces.clear();
+            pieces.push_back(head.value);
+            for (const kv1::data::ArchiveSource& source : sources) pieces.push_back(source.bytes);
             const std::filesystem::path sub = folder / library_name(library);
             std::error_code ec;
             std::filesystem::create_directory(sub, ec);
-            if (ec || !eng::fs::write_atomic(sub / archive_name(number), archive.value)) {
+            if (ec || !eng::fs::write_scratch_file(sub / archive_name(number), pieces)) {
                 fail(error, loaded.pack.id + ": its files cannot be written: is the disk full?");
                 return false;
             }

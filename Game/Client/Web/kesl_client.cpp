@@ -13,6 +13,9 @@ public:
     void enqueue(eng::net::HttpRequest request, Done done) override {
         queue_.enqueue(std::move(request), std::move(done));
     }
+    void enqueue_prepared(eng::net::HttpRequest request, Prepare prepare) override {
+        queue_.enqueue_prepared(std::move(request), std::move(prepare));
+    }
     void poll() override { queue_.poll(); }
     void drain(double seconds) override { queue_.drain(seconds); }
 
@@ -128,10 +131,14 @@ void KeslClient::send(const char* method, const std::string& path, std::string b
     if (!body.empty()) request.headers.emplace_back("Content-Type", "application/json");
     if (!token.empty()) request.headers.emplace_back("Authorization", "Bearer " + token);
     request.body = std::move(body);
-    queue->enqueue(std::move(request), [handler = std::move(handler)](eng::net::HttpResponse r) {
-        if (!handler) return;
-        handler(adapt(r));
-    });
+    // The body is parsed where the answer lands (a worker of the real transport), so a large
+    // reply such as the clan directory is not read on the frame's thread.
+    queue->enqueue_prepared(std::move(request),
+                            [handler = std::move(handler)](eng::net::HttpResponse r) mutable -> std::function<void()> {
+                                if (!handler) return {};
+                                auto reply = std::make_shared<KsReply>(adapt(r));
+                                return [handler = std::move(handler), reply] { handler(*reply); };
+                            });
 }
 
 }  // namespace lkv

@@ -32,8 +32,16 @@ using KsHandler = std::function<void(const KsReply&)>;
 class KsTransport {
 public:
     using Done = std::function<void(eng::net::HttpResponse)>;
+    using Prepare = std::function<std::function<void()>(eng::net::HttpResponse)>;
     virtual ~KsTransport() = default;
     virtual void enqueue(eng::net::HttpRequest request, Done done) = 0;
+    // `prepare` reads the answer where the transport likes (the queue's workers), and what it
+    // gives runs inside poll or drain; by default both run there.
+    virtual void enqueue_prepared(eng::net::HttpRequest request, Prepare prepare) {
+        enqueue(std::move(request), [prepare = std::move(prepare)](eng::net::HttpResponse r) {
+            if (auto finish = prepare(std::move(r))) finish();
+        });
+    }
     virtual void poll() = 0;
     virtual void drain(double seconds) = 0;
 };

@@ -10,6 +10,16 @@
 namespace kv1::data {
 
 ResultOf<std::vector<uint8_t>> write_archive_table(std::span<const ArchiveSource> entries) {
+    auto out = write_archive_head(entries);
+    if (!out) return out;
+    size_t end = out.value.size();
+    for (const ArchiveSource& e : entries) end += e.bytes.size();
+    out.value.reserve(end);
+    for (const ArchiveSource& e : entries) out.value.insert(out.value.end(), e.bytes.begin(), e.bytes.end());
+    return out;
+}
+
+ResultOf<std::vector<uint8_t>> write_archive_head(std::span<const ArchiveSource> entries) {
     if (entries.size() > archive_max_entries) return Result::count_out_of_range;
     for (const ArchiveSource& e : entries) {
         if (e.name.empty() || e.name.size() >= archive_name_bytes ||
@@ -21,7 +31,7 @@ ResultOf<std::vector<uint8_t>> write_archive_table(std::span<const ArchiveSource
     if (end > 0xFFFFFFFFull) return Result::entry_outside_file;
 
     std::vector<uint8_t> out;
-    out.reserve(size_t(end));
+    out.reserve(archive_header_bytes + entries.size() * archive_record_bytes);
     out.insert(out.end(), archive_magic, archive_magic + 4);
     eng::net::put<uint32_t>(out, archive_version);
     eng::net::put<uint32_t>(out, uint32_t(entries.size()));
@@ -33,7 +43,6 @@ ResultOf<std::vector<uint8_t>> write_archive_table(std::span<const ArchiveSource
         eng::net::put<uint32_t>(out, uint32_t(e.bytes.size()));
         offset += e.bytes.size();
     }
-    for (const ArchiveSource& e : entries) out.insert(out.end(), e.bytes.begin(), e.bytes.end());
     return out;
 }
 

@@ -31,6 +31,9 @@ struct ArchiveSource {
 // entries, malformed_record for a name of 0 or more than 127 bytes (or holding a NUL),
 // entry_outside_file when the archive would not fit in 4,294,967,295 bytes.
 ResultOf<std::vector<uint8_t>> write_archive_table(std::span<const ArchiveSource> entries);
+// The same archive's header and records alone, refused alike: the entries' bytes follow them in
+// order, written from wherever they are.
+ResultOf<std::vector<uint8_t>> write_archive_head(std::span<const ArchiveSource> entries);
 
 class Archive {
 public:

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -128,10 +130,13 @@ void KeslLink::send(std::string_view method, const std::string& path, const eng:
     }
     std::string text;
     if (body) body->write(text);
-    queue_->enqueue(make_request(method, path, std::move(text), timeout),
-                    [done = std::move(done)](eng::net::HttpResponse response) {
-                        if (done) done(read_reply(response));
-                    });
+    // The reply is parsed on the queue's worker; only the callback runs on the tick's thread.
+    queue_->enqueue_prepared(make_request(method, path, std::move(text), timeout),
+                             [done = std::move(done)](eng::net::HttpResponse response) mutable -> std::function<void()> {
+                                 if (!done) return {};
+                                 auto reply = std::make_shared<KeslReply>(read_reply(response));
+                                 return [done = std::move(done), reply] { done(*reply); };
+                             });
 }
 
 void KeslLink::post(const std::string& path, const eng::json::Value& body, Callback callback,

@@ -9,6 +9,7 @@
 #include "Game/Data/Archives/client_folder.h"
 #include "Game/Data/Archives/keys.h"
 #include "Game/UI/Kit/kit_state.h"
+#include "Game/UI/Kit/page_index.h"
 
 namespace lkv::ui {
 namespace {
@@ -166,6 +167,7 @@ uint32_t PageNode::color(std::string_view key, bool* found) const {
 }
 
 const PageNode* PageNode::find(int wanted, std::string_view wanted_type) const {
+    if (index) return index->find(*this, wanted, wanted_type);
     // The type first: it rules out most nodes without reading their properties.
     if ((wanted_type.empty() || type == wanted_type) && id() == wanted) return this;
     for (const PageNode& child : children) {
@@ -193,6 +195,12 @@ bool PageNode::rect_of(int wanted, std::string_view wanted_type, float& left, fl
 
 void PageNode::destroy_children() {
     std::vector<PageNode>().swap(children);
+    if (index) reindex();
+}
+
+void PageNode::reindex() {
+    index.reset();
+    index = index_page(*this);
 }
 
 namespace {
@@ -235,6 +243,7 @@ Page parse_page_text(std::string_view text) {
         page.type = "PAGE";
         page.children = std::move(blocks);
     }
+    page.reindex();
     return page;
 }
 

@@ -3,6 +3,7 @@
 // read into a tree that the page drawing and the screens search by control ID.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,11 +17,16 @@ class ClientFolder;
 
 namespace lkv::ui {
 
+struct PageIndex;
+
 struct PageNode {
     std::string type;  // as written after the "*"
     std::string note;  // the comment before the block's opening brace
     std::map<std::string, std::vector<std::string>, std::less<>> props;  // values as written
     std::vector<PageNode> children;
+    // The root's, made when the page is parsed or loaded (copies share it): find and the page's
+    // drawing go by it. A tree changed afterwards is indexed again with reindex().
+    std::shared_ptr<const PageIndex> index;
 
     int id() const { return int_prop("ID", 0); }
     // The first value's leading decimal integer (saturated to 32 bits; 0 without digits), else
@@ -41,6 +47,7 @@ struct PageNode {
     // find + rect; true when the rectangle is usable (right > left, right > 0, bottom > 0).
     bool rect_of(int id, std::string_view type, float& left, float& top, float& right, float& bottom) const;
     void destroy_children();
+    void reindex();
 };
 
 struct Page : PageNode {

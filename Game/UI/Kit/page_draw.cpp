@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Game/UI/Kit/page.h"
+#include "Game/UI/Kit/page_index.h"
 #include "Game/UI/Kit/page_space.h"
 
 namespace lkv::ui {
@@ -17,14 +18,125 @@ void frame_sprite(ImDrawList* list, const std::string& name, float l, float t, f
     draw_sprite(list, name, 0, sprite_frames(name, b - t), l, t, r, b, 0xffffffff);
 }
 
+bool frame_type(const std::string& type) {
+    return type == "TAB" || type == "BUTTON" || type == "BUTTONTAB" || type == "LEFT" || type == "RIGHT";
+}
+
+// What draw_node draws for the node itself, read once.
+void add_picture(const PageNode& node, std::vector<PageIndex::Picture>& out) {
+    PageIndex::Picture p;
+    if (!usable_rect(node, p.left, p.top, p.right, p.bottom)) return;
+    p.id = node.id();
+    const std::string& type = node.type;
+    using Look = PageIndex::Look;
+    if (frame_type(type)) {
+        p.look = Look::Frame;
+        p.name = node.str_prop("UNITTEX");
+        if (p.name.empty()) return;
+    } else if (type == "IMAGE") {
+        p.name = node.str_prop("UNITTEX");
+        bool has_back = false;
+        p.colour = node.color("BACKCOLOR", &has_back);
+        if (!p.name.empty())
+            p.look = Look::Image;
+        else if (has_back)
+            p.look = Look::Fill;
+        else
+            return;
+    } else if (type == "LINEFRAME") {
+        p.look = Look::Line;
+    } else if (type == "TEXT") {
+        p.look = Look::Text;
+        p.name = node.str_prop("TEXT");
+        if (p.name.empty() || p.name.find("Coin") != std::string::npos || p.name.find("CASH") != std::string::npos ||
+            !(p.bottom > p.top))
+            return;
+        bool found = false;
+        p.colour = node.color("FONTCOLOR", &found);
+        if (!found) p.colour = 0xffffffff;
+    } else if (type == "HORIZBAR") {
+        p.look = Look::HorizBar;
+        p.width = float(node.int_prop("BTN_WIDTH", 14));
+        p.height = float(node.int_prop("BTN_HEIGHT", 16));
+        p.name = node.str_prop("LEFTUT");
+        p.second = node.str_prop("RIGHTUT");
+    } else if (type == "VALUEBAR") {
+        p.look = Look::ValueBar;
+        p.name = node.str_prop("BOTTOMUT");
+        if (p.name.empty()) return;
+    } else {
+        return;
+    }
+    out.push_back(std::move(p));
+}
+
+void index_node(const PageNode& node, std::vector<uint32_t>& path, PageIndex& index) {
+    index.by_id[node.id()].push_back({node.type, path});
+    add_picture(node, index.pictures);
+    if (node.type == "FLOWTEXT") {
+        PageIndex::Flow flow;
+        flow.id = node.id();
+        flow.usable = usable_rect(node, flow.left, flow.top, flow.right, flow.bottom);
+        bool found = false;
+        flow.colour = node.color("COLOR", &found);
+        if (!found) flow.colour = 0xff4a4afb;
+        flow.message = node.str_prop("MSG");
+        index.flows.push_back(std::move(flow));
+    }
+    for (size_t i = 0; i < node.children.size(); ++i) {
+        path.push_back(uint32_t(i));
+        index_node(node.children[i], path, index);
+        path.pop_back();
+    }
+}
+
+void draw_picture(ImDrawList* list, const PageIndex::Picture& p) {
+    using Look = PageIndex::Look;
+    const float l = p.left, t = p.top, r = p.right, b = p.bottom;
+    switch (p.look) {
+    case Look::Frame: frame_sprite(list, p.name, l, t, r, b); break;
+    case Look::Image: draw_sprite(list, p.name, 0, 1, l, t, r, b, 0xffffffff); break;
+    case Look::Fill: list->AddRectFilled(page_point(l, t), page_point(r, b), p.colour); break;
+    case Look::Line: frame_line(list, l, t, r, b, 0xff4e5050); break;
+    case Look::Text: draw_label(list, l, t, r, b, p.name, p.colour, 0, true, 12, false, true); break;
+    case Look::HorizBar: {
+        const float w = p.width, h = p.height, m = (t + b) / 2;
+        if (!p.name.empty()) draw_sprite(list, p.name, 0, sprite_frames(p.name, h), l, m - h / 2, l + w, m + h / 2);
+        if (!p.second.empty())
+            draw_sprite(list, p.second, 0, sprite_frames(p.second, h), r - w, m - h / 2, r, m + h / 2);
+        break;
+    }
+    case Look::ValueBar: draw_sprite(list, p.name, 0, 1, l, t, r, b); break;
+    }
+}
+
 }  // namespace
+
+std::shared_ptr<const PageIndex> index_page(const PageNode& root) {
+    auto index = std::make_shared<PageIndex>();
+    std::vector<uint32_t> path;
+    index_node(root, path, *index);
+    return index;
+}
+
+const PageNode* PageIndex::find(const PageNode& root, int id, std::string_view type) const {
+    const auto it = by_id.find(id);
+    if (it == by_id.end()) return nullptr;
+    for (const Found& found : it->second) {
+        if (!type.empty() && found.type != type) continue;
+        const PageNode* node = &root;
+        for (uint32_t i : found.path) node = &node->children[i];
+        return node;
+    }
+    return nullptr;
+}
 
 void draw_node(ImDrawList* list, const PageNode& node, std::span<const int> hidden) {
     const bool hide = !hidden.empty() && node.id() != 0 && listed(hidden, node.id());
     float l = 0, t = 0, r = 0, b = 0;
     if (!hide && usable_rect(node, l, t, r, b)) {
         const std::string& type = node.type;
-        if (type == "TAB" || type == "BUTTON" || type == "BUTTONTAB" || type == "LEFT" || type == "RIGHT") {
+        if (frame_type(type)) {
             frame_sprite(list, node.str_prop("UNITTEX"), l, t, r, b);
         } else if (type == "IMAGE") {
             const std::string tex = node.str_prop("UNITTEX");
@@ -63,6 +175,15 @@ void draw_node(ImDrawList* list, const PageNode& node, std::span<const int> hidd
 void Page::draw(std::span<const int> hidden) const {
     if (!loaded) return;
     ImDrawList* list = ImGui::GetBackgroundDrawList();
+    if (index) {
+        for (const PageIndex::Picture& picture : index->pictures)
+            if (hidden.empty() || picture.id == 0 || !listed(hidden, picture.id)) draw_picture(list, picture);
+        for (const PageIndex::Flow& flow : index->flows) {
+            if ((!hidden.empty() && listed(hidden, flow.id)) || !flow.usable) continue;
+            flow_text(list, flow.left, flow.top, flow.right, flow.bottom, flow.message, flow.colour);
+        }
+        return;
+    }
     draw_node(list, *this, hidden);
     std::vector<const PageNode*> flows;
     find_all("FLOWTEXT", flows);

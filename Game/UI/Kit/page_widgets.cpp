@@ -48,6 +48,15 @@ int edit_callback(ImGuiInputTextCallbackData* data) {
     return 0;
 }
 
+// As PageNode::str_prop, without copying: a view into the node, which outlives the frame.
+std::string_view prop_text(const PageNode& node, std::string_view key) {
+    const auto it = node.props.find(key);
+    if (it == node.props.end() || it->second.empty()) return {};
+    const std::string_view v = it->second.front();
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') return v.substr(1, v.size() - 2);
+    return v;
+}
+
 const PageNode* usable(const PageNode& root, int id, const char* type, float& l, float& t, float& r, float& b) {
     const PageNode* node = root.find(id, type);
     return node && usable_rect(*node, l, t, r, b) ? node : nullptr;
@@ -95,7 +104,7 @@ bool node_button(const PageNode& root, int id, bool enabled, const char* sprite_
     float l, t, r, b;
     const PageNode* node = usable(root, id, "BUTTON", l, t, r, b);
     if (!node) return false;
-    const std::string name = sprite_name ? std::string(sprite_name) : node->str_prop("UNITTEX");
+    const std::string_view name = sprite_name ? std::string_view(sprite_name) : prop_text(*node, "UNITTEX");
     const int n = sprite_frames(name, b - t);
     bool hovered = false, held = false;
     const bool clicked = region_at("##button", id, l, t, r, b, &hovered, &held);
@@ -143,7 +152,7 @@ int node_tabs(const PageNode& root, int id, int current_tab, const std::function
         if ((child.type != "BUTTONTAB" && child.type != "TAB") || !usable_rect(child, l, t, r, b)) continue;
         const int tab = child.id();
         const bool on = !enabled || enabled(tab);
-        const std::string name = child.str_prop("UNITTEX");
+        const std::string_view name = prop_text(child, "UNITTEX");
         const int n = sprite_frames(name, b - t);
         bool hovered = false, held = false;
         if (region_at("##tab", tab, l, t, r, b, &hovered, &held) && on) result = tab;
@@ -174,7 +183,7 @@ bool node_toggle(const PageNode& root, int id, bool on) {
     float l, t, r, b;
     const PageNode* node = usable(root, id, "TAB", l, t, r, b);
     if (!node) return false;
-    const std::string name = node->str_prop("UNITTEX");
+    const std::string_view name = prop_text(*node, "UNITTEX");
     const int n = sprite_frames(name, b - t);
     bool hovered = false;
     const bool clicked = region_at("##toggle", id, l, t, r, b, &hovered, nullptr);
@@ -192,7 +201,7 @@ int node_horizbar(const PageNode& root, int id, std::string_view caption, bool e
     const float m = (t + b) / 2;
     int result = 0;
     for (int side = 0; side < 2; ++side) {
-        const std::string name = node->str_prop(side == 0 ? "LEFTUT" : "RIGHTUT");
+        const std::string_view name = prop_text(*node, side == 0 ? "LEFTUT" : "RIGHTUT");
         const int n = sprite_frames(name, h);
         const float x0 = side == 0 ? l : r - w, x1 = side == 0 ? l + w : r;
         bool hovered = false, held = false;
@@ -218,7 +227,7 @@ void node_valuebar(const PageNode& root, int id, float fraction, uint32_t tint) 
     const PageNode* node = usable(root, id, "VALUEBAR", l, t, r, b);
     const UiArt* a = art();
     if (!node || !a) return;
-    const SpriteRef ref = a->sprite(node->str_prop("BARUT"), 0, 1);
+    const SpriteRef ref = a->sprite(prop_text(*node, "BARUT"), 0, 1);
     if (!ref.texture) return;
     part_sprite(ref, l, t, r, b, clamp01(fraction), tint);
 }

@@ -69,6 +69,7 @@ bool UiArt::read_atlas_lists(kv1::data::ClientFolder& folder) {
     sheets.clear();
     sprites.clear();
     sprite_index.clear();
+    best_sprite_.clear();
     for (const auto& [key, handle] : folder.list(Kind::lobby, "", ".txt")) {
         if (key.find('/') != std::string::npos) continue;
         const std::string stem = kv1::data::entry_stem(key);
@@ -98,6 +99,7 @@ bool UiArt::read_atlas_lists(kv1::data::ClientFolder& folder) {
         std::stable_sort(list.begin(), list.end(), [&](int32_t a, int32_t b) {
             return sheets[size_t(sprites[size_t(a)].sheet)].priority > sheets[size_t(sprites[size_t(b)].sheet)].priority;
         });
+        if (!list.empty()) best_sprite_.emplace(name, list.front());  // the map's keys stay put
     }
     eng::log::print(eng::log::info, "KV: lobby atlases: %zu sheets, %zu sprites", sheets.size(), sprites.size());
     return !sprites.empty();
@@ -155,9 +157,12 @@ const AtlasSprite* UiArt::find_sprite(std::string_view name, std::string_view sh
         large = eng::to_lower(name);
         lowered = large;
     }
+    if (sheet.empty()) {
+        const auto best = best_sprite_.find(lowered);
+        return best == best_sprite_.end() ? nullptr : &sprites[size_t(best->second)];
+    }
     auto it = sprite_index.find(lowered);
     if (it == sprite_index.end() || it->second.empty()) return nullptr;
-    if (sheet.empty()) return &sprites[size_t(it->second.front())];
     const std::string wanted = eng::to_lower(sheet);
     for (int32_t i : it->second) {
         const AtlasSprite& s = sprites[size_t(i)];

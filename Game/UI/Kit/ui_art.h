@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Engine/Core/image.h"
@@ -66,6 +67,9 @@ public:
 
 private:
     std::atomic<bool> published_{false};
+    // Each lowered name's best sprite, made with sprite_index: the lookup every control does each
+    // frame hashes the name once instead of comparing it down the tree.
+    std::unordered_map<std::string_view, int32_t> best_sprite_;
     std::vector<std::shared_ptr<eng::Texture>> retired_;
 };
 
