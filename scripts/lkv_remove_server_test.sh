@@ -16,22 +16,13 @@ make_folder=$1
 lkv=$2
 lkvs=$3
 work=$4
-rm -rf "$work"
-mkdir -p "$work"
-if [ -z "${DISPLAY:-}" ] || ! command -v xdotool >/dev/null; then
-    echo "lkv_remove_server_test: needs an X display and xdotool"
-    exit 77
-fi
-if ! /usr/bin/python3 -c "import cryptography" 2>/dev/null; then
-    echo "lkv_remove_server_test: the stand-in web service needs python3-cryptography"
-    exit 77
-fi
-here=$(cd "$(dirname "$0")/.." && pwd)
+test_name=lkv_remove_server_test
+. "$(dirname "$0")/webstub_start.sh"
+webstub_usable || skip "the stand-in web service needs python3-cryptography"
 "$make_folder" "$work/client" >/dev/null
 
-/usr/bin/python3 "$here/Tools/webstub/webstub.py" --port 0 >"$work/stub.out" 2>"$work/stub.err" &
-stub_pid=$!
-
+start_webstub
+[ -n "$kesl" ] || { echo "the stand-in web service did not start"; cat "$work/stub.err"; exit 1; }
 printf 'name = Renamed Server\nport = 0\nbind_address = 127.0.0.1\n' >"$work/server.cfg"
 "$lkvs" --config "$work/server.cfg" --folder "$work/srv" >"$work/lkvs.out" 2>"$work/lkvs.err" &
 lkvs_pid=$!
@@ -39,13 +30,6 @@ cleanup() {
     kill "$stub_pid" 2>/dev/null || true
     kill "$lkvs_pid" 2>/dev/null || true
 }
-trap cleanup EXIT
-for _ in $(seq 1 100); do
-    [ -s "$work/stub.out" ] && break
-    sleep 0.1
-done
-kesl=$(sed -n 's/.*"url": *"\([^"]*\)".*/\1/p' "$work/stub.out" | head -n 1)
-[ -n "$kesl" ] || { echo "the stand-in web service did not start"; cat "$work/stub.err"; exit 1; }
 port=
 for _ in $(seq 1 300); do
     port=$(sed -n 's/^lkvs: running on UDP port \([0-9]*\)$/\1/p' "$work/lkvs.out")

@@ -11,29 +11,11 @@ set -eu
 make_folder=$1
 lkv=$2
 work=$3
-rm -rf "$work"
-mkdir -p "$work"
-if [ -z "${DISPLAY:-}" ] || ! command -v xdotool >/dev/null; then
-    echo "lkv_shot_test: needs an X display and xdotool"
-    exit 77
-fi
+test_name=lkv_shot_test
+. "$(dirname "$0")/webstub_start.sh"
 
 "$make_folder" "$work/client" >/dev/null
-
-stub_pid=
-kesl=
-cleanup() { [ -n "$stub_pid" ] && kill "$stub_pid" 2>/dev/null || true; }
-trap cleanup EXIT
-here=$(cd "$(dirname "$0")/.." && pwd)
-if /usr/bin/python3 -c "import cryptography" 2>/dev/null; then
-    /usr/bin/python3 "$here/Tools/webstub/webstub.py" --port 0 >"$work/stub.out" 2>"$work/stub.err" &
-    stub_pid=$!
-    for _ in $(seq 1 100); do
-        [ -s "$work/stub.out" ] && break
-        sleep 0.1
-    done
-    kesl=$(sed -n 's/.*"url": *"\([^"]*\)".*/\1/p' "$work/stub.out" | head -n 1)
-fi
+if webstub_usable; then start_webstub; fi
 
 log="$work/tour/game.log"
 mkdir -p "$work/tour"

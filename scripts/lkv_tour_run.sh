@@ -3,32 +3,13 @@
 # test_name, and tour_args (extra arguments of `lkv`). After it: $log (the game's log), $here (the
 # checkout), $user, $pass, and fail MESSAGE. Exits 77 (skipped) without an X display, xdotool or
 # python3-cryptography.
-rm -rf "$work"
-mkdir -p "$work"
-
-if [ -z "${DISPLAY:-}" ] || ! command -v xdotool >/dev/null; then
-    echo "$test_name: needs an X display and xdotool"
-    exit 77
-fi
-if ! /usr/bin/python3 -c "import cryptography" 2>/dev/null; then
-    echo "$test_name: the stand-in web service needs python3-cryptography"
-    exit 77
-fi
+. "$(dirname "$0")/webstub_start.sh"
+webstub_usable || skip "the stand-in web service needs python3-cryptography"
 "$make_folder" "$work/client" >/dev/null
 
 user=tour
 pass='Tour-pass#7'
-here=$(cd "$(dirname "$0")/.." && pwd)
-/usr/bin/python3 "$here/Tools/webstub/webstub.py" --port 0 --seed-account "$user:$pass" \
-    >"$work/stub.out" 2>"$work/stub.err" &
-stub_pid=$!
-cleanup() { kill "$stub_pid" 2>/dev/null || true; }
-trap cleanup EXIT
-for _ in $(seq 1 100); do
-    [ -s "$work/stub.out" ] && break
-    sleep 0.1
-done
-kesl=$(sed -n 's/.*"url": *"\([^"]*\)".*/\1/p' "$work/stub.out" | head -n 1)
+start_webstub --seed-account "$user:$pass"
 [ -n "$kesl" ] || { echo "the stand-in web service did not start"; cat "$work/stub.err"; exit 1; }
 
 # This PC keeps its files under the cache root, the remembered sign-in lives in the user's data

@@ -392,34 +392,19 @@ public:
     explicit StepLink(uint64_t seed) : rng_(seed) {}
 
     void put(std::vector<uint8_t> d, uint64_t step) {
-        if (chance() < 0.10) return;
-        const int copies = chance() < 0.05 ? 2 : 1;
+        if (testing::unit_random(rng_) < 0.10) return;
+        const int copies = testing::unit_random(rng_) < 0.05 ? 2 : 1;
         for (int i = 0; i < copies; ++i) {
             uint64_t at = step + 1;
-            if (chance() < 0.05) at += 3 + rng_() % 12;
-            flight_.push_back({at, order_++, d});
+            if (testing::unit_random(rng_) < 0.05) at += 3 + rng_() % 12;
+            flight_.add(double(at), d);
         }
     }
-    void deliver(uint64_t step, Connection& to, double now) {
-        std::stable_sort(flight_.begin(), flight_.end(), [](const Flight& a, const Flight& b) {
-            return a.at < b.at || (a.at == b.at && a.order < b.order);
-        });
-        size_t i = 0;
-        for (; i < flight_.size() && flight_[i].at <= step; ++i) feed(to, flight_[i].data, now);
-        flight_.erase(flight_.begin(), flight_.begin() + ptrdiff_t(i));
-    }
+    void deliver(uint64_t step, Connection& to, double now) { flight_.deliver(double(step), to, now); }
 
 private:
-    struct Flight {
-        uint64_t at;
-        uint64_t order;
-        std::vector<uint8_t> data;
-    };
-    double chance() { return double(rng_() >> 11) * (1.0 / 9007199254740992.0); }
-
     std::mt19937_64 rng_;
-    std::vector<Flight> flight_;
-    uint64_t order_ = 0;
+    testing::InFlight flight_;
 };
 
 // 18 reliable messages of 60,000 bytes queued at once: 1,080 fragments, more than the window.

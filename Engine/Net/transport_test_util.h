@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "Engine/Net/transport.h"
@@ -82,6 +83,34 @@ inline std::vector<uint8_t> bytes_of(std::string_view text) {
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
+// A uniform number in [0, 1) from the generator's top 53 bits.
+inline double unit_random(std::mt19937_64& rng) { return double(rng() >> 11) * (1.0 / 9007199254740992.0); }
+
+// Datagrams on their way, handed over in arrival order (at a tie, in the order they were sent).
+class InFlight {
+public:
+    void add(double arrive, std::vector<uint8_t> d) { flight_.push_back({arrive, order_++, std::move(d)}); }
+    // Hands every datagram due by `due` to the receiver, at its clock's now.
+    void deliver(double due, Connection& to, double now) {
+        std::stable_sort(flight_.begin(), flight_.end(), [](const Flight& a, const Flight& b) {
+            return a.arrive < b.arrive || (a.arrive == b.arrive && a.order < b.order);
+        });
+        size_t i = 0;
+        for (; i < flight_.size() && flight_[i].arrive <= due; ++i) feed(to, flight_[i].data, now);
+        flight_.erase(flight_.begin(), flight_.begin() + ptrdiff_t(i));
+    }
+    bool empty() const { return flight_.empty(); }
+
+private:
+    struct Flight {
+        double arrive;
+        uint64_t order;
+        std::vector<uint8_t> data;
+    };
+    std::vector<Flight> flight_;
+    uint64_t order_ = 0;
+};
+
 // One direction of a link. Deterministic for a given seed: the random numbers come from
 // mt19937_64, whose sequence the standard fixes.
 class LossyLink {
@@ -95,35 +124,18 @@ public:
 
     void put(std::vector<uint8_t> d, double now) {
         ++offered_;
-        if (chance() < drop) return;
-        const int copies = chance() < duplicate ? 2 : 1;
-        for (int i = 0; i < copies; ++i) {
-            flight_.push_back({now + delay + chance() * jitter, order_++, d});
-        }
+        if (unit_random(rng_) < drop) return;
+        const int copies = unit_random(rng_) < duplicate ? 2 : 1;
+        for (int i = 0; i < copies; ++i) flight_.add(now + delay + unit_random(rng_) * jitter, d);
     }
     // Hands every datagram due by now to the receiver, in arrival order.
-    void deliver(double now, Connection& to) {
-        std::stable_sort(flight_.begin(), flight_.end(), [](const Flight& a, const Flight& b) {
-            return a.arrive < b.arrive || (a.arrive == b.arrive && a.order < b.order);
-        });
-        size_t i = 0;
-        for (; i < flight_.size() && flight_[i].arrive <= now; ++i) feed(to, flight_[i].data, now);
-        flight_.erase(flight_.begin(), flight_.begin() + ptrdiff_t(i));
-    }
+    void deliver(double now, Connection& to) { flight_.deliver(now, to, now); }
     size_t offered() const { return offered_; }
     bool idle() const { return flight_.empty(); }
 
 private:
-    struct Flight {
-        double arrive;
-        uint64_t order;
-        std::vector<uint8_t> data;
-    };
-    double chance() { return double(rng_() >> 11) * (1.0 / 9007199254740992.0); }
-
     std::mt19937_64 rng_;
-    std::vector<Flight> flight_;
-    uint64_t order_ = 0;
+    InFlight flight_;
     size_t offered_ = 0;
 };
 

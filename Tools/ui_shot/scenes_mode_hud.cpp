@@ -19,6 +19,7 @@
 #include "Game/UI/Kit/ui_art.h"
 #include "Game/World/Match/game_world.h"
 #include "Tools/fixtures/client_folder_writer.h"
+#include "Tools/fixtures/mode_objects.h"
 #include "Tools/fixtures/temp_folder.h"
 #include "shot.h"
 
@@ -29,6 +30,7 @@ namespace {
 namespace ui = lkv::ui;
 using lkv::ModeEntry;
 using lkv::ModeSoldier;
+using kv1::data::fixtures::mode_object;
 
 constexpr double kNow = 100;
 
@@ -56,20 +58,6 @@ void end_mode_hud() {
         ui::set_kit_context(kit);
     }
     g_mode_hud.reset();
-}
-
-ModeEntry entry(uint8_t kind, uint8_t state, uint8_t side, uint8_t index, uint32_t soldier, float progress, float timer,
-                eng::Vec3 position) {
-    ModeEntry e;
-    e.kind = kind;
-    e.state = state;
-    e.team = side;
-    e.index = index;
-    e.value = soldier;
-    e.b = progress;
-    e.seconds_left = timer;
-    e.position = position;
-    return e;
 }
 
 ModeSoldier marked(uint32_t id, uint8_t role, uint8_t kind, uint8_t rank, uint8_t flags) {
@@ -147,8 +135,8 @@ bool stage(ModeHudState& s, const Frame& f) {
     w.event_feed.push_back({"You have the crate", ui::palette()[15].packed(), kNow - 0.5});
     switch (g_mode) {
         case lkv::ModeTeamBattle:
-            w.mode_entries = {entry(0, 0, 0, 0, 0, 0, 0, at(1200, -500)), entry(0, 0, 0, 1, 0, 0, 0, at(1800, 600)),
-                              entry(1, 3, 0, 0, 2, 0.45f, 9.6f, at(1200, -500))};
+            w.mode_entries = {mode_object(0, 0, 0, 0, 0, 0, 0, at(1200, -500)), mode_object(0, 0, 0, 1, 0, 0, 0, at(1800, 600)),
+                              mode_object(1, 3, 0, 0, 2, 0.45f, 9.6f, at(1200, -500))};
             break;
         case lkv::ModeCaptureCaptain:
         case lkv::ModeCaptain:
@@ -163,18 +151,18 @@ bool stage(ModeHudState& s, const Frame& f) {
             w.mode_soldiers = {marked(1, lkv::ModeRoleInfected, second ? 6 : 1, 2, uint8_t(second ? 0x40 | 0x2 : 0x1)),
                                marked(2, lkv::ModeRoleHostUndead, 1, 0, 0x10)};
             s.app->session.horror_items = {1, 2, 0, 1, 3, 0, 1};
-            w.mode_entries = {entry(6, 1, 0, 0, 0, 0, 0, at(900, 300)), entry(7, 0, 0, 0, 0, 0, 0, at(1500, -400))};
+            w.mode_entries = {mode_object(6, 1, 0, 0, 0, 0, 0, at(900, 300)), mode_object(7, 0, 0, 0, 0, 0, 0, at(1500, -400))};
             break;
         }
         case lkv::ModeTeamSlayer: w.mode_state.streak = 2; break;
         case lkv::ModeOccupy:
-            w.mode_entries = {entry(4, 0, 1, 0, 0, 0.6f, 0, at(1000, -400)), entry(4, 0, 0, 1, 0, 0, 0, at(1600, 500))};
+            w.mode_entries = {mode_object(4, 0, 1, 0, 0, 0.6f, 0, at(1000, -400)), mode_object(4, 0, 0, 1, 0, 0, 0, at(1600, 500))};
             break;
         case lkv::ModePirate:
-            w.mode_entries = {entry(5, 0, 0, 0, 3, 1, 0, {-3600, 0, -2050}), entry(5, 0, 2, 1, 0, 0.35f, 0, {0, 0, -700}),
-                              entry(5, 0, 1, 2, 2, 1, 0, {3600, 0, -2050}), entry(8, 1, 0, 0, 0, 0, 0, {0, 0, -3300})};
+            w.mode_entries = {mode_object(5, 0, 0, 0, 3, 1, 0, {-3600, 0, -2050}), mode_object(5, 0, 2, 1, 0, 0.35f, 0, {0, 0, -700}),
+                              mode_object(5, 0, 1, 2, 2, 1, 0, {3600, 0, -2050}), mode_object(8, 1, 0, 0, 0, 0, 0, {0, 0, -3300})};
             for (uint8_t c = 0; c < cannons.size(); ++c)
-                w.mode_entries.push_back(entry(ModeEntry::kCannon, 0, 0, c, c == 1 ? 4 : 0, 0, 0, cannons[c].position));
+                w.mode_entries.push_back(mode_object(ModeEntry::kCannon, 0, 0, c, c == 1 ? 4 : 0, 0, 0, cannons[c].position));
             for (int b = 0; b < 3; ++b)
                 w.cannon_balls.push_back({cannons[2].position + eng::Vec3{0, 60, 0}, {1900, 520, 40.0f * float(b)}, kNow - 0.3 - 0.25 * b});
             break;

@@ -6,6 +6,7 @@
 #include "Game/Data/Archives/texture.h"
 #include "Game/UI/Match/hud_logic.h"
 #include "Game/UI/Match/kill_effects.h"
+#include "Tools/fixtures/client_folder_writer.h"
 #include "Tools/fixtures/hud_art.h"
 #include "Tools/fixtures/temp_folder.h"
 
@@ -14,9 +15,7 @@ namespace {
 
 TEST(HudArt, TheSyntheticFolderHoldsTheTableAndBothKindsOfScope) {
     kv1::data::fixtures::TempFolder dir("hudart");
-    kv1::data::fixtures::FolderBuilder b;
-    b.add_entry(kv1::data::Kind::area, "area.kvf", "placeholder.txt", {'x'});
-    b.add_entry(kv1::data::Kind::lobby, "lobby.kvf", "placeholder.txt", {'x'});
+    kv1::data::fixtures::FolderBuilder b = kv1::data::fixtures::openable_folder();
     kv1::data::fixtures::add_hud_art(b);
     std::string error;
     ASSERT_TRUE(b.write(dir.path(), &error)) << error;

@@ -9,11 +9,13 @@
 #include "Game/Rules/weapons.h"
 #include "Game/UI/Match/hud_logic.h"
 #include "Game/World/Match/world_records.h"
+#include "Tools/fixtures/pictures.h"
 
 namespace lkv {
 namespace {
 
 using namespace match_hud;
+using kv1::data::fixtures::filled;
 
 TEST(HudKillFeed, LinesStackNewestFirstAndExpiredOnesTakeNoPlace) {
     std::deque<KillFeedEntry> feed(4);
@@ -232,20 +234,6 @@ TEST(HudStatus, SlotBarCards) {
     EXPECT_FLOAT_EQ(slot_bar_alpha(-0.1), 0);
 }
 
-eng::Image solid(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-    eng::Image p;
-    p.width = w;
-    p.height = h;
-    p.pixels.resize(size_t(w) * size_t(h) * 4);
-    for (size_t i = 0; i < p.pixels.size(); i += 4) {
-        p.pixels[i] = r;
-        p.pixels[i + 1] = g;
-        p.pixels[i + 2] = b;
-        p.pixels[i + 3] = a;
-    }
-    return p;
-}
-
 void disc(eng::Image& p, float radius, uint8_t value, bool into_alpha) {
     for (int y = 0; y < p.height; ++y) {
         for (int x = 0; x < p.width; ++x) {
@@ -262,7 +250,7 @@ void disc(eng::Image& p, float radius, uint8_t value, bool into_alpha) {
 
 TEST(HudScope, MasksAndHoles) {
     // An opaque bitmap with a white circle on black: the circle is see-through, the frame opaque.
-    eng::Image bmp = solid(40, 30, 0, 0, 0, 255);
+    eng::Image bmp = filled(40, 30, 0, 0, 0, 255);
     disc(bmp, 10, 255, false);
     const ScopeShape s = shape_scope(bmp, "scope2.bmp");
     EXPECT_EQ(bmp.pixels[(15 * 40 + 20) * 4 + 3], 0);
@@ -274,7 +262,7 @@ TEST(HudScope, MasksAndHoles) {
     EXPECT_FLOAT_EQ(s.hole_height, 20.0f / 30);
     EXPECT_FLOAT_EQ(scope_scale(s.hole_width), 1.88f);
     // An alpha picture keeps its colours; its hole is measured as it is.
-    eng::Image png = solid(64, 64, 10, 20, 30, 255);
+    eng::Image png = filled(64, 64, 10, 20, 30, 255);
     disc(png, 16, 0, true);
     png.pixels[3] = 200;  // one soft pixel makes it a picture with alpha
     const ScopeShape a = shape_scope(png, "dot_red.png");
@@ -282,10 +270,10 @@ TEST(HudScope, MasksAndHoles) {
     EXPECT_EQ(png.pixels[4], 10);
     EXPECT_FLOAT_EQ(a.hole_width, 32.0f / 64);
     // No see-through centre, a 1 x 1 picture, an empty one, a short pixel buffer: no hole, k = 1.
-    eng::Image closed = solid(16, 16, 0, 0, 0, 255);
-    eng::Image one = solid(1, 1, 255, 255, 255, 255);
+    eng::Image closed = filled(16, 16, 0, 0, 0, 255);
+    eng::Image one = filled(1, 1, 255, 255, 255, 255);
     eng::Image none;
-    eng::Image torn = solid(8, 8, 0, 0, 0, 255);
+    eng::Image torn = filled(8, 8, 0, 0, 0, 255);
     torn.pixels.resize(10);
     for (eng::Image* p : {&closed, &one, &none, &torn}) {
         const ScopeShape shape = shape_scope(*p, "scope.bmp");
@@ -296,7 +284,7 @@ TEST(HudScope, MasksAndHoles) {
     EXPECT_FLOAT_EQ(scope_scale(0.01f), 0.94f / 0.05f);
     EXPECT_FLOAT_EQ(scope_scale(std::nanf("")), 1);
     // A see-through band across the whole picture: the hole reaches the borders, no frame.
-    eng::Image band = solid(20, 20, 0, 0, 0, 255);
+    eng::Image band = filled(20, 20, 0, 0, 0, 255);
     for (int x = 0; x < 20; ++x)
         for (int y = 5; y < 15; ++y) band.pixels[(size_t(y) * 20 + size_t(x)) * 4 + 3] = 0;
     band.pixels[3] = 100;

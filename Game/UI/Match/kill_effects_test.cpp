@@ -183,9 +183,7 @@ TEST(KillEffectTable, LoadFallsBackToTheBuiltInSet) {
     };
     for (const Case& c : cases) {
         kv1::data::fixtures::TempFolder dir("killfx");
-        kv1::data::fixtures::FolderBuilder b;
-        b.add_entry(kv1::data::Kind::area, "area.kvf", "placeholder.txt", {'x'});
-        b.add_entry(kv1::data::Kind::lobby, "lobby.kvf", "placeholder.txt", {'x'});
+        kv1::data::fixtures::FolderBuilder b = kv1::data::fixtures::openable_folder();
         b.add_entry(kv1::data::Kind::menu, "menu.kvf", "inf/killeffect/one.tga", {'x'});
         if (c.file) {
             const std::string text = c.file;

@@ -268,28 +268,25 @@ void show_sample_kills(GameWorld& world, bool streak) {
     const double now = match_hud::world_clock(world);
     const uint8_t side = local_side(world);
     world.kill_feed.clear();
+    if (!streak) {
+        world.kill_feed.push_back(
+            sample_line("Marla Quenby", uint32_t(-21), TeamRed, "Osric Vale", uint32_t(-22), "m4a1", 0, now - 2.5));
+        world.kill_feed.push_back(sample_line("Tove Brannick", uint32_t(-23), TeamBlue, "Ewan Stroud", uint32_t(-24),
+                                              "psg1", proto::Kill::HeadShot, now - 1.5));
+    }
+    // The player's own kill, newest: a streak's fourth or a head shot.
+    world.kill_feed.push_back(sample_line(local_name(world), world.local_id, side, "Rook Hallow", kSampleVictim, "m4a1",
+                                          streak ? proto::Kill::FourthOrLater : proto::Kill::HeadShot, now - 0.5));
+    world.kill_effect_key = streak ? "BRACKENFALL" : "HEADSHOT";
+    world.hit_marker_time = now;
+    world.hit_marker_kind = streak ? 2 : 1;
+    world.hit_marker_kill = 1;
     if (streak) {
-        world.kill_feed.push_back(sample_line(local_name(world), world.local_id, side, "Rook Hallow", kSampleVictim,
-                                              "m4a1", proto::Kill::FourthOrLater, now - 0.5));
-        world.kill_effect_key = "BRACKENFALL";
-        world.hit_marker_time = now;
-        world.hit_marker_kind = 2;
-        world.hit_marker_kill = 1;
         world.hurt_time = now;
         const float bearing = (world.yaw + 225) * 3.14159265f / 180;
         const eng::Vec3 at = world.move_state.position;
         world.hurt_point = eng::Vec3{at.x + 800 * std::sin(bearing), at.y, at.z + 800 * std::cos(bearing)};
     } else {
-        world.kill_feed.push_back(
-            sample_line("Marla Quenby", uint32_t(-21), TeamRed, "Osric Vale", uint32_t(-22), "m4a1", 0, now - 2.5));
-        world.kill_feed.push_back(sample_line("Tove Brannick", uint32_t(-23), TeamBlue, "Ewan Stroud", uint32_t(-24),
-                                              "psg1", proto::Kill::HeadShot, now - 1.5));
-        world.kill_feed.push_back(sample_line(local_name(world), world.local_id, side, "Rook Hallow", kSampleVictim,
-                                              "m4a1", proto::Kill::HeadShot, now - 0.5));
-        world.kill_effect_key = "HEADSHOT";
-        world.hit_marker_time = now;
-        world.hit_marker_kind = 1;
-        world.hit_marker_kill = 1;
         world.hit_given_time = now;
     }
     world.kill_effect_time = now;

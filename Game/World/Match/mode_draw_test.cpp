@@ -8,8 +8,9 @@
 #include <limits>
 
 #include "Game/Rules/modes.h"
-#include "Game/UI/Kit/canvas.h"
+#include "Game/World/Match/hud_test_support.h"
 #include "Game/World/Match/local_test_support.h"
+#include "Tools/fixtures/mode_objects.h"
 
 namespace lkv {
 namespace {
@@ -21,17 +22,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 class UiFrame {
 public:
-    UiFrame() : context_(ImGui::CreateContext()) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1600, 900);
-        io.IniFilename = nullptr;  // nothing written beside the program
-        io.Fonts->AddFontDefault();
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        ui::fit_canvas(1600, 900, {});
-        ImGui::NewFrame();
-    }
+    UiFrame() : context_(testing::open_ui_context()) { ImGui::NewFrame(); }
     ~UiFrame() {
         ImGui::EndFrame();
         ImGui::DestroyContext(context_);
@@ -43,29 +34,13 @@ private:
     ImGuiContext* context_;
 };
 
+// In front of the camera unless placed.
 ModeEntry entry(uint8_t kind, uint8_t state, uint8_t side, uint8_t index, uint32_t soldier, float progress, float timer,
                 eng::Vec3 position = {0, 0, 500}) {
-    ModeEntry e;
-    e.kind = kind;
-    e.state = state;
-    e.team = side;
-    e.index = index;
-    e.value = soldier;
-    e.b = progress;
-    e.seconds_left = timer;
-    e.position = position;
-    return e;
+    return kv1::data::fixtures::mode_object(kind, state, side, index, soldier, progress, timer, position);
 }
 
-GameWorld& staged(WorldRig& rig, uint8_t mode) {
-    GameWorld& w = rig.make();
-    test_access(w).take_roster(arena_load(mode), 0);
-    w.alive = 1;
-    for (auto& [id, s] : w.soldiers) s.alive = 1;
-    w.camera.eye = {0, 170, 0};
-    w.camera.setup(16.0f / 9.0f);
-    return w;
-}
+GameWorld& staged(WorldRig& rig, uint8_t mode) { return testing::staged_world(rig, arena_load(mode)); }
 
 TEST(ModeDraw, UnknownTypesAndTrainingDrawNothing) {
     WorldRig rig;

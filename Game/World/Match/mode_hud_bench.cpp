@@ -6,11 +6,9 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
-
 #include "Engine/Core/clock.h"
 #include "Game/Rules/modes.h"
-#include "Game/UI/Kit/canvas.h"
-#include "Game/World/Match/world_test_support.h"
+#include "Game/World/Match/hud_test_support.h"
 
 namespace lkv {
 namespace {
@@ -21,16 +19,11 @@ struct Stage {
     ImGuiContext* context = nullptr;
 
     explicit Stage(uint8_t mode) {
-        w = &rig.make();
         proto::MatchLoad load = testing::crowd_load();
         load.settings.mode = mode;
-        test_access(*w).take_roster(load, 0);
-        w->alive = 1;
-        w->camera.eye = {0, 170, 0};
-        w->camera.setup(16.0f / 9.0f);
+        w = &testing::staged_world(rig, load);
         uint32_t i = 0;
         for (auto& [id, s] : w->soldiers) {
-            s.alive = 1;
             s.position = {float(i % 6) * 300 - 900, 0, float(i / 6) * 300 + 200};
             s.attack_time = rig.now - 0.5;
             ++i;
@@ -62,15 +55,7 @@ struct Stage {
         w->floorplan.texture.texture = 7;
         for (int b = 0; b < 8; ++b) w->cannon_balls.push_back(CannonBall{{0, 300, 800}, {0, 200, 900}, rig.now});
 
-        context = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1600, 900);
-        io.IniFilename = nullptr;  // nothing written beside the program
-        io.Fonts->AddFontDefault();
-        unsigned char* pixels = nullptr;
-        int width = 0, height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-        ui::fit_canvas(1600, 900, {});
+        context = testing::open_ui_context();
     }
     ~Stage() { ImGui::DestroyContext(context); }
 

@@ -9,12 +9,14 @@
 #include "Game/Rules/modes.h"
 #include "Game/UI/Kit/canvas.h"
 #include "Game/World/Match/world_test_support.h"
+#include "Tools/fixtures/mode_objects.h"
 
 namespace lkv {
 namespace {
 
 using testing::arena_load;
 using testing::WorldRig;
+using kv1::data::fixtures::mode_object;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -56,18 +58,6 @@ GameWorld& mode_world(WorldRig& rig, uint8_t mode, uint8_t side = TeamRed, uint8
     w.alive = 1;
     if (mission) w.map = mission_map(mission);
     return w;
-}
-
-ModeEntry entry(uint8_t kind, uint8_t state = 0, uint8_t side = 0, uint8_t index = 0, uint32_t soldier = 0,
-                eng::Vec3 position = {}) {
-    ModeEntry e;
-    e.kind = kind;
-    e.state = state;
-    e.team = side;
-    e.index = index;
-    e.value = soldier;
-    e.position = position;
-    return e;
 }
 
 ModeSoldier role(uint32_t id, uint8_t r, uint8_t kind = 0, uint8_t flags = 0) {
@@ -185,31 +175,31 @@ TEST(ModeMarkers, WhichEntriesAreMarked) {
     {
         // A set bomb at site A hides A's marker and shows its clock; B stays.
         GameWorld& w = mode_world(rig, ModeTeamBattle, TeamRed, MapTraits::BombSites);
-        w.mode_entries = {entry(0, 0, 0, 0), entry(0, 0, 0, 1), entry(1, 2, 0, 0)};
+        w.mode_entries = {mode_object(0, 0, 0, 0), mode_object(0, 0, 0, 1), mode_object(1, 2, 0, 0)};
         w.mode_entries[2].seconds_left = 75;
         EXPECT_EQ(labels(w), (Labels{"B", "1:15"}));
         // Being set hides nothing; a site index past Z is '?'.
-        w.mode_entries = {entry(0, 0, 0, 0), entry(1, 1, 0, 0), entry(0, 0, 0, 40)};
+        w.mode_entries = {mode_object(0, 0, 0, 0), mode_object(1, 1, 0, 0), mode_object(0, 0, 0, 40)};
         EXPECT_EQ(labels(w), (Labels{"A", "?"}));
     }
     {
         // The carrier does not see his object; everyone else sees it 200 cm up.
         GameWorld& w = mode_world(rig, ModeTeamBattle, TeamRed, MapTraits::TakeBack);
-        w.mode_entries = {entry(2, 1, 0, 0, 1)};
+        w.mode_entries = {mode_object(2, 1, 0, 0, 1)};
         EXPECT_EQ(labels(w), Labels{});
-        w.mode_entries = {entry(2, 1, 0, 0, 2), entry(2, 2), entry(2, 0), entry(2, 3)};
+        w.mode_entries = {mode_object(2, 1, 0, 0, 2), mode_object(2, 2), mode_object(2, 0), mode_object(2, 3)};
         EXPECT_EQ(labels(w), (Labels{"CARRIED", "DROPPED", "laptop"}));
         EXPECT_FLOAT_EQ(w.mode_markers()[0].height, 200);
         EXPECT_FLOAT_EQ(w.mode_markers()[1].height, 40);
         // Take back: side 0 sees side 0's base; side 1 sees no base.
-        w.mode_entries = {entry(3, 0, TeamRed), entry(3, 0, TeamBlue)};
+        w.mode_entries = {mode_object(3, 0, TeamRed), mode_object(3, 0, TeamBlue)};
         EXPECT_EQ(labels(w), Labels{"BASE"});
         w.team = TeamBlue;
         EXPECT_EQ(labels(w), Labels{});
     }
     {
         GameWorld& w = mode_world(rig, ModeTeamBattle, TeamBlue, MapTraits::Escape);
-        w.mode_entries = {entry(3, 0, TeamBlue), entry(3, 0, TeamRed)};
+        w.mode_entries = {mode_object(3, 0, TeamBlue), mode_object(3, 0, TeamRed)};
         ASSERT_EQ(labels(w), Labels{"ESCAPE"});
         EXPECT_STREQ(w.mode_markers()[0].picture, "inf/escape.bmp");
     }
@@ -224,19 +214,19 @@ TEST(ModeMarkers, DistanceRulesAndTheUndeadView) {
         bool shown;
     };
     const Case cases[] = {
-        {entry(6, 1, 0, 0, 0, {1799, 0, 0}), true},
-        {entry(6, 1, 0, 0, 0, {1800, 0, 0}), false},
-        {entry(6, 0, 0, 0, 0, {100, 0, 0}), false},
-        {entry(9, 0, 0, 0, 0, {0, 1199, 0}), true},
-        {entry(9, 0, 0, 0, 0, {0, 1200, 0}), false},
-        {entry(ModeEntry::kCannon, 0, 0, 0, 0, {0, 0, 2499}), true},
-        {entry(ModeEntry::kCannon, 0, 0, 0, 0, {0, 0, 2500}), false},
-        {entry(ModeEntry::kCannon, 0, 0, 0, 0, {kNaN, 0, 0}), false},
-        {entry(7, 0), true},
-        {entry(7, 1), false},
-        {entry(10), false},
-        {entry(12), false},
-        {entry(255), false},
+        {mode_object(6, 1, 0, 0, 0, 0, 0, {1799, 0, 0}), true},
+        {mode_object(6, 1, 0, 0, 0, 0, 0, {1800, 0, 0}), false},
+        {mode_object(6, 0, 0, 0, 0, 0, 0, {100, 0, 0}), false},
+        {mode_object(9, 0, 0, 0, 0, 0, 0, {0, 1199, 0}), true},
+        {mode_object(9, 0, 0, 0, 0, 0, 0, {0, 1200, 0}), false},
+        {mode_object(ModeEntry::kCannon, 0, 0, 0, 0, 0, 0, {0, 0, 2499}), true},
+        {mode_object(ModeEntry::kCannon, 0, 0, 0, 0, 0, 0, {0, 0, 2500}), false},
+        {mode_object(ModeEntry::kCannon, 0, 0, 0, 0, 0, 0, {kNaN, 0, 0}), false},
+        {mode_object(7, 0), true},
+        {mode_object(7, 1), false},
+        {mode_object(10), false},
+        {mode_object(12), false},
+        {mode_object(255), false},
     };
     for (const Case& c : cases) {
         w.mode_entries = {c.e};
@@ -244,7 +234,7 @@ TEST(ModeMarkers, DistanceRulesAndTheUndeadView) {
                                                               << c.e.position.y << "," << c.e.position.z;
     }
     // The undead, and the tour's preview, never see supplies or the girl.
-    w.mode_entries = {entry(6, 1, 0, 0, 0, {10, 0, 0}), entry(7, 0)};
+    w.mode_entries = {mode_object(6, 1, 0, 0, 0, 0, 0, {10, 0, 0}), mode_object(7, 0)};
     w.mode_soldiers = {role(1, ModeRoleInfected, 1)};
     EXPECT_EQ(labels(w), Labels{});
     w.mode_soldiers.clear();
@@ -257,9 +247,9 @@ TEST(ModeMarkers, DistanceRulesAndTheUndeadView) {
 TEST(ModeMarkers, CannonsConsolesAndStrongholds) {
     WorldRig rig;
     GameWorld& w = mode_world(rig, ModePirate);
-    w.mode_entries = {entry(ModeEntry::kCannon, 0, 0, 0, 1), entry(ModeEntry::kCannon, 0, 0, 1, 2),
-                      entry(ModeEntry::kCannon), entry(4, 0, 1, 1), entry(5, 0, 2, 0), entry(5, 0, 0, 1),
-                      entry(5, 0, 1, 9), entry(8, 1), entry(8, 0)};
+    w.mode_entries = {mode_object(ModeEntry::kCannon, 0, 0, 0, 1), mode_object(ModeEntry::kCannon, 0, 0, 1, 2),
+                      mode_object(ModeEntry::kCannon), mode_object(4, 0, 1, 1), mode_object(5, 0, 2, 0), mode_object(5, 0, 0, 1),
+                      mode_object(5, 0, 1, 9), mode_object(8, 1), mode_object(8, 0)};
     EXPECT_EQ(labels(w), (Labels{"YOUR CANNON", "MANNED", "CANNON", "Console B", "PIRATES'", "CENTRE", "MARINES'", "TREASURE"}));
 }
 

@@ -1,0 +1,31 @@
+# Sourced by the display tests that run `lkv` against the local stand-in web service. Before
+# sourcing: work (the test's folder, emptied here) and test_name. Skips the test (exit 77) without
+# an X display or xdotool. After it: $here (the checkout) and
+#   skip MESSAGE: ends the test as skipped;
+#   webstub_usable: whether python3-cryptography, which the service needs, is installed;
+#   start_webstub [ARGUMENTS]: starts the service on a free port in the background ($stub_pid,
+#       ended by the EXIT trap's cleanup, which a caller may widen) and waits for the address it
+#       prints: $kesl, empty when none came in 10 s.
+rm -rf "$work"
+mkdir -p "$work"
+skip() { echo "$test_name: $1"; exit 77; }
+if [ -z "${DISPLAY:-}" ] || ! command -v xdotool >/dev/null; then
+    skip "needs an X display and xdotool"
+fi
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+webstub_usable() { /usr/bin/python3 -c "import cryptography" 2>/dev/null; }
+
+stub_pid=
+kesl=
+cleanup() { [ -n "$stub_pid" ] && kill "$stub_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+start_webstub() {
+    /usr/bin/python3 "$here/Tools/webstub/webstub.py" --port 0 "$@" >"$work/stub.out" 2>"$work/stub.err" &
+    stub_pid=$!
+    for _ in $(seq 1 100); do
+        [ -s "$work/stub.out" ] && break
+        sleep 0.1
+    done
+    kesl=$(sed -n 's/.*"url": *"\([^"]*\)".*/\1/p' "$work/stub.out" | head -n 1)
+}
