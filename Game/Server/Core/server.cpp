@@ -294,7 +294,7 @@ void Server::tick(double now) {
     for (eng::net::Event& e : events_) {
         switch (e.kind) {
         case eng::net::Event::message: dispatch(e.peer, e.data, now); break;
-        case eng::net::Event::disconnected: on_leave(e.peer); break;
+        case eng::net::Event::disconnected: on_leave(e.peer, e.reason); break;
         case eng::net::Event::connected: {
             Peer& p = peers_[e.peer];
             p = Peer{};
@@ -456,7 +456,7 @@ size_t Server::pending_reliable(uint32_t peer) const { return host_.pending_reli
 // ---------------------------------------------------------------------------------------------
 // Leaving
 
-void Server::on_leave(uint32_t peer_id) {
+void Server::on_leave(uint32_t peer_id, std::string_view reason) {
     dropping_.erase(peer_id);
     std::erase_if(waiting_joins_, [peer_id](const WaitingJoin& w) { return w.peer == peer_id; });
     auto it = peers_.find(peer_id);
@@ -477,7 +477,12 @@ void Server::on_leave(uint32_t peer_id) {
             link_.post("/v1/server/presence", body, [](const KeslReply&) {}, 15);
         }
         peers_.erase(it);
-        eng::log::print(eng::log::info, "Server: %s (#%llu) left", name.c_str(), (unsigned long long)account);
+        if (reason.empty()) {
+            eng::log::print(eng::log::info, "Server: %s (#%llu) left", name.c_str(), (unsigned long long)account);
+        } else {
+            eng::log::print(eng::log::info, "Server: %s (#%llu) left: %.*s", name.c_str(), (unsigned long long)account,
+                            int(reason.size()), reason.data());
+        }
         if (!find_peer_by_soldier(soldier)) accounts_.forget(account);
         return;
     }

@@ -234,7 +234,8 @@ public:
     // One step; `now` is the server clock in seconds. A message from a peer, and a peer gone.
     void tick(double now);
     void dispatch(uint32_t peer, std::span<const uint8_t> message, double now);
-    void on_leave(uint32_t peer);
+    // reason: the transport's, when it ended the connection ("" when the peer said goodbye).
+    void on_leave(uint32_t peer, std::string_view reason = {});
 
     // --- sending ---
     void send_to(uint32_t peer, std::vector<uint8_t> message, bool reliable = true) override;
