@@ -14,6 +14,8 @@ if [ -z "${SUMMARY_ONLY:-}" ]; then
   "${pin[@]}" bash .ci/run >"$log" 2>&1 || status=$?
   echo "ci: exit $status after $(((SECONDS - start) / 60)) min $(((SECONDS - start) % 60)) s"
 fi
+# The lists below end early on purpose (head): a sort cut off that way is no failure.
+set +o pipefail
 grep '^stage ' "$log" || true
 grep -E '^[0-9]+% tests passed|^Total Test time' "$log" || true
 for dir in build build-asan; do
