@@ -313,6 +313,7 @@ void Session::on_transport_event(eng::net::Event& e) {
         break;
     case eng::net::Event::disconnected: {
         const std::string text = transport_sentence(e.reason);
+        eng::log::print(eng::log::info, "Session: the connection ended: %s", e.reason.c_str());
         if (state == OnServer) {
             disconnect("closed");
             disconnect_text = text;
