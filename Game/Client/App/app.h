@@ -133,10 +133,36 @@ struct ScreenLayerState {
 // each layer's state and the match world's maker. The program's installers fill this table
 // before the App runs; until then every page is a placeholder and no match world can be made.
 using ScreenFunction = void (*)(App&);
+// A modal window that knows for itself whether it is up: draws when it is and says so.
+using ModalFunction = bool (*)(App&);
 struct ScreenTable {
     std::array<ScreenFunction, 12> pages{};  // by lkv::Screen
-    // The first modal group's credits window, drawn after the page while its flag is set.
-    ScreenFunction credits = nullptr;
+
+    // The modal windows, drawn after the page; each null until its layer fills it. Where an entry
+    // is a ScreenFunction the App calls it while the UiState flag named beside it is set.
+    // The options group, at most one, in this order (the renderer restart question is the App's).
+    ScreenFunction touch_layout = nullptr;  // touch_editor_open
+    ScreenFunction credits = nullptr;       // credits_open
+    ScreenFunction options = nullptr;       // options_open
+    // On a server: the staff panel, then the report and vote dialogs; the banner while in a room.
+    ScreenFunction staff_panel = nullptr;  // staff_open
+    ScreenFunction report = nullptr;       // report_open
+    ScreenFunction vote_call = nullptr;    // vote_call_open
+    ScreenFunction vote_banner = nullptr;
+    // The social group, on the channels, lobby, room, shop and recordings screens: at most one,
+    // in this order.
+    ScreenFunction emblem_maker = nullptr;        // emblem_open
+    ScreenFunction clans = nullptr;               // clans_open
+    ScreenFunction rewards = nullptr;             // rewards_open
+    ScreenFunction friends = nullptr;             // friends_open
+    ScreenFunction room_invite_dialog = nullptr;  // room_invite_open, on the room screen only
+    ScreenFunction id_card = nullptr;             // id_card_open
+    // A reward box being opened, on any screen.
+    ModalFunction box_opening = nullptr;
+    // Unless a box is being opened or the Options modal is up: a pending clan invitation, else a
+    // pending room invitation.
+    ModalFunction clan_invitation = nullptr;
+    ModalFunction room_invitation = nullptr;
     // The switch-server dialog: after the page and the other modals, except on boot and codename,
     // while the session holds a join target and no join runs.
     ScreenFunction switch_server = nullptr;

@@ -258,13 +258,36 @@ ScreenTable placeholder_screens() {
 void App::draw_screen() {
     const size_t index = size_t(screen);
     if (index < screens.pages.size() && screens.pages[index]) screens.pages[index](*this);
-    // First group, at most one: touch layout, credits, renderer restart, options.
-    if (ui_state->renderer_restart_open) renderer_restart_dialog(*this);
-    else if (ui_state->credits_open && screens.credits) screens.credits(*this);
-    // HOOK (modal windows): the touch layout and options of the first group, the staff panel on
-    // F9, report and vote dialogs; on the channel, lobby, room, shop and recordings screens the
-    // second and third groups. Each comes with its page.
-    const bool joining = ui_state->join_busy;
+    UiState& ui = *ui_state;
+    const auto open = [this](bool flag, ScreenFunction draw) {
+        if (!flag || !draw) return false;
+        draw(*this);
+        return true;
+    };
+    // The options group: at most one.
+    open(ui.touch_editor_open, screens.touch_layout) || open(ui.credits_open, screens.credits) ||
+        open(ui.renderer_restart_open, renderer_restart_dialog) ||
+        open(ui.options_open, screens.options);
+    // The staff group, on a server.
+    if (session.state == Session::OnServer) open(ui.staff_open, screens.staff_panel);
+    open(ui.report_open, screens.report);
+    open(ui.vote_call_open, screens.vote_call);
+    if (screens.vote_banner && session.room_state) screens.vote_banner(*this);
+    // The social group: at most one, on the screens that have the menu bar.
+    if (screen == Screen::channels || screen == Screen::lobby || screen == Screen::room ||
+        screen == Screen::shop || screen == Screen::recordings) {
+        if (screen != Screen::room) ui.room_invite_open = false;
+        open(ui.emblem_open, screens.emblem_maker) || open(ui.clans_open, screens.clans) ||
+            open(ui.rewards_open, screens.rewards) || open(ui.friends_open, screens.friends) ||
+            open(ui.room_invite_open, screens.room_invite_dialog) ||
+            open(ui.id_card_open, screens.id_card);
+    }
+    const bool box = screens.box_opening && screens.box_opening(*this);
+    if (!box && !ui.options_open) {
+        (screens.clan_invitation && screens.clan_invitation(*this)) ||
+            (screens.room_invitation && screens.room_invitation(*this));
+    }
+    const bool joining = ui.join_busy;
     if (screens.switch_server && session.join_target && !joining && screen != Screen::boot &&
         screen != Screen::codename) {
         screens.switch_server(*this);
