@@ -2,13 +2,15 @@
 #include "Game/Program/installers.h"
 
 #include "Game/UI/Lobby/lobby.h"
+#include "Game/UI/Social/social.h"
 #include "Game/World/Match/world_install.h"
 
 namespace lkv {
 
 namespace {
 
-constexpr Installer kInstallers[] = {install_lobby_screens, install_match_world};
+constexpr Installer kInstallers[] = {install_social_screens, install_lobby_screens,
+                                     install_match_world};
 
 }  // namespace
 
