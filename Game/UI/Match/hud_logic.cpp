@@ -8,6 +8,7 @@
 #include "Engine/Core/strings.h"
 #include "Game/Proto/lobby.h"
 #include "Game/Proto/match_to_client.h"
+#include "Game/Rules/angles.h"
 #include "Game/Rules/weapons.h"
 #include "Game/UI/Match/kill_effects.h"
 #include "Game/World/Match/world_records.h"
@@ -16,7 +17,6 @@ namespace lkv::match_hud {
 
 namespace {
 
-constexpr float kDegrees = 3.14159265f / 180.0f;
 
 float clamp01(double v) { return float(std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 1.0)); }
 
@@ -88,8 +88,8 @@ float wall_shot_alpha(double age) {
 float crosshair_gap(float spread, float fov, float ch) {
     if (!std::isfinite(spread)) spread = 0;
     if (!std::isfinite(fov) || fov <= 1 || fov >= 179) fov = 80;
-    const float tan_v = std::tan(fov * 0.5f * kDegrees) / 1.7777778f;
-    return std::tan(std::clamp(spread, 0.0f, 30.0f) * kDegrees) / tan_v * ch / 2;
+    const float tan_v = std::tan(radians(fov * 0.5f)) / 1.7777778f;
+    return std::tan(radians(std::clamp(spread, 0.0f, 30.0f))) / tan_v * ch / 2;
 }
 
 HitMarker hit_marker(double now, double last_hit, double kill_effect_time) {
@@ -120,7 +120,7 @@ ZoneLook hit_zone_look(uint8_t zone, bool kill, double age) {
 int arrow_sector(float dx, float dz, float yaw) {
     if (!std::isfinite(dx) || !std::isfinite(dz) || !std::isfinite(yaw)) return -1;
     if (double(dx) * dx + double(dz) * dz < 1) return -1;
-    double bearing = std::atan2(double(dx), double(dz)) / double(kDegrees) - double(yaw);
+    double bearing = degrees(std::atan2(double(dx), double(dz))) - double(yaw);
     bearing = std::fmod(bearing, 360.0);
     if (bearing < 0) bearing += 360;
     return int(std::lround(bearing / 45)) % 8;
