@@ -332,6 +332,20 @@ TEST_F(OptionsFrames, WhatEachClickOrKeyDoes) {
     }
 }
 
+TEST_F(OptionsFrames, TheTouchOverlayEditsTheWorkingCopyAndGivesTheDialogBack) {
+    open(1, 1);
+    app.ui_state->touch_editor_open = true;
+    frames_for(3);
+    EXPECT_FALSE(drawn("OK"));
+    // "Done", the last of the overlay's five buttons in the middle of the 800 x 600 view.
+    click_at(ImVec2(504, 300));
+    EXPECT_FALSE(app.ui_state->touch_editor_open);
+    frames_for(2);
+    EXPECT_TRUE(app.ui_state->options_open);
+    EXPECT_TRUE(drawn("OK"));
+    EXPECT_EQ(app.ui_state->controls_page, 1);
+}
+
 TEST_F(OptionsFrames, OkWarnsWhenTheFileCannotBeWritten) {
     // A folder where the file should be: the write fails.
     std::filesystem::create_directories(folder.path() / "settings.cfg" / "x");
