@@ -198,6 +198,7 @@ void key_binding_row(App& app, float x0, float y, float x1, int32_t action) {
     const CaptureStep step = key_capture_step(app.window.input, app.now - ui.capture_started);
     if (step.kind == CaptureStep::waiting) return;
     if (step.kind == CaptureStep::bound) bind_key(e.bindings, action, step.code);
+    else options_state(app).capture_escaped = true;
     ui.key_capture = -1;
 }
 
@@ -232,6 +233,7 @@ void pad_binding_row(App& app, float y, int32_t action) {
     const CaptureStep step = pad_capture_step(in, app.now - ui.capture_started);
     if (step.kind == CaptureStep::waiting) return;
     if (step.kind == CaptureStep::bound) bind_pad(e.pad_bindings, action, step.code);
+    else if (in.escape) options_state(app).capture_escaped = true;
     ui.pad_capture = -1;
 }
 

@@ -205,6 +205,25 @@ TEST_F(OptionsFrames, WhatEachClickOrKeyDoes) {
              EXPECT_TRUE(t.drawn("OK"));
              EXPECT_EQ(t.app.ui_state->settings_edit.bindings[9], uint32_t('R'));
          }},
+        {"Escape held on after it cancelled a capture does not close the dialog",
+         [](OptionsFrames& t) {
+             t.open(1, 0);
+             t.click("key:Reload");
+             t.frames_for(20);
+             t.app.window.input.set_key(27, true);
+             // Held for a second: the UI library repeats the key meanwhile.
+             for (int i = 0; i < 60; ++i) {
+                 t.frames.press(ImGuiKey_Escape);
+                 t.frame();
+             }
+             t.app.window.input.set_key(27, false);
+             t.frames.release_keys();
+             t.frames_for(2);
+         },
+         [](OptionsFrames& t) {
+             EXPECT_EQ(t.app.ui_state->key_capture, -1);
+             EXPECT_TRUE(t.app.ui_state->options_open);
+         }},
         {"a key pressed during a capture binds it; Backspace then clears it",
          [](OptionsFrames& t) {
              t.open(1, 0);

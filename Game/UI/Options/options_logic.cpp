@@ -10,15 +10,15 @@ namespace lkv {
 
 namespace {
 
-constexpr int32_t kLastWeapon = 10;
-constexpr int32_t kDropWeapon = 24;
+constexpr int32_t kLastWeaponAction = 10;
+constexpr int32_t kDropWeaponAction = 24;
 constexpr uint32_t kPadMenu = 16;
 constexpr double kCaptureDelay = 0.2;
 constexpr double kPadCaptureLimit = 6.0;
 
 // Either of the pair that may share a key.
 bool shares_key(int32_t a, int32_t b) {
-    return (a == kLastWeapon && b == kDropWeapon) || (a == kDropWeapon && b == kLastWeapon);
+    return (a == kLastWeaponAction && b == kDropWeaponAction) || (a == kDropWeaponAction && b == kLastWeaponAction);
 }
 
 }  // namespace

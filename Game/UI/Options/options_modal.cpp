@@ -97,7 +97,8 @@ void options_spot(App& app, const std::string& name, float left, float top, floa
 void draw_options(App& app) {
     UiState& ui = *app.ui_state;
     OptionsState& state = options_state(app);
-    if (ui.key_capture >= 0 || ui.pad_capture >= 0) ui::flag_next_window();
+    if (!app.window.input.held(27)) state.capture_escaped = false;
+    if (ui.key_capture >= 0 || ui.pad_capture >= 0 || state.capture_escaped) ui::flag_next_window();
     if (!ui::begin_window("Settings", 182, 126, 842, 646, "", &ui.options_open)) {
         ui.options_open = false;
         return;

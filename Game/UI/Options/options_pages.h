@@ -18,6 +18,9 @@ namespace lkv {
 struct OptionsState : ScreenLayerState {
     std::string hint;
     TouchLayoutEditor touch_editor;
+    // A capture ended by Escape: the window ignores Escape until that key is let go, so that a
+    // held key's repeats do not close it.
+    bool capture_escaped = false;
 };
 OptionsState& options_state(App& app);
 
