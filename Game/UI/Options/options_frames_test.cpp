@@ -314,6 +314,41 @@ TEST_F(OptionsFrames, WhatEachClickOrKeyDoes) {
              for (const std::string& a : argv) EXPECT_TRUE(a != "--opengl" && a != "--d3d12" && a != "--d3d11") << a;
              EXPECT_FALSE(t.app.quit);
          }},
+        {"the frame limit stays put under vertical sync and moves in whole frames without it",
+         [](OptionsFrames& t) {
+             t.open(0, 0);
+             t.app.ui_state->settings_edit.vsync = true;
+             t.frame();
+             t.click("Frame limit");
+             EXPECT_EQ(t.app.ui_state->settings_edit.max_fps, 144);
+             t.app.ui_state->settings_edit.vsync = false;
+             t.frame();
+             t.click("Frame limit");
+         },
+         [](OptionsFrames& t) {
+             const int32_t fps = t.app.ui_state->settings_edit.max_fps;
+             EXPECT_NE(fps, 144);
+             EXPECT_GT(fps, 30);
+             EXPECT_LT(fps, 360);
+         }},
+        {"the Fidelity count starts again on another sub-tab and on opening",
+         [](OptionsFrames& t) {
+             t.open(0, 1);
+             for (int i = 0; i < 3; ++i) t.click("Graphics header");
+             EXPECT_EQ(t.app.ui_state->fidelity_clicks, 3);
+             t.click("page:Sound");
+             t.click("page:Graphics");
+             EXPECT_EQ(t.app.ui_state->fidelity_clicks, 0);
+             for (int i = 0; i < 6; ++i) t.click("Graphics header");
+             t.click("Cancel");
+             t.open(0, 1);
+             t.click("Graphics header");
+         },
+         [](OptionsFrames& t) {
+             EXPECT_EQ(t.app.ui_state->fidelity_clicks, 1);
+             EXPECT_EQ(t.app.ui_state->system_page, 1);
+             EXPECT_FALSE(t.app.settings.fidelity_found);
+         }},
         {"the seventh click on the Graphics header unlocks Fidelity and saves at once",
          [](OptionsFrames& t) {
              t.open(0, 1);

@@ -97,6 +97,7 @@ void display_page(App& app, Settings& e) {
                          "The most frames a second the game draws, without vertical sync.")) {
         e.max_fps = frame_limit_of(limit);
     }
+    options_spot(app, "Frame limit", 628, 324, 826, 342);
     options_trackbar(9213, 524, 346, 826, "Brightness", e.brightness, 0.5f, 2.0f, "%.2f", true,
                      "The original's gamma: the whole match lighter or darker. A map's own light is left as it was "
                      "made.");
