@@ -141,6 +141,11 @@ void Mixer::set_master_volume(float volume) {
     master_ = std::max(finite_or(volume, 0), 0.0f);
 }
 
+float Mixer::master_volume() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return master_;
+}
+
 int32_t Mixer::voice_count() {
     std::lock_guard<std::mutex> lock(mutex_);
     return static_cast<int32_t>(voices_.size());

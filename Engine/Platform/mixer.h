@@ -68,6 +68,7 @@ public:
     bool is_playing(uint32_t id);
     void set_group_volume(uint8_t group, float volume, float seconds);
     void set_master_volume(float volume);
+    float master_volume();
     int32_t voice_count();
 
     // Mixes the next frames (at most kBlockFrames) into out, 2 x frames floats.

@@ -65,6 +65,33 @@ TEST(WindowEvents, ModifiersHoldGenericAndSidedCodes) {
     EXPECT_FALSE(w.input.held(162));
 }
 
+TEST(WindowEvents, ASidedTapWithinOneFrameStillCounts) {
+    // A key capture reads what went down this frame, so a modifier tapped between two frames must
+    // leave its sided code pressed (and not held).
+    const std::pair<SDL_Scancode, uint32_t> sided[] = {{SDL_SCANCODE_LSHIFT, 160}, {SDL_SCANCODE_RSHIFT, 161},
+                                                       {SDL_SCANCODE_LCTRL, 162},  {SDL_SCANCODE_RCTRL, 163},
+                                                       {SDL_SCANCODE_LALT, 164},   {SDL_SCANCODE_RALT, 165}};
+    for (auto [sc, code] : sided) {
+        Window w;
+        w.handle_event(key(true, sc));
+        w.handle_event(key(false, sc));
+        EXPECT_TRUE(w.input.pressed(code)) << code;
+        EXPECT_FALSE(w.input.held(code)) << code;
+        for (auto [other_sc, other] : sided) {
+            if (other != code) {
+                EXPECT_FALSE(w.input.pressed(other)) << code << " " << other;
+            }
+        }
+        w.input.end_frame();
+        EXPECT_FALSE(w.input.pressed(code)) << code;
+    }
+    Window w;
+    w.handle_event(button(true, SDL_BUTTON_X2));
+    w.handle_event(button(false, SDL_BUTTON_X2));
+    EXPECT_TRUE(w.input.pressed(260));
+    EXPECT_EQ(w.input.first_pressed(), 260u);
+}
+
 TEST(WindowEvents, LettersFollowTheLayoutOtherKeysTheirPosition) {
     Window w;
     // An AZERTY "A" sits where US keyboards have "Q".

@@ -5,6 +5,7 @@
 // each interface atlas list and decodes its sheet, decodes the HUD's pictures and parses the
 // kill-effect table;
 // --packs also writes a packs folder with one valid pack.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -67,6 +68,15 @@ bool verify_interface_art(const kv1::data::ClientFolder& client, std::string* re
             return false;
         }
     }
+    // The option window's pictures are in the lobby sheet's list.
+    const auto lobby_list = client.read(Kind::lobby, "sourcelobby.txt");
+    const auto lobby_sprites = lkv::ui::parse_atlas_list(lobby_list ? kv1::data::decode_text(*lobby_list) : "");
+    for (const std::string& name : kv1::data::fixtures::option_sprite_names()) {
+        if (std::none_of(lobby_sprites.begin(), lobby_sprites.end(), [&](const auto& s) { return s.name == name; })) {
+            *report = "the lobby sheet lacks the option window's " + name;
+            return false;
+        }
+    }
     // The lobby screens' pages load and hold their controls.
     for (const std::string& name : kv1::data::fixtures::lobby_page_names()) {
         const auto text = client.read(Kind::lobby, eng::to_lower(name) + ".txt");
@@ -78,7 +88,8 @@ bool verify_interface_art(const kv1::data::ClientFolder& client, std::string* re
     }
     *report = std::to_string(kv1::data::fixtures::interface_atlases().size()) + " atlas sheets, " +
               std::to_string(sprites) + " sprites, two pages, " +
-              std::to_string(kv1::data::fixtures::lobby_page_names().size()) + " lobby pages";
+              std::to_string(kv1::data::fixtures::lobby_page_names().size()) + " lobby pages, " +
+              std::to_string(kv1::data::fixtures::option_sprite_names().size()) + " option window pictures";
     return true;
 }
 

@@ -140,9 +140,10 @@ struct ScreenTable {
 
     // The modal windows, drawn after the page; each null until its layer fills it. Where an entry
     // is a ScreenFunction the App calls it while the UiState flag named beside it is set.
-    // The options group, at most one, in this order (the renderer restart question is the App's).
+    // The options group, at most one, in this order.
     ScreenFunction touch_layout = nullptr;  // touch_editor_open
     ScreenFunction credits = nullptr;       // credits_open
+    ScreenFunction renderer_restart = nullptr;  // renderer_restart_open
     ScreenFunction options = nullptr;       // options_open
     // On a server: the staff panel, then the report and vote dialogs; the banner while in a room.
     ScreenFunction staff_panel = nullptr;  // staff_open
@@ -197,7 +198,9 @@ public:
     void pad_to_ui();
     void draw_screen();
     bool save_screenshot(const std::filesystem::path& path);
-    void save_settings();
+    // False when "settings.cfg" could not be written (logged); a tour or screenshot run without
+    // --settings writes nothing and says true.
+    bool save_settings();
     std::vector<ServerEntry> server_list() const;
     // A notice (kind 0 information, 1 success, 2 warning, 3 error): a chat line on the channels
     // and lobby screens, a notification elsewhere.

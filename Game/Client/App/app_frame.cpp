@@ -266,7 +266,7 @@ void App::draw_screen() {
     };
     // The options group: at most one.
     open(ui.touch_editor_open, screens.touch_layout) || open(ui.credits_open, screens.credits) ||
-        open(ui.renderer_restart_open, renderer_restart_dialog) ||
+        open(ui.renderer_restart_open, screens.renderer_restart) ||
         open(ui.options_open, screens.options);
     // The staff group, on a server.
     if (session.state == Session::OnServer) open(ui.staff_open, screens.staff_panel);
@@ -311,11 +311,13 @@ bool App::save_screenshot(const std::filesystem::path& path) {
     return true;
 }
 
-void App::save_settings() {
-    if (test_mode && !options.settings_given) return;
+bool App::save_settings() {
+    if (test_mode && !options.settings_given) return true;
     if (!write_settings(settings)) {
         eng::log::print(eng::log::warn, "Could not write %s", settings_path().string().c_str());
+        return false;
     }
+    return true;
 }
 
 }  // namespace lkv

@@ -46,30 +46,7 @@ void back_to_servers(App& app) {
     if (ImGui::Button("Back to the server list")) app.go(Screen::servers);
 }
 
-const char* const kRendererNames[] = {"Automatic", "DirectX 12", "DirectX 11", "OpenGL"};
-
 }  // namespace
-
-void renderer_restart_dialog(App& app) {
-    UiState& ui = *app.ui_state;
-    ImGui::OpenPopup("Renderer");
-    if (ImGui::BeginPopupModal("Renderer", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-        ImGui::Text("%s is used from the next start.",
-                    kRendererNames[std::clamp(app.settings.renderer, 0, 3)]);
-        if (ImGui::Button("Restart now")) {
-            ui.renderer_restart_open = false;
-            ImGui::CloseCurrentPopup();
-            app.restart_with_renderer();
-        }
-        ImGui::SameLine();
-        if (ImGui::Button("Later")) {
-            ui.renderer_restart_open = false;
-            ImGui::CloseCurrentPopup();
-            app.post_notice(1, "Options saved. The new renderer is used from the next start.");
-        }
-        ImGui::EndPopup();
-    }
-}
 
 void placeholder_screen(App& app, const char* title) {
     if (begin_page(app, title)) {

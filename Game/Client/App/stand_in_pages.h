@@ -1,6 +1,6 @@
 #pragma once
-// Placeholders for the screens of later work (a title and a way back), the renderer-restart
-// question and the STAND-IN for the tour's opening.
+// Placeholders for the screens of later work (a title and a way back) and the STAND-IN for the
+// tour's opening.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -39,9 +39,6 @@ struct StandInPages {
     std::map<std::string, Spot> spots;
 };
 
-// While the interface state asks for it: the renderer chosen is used from the next start;
-// "Restart now" restarts with it, "Later" keeps this one.
-void renderer_restart_dialog(App& app);
 // STAND-IN for the tour's opening (a later issue brings the tour). It plays as a player does:
 // each input it wants is a log line ("Tour: click X Y (name)", "Tour: type user|password",
 // "Tour: type text T") that a driver beside the run (scripts/lkv_drive.py) turns into real key

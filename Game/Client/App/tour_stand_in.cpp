@@ -33,6 +33,7 @@ enum TourStage : int32_t {
     kEnding = 16,
     kRoomChat = 17,
     kRemoveServer = 18,
+    kOptions = 19,
 };
 
 // In the room, two chat lines typed after one click on the input, each sent with Enter; then the
@@ -353,6 +354,169 @@ void remove_server_steps(App& app) {
     }
 }
 
+
+// --options (tour_step 0..16): Options opened from the servers page; the Display page's picture
+// and the field of view dragged; the Crosshair page's picture; seven clicks on the Graphics
+// header and the Fidelity page's picture; the keys page's picture, a click on Reload's plate and
+// K pressed; a chat macro typed; back on the Display page the renderer stepped; OK; the restart
+// question's picture and "Restart now". Started again by that restart (--restarted), it opens
+// Options once more and logs what the dialog shows.
+constexpr const char* kTourMacro = "gg from the tour";
+constexpr double kPageShown = 0.5;
+
+void options_steps(App& app) {
+    StandInPages& p = app.pages;
+    UiState& ui = *app.ui_state;
+    const Settings& e = ui.settings_edit;
+    if (app.screen != Screen::servers || !shot_taken(app, Screen::servers)) return;
+    // What the last input should bring about has shown for a while (pictures wait for it, so that
+    // a window has faded in and a tab has been drawn chosen).
+    const auto settled = [&]() {
+        if (p.tour_input_at >= 0) {
+            p.tour_input_at = -1;
+            p.tour_since = app.now;
+        }
+        return app.now - p.tour_since > kPageShown && app.screenshot_name.empty();
+    };
+    // One input, then the next step once what it should bring about shows.
+    const auto ask = [&](const std::string& name, int32_t next) {
+        if (!drawn(app, name)) return;
+        click(app, name);
+        p.tour_step = next;
+        p.tour_since = app.now;
+        asked(app);
+    };
+    const auto picture = [&](const char* name) { app.screenshot_name = name; };
+    const auto lost = [&](const char* what) {
+        if (!awaiting(app)) finish(app, false, what);
+    };
+    switch (p.tour_step) {
+        case 0:
+            if (!awaiting(app)) ask("Options", 1);
+            break;
+        case 1:
+            if (!ui.options_open || !drawn(app, "Field of view")) {
+                lost("the Options button opened no dialog");
+            } else if (app.options.restarted) {
+                if (!settled()) break;
+                eng::log::print(eng::log::info,
+                                "Tour: Options reopened on tab %d page %d: field of view %.0f, Reload %s, macro 1 "
+                                "\"%s\", renderer %d",
+                                int(ui.options_tab), int(ui.options_tab == 0 ? ui.system_page : ui.controls_page),
+                                double(e.fov), eng::key_name(e.bindings[9]).c_str(), e.macros[0].c_str(),
+                                int(e.renderer));
+                picture("options_reopened");
+                p.tour_step = 16;
+            } else if (settled()) {
+                picture("options_display");
+                ask("Field of view", 2);
+            }
+            break;
+        case 2:
+            if (e.fov != app.settings.fov) ask("page:Crosshair", 3);
+            else lost("the drag did not move the field of view");
+            break;
+        case 3:
+            if (ui.system_page == 4 && settled()) {
+                picture("options_crosshair");
+                ask("page:Graphics", 4);
+                p.tour_tries = 0;
+            } else if (ui.system_page != 4) {
+                lost("the Crosshair tab did not open");
+            }
+            break;
+        case 4:
+            // Seven clicks on the header, each once the last has counted.
+            if (ui.system_page == 5) {
+                p.tour_step = 5;
+                p.tour_since = app.now;
+            } else if (ui.system_page == 1 && ui.fidelity_clicks == p.tour_tries && drawn(app, "Graphics header")) {
+                click(app, "Graphics header");
+                p.tour_tries += 1;
+                p.tour_input_at = app.now;
+            } else {
+                lost("the clicks on the Graphics header did not count");
+            }
+            break;
+        case 5:
+            if (settled()) {
+                eng::log::print(eng::log::info, "Tour: Fidelity found after %d clicks", int(p.tour_tries));
+                picture("options_fidelity");
+                ask("tab:controls", 6);
+            }
+            break;
+        case 6:
+            if (ui.options_tab == 1 && ui.controls_page == 0 && settled()) {
+                picture("options_keys");
+                ask("key:Reload", 7);
+            } else if (ui.options_tab != 1) {
+                lost("the controls tab did not open");
+            }
+            break;
+        case 7:
+            if (ui.key_capture == 9 && app.now - ui.capture_started > 0.4) {
+                key("press", "k");
+                p.tour_step = 8;
+                asked(app);
+            } else if (ui.key_capture != 9) {
+                lost("the click on Reload's plate started no capture");
+            }
+            break;
+        case 8:
+            if (ui.key_capture < 0 && e.bindings[9] == 'K') ask("tab:macro", 9);
+            else lost("K did not bind to Reload");
+            break;
+        case 9:
+            if (ui.options_tab == 2) ask("macro:1", 10);
+            else lost("the chat tab did not open");
+            break;
+        case 10:
+            if (ImGui::GetIO().WantTextInput) {
+                type((std::string("text ") + kTourMacro).c_str());
+                p.tour_step = 11;
+                asked(app);
+            } else {
+                lost("the click on the first macro gave it no keyboard");
+            }
+            break;
+        case 11:
+            if (e.macros[0] == kTourMacro) ask("tab:system", 12);
+            else lost("the macro was not typed");
+            break;
+        case 12:
+            if (ui.options_tab == 0) ask("page:Display", 13);
+            else lost("the system tab did not open");
+            break;
+        case 13:
+            if (ui.system_page == 0) ask("Renderer >", 14);
+            else lost("the Display page did not open");
+            break;
+        case 14:
+            if (e.renderer != app.settings.renderer) ask("OK", 15);
+            else lost("the renderer did not step");
+            break;
+        case 15:
+            if (ui.renderer_restart_open && drawn(app, "Restart now")) {
+                if (settled()) {
+                    picture("options_restart");
+                    ask("Restart now", 16);
+                }
+            } else {
+                lost("OK with another renderer asked no question");
+            }
+            break;
+        default:
+            if (app.options.restarted) {
+                if (app.screenshot_name.empty()) finish(app, true, "Options showed the settings the restart kept");
+            } else if (!app.last_restart_arguments.empty()) {
+                finish(app, true, "Restart now asked for a restart");
+            } else {
+                lost("Restart now asked for no restart");
+            }
+            break;
+    }
+}
+
 }  // namespace
 
 void autotest_frame(App& app) {
@@ -365,6 +529,7 @@ void autotest_frame(App& app) {
         p.tour_since = app.now;
         if (app.options.user.empty()) p.tour_stage = kAskSignIn;
         if (app.options.remove_server) p.tour_stage = kRemoveServer;
+        if (app.options.options_tour) p.tour_stage = kOptions;
         if (!app.options.server.empty()) {
             // The stand-in pages have no form for adding a server: the tour adds it as that form would.
             app.add_saved_server(SavedServer{"Test server", app.options.server});
@@ -377,6 +542,9 @@ void autotest_frame(App& app) {
     switch (p.tour_stage) {
         case kRemoveServer:
             remove_server_steps(app);
+            break;
+        case kOptions:
+            options_steps(app);
             break;
         case kAskSignIn:
             // Without an account: the join button asks for a sign-in (This PC is selected).

@@ -58,6 +58,11 @@ struct UiState {
     int32_t key_capture = -1;
     int32_t pad_capture = -1;  // while 0 or more the pad does not act on the interface
     Settings settings_edit;    // the options dialog's working copy
+    int32_t system_page = 0;    // Display, Graphics, Sound, Game, Crosshair, Fidelity
+    int32_t controls_page = 0;  // keys, Controller, radio, Match
+    double capture_started = 0;  // App clock when the running key or pad capture began
+    int32_t fidelity_clicks = 0;
+    int32_t touch_arrange_state = 0;  // the control picked in the touch-layout editor
 
     // Modal windows.
     bool credits_open = false;

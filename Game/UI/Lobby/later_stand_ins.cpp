@@ -16,8 +16,6 @@ void open_rewards(App&, int) {}
 
 void open_id_card(App&, std::string_view) {}
 
-void open_options(App&, int, int) {}
-
 void friend_panel(App&, const ui::Page&, int) {}
 
 void open_soldier_menu(App&, uint32_t, std::string_view, std::string_view) {}

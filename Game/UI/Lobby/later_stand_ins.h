@@ -1,5 +1,5 @@
 #pragma once
-// STAND-INS for what the shop, social, options and model screens of later work bring: the lobby
+// STAND-INS for what the shop, social and model screens of later work bring: the lobby
 // pages call these under their own names, and each later screen replaces one.
 #include <cstdint>
 #include <string>
@@ -21,7 +21,6 @@ bool has_collectable(const Session& session);
 std::string events_banner_line(const Session& session);
 void open_rewards(App& app, int tab);
 void open_id_card(App& app, std::string_view code_name);
-void open_options(App& app, int tab, int page);
 // Social: the friend panel and the soldier menu show nothing yet; the Friends button is drawn
 // without a badge; a clan mark is drawn from its three layers.
 void friend_panel(App& app, const ui::Page& page, int node_id);

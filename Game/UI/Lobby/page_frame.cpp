@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Engine/Core/strings.h"
+#include "Game/Client/App/open_options.h"
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/notice.h"
 #include "Game/UI/Kit/page_space.h"

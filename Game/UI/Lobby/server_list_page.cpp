@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "Engine/Core/strings.h"
+#include "Game/Client/App/open_options.h"
 #include "Engine/UI/imgui_compat.h"
 #include "Game/Rules/ranks.h"
 #include "Game/Rules/sides.h"
@@ -216,6 +217,7 @@ void draw_server_list(App& app) {
     if (ui::node_button(page, 115, !s.servers_loading, nullptr, "Refresh the list", false)) s.request_servers(app.now);
     if (ui::text_button(9001, 211, 127, 284, 165, "Options", true, "Screen, graphics, sound and controls"))
         open_options(app, -1, -1);
+    tour_spot_page(app, "Options", 211, 127, 284, 165);
     if (ui::text_button(9002, 290, 127, 363, 165, ui.server_recent ? "Recent *" : "Recent", true,
                         "Only the servers you joined lately"))
         ui.server_recent = !ui.server_recent;

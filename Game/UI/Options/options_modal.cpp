@@ -1,0 +1,183 @@
+// The Options dialog's frame (tabs, footer, OK and Cancel), the touch-layout overlay and the
+// renderer restart question.
+#include <imgui.h>
+
+#include "Game/Client/App/open_options.h"
+#include "Game/UI/Kit/notice.h"
+#include "Game/UI/Kit/canvas.h"
+#include "Game/UI/Kit/page_space.h"
+#include "Game/UI/Kit/page_widgets.h"
+#include "Game/UI/Kit/skin.h"
+#include "Game/UI/Options/options_logic.h"
+#include "Game/UI/Options/options_pages.h"
+#include "Game/UI/Options/options_screens.h"
+
+namespace lkv {
+
+namespace {
+
+const char* const kTabImages[] = {"system", "controls", "macro"};
+const char* const kTabNames[] = {"tab:system", "tab:controls", "tab:macro"};
+
+void top_tabs(App& app, UiState& ui) {
+    for (int32_t i = 0; i < kOptionsTabCount; ++i) {
+        const float l = 194 + 86.0f * float(i), t = 158, r = 276 + 86.0f * float(i), b = 188;
+        bool hovered = false;
+        const bool selected = ui.options_tab == i;
+        if (ui::region(9100 + i, l, t, r, b, &hovered) && !selected) {
+            ui.options_tab = i;
+            ui.key_capture = -1;
+            ui.pad_capture = -1;
+            ui::play_click();
+        }
+        ui::sprite(kTabImages[i], ui.options_tab == i ? 1 : 0, 2, l, t, r, b,
+                   selected || hovered ? 0xffffffff : 0xbeffffff);
+        options_spot(app, kTabNames[i], l, t, r, b);
+    }
+    ui::fill(192, 189, 832, 190, kRule);
+}
+
+void footer(App& app, UiState& ui, bool& ok, bool& cancel) {
+    if (ui::sprite_button(9500, "baseValue_1", 196, 596, 269, 637, true,
+                          "Put this tab's settings back to their defaults", 3)) {
+        reset_tab_defaults(ui.settings_edit, ui.options_tab);
+        if (ui.options_tab == kSystemTab) fit_window_size(app, ui.settings_edit);
+        ui.key_capture = -1;
+        ui.pad_capture = -1;
+    }
+    options_spot(app, "Defaults", 196, 596, 269, 637);
+    if (ui::text_button(9503, 278, 604, 352, 630, "Credits", true, "Who made Stonewatch, and who made this")) {
+        ui.credits_open = true;
+        ui.credits_opened = app.now;
+        ui.credits_offset = 0;
+        ui.credits_user_scrolled = false;
+    }
+    options_spot(app, "Credits", 278, 604, 352, 630);
+    ok = ui::sprite_button(9501, "confirm_1", 672, 596, 745, 637, true, nullptr, 3);
+    options_spot(app, "OK", 672, 596, 745, 637);
+    cancel = ui::sprite_button(9502, "cancel_1", 755, 596, 828, 637, true, nullptr, 3);
+    options_spot(app, "Cancel", 755, 596, 828, 637);
+
+    const std::string& hint = options_state(app).hint;
+    ui::fill(364, 598, 660, 635, 0x46000000);
+    ui::fill(364, 598, 366, 635, hint.empty() ? kRule : kLive);
+    if (!hint.empty()) ui::wrapped_text(370, 600, 658, 635, hint, kLabelOn, 11);
+    else ui::label(372, 598, 660, 635, "Point at a setting to read what it does.", kLabelOff, 0, false, 11);
+}
+
+// OK: what the pages edit goes into the App, is written and put into effect.
+void confirm(App& app, UiState& ui) {
+    const int32_t renderer_before = app.settings.renderer;
+    copy_edited_members(app.settings, ui.settings_edit);
+    const bool written = app.save_settings();
+    app.apply_display();
+    app.session.send_chat_prefs(app.settings.global_chat, app.settings.room_invites);
+    if (!written) {
+        // Nothing for a restart to start from: the new renderer waits for a start that reads it.
+        app.post_notice(2, kOptionsNotWritten);
+    } else if (app.settings.renderer == renderer_before) {
+        app.post_notice(1, kOptionsSaved);
+    } else if (app.world) {
+        app.post_notice(1, std::string(kOptionsSaved) + kNewRendererLater);
+    } else {
+        ui.renderer_restart_open = true;
+    }
+}
+
+}  // namespace
+
+OptionsState& options_state(App& app) { return app.screens.layer_state<OptionsState>(ScreenLayer::options); }
+
+void options_spot(App& app, const std::string& name, float left, float top, float right, float bottom) {
+    if (!app.autotest_on) return;
+    const ImVec2 p = ui::page_point((left + right) / 2, (top + bottom) / 2);
+    app.pages.spots[name] = {p.x, p.y, app.frame_count};
+}
+
+void draw_options(App& app) {
+    UiState& ui = *app.ui_state;
+    OptionsState& state = options_state(app);
+    if (!app.window.input.held(27)) state.capture_escaped = false;
+    if (ui.key_capture >= 0 || ui.pad_capture >= 0 || state.capture_escaped) ui::flag_next_window();
+    if (!ui::begin_window("Settings", 182, 126, 842, 646, "", &ui.options_open)) {
+        ui.options_open = false;
+        return;
+    }
+    ui::sprite("title_option", 0, 1, 200, 132, 286, 145);
+    state.hint.clear();
+    ui::set_hint_target(&state.hint);
+
+    ui.options_tab = std::clamp(ui.options_tab, 0, kOptionsTabCount - 1);
+    top_tabs(app, ui);
+    if (ui.options_tab == kSystemTab) system_tab(app);
+    else if (ui.options_tab == kControlsTab) controls_tab(app);
+    else chat_page(app);
+
+    bool ok = false, cancel = false;
+    footer(app, ui, ok, cancel);
+    ui::set_hint_target(nullptr);
+
+    if (ok) {
+        confirm(app, ui);
+        ui.options_open = false;
+        ui::close_window();
+    } else if (cancel) {
+        ui.options_open = false;
+        ui::close_window();
+    }
+    if (ui.credits_open) {
+        // The credits take the screen; the dialog comes back as it was once they close.
+        ui.options_open = true;
+        ui::close_window();
+    }
+    if (!ui.options_open) {
+        app.sounds.apply_volumes(app.settings);
+        ui.key_capture = -1;
+        ui.pad_capture = -1;
+    }
+    ui::end_window();
+}
+
+void draw_touch_arrange(App& app) {
+    UiState& ui = *app.ui_state;
+    const ImVec2 size = ImGui::GetIO().DisplaySize;
+    const TouchView view{0, 0, size.x, size.y};
+    if (!options_state(app).touch_editor.draw(ui.settings_edit, view, ui.touch_arrange_state)) {
+        ui.touch_editor_open = false;
+    }
+}
+
+void draw_renderer_restart(App& app) {
+    UiState& ui = *app.ui_state;
+    if (!ui::begin_window("Restart", 302, 290, 722, 462, "RENDERER", &ui.renderer_restart_open)) {
+        ui.renderer_restart_open = false;
+        return;
+    }
+    const std::vector<std::string> lines = restart_lines(app.settings.renderer);
+    ui::label(320, 328, 704, 346, lines[0], kLabelOn, 0, false, 12);
+    ui::label(320, 348, 704, 366, lines[1], kLabelOn, 0, false, 12);
+    if (lines.size() > 2) ui::label(320, 372, 704, 388, lines[2], kLabelOff, 0, false, 11);
+    const bool restart = ui::text_button(9510, 472, 416, 584, 446, "Restart now");
+    options_spot(app, "Restart now", 472, 416, 584, 446);
+    const bool later = ui::text_button(9511, 594, 416, 706, 446, "Later");
+    options_spot(app, "Later", 594, 416, 706, 446);
+    if (restart) {
+        ui.renderer_restart_open = false;
+        ui::close_window();
+        app.restart_with_renderer();
+    } else if (later) {
+        ui.renderer_restart_open = false;
+        ui::close_window();
+        app.post_notice(1, std::string(kOptionsSaved) + kNewRendererLater);
+    }
+    ui::end_window();
+}
+
+void install_options_screens(App& app) {
+    app.screens.layer_states[size_t(ScreenLayer::options)] = std::make_unique<OptionsState>();
+    app.screens.touch_layout = draw_touch_arrange;
+    app.screens.renderer_restart = draw_renderer_restart;
+    app.screens.options = draw_options;
+}
+
+}  // namespace lkv
