@@ -3,6 +3,7 @@
 
 #include "Game/UI/Lobby/lobby.h"
 #include "Game/UI/Social/social.h"
+#include "Game/UI/Staff/staff.h"
 #include "Game/World/Match/world_install.h"
 
 namespace lkv {
@@ -10,7 +11,7 @@ namespace lkv {
 namespace {
 
 constexpr Installer kInstallers[] = {install_social_screens, install_lobby_screens,
-                                     install_match_world};
+                                     install_match_world, install_staff_screens};
 
 }  // namespace
 
