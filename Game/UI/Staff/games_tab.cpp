@@ -23,6 +23,48 @@ std::vector<std::string> games_all_map_keys(App& app) {
     return map_catalogue(app).all_maps();
 }
 
+bool same_games(const GamesConfig& a, const GamesConfig& b) {
+    return a.modes_off == b.modes_off && a.maps_off == b.maps_off;
+}
+
+// Appends the maps the server switched off that this PC does not have (they still show, last),
+// counts the maps played and tells whether the copy is unchanged; the sorting is done again only
+// when the copy, the server's state or the map list changed.
+void update_games_sums(StaffState& st, UiState& ui, const GamesConfig& server) {
+    StaffState::GamesSums& sums = st.games_sums;
+    const GamesConfig& copy = ui.games_copy;
+    if (sums.valid && sums.keys == ui.map_keys.size() && same_games(sums.copy, copy) && same_games(sums.server, server)) {
+        return;
+    }
+    st.sorted_keys.assign(ui.map_keys.begin(), ui.map_keys.end());
+    std::sort(st.sorted_keys.begin(), st.sorted_keys.end());
+    std::vector<std::string> missing;
+    for (const std::string& key : copy.maps_off) {
+        if (!std::binary_search(st.sorted_keys.begin(), st.sorted_keys.end(), key) &&
+            std::find(missing.begin(), missing.end(), key) == missing.end()) {
+            missing.push_back(key);
+        }
+    }
+    st.sorted_keys.clear();  // its views point into keys that may move
+    for (std::string& key : missing) ui.map_keys.push_back(std::move(key));
+
+    st.sorted_off.assign(copy.maps_off.begin(), copy.maps_off.end());
+    std::sort(st.sorted_off.begin(), st.sorted_off.end());
+    size_t on = 0;
+    for (const std::string& key : ui.map_keys) {
+        const bool off = key != "allrandom" && key != "hotrandom" &&
+                         std::binary_search(st.sorted_off.begin(), st.sorted_off.end(), key);
+        on += off ? 0 : 1;
+    }
+    st.sorted_off.clear();
+    sums.valid = true;
+    sums.copy = copy;
+    sums.server = server;
+    sums.keys = ui.map_keys.size();
+    sums.on = on;
+    sums.unchanged = games_unchanged(copy, server);
+}
+
 }  // namespace
 
 void games_tab_row(App& app, const std::string& key, const GamesConfig& copy, float x0, float y0, float x1, float y1,
@@ -48,11 +90,8 @@ void games_tab(App& app, float, float, float, float) {
         ui.map_keys = games_all_map_keys(app);
         ui.games_loaded = true;
     }
-    // Maps the server switched off that this PC does not have still show, last.
-    for (const std::string& key : copy.maps_off) {
-        if (std::find(ui.map_keys.begin(), ui.map_keys.end(), key) == ui.map_keys.end()) ui.map_keys.push_back(key);
-    }
-
+    StaffState& st = staff_state(app);
+    update_games_sums(st, ui, server);
     const int p = modes_played(copy.modes_off);
     ui::bullet(108, 158, 392, eng::format("GAME TYPES  %d of %d played", p, 12));
     for (int m = 0; m < 12; ++m) {
@@ -74,14 +113,14 @@ void games_tab(App& app, float, float, float, float) {
                        "it starts.",
                        kStaffGrey, 4);
 
-    size_t on_count = 0;
-    for (const std::string& key : ui.map_keys) on_count += copy.map_on(key) ? 1 : 0;
+    update_games_sums(st, ui, server);  // the checkboxes may have changed the copy
+    const size_t on_count = st.games_sums.on;
     ui::bullet(408, 158, 916, eng::format("MAPS  %zu of %zu played", on_count, ui.map_keys.size()));
     ui::label(408, 182, 452, 200, "Find", kStaffGrey, 0, true, 12);
     ui::edit_box(13521, 452, 180, 786, 202, ui.map_search, 32, "a map's name or id");
     if (ui::text_button(13522, 792, 179, 916, 203, "All on", !copy.maps_off.empty())) copy.maps_off.clear();
 
-    std::vector<int>& shown = staff_state(app).shown_maps;
+    std::vector<int>& shown = st.shown_maps;
     shown.clear();
     const bool find_empty = eng::trim(ui.map_search).empty();
     for (size_t i = 0; i < ui.map_keys.size(); ++i) {
@@ -97,7 +136,8 @@ void games_tab(App& app, float, float, float, float) {
     if (clicked >= 0 && size_t(clicked) < shown.size()) toggle_map(copy, ui.map_keys[size_t(shown[size_t(clicked)])]);
     if (shown.empty()) staff_centred(408, 248, 916, 268, ui.map_keys.empty() ? "No maps read." : "No map by that name.");
 
-    const bool changed = !games_unchanged(copy, server);
+    update_games_sums(st, ui, server);  // and the map rows
+    const bool changed = !st.games_sums.unchanged;
     if (ui::text_button(13524, 806, 642, 916, 668, "Save", p > 0 && changed,
                         "Everyone on this server sees the change at once")) {
         s.staff_edit_games(copy);

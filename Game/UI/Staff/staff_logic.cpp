@@ -323,8 +323,10 @@ ChannelInfo channel_from_wire(const proto::ChannelInfo& w) {
 
 bool games_unchanged(const GamesConfig& copy, const GamesConfig& server) {
     if (copy.modes_off != server.modes_off || copy.maps_off.size() != server.maps_off.size()) return false;
+    std::vector<std::string_view> off(server.maps_off.begin(), server.maps_off.end());
+    std::sort(off.begin(), off.end());
     for (const std::string& key : copy.maps_off) {
-        if (server.map_on(key)) return false;
+        if (key == "allrandom" || key == "hotrandom" || !std::binary_search(off.begin(), off.end(), key)) return false;
     }
     return true;
 }

@@ -17,6 +17,16 @@ namespace lkv {
 // What the panel keeps while the App lives: scratch lists reused from frame to frame.
 struct StaffState final : ScreenLayerState {
     std::vector<int> shown_maps;  // the Games tab's shown rows, as indices into map_keys
+    std::vector<std::string_view> sorted_keys, sorted_off;  // the Games tab's lookups, sorted
+    // What the Games tab worked out for the copy, the server's state and the map list it saw
+    // last: taken again only when one of them changed.
+    struct GamesSums {
+        bool valid = false;
+        GamesConfig copy, server;
+        size_t keys = 0;
+        size_t on = 0;
+        bool unchanged = true;
+    } games_sums;
 };
 
 StaffState& staff_state(App& app);
