@@ -70,10 +70,11 @@ void recordings_tab(App& app, float, float, float, float) {
     if (list.empty()) staff_centred(108, 228, 916, 248, s.staff_recordings ? "No recordings kept." : "Asking the server...");
 
     const ReplayDownload& d = s.replay_download;
-    const bool ours = d.active && d.match_id == ui.staff_selected_recording && ui.staff_watch_match &&
-                      *ui.staff_watch_match == d.match_id;
+    const bool shown = d.active && d.match_id == ui.staff_selected_recording;
+    // Only a download the panel asked for itself is taken: one the player asked to keep stays his.
+    const bool ours = shown && ui.staff_watch_match && *ui.staff_watch_match == d.match_id;
     std::string status;
-    if (ours) {
+    if (shown) {
         if (!d.error.empty()) {
             status = d.error;
         } else if (d.complete) {
@@ -84,7 +85,7 @@ void recordings_tab(App& app, float, float, float, float) {
             status = "Asking the server...";
         }
     }
-    ui::label(108, 644, 776, 664, status, ours && !d.error.empty() ? kStaffRed : kStaffGrey, 0, false, 12);
+    ui::label(108, 644, 776, 664, status, shown && !d.error.empty() ? kStaffRed : kStaffGrey, 0, false, 12);
 
     const bool in_match = app.screen == Screen::loading || app.screen == Screen::match || app.screen == Screen::result;
     const bool under_way = d.active && d.match_id == ui.staff_selected_recording && !d.complete && d.error.empty();
@@ -94,7 +95,6 @@ void recordings_tab(App& app, float, float, float, float) {
         s.staff_request_replay(ui.staff_selected_recording);
     }
 
-    // Only a download the panel asked for itself is taken: one the player asked to keep stays his.
     if (ours && d.complete && d.error.empty()) {
         std::vector<uint8_t> bytes = std::move(s.replay_download.bytes);
         s.replay_download.reset();

@@ -400,6 +400,42 @@ TEST_F(StaffFrames, EveryServerSetRoleAndTheServersTab) {
     EXPECT_EQ(close.get("reason").as_string(), "abuse");
 }
 
+TEST_F(StaffFrames, TheRecordingsTabTakesOnlyTheDownloadItAskedFor) {
+    open_panel();
+    pick_tab(TabRecordings);
+    proto::StaffRecordingList list;
+    proto::StaffRecording r;
+    r.match = 5;
+    r.map = "town";
+    list.recordings.push_back(r);
+    app.session.dispatch(msg(list));
+    frame();
+    click_rect(108, 184, 916, 220);
+    ASSERT_EQ(app.ui_state->staff_selected_recording, 5u);
+    // A download the player asked to keep, of the same match, completes: it stays his.
+    app.session.request_recording(5);
+    app.session.replay_download.total = 3;
+    app.session.replay_download.received = 3;
+    app.session.replay_download.bytes = {1, 2, 3};
+    app.session.replay_download.complete = true;
+    frames_for(2);
+    EXPECT_TRUE(app.ui_state->staff_open);
+    EXPECT_EQ(app.session.replay_download.bytes.size(), 3u);
+    // Watch asks for it itself; once complete the panel takes it and closes.
+    sent.clear();
+    click_rect(786, 640, 916, 666);
+    const auto asked = last_of<proto::StaffRequestReplay>();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->match, 5u);
+    app.session.replay_download.total = 2;
+    app.session.replay_download.received = 2;
+    app.session.replay_download.bytes = {7, 8};
+    app.session.replay_download.complete = true;
+    frames_for(2);
+    EXPECT_FALSE(app.ui_state->staff_open);
+    EXPECT_FALSE(app.session.replay_download.active);
+}
+
 TEST_F(StaffFrames, EachStaffResultAsksForTheListOnceAgain) {
     open_panel();
     frames_for(3);
