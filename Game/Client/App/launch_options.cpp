@@ -41,6 +41,7 @@ const FlagSwitch kFlagSwitches[] = {
     {"--cannon", &LaunchOptions::cannon},       {"--wear", &LaunchOptions::wear},
     {"--spot-sun", &LaunchOptions::spot_sun},   {"--spot-shadow", &LaunchOptions::spot_shadow},
     {"--spot-water", &LaunchOptions::spot_water}, {"--remove-server", &LaunchOptions::remove_server},
+    {"--staff", &LaunchOptions::staff},
 };
 
 // "WxH" with two integers and nothing else.

@@ -33,6 +33,7 @@ enum TourStage : int32_t {
     kEnding = 16,
     kRoomChat = 17,
     kRemoveServer = 18,
+    kStaff = 19,
 };
 
 // In the room, two chat lines typed after one click on the input, each sent with Enter; then the
@@ -355,6 +356,118 @@ void remove_server_steps(App& app) {
 
 }  // namespace
 
+namespace {
+
+// --staff: from the lobby into the staff panel (tour_step 0..10): F9 opens it on Reports (its
+// picture), the Channels tab makes a channel with New and Save (its picture once the server lists
+// it), the Servers tab's picture, and on the Accounts tab every server is picked, "bob" found and
+// muted everywhere (its picture).
+void keep_staff_picture(App& app, const char* name, int32_t next) {
+    if (!app.screenshot_name.empty() || app.now - app.pages.tour_since < 1.0) return;
+    app.screenshot_name = name;
+    app.pages.tour_step = next;
+    app.pages.tour_since = app.now;
+    app.pages.tour_input_at = -1;
+    app.pages.tour_tries = 0;
+}
+
+void staff_step(App& app, int32_t step) {
+    app.pages.tour_step = step;
+    app.pages.tour_since = app.now;
+    app.pages.tour_input_at = -1;
+    app.pages.tour_tries = 0;
+}
+
+void click_once(App& app, const char* name) {
+    if (awaiting(app) || !drawn(app, name)) return;
+    if (app.pages.tour_tries >= 3) {
+        finish(app, false, std::string("the staff panel's ") + name + " did not answer");
+        return;
+    }
+    click(app, name);
+    asked(app);
+}
+
+void staff_steps(App& app) {
+    StandInPages& p = app.pages;
+    UiState& ui = *app.ui_state;
+    Session& s = app.session;
+    switch (p.tour_step) {
+        case 0:
+            if (ui.staff_open) {
+                staff_step(app, 1);
+            } else if (!awaiting(app)) {
+                key("press", "F9");
+                asked(app);
+            }
+            break;
+        case 1: keep_staff_picture(app, "staff_reports", 2); break;
+        case 2:
+            if (ui.staff_tab == 6) staff_step(app, 3);
+            else click_once(app, "staff tab Channels");
+            break;
+        case 3:
+            if (ui.channel_editor.loaded && ui.channel_editor.selected == 0) staff_step(app, 4);
+            else click_once(app, "staff New channel");
+            break;
+        case 4: {
+            bool listed = false;
+            if (s.channel_list) {
+                for (const proto::ChannelInfo& c : s.channel_list->channels) listed = listed || c.name == "New Channel";
+            }
+            if (listed) {
+                eng::log::print(eng::log::info, "Tour: staff: the server lists the new channel");
+                staff_step(app, 5);
+            } else {
+                click_once(app, "staff Save channel");
+            }
+            break;
+        }
+        case 5: keep_staff_picture(app, "staff_channels", 6); break;
+        case 6:
+            if (ui.staff_tab == 7 && s.staff_servers) keep_staff_picture(app, "staff_servers", 7);
+            else if (ui.staff_tab != 7) click_once(app, "staff tab Servers");
+            break;
+        case 7:
+            if (ui.staff_tab == 1) staff_step(app, 8);
+            else click_once(app, "staff tab Accounts");
+            break;
+        case 8:
+            if (ui.every_server) staff_step(app, 9);
+            else click_once(app, "staff every server");
+            break;
+        case 9:
+            if (s.staff_account) {
+                staff_step(app, 10);
+            } else if (!awaiting(app) && drawn(app, "staff find box")) {
+                if (p.tour_tries >= 3) {
+                    finish(app, false, "the every-server find did not answer");
+                    return;
+                }
+                click(app, "staff find box");
+                type("text bob");
+                key("press", "Return");
+                asked(app);
+            }
+            break;
+        case 10:
+            if (s.staff_account && s.staff_account->muted_until > 0) {
+                eng::log::print(eng::log::info, "Tour: staff: bob is muted on every server");
+                staff_step(app, 11);
+            } else {
+                click_once(app, "staff Mute");
+            }
+            break;
+        case 11: keep_staff_picture(app, "staff_accounts", 12); break;
+        case 12:
+            if (app.screenshot_name.empty()) finish(app, true, "in the staff panel");
+            break;
+        default: break;
+    }
+}
+
+}  // namespace
+
 void autotest_frame(App& app) {
     StandInPages& p = app.pages;
     Session& s = app.session;
@@ -479,7 +592,15 @@ void autotest_frame(App& app) {
                 finish(app, false, "the channel's button did not answer");
             }
             break;
+        case kStaff: staff_steps(app); break;
         case kLobby:
+            if (app.options.staff) {
+                if (app.screen == Screen::lobby && shot_taken(app, Screen::lobby)) {
+                    next_stage(app, kStaff);
+                    p.tour_step = 0;
+                }
+                break;
+            }
             // The NEW ROOM form's make path: open the window, then make the room.
             if (ui.make_room_open) {
                 next_stage(app, kMakeRoom);

@@ -97,6 +97,7 @@ void accounts_tab(App& app) {
             ui.every_server = false;
             s.staff_card.reset();
         }
+        tour_spot_page(app, "staff every server", 238, 158, 258, 176);
         if (ui::radio(9618, 238, 158, "Quorvane (every server)", ui.every_server, true,
                       "The account itself: global bans, rank, SP, items, password") &&
             !ui.every_server) {
@@ -107,6 +108,7 @@ void accounts_tab(App& app) {
     const bool every = ui.every_server;
 
     ui::label(108, M, 268, M + 18, "Account or code name", kStaffGrey, 0, true, 12);
+    tour_spot_page(app, "staff find box", 268, M - 2, 816, M + 20);
     const bool enter = ui::edit_box(9620, 268, M - 2, 816, M + 20, ui.account_search, 24, "type the start of one");
     const bool find = ui::text_button(9621, 826, M - 3, 916, M + 21, "Find");
     if ((enter || find) && !ui.account_search.empty()) {
@@ -196,6 +198,7 @@ void accounts_tab(App& app) {
     ui.mute_length = wrap_step(ui.mute_length, 0, 4);
     const int mute_step = ui::stepper(9624, 566, M + 114, 916, M + 136, kMuteLengths[ui.mute_length].label);
     if (mute_step != 0) ui.mute_length = wrap_step(ui.mute_length, mute_step, 4);
+    tour_spot_page(app, "staff Mute", 438, M + 114, 558, M + 138);
     if (ui::text_button(9625, 438, M + 114, 558, M + 138, "Mute")) act(1, kMuteLengths[ui.mute_length].seconds, 0);
     if (ui::text_button(9626, 438, M + 144, 558, M + 168, "Unmute", before(c.muted_until))) act(2, 0, 0);
     if (!every) {

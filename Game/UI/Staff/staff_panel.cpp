@@ -86,6 +86,7 @@ void staff_panel(App& app) {
             change_staff_tab(ui, tab);
         }
         if (tab == ui.staff_tab) ui::fill(x - 2, 142, x + w - 2, 144, kStaffGreen);
+        tour_spot_page(app, std::string("staff tab ") + staff_tab_label(tab), x, 116, x + w - 4, 142);
         x += w;
     }
 

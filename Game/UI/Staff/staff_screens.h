@@ -9,6 +9,7 @@
 #include "Engine/Core/strings.h"
 #include "Game/Client/App/app.h"
 #include "Game/UI/Kit/page_widgets.h"
+#include "Game/UI/Lobby/lobby_screens.h"
 #include "Game/UI/Staff/staff.h"
 #include "Game/UI/Staff/staff_logic.h"
 
