@@ -8,8 +8,6 @@ namespace lkv {
 
 namespace {
 
-constexpr uint32_t kNoReport = 0xffffffff;
-
 bool filed_by_system(const proto::StaffReport& r) { return r.reporter == "System"; }
 
 const char* report_state_name(uint8_t state) { return state == 0 ? "Open" : state == 1 ? "Actioned" : "Dismissed"; }
