@@ -91,6 +91,7 @@ void accounts_tab(App& app) {
         ui.every_server = false;
     } else {
         M = 186;
+        tour_spot_page(app, "staff this server", 108, 158, 128, 176);
         if (ui::radio(9619, 108, 158, "This server", !ui.every_server, true,
                       "Its own bans and mutes, its staff, its custom items") &&
             ui.every_server) {
@@ -110,6 +111,7 @@ void accounts_tab(App& app) {
     ui::label(108, M, 268, M + 18, "Account or code name", kStaffGrey, 0, true, 12);
     tour_spot_page(app, "staff find box", 268, M - 2, 816, M + 20);
     const bool enter = ui::edit_box(9620, 268, M - 2, 816, M + 20, ui.account_search, 24, "type the start of one");
+    tour_spot_page(app, "staff Find", 826, M - 3, 916, M + 21);
     const bool find = ui::text_button(9621, 826, M - 3, 916, M + 21, "Find");
     if ((enter || find) && !ui.account_search.empty()) {
         if (every) {
@@ -193,6 +195,7 @@ void accounts_tab(App& app) {
     ui::label(438, M + 56, 508, M + 74, "Reason", kStaffGrey, 0, true, 12);
     ui::edit_box(9622, 508, M + 54, 916, M + 76, ui.action_reason, 120, "shown to them, and logged");
     const bool kick = staff_kick_enabled(every, c.online);
+    tour_spot_page(app, "staff Kick", 438, M + 84, 558, M + 108);
     if (ui::text_button(9623, 438, M + 84, 558, M + 108, "Kick", kick, staff_kick_hint(every, c.online))) act(0, 0, 0);
 
     ui.mute_length = wrap_step(ui.mute_length, 0, 4);

@@ -37,7 +37,9 @@ void reports_tab(App& app, float, float, float, float) {
         ui.reports_open_only = open_only;
         ui.staff_reports_asked = false;
     }
+    tour_spot_page(app, "staff Refresh reports", 826, 155, 916, 177);
     if (ui::text_button(9602, 826, 155, 916, 177, "Refresh")) ui.staff_reports_asked = false;
+    tour_spot_page(app, "staff report row 0", 110, 186, 400, 216);
 
     const std::vector<proto::StaffReport> none;
     const std::vector<proto::StaffReport>& list = s.staff_reports ? s.staff_reports->reports : none;
@@ -101,6 +103,7 @@ void reports_tab(App& app, float, float, float, float) {
         ui.staff_tab = TabRecordings;
     }
     const bool open = r.state == 0;
+    tour_spot_page(app, "staff Mark actioned", 538, 450, 721, 476);
     if (ui::text_button(9612, 538, 450, 721, 476, "Mark actioned", open)) {
         s.staff_resolve_report(r.id, 1);
         ui.staff_reports_asked = false;
