@@ -1,6 +1,6 @@
 # Sourced by the tour's display tests: plays `lkv`'s tour under X against the local stand-in web
 # service and checks what every tour run must end with. Before sourcing: make_folder, lkv, work,
-# test_name, and tour_args (extra arguments of `lkv`). After it: $log (the game's log), $here (the
+# test_name, and tour_args (extra arguments of `lkv`); optionally tour_setup. After it: $log (the game's log), $here (the
 # checkout), $user, $pass, and fail MESSAGE. Exits 77 (skipped) without an X display, xdotool or
 # python3-cryptography.
 . "$(dirname "$0")/webstub_start.sh"
@@ -11,6 +11,8 @@ user=tour
 pass='Tour-pass#7'
 start_webstub --seed-account "$user:$pass"
 [ -n "$kesl" ] || { echo "the stand-in web service did not start"; cat "$work/stub.err"; exit 1; }
+# A test may set the stand-in up further before the game starts (tour_setup names a function).
+if [ -n "${tour_setup:-}" ]; then "$tour_setup"; fi
 
 # This PC keeps its files under the cache root, the remembered sign-in lives in the user's data
 # folder: both here, inside the work folder.

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 
 namespace eng {
 
@@ -11,5 +12,12 @@ void sleep_precise(double seconds);
 // The 1 ms system timer resolution for the program's lifetime (no-ops where the system has none).
 void begin_timer_period();
 void end_timer_period();
+
+// A wall time (seconds since 1970) in the PC's own time zone; false when the system cannot
+// place it (then `out` is left as it was).
+struct LocalDate {
+    int year = 1970, month = 1, day = 1, hour = 0, minute = 0;
+};
+bool local_date(int64_t seconds, LocalDate& out);
 
 }  // namespace eng

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <timeapi.h>
 
+#include <time.h>
+
 #include <cmath>
 #include <cstdint>
 
@@ -66,5 +68,13 @@ void sleep_precise(double seconds) {
 
 void begin_timer_period() { timeBeginPeriod(1); }
 void end_timer_period() { timeEndPeriod(1); }
+
+bool local_date(int64_t seconds, LocalDate& out) {
+    const __time64_t t = seconds;
+    tm parts{};
+    if (_localtime64_s(&parts, &t) != 0) return false;
+    out = {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min};
+    return true;
+}
 
 }  // namespace eng

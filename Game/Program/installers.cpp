@@ -4,6 +4,7 @@
 #include "Game/UI/Lobby/lobby.h"
 #include "Game/UI/Options/options_screens.h"
 #include "Game/UI/Social/social.h"
+#include "Game/UI/Staff/staff.h"
 #include "Game/World/Match/world_install.h"
 
 namespace lkv {
@@ -11,7 +12,8 @@ namespace lkv {
 namespace {
 
 constexpr Installer kInstallers[] = {install_social_screens, install_lobby_screens,
-                                     install_match_world, install_options_screens};
+                                     install_match_world, install_options_screens,
+                                     install_staff_screens};
 
 }  // namespace
 

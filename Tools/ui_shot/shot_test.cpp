@@ -259,3 +259,31 @@ TEST(UiShot, ModeHudScenesShowTheirPieces) {
 
 }  // namespace
 }  // namespace ui_shot
+
+namespace ui_shot {
+namespace {
+
+// 1280 x 720 pictures of the staff panel: the page of 1024 x 768 over the whole picture.
+TEST(UiShot, StaffScenesShowTheirTabs) {
+    if (!have_gles()) GTEST_SKIP() << "no OpenGL ES 3 here";
+    // Thin text of size 11 and 12 comes out at about 80 % of its colour: a wider tolerance there.
+    const Rgb green{170, 220, 70}, amber{240, 190, 70}, red{235, 90, 70};
+    const eng::Image reports = shoot("staff-reports");
+    ASSERT_EQ(reports.width, 1280);
+    EXPECT_TRUE(any_near(reports, 135, 131, 250, 137, green, 40)) << "the current tab's line";
+    EXPECT_TRUE(any_near(reports, 145, 223, 250, 235, amber, 60)) << "a report the server filed";
+    EXPECT_TRUE(dark(at(reports, 400, 500), 30)) << "the list's empty rows";
+    const eng::Image accounts = shoot("staff-accounts");
+    EXPECT_TRUE(any_near(accounts, 262, 131, 380, 137, green, 40));
+    EXPECT_TRUE(any_near(accounts, 255, 371, 310, 384, amber, 60)) << "the mute's time left";
+    const eng::Image channels = shoot("staff-channels");
+    EXPECT_TRUE(any_near(channels, 515, 131, 630, 137, green, 40));
+    EXPECT_TRUE(dark(at(channels, 300, 450), 30)) << "the channel list";
+    const eng::Image servers = shoot("staff-servers");
+    EXPECT_TRUE(any_near(servers, 900, 131, 1018, 137, green, 40));
+    EXPECT_TRUE(any_near(servers, 630, 243, 676, 256, red, 60)) << "a revoked server";
+    EXPECT_TRUE(any_near(servers, 722, 194, 940, 222, amber, 60)) << "the reach note";
+}
+
+}  // namespace
+}  // namespace ui_shot

@@ -10,8 +10,12 @@ Plain rules of our own (the service's are its own):
   and receiver, used once, and at most 40 bytes long;
 - SP and coins never go below 0 ("Not enough SP.", "Not enough coins.");
 - a reward is claimed once and a box opened once per box held;
-- /v1/staff/* needs a global role of 2 or more; "set_role" and server tiers
-  need 3; anything else is 403;
+- /v1/staff/* by global role: Moderators (1) find, kick, mute, unmute, list
+  the servers, broadcast and unlist; Game Masters (2) also ban, unban, edit,
+  reset passwords, set a server Unverified or Verified, keep it open or let
+  it close after 60 days, close it and edit the rewards; Admins (3) also set
+  roles, make a server Official and revoke or restore its key; anything
+  else is 403 with a text that says who may;
 - events are queued per account by what causes them and handed out by the
   poll after the cursor the client sends.
 """
@@ -37,6 +41,9 @@ RECHARGE_TO = 1000
 CARD_MESSAGE = 60
 MAIL_TEXT = 600
 NOT_STAFF = "Only Quorvane staff may do that."
+STAFF_REFUSALS = {1: NOT_STAFF,
+                  2: "Only QRVN OBT Game Masters and Admins may do that.",
+                  3: "Only QRVN OBT Admins may do that."}
 
 
 def fresh():
@@ -693,7 +700,7 @@ def h_rewards_box(stub, req):
 
 def staff_only(acc, role=2):
     if W.as_int(acc.get("global_role")) < role:
-        raise refuse(403, NOT_STAFF, "forbidden")
+        raise refuse(403, STAFF_REFUSALS.get(role, NOT_STAFF), "forbidden")
 
 
 def h_staff_rewards_get(stub, req):
@@ -965,7 +972,7 @@ def staff_target(stub, value):
 
 
 def h_staff_find(stub, req):
-    staff_only(req.account)
+    staff_only(req.account, 1)
     q = req.body.get("q")
     q = q.strip().lower() if isinstance(q, str) else ""
     hits = []
@@ -977,12 +984,13 @@ def h_staff_find(stub, req):
 
 
 def h_staff_action(stub, req):
-    staff_only(req.account)
+    staff_only(req.account, 1)
     b = req.body
-    acc, op = staff_target(stub, b.get("account")), b.get("op")
+    op = b.get("op")
+    staff_only(req.account, 3 if op == "set_role" else 1 if op in ("kick", "mute", "unmute") else 2)
+    acc = staff_target(stub, b.get("account"))
     seconds = max(0, W.as_int(b.get("seconds")))
     if op == "set_role":
-        staff_only(req.account, 3)
         acc["global_role"] = max(0, min(3, W.as_int(b.get("role"))))
     elif op == "mute":
         acc["muted_until"] = stub.now() + seconds
@@ -1044,7 +1052,7 @@ def h_staff_password(stub, req):
 
 
 def h_staff_servers(stub, req):
-    staff_only(req.account)
+    staff_only(req.account, 1)
     out = []
     for srv in stub.state["servers"].values():
         _, address, port = W.listing(srv)
@@ -1059,15 +1067,27 @@ def h_staff_servers(stub, req):
     return {"servers": out}
 
 
+def h_staff_server_role(b):
+    """The global role a server action needs."""
+    op = b.get("op")
+    if op == "command":
+        return 1 if b.get("cmd") in ("broadcast", "unlist") else 2
+    if op == "tier":
+        return 3 if W.as_int(b.get("tier")) >= 2 else 2
+    if op in ("revoke", "restore"):
+        return 3
+    return 2
+
+
 def h_staff_server(stub, req):
-    staff_only(req.account)
+    staff_only(req.account, 1)
     b = req.body
+    staff_only(req.account, h_staff_server_role(b))
     srv = stub.server(b.get("server"))
     if not srv:
         raise refuse(404, "That server is not known to Quorvane.", "no_server")
     op = b.get("op")
     if op == "tier":
-        staff_only(req.account, 3)
         srv["tier"] = max(0, min(2, W.as_int(b.get("tier"))))
         return {"text": "Tier %d." % srv["tier"]}
     if op == "keep_open":

@@ -188,6 +188,58 @@ class ClientRoutes(unittest.TestCase):
         reset = [e for e in log["entries"] if e["path"] == "/v1/staff/password"]
         self.assertTrue(reset and "temporary_password\":\"***" in reset[-1]["reply"])
 
+    def test_staff_rights_follow_the_global_role(self):
+        _, js = self.s.admin("POST", "/_stub/account", {
+            "username": "mo", "password": "password1", "code_name": "Mo", "global_role": 1})
+        self.tokens["Mo"] = js["token"]
+        bob = str(self.ids["Bob"])
+        act = lambda op, **more: dict({"account": bob, "op": op, "seconds": 60, "reason": "r", "role": 0},  # noqa: E731
+                                      **more)
+        srv = lambda op, **more: dict({"server": self.sid, "op": op, "reason": "r", "tier": 0, "on": False},  # noqa: E731
+                                      **more)
+        gm_text = "Only QRVN OBT Game Masters and Admins may do that."
+        admin_text = "Only QRVN OBT Admins may do that."
+        table = [
+            # A Moderator finds, kicks, mutes, unmutes, lists, broadcasts and unlists.
+            ("Mo", "POST", "/v1/staff/find", {"q": "bo"}, 200, None),
+            ("Mo", "POST", "/v1/staff/action", act("kick"), 200, None),
+            ("Mo", "POST", "/v1/staff/action", act("mute"), 200, {"card.muted_until": lambda v: v > 0}),
+            ("Mo", "POST", "/v1/staff/action", act("unmute"), 200, {"card.muted_until": 0}),
+            ("Mo", "GET", "/v1/staff/servers", None, 200, {"servers": lambda v: len(v) >= 1}),
+            ("Mo", "POST", "/v1/staff/server", srv("command", cmd="broadcast", text="hi", account=0, room=0),
+             200, None),
+            ("Mo", "POST", "/v1/staff/server", srv("command", cmd="unlist", text="", account=0, room=0),
+             200, None),
+            # ... and nothing more, each refusal in words the panel shows.
+            ("Mo", "POST", "/v1/staff/action", act("ban"), 403, {"error": gm_text}),
+            ("Mo", "POST", "/v1/staff/action", act("set_role", role=1), 403, {"error": admin_text}),
+            ("Mo", "POST", "/v1/staff/edit", {"account": bob, "field": "sp", "value": 1, "text": ""}, 403,
+             {"error": gm_text}),
+            ("Mo", "POST", "/v1/staff/password", {"account": bob, "checked": "its clan and friends"}, 403,
+             {"error": gm_text}),
+            ("Mo", "POST", "/v1/staff/server", srv("tier", tier=1), 403, {"error": gm_text}),
+            ("Mo", "POST", "/v1/staff/server", srv("keep_open", on=True), 403, {"error": gm_text}),
+            ("Mo", "POST", "/v1/staff/server", srv("close"), 403, {"error": gm_text}),
+            ("Mo", "GET", "/v1/staff/rewards", None, 403, {"error": gm_text}),
+            # A Game Master sets Verified and keeps a server open, but not Official or its key.
+            ("Sam", "POST", "/v1/staff/server", srv("tier", tier=1), 200, {"text": "Tier 1."}),
+            ("Sam", "POST", "/v1/staff/server", srv("keep_open", on=True), 200, {"text": "Kept open."}),
+            ("Sam", "POST", "/v1/staff/action", act("ban"), 200, None),
+            ("Sam", "POST", "/v1/staff/server", srv("tier", tier=2), 403, {"error": admin_text}),
+            ("Sam", "POST", "/v1/staff/server", srv("revoke"), 403, {"error": admin_text}),
+            ("Sam", "POST", "/v1/staff/action", act("set_role", role=1), 403, {"error": admin_text}),
+            # An Admin does all of it.
+            ("Ada", "POST", "/v1/staff/server", srv("revoke"), 200, None),
+            ("Ada", "POST", "/v1/staff/server", srv("restore"), 200, None),
+            ("Ada", "POST", "/v1/staff/server", srv("tier", tier=2), 200, {"text": "Tier 2."}),
+            # A player: nothing.
+            ("Ann", "GET", "/v1/staff/servers", None, 403, {"error": "Only Quorvane staff may do that."}),
+        ]
+        for i, (who, method, path, body, want_status, want) in enumerate(table):
+            with self.subTest(i=i, path=path):
+                status, js = self.call(who, method, path, body)
+                self.check("%d %s %s %s" % (i, who, method, path), status, js, want_status, want)
+
     def test_an_approved_gift_is_sold_once_and_told_to_its_receiver(self):
         key = GameServerKey()
         _, js = self.s.admin("POST", "/_stub/server", {"pubkey": key.pub, "name": "Shop"})

@@ -213,6 +213,7 @@ std::vector<EventAction> read_session_events(Session& s, const EventScene& scene
         for (ServiceResult& row : s.staff_results) act.notify(result_kind(row.ok), std::move(row.text), row.secret);
         s.staff_results.clear();
         ui.staff_busy = false;
+        ui.staff_reports_asked = false;  // the staff panel asks for its current list again
     }
 
     if (s.vote.shown && s.vote.state.running && !s.vote.notice.empty()) {

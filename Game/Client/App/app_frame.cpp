@@ -268,8 +268,17 @@ void App::draw_screen() {
     open(ui.touch_editor_open, screens.touch_layout) || open(ui.credits_open, screens.credits) ||
         open(ui.renderer_restart_open, screens.renderer_restart) ||
         open(ui.options_open, screens.options);
-    // The staff group, on a server.
-    if (session.state == Session::OnServer) open(ui.staff_open, screens.staff_panel);
+    // The staff group, on a server. F9 opens and closes the staff panel for staff, unless a text
+    // field has the keys; opening it frees the mouse.
+    if (session.state == Session::OnServer) {
+        const bool typing = ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput;
+        if (session.staff_level != 0 && !typing && window.input.pressed(0x78)) {
+            ui.staff_open = !ui.staff_open;
+            ui.staff_reports_asked = false;
+            if (ui.staff_open && !windowless) window.set_relative_mouse(false);
+        }
+        open(ui.staff_open, screens.staff_panel);
+    }
     open(ui.report_open, screens.report);
     open(ui.vote_call_open, screens.vote_call);
     if (screens.vote_banner && session.room_state) screens.vote_banner(*this);

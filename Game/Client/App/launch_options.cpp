@@ -42,6 +42,7 @@ const FlagSwitch kFlagSwitches[] = {
     {"--spot-sun", &LaunchOptions::spot_sun},   {"--spot-shadow", &LaunchOptions::spot_shadow},
     {"--spot-water", &LaunchOptions::spot_water}, {"--remove-server", &LaunchOptions::remove_server},
     {"--options", &LaunchOptions::options_tour},
+    {"--staff", &LaunchOptions::staff},
 };
 
 // "WxH" with two integers and nothing else.

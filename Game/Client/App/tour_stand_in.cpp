@@ -34,6 +34,7 @@ enum TourStage : int32_t {
     kRoomChat = 17,
     kRemoveServer = 18,
     kOptions = 19,
+    kStaff = 20,
 };
 
 // In the room, two chat lines typed after one click on the input, each sent with Enter; then the
@@ -519,6 +520,161 @@ void options_steps(App& app) {
 
 }  // namespace
 
+namespace {
+
+// --staff: from the lobby into the staff panel (tour_step 0..): F9 opens it on Reports; once the
+// second soldier's report is listed it is picked (the tab's picture) and marked actioned; the
+// Channels tab makes a channel with New and Save (its picture once the server lists it); the
+// Servers tab's picture; on the Accounts tab "bob" is found on this server and kicked, then found
+// on every server and muted there (the tab's picture).
+void keep_staff_picture(App& app, const char* name, int32_t next) {
+    if (!app.screenshot_name.empty() || app.now - app.pages.tour_since < 1.0) return;
+    app.screenshot_name = name;
+    app.pages.tour_step = next;
+    app.pages.tour_since = app.now;
+    app.pages.tour_input_at = -1;
+    app.pages.tour_tries = 0;
+}
+
+void staff_step(App& app, int32_t step) {
+    app.pages.tour_step = step;
+    app.pages.tour_since = app.now;
+    app.pages.tour_input_at = -1;
+    app.pages.tour_tries = 0;
+}
+
+void click_once(App& app, const char* name) {
+    if (awaiting(app) || !drawn(app, name)) return;
+    if (app.pages.tour_tries >= 3) {
+        finish(app, false, std::string("the staff panel's ") + name + " did not answer");
+        return;
+    }
+    click(app, name);
+    asked(app);
+}
+
+bool bob_in_lobby(const Session& s) {
+    for (const auto& [id, u] : s.soldiers) {
+        if (u.code_name == "Bob") return true;
+    }
+    return false;
+}
+
+void staff_steps(App& app) {
+    StandInPages& p = app.pages;
+    UiState& ui = *app.ui_state;
+    Session& s = app.session;
+    const bool reported = s.staff_reports && !s.staff_reports->reports.empty();
+    switch (p.tour_step) {
+        case 0:
+            if (ui.staff_open) {
+                staff_step(app, 1);
+            } else if (!awaiting(app)) {
+                key("press", "F9");
+                asked(app);
+            }
+            break;
+        case 1:
+            // The second soldier's report comes when he has joined: ask again every 2 s.
+            if (reported) {
+                staff_step(app, 2);
+            } else if (drawn(app, "staff Refresh reports") && (p.tour_input_at < 0 || app.now - p.tour_input_at > 2)) {
+                click(app, "staff Refresh reports");
+                p.tour_input_at = app.now;
+            }
+            break;
+        case 2:
+            if (reported && ui.selected_report == s.staff_reports->reports.front().id) staff_step(app, 3);
+            else click_once(app, "staff report row 0");
+            break;
+        case 3: keep_staff_picture(app, "staff_reports", 4); break;
+        case 4:
+            if (!reported) {
+                eng::log::print(eng::log::info, "Tour: staff: the report is actioned");
+                staff_step(app, 5);
+            } else {
+                click_once(app, "staff Mark actioned");
+            }
+            break;
+        case 5:
+            if (ui.staff_tab == 6) staff_step(app, 6);
+            else click_once(app, "staff tab Channels");
+            break;
+        case 6:
+            if (ui.channel_editor.loaded && ui.channel_editor.selected == 0) staff_step(app, 7);
+            else click_once(app, "staff New channel");
+            break;
+        case 7: {
+            bool listed = false;
+            if (s.channel_list) {
+                for (const proto::ChannelInfo& c : s.channel_list->channels) listed = listed || c.name == "New Channel";
+            }
+            if (listed) {
+                eng::log::print(eng::log::info, "Tour: staff: the server lists the new channel");
+                staff_step(app, 8);
+            } else {
+                click_once(app, "staff Save channel");
+            }
+            break;
+        }
+        case 8: keep_staff_picture(app, "staff_channels", 9); break;
+        case 9:
+            if (ui.staff_tab == 7 && s.staff_servers) keep_staff_picture(app, "staff_servers", 10);
+            else if (ui.staff_tab != 7) click_once(app, "staff tab Servers");
+            break;
+        case 10:
+            if (ui.staff_tab == 1) staff_step(app, 11);
+            else click_once(app, "staff tab Accounts");
+            break;
+        case 11:
+            // This server first: find him and put him off.
+            if (s.staff_card && s.staff_card->online) {
+                staff_step(app, 12);
+            } else if (!awaiting(app) && drawn(app, "staff find box")) {
+                if (p.tour_tries >= 3) {
+                    finish(app, false, "the find on this server did not answer");
+                    return;
+                }
+                click(app, "staff find box");
+                type("text bob");
+                key("press", "Return");
+                asked(app);
+            }
+            break;
+        case 12:
+            if (!bob_in_lobby(s) && p.tour_tries > 0) {
+                eng::log::print(eng::log::info, "Tour: staff: Bob is off the server");
+                staff_step(app, 13);
+            } else {
+                click_once(app, "staff Kick");
+            }
+            break;
+        case 13:
+            if (ui.every_server) staff_step(app, 14);
+            else click_once(app, "staff every server");
+            break;
+        case 14:
+            if (s.staff_account) staff_step(app, 15);
+            else click_once(app, "staff Find");
+            break;
+        case 15:
+            if (s.staff_account && s.staff_account->muted_until > 0) {
+                eng::log::print(eng::log::info, "Tour: staff: bob is muted on every server");
+                staff_step(app, 16);
+            } else {
+                click_once(app, "staff Mute");
+            }
+            break;
+        case 16: keep_staff_picture(app, "staff_accounts", 17); break;
+        case 17:
+            if (app.screenshot_name.empty()) finish(app, true, "in the staff panel");
+            break;
+        default: break;
+    }
+}
+
+}  // namespace
+
 void autotest_frame(App& app) {
     StandInPages& p = app.pages;
     Session& s = app.session;
@@ -647,7 +803,15 @@ void autotest_frame(App& app) {
                 finish(app, false, "the channel's button did not answer");
             }
             break;
+        case kStaff: staff_steps(app); break;
         case kLobby:
+            if (app.options.staff) {
+                if (app.screen == Screen::lobby && shot_taken(app, Screen::lobby)) {
+                    next_stage(app, kStaff);
+                    p.tour_step = 0;
+                }
+                break;
+            }
             // The NEW ROOM form's make path: open the window, then make the room.
             if (ui.make_room_open) {
                 next_stage(app, kMakeRoom);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Game/Client/App/settings.h"
 #include "Game/Rules/channels.h"
@@ -15,6 +16,26 @@
 #include "Game/Rules/shop_config.h"
 
 namespace lkv {
+
+// The staff panel's channel editor; the channel itself is UiState::channel_form.
+struct StaffChannelEditor {
+    int32_t selected = -1;  // id of the picked channel; 0 while a new one is made; -1 none
+    std::string maps_text;
+    bool loaded = false;  // channel_form holds something to edit
+    std::string motd;
+    bool motd_loaded = false;
+
+    // Takes a copy of `channel` into the form, its maps as text joined by ", ".
+    void load(ChannelInfo& form, const ChannelInfo& channel) {
+        form = channel;
+        maps_text.clear();
+        for (const std::string& m : channel.maps) {
+            if (!maps_text.empty()) maps_text += ", ";
+            maps_text += m;
+        }
+        loaded = true;
+    }
+};
 
 struct UiState {
     UiState();
@@ -115,6 +136,31 @@ struct UiState {
     double credits_opened = 0;
     float credits_offset = 0;
     bool credits_user_scrolled = false;
+
+    // The staff panel's tabs (staff_reports_asked: the current tab's list was asked for).
+    std::string staff_confirm_key;  // the one two-click action armed: its kind and target
+    double staff_confirm_at = -10;
+    bool reports_open_only = true;
+    uint32_t selected_report = 0xffffffff;
+    bool every_server = false;
+    std::string account_search;
+    std::string action_reason;
+    int32_t mute_length = 1;
+    int32_t ban_length = 1;
+    int32_t edit_kind = 1;
+    std::string edit_text;
+    int32_t role_pick = 0;
+    std::string reset_note;
+    uint32_t staff_selected_recording = 0xffffffff;
+    std::optional<uint32_t> staff_watch_match;  // the recording the panel itself asked to watch
+    StaffChannelEditor channel_editor;
+    GamesConfig games_copy;
+    bool games_loaded = false;
+    std::string map_search;
+    std::vector<std::string> map_keys;
+    uint64_t staff_selected_server = 0;
+    int32_t tier_pick = 0;
+    std::string server_reason;
 };
 
 }  // namespace lkv

@@ -83,6 +83,7 @@ void Session::report_player(uint32_t id, std::string_view name, uint8_t reason, 
     m.reason = std::min<uint8_t>(reason, 5);
     m.note = cut(text, proto::ReportPlayer::kNote);
     send_message(m);
+    expect_staff_answer(StaffAsk::result);
 }
 
 void Session::call_vote(uint32_t id) { send_message(proto::CallVote{id}); }
@@ -98,6 +99,7 @@ void Session::staff_list_reports(bool open_only) {
 
 void Session::staff_resolve_report(uint32_t report, uint8_t action) {
     send_message(proto::StaffResolveReport{report, action});
+    expect_staff_answer(StaffAsk::result);
 }
 
 void Session::staff_action(std::string_view target, uint8_t op, int32_t seconds, uint8_t role,
@@ -109,10 +111,12 @@ void Session::staff_action(std::string_view target, uint8_t op, int32_t seconds,
     m.role = role;
     m.reason = cut(reason, proto::StaffAction::kReason);
     send_message(m);
+    expect_staff_answer(StaffAsk::result);
 }
 
 void Session::staff_find_account(std::string_view text) {
     send_message(proto::StaffFindAccount{cut(text, proto::StaffFindAccount::kQuery)});
+    expect_staff_answer(StaffAsk::find);
 }
 
 void Session::staff_edit_account(std::string_view target, uint8_t field, int32_t value,
@@ -123,6 +127,7 @@ void Session::staff_edit_account(std::string_view target, uint8_t field, int32_t
     m.value = value;
     m.text = cut(text, proto::StaffEditAccount::kText);
     send_message(m);
+    expect_staff_answer(StaffAsk::result);
 }
 
 void Session::staff_list_recordings() { send_message(proto::StaffListRecordings{}); }
@@ -166,7 +171,10 @@ void Session::request_recording(uint32_t match) {
     send_message(m);
 }
 
-void Session::staff_save_shop(const ShopConfig& shop) { send_message(proto::StaffShopSave{shop}); }
+void Session::staff_save_shop(const ShopConfig& shop) {
+    send_message(proto::StaffShopSave{shop});
+    expect_staff_answer(StaffAsk::result);
+}
 
 void Session::staff_edit_channel(uint8_t op, const proto::ChannelInfo& info) {
     proto::ChannelEdit m;
@@ -174,13 +182,36 @@ void Session::staff_edit_channel(uint8_t op, const proto::ChannelInfo& info) {
     m.channel = info;
     m.revision = channel_list ? channel_list->revision : 0;
     send_message(m);
+    expect_staff_answer(StaffAsk::result);
 }
 
 void Session::staff_edit_motd(std::string_view text) {
     send_message(proto::MotdEdit{cut(text, proto::MotdEdit::kMotd)});
+    expect_staff_answer(StaffAsk::message_of_day, eng::clean_text(text, proto::MotdEdit::kMotd));
 }
 
-void Session::staff_edit_games(const GamesConfig& games) { send_message(proto::GamesEdit{games}); }
+void Session::staff_edit_games(const GamesConfig& games) {
+    send_message(proto::GamesEdit{games});
+    expect_staff_answer(StaffAsk::result);
+}
+
+void Session::expect_staff_answer(StaffAsk::Kind kind, std::string motd_text) {
+    // An answer that never came must not pair the next ones with the wrong asks for long.
+    while (!staff_asks_.empty() &&
+           (staff_asks_.size() >= kStaffAsksMax || now - staff_asks_.front().at > kStaffAskLife)) {
+        staff_asks_.pop_front();
+    }
+    staff_asks_.push_back(StaffAsk{kind, std::move(motd_text), now});
+}
+
+void Session::take_staff_answer(bool card, bool ok) {
+    if (staff_asks_.empty()) return;
+    StaffAsk& front = staff_asks_.front();
+    // A card answers a find; the card an edit sends comes before its result, which answers it.
+    if (card && front.kind != StaffAsk::find) return;
+    if (!card && ok && front.kind == StaffAsk::message_of_day) motd = std::move(front.text);
+    staff_asks_.pop_front();
+}
 
 // --- reach queries ---
 

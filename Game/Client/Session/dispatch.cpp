@@ -143,12 +143,14 @@ const Session::Routes& Session::routes() {
         });
         r.on<proto::StaffResult>(kOnServer, [](Session& s, const proto::StaffResult& result) {
             s.staff_results.push_back(ServiceResult{result.ok != 0, cleaned(result.text, proto::StaffResult::kText)});
+            s.take_staff_answer(false, result.ok != 0);
         });
         r.on<proto::StaffReportList>(kOnServer, [](Session& s, proto::StaffReportList& list) {
             s.staff_reports = std::move(list);
         });
         r.on<proto::StaffAccountCard>(kOnServer, [](Session& s, proto::StaffAccountCard& card) {
             s.staff_card = std::move(card);
+            s.take_staff_answer(true, true);
         });
         r.on<proto::StaffRecordingList>(kOnServer, [](Session& s, proto::StaffRecordingList& list) {
             s.staff_recordings = std::move(list);

@@ -899,3 +899,41 @@ TEST(SessionPacks, PruningRemovesTheOldestUnusedFirstAndNeverTheJoinedServers) {
 
 }  // namespace
 }  // namespace lkv
+
+namespace lkv {
+namespace {
+
+// The server answers each staff message once, in order: a find with a card or a result, an
+// account edit with a card and then its result. A message of the day becomes the session's only
+// when its own answer says the server took it, cleaned as the server cleans it.
+TEST(SessionDispatch, AMessageOfTheDayIsTakenOnlyWithItsOwnAnswer) {
+    struct Step {
+        const char* name;
+        std::vector<std::vector<uint8_t>> answers;  // after: edit, find, motd sent in that order
+        std::string motd;
+    };
+    const auto card = proto::encode(proto::StaffAccountCard{});
+    const auto ok = proto::encode(proto::StaffResult{1, "Done."});
+    const auto no = proto::encode(proto::StaffResult{0, "No."});
+    const Step steps[] = {
+        {"every answer in order, the last one taken", {card, ok, card, ok}, "Hi there!"},
+        {"the find found nobody", {card, ok, no, ok}, "Hi there!"},
+        {"the edit was refused, the motd taken", {no, card, ok}, "Hi there!"},
+        {"the motd refused", {card, ok, card, no}, "old"},
+        {"the motd's answer not here yet", {card, ok, card}, "old"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        Session s;
+        make_joined(s);
+        s.motd = "old";
+        s.staff_edit_account("#4", proto::FieldClearLoadout, 0, "");
+        s.staff_find_account("bob");
+        s.staff_edit_motd("  Hi there!\x01  ");
+        for (const auto& answer : step.answers) s.dispatch(answer);
+        EXPECT_EQ(s.motd, step.motd);
+    }
+}
+
+}  // namespace
+}  // namespace lkv

@@ -483,6 +483,20 @@ private:
     std::vector<ReachLookup> reach_lookups_;
     std::vector<eng::net::Event> events_;
     uint64_t disconnects_ = 0;
+
+    // Staff messages waiting for their answer, oldest first: the server answers each once and in
+    // order (a find with a card or a result, the others with a result). A message of the day
+    // becomes the Session's only when its answer says it was taken.
+    struct StaffAsk {
+        enum Kind : uint8_t { result, find, message_of_day } kind = result;
+        std::string text;  // the message of the day, cleaned as the server cleans it
+        double at = 0;
+    };
+    static constexpr size_t kStaffAsksMax = 64;
+    static constexpr double kStaffAskLife = 60;
+    std::deque<StaffAsk> staff_asks_;
+    void expect_staff_answer(StaffAsk::Kind kind, std::string motd_text = {});
+    void take_staff_answer(bool card, bool ok);
 };
 
 }  // namespace lkv

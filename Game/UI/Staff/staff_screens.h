@@ -1,0 +1,71 @@
+#pragma once
+// Inside the staff layer: its App-lifetime state, the tab bodies and the small drawing helpers
+// they share.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Engine/Core/strings.h"
+#include "Game/Client/App/app.h"
+#include "Game/UI/Kit/page_widgets.h"
+#include "Game/UI/Lobby/lobby_screens.h"
+#include "Game/UI/Staff/staff.h"
+#include "Game/UI/Staff/staff_logic.h"
+
+namespace lkv {
+
+// What the panel keeps while the App lives: scratch lists reused from frame to frame.
+struct StaffState final : ScreenLayerState {
+    std::vector<int> shown_maps;  // the Games tab's shown rows, as indices into map_keys
+    std::vector<std::string_view> sorted_keys, sorted_off;  // the Games tab's lookups, sorted
+    // What the Games tab worked out for the copy, the server's state and the map list it saw
+    // last: taken again only when one of them changed.
+    struct GamesSums {
+        bool valid = false;
+        GamesConfig copy, server;
+        size_t keys = 0;
+        size_t on = 0;
+        bool unchanged = true;
+    } games_sums;
+};
+
+StaffState& staff_state(App& app);
+
+// The panel's global role g: the larger of the account's and the Profile's.
+int staff_global_role(const App& app);
+// Picks a tab as the tab bar does: the current list, the editors' copies are taken anew.
+void change_staff_tab(UiState& ui, int32_t tab);
+
+// The tab bodies, each in the body rectangle.
+void reports_tab(App& app, float x0, float y0, float x1, float y1);
+void accounts_tab(App& app);
+void recordings_tab(App& app, float x0, float y0, float x1, float y1);
+void channels_tab(App& app, float x0, float y0, float x1, float y1);
+void games_tab(App& app, float x0, float y0, float x1, float y1);
+void servers_tab(App& app, float x0, float y0, float x1, float y1);
+// The editors' tabs that are still to come.
+void staff_events_tab(App& app, float x0, float y0, float x1, float y1);
+void staff_rewards_tab(App& app, float x0, float y0, float x1, float y1);
+void staff_shop_tab(App& app, float x0, float y0, float x1, float y1);
+
+// The row callbacks' bodies: one row of each list in its rectangle.
+void reports_tab_row(const std::vector<proto::StaffReport>& list, int index, float x0, float y0, float x1, float y1);
+void recordings_tab_row(App& app, const std::vector<proto::StaffRecording>& list, int index, float x0, float y0,
+                        float x1, float y1);
+void channels_tab_row(const std::vector<proto::ChannelInfo>& list, int index, float x0, float y0, float x1, float y1);
+void games_tab_row(App& app, const std::string& key, const GamesConfig& copy, float x0, float y0, float x1, float y1,
+                   bool hovered);
+void servers_tab_row(const std::vector<StaffServer>& list, int64_t service_now, int index, float x0, float y0,
+                     float x1, float y1);
+
+// Stands in for the replay player's App::watch_recording until it lands: logs and drops the bytes.
+void staff_watch_recording_stand_in(App& app, std::vector<uint8_t> bytes);
+
+// A grey bold caption and a value of size 12 on one detail row.
+void staff_row(float caption_x, float value_x, float right, float y, std::string_view caption, std::string_view value,
+               uint32_t colour = kStaffWhite);
+// A grey line centred in the rectangle.
+void staff_centred(float x0, float y0, float x1, float y1, std::string_view text);
+
+}  // namespace lkv
