@@ -15,6 +15,7 @@
 #include "Game/UI/Lobby/later_stand_ins.h"
 #include "Game/UI/Lobby/lobby_logic.h"
 #include "Game/UI/Lobby/lobby_screens.h"
+#include "Game/UI/Social/social.h"
 
 namespace lkv {
 
