@@ -61,7 +61,7 @@ Expiry mail_expiry(const MailItem& mail, int64_t now) {
     const uint64_t now_u = now > 0 ? uint64_t(now) : 0;
     const uint64_t left = mail.expires > now_u ? mail.expires - now_u : 0;
     if (left >= 86400) {
-        e.text = eng::format("Deleted in %llu days", static_cast<unsigned long long>((left + 86399) / 86400));
+        e.text = eng::format("Deleted in %llu days", static_cast<unsigned long long>(left / 86400 + (left % 86400 != 0)));
     } else if (left >= 3600) {
         e.text = eng::format("Deleted in %llu h", static_cast<unsigned long long>(left / 3600));
     } else {

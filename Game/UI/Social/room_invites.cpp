@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <deque>
 #include <mutex>
 
 #include "Engine/Core/strings.h"
@@ -46,6 +47,13 @@ std::string invitation_map_title(App& app, const std::string& key) {
         st.maps_built = true;
     }
     return st.maps.map_title(key);
+}
+
+// No to every invitation waiting, oldest first (answering takes each off the queue).
+void answer_all_no(Session& s) {
+    const std::deque<proto::RoomInvited> waiting = std::move(s.room_invitations);
+    s.room_invitations.clear();
+    for (const proto::RoomInvited& inv : waiting) s.answer_room_invite(inv.room, false);
 }
 
 }  // namespace
@@ -115,8 +123,7 @@ bool room_invitation_modal(App& app) {
     if (s.room_invitations.empty()) return false;
     if (s.room_state) {
         // In a room already: every invitation waiting is a no.
-        for (const proto::RoomInvited& inv : s.room_invitations) s.answer_room_invite(inv.room, false);
-        s.room_invitations.clear();
+        answer_all_no(s);
         return false;
     }
     const proto::RoomInvited inv = s.room_invitations.front();
@@ -141,12 +148,10 @@ bool room_invitation_modal(App& app) {
     const bool no = ui::sprite_button(9881, "no_1", 517, 442, 600, 471, true, nullptr, 3);
     if (yes || no || !open) {
         const bool accept = yes && !no;
+        // The session drops an answered invitation from its queue.
         s.answer_room_invite(inv.room, accept);
-        if (!s.room_invitations.empty()) s.room_invitations.pop_front();
-        if (accept) {
-            for (const proto::RoomInvited& rest : s.room_invitations) s.answer_room_invite(rest.room, false);
-            s.room_invitations.clear();
-        }
+        std::erase_if(s.room_invitations, [&](const proto::RoomInvited& i) { return i.room == inv.room; });
+        if (accept) answer_all_no(s);
         if (open) ui::close_window();
     }
     ui::end_window();
