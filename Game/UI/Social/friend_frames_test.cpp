@@ -360,7 +360,16 @@ TEST_F(FriendFrames, TheInviteDialogSendsAndMarks) {
     click_page(310, 502, 440, 526);
     EXPECT_EQ(codes().size(), 1u);  // marked for 10 s
     app.now += 10;
-    click_page(310, 502, 440, 526);
+    // A double-click on the row invites too.
+    const ImVec2 row = ui::page_point(400, 221);
+    frames.pointer(row.x, row.y);
+    frame();
+    for (int i = 0; i < 2; ++i) {
+        ImGui::GetIO().MouseDown[0] = true;
+        frame();
+        ImGui::GetIO().MouseDown[0] = false;
+        frame();
+    }
     EXPECT_EQ(codes().size(), 2u);
     // Anyone by name, Enter in the edit; the edit empties.
     type_into(400, 536, 618, 556, " Far ");

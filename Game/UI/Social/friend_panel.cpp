@@ -2,13 +2,13 @@
 #include <imgui.h>
 
 #include "Engine/Core/strings.h"
+#include "Engine/UI/imgui_compat.h"
 #include "Game/Client/App/app.h"
 #include "Game/UI/Kit/page.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/skin.h"
 #include "Game/UI/Social/friend_logic.h"
 #include "Game/UI/Social/social.h"
-#include "Game/UI/Social/social_screens.h"
 
 namespace lkv {
 
@@ -40,23 +40,31 @@ void friend_panel(App& app, const ui::Page& page, int node_id) {
     UiState& ui = *app.ui_state;
     static const std::string kTitles[] = {"Codename", "Location"};
     ui::node_listbox(page, node_id, {}, -1, kTitles);
+    // The rows below are this panel's own, over the list box's empty one.
+    eng::imgui_compat::allow_overlap_last_item();
     float left = 0, top = 0, right = 0, bottom = 0;
     if (!page.rect_of(node_id, {}, left, top, right, bottom)) return;
 
-    std::vector<const FriendEntry*>& rows = friend_state(app).rows;
-    rows = panel_rows(s);
+    const std::vector<const FriendEntry*> rows = panel_rows(s);
     int selected = -1;
     for (size_t i = 0; i < rows.size() && selected < 0; ++i)
         if (rows[i]->name == ui.friend_pick) selected = int(i);
     if (!rows.empty()) {
+        // The second press of a double-click comes before the click of its release.
+        int double_clicked = -1;
         const int clicked = ui::row_list(9950, left + 2, top + 22, right - 2, bottom - 34, int(rows.size()), 24, selected,
-                                         [&](int i, float l, float t, float r, float b, bool, bool) {
+                                         [&](int i, float l, float t, float r, float b, bool hovered, bool) {
+                                             if (hovered && ImGui::IsMouseDoubleClicked(0)) double_clicked = i;
                                              panel_row(app, *rows[size_t(i)], l, t, r, b);
                                          });
         if (clicked >= 0) {
             selected = clicked;
             ui.friend_pick = rows[size_t(clicked)]->name;
-            if (rows[size_t(clicked)]->state == 0 && ImGui::IsMouseDoubleClicked(0)) start_whisper(app, ui.friend_pick);
+        }
+        if (double_clicked >= 0 && rows[size_t(double_clicked)]->state == 0) {
+            selected = double_clicked;
+            ui.friend_pick = rows[size_t(double_clicked)]->name;
+            start_whisper(app, ui.friend_pick);
         }
     } else {
         ui::wrapped_text(left + 10, top + 42, right - 10, top + 112,

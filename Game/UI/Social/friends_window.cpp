@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "Engine/Core/strings.h"
+#include "Engine/UI/imgui_compat.h"
 #include "Game/Client/App/app.h"
 #include "Game/Rules/ranks.h"
 #include "Game/UI/Kit/page_space.h"
@@ -148,7 +149,7 @@ void requests_tab(App& app, float left, float top, float right, float bottom) {
     } else {
         ui::row_list(9970, 162, 188, 862, 376, int(in.size()), 28, -1,
                      [&](int i, float l, float t, float r, float b, bool, bool) {
-                         ImGui::SetItemAllowOverlap();  // the row's buttons over the list's own
+                         eng::imgui_compat::allow_overlap_last_item();  // the row's buttons over the list's own
                          const FriendEntry& f = *in[size_t(i)];
                          rank_icon(app, f.xp, l + 6, t + 5, l + 24, t + 23);
                          ui::label(l + 30, t, l + 200, b, f.name, c::gold, 0, true, 12);
@@ -176,7 +177,7 @@ void requests_tab(App& app, float left, float top, float right, float bottom) {
     } else {
         ui::row_list(9990, 162, 410, 862, 610, int(out.size()), 28, -1,
                      [&](int i, float l, float t, float r, float b, bool, bool) {
-                         ImGui::SetItemAllowOverlap();
+                         eng::imgui_compat::allow_overlap_last_item();
                          const FriendEntry& f = *out[size_t(i)];
                          rank_icon(app, f.xp, l + 6, t + 5, l + 24, t + 23);
                          ui::label(l + 30, t, l + 200, b, f.name, c::row, 0, true, 12);
@@ -208,7 +209,7 @@ void blocked_tab(App& app, float left, float top, float right, float bottom) {
     } else {
         ui::row_list(10010, 162, 208, 862, 610, int(rows.size()), 28, -1,
                      [&](int i, float l, float t, float r, float b, bool, bool) {
-                         ImGui::SetItemAllowOverlap();
+                         eng::imgui_compat::allow_overlap_last_item();
                          const FriendEntry& f = *rows[size_t(i)];
                          ui::label(l + 10, t, l + 240, b, f.name, c::row, 0, true, 12);
                          if (ui::text_button(10011 + i, r - 92, t + 3, r - 4, b - 3, "Unblock")) target = f.name;

@@ -74,14 +74,17 @@ void room_invite_dialog(App& app) {
     int picked = -1;
     for (size_t i = 0; i < list.size() && picked < 0; ++i)
         if (list[i].code_name == ui.invite_pick) picked = int(i);
+    // The second press of a double-click comes before the click of its release.
+    int double_clicked = -1;
     const int clicked = ui::row_list(9870, 310, 208, 714, 494, int(list.size()), 26, picked,
-                                     [&](int i, float l, float t, float r, float b, bool, bool) {
+                                     [&](int i, float l, float t, float r, float b, bool hovered, bool) {
+                                         if (hovered && ImGui::IsMouseDoubleClicked(0)) double_clicked = i;
                                          candidate_row(app, list[size_t(i)], l, t, r, b);
                                      });
-    const bool double_click = clicked >= 0 && ImGui::IsMouseDoubleClicked(0);
-    if (clicked >= 0) {
-        picked = clicked;
-        ui.invite_pick = list[size_t(clicked)].code_name;
+    const bool double_click = double_clicked >= 0;
+    if (clicked >= 0 || double_click) {
+        picked = double_click ? double_clicked : clicked;
+        ui.invite_pick = list[size_t(picked)].code_name;
     }
     if (list.empty()) {
         ui::wrapped_text(322, 260, 702, 320,

@@ -91,7 +91,13 @@ void soldier_menu(App& app) {
             ImGui::Separator();
             continue;
         }
-        if (ImGui::MenuItem(item.label.c_str(), nullptr, false, item.enabled)) run_item(app, item, id, name);
+        const bool chosen = ImGui::MenuItem(item.label.c_str(), nullptr, false, item.enabled);
+        if (app.autotest_on) {
+            // Where the item lies, for a driver that clicks it as a player would.
+            const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+            app.pages.spots["menu:" + item.label] = {(a.x + b.x) / 2, (a.y + b.y) / 2, app.frame_count};
+        }
+        if (chosen) run_item(app, item, id, name);
     }
     ImGui::EndPopup();
 }
