@@ -147,7 +147,7 @@ public:
 
 // Friend rows are 26 high from 219, request rows 28 from 189, mail rows 40 from 209; a row's
 // right edge is the list's less its scroll column.
-float friend_row(int i) { return 219 + 26 * float(i) + 13; }
+float list_row_y(int i) { return 219 + 26 * float(i) + 13; }
 constexpr float kRowRight = 862 - 19;
 
 TEST_F(FriendFrames, ClicksAndKeysAndWhatGoesOut) {
@@ -185,20 +185,20 @@ TEST_F(FriendFrames, ClicksAndKeysAndWhatGoesOut) {
          {R"(POST /v1/friends {"op":"unblock","code_name":"Blk"})"}, {}},
         {"remove once only arms", 0, false,
          [](FriendFrames& f) {
-             f.click_page(200, friend_row(0) - 5, 300, friend_row(0) + 5);
+             f.click_page(200, list_row_y(0) - 5, 300, list_row_y(0) + 5);
              f.click_page(618, 578, 738, 604);
          },
          {}, {}},
         {"remove twice removes", 0, false,
          [](FriendFrames& f) {
-             f.click_page(200, friend_row(0) - 5, 300, friend_row(0) + 5);
+             f.click_page(200, list_row_y(0) - 5, 300, list_row_y(0) + 5);
              f.click_page(618, 578, 738, 604);
              f.click_page(618, 578, 738, 604);
          },
          {R"(POST /v1/friends {"op":"remove","code_name":"Bob"})"}, {}},
         {"remove armed, then 3 s later only arms again", 0, false,
          [](FriendFrames& f) {
-             f.click_page(200, friend_row(0) - 5, 300, friend_row(0) + 5);
+             f.click_page(200, list_row_y(0) - 5, 300, list_row_y(0) + 5);
              f.click_page(618, 578, 738, 604);
              f.app.now += 3;
              f.click_page(618, 578, 738, 604);
@@ -206,7 +206,7 @@ TEST_F(FriendFrames, ClicksAndKeysAndWhatGoesOut) {
          {}, {}},
         {"block twice blocks", 0, false,
          [](FriendFrames& f) {
-             f.click_page(200, friend_row(1) - 5, 300, friend_row(1) + 5);
+             f.click_page(200, list_row_y(1) - 5, 300, list_row_y(1) + 5);
              f.click_page(742, 578, 862, 604);
              f.click_page(742, 578, 862, 604);
          },
@@ -278,7 +278,7 @@ TEST_F(FriendFrames, ClicksAndKeysAndWhatGoesOut) {
          [](FriendFrames& f) {
              FriendEntry& bob = f.app.session.friends->at(0);
              bob.room = 0;
-             f.click_page(200, friend_row(0) - 5, 300, friend_row(0) + 5);
+             f.click_page(200, list_row_y(0) - 5, 300, list_row_y(0) + 5);
              f.click_page(288, 578, 408, 604);
              EXPECT_EQ(f.app.ui_state->invited_at.count("Bob"), 1u);
          },
@@ -286,21 +286,21 @@ TEST_F(FriendFrames, ClicksAndKeysAndWhatGoesOut) {
         {"invite a friend on another server", 0, true,
          [](FriendFrames& f) {
              f.app.session.friends->at(1).room = 0;
-             f.click_page(200, friend_row(1) - 5, 300, friend_row(1) + 5);
+             f.click_page(200, list_row_y(1) - 5, 300, list_row_y(1) + 5);
              f.click_page(288, 578, 408, 604);
          },
          {R"(POST /v1/invite {"code_name":"Kat","server":9,"room":4,"channel":3,"title":"Let's play!","mode":0,"map":"missile","players":1,"max_players":8})"},
          {}},
         {"join their room here", 0, false,
          [](FriendFrames& f) {
-             f.click_page(200, friend_row(0) - 5, 300, friend_row(0) + 5);
+             f.click_page(200, list_row_y(0) - 5, 300, list_row_y(0) + 5);
              f.click_page(288, 578, 408, 604);
              EXPECT_FALSE(f.app.ui_state->friends_open);
          },
          {}, {proto::Msg::JoinRoom}},
         {"join them there, and the switch-server question follows", 0, false,
          [](FriendFrames& f) {
-             f.click_page(200, friend_row(1) - 5, 300, friend_row(1) + 5);
+             f.click_page(200, list_row_y(1) - 5, 300, list_row_y(1) + 5);
              f.click_page(288, 578, 408, 604);
              f.svc.answer(200, R"({"ok":true,"server":{"id":12,"name":"Far","address":"10.0.0.5","port":27240},"friend":"Kat","channel":1,"room":2})");
              f.app.session.client.pump();

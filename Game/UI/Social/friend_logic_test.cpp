@@ -12,7 +12,7 @@
 namespace lkv {
 namespace {
 
-FriendEntry entry(const char* name, uint8_t state, bool online = true) {
+FriendEntry friend_of(const char* name, uint8_t state, bool online = true) {
     FriendEntry f;
     f.name = name;
     f.state = state;
@@ -60,7 +60,7 @@ TEST(FriendLogic, TabLabelsShowCountsOnlyAboveZero) {
     EXPECT_EQ(tab_label("Requests", 3), "Requests (3)");
     Session s;
     EXPECT_EQ(friend_counts(s).incoming, 0);  // lists not arrived count 0
-    s.friends = std::vector<FriendEntry>{entry("a", 1), entry("b", 1), entry("c", 3), entry("d", 0), entry("e", 2)};
+    s.friends = std::vector<FriendEntry>{friend_of("a", 1), friend_of("b", 1), friend_of("c", 3), friend_of("d", 0), friend_of("e", 2)};
     Inbox box;
     for (int i = 0; i < 5; ++i) {
         MailItem m;
@@ -139,7 +139,7 @@ TEST(FriendLogic, TwoClickButton) {
 TEST(FriendLogic, FriendsTabRoomButton) {
     OnServer9 t;
     UiState ui;
-    FriendEntry f = entry("Bob", 0);
+    FriendEntry f = friend_of("Bob", 0);
     f.server = 9;
     f.channel = 3;
     f.room = 4;
@@ -216,7 +216,7 @@ TEST(FriendLogic, FriendsTabRoomButton) {
 
 TEST(FriendLogic, PanelJoinButton) {
     OnServer9 t;
-    FriendEntry f = entry("Bob", 0);
+    FriendEntry f = friend_of("Bob", 0);
     f.server = 9;
     f.channel = 3;
     f.room = 4;
@@ -244,7 +244,7 @@ TEST(FriendLogic, PanelJoinButton) {
     EXPECT_EQ(b.hint, "Pick a friend");
 }
 
-std::vector<std::string> labels(const std::vector<MenuItem>& items) {
+std::vector<std::string> menu_labels(const std::vector<MenuItem>& items) {
     std::vector<std::string> out;
     for (const MenuItem& i : items) out.push_back(i.kind == MenuItem::separator ? "-" : (i.enabled ? "" : "~") + i.label);
     return out;
@@ -252,41 +252,41 @@ std::vector<std::string> labels(const std::vector<MenuItem>& items) {
 
 TEST(FriendLogic, SoldierMenuItems) {
     OnServer9 t;
-    t.s.friends = std::vector<FriendEntry>{entry("Fri", 0), entry("Ask", 1), entry("Out", 2), entry("Blk", 3),
-                                           entry("Two", 0), entry("Two", 3)};
+    t.s.friends = std::vector<FriendEntry>{friend_of("Fri", 0), friend_of("Ask", 1), friend_of("Out", 2), friend_of("Blk", 3),
+                                           friend_of("Two", 0), friend_of("Two", 3)};
     using V = std::vector<std::string>;
-    EXPECT_EQ(labels(soldier_menu_items(t.s, 5, "New", "")), (V{"ID card", "Whisper", "Add friend", "-", "Block", "Report..."}));
-    EXPECT_EQ(labels(soldier_menu_items(t.s, 5, "Fri", "")),
+    EXPECT_EQ(menu_labels(soldier_menu_items(t.s, 5, "New", "")), (V{"ID card", "Whisper", "Add friend", "-", "Block", "Report..."}));
+    EXPECT_EQ(menu_labels(soldier_menu_items(t.s, 5, "Fri", "")),
               (V{"ID card", "Whisper", "Remove friend", "-", "Block", "Report..."}));
-    EXPECT_EQ(labels(soldier_menu_items(t.s, 5, "Ask", ""))[2], "Accept friend request");
-    EXPECT_EQ(labels(soldier_menu_items(t.s, 5, "Out", ""))[2], "Take back friend request");
-    EXPECT_EQ(labels(soldier_menu_items(t.s, 5, "Blk", "")), (V{"ID card", "Whisper", "-", "Unblock", "Report..."}));
+    EXPECT_EQ(menu_labels(soldier_menu_items(t.s, 5, "Ask", ""))[2], "Accept friend request");
+    EXPECT_EQ(menu_labels(soldier_menu_items(t.s, 5, "Out", ""))[2], "Take back friend request");
+    EXPECT_EQ(menu_labels(soldier_menu_items(t.s, 5, "Blk", "")), (V{"ID card", "Whisper", "-", "Unblock", "Report..."}));
     // Several entries of one name: the last one counts.
     EXPECT_EQ(friend_state_of(t.s, "Two"), 3);
     // Soldier id 0: no report.
-    EXPECT_EQ(labels(soldier_menu_items(t.s, 0, "New", "")), (V{"ID card", "Whisper", "Add friend", "-", "Block"}));
+    EXPECT_EQ(menu_labels(soldier_menu_items(t.s, 0, "New", "")), (V{"ID card", "Whisper", "Add friend", "-", "Block"}));
 
     // In a room: invite, disabled for a seated soldier, missing for a blocked one.
     t.enter_room({"Ann", "Fri"});
-    EXPECT_EQ(labels(soldier_menu_items(t.s, 5, "New", ""))[3], "Invite to room");
-    EXPECT_EQ(labels(soldier_menu_items(t.s, 5, "Fri", ""))[3], "~Invite to room");
-    EXPECT_EQ(labels(soldier_menu_items(t.s, 5, "Blk", "")), (V{"ID card", "Whisper", "-", "Unblock", "Report..."}));
+    EXPECT_EQ(menu_labels(soldier_menu_items(t.s, 5, "New", ""))[3], "Invite to room");
+    EXPECT_EQ(menu_labels(soldier_menu_items(t.s, 5, "Fri", ""))[3], "~Invite to room");
+    EXPECT_EQ(menu_labels(soldier_menu_items(t.s, 5, "Blk", "")), (V{"ID card", "Whisper", "-", "Unblock", "Report..."}));
 
     // The clan item: only for a member whose rank may invite; disabled for a soldier in a clan.
     t.s.room_state.reset();
     proto::ClanState clan;
     clan.member = false;
     t.s.clan = clan;
-    EXPECT_EQ(labels(soldier_menu_items(t.s, 5, "New", "")).size(), 6u);
+    EXPECT_EQ(menu_labels(soldier_menu_items(t.s, 5, "New", "")).size(), 6u);
     clan.member = true;
     clan.my_rank = 0;
     t.s.clan = clan;
     const bool low_rank_may = clan_action_allowed(0, 0, 0);
-    EXPECT_EQ(labels(soldier_menu_items(t.s, 5, "New", "")).size(), low_rank_may ? 7u : 6u);
+    EXPECT_EQ(menu_labels(soldier_menu_items(t.s, 5, "New", "")).size(), low_rank_may ? 7u : 6u);
     for (uint8_t rank = 0; rank < 8; ++rank) {
         clan.my_rank = rank;
         t.s.clan = clan;
-        const V shown = labels(soldier_menu_items(t.s, 5, "New", "Wolves"));
+        const V shown = menu_labels(soldier_menu_items(t.s, 5, "New", "Wolves"));
         const bool has = std::find(shown.begin(), shown.end(), "~Ask into clan") != shown.end();
         EXPECT_EQ(has, clan_action_allowed(rank, 0, 0)) << int(rank);
     }
@@ -312,10 +312,10 @@ TEST(FriendLogic, InviteCandidates) {
     EXPECT_FALSE(c[0].friend_);
     EXPECT_EQ(c[0].where, "Lobby");
 
-    FriendEntry fri = entry("Fri", 0);
+    FriendEntry fri = friend_of("Fri", 0);
     fri.where = "Alpha lobby";
-    t.s.friends = std::vector<FriendEntry>{fri, entry("Off", 0, false), entry("SeatedFriend", 0), entry("Req", 1),
-                                           entry("Far", 0)};
+    t.s.friends = std::vector<FriendEntry>{fri, friend_of("Off", 0, false), friend_of("SeatedFriend", 0), friend_of("Req", 1),
+                                           friend_of("Far", 0)};
     (*t.s.friends)[4].room = 3;
     c = invite_candidates(t.s);
     ASSERT_EQ(c.size(), 2u);
@@ -338,7 +338,7 @@ TEST(FriendLogic, InviteCandidates) {
 TEST(FriendLogic, InviteCandidatesOfLargeListsStayLinear) {
     OnServer9 t;
     std::vector<FriendEntry> friends;
-    for (int i = 0; i < 500; ++i) friends.push_back(entry(("f" + std::to_string(i)).c_str(), 0));
+    for (int i = 0; i < 500; ++i) friends.push_back(friend_of(("f" + std::to_string(i)).c_str(), 0));
     t.s.friends = friends;
     for (uint32_t i = 0; i < 2000; ++i) {
         proto::LobbyUser u;
@@ -367,7 +367,7 @@ TEST(FriendLogic, BadgeAndPanelRows) {
 
     Session s;
     EXPECT_TRUE(panel_rows(s).empty());
-    s.friends = std::vector<FriendEntry>{entry("a", 0), entry("b", 1), entry("c", 2), entry("d", 3), entry("e", 0)};
+    s.friends = std::vector<FriendEntry>{friend_of("a", 0), friend_of("b", 1), friend_of("c", 2), friend_of("d", 3), friend_of("e", 0)};
     std::vector<std::string> names;
     for (const FriendEntry* f : panel_rows(s)) names.push_back(f->name);
     EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "e"}));  // blocked and outgoing never listed

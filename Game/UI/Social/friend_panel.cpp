@@ -28,7 +28,7 @@ void panel_row(App& app, const FriendEntry& f, float l, float t, float r, float 
     else ui::label(l + 150, t, r - 4, b, "Offline, " + relative_time(app, f.last_seen), c::dim, 2, false, 11);
 }
 
-void start_whisper(App& app, const std::string& code_name) {
+void panel_whisper(App& app, const std::string& code_name) {
     app.ui_state->chat_mode = 1;
     app.ui_state->chat_input = code_name + " ";
 }
@@ -64,7 +64,7 @@ void friend_panel(App& app, const ui::Page& page, int node_id) {
         if (double_clicked >= 0 && rows[size_t(double_clicked)]->state == 0) {
             selected = double_clicked;
             ui.friend_pick = rows[size_t(double_clicked)]->name;
-            start_whisper(app, ui.friend_pick);
+            panel_whisper(app, ui.friend_pick);
         }
     } else {
         ui::wrapped_text(left + 10, top + 42, right - 10, top + 112,
@@ -86,7 +86,7 @@ void friend_panel(App& app, const ui::Page& page, int node_id) {
     } else {
         if (ui::text_button(9951, x0, y0, x0 + w, y1, "Whisper", any,
                             "Whisper them (left in their inbox if they are away)"))
-            start_whisper(app, f.name);
+            panel_whisper(app, f.name);
         const RoomButton join = panel_join_button(s, any ? &f : nullptr);
         if (ui::text_button(9952, x1, y0, x1 + w, y1, join.label, join.enabled, join.hint.c_str()) && any) {
             if (join.action == RoomButton::join_room) s.join_room(f.room, "", false);

@@ -23,18 +23,18 @@ namespace {
 
 namespace c = social_colour;
 
-constexpr uint32_t kEditBack = 0xaa000000;
+constexpr uint32_t kFriendEditBack = 0xaa000000;
 
-void dot(float x, float y, float radius, uint32_t colour) {
+void friend_dot(float x, float y, float radius, uint32_t colour) {
     ImGui::GetWindowDrawList()->AddCircleFilled(ui::page_point(x, y), ui::page_dy(radius), colour, 12);
 }
 
-void rank_icon(App& app, uint32_t xp, float left, float top, float right, float bottom) {
+void friend_rank_icon(App& app, uint32_t xp, float left, float top, float right, float bottom) {
     ui::image(app.ui_art.class_icon(rank_of_xp(xp)), left, top, right, bottom);
 }
 
 // A mail's words on one line: line breaks and tabs read as spaces.
-std::string one_line(const std::string& text) {
+std::string mail_one_line(const std::string& text) {
     std::string out = text;
     for (char& ch : out)
         if (ch == '\n' || ch == '\r' || ch == '\t') ch = ' ';
@@ -42,7 +42,7 @@ std::string one_line(const std::string& text) {
 }
 
 // A button whose action cannot be taken back: the first click arms it, a second within 3 s acts.
-bool two_click(App& app, int id, float l, float t, float r, float b, const std::string& target, int kind,
+bool two_click_button(App& app, int id, float l, float t, float r, float b, const std::string& target, int kind,
                const char* armed_label, const char* label, bool enabled, const char* hint = nullptr) {
     UiState& ui = *app.ui_state;
     const bool armed = enabled && confirm_armed(ui, app.now, target, kind);
@@ -52,8 +52,8 @@ bool two_click(App& app, int id, float l, float t, float r, float b, const std::
 
 void friend_row(App& app, const FriendEntry& f, float l, float t, float r, float b) {
     const float mid = (t + b) / 2;
-    dot(l + 10, mid, 4, f.online ? c::online : c::offline);
-    rank_icon(app, f.xp, l + 20, t + 4, l + 38, t + 22);
+    friend_dot(l + 10, mid, 4, f.online ? c::online : c::offline);
+    friend_rank_icon(app, f.xp, l + 20, t + 4, l + 38, t + 22);
     ui::label(l + 44, t, l + 190, b, f.name, f.online ? c::row : c::dim, 0, true, 12);
     if (f.clan.empty()) ui::label(l + 190, t, l + 300, b, "-", c::dim, 0, true, 11);
     else ui::label(l + 190, t, l + 300, b, f.clan, c::clan, 0, true, 11);
@@ -120,9 +120,9 @@ void friends_list_tab(App& app, float left, float top, float right, float bottom
     const bool clan_ok = any && may_ask_into_clan(s) && f.clan.empty();
     if (ui::text_button(9963, 414, 578, 534, 604, "Ask into clan", clan_ok, "Ask them into your clan (Lieutenant and up)"))
         s.invite_to_clan(f.name);
-    if (two_click(app, 9964, 618, 578, 738, 604, f.name, 1, "Sure? Remove", "Remove", any))
+    if (two_click_button(app, 9964, 618, 578, 738, 604, f.name, 1, "Sure? Remove", "Remove", any))
         s.friend_action(proto::FriendRemove, f.name);
-    if (two_click(app, 9965, 742, 578, 862, 604, f.name, 2, "Sure? Block", "Block", any,
+    if (two_click_button(app, 9965, 742, 578, 862, 604, f.name, 2, "Sure? Block", "Block", any,
                   "No requests, whispers, messages or global lines from them"))
         s.friend_action(proto::FriendBlock, f.name);
     (void)bottom;
@@ -151,7 +151,7 @@ void requests_tab(App& app, float left, float top, float right, float bottom) {
                      [&](int i, float l, float t, float r, float b, bool, bool) {
                          eng::imgui_compat::allow_overlap_last_item();  // the row's buttons over the list's own
                          const FriendEntry& f = *in[size_t(i)];
-                         rank_icon(app, f.xp, l + 6, t + 5, l + 24, t + 23);
+                         friend_rank_icon(app, f.xp, l + 6, t + 5, l + 24, t + 23);
                          ui::label(l + 30, t, l + 200, b, f.name, c::gold, 0, true, 12);
                          ui::label(l + 200, t, l + 320, b, f.clan, c::clan, 0, true, 11);
                          const struct {
@@ -179,7 +179,7 @@ void requests_tab(App& app, float left, float top, float right, float bottom) {
                      [&](int i, float l, float t, float r, float b, bool, bool) {
                          eng::imgui_compat::allow_overlap_last_item();
                          const FriendEntry& f = *out[size_t(i)];
-                         rank_icon(app, f.xp, l + 6, t + 5, l + 24, t + 23);
+                         friend_rank_icon(app, f.xp, l + 6, t + 5, l + 24, t + 23);
                          ui::label(l + 30, t, l + 200, b, f.name, c::row, 0, true, 12);
                          ui::label(l + 200, t, r - 90, b, "waiting for an answer", c::dim, 0, false, 11);
                          if (ui::text_button(9991 + i, r - 82, t + 3, r - 4, b - 3, "Cancel")) {
@@ -220,14 +220,14 @@ void blocked_tab(App& app, float left, float top, float right, float bottom) {
 }
 
 void mail_row(App& app, const MailItem& m, int64_t now, float l, float t, float r, float b) {
-    if (!m.read) dot(l + 8, t + 11, 3.5f, c::gold);
+    if (!m.read) friend_dot(l + 8, t + 11, 3.5f, c::gold);
     ui::label(l + 16, t + 2, l + 200, t + 20, m.from.empty() ? std::string("Quorvane") : m.from,
               m.read ? c::bright : c::gold, 0, true, 12);
     const Expiry e = mail_expiry(m, now);
     if (!e.text.empty()) ui::label(l + 200, t + 2, r - 150, t + 20, e.text, e.colour, 2, false, 11);
     ui::label(r - 140, t + 2, r - 6, t + 20, relative_time(uint64_t(std::max<int64_t>(now, 0)), m.time), c::dim, 2,
               false, 11);
-    ui::label(l + 16, t + 19, r - 6, b - 2, one_line(m.text), m.read ? c::dim : c::row, 0, false, 12);
+    ui::label(l + 16, t + 19, r - 6, b - 2, mail_one_line(m.text), m.read ? c::dim : c::row, 0, false, 12);
     (void)app;
 }
 
@@ -303,7 +303,7 @@ void inbox_tab(App& app, float left, float top, float right, float bottom, bool 
         s.mail_action(proto::MailDelete, m.id);
         ui.mail_pick = 0;
     }
-    if (!system && two_click(app, 13311, x + 180, 578, x + 276, 604, std::to_string(m.id), 3, "Sure? Report", "Report",
+    if (!system && two_click_button(app, 13311, x + 180, 578, x + 276, 604, std::to_string(m.id), 3, "Sure? Report", "Report",
                              any, "Send this message to Quorvane GM"))
         s.mail_action(proto::MailReport, m.id);
     if (ui::text_button(10033, 626, 578, 742, 604, "Mark all read", unread > 0)) s.mail_action(proto::MailReadAll, 0);
@@ -340,7 +340,7 @@ void friends_window(App& app) {
     }
 
     const bool add_enter = ui::edit_box(9945, 596, 126, 770, 148, ui.add_name, int(kNameChars), "a code name", false,
-                                        true, kEditBack, 0xffffffff);
+                                        true, kFriendEditBack, 0xffffffff);
     const bool add_click = ui::text_button(9946, 776, 124, 866, 150, "Add friend", !ui.add_name.empty());
     if (add_enter || add_click) {
         const std::string name = typed_name(ui.add_name);
@@ -362,10 +362,10 @@ void friends_window(App& app) {
 
     ui::fill(154, 618, 870, 619, c::line);
     ui::label(162, 630, 194, 650, "To", c::bright, 0, true, 12);
-    ui::edit_box(9947, 194, 630, 342, 650, ui.whisper_to, int(kNameChars), "code name", false, true, kEditBack,
+    ui::edit_box(9947, 194, 630, 342, 650, ui.whisper_to, int(kNameChars), "code name", false, true, kFriendEditBack,
                  0xffffffff);
     const bool text_enter = ui::edit_box(9948, 350, 630, 672, 650, ui.whisper_text, 120,
-                                         "a whisper (left in their inbox if they are away)", false, true, kEditBack,
+                                         "a whisper (left in their inbox if they are away)", false, true, kFriendEditBack,
                                          0xffffffff);
     const std::string to = typed_name(ui.whisper_to);
     const std::string text(eng::trim(ui.whisper_text));
