@@ -153,9 +153,11 @@ TEST_F(FriendsStubTest, AskWhisperInviteHideAndLeaveAMessage) {
     EXPECT_EQ(bee->web.presence, 2);
     ASSERT_TRUE(friend_becomes(*ann, "Bee", [](const lkv::FriendEntry& f) { return !f.online && f.where.empty(); }));
 
-    // Bee leaves the server: a whisper to her waits in her inbox.
+    // Bee leaves the server and the game (the poll says "away"): a whisper to her waits in her inbox.
     bee->set_social_settings(0, 0);
     bee->disconnect("done");
+    bee->poll_away();
+    sessions.pop_back();  // Bee's game is closed: nothing of hers runs until she is back
     ASSERT_TRUE(friend_becomes(*ann, "Bee", [](const lkv::FriendEntry& f) { return !f.online; }));
     ann->chat(lkv::proto::ChatWhisper, "call me back", "Bee");
     ASSERT_TRUE(run([&] {
@@ -163,6 +165,7 @@ TEST_F(FriendsStubTest, AskWhisperInviteHideAndLeaveAMessage) {
             if (n.text == "Bee is away: the whisper waits in their inbox.") return true;
         return false;
     }));
+    sessions.push_back(bee.get());
     bee->inbox.reset();
     bee->request_mail();
     ASSERT_TRUE(run([&] { return bee->inbox.has_value(); }));

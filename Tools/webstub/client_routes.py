@@ -106,6 +106,8 @@ def queue_event(stub, aid, kind, data=None):
 def h_poll(stub, req):
     s = st(stub)
     acc = req.account
+    # A client that polls is reachable; one that said "away" is not, until it polls again.
+    acc["polled_at"] = 0 if req.body.get("away") is True else stub.now()
     cursor = max(0, W.as_int(req.body.get("cursor")))
     q = s["events_q"].get(str(acc["id"]), [])
     events = [{"kind": e["kind"], "data": e["data"]} for e in q if e["seq"] > cursor]
@@ -160,6 +162,15 @@ def friend_entry(stub, acc, other_id, rel):
 def is_online(stub, acc):
     pres = stub.state.get("presence", {}).get(str(acc["id"])) or {}
     return bool(pres) and not pres.get("gone")
+
+
+# A client polls at least this often while it runs.
+POLL_REACH = 60
+
+
+def is_reachable(stub, acc):
+    """On a game server, or polling the service: a whisper reaches them live."""
+    return is_online(stub, acc) or stub.now() - acc.get("polled_at", 0) < POLL_REACH
 
 
 def takes_messages_from(stub, receiver, sender):
@@ -324,7 +335,7 @@ def h_whisper(stub, req):
         return {"ok": False, "text": "%s does not take your whispers." % other["code_name"]}
     if not takes_messages_from(stub, other, acc):
         return {"ok": False, "text": "%s takes whispers from friends only." % other["code_name"]}
-    if not is_online(stub, other):
+    if not is_reachable(stub, other):
         # Away: the whisper waits in their inbox.
         deliver_mail(stub, other["id"], acc["code_name"], text[:120], False)
         return {"ok": True, "to": other["code_name"],

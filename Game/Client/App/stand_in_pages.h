@@ -26,6 +26,7 @@ struct StandInPages {
     std::string tour_form;      // the room form as it was when the last stepper click was asked for
     std::string tour_server;    // --remove-server: the address of the server being removed
     int32_t tour_typed = 0;     // the sign-in form's Hangul syllables in its name field
+    bool social_done = false;   // --social: the lobby's social windows are through
     // Where the pages drew the controls the tour uses (window pixels, centre) and in which frame,
     // by name: "Account", "Password", "Sign in", "Code name", "Choose", "Join", "row:" with a
     // server's name, "channel:" with a channel's number, "Enter the channel", "Make a room",

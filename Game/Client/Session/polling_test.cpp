@@ -312,7 +312,7 @@ TEST(PrivacySettings, SocialSettingsTakenAtOnce) {
     EXPECT_EQ(t.svc.last().url, "http://127.0.0.1:9/v1/social/settings");
     EXPECT_EQ(t.svc.last().body, R"({"presence":2,"messages_from":1})");
     // A refusal puts the old choice back and says why.
-    t.svc.answer(500, R"({"error":"Not now."})");
+    t.svc.answer(409, R"({"error":"Not now.","code":"busy"})");
     t.s.pump(0.001);
     EXPECT_EQ(t.s.web.presence, 0);
     EXPECT_EQ(t.s.web.messages_from, 0);

@@ -205,6 +205,7 @@ void room_buttons(App& app, const proto::RoomState& room) {
         else s.set_ready(main.action == MainButton::ready);
     }
     tour_spot_node(app, page, 26, "Main");
+    tour_spot_node(app, page, 16, "Invite a soldier");
     if (ui::node_button(page, 16, true, nullptr, "Invite a soldier to the room")) {
         ui.invite_open = true;
         ui.invite_pick.clear();

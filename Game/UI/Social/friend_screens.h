@@ -1,5 +1,6 @@
 #pragma once
 // Inside the social layer: the friends window, soldier menu, room invitations and friend panel.
+#include <string>
 #include <vector>
 
 #include "Game/Client/App/map_catalogue.h"
@@ -21,5 +22,7 @@ struct FriendScreensState {
 };
 
 FriendScreensState& friend_state(App& app);
+// In a tour: where a control of these windows lies (page rectangle), for a driver that clicks it.
+void social_spot(App& app, const std::string& name, float left, float top, float right, float bottom);
 
 }  // namespace lkv
