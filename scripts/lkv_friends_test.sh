@@ -53,17 +53,18 @@ wait "${bee_pid:-}" 2>/dev/null || fail "Bee's helper failed: $(cat "$work/bee.o
 for shot in friends friends_inbox soldier_menu invitation invite; do
     [ -s "$work/tour/$shot.png" ] || fail "no picture $shot.png"
 done
-# The window's frame and its rows (page 162..862 x 218..570 on a 1600 x 900 canvas of 1200 x 900
-# page pixels from x 200): the friend row's name, the Inbox's message, the menu beside the list.
-/usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/friends.png" 1600 900 \
-    --lit "window title" 420 120 900 150 --lit "Bee's row" 420 295 700 320 ||
-    fail "the FRIENDS window shows no rows"
-/usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/friends_inbox.png" 1600 900 \
-    --lit "Bee's message" 420 280 1100 330 || fail "the Inbox shows no message"
-/usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/invitation.png" 1600 900 \
-    --lit "invitation text" 820 350 1130 420 || fail "the invitation shows no text"
-/usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/invite.png" 1600 900 \
-    --lit "invite title" 600 200 1000 230 || fail "the invite dialog shows no title"
+# A few regions of each picture, in pixels of the 1600 x 900 window (page units times 1.5625
+# across and 1.171875 down): titles, rows and texts drawn where the windows put them.
+shot() { name=$1; shift; /usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/$name.png" 1600 900 "$@"; }
+shot friends --lit "window title" 245 108 400 136 --lit "the chosen tab" 247 145 372 176 \
+    --lit "Bee's row" 322 262 380 282 || fail "the FRIENDS window shows no rows"
+shot friends_inbox --lit "Bee's name" 278 250 330 266 --lit "Bee's message" 280 270 480 287 ||
+    fail "the Inbox shows no message"
+shot soldier_menu --lit "the menu" 1195 220 1330 320 || fail "the soldier menu is not drawn"
+shot invitation --lit "invitation text" 728 355 900 372 --lit "map picture" 503 354 703 465 ||
+    fail "the invitation shows no text"
+shot invite --lit "invite title" 483 176 700 201 --lit "nobody free" 505 307 800 322 ||
+    fail "the invite dialog shows no title"
 
 grep -q "Tour: FAIL" "$log" && fail "the tour failed"
 grep -q "Tour: click .* (Friends)" "$log" || fail "the Friends button was never clicked"
