@@ -59,7 +59,12 @@ void renderer_restart_dialog(App& app);
 // ends on the server list. With --remove-server instead it waits for the first server the player
 // added to answer, right-clicks its row, picks "Remove this server" from the row's menu and ends
 // on the server list once the server is gone; when the list holds none the player added it says
-// so and ends there. With --autotest it keeps a picture of every screen it
+// so and ends there. With --social, in the lobby it opens FRIENDS from the menu bar, asks "Bee"
+// by code name, waits for her yes and her message (a second account the test plays), whispers
+// her, opens the Inbox, right-clicks a soldier it stands in the lobby list and takes the menu's
+// Whisper, answers an invitation it puts in the session's queue no, makes the room and opens the
+// invite dialog, keeping the pictures "friends", "friends_inbox", "soldier_menu", "invitation"
+// and "invite". With --autotest it keeps a picture of every screen it
 // passes (named after the screen, in the --autotest folder); at the end, with --shot the run
 // then takes its picture, without it the last picture is taken and the run ends. Called once a
 // frame after the screen is drawn.
