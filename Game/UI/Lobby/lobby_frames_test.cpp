@@ -445,6 +445,8 @@ protected:
         svc.sent.clear();
         svc.replies.clear();
     }
+    // The fake service goes before the App: its session leaves without a goodbye.
+    ~LobbySocialFrames() override { app.session.client.set_token(std::string()); }
     void friends(const char* json) {
         eng::json::Value v;
         ASSERT_TRUE(eng::json::parse(json, v));

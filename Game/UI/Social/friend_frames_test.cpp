@@ -139,8 +139,8 @@ public:
     }
 
     Tessel::test::HeadlessFrames frames;
+    testing::FakeService svc;  // outlives the App, whose session still says goodbye
     App app{eng::DeviceKind::gles};
-    testing::FakeService svc;
     size_t seen = 0;  // web requests already looked at
     std::vector<std::vector<uint8_t>> sent;
 };
