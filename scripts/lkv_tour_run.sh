@@ -19,6 +19,8 @@ if [ -n "${tour_setup:-}" ]; then "$tour_setup"; fi
 log="$work/tour/game.log"
 mkdir -p "$work/tour"
 : >"$log"
+# A test may set up more before the game starts (more accounts, a helper that answers the tour).
+if command -v before_tour >/dev/null 2>&1; then before_tour; fi
 # shellcheck disable=SC2086  # tour_args is a list of words
 LOCALAPPDATA="$work/appdata" XDG_DATA_HOME="$work/data" "$lkv" --data "$work/client" \
     --kesl "$kesl" --settings "$work/s.cfg" --autotest "$work/tour" --user "$user" \

@@ -113,6 +113,8 @@ def queue_event(stub, aid, kind, data=None):
 def h_poll(stub, req):
     s = st(stub)
     acc = req.account
+    # A client that polls is reachable; one that said "away" is not, until it polls again.
+    acc["polled_at"] = 0 if req.body.get("away") is True else stub.now()
     cursor = max(0, W.as_int(req.body.get("cursor")))
     q = s["events_q"].get(str(acc["id"]), [])
     events = [{"kind": e["kind"], "data": e["data"]} for e in q if e["seq"] > cursor]
@@ -149,17 +151,43 @@ def friend_entry(stub, acc, other_id, rel):
     other = acct(stub, other_id)
     if not other:
         return None
-    pres = stub.state.get("presence", {}).get(str(other["id"])) or {}
-    online = bool(pres) and not pres.get("gone")
-    server = W.as_int(pres.get("server")) if online else 0
+    # What the other soldier lets others see: 0 where, 1 only that they are on, 2 nothing.
+    shown = other.get("presence", 0)
+    online = is_online(stub, other) and shown < 2
+    pres = (stub.state.get("presence", {}).get(str(other["id"])) or {}) if online and shown == 0 else {}
+    server = W.as_int(pres.get("server"))
     srv = stub.server(server) if server else None
     return {"name": other["code_name"], "state": rel, "online": online, "xp": other["xp"],
-            "clan": other.get("clan") or "", "where": pres.get("where", "") if online else "",
-            "channel": W.as_int(pres.get("channel")) if online else 0,
-            "room": W.as_int(pres.get("room")) if online else 0,
-            "joinable": bool(pres.get("joinable")) if online else False,
+            "clan": other.get("clan") or "", "where": pres.get("where", "") if pres else ("Online" if online else ""),
+            "channel": W.as_int(pres.get("channel")),
+            "room": W.as_int(pres.get("room")),
+            "joinable": bool(pres.get("joinable")),
             "last_seen": other.get("last_seen", 0), "server": server,
             "server_name": (srv or {}).get("name", "")}
+
+
+def is_online(stub, acc):
+    pres = stub.state.get("presence", {}).get(str(acc["id"])) or {}
+    return bool(pres) and not pres.get("gone")
+
+
+# A client polls at least this often while it runs.
+POLL_REACH = 60
+
+
+def is_reachable(stub, acc):
+    """On a game server, or polling the service: a whisper reaches them live."""
+    return is_online(stub, acc) or stub.now() - acc.get("polled_at", 0) < POLL_REACH
+
+
+def takes_messages_from(stub, receiver, sender):
+    """The receiver's "messages_from": 0 anyone, 1 friends and clanmates, 2 friends only."""
+    rule = receiver.get("messages_from", 0)
+    if rule <= 0:
+        return True
+    if links(receiver).get(str(sender["id"])) == 0:
+        return True
+    return rule == 1 and bool(receiver.get("clan")) and receiver.get("clan") == sender.get("clan")
 
 
 def friends_reply(stub, acc):
@@ -312,6 +340,13 @@ def h_whisper(stub, req):
         raise refuse(400, "Say something first.", "empty")
     if str(acc["id"]) in [str(k) for k in other.get("blocks", [])]:
         return {"ok": False, "text": "%s does not take your whispers." % other["code_name"]}
+    if not takes_messages_from(stub, other, acc):
+        return {"ok": False, "text": "%s takes whispers from friends only." % other["code_name"]}
+    if not is_reachable(stub, other):
+        # Away: the whisper waits in their inbox.
+        deliver_mail(stub, other["id"], acc["code_name"], text[:120], False)
+        return {"ok": True, "to": other["code_name"],
+                "text": "%s is away: the whisper waits in their inbox." % other["code_name"]}
     queue_event(stub, other["id"], "whisper",
                 {"from": acc["code_name"], "text": text[:120], "role": acc["global_role"]})
     return {"ok": True, "to": other["code_name"]}

@@ -70,10 +70,12 @@ class ClientRoutes(unittest.TestCase):
             ("Bob", "POST", "/v1/mail", {"op": "delete", "id": 99}, 404, None),
             ("Bob", "POST", "/v1/mail", {"op": "delete_read", "id": 0}, 200, {"items": n(0)}),
             # whispers, joining, invitations
-            ("Ann", "POST", "/v1/whisper", {"to": "Bob", "text": "psst"}, 200, {"ok": True, "to": "Bob"}),
+            # Bob is on no server: the whisper waits in his inbox.
+            ("Ann", "POST", "/v1/whisper", {"to": "Bob", "text": "psst"}, 200,
+             {"ok": True, "to": "Bob", "text": "Bob is away: the whisper waits in their inbox."}),
             ("Ann", "POST", "/v1/whisper", {"to": "Nobody", "text": "psst"}, 404, None),
             ("Bob", "POST", "/v1/poll", poll, 200,
-             {"events": lambda e: [x["kind"] for x in e] == ["friends", "friends", "mail", "whisper"]}),
+             {"events": lambda e: [x["kind"] for x in e] == ["friends", "friends", "mail", "mail"]}),
             ("Ann", "POST", "/v1/join-friend", {"code_name": "Bob"}, 200,
              {"ok": False, "text": "That friend cannot be joined now."}),
             ("Ann", "POST", "/v1/invite", {"code_name": "Bob", "server": 1, "room": 3, "channel": 1,
@@ -179,7 +181,7 @@ class ClientRoutes(unittest.TestCase):
                       for name, aid in self.ids.items()}
         for kind in ("friends", "clan_chat", "clan"):
             self.assertIn(kind, queued["Ann"])
-        for kind in ("friends", "mail", "whisper", "room_invite", "clan_invite", "clan_chat"):
+        for kind in ("friends", "mail", "room_invite", "clan_invite", "clan_chat"):
             self.assertIn(kind, queued["Bob"])
         self.assertEqual(queued["Sam"], [])
 
@@ -262,6 +264,33 @@ class ClientRoutes(unittest.TestCase):
         self.assertEqual(js["events"][0]["data"]["from"], "Ann")
         _, me = self.call("Ann", "GET", "/v1/me")
         self.assertEqual(me["sp"], 4700)
+
+    def test_privacy_and_whispers_by_presence(self):
+        with self.s.stub.lock:
+            self.s.stub.state["presence"][str(self.ids["Bob"])] = {
+                "where": "Home, lobby", "channel": 1, "room": 0, "joinable": False, "server": self.sid}
+        self.call("Ann", "POST", "/v1/friends", {"op": "add", "code_name": "Bob"})
+        self.call("Bob", "POST", "/v1/friends", {"op": "accept", "code_name": "Ann"})
+        # Online: the whisper is a poll event, not mail.
+        status, js = self.call("Ann", "POST", "/v1/whisper", {"to": "Bob", "text": "psst"})
+        self.assertEqual((status, js), (200, {"ok": True, "to": "Bob"}))
+        _, js = self.call("Bob", "POST", "/v1/poll", {"cursor": 0})
+        self.assertIn("whisper", [e["kind"] for e in js["events"]])
+        # Who sees Bob: everything, only that he is on, nothing; the reply carries "me".
+        for presence, online, where in ((0, True, "Home, lobby"), (1, True, "Online"), (2, False, "")):
+            status, js = self.call("Bob", "POST", "/v1/social/settings",
+                                   {"presence": presence, "messages_from": 0})
+            self.assertEqual((status, js["me"]["presence"]), (200, presence))
+            _, js = self.call("Ann", "GET", "/v1/friends")
+            bob = js["entries"][0]
+            self.assertEqual((bob["online"], bob["where"]), (online, where), presence)
+            if presence:
+                self.assertEqual((bob["server"], bob["room"]), (0, 0))
+        # Friends only: a friend still gets through, anyone else not.
+        self.call("Bob", "POST", "/v1/social/settings", {"presence": 0, "messages_from": 2})
+        self.assertTrue(self.call("Ann", "POST", "/v1/whisper", {"to": "Bob", "text": "hi"})[1]["ok"])
+        status, js = self.call("Sam", "POST", "/v1/whisper", {"to": "Bob", "text": "hi"})
+        self.assertEqual((status, js["ok"]), (200, False))
 
     def test_events_by_cause(self):
         table = [

@@ -601,7 +601,7 @@ def h_social_settings(stub, req):
             acc[key] = max(0, min(255, as_int(req.body[key])))
     if "invites" in req.body:
         acc["invites"] = bool(req.body["invites"])
-    return {}
+    return {"me": me_object(stub, acc)}
 
 
 def h_ticket(stub, req):

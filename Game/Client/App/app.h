@@ -156,7 +156,7 @@ struct ScreenTable {
     ScreenFunction clans = nullptr;               // clans_open
     ScreenFunction rewards = nullptr;             // rewards_open
     ScreenFunction friends = nullptr;             // friends_open
-    ScreenFunction room_invite_dialog = nullptr;  // room_invite_open, on the room screen only
+    ScreenFunction room_invite_dialog = nullptr;  // invite_open, on the room screen only
     ScreenFunction id_card = nullptr;             // id_card_open
     // A reward box being opened, on any screen.
     ModalFunction box_opening = nullptr;

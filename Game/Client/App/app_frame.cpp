@@ -285,10 +285,10 @@ void App::draw_screen() {
     // The social group: at most one, on the screens that have the menu bar.
     if (screen == Screen::channels || screen == Screen::lobby || screen == Screen::room ||
         screen == Screen::shop || screen == Screen::recordings) {
-        if (screen != Screen::room) ui.room_invite_open = false;
+        if (screen != Screen::room) ui.invite_open = false;
         open(ui.emblem_open, screens.emblem_maker) || open(ui.clans_open, screens.clans) ||
             open(ui.rewards_open, screens.rewards) || open(ui.friends_open, screens.friends) ||
-            open(ui.room_invite_open, screens.room_invite_dialog) ||
+            open(ui.invite_open, screens.room_invite_dialog) ||
             open(ui.id_card_open, screens.id_card);
     }
     const bool box = screens.box_opening && screens.box_opening(*this);

@@ -26,6 +26,7 @@ struct StandInPages {
     std::string tour_form;      // the room form as it was when the last stepper click was asked for
     std::string tour_server;    // --remove-server: the address of the server being removed
     int32_t tour_typed = 0;     // the sign-in form's Hangul syllables in its name field
+    bool social_done = false;   // --social: the lobby's social windows are through
     // Where the pages drew the controls the tour uses (window pixels, centre) and in which frame,
     // by name: "Account", "Password", "Sign in", "Code name", "Choose", "Join", "row:" with a
     // server's name, "channel:" with a channel's number, "Enter the channel", "Make a room",
@@ -55,7 +56,12 @@ struct StandInPages {
 // ends on the server list. With --remove-server instead it waits for the first server the player
 // added to answer, right-clicks its row, picks "Remove this server" from the row's menu and ends
 // on the server list once the server is gone; when the list holds none the player added it says
-// so and ends there. With --autotest it keeps a picture of every screen it
+// so and ends there. With --social, in the lobby it opens FRIENDS from the menu bar, asks "Bee"
+// by code name, waits for her yes and her message (a second account the test plays), whispers
+// her, opens the Inbox, right-clicks a soldier it stands in the lobby list and takes the menu's
+// Whisper, answers an invitation it puts in the session's queue no, makes the room and opens the
+// invite dialog, keeping the pictures "friends", "friends_inbox", "soldier_menu", "invitation"
+// and "invite". With --autotest it keeps a picture of every screen it
 // passes (named after the screen, in the --autotest folder); at the end, with --shot the run
 // then takes its picture, without it the last picture is taken and the run ends. Called once a
 // frame after the screen is drawn.

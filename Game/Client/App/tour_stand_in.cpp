@@ -7,6 +7,7 @@
 #include "Engine/Core/log.h"
 #include "Game/Client/App/app.h"
 #include "Game/Client/App/stand_in_pages.h"
+#include "Game/Proto/proto.h"
 #include "Game/Server/Core/server.h"
 
 namespace lkv {
@@ -35,6 +36,8 @@ enum TourStage : int32_t {
     kRemoveServer = 18,
     kOptions = 19,
     kStaff = 20,
+    kSocial = 21,
+    kSocialRoom = 22,
 };
 
 // In the room, two chat lines typed after one click on the input, each sent with Enter; then the
@@ -673,6 +676,225 @@ void staff_steps(App& app) {
     }
 }
 
+// --social: the friend the tour asks (a second account, answered by the test beside the run),
+// the soldier it stands in the lobby list for the soldier menu, and how long a window shows
+// before its picture.
+constexpr const char* kFriendName = "Bee";
+constexpr uint32_t kStagedSoldier = 900001;
+constexpr double kWindowShown = 1.0;
+constexpr const char* kWhisper = "see you in the lobby";
+
+const FriendEntry* friend_named(const Session& s, const std::string& name) {
+    if (!s.friends) return nullptr;
+    for (const FriendEntry& f : *s.friends)
+        if (f.name == name) return &f;
+    return nullptr;
+}
+
+void social_step(App& app, int32_t step) {
+    app.pages.tour_step = step;
+    app.pages.tour_since = app.now;
+    app.pages.tour_input_at = -1;
+}
+
+// --social in the lobby (tour_step 0..15): the Friends button; a friend asked by code name; the
+// friend's yes and message awaited, the list's picture; a whisper; the Inbox's picture; a soldier
+// stood in the lobby list, right-clicked, the menu's picture and its Whisper; an invitation stood
+// in the session's queue, its picture and its no. Then the room is made as usual.
+void social_steps(App& app) {
+    StandInPages& p = app.pages;
+    UiState& ui = *app.ui_state;
+    Session& s = app.session;
+    if (app.screen != Screen::lobby || !shot_taken(app, Screen::lobby)) return;
+    const FriendEntry* f = friend_named(s, kFriendName);
+    switch (p.tour_step) {
+        case 0:
+            if (ui.friends_open) social_step(app, 1);
+            else if (!awaiting(app) && drawn(app, "Friends")) {
+                click(app, "Friends");
+                asked(app);
+            }
+            break;
+        case 1:
+            if (app.now - p.tour_since > kWindowShown && drawn(app, "Friends: add") && drawn(app, "Friends: Add friend")) {
+                click(app, "Friends: add");
+                type((std::string("text ") + kFriendName).c_str());
+                click(app, "Friends: Add friend");
+                social_step(app, 2);
+                asked(app);
+            }
+            break;
+        case 2:
+            if (f && f->state == 2) {
+                eng::log::print(eng::log::info, "Tour: asked %s to be friends", kFriendName);
+                social_step(app, 3);
+            } else if (!awaiting(app)) {
+                finish(app, false, "the friend request never showed in the list");
+            }
+            break;
+        case 3:
+            if (f && f->state == 0 && s.inbox && !s.inbox->items.empty()) {
+                eng::log::print(eng::log::info, "Tour: %s is a friend and left a message", kFriendName);
+                social_step(app, 4);
+            }
+            break;
+        case 4:
+            if (app.now - p.tour_since > 0.5 && app.screenshot_name.empty()) {
+                app.screenshot_name = "friends";
+                social_step(app, 5);
+            }
+            break;
+        case 5:
+            if (drawn(app, "Friends: To") && drawn(app, "Friends: text") && drawn(app, "Friends: Send")) {
+                click(app, "Friends: To");
+                type((std::string("text ") + kFriendName).c_str());
+                click(app, "Friends: text");
+                type((std::string("text ") + kWhisper).c_str());
+                click(app, "Friends: Send");
+                social_step(app, 6);
+                asked(app);
+            }
+            break;
+        case 6: {
+            bool said = false;
+            for (const TimedChatLine& l : s.lobby_chat) said = said || (l.line.scope == proto::ChatWhisper && l.line.text == kWhisper);
+            if (said) {
+                eng::log::print(eng::log::info, "Tour: whispered %s: %s", kFriendName, kWhisper);
+                social_step(app, 7);
+            } else if (!awaiting(app)) {
+                finish(app, false, "the whisper never went out");
+            }
+            break;
+        }
+        case 7:
+            if (drawn(app, "Friends: tab 3")) {
+                click(app, "Friends: tab 3");
+                social_step(app, 8);
+                asked(app);
+            }
+            break;
+        case 8:
+            if (ui.friends_tab == 3) social_step(app, 9);
+            else if (!awaiting(app)) finish(app, false, "the Inbox tab did not open");
+            break;
+        case 9:
+            if (app.now - p.tour_since > 0.5 && app.screenshot_name.empty() && drawn(app, "Friends: close")) {
+                app.screenshot_name = "friends_inbox";
+                click(app, "Friends: close");
+                social_step(app, 10);
+                asked(app);
+            }
+            break;
+        case 10:
+            if (!ui.friends_open) {
+                // Nobody else is on This PC: a soldier is stood in the lobby list for the menu.
+                proto::LobbyUser u;
+                u.peer = kStagedSoldier;
+                u.code_name = kFriendName;
+                u.xp = 40000;
+                s.soldiers[u.peer] = u;
+                ++s.lobby_revision;
+                eng::log::print(eng::log::info, "Tour: %s stood in the lobby list", kFriendName);
+                social_step(app, 11);
+            } else if (!awaiting(app)) {
+                finish(app, false, "the FRIENDS window did not close");
+            }
+            break;
+        case 11:
+            if (drawn(app, std::string("soldier:") + kFriendName)) {
+                right_click(app, std::string("soldier:") + kFriendName);
+                social_step(app, 12);
+                asked(app);
+            }
+            break;
+        case 12:
+            if (drawn(app, "menu:Whisper")) {
+                // The menu settled on screen: its picture, then the pick.
+                if (app.screenshot_name.empty() && app.now - p.tour_since > 1.5) {
+                    app.screenshot_name = "soldier_menu";
+                    click(app, "menu:Whisper");
+                    social_step(app, 13);
+                    asked(app);
+                }
+            } else if (!awaiting(app)) {
+                finish(app, false, "the right click opened no soldier menu");
+            }
+            break;
+        case 13:
+            if (ui.chat_mode == 1 && ui.chat_input == std::string(kFriendName) + " ") {
+                s.soldiers.erase(kStagedSoldier);
+                ++s.lobby_revision;
+                eng::log::print(eng::log::info, "Tour: the menu's Whisper set the chat to %s", kFriendName);
+                // An invitation as the game server sends one, into the session's queue.
+                proto::RoomInvited m;
+                m.room = 77;
+                m.inviter = kFriendName;
+                m.title = "Night owls";
+                m.mode = 1;
+                m.map = app.maps.empty() ? std::string() : app.maps.front().id;
+                m.players = 3;
+                m.limit = 8;
+                m.channel = s.channel;
+                s.dispatch(proto::encode(m));
+                social_step(app, 14);
+            } else if (!awaiting(app)) {
+                finish(app, false, "the menu's Whisper did not set the chat");
+            }
+            break;
+        case 14:
+            if (app.now - p.tour_since > kWindowShown && app.screenshot_name.empty() && drawn(app, "Invitation: no")) {
+                app.screenshot_name = "invitation";
+                click(app, "Invitation: no");
+                social_step(app, 15);
+                asked(app);
+            } else if (app.now - p.tour_since > 10 && s.room_invitations.empty()) {
+                finish(app, false, "the invitation never showed");
+            }
+            break;
+        default:
+            if (s.room_invitations.empty()) {
+                eng::log::print(eng::log::info, "Tour: the invitation was answered no");
+                p.social_done = true;
+                next_stage(app, kLobby);
+            } else if (!awaiting(app)) {
+                finish(app, false, "the invitation's no did not answer it");
+            }
+            break;
+    }
+}
+
+// --social in the room (tour_step 0..3): the invite button, the dialog's picture, its close.
+void social_room_steps(App& app) {
+    StandInPages& p = app.pages;
+    UiState& ui = *app.ui_state;
+    if (app.screen != Screen::room || !shot_taken(app, Screen::room)) return;
+    switch (p.tour_step) {
+        case 0:
+            if (drawn(app, "Invite a soldier")) {
+                click(app, "Invite a soldier");
+                social_step(app, 1);
+                asked(app);
+            }
+            break;
+        case 1:
+            if (ui.invite_open) social_step(app, 2);
+            else if (!awaiting(app)) finish(app, false, "the invite button opened no dialog");
+            break;
+        case 2:
+            if (app.now - p.tour_since > kWindowShown && app.screenshot_name.empty() && drawn(app, "Invite: close")) {
+                app.screenshot_name = "invite";
+                click(app, "Invite: close");
+                social_step(app, 3);
+                asked(app);
+            }
+            break;
+        default:
+            if (!ui.invite_open) finish(app, true, "the social windows ended in the room of " + app.session.server_name);
+            else if (!awaiting(app)) finish(app, false, "the invite dialog did not close");
+            break;
+    }
+}
+
 }  // namespace
 
 void autotest_frame(App& app) {
@@ -701,6 +923,12 @@ void autotest_frame(App& app) {
             break;
         case kOptions:
             options_steps(app);
+            break;
+        case kSocial:
+            social_steps(app);
+            break;
+        case kSocialRoom:
+            social_room_steps(app);
             break;
         case kAskSignIn:
             // Without an account: the join button asks for a sign-in (This PC is selected).
@@ -813,7 +1041,10 @@ void autotest_frame(App& app) {
                 break;
             }
             // The NEW ROOM form's make path: open the window, then make the room.
-            if (ui.make_room_open) {
+            if (app.options.social && !p.social_done) {
+                next_stage(app, kSocial);
+                p.tour_step = 0;
+            } else if (ui.make_room_open) {
                 next_stage(app, kMakeRoom);
             } else if (app.screen == Screen::lobby && shot_taken(app, Screen::lobby) && !awaiting(app) &&
                        drawn(app, "Make a room")) {
@@ -830,6 +1061,7 @@ void autotest_frame(App& app) {
             if (app.screen == Screen::room) {
                 if (!shot_taken(app, Screen::room)) break;
                 if (match_tour) next_stage(app, kStart);
+                else if (app.options.social) next_stage(app, kSocialRoom);
                 else next_stage(app, kRoomChat);
                 p.tour_step = 0;
                 break;

@@ -4,6 +4,7 @@
 // Only the fields the App itself reads or writes, and those the pages' texts name, are here; the
 // pages add their own working fields as they come.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -105,13 +106,15 @@ struct UiState {
     // Report and vote dialogs.
     bool report_open = false;
     bool vote_call_open = false;
+    uint32_t report_target = 0;  // the reported soldier's id on the game server
+    std::string report_name;
 
     // Rewards, friends, invitations, quit.
     bool rewards_open = false;
     int32_t rewards_tab = 0;
     bool friends_open = false;  // the web poll runs at the chat interval while it is open
     int32_t friends_tab = 0;
-    bool room_invite_open = false;
+    bool invite_open = false;  // INVITE TO THE ROOM, on the room screen only
     bool quit_open = false;
 
     // The lobby-side pages (boot to room) and their windows.
@@ -128,7 +131,7 @@ struct UiState {
     bool room_time_picked = false;
     uint16_t room_password_room = 0;
     bool keep_recordings = false;
-    std::string room_invite_search;
+    std::string invite_name;  // the invite dialog's typed code name
     int32_t shop_pick[2] = {-1, -1};
     int32_t shop_return = 1;  // the screen the shop and recordings go back to
     bool recordings_asked = false;
@@ -161,6 +164,22 @@ struct UiState {
     uint64_t staff_selected_server = 0;
     int32_t tier_pick = 0;
     std::string server_reason;
+    // The friends window, the soldier menu and room invitations.
+    std::string friend_pick;  // shared with the lobby's friend panel
+    std::string add_name;
+    std::string whisper_to;
+    std::string whisper_text;
+    uint32_t mail_pick = 0;
+    // The two-click confirmation of Remove, Block and Report: App clock of the arming click.
+    double confirm_time = -10;
+    std::string confirm_target;  // a code name, or a mail id in decimal
+    int32_t confirm_kind = 0;    // 1 remove, 2 block, 3 report
+    std::map<std::string, double> invited_at;  // code name -> App clock of the last invitation
+    std::string invite_pick;
+    uint32_t soldier_id = 0;
+    std::string soldier_name;
+    std::string soldier_clan;
+    bool soldier_menu_request = false;
 };
 
 }  // namespace lkv

@@ -125,12 +125,25 @@ void Session::take_poll_event(const std::string& kind, const eng::json::Value& d
 }
 
 void Session::set_social_settings(uint8_t presence, uint8_t messages_from) {
+    const uint8_t old_presence = web.presence, old_messages = web.messages_from;
     web.presence = presence;
     web.messages_from = messages_from;
     eng::json::Value body = eng::json::Value::object();
     body["presence"] = static_cast<unsigned>(presence);
     body["messages_from"] = static_cast<unsigned>(messages_from);
-    ks_post("/v1/social/settings", body, {});
+    ks_post("/v1/social/settings", body, [=, this](const KsReply& reply) {
+        if (reply.ok()) {
+            if (reply.json.get("me").is_object()) take_account(reply.json.get("me"));
+            return;
+        }
+        // The service kept the old choice: show that one again, unless a later change has
+        // already replaced what this request set.
+        if (web.presence == presence && web.messages_from == messages_from) {
+            web.presence = old_presence;
+            web.messages_from = old_messages;
+        }
+        notices.push_back(proto::Notice{static_cast<uint8_t>(ui::Toast::warning), reply.failure_text()});
+    });
 }
 
 void Session::set_room_invites(bool choice) {

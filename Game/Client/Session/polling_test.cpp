@@ -311,10 +311,30 @@ TEST(PrivacySettings, SocialSettingsTakenAtOnce) {
     EXPECT_EQ(t.s.web.messages_from, 1);
     EXPECT_EQ(t.svc.last().url, "http://127.0.0.1:9/v1/social/settings");
     EXPECT_EQ(t.svc.last().body, R"({"presence":2,"messages_from":1})");
-    // Its answer, refusal or not, changes nothing.
-    t.svc.answer(500, "{}");
+    // A refusal puts the old choice back and says why.
+    t.svc.answer(409, R"({"error":"Not now.","code":"busy"})");
     t.s.pump(0.001);
+    EXPECT_EQ(t.s.web.presence, 0);
+    EXPECT_EQ(t.s.web.messages_from, 0);
+    ASSERT_FALSE(t.s.notices.empty());
+    EXPECT_EQ(t.s.notices.back().kind, 2);
+    EXPECT_EQ(t.s.notices.back().text, "Not now.");
+}
+
+TEST(PrivacySettings, AcceptedChoiceTakesTheReplyAccount) {
+    Signed t;
+    t.s.set_social_settings(1, 2);
+    t.svc.answer(200, R"({"me":{"id":7,"presence":2,"messages_from":2}})");
+    t.s.client.pump();
     EXPECT_EQ(t.s.web.presence, 2);
+    EXPECT_EQ(t.s.web.messages_from, 2);
+    // A refusal of an older change does not undo a newer one.
+    t.s.set_social_settings(0, 0);
+    t.s.set_social_settings(1, 1);
+    t.svc.answer(409, R"({"error":"No."})");
+    t.s.client.pump();
+    EXPECT_EQ(t.s.web.presence, 1);
+    EXPECT_EQ(t.s.web.messages_from, 1);
 }
 
 }  // namespace

@@ -286,6 +286,11 @@ public:
     void chat(proto::ChatScope scope, const std::string& text, const std::string& to);
     void join_friend(const std::string& code_name);
     void room_invite(const std::string& code_name);
+    // What waits for the player: friend requests (entries asking) and unread mail (system mail
+    // too), each 0 while its list has not arrived; friends_waiting is the two together.
+    int pending_friend_requests() const;
+    int unread_mail() const;
+    int friends_waiting() const;
 
     // --- web half: clans and ID cards ---
     void request_clan();

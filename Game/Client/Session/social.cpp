@@ -102,6 +102,18 @@ void Session::send_mail(const std::string& to, const std::string& text) {
     ks_post("/v1/mail", body, outcome_notice(notices));
 }
 
+int Session::pending_friend_requests() const {
+    if (!friends) return 0;
+    return int(std::count_if(friends->begin(), friends->end(), [](const FriendEntry& f) { return f.state == 1; }));
+}
+
+int Session::unread_mail() const {
+    if (!inbox) return 0;
+    return int(std::count_if(inbox->items.begin(), inbox->items.end(), [](const MailItem& m) { return !m.read; }));
+}
+
+int Session::friends_waiting() const { return pending_friend_requests() + unread_mail(); }
+
 // --- chat, joining a friend, room invitations ---
 
 void Session::chat(proto::ChatScope scope, const std::string& text, const std::string& to) {

@@ -16,21 +16,6 @@ void open_rewards(App&, int) {}
 
 void open_id_card(App&, std::string_view) {}
 
-void friend_panel(App&, const ui::Page&, int) {}
-
-void open_soldier_menu(App&, uint32_t, std::string_view, std::string_view) {}
-
-void soldier_menu(App&) {}
-
-bool friends_button(App& app, const char*, float left, float top, float right, float bottom) {
-    // No friend requests or mail yet: the badge stays away.
-    const bool clicked = ui::text_button(9003, left, top, right, bottom, "Friends",
-                                         app.session.state == Session::OnServer,
-                                         "Your friends, requests, whom you block, and your inbox");
-    if (clicked) app.ui_state->friends_open = true;
-    return clicked;
-}
-
 void draw_clan_mark(App& app, const ClanMark& mark, float left, float top, float right, float bottom) {
     const int layers[3] = {mark.background, mark.frame, mark.symbol};
     for (int layer = 0; layer < 3; ++layer) {

@@ -21,12 +21,7 @@ bool has_collectable(const Session& session);
 std::string events_banner_line(const Session& session);
 void open_rewards(App& app, int tab);
 void open_id_card(App& app, std::string_view code_name);
-// Social: the friend panel and the soldier menu show nothing yet; the Friends button is drawn
-// without a badge; a clan mark is drawn from its three layers.
-void friend_panel(App& app, const ui::Page& page, int node_id);
-void open_soldier_menu(App& app, uint32_t user, std::string_view code_name, std::string_view clan);
-void soldier_menu(App& app);
-bool friends_button(App& app, const char* id, float left, float top, float right, float bottom);
+// Social: a clan mark is drawn from its three layers.
 void draw_clan_mark(App& app, const ClanMark& mark, float left, float top, float right, float bottom);
 
 }  // namespace lkv

@@ -7,12 +7,14 @@
 
 #include "Engine/UI/Widgets/widget_test_frames.h"
 #include "Game/Client/App/app.h"
+#include "Game/Client/Web/kesl_test_transport.h"
 #include "Game/Proto/proto.h"
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/draw.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Lobby/lobby.h"
 #include "Game/UI/Lobby/lobby_screens.h"
+#include "Game/UI/Social/social.h"
 #include "Tools/fixtures/lobby_pages.h"
 #include "Tools/fixtures/temp_folder.h"
 
@@ -420,6 +422,167 @@ TEST_F(LobbyFrames, HeldEnterOnTheServerListStartsOneJoin) {
     EXPECT_EQ(app.joining.name, "Listed");
     press_enter(90);  // held well past the key repeat
     EXPECT_EQ(app.ui_state->join_progress, first);
+}
+
+}  // namespace
+}  // namespace lkv
+
+namespace lkv {
+namespace {
+
+// The lobby with the social windows installed above it: the friend panel, the Friends button
+// and the soldier menu on a right-click, with the web calls going to a fake service.
+class LobbySocialFrames : public LobbyFrames {
+protected:
+    LobbySocialFrames() {
+        install_social_screens(app);
+        svc.install(app.session.client);
+        app.session.client.set_base("http://127.0.0.1:9/");
+        app.session.local_clock = [] { return int64_t(1'700'000'000); };
+        eng::json::Value reply;
+        EXPECT_TRUE(eng::json::parse(R"({"token":"tok","username":"ann","me":{"id":3,"code_name":"Ann"}})", reply));
+        app.session.take_sign_in(reply, false);
+        svc.sent.clear();
+        svc.replies.clear();
+    }
+    // The fake service goes before the App: its session leaves without a goodbye.
+    ~LobbySocialFrames() override { app.session.client.set_token(std::string()); }
+    void friends(const char* json) {
+        eng::json::Value v;
+        ASSERT_TRUE(eng::json::parse(json, v));
+        app.session.take_friends(v);
+    }
+    std::vector<std::string> web() {
+        std::vector<std::string> out;
+        for (; seen < svc.sent.size(); ++seen) {
+            const eng::net::HttpRequest& r = svc.sent[seen].request;
+            out.push_back(r.method + " " + r.url.substr(r.url.find("/v1/")) + (r.body.empty() ? "" : " " + r.body));
+        }
+        return out;
+    }
+    void right_click_at(ImVec2 p) {
+        frames.pointer(p.x, p.y);
+        frame();
+        ImGui::GetIO().MouseDown[1] = true;
+        frame();
+        ImGui::GetIO().MouseDown[1] = false;
+        frames_for(2);
+    }
+    void double_click_page(float x, float y) {
+        frames.pointer(ui::page_point(x, y).x, ui::page_point(x, y).y);
+        frame();
+        for (int i = 0; i < 2; ++i) {
+            ImGui::GetIO().MouseDown[0] = true;
+            frame();
+            ImGui::GetIO().MouseDown[0] = false;
+            frame();
+        }
+    }
+
+    testing::FakeService svc;
+    size_t seen = 0;
+};
+
+constexpr const char* kPanelFriends = R"({"entries":[
+ {"name":"Dee","state":1,"online":true},
+ {"name":"Bob","state":0,"online":true,"where":"Alpha","channel":3,"room":5,"joinable":true},
+ {"name":"Kat","state":0,"online":true,"where":"Far","channel":1,"room":2,"server":12},
+ {"name":"Out","state":2},{"name":"Blk","state":3}]})";
+
+// The panel's list box (node 59 at 670,136-994,470): rows 24 high from 159, buttons along the
+// bottom between 440 and 464.
+float panel_row(int i) { return 159 + 24 * float(i) + 12; }
+
+TEST_F(LobbySocialFrames, FriendPanelRowsAndButtons) {
+    enter_lobby();
+    app.ui_state->lobby_tab = 3;
+    frames_for(3);
+    friends(kPanelFriends);
+    frames_for(2);
+    const float w = (994 - 670 - 16) / 3.0f;
+    const float b0 = 674 + w / 2, b1 = 678 + w + w / 2, b2 = 682 + 2 * w + w / 2;
+    // A request: Accept and Decline in the first two places; a double-click starts no whisper.
+    double_click_page(700, panel_row(0));
+    EXPECT_EQ(app.ui_state->friend_pick, "Dee");
+    EXPECT_EQ(app.ui_state->chat_mode, 0);
+    click_page(b0 - 5, 445, b0 + 5, 458);
+    EXPECT_EQ(web(), std::vector<std::string>{R"(POST /v1/friends {"op":"accept","code_name":"Dee"})"});
+    click_page(b1 - 5, 445, b1 + 5, 458);
+    EXPECT_EQ(web(), std::vector<std::string>{R"(POST /v1/friends {"op":"decline","code_name":"Dee"})"});
+    // A friend here: Join sends JoinRoom; a double-click starts a whisper.
+    double_click_page(700, panel_row(1));
+    EXPECT_EQ(app.ui_state->chat_mode, 1);
+    EXPECT_EQ(app.ui_state->chat_input, "Bob ");
+    sent.clear();
+    click_page(b1 - 5, 445, b1 + 5, 458);
+    ASSERT_EQ(codes(), std::vector<proto::Msg>{proto::Msg::JoinRoom});
+    EXPECT_EQ(last_sent<proto::JoinRoom>().room, 5);
+    // A friend elsewhere (another channel, another server): through the service.
+    click_page(690, panel_row(2) - 4, 720, panel_row(2) + 4);
+    click_page(b1 - 5, 445, b1 + 5, 458);
+    EXPECT_EQ(web(), std::vector<std::string>{R"(POST /v1/join-friend {"code_name":"Kat"})"});
+    // Outgoing and blocked: never rows. The third button opens the window.
+    EXPECT_EQ(app.session.pending_friend_requests(), 1);
+    click_page(b2 - 5, 445, b2 + 5, 458);
+    EXPECT_TRUE(app.ui_state->friends_open);
+}
+
+TEST_F(LobbySocialFrames, ARightClickOnALobbyNameOpensTheMenuAndEachItemCalls) {
+    enter_lobby();
+    proto::LobbyUser me, bob;
+    me.peer = 7;
+    me.code_name = "Ann";
+    bob.peer = 9;
+    bob.code_name = "Bob";
+    app.session.dispatch(msg(me));
+    app.session.dispatch(msg(bob));
+    friends(R"({"entries":[]})");
+    frames_for(3);
+    const struct {
+        const char* item;
+        std::vector<std::string> web;
+    } cases[] = {
+        {"Add friend", {R"(POST /v1/friends {"op":"add","code_name":"Bob"})"}},
+        {"Block", {R"(POST /v1/friends {"op":"block","code_name":"Bob"})"}},
+        {"ID card", {R"(POST /v1/idcard {"name":"Bob"})"}},
+        {"Whisper", {}},
+        {"Report...", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        app.pages.spots.clear();
+        // Bob is the second row of the soldier list (by id).
+        right_click_at(ui::page_point(700, 136 + 23 + 21 + 10));
+        ASSERT_TRUE(app.pages.spots.count(std::string("menu:") + c.item));
+        const auto spot = app.pages.spots[std::string("menu:") + c.item];
+        click_at(ImVec2(spot.x, spot.y));
+        frames_for(2);
+        EXPECT_EQ(web(), c.web);
+    }
+    EXPECT_EQ(app.ui_state->chat_mode, 1);
+    EXPECT_EQ(app.ui_state->chat_input, "Bob ");
+    EXPECT_TRUE(app.ui_state->id_card_open);
+    EXPECT_FALSE(app.ui_state->report_open);  // no report dialog in this program: a notice says so
+    // The player's own name: the own ID card, no menu.
+    app.ui_state->id_card_open = false;
+    app.pages.spots.clear();
+    right_click_at(ui::page_point(700, 136 + 23 + 10));
+    for (const auto& [k, v] : app.pages.spots) EXPECT_NE(k.rfind("menu:", 0), 0u) << k;
+    EXPECT_TRUE(app.ui_state->id_card_open);
+    EXPECT_EQ(app.ui_state->id_card_name, "Ann");
+}
+
+TEST_F(LobbySocialFrames, TheFriendsButtonAndItsBadge) {
+    enter_lobby();
+    frames_for(3);
+    EXPECT_EQ(app.session.friends_waiting(), 0);  // nothing arrived: nothing waits
+    std::string many = R"({"entries":[)";
+    for (int i = 0; i < 12; ++i) many += std::string(i ? "," : "") + R"({"name":"n)" + std::to_string(i) + R"(","state":1})";
+    friends((many + "]}").c_str());
+    EXPECT_EQ(app.session.friends_waiting(), 12);
+    frames_for(2);
+    click_page(262, 45, 330, 67);
+    EXPECT_TRUE(app.ui_state->friends_open);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "Game/UI/Lobby/later_stand_ins.h"
 #include "Game/UI/Lobby/lobby_logic.h"
 #include "Game/UI/Lobby/lobby_screens.h"
+#include "Game/UI/Social/social.h"
 
 namespace lkv {
 
@@ -54,6 +55,9 @@ void soldier_list(App& app, const ui::Page& page, int tab) {
     }
     static const std::string kTitles[] = {"Codename", "Level", "Location"};
     const ui::ListPick pick = ui::node_listbox(page, 14, cache.list, -1, kTitles);
+    if (app.autotest_on) {
+        for (const auto& [id, u] : s.soldiers) tour_list_row(app, page, 14, cache.rows, int(id), "soldier:" + u.code_name);
+    }
     if (pick.key < 0) return;
     const auto it = s.soldiers.find(uint32_t(pick.key));
     if (it == s.soldiers.end()) return;

@@ -14,6 +14,7 @@
 #include "Game/UI/Kit/ui_art.h"
 #include "Game/UI/Lobby/later_stand_ins.h"
 #include "Game/UI/Lobby/lobby_screens.h"
+#include "Game/UI/Social/social.h"
 
 namespace lkv {
 
@@ -109,7 +110,7 @@ int draw_menu_bar(App& app, int tab) {
         if (ui::text_button(9001, 262, rewards_top, 330, staff ? 34 : 41, "Rewards", true,
                             "The day's sign-in, hours of play and quests, and the events"))
             open_rewards(app, -1);
-        friends_button(app, "9003", 262, staff ? 36 : 45, 330, staff ? 52 : 67);
+        friends_button(app, 9003, 262, staff ? 36 : 45, 330, staff ? 52 : 67);
         if (staff && ui::text_button(9002, 262, 54, 330, 70, "Staff", true, "Reports, accounts and match recordings (F9)")) {
             app.ui_state->staff_open = !app.ui_state->staff_open;
             app.ui_state->staff_reports_asked = false;

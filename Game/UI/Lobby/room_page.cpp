@@ -17,6 +17,7 @@
 #include "Game/UI/Kit/ui_art.h"
 #include "Game/UI/Lobby/later_stand_ins.h"
 #include "Game/UI/Lobby/lobby_screens.h"
+#include "Game/UI/Social/social.h"
 
 namespace lkv {
 
@@ -204,9 +205,10 @@ void room_buttons(App& app, const proto::RoomState& room) {
         else s.set_ready(main.action == MainButton::ready);
     }
     tour_spot_node(app, page, 26, "Main");
+    tour_spot_node(app, page, 16, "Invite a soldier");
     if (ui::node_button(page, 16, true, nullptr, "Invite a soldier to the room")) {
-        ui.room_invite_open = true;
-        ui.room_invite_search.clear();
+        ui.invite_open = true;
+        ui.invite_pick.clear();
     }
     const bool host = own && own->host;
     const uint32_t picked = lobby_state(app).picked_soldier;

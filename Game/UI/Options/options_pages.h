@@ -9,6 +9,7 @@
 
 #include "Game/Client/App/app.h"
 #include "Game/Client/App/options.h"
+#include "Game/UI/Social/social.h"
 #include "Game/World/Match/touch_controls.h"
 
 namespace lkv {
@@ -63,7 +64,5 @@ void chat_page(App& app);
 void key_binding_row(App& app, float x0, float y, float x1, int32_t action);
 void pad_binding_row(App& app, float y, int32_t action);
 void options_stick_view(float centre_x, float top, float stick_x, float stick_y, bool connected);
-// The Game page's two privacy steppers; the top of the space below them.
-float privacy_settings(App& app, float left, float top, float right, bool stacked);
 
 }  // namespace lkv

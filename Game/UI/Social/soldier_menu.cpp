@@ -1,0 +1,105 @@
+// The soldier menu: a right-click on a name in the lobby or a room gathers what the player can do
+// to that soldier. A plain popup of the UI library, not a kit window.
+#include <imgui.h>
+
+#include "Game/Client/App/app.h"
+#include "Game/UI/Kit/notice.h"
+#include "Game/UI/Social/friend_logic.h"
+#include "Game/UI/Social/social.h"
+
+namespace lkv {
+
+namespace {
+
+const std::string& menu_own_name(const Session& s) { return s.profile ? s.profile->code_name : s.web.code_name; }
+
+// The ID card of a code name: a fresh card is asked for.
+void menu_id_card(App& app, const std::string& code_name) {
+    if (code_name.empty()) return;
+    UiState& ui = *app.ui_state;
+    ui.id_card_open = true;
+    ui.id_card_name = code_name;
+    app.session.id_card.reset();
+    app.session.request_id_card(code_name);
+}
+
+void menu_whisper(App& app, const std::string& code_name) {
+    app.ui_state->chat_mode = 1;
+    app.ui_state->chat_input = code_name + " ";
+}
+
+void run_item(App& app, const MenuItem& item, uint32_t id, const std::string& name) {
+    Session& s = app.session;
+    UiState& ui = *app.ui_state;
+    switch (item.kind) {
+        case MenuItem::id_card: menu_id_card(app, name); break;
+        case MenuItem::whisper: menu_whisper(app, name); break;
+        case MenuItem::friend_op:
+        case MenuItem::block: s.friend_action(item.op, name); break;
+        case MenuItem::invite:
+            s.room_invite(name);
+            ui.invited_at[name] = app.now;
+            break;
+        case MenuItem::ask_clan: s.invite_to_clan(name); break;
+        case MenuItem::report:
+            if (!app.screens.report) {
+                ui::notify(ui::Toast::info, "%s", "Not available yet.");
+                break;
+            }
+            ui.report_open = true;
+            ui.report_target = id;
+            ui.report_name = name;
+            break;
+        case MenuItem::separator: break;
+    }
+}
+
+}  // namespace
+
+void open_soldier_menu(App& app, uint32_t soldier_id, const std::string& code_name, const std::string& clan) {
+    if (code_name.empty()) return;
+    if (code_name == menu_own_name(app.session)) {
+        menu_id_card(app, code_name);
+        return;
+    }
+    UiState& ui = *app.ui_state;
+    ui.soldier_id = soldier_id;
+    ui.soldier_name = code_name;
+    ui.soldier_clan = clan;
+    ui.soldier_menu_request = true;
+}
+
+void soldier_menu(App& app) {
+    UiState& ui = *app.ui_state;
+    if (ui.soldier_menu_request) {
+        ImGui::OpenPopup("##soldier");
+        ui.soldier_menu_request = false;
+    }
+    if (!ImGui::BeginPopup("##soldier")) return;
+    if (ui.soldier_name.empty()) {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return;
+    }
+    // Copies: an item's call may change the menu's fields.
+    const std::string name = ui.soldier_name;
+    const uint32_t id = ui.soldier_id;
+    ImGui::Text("%s", name.c_str());
+    ImGui::Separator();
+    for (const MenuItem& item : soldier_menu_items(app.session, id, name, ui.soldier_clan)) {
+        if (item.kind == MenuItem::separator) {
+            ImGui::Separator();
+            continue;
+        }
+        const bool chosen = ImGui::MenuItem(item.label.c_str(), nullptr, false, item.enabled);
+        if (app.autotest_on) {
+            // Where the item lies, for a driver that clicks it as a player would.
+            const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+            app.pages.spots["menu:" + item.label] = {(a.x + b.x) / 2, (a.y + b.y) / 2, app.frame_count};
+        }
+        if (chosen) run_item(app, item, id, name);
+    }
+    ImGui::EndPopup();
+}
+
+}  // namespace lkv
