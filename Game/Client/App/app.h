@@ -344,6 +344,9 @@ public:
     // A new world from the session's MatchLoad, in place of the old one; the loading screen.
     void start_match_load();
     void drop_world();
+    // Leaves the match: LeaveMatch to the server while one runs, then the world goes on the next
+    // frame (to the room, the lobby or the server list).
+    void leave_match();
 
 
     // Renderer restart: this program's file, and the arguments of the last restart asked for.

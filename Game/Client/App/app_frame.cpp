@@ -246,9 +246,9 @@ ScreenTable placeholder_screens() {
         [](App& app) { placeholder_screen(app, "Lobby###lobby"); },
         [](App& app) { placeholder_screen(app, "Room###room"); },
         [](App& app) { placeholder_screen(app, "Shop###shop"); },
-        [](App& app) { loading_stand_in(app); },
-        [](App& app) { match_stand_in(app); },
-        [](App& app) { placeholder_screen(app, "Result###result"); },
+        nullptr,  // loading, match and result: the match layer's
+        nullptr,
+        nullptr,
         [](App& app) { placeholder_screen(app, "Replay###replay"); },
         [](App& app) { placeholder_screen(app, "Recordings###recordings"); },
     };

@@ -600,8 +600,7 @@ void autotest_frame(App& app) {
             if (p.tour_stage == kPlaying) {
                 // The bots' match first, then the soldier's own walk and shots.
                 if (t >= kPlayTime) {
-                    for (const std::string& line : app.world->hud_lines())
-                        eng::log::print(eng::log::info, "Tour: HUD: %s", line.c_str());
+                    eng::log::print(eng::log::info, "Tour: HUD: %s", app.world->state_line().c_str());
                     next_stage(app, kWalk);
                 }
             } else if (p.tour_stage == kWalk) {
@@ -679,8 +678,7 @@ void autotest_frame(App& app) {
                 next_stage(app, kDie);
             } else if (!(p.play_shots & 4)) {
                 if (app.now - p.tour_since >= kDeadView && app.screenshot_name.empty()) {
-                    for (const std::string& line : app.world->hud_lines())
-                        eng::log::print(eng::log::info, "Tour: HUD: %s", line.c_str());
+                    eng::log::print(eng::log::info, "Tour: HUD: %s", app.world->state_line().c_str());
                     p.play_shots |= 4;
                     app.screenshot_name = "match_dead";
                 }
