@@ -26,9 +26,10 @@ public:
     // Final: the world will never become ready.
     virtual bool has_failed() const = 0;
     // What the local soldier has done in the match so far, for the tour: alive now, centimetres
-    // walked, shots fired and hit claims sent to the server.
+    // walked, shots fired and hit claims sent to the server; what the HUD shows.
     struct PlayFigures {
         bool alive = false;
+        bool scores_up = false, menu_open = false;  // the score board held, the match menu open
         float walked = 0;
         uint32_t shots = 0, claims = 0;
     };

@@ -42,7 +42,20 @@ struct FillCanvas {
     FillCanvas& operator=(const FillCanvas&) = delete;
 };
 
+// A canvas button's centre, for the tour's clicks.
+void tour_spot_canvas(App& app, const std::string& name, float x, float y, float w, float h) {
+    if (!app.autotest_on) return;
+    const ImVec2 p = ui::to_screen(x + w / 2, y + h / 2);
+    app.pages.spots[name] = {p.x, p.y, app.frame_count};
+}
+
+bool lobby_up(App& app) { return app.screens.layer_states[size_t(ScreenLayer::lobby)] != nullptr; }
+
 }  // namespace
+
+std::string match_map_title(App& app, std::string_view key) {
+    return lobby_up(app) ? lobby_map_title(app, key) : std::string(key);
+}
 
 void draw_loading_screen(App& app) {
     FillCanvas fill;
@@ -57,13 +70,13 @@ void draw_loading_screen(App& app) {
     ui::draw_backdrop(backdrop, 0.1f);
     ImDrawList* fg = ImGui::GetForegroundDrawList();
     fg->AddRectFilledMultiColor(ui::to_screen(0, 700), ui::to_screen(W, H), 0, 0, 0xE6000000u, 0xE6000000u);
-    ui::draw_text(fg, ui::font_heavy(), 40, 60, 730, pal(10), world ? lobby_map_title(app, key) : std::string(), 0,
+    ui::draw_text(fg, ui::font_heavy(), 40, 60, 730, pal(10), world ? match_map_title(app, key) : std::string(), 0,
                   true);
     if (world) {
         const std::string mode_line = std::string(mode_info(world->room.mode).name) + "  \xC2\xB7  " +
                                       time_of_day_name(world->room.night);
         ui::draw_text(fg, ui::font_semibold(), 18, 60, 782, pal(11), mode_line, 0, true);
-        if (const kv1::data::MapName* note = map_catalogue(app).find_map_note(key))
+        if (const kv1::data::MapName* note = lobby_up(app) ? map_catalogue(app).find_map_note(key) : nullptr)
             ui::draw_text(fg, ui::font_regular(), 16, 60, 808, pal(13), note->texts[2] + ": " + note->texts[3], 0, true);
         const float bar = ui::ease_to("loadbar", world->progress(), 0.25f);
         ui::draw_progress(fg, bar, 60, 846, W - 120, 12);
@@ -72,7 +85,7 @@ void draw_loading_screen(App& app) {
             // A world that will never be ready: the way out in place of the spinner.
             if (ui::button_at("##loadleave", "Leave the match", W - 280, 752, 220, 40, ui::button_dark_red))
                 app.leave_match();
-            tour_spot_item(app, "Leave the match");
+            tour_spot_canvas(app, "Leave the match", W - 280, 752, 220, 40);
         } else {
             ui::spinner_at("##loadspin", W - 76, 760, 16, ImGui::ColorConvertU32ToFloat4(pal(9)));
         }
@@ -137,7 +150,7 @@ void draw_result_screen(App& app) {
     ui::draw_text(bg, ui::font_regular(), 13, x0 + 16 * k, y1 - 30, pal(13),
                   eng::format("Back to the room in %.0f s", left), 0, true);
     const bool pressed = ui::button_at("##backroom", "Back to the room", x1 - 236, y1 - 52, 220, 40, ui::button_gold);
-    tour_spot_item(app, "Back to the room");
+    tour_spot_canvas(app, "Back to the room", x1 - 236, y1 - 52, 220, 40);
     if (left <= 0 || pressed) {
         app.session.match_over.reset();
         app.leave_match();

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "Game/UI/Match/player_pick.h"
@@ -62,6 +64,8 @@ void draw_round_result(GameWorld& world, double now);
 void draw_net_graph(GameWorld& world, double now);
 
 // ---- Pages ----
+// The map's title from the lobby's catalogue; the key itself while the lobby layer is not up.
+std::string match_map_title(App& app, std::string_view key);
 void draw_loading_screen(App& app);
 void draw_match_screen(App& app);
 void draw_result_screen(App& app);

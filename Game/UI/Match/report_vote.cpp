@@ -84,7 +84,6 @@ void report_modal(App& app) {
         ui.report_name = picks[size_t(chosen)].name;
     }
     if (picks.empty()) ui::label(278, 230, 492, 250, "Nobody else is here.", kGrey, 1, false, 12);
-    for (size_t i = 0; i < picks.size() && i < 8; ++i) tour_spot_page(app, "report:" + picks[i].name, 278, 206 + 24.0f * float(i), 492, 230 + 24.0f * float(i));
     ui::label(508, 186, 908, 204, "Why", kGrey, 0, false, 12);
     for (int i = 0; i < 6; ++i) {
         if (ui::radio(9670 + i, 508, 208 + 24.0f * float(i), report_reason_name(uint8_t(i)), ui.report_reason == i))
@@ -128,7 +127,6 @@ void vote_call_modal(App& app) {
     if (chosen >= 0 && size_t(chosen) < picks.size() && picks[size_t(chosen)].eligible)
         ui.vote_target = picks[size_t(chosen)].id;
     if (picks.empty()) ui::label(328, 260, 696, 280, "Nobody else is here.", kGrey, 1, false, 12);
-    for (size_t i = 0; i < picks.size() && i < 11; ++i) tour_spot_page(app, "vote:" + picks[i].name, 328, 228 + 26.0f * float(i), 696, 254 + 26.0f * float(i));
     if (dialog_button(app, 9691, 476, 534, 586, 564, "Call the vote", may_call)) {
         app.session.call_vote(ui.vote_target);
         ui.vote_call_open = false;

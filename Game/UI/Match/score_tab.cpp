@@ -156,7 +156,7 @@ void draw_score_tab(GameWorld& world) {
         }
     } else {
         picture(dl, "inf/tab/base/tab_underbar_normal.tga", x0, 657.04f, 645.12f, 39.2f);
-        const std::string title = world.app ? lobby_map_title(*world.app, world.room.map) : world.room.map;
+        const std::string title = world.app ? match_map_title(*world.app, world.room.map) : world.room.map;
         ui::draw_text(dl, font, 14.56f, x0 + 15.68f, 668.24f, kLight,
                       match_hud::score_game_line(world.room.mode, title, world.team_scores[0], world.team_scores[1],
                                                  world.room.target));
