@@ -61,7 +61,9 @@ std::vector<HudStep> hud_steps(const GameWorld& w, double now, bool damage_numbe
             out.push_back(S::SkillKeys);
         }
         for (S s : {S::CannonPrompt, S::KillEffect, S::Banners, S::RoundResult}) out.push_back(s);
-        if (!w.alive && !w.match_over && !death_screen_held_back(w)) out.push_back(S::DeathScreen);
+        // Not before the first spawn: a soldier who never went down has no death to show.
+        const bool went_down = w.death_info.has_value() || w.death_time >= 0;
+        if (!w.alive && went_down && !w.match_over && !death_screen_held_back(w)) out.push_back(S::DeathScreen);
         out.push_back(S::NetGraph);
         if (w.touch_controls_on()) out.push_back(S::Touch);
         out.push_back(S::Chat);

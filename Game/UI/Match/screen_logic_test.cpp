@@ -76,8 +76,11 @@ TEST_F(Pass, TheFullHudInItsOrderWithTheMenuLast) {
     EXPECT_EQ(step_count(s, HudStep::DamageNumbers), 1u);
     EXPECT_EQ(step_count(s, HudStep::DeathScreen), 0u);  // alive
     EXPECT_EQ(step_count(s, HudStep::ScoreBoard), 0u);
-    // Down: no status, ammunition or undead HUD, and the death screen.
+    // Not spawned yet: no death screen; down: no status, ammunition or undead HUD, and the death
+    // screen.
     w.alive = 0;
+    EXPECT_EQ(step_count(steps(), HudStep::DeathScreen), 0u);
+    w.death_time = rig.now - 1;
     const std::vector<HudStep> down = steps();
     EXPECT_EQ(step_count(down, HudStep::Status) + step_count(down, HudStep::Ammo) + step_count(down, HudStep::UndeadHud), 0u);
     EXPECT_EQ(step_count(down, HudStep::DeathScreen), 1u);
@@ -124,6 +127,7 @@ TEST_F(Pass, VeilsFlashAndOnePerNearSmokeUnlessTheRoleSaysNone) {
 
 TEST_F(Pass, TheUndeadChoiceHoldsTheDeathScreenBack) {
     w.alive = 0;
+    w.death_time = rig.now - 1;
     ModeSoldier mine;
     mine.id = 1;
     mine.effects = 0x40;
