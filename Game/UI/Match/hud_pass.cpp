@@ -14,7 +14,7 @@ namespace lkv {
 
 namespace {
 
-void veil(ImDrawList* list, uint32_t colour) {
+void fill_veil(ImDrawList* list, uint32_t colour) {
     list->AddRectFilled(ui::to_screen(0, 0), ui::to_screen(ui::canvas_width(), ui::canvas_height()), colour);
 }
 
@@ -30,10 +30,10 @@ void draw_hud(GameWorld& world) {
             case HudStep::SpectatorBar: draw_spectator_bar(world, now); break;
             case HudStep::FlashVeil: {
                 const double left = std::min(world.flash_until - now, 1.0);
-                veil(ImGui::GetForegroundDrawList(), IM_COL32(255, 255, 255, int(left * 255)));
+                fill_veil(ImGui::GetForegroundDrawList(), IM_COL32(255, 255, 255, int(left * 255)));
                 break;
             }
-            case HudStep::SmokeVeil: veil(bg, 0x96A5AAAAu); break;
+            case HudStep::SmokeVeil: fill_veil(bg, 0x96A5AAAAu); break;
             case HudStep::Scope: draw_scope(world); break;
             case HudStep::Touch:
                 if (world.app) world.touch.draw(bg, world.app->settings);

@@ -27,11 +27,11 @@ struct MatchScreensState : ScreenLayerState {
     double result_entry = -1;
 };
 
-MatchScreensState& state(App& app) {
+MatchScreensState& screens_state(App& app) {
     return app.screens.layer_state<MatchScreensState>(ScreenLayer::match);
 }
 
-uint32_t pal(int index, float alpha = 1) { return match_hud::palette_colour(index, alpha); }
+uint32_t page_pal(int index, float alpha = 1) { return match_hud::palette_colour(index, alpha); }
 
 // Fill mode for the page's own drawing, the previous mode back on every path.
 struct FillCanvas {
@@ -70,28 +70,28 @@ void draw_loading_screen(App& app) {
     ui::draw_backdrop(backdrop, 0.1f);
     ImDrawList* fg = ImGui::GetForegroundDrawList();
     fg->AddRectFilledMultiColor(ui::to_screen(0, 700), ui::to_screen(W, H), 0, 0, 0xE6000000u, 0xE6000000u);
-    ui::draw_text(fg, ui::font_heavy(), 40, 60, 730, pal(10), world ? match_map_title(app, key) : std::string(), 0,
+    ui::draw_text(fg, ui::font_heavy(), 40, 60, 730, page_pal(10), world ? match_map_title(app, key) : std::string(), 0,
                   true);
     if (world) {
         const std::string mode_line = std::string(mode_info(world->room.mode).name) + "  \xC2\xB7  " +
                                       time_of_day_name(world->room.night);
-        ui::draw_text(fg, ui::font_semibold(), 18, 60, 782, pal(11), mode_line, 0, true);
+        ui::draw_text(fg, ui::font_semibold(), 18, 60, 782, page_pal(11), mode_line, 0, true);
         if (const kv1::data::MapName* note = lobby_up(app) ? map_catalogue(app).find_map_note(key) : nullptr)
-            ui::draw_text(fg, ui::font_regular(), 16, 60, 808, pal(13), note->texts[2] + ": " + note->texts[3], 0, true);
+            ui::draw_text(fg, ui::font_regular(), 16, 60, 808, page_pal(13), note->texts[2] + ": " + note->texts[3], 0, true);
         const float bar = ui::ease_to("loadbar", world->progress(), 0.25f);
         ui::draw_progress(fg, bar, 60, 846, W - 120, 12);
-        ui::draw_text(fg, ui::font_regular(), 14, W - 60, 818, pal(13), world->load_step_text(), 2, true);
+        ui::draw_text(fg, ui::font_regular(), 14, W - 60, 818, page_pal(13), world->load_step_text(), 2, true);
         if (world->has_failed()) {
             // A world that will never be ready: the way out in place of the spinner.
             if (ui::button_at("##loadleave", "Leave the match", W - 280, 752, 220, 40, ui::button_dark_red))
                 app.leave_match();
             tour_spot_canvas(app, "Leave the match", W - 280, 752, 220, 40);
         } else {
-            ui::spinner_at("##loadspin", W - 76, 760, 16, ImGui::ColorConvertU32ToFloat4(pal(9)));
+            ui::spinner_at("##loadspin", W - 76, 760, 16, ImGui::ColorConvertU32ToFloat4(page_pal(9)));
         }
         if (world->ready) app.go(Screen::match);
     }
-    ui::draw_text(fg, ui::font_regular(), 15, W / 2, 875, pal(13, 0.8f),
+    ui::draw_text(fg, ui::font_regular(), 15, W / 2, 875, page_pal(13, 0.8f),
                   match_hud::loading_tip_text(match_hud::loading_tip(app.now)), 1, true);
 }
 
@@ -113,7 +113,7 @@ void draw_match_screen(App& app) {
 void draw_result_screen(App& app) {
     FillCanvas fill;
     UiState& ui = *app.ui_state;
-    MatchScreensState& s = state(app);
+    MatchScreensState& s = screens_state(app);
     // Stamped on the first frame of each entry, however slow the frame that entered.
     if (s.result_entry != app.screen_since) {
         s.result_entry = app.screen_since;
@@ -135,19 +135,19 @@ void draw_result_screen(App& app) {
     const float x = x0 + 152 * k, top = y0 - 4 + e;
     for (const proto::RewardLine& r : result->rewards) {
         if (r.soldier != app.session.own_id) continue;
-        ui::draw_text(bg, ui::font_display(), 24, x, top + 36, pal(11), match_hud::signed_points(r.xp, "XP"), 0, true);
-        ui::draw_text(bg, ui::font_display(), 24, x + 150, top + 36, pal(10), match_hud::signed_points(r.sp, "SP"), 0,
+        ui::draw_text(bg, ui::font_display(), 24, x, top + 36, page_pal(11), match_hud::signed_points(r.xp, "XP"), 0, true);
+        ui::draw_text(bg, ui::font_display(), 24, x + 150, top + 36, page_pal(10), match_hud::signed_points(r.sp, "SP"), 0,
                       true);
-        if (r.ranked_up) ui::draw_text(bg, ui::font_display(), 24, x + 300, top + 36, pal(19), "PROMOTED!", 0, true);
+        if (r.ranked_up) ui::draw_text(bg, ui::font_display(), 24, x + 300, top + 36, page_pal(19), "PROMOTED!", 0, true);
         const std::string detail = match_hud::reward_detail_line(r);
-        if (!detail.empty()) ui::draw_text(bg, ui::font_regular(), 14, x, top + 68, pal(10), detail, 0, true);
+        if (!detail.empty()) ui::draw_text(bg, ui::font_regular(), 14, x, top + 68, page_pal(10), detail, 0, true);
         const match_hud::StatusText status = match_hud::reward_status_line(r);
         if (!status.text.empty())
-            ui::draw_text(bg, ui::font_regular(), 13, x, detail.empty() ? top + 68 : top + 88, pal(status.palette),
+            ui::draw_text(bg, ui::font_regular(), 13, x, detail.empty() ? top + 68 : top + 88, page_pal(status.palette),
                           status.text, 0, true);
     }
     const double left = match_hud::result_left(app.now, ui.result_shown_at);
-    ui::draw_text(bg, ui::font_regular(), 13, x0 + 16 * k, y1 - 30, pal(13),
+    ui::draw_text(bg, ui::font_regular(), 13, x0 + 16 * k, y1 - 30, page_pal(13),
                   eng::format("Back to the room in %.0f s", left), 0, true);
     const bool pressed = ui::button_at("##backroom", "Back to the room", x1 - 236, y1 - 52, 220, 40, ui::button_gold);
     tour_spot_canvas(app, "Back to the room", x1 - 236, y1 - 52, 220, 40);

@@ -20,10 +20,10 @@ namespace lkv {
 
 namespace {
 
-constexpr uint32_t kGrey = 0xFF98A0A0;
-constexpr uint32_t kF1 = 0x70, kF2 = 0x71;
+constexpr uint32_t kDialogGrey = 0xFF98A0A0;
+constexpr uint32_t kVoteYesKey = 0x70, kVoteNoKey = 0x71;
 
-int index_of(const std::vector<PlayerPick>& picks, uint32_t id) {
+int pick_index(const std::vector<PlayerPick>& picks, uint32_t id) {
     if (id == 0) return -1;
     for (size_t i = 0; i < picks.size(); ++i)
         if (picks[i].id == id) return int(i);
@@ -75,26 +75,26 @@ void report_modal(App& app) {
         return;
     }
     const std::vector<PlayerPick> picks = list_other_players(app);
-    const int highlighted = index_of(picks, ui.report_target);
-    ui::label(278, 186, 678, 204, "Who", kGrey, 0, false, 12);
+    const int highlighted = pick_index(picks, ui.report_target);
+    ui::label(278, 186, 678, 204, "Who", kDialogGrey, 0, false, 12);
     const int chosen = ui::row_list(9660, 278, 206, 492, 540, int(picks.size()), 24, highlighted,
                                     report_modal::pick_row{&picks});
     if (chosen >= 0 && size_t(chosen) < picks.size()) {
         ui.report_target = picks[size_t(chosen)].id;
         ui.report_name = picks[size_t(chosen)].name;
     }
-    if (picks.empty()) ui::label(278, 230, 492, 250, "Nobody else is here.", kGrey, 1, false, 12);
-    ui::label(508, 186, 908, 204, "Why", kGrey, 0, false, 12);
+    if (picks.empty()) ui::label(278, 230, 492, 250, "Nobody else is here.", kDialogGrey, 1, false, 12);
+    ui::label(508, 186, 908, 204, "Why", kDialogGrey, 0, false, 12);
     for (int i = 0; i < 6; ++i) {
         if (ui::radio(9670 + i, 508, 208 + 24.0f * float(i), report_reason_name(uint8_t(i)), ui.report_reason == i))
             ui.report_reason = i;
     }
-    ui::label(508, 362, 908, 380, "What happened (optional)", kGrey, 0, false, 12);
+    ui::label(508, 362, 908, 380, "What happened (optional)", kDialogGrey, 0, false, 12);
     ui::edit_box(9680, 508, 382, 746, 404, ui.report_text, 200, "a few words for staff", false, true, 0xAA000000u,
                  0xFFFFFFFFu);
     ui::wrapped_text(508, 412, 746, 452,
                      "Staff see the report and the match's recording. Reporting someone falsely is itself reported.",
-                     kGrey, 11);
+                     kDialogGrey, 11);
     if (dialog_button(app, 9681, 526, 554, 636, 584, "Report", ui.report_target != 0,
                       ui.report_target != 0 ? nullptr : "Pick who.")) {
         app.session.report_player(ui.report_target, ui.report_name, uint8_t(std::clamp(ui.report_reason, 0, 5)),
@@ -118,15 +118,15 @@ void vote_call_modal(App& app) {
         return;
     }
     const std::vector<PlayerPick> picks = list_other_players(app);
-    const int highlighted = index_of(picks, ui.vote_target);
+    const int highlighted = pick_index(picks, ui.vote_target);
     const bool may_call = highlighted >= 0 && picks[size_t(highlighted)].eligible;
-    ui::label(328, 206, 728, 224, "Your side votes; a majority of it puts them out for 10 minutes.", kGrey, 0, false,
+    ui::label(328, 206, 728, 224, "Your side votes; a majority of it puts them out for 10 minutes.", kDialogGrey, 0, false,
               12);
     const int chosen = ui::row_list(9690, 328, 228, 696, 520, int(picks.size()), 26, highlighted,
                                     vote_call_modal::pick_row{&picks});
     if (chosen >= 0 && size_t(chosen) < picks.size() && picks[size_t(chosen)].eligible)
         ui.vote_target = picks[size_t(chosen)].id;
-    if (picks.empty()) ui::label(328, 260, 696, 280, "Nobody else is here.", kGrey, 1, false, 12);
+    if (picks.empty()) ui::label(328, 260, 696, 280, "Nobody else is here.", kDialogGrey, 1, false, 12);
     if (dialog_button(app, 9691, 476, 534, 586, 564, "Call the vote", may_call)) {
         app.session.call_vote(ui.vote_target);
         ui.vote_call_open = false;
@@ -167,8 +167,8 @@ void draw_vote_banner(App& app) {
         ui::draw_text(fg, ui::font_semibold(), 13, 554, 142, pal(11), "F1  Yes", 0, true);
         ui::draw_text(fg, ui::font_semibold(), 13, 650, 142, pal(15), "F2  No", 0, true);
         const eng::Input& keys = app.window.input;
-        if (keys.pressed(kF1)) app.session.cast_vote(true);
-        else if (keys.pressed(kF2)) app.session.cast_vote(false);
+        if (keys.pressed(kVoteYesKey)) app.session.cast_vote(true);
+        else if (keys.pressed(kVoteNoKey)) app.session.cast_vote(false);
     } else {
         const bool about_me = st.target == app.session.own_id;
         ui::draw_text(fg, ui::font_regular(), 13, 554, 142, pal(13), about_me ? "This vote is about you." : "You have voted.",
