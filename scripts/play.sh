@@ -3,7 +3,8 @@
 # (written by make_client_folder the first time), the local stand-in web service beside it, and
 # `lkv` on that folder. Without a display it plays on a virtual one (Xvfb, xdotool): it signs in,
 # starts the server on This PC, joins it, makes a room with bots, starts the match, plays a few
-# seconds and says where its picture of the match is; without those two a screenshot run instead.
+# seconds and says where its pictures of the match and of the result are; without those two a
+# screenshot run instead.
 #   scripts/play.sh [more lkv switches...]
 # BUILD_DIR (build), LKV_DATA (the client folder), LKV_WEBSTUB_PORT (8787) choose other places.
 set -eu
@@ -59,8 +60,10 @@ elif command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; then
     # No display: the game runs on a virtual one and plays the tour's opening there, its clicks and
     # keys played into the window by the driver: signs in as "tester", starts the server on This
     # PC, joins it, makes a room with bots on the arena, starts the match, walks and fires a few
-    # seconds, and saves its picture of the match in progress.
+    # seconds, and saves its picture of the match in progress, with the HUD up, and of the result
+    # screen beside it.
     picture=${TMPDIR:-/tmp}/lkv-play.png
+    result=${TMPDIR:-/tmp}/lkv-play-result.png
     mkdir -p "$work/run"
     : >"$work/run/game.log"
     status=0
@@ -75,7 +78,7 @@ elif command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; then
     sed -n '/Tour: \(click\|type\|hold\) /d; s/.*Tour: /play.sh: /p' "$work/run/game.log"
     cp "$work/run/game.log" "${TMPDIR:-/tmp}/lkv-play.log"
     [ "$status" -eq 0 ] || { echo "play.sh: the game ended with $status (its log: ${TMPDIR:-/tmp}/lkv-play.log)"; exit "$status"; }
-    echo "play.sh: no display here, so the game played on a virtual one; its picture of the match: $picture"
+    echo "play.sh: no display here, so the game played on a virtual one; its picture of the match: $picture; of the result: $result"
 else
     # The screenshot run plays the opening itself: signs in as "tester", starts the server on This
     # PC, joins it and takes the picture there.

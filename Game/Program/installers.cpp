@@ -2,6 +2,7 @@
 #include "Game/Program/installers.h"
 
 #include "Game/UI/Lobby/lobby.h"
+#include "Game/UI/Match/match_screens.h"
 #include "Game/UI/Options/options_screens.h"
 #include "Game/UI/Social/social.h"
 #include "Game/UI/Staff/staff.h"
@@ -13,7 +14,7 @@ namespace {
 
 constexpr Installer kInstallers[] = {install_social_screens, install_lobby_screens,
                                      install_match_world, install_options_screens,
-                                     install_staff_screens};
+                                     install_staff_screens, install_match_screens};
 
 }  // namespace
 

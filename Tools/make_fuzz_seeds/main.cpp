@@ -792,10 +792,12 @@ void world_defaults(Seeds& seeds, lkv::proto::MessageList<T...>) {
         world_message(alone, bytes);
         if (alone.empty()) return;
         seeds.add("world", "message_" + std::to_string(int(bytes[0])), alone);
+        seeds.add("hud_pass", "message_" + std::to_string(int(bytes[0])), alone);
         world_message(all, bytes);
     };
     (one(T{}), ...);
     seeds.add("world", "every_message", all);
+    seeds.add("hud_pass", "every_message", all);
 }
 
 // The radar's floorplan builder: the arena's and the ship's collision lists as fuzz_floorplan
@@ -849,6 +851,8 @@ void world_play(Seeds& seeds) {
     kill.flags = pr::Kill::HeadShot;
     world_message(play, pr::encode(kill));
     seeds.add("world", "played", play);
+    // fuzz_hud_pass takes the same scripts and draws the HUD after each message.
+    seeds.add("hud_pass", "played", play);
 }
 
 // fuzz_web_input takes the same bytes as a ticket, a signed body and a service reply: tickets

@@ -176,6 +176,55 @@ TEST(UiShot, HudScenes) {
     EXPECT_TRUE(near(at(scope, 700, 450), {7, 11, 16}, 4));   // the cross hair
 }
 
+// Pixels of the rectangle (x1, y1 excluded) that hold.
+template <class Pred>
+int count_in(const eng::Image& image, int x0, int y0, int x1, int y1, Pred pred) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) n += pred(at(image, x, y)) ? 1 : 0;
+    return n;
+}
+bool bright(Rgb c) { return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b > 150; }
+bool dark(Rgb c) { return c.r < 70 && c.g < 70 && c.b < 80; }
+
+TEST(UiShot, MatchHudScenes) {
+    if (!have_gles()) GTEST_SKIP() << "no OpenGL ES 3 here";
+    const eng::Image hud = shoot("hud");
+    ASSERT_EQ(hud.width, 1600);
+    EXPECT_GT(count_in(hud, 20, 214, 220, 232, bright), 40);  // the notice at y 214
+    EXPECT_GT(count_in(hud, 560, 370, 1040, 490, dark), 20000);  // the round panel
+    const auto red = [](Rgb c) { return c.r > c.g + 60 && c.r > 120; };
+    EXPECT_GT(count_in(hud, 750, 392, 790, 420, red), 30);       // its red score
+    EXPECT_TRUE(near(at(hud, 1500, 690), {48, 74, 106}, 8));     // the net graph's box over the sky
+    const auto grey = [](Rgb c) { return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b > 120; };
+    EXPECT_GT(count_in(hud, 1330, 630, 1480, 646, grey), 20);    // its line
+    const eng::Image death = shoot("death");
+    EXPECT_GT(count_in(death, 540, 540, 1060, 640, dark), 30000);  // the death panel at 0.58 H
+    const auto blue = [](Rgb c) { return c.b > c.r + 60 && c.b > 120; };
+    EXPECT_GT(count_in(death, 536, 548, 700, 576, blue), 60);  // the killer's name on the blue side
+    const eng::Image scores = shoot("scores");
+    EXPECT_GT(count_in(scores, 490, 200, 1110, 640, dark), 150000);  // the tab picture
+    EXPECT_GT(count_in(scores, 640, 115, 700, 135, bright), 20);     // the first row's name
+}
+
+TEST(UiShot, MatchPageAndDialogScenes) {
+    if (!have_gles()) GTEST_SKIP() << "no OpenGL ES 3 here";
+    const eng::Image spectator = shoot("spectator");
+    EXPECT_GT(count_in(spectator, 30, 705, 380, 760, dark), 10000);  // the followed soldier's bar
+    EXPECT_EQ(count_in(spectator, 20, 214, 220, 232, bright), 0);     // nothing of the live HUD
+    const eng::Image result = shoot("result");
+    EXPECT_TRUE(near(at(result, 562, 702), {60, 200, 80}, 12));        // the win icon
+    EXPECT_GT(count_in(result, 640, 710, 900, 740, bright), 100);      // +XP and +SP
+    const eng::Image loading = shoot("loading");
+    EXPECT_GT(count_in(loading, 62, 848, 600, 856, bright), 500);  // the bar half filled
+    EXPECT_EQ(count_in(loading, 1000, 848, 1530, 856, bright), 0);
+    const eng::Image report = shoot("report");
+    EXPECT_GT(count_in(report, 900, 500, 1150, 600, dark), 20000);  // the dialog's body
+    const eng::Image vote = shoot("vote");
+    EXPECT_GT(count_in(vote, 545, 96, 1055, 160, dark), 20000);  // the banner
+    EXPECT_GT(count_in(vote, 554, 98, 800, 116, bright), 60);    // its question
+}
+
 TEST(UiShot, TouchScenes) {
     if (!have_gles()) GTEST_SKIP() << "no OpenGL ES 3 here";
     const eng::Image touch = shoot("touch");

@@ -313,6 +313,7 @@ public:
     bool leave_requested = false;
     ServerEntry joining;
     std::string screenshot_name;
+    std::filesystem::path screenshot_path;  // a picture of this frame to that path (the tour's)
     int32_t shot_countdown = -1;
     // Frame costs on the server list (main thread's CPU time and wall time, the frame limiter's
     // sleep left out), logged when the loop ends.
@@ -347,6 +348,11 @@ public:
     // A new world from the session's MatchLoad, in place of the old one; the loading screen.
     void start_match_load();
     void drop_world();
+    // Leaves the match: LeaveMatch to the server while one runs, then the world goes on the next
+    // frame (to the room, the lobby or the server list).
+    void leave_match();
+    // The frame's end of a leave asked for: the world goes, then the room, lobby or server list.
+    void take_leave();
 
 
     // Renderer restart: this program's file, and the arguments of the last restart asked for.

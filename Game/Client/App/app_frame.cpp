@@ -67,18 +67,15 @@ void App::frame() {
     ui_layer.end_frame();
     ui_kit_frame_end();
 
-    if (leave_requested) {
-        leave_requested = false;
-        if (!windowless) window.set_relative_mouse(false);
-        drop_world();
-        session.match_queue.clear();
-        const bool on_server = session.state == Session::OnServer;
-        go(on_server && session.room_state ? Screen::room : on_server ? Screen::lobby : Screen::servers);
-    }
+    if (leave_requested) take_leave();
     if (!screenshot_name.empty()) {
         const std::filesystem::path folder = options.autotest.empty() ? "." : options.autotest;
         save_screenshot(folder / (screenshot_name + ".png"));
         screenshot_name.clear();
+    }
+    if (!screenshot_path.empty()) {
+        save_screenshot(screenshot_path);
+        screenshot_path.clear();
     }
     const double cpu_before_present = eng::thread_cpu_seconds();
     device->present();
@@ -96,6 +93,15 @@ void App::frame() {
         const double rest = 1.0 / settings.max_fps - (eng::clock_seconds() - now);
         if (rest > 0) eng::sleep_precise(rest);
     }
+}
+
+void App::take_leave() {
+    leave_requested = false;
+    if (!windowless) window.set_relative_mouse(false);
+    drop_world();
+    session.match_queue.clear();
+    const bool on_server = session.state == Session::OnServer;
+    go(on_server && session.room_state ? Screen::room : on_server ? Screen::lobby : Screen::servers);
 }
 
 void App::go(Screen next) {
@@ -246,9 +252,9 @@ ScreenTable placeholder_screens() {
         [](App& app) { placeholder_screen(app, "Lobby###lobby"); },
         [](App& app) { placeholder_screen(app, "Room###room"); },
         [](App& app) { placeholder_screen(app, "Shop###shop"); },
-        [](App& app) { loading_stand_in(app); },
-        [](App& app) { match_stand_in(app); },
-        [](App& app) { placeholder_screen(app, "Result###result"); },
+        nullptr,  // loading, match and result: the match layer's
+        nullptr,
+        nullptr,
         [](App& app) { placeholder_screen(app, "Replay###replay"); },
         [](App& app) { placeholder_screen(app, "Recordings###recordings"); },
     };

@@ -19,4 +19,10 @@ void App::start_match_load() {
 
 void App::drop_world() { world.reset(); }
 
+void App::leave_match() {
+    const bool in_match = screen == Screen::loading || screen == Screen::match || screen == Screen::result;
+    if (session.state == Session::OnServer && in_match) session.send_leave_match();
+    leave_requested = true;
+}
+
 }  // namespace lkv

@@ -26,15 +26,16 @@ public:
     // Final: the world will never become ready.
     virtual bool has_failed() const = 0;
     // What the local soldier has done in the match so far, for the tour: alive now, centimetres
-    // walked, shots fired and hit claims sent to the server.
+    // walked, shots fired and hit claims sent to the server; what the HUD shows.
     struct PlayFigures {
         bool alive = false;
+        bool scores_up = false, menu_open = false;  // the score board held, the match menu open
         float walked = 0;
         uint32_t shots = 0, claims = 0;
     };
     virtual PlayFigures play_figures() const { return {}; }
-    // The HUD's text stand-in: one line each.
-    virtual std::vector<std::string> hud_lines() const = 0;
+    // One line of the match's state for the tour's log: the round clock and the kill feed.
+    virtual std::string state_line() const { return {}; }
     // The soldier takes the player's input this frame (no menu, chat or dialog in the way).
     virtual bool takes_input() const { return false; }
     // Draws the match into the frame pipe's targets, between its begin and finish.

@@ -56,42 +56,4 @@ void placeholder_screen(App& app, const char* title) {
     ImGui::End();
 }
 
-namespace {
-
-void leave_match_button(App& app) {
-    if (ImGui::Button("Leave the match")) {
-        if (app.session.state == Session::OnServer) app.session.send_leave_match();
-        app.leave_requested = true;
-    }
-}
-
-}  // namespace
-
-void loading_stand_in(App& app) {
-    if (begin_page(app, "Loading###loading")) {
-        header(app);
-        if (app.world) {
-            ImGui::ProgressBar(app.world->progress(), ImVec2(-1, 0));
-            ImGui::TextWrapped("%s", app.world->step_text().c_str());
-            if (app.world->has_failed()) leave_match_button(app);
-        } else {
-            back_to_servers(app);
-        }
-    }
-    ImGui::End();
-}
-
-void match_stand_in(App& app) {
-    // The match picture lies under the page: only its lines and button are drawn over it.
-    ImGui::SetNextWindowBgAlpha(0.0f);
-    if (begin_page(app, "Match###match")) {
-        header(app);
-        if (app.world) {
-            for (const std::string& line : app.world->hud_lines()) ImGui::TextUnformatted(line.c_str());
-        }
-        leave_match_button(app);
-    }
-    ImGui::End();
-}
-
 }  // namespace lkv

@@ -66,10 +66,6 @@ struct StandInPages {
 // then takes its picture, without it the last picture is taken and the run ends. Called once a
 // frame after the screen is drawn.
 void autotest_frame(App& app);
-// The loading page: the match world's progress and step, and a way out once it cannot load.
-void loading_stand_in(App& app);
-// The match page: the HUD as text lines, and a way out.
-void match_stand_in(App& app);
 // The shop, loading, match, result, replay and recordings screens: a title and a way back.
 void placeholder_screen(App& app, const char* title);
 

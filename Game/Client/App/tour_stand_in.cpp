@@ -38,6 +38,8 @@ enum TourStage : int32_t {
     kStaff = 20,
     kSocial = 21,
     kSocialRoom = 22,
+    kScores = 23,
+    kMenu = 24,
 };
 
 // In the room, two chat lines typed after one click on the input, each sent with Enter; then the
@@ -62,6 +64,8 @@ constexpr uint8_t kMatchMinutes = 2;
 constexpr uint8_t kMatchBots = 4;
 // How long the tour watches the bots' match before the soldier walks and shoots.
 constexpr double kPlayTime = 20;
+// The score board's picture is kept once it has been up this long; the menu's likewise.
+constexpr double kBoardShown = 0.3;
 
 // After the bots' match, the soldier's walk and shots: W held this long, then the bots are lined
 // up this far ahead and the view sweeps across their row from a little left of it in steps
@@ -1150,6 +1154,58 @@ void autotest_frame(App& app) {
                 finish(app, false, "the loading page gave way to the " + std::string(screen_name(app.screen)) + " screen");
             }
             break;
+        case kScores:
+        case kMenu: {
+            if (app.screen != Screen::match || !app.world) {
+                finish(app, false, "the match page gave way to the " + std::string(screen_name(app.screen)) + " screen");
+                break;
+            }
+            const MatchWorldBase::PlayFigures figures = app.world->play_figures();
+            if (p.tour_stage == kScores) {
+                // Tab held: the score board up, its picture, then Tab let go.
+                if (p.tour_tries == 0) {
+                    key("hold", "Tab");
+                    asked(app);
+                    p.tour_tries = 1;
+                } else if (p.tour_tries == 1 && figures.scores_up) {
+                    p.tour_input_at = -1;
+                    p.tour_since = app.now;
+                    p.tour_tries = 2;
+                } else if (p.tour_tries == 2 && app.now - p.tour_since >= kBoardShown && app.screenshot_name.empty()) {
+                    app.screenshot_name = "match_scores";
+                    p.tour_tries = 3;
+                } else if (p.tour_tries == 3 && app.screenshot_name.empty()) {
+                    key("release", "Tab");
+                    next_stage(app, kMenu);
+                } else if (p.tour_tries == 1 && !awaiting(app)) {
+                    finish(app, false, "holding Tab brought no score board");
+                }
+            } else {
+                // Escape opens the match menu; its picture; "Resume" closes it.
+                if (p.tour_tries == 0) {
+                    key("press", "Escape");
+                    asked(app);
+                    p.tour_tries = 1;
+                } else if (p.tour_tries == 1 && figures.menu_open && drawn(app, "Resume")) {
+                    p.tour_input_at = -1;
+                    p.tour_since = app.now;
+                    p.tour_tries = 2;
+                } else if (p.tour_tries == 2 && app.now - p.tour_since >= kBoardShown && app.screenshot_name.empty()) {
+                    app.screenshot_name = "match_menu";
+                    p.tour_tries = 3;
+                } else if (p.tour_tries == 3 && app.screenshot_name.empty() && drawn(app, "Resume")) {
+                    click(app, "Resume");
+                    asked(app);
+                    p.tour_tries = 4;
+                } else if (p.tour_tries == 4 && !figures.menu_open) {
+                    eng::log::print(eng::log::info, "Tour: the match menu opened and closed");
+                    next_stage(app, kWalk);
+                } else if ((p.tour_tries == 1 || p.tour_tries == 4) && !awaiting(app)) {
+                    finish(app, false, p.tour_tries == 1 ? "Escape opened no match menu" : "Resume did not close the menu");
+                }
+            }
+            break;
+        }
         case kPlaying:
         case kWalk:
         case kAim:
@@ -1164,9 +1220,8 @@ void autotest_frame(App& app) {
             if (p.tour_stage == kPlaying) {
                 // The bots' match first, then the soldier's own walk and shots.
                 if (t >= kPlayTime) {
-                    for (const std::string& line : app.world->hud_lines())
-                        eng::log::print(eng::log::info, "Tour: HUD: %s", line.c_str());
-                    next_stage(app, kWalk);
+                    eng::log::print(eng::log::info, "Tour: HUD: %s", app.world->state_line().c_str());
+                    next_stage(app, kScores);
                 }
             } else if (p.tour_stage == kWalk) {
                 // On his feet: W held and Space pressed; W let go after the walk; then the row.
@@ -1202,6 +1257,13 @@ void autotest_frame(App& app) {
                     log_figures(figures);
                     if (figures.claims > 0) {
                         eng::log::print(eng::log::info, "Tour: played the match on %s", app.options.map.c_str());
+                        // --shot keeps the match in progress, after its shots; the result goes beside it.
+                        if (!app.options.shot.empty()) {
+                            app.screenshot_path = app.options.shot;
+                            std::filesystem::path result = app.options.shot;
+                            result.replace_filename(result.stem().string() + "-result" + result.extension().string());
+                            app.options.shot = result;
+                        }
                         next_stage(app, kDie);
                     } else {
                         finish(app, false, "no shot of the sweeps claimed a hit");
@@ -1243,8 +1305,7 @@ void autotest_frame(App& app) {
                 next_stage(app, kDie);
             } else if (!(p.play_shots & 4)) {
                 if (app.now - p.tour_since >= kDeadView && app.screenshot_name.empty()) {
-                    for (const std::string& line : app.world->hud_lines())
-                        eng::log::print(eng::log::info, "Tour: HUD: %s", line.c_str());
+                    eng::log::print(eng::log::info, "Tour: HUD: %s", app.world->state_line().c_str());
                     p.play_shots |= 4;
                     app.screenshot_name = "match_dead";
                 }

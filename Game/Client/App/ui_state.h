@@ -103,11 +103,16 @@ struct UiState {
     std::optional<RewardsConfig> rewards_edit;
     std::optional<ShopConfig> shop_edit;
 
-    // Report and vote dialogs.
+    // Report and vote dialogs, with the player chosen (0 none), the reason 0..5 and the words;
+    // the result screen's entry time.
     bool report_open = false;
     bool vote_call_open = false;
     uint32_t report_target = 0;  // the reported soldier's id on the game server
     std::string report_name;
+    int32_t report_reason = 0;
+    std::string report_text;
+    uint32_t vote_target = 0;
+    double result_shown_at = 0;
 
     // Rewards, friends, invitations, quit.
     bool rewards_open = false;

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
@@ -30,6 +31,9 @@ struct MatchHudCache : HudCache {
     KillEffectTable kill_effects;
     std::map<std::string, ScopeArt, std::less<>> scopes;
     std::map<uint32_t, eng::Vec3> damage_anchors;
+    // The net graph's last three seconds: ping (ms) and frame-rate samples, oldest first.
+    std::deque<float> ping_samples, fps_samples;
+    double sample_time = -1e9;
 };
 // The world's HUD slot, filled on first use.
 MatchHudCache& hud_cache(GameWorld& world);

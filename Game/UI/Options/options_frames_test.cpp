@@ -32,7 +32,6 @@ struct StandingWorld : MatchWorldBase {
     std::string step_text() const override { return {}; }
     bool is_ready() const override { return true; }
     bool has_failed() const override { return false; }
-    std::vector<std::string> hud_lines() const override { return {}; }
 };
 
 class OptionsFrames : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include "Game/Data/Maps/map.h"
 #include "Game/Rules/angles.h"
 #include "Game/Rules/maths.h"
+#include "Game/Rules/modes.h"
 #include "Game/World/Match/game_world.h"
 #include "Game/World/Match/local_actions.h"
 
@@ -86,25 +87,50 @@ bool GameWorld::spectate_camera(uint32_t id, int chase) {
     return true;
 }
 
-void GameWorld::update_spectator(float) {
-    const auto watchable = [this](const Soldier& s) { return s.id != local_id && s.team != TeamObserver; };
-    const auto kept = [&] {
+std::vector<uint32_t> GameWorld::watch_candidates() const {
+    const bool team_mode = mode_info(room.mode).team;
+    std::vector<uint32_t> out;
+    for (const auto& [id, s] : soldiers) {
+        if (id == local_id || !s.alive || !s.body || s.team == TeamObserver) continue;
+        if (team_mode && s.team != team) continue;
+        out.push_back(id);
+    }
+    return out;
+}
+
+void GameWorld::cycle_watched(int step) {
+    const std::vector<uint32_t> list = watch_candidates();
+    if (list.empty()) {
+        spectated_id = 0;
+        return;
+    }
+    const int n = int(list.size());
+    step = step < 0 ? -1 : 1;
+    const auto at = std::find(list.begin(), list.end(), spectated_id);
+    const int d = at != list.end() ? int(at - list.begin()) : step > 0 ? -1 : 0;
+    spectated_id = list[size_t((step + n + d) % n)];
+}
+
+void GameWorld::update_spectator() {
+    if (spectated_id != 0) {
         auto it = soldiers.find(spectated_id);
-        return it != soldiers.end() && watchable(it->second);
-    };
-    if (auto it = soldiers.find(spectated_id); it == soldiers.end() || !it->second.alive || !kept())
-        spectated_id = step_to_living(soldiers, spectated_id, 1, watchable);
-    // Nobody else to watch: the view stays on the local soldier's own death.
-    if (!kept()) spectated_id = 0;
+        if (it == soldiers.end() || !it->second.alive) spectated_id = 0;
+    }
+    if (spectated_id == 0) cycle_watched(1);
 
     const eng::Input& keys = app->window.input;
     const eng::Pads& pads = app->pads;
     if (!menu_open && !chat_open && !ui_takes_text() && !input_blocked()) {
-        int step = 0;
-        if (keys.pressed(kMouseLeft) || pad_pressed(pads, kPadRightShoulder)) step = 1;
-        else if (keys.pressed(kMouseRight) || pad_pressed(pads, kPadLeftShoulder)) step = -1;
-        if (step != 0) spectated_id = step_to_living(soldiers, spectated_id, step, watchable);
-        if (keys.pressed(kKeySpace) || pad_pressed(pads, kPadA)) watch_camera.live_mode = watch_camera.live_mode ? 0 : 1;
+        uint8_t& chase = watch_camera.live_mode;
+        if (keys.pressed(kMouseLeft)) cycle_watched(1);
+        if (keys.pressed(kMouseRight)) cycle_watched(-1);
+        if (keys.pressed(kKeySpace)) chase = chase ? 0 : 1;
+        // A tap is one step: the touch buttons act on the press, not while held.
+        if (touch.pressed(InShoot)) cycle_watched(1);
+        if (touch.pressed(InJump)) chase = chase ? 0 : 1;
+        if (pad_pressed(pads, kPadRightShoulder)) cycle_watched(1);
+        if (pad_pressed(pads, kPadLeftShoulder)) cycle_watched(-1);
+        if (pad_pressed(pads, kPadA)) chase = chase ? 0 : 1;
     }
     if (spectated_id != 0) spectate_camera(spectated_id, watch_camera.live_mode);
 }

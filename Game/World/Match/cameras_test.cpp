@@ -10,6 +10,8 @@
 #include "Game/Data/Maps/map.h"
 #include "Game/Proto/lobby.h"
 #include "Game/Proto/recording.h"
+#include "Game/Rules/modes.h"
+#include "Game/World/Match/local_actions.h"
 #include "Game/World/Match/local_test_support.h"
 
 namespace lkv {
@@ -105,51 +107,96 @@ TEST(SpectateCamera, AWallPullsTheChaseCameraIn) {
     EXPECT_NEAR(w.camera.eye.z, -99 - 22, 0.05f);
 }
 
-TEST(Spectator, ADeadPlayerWatchesTheLivingAndStepsThroughThem) {
+TEST(Spectator, CyclingStepsThroughTheCandidatesInIdOrderAndWraps) {
     WorldRig rig;
     GameWorld& w = rig.make();
+    w.room.mode = ModeSingleBattle;  // no sides: every other living soldier is a candidate
     w.local_id = 1;
     add_soldier(w, 1, 0);
-    add_soldier(w, 2, 0);
+    for (uint32_t id : {3u, 7u, 9u}) add_soldier(w, id, 1);
+    add_soldier(w, 4, 0);                     // down
+    add_soldier(w, 5, 1).body.reset();        // not placed yet
+    EXPECT_EQ(w.watch_candidates(), (std::vector<uint32_t>{3, 7, 9}));
+    struct Case {
+        uint32_t from;
+        int step;
+        uint32_t to;
+    };
+    for (const Case c : {Case{7, 1, 9}, Case{7, -1, 3}, Case{9, 1, 3}, Case{3, -1, 9}, Case{0, 1, 3}, Case{0, -1, 9},
+                         Case{4, 1, 3}, Case{4, -1, 9}}) {
+        w.spectated_id = c.from;
+        w.cycle_watched(c.step);
+        EXPECT_EQ(w.spectated_id, c.to) << c.from << " " << c.step;
+    }
+    // In a team mode only the local side's living soldiers.
+    w.room.mode = ModeTeamBattle;
+    w.team = 1;
+    w.soldiers[3].team = 1;
+    w.soldiers[9].team = 1;
+    EXPECT_EQ(w.watch_candidates(), (std::vector<uint32_t>{3, 9}));
+    for (auto& [id, s] : w.soldiers) s.alive = 0;
+    w.cycle_watched(1);
+    EXPECT_EQ(w.spectated_id, 0u);
+}
+
+TEST(Spectator, ControlsStepAndSwitchTheViewOncePerPress) {
+    WorldRig rig;
+    GameWorld& w = rig.make();
+    w.room.mode = ModeSingleBattle;
+    w.local_id = 1;
+    add_soldier(w, 1, 0);
+    add_soldier(w, 2, 1);
     add_soldier(w, 3, 1);
-    add_soldier(w, 4, 1, 3);  // team 3 is nobody to watch
+    add_soldier(w, 4, 1, 3);
     add_soldier(w, 5, 1);
-    test_access(w).update_spectator(0.016f);
+    w.update_spectator();
+    EXPECT_EQ(w.spectated_id, 2u);  // the first step from nobody
+    EXPECT_EQ(w.camera.eye, (eng::Vec3{200, 164, 0}));  // in his eyes
+    eng::Input& in = rig.app.window.input;
+    in.set_mouse_button(0, true);
+    w.update_spectator();
     EXPECT_EQ(w.spectated_id, 3u);
-    EXPECT_EQ(w.camera.eye, (eng::Vec3{300, 164, 0}));  // in his eyes: the live mode starts there
-    rig.app.window.input.set_mouse_button(0, true);
-    test_access(w).update_spectator(0.016f);
-    EXPECT_EQ(w.spectated_id, 5u);
-    rig.app.window.input.end_frame();
-    rig.app.window.input.set_mouse_button(0, false);
-    rig.app.window.input.set_mouse_button(1, true);
-    test_access(w).update_spectator(0.016f);
+    in.end_frame();
+    w.update_spectator();  // still held: no second step
     EXPECT_EQ(w.spectated_id, 3u);
-    rig.app.window.input.end_frame();
-    rig.app.window.input.set_key(0x20, true);
-    test_access(w).update_spectator(0.016f);
+    in.set_mouse_button(0, false);
+    in.set_mouse_button(1, true);
+    w.update_spectator();
+    EXPECT_EQ(w.spectated_id, 2u);
+    in.end_frame();
+    in.set_mouse_button(1, false);
+    in.set_key(0x20, true);
+    w.update_spectator();
     EXPECT_EQ(w.watch_camera.live_mode, 1);
     EXPECT_LT(w.camera.eye.z, 0);  // behind him now
-    rig.app.window.input.end_frame();
-    // The watched soldier dies: the next living one.
-    w.soldiers[3].alive = 0;
-    test_access(w).update_spectator(0.016f);
+    in.end_frame();
+    in.set_key(0x20, false);
+    // The watched soldier goes down: the next one.
+    w.soldiers[2].alive = 0;
+    w.update_spectator();
+    EXPECT_EQ(w.spectated_id, 3u);
+    // A touch tap is one step; holding it does nothing more.
+    for (int i = 0; i < kTouchButtonCount; ++i)
+        if (touch_control_labels[size_t(i)].action == InShoot) {
+            w.touch.button_pressed[size_t(i)] = 1;
+            w.touch.button_down[size_t(i)] = 1;
+        }
+    w.update_spectator();
+    EXPECT_EQ(w.spectated_id, 5u);  // 4 is an observer
+    w.touch.button_pressed.fill(0);
+    w.update_spectator();
     EXPECT_EQ(w.spectated_id, 5u);
-    // While a dialog holds the input the button does nothing.
+    // While the menu is open the controls do nothing.
     w.menu_open = 1;
-    rig.app.window.input.set_mouse_button(0, true);
-    test_access(w).update_spectator(0.016f);
+    in.set_mouse_button(0, true);
+    w.update_spectator();
     EXPECT_EQ(w.spectated_id, 5u);
-    rig.app.window.input.end_frame();
-    // Nobody left alive but the dead: the view stays where it is; nobody at all: none.
-    w.soldiers[5].alive = 0;
-    test_access(w).update_spectator(0.016f);
-    EXPECT_NE(w.spectated_id, 0u);
-    w.soldiers.erase(2);
-    w.soldiers.erase(3);
-    w.soldiers.erase(4);
-    w.soldiers.erase(5);
-    test_access(w).update_spectator(0.016f);
+    in.end_frame();
+    in.set_mouse_button(0, false);
+    w.menu_open = 0;
+    // Nobody left: none.
+    for (uint32_t id : {2u, 3u, 4u, 5u}) w.soldiers.erase(id);
+    w.update_spectator();
     EXPECT_EQ(w.spectated_id, 0u);
 }
 

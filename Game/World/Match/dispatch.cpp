@@ -285,7 +285,6 @@ void GameWorld::apply_kill(const proto::Kill& k, double now) {
             info.given_hits = g->second.hits;
         }
         death_info = std::move(info);
-        spectated_id = 0;
     }
 }
 

@@ -509,7 +509,7 @@ TEST_F(DispatchTest, MangledStreamsKeepTheCaps) {
         ASSERT_LE(w->sprays.size(), 64u);
         for (const auto& [id, s] : w->soldiers) ASSERT_LE(s.history.size(), 32u);
         for (const auto& [id, d] : w->damage_dealt) ASSERT_LE(d.hits.size(), 6u);
-        ASSERT_FALSE(w->hud_lines().empty());
+        ASSERT_FALSE(w->state_line().empty());
     }
 }
 

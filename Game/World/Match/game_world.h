@@ -251,7 +251,7 @@ public:
     std::string step_text() const override { return load_step_text(); }
     bool is_ready() const override { return ready != 0; }
     bool has_failed() const override { return load_failed.load() != 0; }
-    std::vector<std::string> hud_lines() const override;
+    std::string state_line() const override;
     bool takes_input() const override { return mouse_look != 0; }
     PlayFigures play_figures() const override;
     void render(double now) override;
@@ -362,6 +362,24 @@ public:
     // The kill effect's key for a kill in the mode; null for none.
     static const char* kill_effect_key_for(uint8_t mode, uint32_t flags, bool undead);
     void show_kill_effect(const std::string& key, uint8_t flag);
+
+    //-----------------------------------------------------------------------------------------
+    // [SECTION] Spectating, and the tour's staged situations
+    //-----------------------------------------------------------------------------------------
+
+    // The soldiers a down player may watch, in id order: alive, placed, not himself, and on his
+    // side in a team mode.
+    std::vector<uint32_t> watch_candidates() const;
+    // One step (+1 or -1) through the candidates; nobody when there are none.
+    void cycle_watched(int step);
+    // The down player's controls, once a frame of the input step.
+    void update_spectator();
+    // The tour's sample death (a made-up killer and a line in the feed) and round end.
+    void fake_death();
+    void show_round_summary();
+    // The on-screen touch controls are up (the setting on and a finger used them).
+    bool touch_controls_on() const;
+    void draw_pick_up_hint();
 
     //-----------------------------------------------------------------------------------------
     // [SECTION] Members, in the order of the world's record; the later ones serve the tour, the
@@ -520,6 +538,13 @@ public:
     uint16_t action_flags = 0;
     uint8_t preview_undead = 0;
     uint8_t preview_select = 1;
+    // The last round's winning side (-1 until a RoundEnd) and when it ended; the tour forces the
+    // round panel in modes without rounds. The match's result as the score board names it.
+    int32_t round_winner = -1;
+    double round_end_time = -10;
+    uint8_t round_result_forced = 0;
+    std::string result_text;
+    uint8_t tour_score = 0;  // the tour holds the score board up
     Floorplan floorplan;
     ModelMeshHandle cannon_mesh, cannon_ball_mesh;
     std::vector<kv::Mat4> cannon_palette, cannon_ball_palette;
@@ -599,7 +624,6 @@ private:
     bool place_facing(const eng::Vec3& from, std::span<const eng::Vec3> spots, const eng::Vec3& target);
     void update_remote_soldiers(float dt);
     void update_effects(float dt, double now);
-    void update_spectator(float dt);
     void update_playback_camera(float dt);
 
     //-----------------------------------------------------------------------------------------
@@ -724,7 +748,6 @@ private:
     FrameSun frame_sun() const;
     // The view model with its flash, when it was posed this frame.
     void draw_first_person(double now, bool posed);
-    void draw_pick_up_hint();
 
     //-----------------------------------------------------------------------------------------
     // [SECTION] Sending and the clock

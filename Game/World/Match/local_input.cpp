@@ -88,7 +88,7 @@ void GameWorld::update_input(float dt) {
         chat_scope = 0;
     }
 
-    if (keys.pressed(kKeyEscape) && !chat_open) menu_open = !menu_open;
+    if (keys.pressed(kKeyEscape) && !chat_open && !input_blocked()) menu_open = !menu_open;
     if (!typing && !chat_open && !menu_open) {
         const std::pair<uint32_t, uint32_t> chat_keys[] = {{kKeyEnter, 0}, {kKeyF3, 0}, {'Y', 1}, {kKeyF4, 1},
                                                            {kKeyF5, 2},    {kKeyF6, 3}};

@@ -215,7 +215,7 @@ void GameWorld::move_local(float dt, bool open_path) {
     app->sounds.set_listener(camera.eye, camera.yaw);
 
     // 5. After a death in a mode without respawn the view follows the others.
-    if (!alive && !mode_info(room.mode).respawn && !match_over && now - death_time > 2.5) update_spectator(dt);
+    if (!alive && !mode_info(room.mode).respawn && !match_over && now - death_time > 2.5) update_spectator();
 
     // 6. The state the server and the animation read.
     uint16_t state = 0;

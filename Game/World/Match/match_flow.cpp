@@ -61,6 +61,8 @@ void GameWorld::apply_round_start(const proto::RoundStart& m, double now) {
 void GameWorld::apply_round_end(const proto::RoundEnd& m, double now) {
     team_scores = {m.red_wins, m.blue_wins};
     round_end_reason = m.reason;
+    round_winner = m.winner;
+    round_end_time = now;
     banner = m.winner == TeamRed ? "RED TEAM WINS THE ROUND" : m.winner == TeamBlue ? "BLUE TEAM WINS THE ROUND" : "DRAW";
     banner_time = now;
     if (team == TeamRed || team == TeamBlue) {
@@ -125,6 +127,7 @@ void GameWorld::apply_match_over(std::span<const uint8_t> message, double now) {
             banner = m.winner_id == local_id ? "YOU WIN" : "YOU LOSE";
         }
         banner_time = now;
+        result_text = banner;
     }
     if (!replaying) {
         if (!app->windowless) app->window.set_relative_mouse(false);

@@ -94,7 +94,7 @@ TEST(ServerMatch, ABotMatchRunsInTheWorld) {
         EXPECT_EQ(w.soldiers.at(e.id).kills, uint16_t(e.kills));
         EXPECT_EQ(w.soldiers.at(e.id).deaths, uint16_t(e.deaths));
     }
-    EXPECT_FALSE(w.hud_lines().empty());
+    EXPECT_FALSE(w.state_line().empty());
 
     // The match's recording, fed message by message to a world set up from its header: the
     // same rules hold, and nothing is sent.

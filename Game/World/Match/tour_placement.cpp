@@ -170,6 +170,8 @@ bool GameWorld::place_near_spawn(int index) {
 MatchWorldBase::PlayFigures GameWorld::play_figures() const {
     PlayFigures figures;
     figures.alive = alive != 0;
+    figures.scores_up = scores_held != 0;
+    figures.menu_open = menu_open != 0;
     figures.walked = distance_walked;
     figures.shots = shots_fired;
     figures.claims = claims_sent;

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at += take;
         w.on_message(message);
         check(w);
-        (void)w.hud_lines();
+        (void)w.state_line();
     }
     return 0;
 }

@@ -1,0 +1,332 @@
+// The match's HUD pass and screens from staged states on a windowless App (its world held as
+// the App holds it), with the HUD art of the synthetic client folder: the live HUD ("hud"), the
+// tour's sample death ("death"), a recording's spectator bar ("spectator"), the score board
+// ("scores"), the result screen ("result"), the loading screen ("loading") and the report and
+// vote dialogs with the vote banner ("report", "vote").
+#include <imgui.h>
+
+#include <memory>
+
+#include "Engine/Render/device.h"
+#include "Game/Client/App/app.h"
+#include "Game/Client/App/ui_state.h"
+#include "Game/Rules/loadout.h"
+#include "Game/Rules/modes.h"
+#include "Game/Rules/weapons.h"
+#include "Game/UI/Kit/canvas.h"
+#include "Game/UI/Kit/draw.h"
+#include "Game/UI/Kit/theme.h"
+#include "Game/UI/Lobby/lobby.h"
+#include "Game/UI/Match/hud_pieces.h"
+#include "Game/UI/Match/match_screens.h"
+#include "Game/World/Match/game_world.h"
+#include "Tools/fixtures/client_folder_writer.h"
+#include "Tools/fixtures/hud_art.h"
+#include "Tools/fixtures/lobby_pages.h"
+#include "Tools/fixtures/temp_folder.h"
+#include "shot.h"
+
+namespace ui_shot {
+
+namespace {
+
+namespace ui = lkv::ui;
+namespace fx = kv1::data::fixtures;
+
+constexpr double kMatchClock = 200;
+
+struct MatchStage {
+    std::unique_ptr<lkv::App> app;
+    lkv::GameWorld* world = nullptr;  // held by the App
+    double now = kMatchClock;
+};
+std::unique_ptr<MatchStage> g_match;
+// The client folder, written once for every scene of a run.
+std::unique_ptr<fx::TempFolder> g_match_folder;
+
+const fx::TempFolder* match_folder() {
+    if (!g_match_folder) {
+        auto folder = std::make_unique<fx::TempFolder>("ui_shot_match");
+        fx::FolderBuilder b = fx::standard_client_folder();
+        fx::add_hud_art(b);
+        fx::add_lobby_pages(b);
+        std::string error;
+        if (!b.write(folder->path(), &error)) return nullptr;
+        g_match_folder = std::move(folder);
+    }
+    return g_match_folder.get();
+}
+
+uint16_t weapon_number(const char* model) {
+    const lkv::WeaponDef* def = lkv::weapon_by_model(model);
+    return def ? def->wire_number() : lkv::kNoWeaponNumber;
+}
+
+lkv::GameWorld::Soldier& put(lkv::GameWorld& w, uint32_t id, const char* name, uint8_t team, uint16_t points,
+                             uint16_t kills, uint16_t deaths, uint16_t ping) {
+    lkv::GameWorld::Soldier& s = w.soldiers[id];
+    s.id = id;
+    s.name = name;
+    s.team = team;
+    s.alive = 1;
+    s.health = 100;
+    s.points = points;
+    s.kills = kills;
+    s.deaths = deaths;
+    s.ping = ping;
+    s.xp = 4000 * id;
+    s.position = {float(id) * 150 - 600, 0, 900};
+    s.body = std::make_shared<kv::Model>();
+    return s;
+}
+
+// A team battle on the arena, three soldiers a side, the local soldier (Ash) wounded with the
+// rifle up; the App in a room with them, on the match screen.
+void begin_match() {
+    g_match = std::make_unique<MatchStage>();
+    MatchStage& s = *g_match;
+    const fx::TempFolder* folder = match_folder();
+    if (!folder) return;
+    s.app = std::make_unique<lkv::App>(eng::DeviceKind::gles);
+    lkv::App& app = *s.app;
+    app.windowless = true;
+    app.client_folder.set_folder(folder->path());
+    app.loader_done = true;
+    app.now = kMatchClock;
+    app.screen_since = kMatchClock - 1;
+    app.render_size[0] = 1600;
+    app.render_size[1] = 900;
+    app.fps = 61;
+    app.settings.show_netgraph = true;
+    lkv::install_lobby_screens(app);
+    lkv::install_match_screens(app);
+    auto made = std::make_unique<lkv::GameWorld>(app);
+    lkv::GameWorld& w = *made;
+    w.clock_source = [] { return g_match->now; };
+    w.sender = [](std::vector<uint8_t>, bool) {};
+    w.ready = 1;
+    w.room.mode = lkv::ModeTeamBattle;
+    w.room.map = "arena";
+    w.room.target = 5;
+    w.local_id = 1;
+    w.team = 0;
+    put(w, 1, "Ash", 0, 31, 6, 2, 45).badges = 0x0101;
+    put(w, 2, "Birch", 1, 40, 8, 3, 95);
+    put(w, 3, "Cedar", 0, 12, 2, 5, 170);
+    put(w, 4, "Dune", 1, 22, 4, 4, 60).alive = 0;
+    put(w, 5, "Elm", 0, 22, 4, 1, 30);
+    put(w, 6, "Fir", 1, 5, 1, 6, 75);
+    w.alive = 1;
+    w.health = 64;
+    w.slot_weapons = {weapon_number("m4a1"), weapon_number("glock23"), weapon_number("m9"),
+                      weapon_number("m67"),  lkv::kNoWeaponNumber,    lkv::kNoWeaponNumber};
+    w.magazine = {21, 12, 0, 2, 0, 0};
+    w.reserve = {90, 36, 0, 1, 0, 0};
+    w.time_left = 95.4f;
+    w.round = 4;
+    w.team_scores = {2, 1};
+    w.camera.eye = {0, 160, 0};
+    w.camera.setup(16.0f / 9);
+    lkv::show_sample_kills(w, false);
+    w.show_round_summary();
+    w.round_end_time = kMatchClock - 2;  // the round panel fully in
+    w.notice = "Your team holds the bridge";
+    w.notice_time = kMatchClock - 1;
+    app.world = std::move(made);
+    s.world = &w;
+    app.go(lkv::Screen::match);
+    // The room the dialogs list: the five others, one an observer.
+    lkv::proto::RoomState room;
+    room.settings.mode = lkv::ModeTeamBattle;
+    room.settings.map = "arena";
+    const char* names[] = {"Ash", "Birch", "Cedar", "Dune", "Elm", "Fir"};
+    for (uint32_t id = 1; id <= 6; ++id) {
+        lkv::proto::RoomState::Seat seat;
+        seat.peer = id;
+        seat.code_name = names[id - 1];
+        seat.team = id == 6 ? 3 : uint8_t((id + 1) % 2);
+        room.seats.push_back(seat);
+    }
+    app.session.room_state = room;
+    app.session.own_id = 1;
+}
+
+void end_match() {
+    ui::set_art(nullptr);
+    ui::set_fonts(nullptr);
+    ui::forget_timers("");
+    ui::set_time(0);
+    if (g_match && g_match->app) {
+        g_match->app->world.reset();
+        g_match->app->device = nullptr;  // the shot's own device is not the App's
+    }
+    g_match.reset();
+}
+
+lkv::App* start(Frame& f) {
+    if (!g_match || !g_match->world) return nullptr;
+    MatchStage& s = *g_match;
+    s.now = kMatchClock + f.seconds;
+    s.app->now = s.now;
+    ui::set_fonts(f.ui.fonts);
+    ui::set_time(s.now);
+    ui::fit_canvas(f.width, f.height, {});
+    if (f.index == 0) {
+        s.app->ui_art.device = &f.device;
+        s.app->ui_art.client_folder = &s.app->client_folder;
+        ui::set_art(&s.app->ui_art);
+    }
+    return s.app.get();
+}
+
+void draw_match_hud(Frame& f) {
+    if (lkv::App* app = start(f)) lkv::draw_match_screen(*app);
+}
+
+void begin_death() {
+    begin_match();
+    if (!g_match || !g_match->world) return;
+    g_match->world->room.mode = lkv::ModeTeamDeathmatch;
+    g_match->world->fake_death();
+    g_match->world->death_time = kMatchClock - 1.2;
+}
+
+void begin_spectator() {
+    begin_match();
+    if (!g_match || !g_match->world) return;
+    lkv::GameWorld& w = *g_match->world;
+    w.playback = 1;
+    w.watch_camera.followed = 2;
+    w.watch_camera.mode = 1;
+    w.soldiers[2].held_weapon = weapon_number("m4a1");
+    w.soldiers[2].health = 76;
+}
+
+void begin_scores() {
+    begin_match();
+    if (!g_match || !g_match->world) return;
+    g_match->world->tour_score = 1;
+    g_match->world->round_winner = -1;
+}
+
+void begin_result() {
+    begin_match();
+    if (!g_match || !g_match->world) return;
+    lkv::App& app = *g_match->app;
+    lkv::GameWorld& w = *g_match->world;
+    w.match_over = 1;
+    w.result_text = "YOU WIN";
+    lkv::proto::MatchOver over;
+    lkv::proto::RewardLine mine;
+    mine.soldier = 1;
+    mine.xp = 340;
+    mine.sp = 125;
+    mine.ranked_up = true;
+    mine.sp_pct = 150;
+    mine.bags = 2;
+    mine.dropped = 0;
+    mine.levels_left = 3;
+    over.rewards = {mine};
+    app.session.match_over = over;
+    app.go(lkv::Screen::result);
+}
+
+void draw_result(Frame& f) {
+    if (lkv::App* app = start(f)) lkv::draw_result_screen(*app);
+}
+
+void begin_loading() {
+    begin_match();
+    if (!g_match || !g_match->world) return;
+    g_match->world->ready = 0;
+    g_match->world->load_fraction = 0.55f;
+    g_match->app->go(lkv::Screen::loading);
+}
+
+void draw_loading(Frame& f) {
+    if (lkv::App* app = start(f)) lkv::draw_loading_screen(*app);
+}
+
+void begin_report() {
+    begin_match();
+    if (!g_match || !g_match->world) return;
+    g_match->world->kill_effect_time = -10;
+    g_match->world->round_winner = -1;
+    lkv::UiState& ui = *g_match->app->ui_state;
+    ui.report_open = true;
+    ui.report_target = 3;
+    ui.report_name = "Cedar";
+    ui.report_reason = 1;
+    ui.report_text = "spam in the chat";
+}
+
+void draw_report(Frame& f) {
+    lkv::App* app = start(f);
+    if (!app) return;
+    lkv::draw_match_screen(*app);
+    lkv::report_modal(*app);
+}
+
+void begin_vote() {
+    begin_match();
+    if (!g_match || !g_match->world) return;
+    g_match->world->kill_effect_time = -10;
+    g_match->world->round_winner = -1;
+    lkv::App& app = *g_match->app;
+    app.ui_state->vote_call_open = true;
+    app.ui_state->vote_target = 5;
+    lkv::VoteView& v = app.session.vote;
+    v.shown = true;
+    v.set_at = kMatchClock - 4;
+    v.state.running = true;
+    v.state.target = 2;
+    v.state.target_name = "Birch";
+    v.state.caller_name = "Elm";
+    v.state.yes = 2;
+    v.state.no = 1;
+    v.state.needed = 3;
+    v.state.voters = 5;
+    v.state.seconds_left = 30;
+    v.state.may_vote = true;
+}
+
+void draw_vote(Frame& f) {
+    lkv::App* app = start(f);
+    if (!app) return;
+    lkv::draw_match_screen(*app);
+    lkv::vote_call_modal(*app);
+    lkv::draw_vote_banner(*app);
+}
+
+Scene match_scene(const char* name, const char* about, void (*draw)(Frame&), void (*begin)()) {
+    Scene s;
+    s.name = name;
+    s.about = about;
+    s.draw = draw;
+    s.frames = 3;
+    s.style = ui::apply_theme;
+    s.width = 1600;
+    s.height = 900;
+    s.begin = begin;
+    s.end = end_match;
+    s.clear[0] = 90;
+    s.clear[1] = 140;
+    s.clear[2] = 200;
+    return s;
+}
+
+}  // namespace
+
+void add_scenes_match(SceneList& out) {
+    out.push_back(match_scene("hud", "the whole HUD of a team battle, round panel and net graph up", draw_match_hud,
+                              begin_match));
+    out.push_back(match_scene("death", "the tour's sample death in a respawn mode", draw_match_hud, begin_death));
+    out.push_back(match_scene("spectator", "a recording's spectator bar", draw_match_hud, begin_spectator));
+    out.push_back(match_scene("scores", "the score board held by the tour", draw_match_hud, begin_scores));
+    out.push_back(match_scene("result", "the result screen with the player's rewards", draw_result, begin_result));
+    out.push_back(match_scene("loading", "the loading screen half way", draw_loading, begin_loading));
+    out.push_back(match_scene("report", "the report dialog over the match", draw_report, begin_report));
+    out.push_back(match_scene("vote", "the vote dialog and a running vote's banner", draw_vote, begin_vote));
+}
+
+}  // namespace ui_shot
