@@ -315,6 +315,9 @@ bool nav_key_pressed(NavKey key, bool repeat) {
         return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), repeat) ||
                ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), repeat);
     case NavKey::escape: return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), repeat);
+    case NavKey::left: return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_LeftArrow), repeat);
+    case NavKey::right: return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_RightArrow), repeat);
+    case NavKey::del: return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Delete), repeat);
     }
     return false;
 }

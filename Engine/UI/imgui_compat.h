@@ -124,7 +124,7 @@ float draw_list_fringe(const ImDrawList* list);
 ImVec2 draw_list_white_uv(const ImDrawList* list);
 
 // Keys from the io key state: this version has no key events and no key chords.
-enum class NavKey { up, down, enter, escape };
+enum class NavKey { up, down, enter, escape, left, right, del };
 bool nav_key_pressed(NavKey key, bool repeat);
 // Where io.KeysDown holds a letter A..Z: the SDL scancode with the platform back end, the
 // letter's ASCII code without one (clear of the navigation keys' slots).

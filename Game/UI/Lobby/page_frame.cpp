@@ -142,6 +142,9 @@ void page_action(App& app, int action) {
         app.go(Screen::recordings);
     } else if (action == 6) {
         ui.clans_open = true;
+        ui.selected_member.clear();
+        ui.notice_editing = false;
+        ui.browsed_at = -100;  // the clan list asks at once
         app.session.request_clan();
     } else if (action == 7) {
         open_options(app, -1, -1);
