@@ -12,6 +12,10 @@ namespace {
 
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kOutside = 1e30f;
+// The most vertices one layer makes (a detailed glyph at a large size, with anti-aliasing, takes
+// under 4,000). With 16-bit indices and no vertex offsets a draw list holds 65,536 vertices; a
+// layer that might not fit is left out rather than wrap the indices into other shapes.
+constexpr int kLayerVertexReserve = 6000;
 
 float radians(float degrees) { return degrees * kPi / 180.0f; }
 ImVec2 polar(float radius, float degrees, ImVec2 around = ImVec2(0, 0)) {
@@ -272,6 +276,10 @@ void EmblemRenderer::draw(ImDrawList* list, const Emblem& emblem, ImVec2 min, Im
 void EmblemRenderer::draw_layer(ImDrawList* list, const EmblemLayer& layer, ImVec2 centre, float radius,
                                 float opacity) {
     if (!list) return;
+    if (sizeof(ImDrawIdx) == 2 && !(ImGui::GetIO().BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset) &&
+        list->VtxBuffer.Size + kLayerVertexReserve > 65536) {
+        return;
+    }
     const uint32_t colour = layer_colour(layer, opacity);
     const Placement p = placement(layer);
     const int weight = weight_of(layer);

@@ -246,5 +246,21 @@ TEST_F(EmblemDraw, BadShapesDrawTheCircleAndOnly24LayersAreDrawn) {
     EXPECT_EQ(Vertices(), drawn);
 }
 
+TEST_F(EmblemDraw, AFullDrawListSkipsLayersRatherThanWrapItsIndices) {
+    // A directory of busy emblems: without a renderer that takes vertex offsets, one window's
+    // list holds 65,536 vertices, and indices past them would wrap into other shapes' vertices.
+    Antialias(true);
+    Emblem busy;
+    for (int i = 0; i < 24; ++i) busy.layers.push_back(layer(uint8_t(30 + i), 100, 100, 250, 250, uint16_t(i * 15)));
+    for (int row = 0; row < 80; ++row) {
+        renderer.draw(list, busy, ImVec2(0, float(row * 40)), ImVec2(400, float(row * 40 + 400)), 1);
+    }
+    if (sizeof(ImDrawIdx) == 2) {
+        EXPECT_LE(list->VtxBuffer.Size, 65536);
+        EXPECT_GT(list->VtxBuffer.Size, 50000);  // it was filled, not refused early
+    }
+    for (const ImDrawIdx i : list->IdxBuffer) ASSERT_LT(int(i), list->VtxBuffer.Size);
+}
+
 }  // namespace
 }  // namespace lkv
