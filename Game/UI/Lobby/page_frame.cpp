@@ -100,6 +100,7 @@ int draw_menu_bar(App& app, int tab) {
     ui::fill(843, 18, 844, 69, 0xff4e5050);
     ui::fill(930, 18, 931, 69, 0xff4e5050);
     const bool clans = ui::sprite_button(4, "clan_wait_room_1", 850, 23, 923, 64, true, "Clans: found one, or see yours", 4);
+    tour_spot_page(app, "Clans", 850, 23, 923, 64);
     if (ui::node_button(page, 502, true, nullptr, "How to play")) open_options(app, 1, 0);
     float rewards_top = 19;
     if (s.state == Session::OnServer) {
