@@ -276,6 +276,12 @@ TEST_F(ClanFrames, ClanPageButtonsPostOnlyForRanksThatMay) {
         {4, 1, 160, 634, 310, 658, "disband", 2},      {1, 0, 160, 634, 310, 658, "leave", 2},
         {3, 1, 714, 154, 864, 176, "set_open", 1},     {2, 1, 714, 154, 864, 176, nullptr, 1},
     };
+    // A member left on the founding tab lands on the members.
+    app.session.clan = member_state(1, 0);
+    app.ui_state->clans_open = true;
+    app.ui_state->clan_tab = 4;
+    frame();
+    EXPECT_EQ(app.ui_state->clan_tab, 0);
     for (const Case& c : cases) {
         app.session.clan = member_state(c.me, c.other);
         app.ui_state->clans_open = true;

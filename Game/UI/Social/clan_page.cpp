@@ -12,35 +12,28 @@
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/skin.h"
 #include "Game/UI/Social/clan_logic.h"
+#include "Game/UI/Social/clan_look.h"
 #include "Game/UI/Social/clan_screens.h"
 #include "Game/UI/Social/social.h"
 
 namespace lkv {
 namespace {
 
-constexpr uint32_t kDim = 0xff7a8080;
-constexpr uint32_t kGold = 0xff6ec4e0;
-constexpr uint32_t kLabel = 0xffc8cece;
-constexpr uint32_t kText = 0xffe2e6e6;
-constexpr uint32_t kGreen = 0xff48d060;
-constexpr uint32_t kOrange = 0xff2692ec;
-constexpr uint32_t kRule = 0xff4e5050;
-constexpr uint32_t kRankColours[5] = {0xffc8cece, 0xffe2e6e6, 0xffa8e278, 0xff50e4ca, 0xff6ec4e0};
 
 uint8_t rank_index(uint8_t rank) { return std::min<uint8_t>(rank, ClanOwner); }
 
-std::string own_name(const App& app) {
+std::string own_code_name(const App& app) {
     if (app.session.profile && !app.session.profile->code_name.empty()) return app.session.profile->code_name;
     return app.session.web.code_name;
 }
 
 void members(App& app, const proto::ClanState& c, uint8_t me) {
     UiState& ui = *app.ui_state;
-    const std::string mine = own_name(app);
-    ui::label(188, 308, 360, 326, "Soldier", kDim, 0, false, 11);
-    ui::label(360, 308, 510, 326, "Level", kDim, 0, false, 11);
-    ui::label(510, 308, 620, 326, "Clan rank", kDim, 0, false, 11);
-    ui::label(620, 308, 774, 326, "Joined", kDim, 0, false, 11);
+    const std::string mine = own_code_name(app);
+    ui::label(188, 308, 360, 326, "Soldier", clan_look::kDim, 0, false, 11);
+    ui::label(360, 308, 510, 326, "Level", clan_look::kDim, 0, false, 11);
+    ui::label(510, 308, 620, 326, "Clan rank", clan_look::kDim, 0, false, 11);
+    ui::label(620, 308, 774, 326, "Joined", clan_look::kDim, 0, false, 11);
     int selected = -1;
     for (size_t i = 0; i < c.members.size(); ++i) {
         if (!ui.selected_member.empty() && c.members[i].name == ui.selected_member) selected = int(i);
@@ -90,23 +83,23 @@ void applications(App& app, const proto::ClanState& c, uint8_t me) {
     ui::label(160, 328, 864, 344,
               c.open ? "The clan is open: soldiers join at once, and nobody waits here."
                      : "The clan is closed: soldiers apply, and a Lieutenant, a Co-Owner or the Owner answers.",
-              kDim, 0, false, 11);
+              clan_look::kDim, 0, false, 11);
     if (!may) {
         ui::shade(160, 350, 864, 616);
-        ui::label(160, 418, 864, 438, "Lieutenants and above see and answer applications.", kDim, 1, false, 12);
+        ui::label(160, 418, 864, 438, "Lieutenants and above see and answer applications.", clan_look::kDim, 1, false, 12);
         return;
     }
     ui::row_list(620, 160, 350, 864, 616, int(c.applicants.size()), 28, -1,
                  [&](int i, float l, float t, float r, float b, bool, bool) {
                      applications_tab::row(app, c.applicants[size_t(i)], i, l, t, r, b);
                  });
-    if (c.applicants.empty()) ui::label(160, 418, 864, 438, "Nobody is asking to join right now.", kDim, 1, false, 12);
+    if (c.applicants.empty()) ui::label(160, 418, 864, 438, "Nobody is asking to join right now.", clan_look::kDim, 1, false, 12);
 }
 
-void log(App& app, const proto::ClanState& c) {
+void log_list(App& app, const proto::ClanState& c) {
     ui::row_list(630, 160, 308, 864, 616, int(c.log.size()), 20, -1,
                  [&](int i, float l, float t, float r, float b, bool, bool) { log_tab::row(app, c.log[size_t(i)], l, t, r, b); });
-    if (c.log.empty()) ui::label(160, 388, 864, 408, "Nothing has happened yet.", kDim, 1, false, 12);
+    if (c.log.empty()) ui::label(160, 388, 864, 408, "Nothing has happened yet.", clan_look::kDim, 1, false, 12);
 }
 
 }  // namespace
@@ -121,20 +114,20 @@ bool confirm_button(App& app, int id, int key, const std::string& name, float l,
 
 void members_tab::row(App& app, const proto::ClanMember& m, bool own, float x0, float y0, float x1, float y1) {
     ui::image(app.ui_art.class_icon(rank_of_xp(m.xp)), x0 + 4, y0 + 3, x0 + 22, y0 + 21, 0xffffffff, true);
-    ui::label(x0 + 28, y0, x0 + 200, y1, m.name, own ? 0xff5edde0 : kText, 0, false, 12);
-    ui::label(x0 + 200, y0, x0 + 350, y1, rank_name(rank_of_xp(m.xp)), kLabel, 0, false, 11);
-    ui::label(x0 + 350, y0, x0 + 460, y1, clan_rank_name(m.rank), kRankColours[rank_index(m.rank)], 0, false, 12);
-    ui::label(x0 + 460, y0, x1 - 90, y1, m.joined ? relative_time(app, m.joined) : std::string("-"), kDim, 0, false, 11);
-    ui::label(x1 - 86, y0, x1 - 6, y1, m.online ? "Online" : "Offline", m.online ? kGreen : kDim, 2, false, 11);
+    ui::label(x0 + 28, y0, x0 + 200, y1, m.name, own ? 0xff5edde0 : clan_look::kText, 0, false, 12);
+    ui::label(x0 + 200, y0, x0 + 350, y1, rank_name(rank_of_xp(m.xp)), clan_look::kLabel, 0, false, 11);
+    ui::label(x0 + 350, y0, x0 + 460, y1, clan_rank_name(m.rank), clan_look::kRankColours[rank_index(m.rank)], 0, false, 12);
+    ui::label(x0 + 460, y0, x1 - 90, y1, m.joined ? relative_time(app, m.joined) : std::string("-"), clan_look::kDim, 0, false, 11);
+    ui::label(x1 - 86, y0, x1 - 6, y1, m.online ? "Online" : "Offline", m.online ? clan_look::kGreen : clan_look::kDim, 2, false, 11);
 }
 
 void applications_tab::row(App& app, const proto::ClanApplicant& a, int index, float x0, float y0, float x1, float y1) {
     const ImVec2 dot = ui::page_point(x0 + 10, (y0 + y1) / 2);
-    ImGui::GetWindowDrawList()->AddCircleFilled(dot, std::max(ui::page_dy(4), 2.0f), a.online ? kGreen : 0xff565a5a, 12);
+    ImGui::GetWindowDrawList()->AddCircleFilled(dot, std::max(ui::page_dy(4), 2.0f), a.online ? clan_look::kGreen : 0xff565a5a, 12);
     ui::image(app.ui_art.class_icon(rank_of_xp(a.xp)), x0 + 20, y0 + 5, x0 + 38, y0 + 23, 0xffffffff, true);
-    ui::label(x0 + 44, y0, x0 + 210, y1, a.name, kGold, 0, false, 12);
-    ui::label(x0 + 210, y0, x0 + 360, y1, rank_name(rank_of_xp(a.xp)), kLabel, 0, false, 11);
-    ui::label(x0 + 360, y0, x1 - 180, y1, "asked " + relative_time(app, a.time), kDim, 0, false, 11);
+    ui::label(x0 + 44, y0, x0 + 210, y1, a.name, clan_look::kGold, 0, false, 12);
+    ui::label(x0 + 210, y0, x0 + 360, y1, rank_name(rank_of_xp(a.xp)), clan_look::kLabel, 0, false, 11);
+    ui::label(x0 + 360, y0, x1 - 180, y1, "asked " + relative_time(app, a.time), clan_look::kDim, 0, false, 11);
     if (ui::text_button(3400 + 2 * index, x1 - 172, y0 + 3, x1 - 92, y1 - 3, "Accept", true, "Let them in, as a Recruit")) {
         app.session.clan_member_action(proto::ClanAccept, a.name, "");
     }
@@ -144,8 +137,8 @@ void applications_tab::row(App& app, const proto::ClanApplicant& a, int index, f
 }
 
 void log_tab::row(App& app, const proto::ClanLogEntry& e, float x0, float y0, float x1, float y1) {
-    ui::label(x0 + 8, y0, x0 + 110, y1, relative_time(app, e.time), kDim, 0, false, 11);
-    ui::label(x0 + 114, y0, x1 - 6, y1, e.text, kText, 0, false, 12);
+    ui::label(x0 + 8, y0, x0 + 110, y1, relative_time(app, e.time), clan_look::kDim, 0, false, 11);
+    ui::label(x0 + 114, y0, x1 - 6, y1, e.text, clan_look::kText, 0, false, 12);
 }
 
 void clan_page(App& app, const proto::ClanState& c) {
@@ -153,8 +146,8 @@ void clan_page(App& app, const proto::ClanState& c) {
     const uint8_t me = rank_index(c.my_rank);
     ui::shade(160, 128, 260, 228);
     draw_clan_mark(app, c.mark, 164, 132, 256, 224);
-    ui::label(274, 126, 534, 150, c.name, kGold, 0, false, 18);
-    ui::label(534, 128, 704, 150, std::string("You: ") + clan_rank_name(me), kRankColours[me], 2, false, 12);
+    ui::label(274, 126, 534, 150, c.name, clan_look::kGold, 0, false, 18);
+    ui::label(534, 128, 704, 150, std::string("You: ") + clan_rank_name(me), clan_look::kRankColours[me], 2, false, 12);
 
     size_t online = 0;
     for (const proto::ClanMember& m : c.members) online += m.online ? 1 : 0;
@@ -165,20 +158,20 @@ void clan_page(App& app, const proto::ClanState& c) {
         uint32_t colour;
     };
     const Line lines[5] = {
-        {"Owner", c.master, kGold},
-        {"Founded", c.founded, kText},
-        {"Members", eng::format("%zu / %d, %zu online", c.members.size(), clan::kMaxMembers, online), kText},
+        {"Owner", c.master, clan_look::kGold},
+        {"Founded", c.founded, clan_look::kText},
+        {"Members", eng::format("%zu / %d, %zu online", c.members.size(), clan::kMaxMembers, online), clan_look::kText},
         {"Joining", c.open ? "Open: any soldier may join at once" : "Closed: by application or invitation",
-         c.open ? kGreen : kOrange},
+         c.open ? clan_look::kGreen : clan_look::kOrange},
         {"Battles",
          fought ? eng::format("%u won, %u lost, %u drawn   Clan Point %s   Clan Rank %u", c.wins, c.losses, c.draws,
                               eng::with_thousands(c.points).c_str(), unsigned(c.rank))
                 : std::string("None fought yet: meet another clan in a Clan War channel"),
-         fought ? kGold : kDim},
+         fought ? clan_look::kGold : clan_look::kDim},
     };
     for (int i = 0; i < 5; ++i) {
         const float y = 152 + 16.5f * float(i);
-        ui::label(274, y, 344, y + 18, lines[i].label, kLabel, 0, false, 12);
+        ui::label(274, y, 344, y + 18, lines[i].label, clan_look::kLabel, 0, false, 12);
         ui::label(344, y, 704, y + 18, lines[i].value, lines[i].colour, 0, false, 12);
     }
     if (clan_action_allowed(me, 6, 0) &&
@@ -208,7 +201,7 @@ void clan_page(App& app, const proto::ClanState& c) {
         const float r = may_write ? 796 : 864;
         ui::shade(224, 236, r, 259);
         ui::label(230, 236, r - 6, 259, c.notice.empty() ? std::string("No notice.") : c.notice,
-                  c.notice.empty() ? kDim : kText, 0, false, 12);
+                  c.notice.empty() ? clan_look::kDim : clan_look::kText, 0, false, 12);
         if (may_write && ui::text_button(653, 802, 236, 864, 259, "Edit", true, "Write the clan's notice")) {
             ui.notice_editing = true;
             ui.notice_text = c.notice;
@@ -228,11 +221,11 @@ void clan_page(App& app, const proto::ClanState& c) {
             ui.clan_tab = j;
         }
     }
-    ui::fill(154, 300, 870, 301, kRule);
+    ui::fill(154, 300, 870, 301, clan_look::kRule);
     switch (ui.clan_tab) {
         case 0: members(app, c, me); break;
         case 1: applications(app, c, me); break;
-        case 2: log(app, c); break;
+        case 2: log_list(app, c); break;
         default: clans_list(app, 308, 616); break;
     }
 

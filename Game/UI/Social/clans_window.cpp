@@ -10,19 +10,13 @@
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/skin.h"
 #include "Game/UI/Social/clan_logic.h"
+#include "Game/UI/Social/clan_look.h"
 #include "Game/UI/Social/clan_screens.h"
 #include "Game/UI/Social/social.h"
 
 namespace lkv {
 namespace {
 
-constexpr uint32_t kDim = 0xff7a8080;
-constexpr uint32_t kGold = 0xff6ec4e0;
-constexpr uint32_t kLabel = 0xffc8cece;
-constexpr uint32_t kText = 0xffe2e6e6;
-constexpr uint32_t kGreen = 0xff48d060;
-constexpr uint32_t kOrange = 0xff2692ec;
-constexpr uint32_t kRule = 0xff4e5050;
 constexpr const char* kPieceNames[3] = {"Background", "Frame", "Symbol"};
 
 int piece_number(const Emblem& mark, int piece) { return piece == 0 ? mark.background : piece == 1 ? mark.frame : mark.symbol; }
@@ -40,7 +34,7 @@ void join_tab(App& app) {
     if (!applied.empty()) {
         ui::shade(160, 164, 864, 192);
         ui::label(170, 164, 744, 192,
-                  "You asked to join " + applied + ". Its officers will answer; you may wait, or take it back.", kGold,
+                  "You asked to join " + applied + ". Its officers will answer; you may wait, or take it back.", clan_look::kGold,
                   0, false, 12);
         if (ui::text_button(641, 752, 167, 861, 189, "Take it back", true, "Withdraw your application")) {
             app.session.clan_member_action(proto::ClanCancelApply, "", "");
@@ -56,7 +50,7 @@ void join_tab(App& app) {
                             : picked->name +
                                   " is closed: apply, and its Lieutenants, Co-Owners or Owner answer. You are told when they do.";
     }
-    ui::wrapped_text(160, 582, 864, 616, line, kDim, 11);
+    ui::wrapped_text(160, 582, 864, 616, line, clan_look::kDim, 11);
     const clan::JoinButton join = clan::join_button(picked ? &*picked : nullptr, applied);
     if (ui::text_button(642, 160, 634, 290, 658, join.label, join.enabled, join.hint) && picked) {
         app.session.clan_member_action(proto::ClanApply, "", picked->name);
@@ -81,7 +75,7 @@ void found_tab(App& app) {
         if (ui::radio(100 + piece, 160, y, kPieceNames[piece], ui.found_piece == piece)) ui.found_piece = piece;
         const int n = piece_number(mark, piece);
         ui::label(252, y, 306, y + 18, n == 0 ? std::string("none") : eng::format("%d/%d", n, app.clan_marks.count(piece)),
-                  kDim, 2, false, 11);
+                  clan_look::kDim, 2, false, 11);
     }
     if (ui::text_button(110, 160, 416, 306, 438, "Surprise me", true, nullptr)) {
         const uint32_t h = clock_millis(app.now) * 0x9E3779B1u;
@@ -105,9 +99,9 @@ void found_tab(App& app) {
         ui::bullet(326, 160, 864, "YOUR OWN EMBLEM");
         ui::shade(326, 180, 864, 410);
         ui::label(326, 276, 864, 296,
-                  eng::format("Made of %zu shape%s.", mark.layers.size(), mark.layers.size() == 1 ? "" : "s"), kText, 1,
+                  eng::format("Made of %zu shape%s.", mark.layers.size(), mark.layers.size() == 1 ? "" : "s"), clan_look::kText, 1,
                   false, 12);
-        ui::label(326, 298, 864, 316, "It is the clan's mark everywhere a mark is shown.", kDim, 1, false, 11);
+        ui::label(326, 298, 864, 316, "It is the clan's mark everywhere a mark is shown.", clan_look::kDim, 1, false, 11);
     } else {
         const int piece = std::clamp(ui.found_piece, 0, 2);
         const int count = app.clan_marks.count(piece);
@@ -122,23 +116,23 @@ void found_tab(App& app) {
             if (picked >= 0 && picked < cells) set_piece(mark, piece, piece == 0 ? picked + 1 : picked);
         } else {
             ui::shade(326, 180, 864, 410);
-            ui::label(342, 276, 848, 300, "Click 'Make your own emblem' below to design a custom clan badge!", kDim, 1,
+            ui::label(342, 276, 848, 300, "Click 'Make your own emblem' below to design a custom clan badge!", clan_look::kDim, 1,
                       false, 12);
         }
     }
     ui::bullet(160, 452, 864, "CLAN");
-    ui::label(160, 472, 252, 491, "Clan name", kLabel, 0, false, 12);
-    ui::label(160, 496, 252, 515, "Notice", kLabel, 0, false, 12);
+    ui::label(160, 472, 252, 491, "Clan name", clan_look::kLabel, 0, false, 12);
+    ui::label(160, 496, 252, 515, "Notice", clan_look::kLabel, 0, false, 12);
     const bool entered = ui::edit_box(120, 252, 472, 864, 491, ui.found_name, 12, "2 to 12 letters, digits, spaces");
     ui::edit_box(121, 252, 496, 864, 515, ui.found_notice, 80, "a line for the members (optional)");
     const clan::NameCheck check = clan::check_clan_name(ui.found_name);
     if (!check.reason.empty()) {
-        ui::label(160, 522, 864, 540, check.reason, kOrange, 0, false, 11);
+        ui::label(160, 522, 864, 540, check.reason, clan_look::kOrange, 0, false, 11);
     } else {
         ui::label(160, 522, 864, 540,
                   "You become the clan's Owner. It is founded closed (soldiers apply); you can open it. Its name is kept "
                   "for good.",
-                  kDim, 0, false, 11);
+                  clan_look::kDim, 0, false, 11);
     }
     const bool found = ui::sprite_button(130, "confirm_1", 434, 626, 507, 667, check.ok, "Found the clan", 3);
     if ((found || entered) && check.ok) app.session.create_clan(check.name, ui.found_notice, mark);
@@ -153,7 +147,7 @@ void found_tab(App& app) {
 
 void found_clan::row(App& app, int piece, int number, float l, float t, float r, float b) {
     if (number == 0) {
-        ui::label(l, t, r, b, "none", kDim, 1, false, 11);
+        ui::label(l, t, r, b, "none", clan_look::kDim, 1, false, 11);
         return;
     }
     if (piece > 0) ui::image(app.ui_art.clan_mark(0, app.ui_state->found_mark.background), l, t, r, b, 0x5affffff, true);
@@ -170,7 +164,7 @@ void clans_window(App& app) {
         return;
     }
     if (!arrived) {
-        ui::label(142, 292, 882, 322, "Asking the server about your clan...", kDim, 1, false, 12);
+        ui::label(142, 292, 882, 322, "Asking the server about your clan...", clan_look::kDim, 1, false, 12);
     } else if (member) {
         if (ui.clan_tab > 3) ui.clan_tab = 0;
         clan_page(app, *app.session.clan);
@@ -178,7 +172,7 @@ void clans_window(App& app) {
         if (ui.clan_tab <= 2) ui.clan_tab = 3;
         if (ui::tab_text(600, 160, 124, 290, 150, "Join a clan", ui.clan_tab == 3)) ui.clan_tab = 3;
         if (ui::tab_text(601, 294, 124, 424, 150, "Found a clan", ui.clan_tab == 4)) ui.clan_tab = 4;
-        ui::fill(154, 154, 870, 155, kRule);
+        ui::fill(154, 154, 870, 155, clan_look::kRule);
         if (ui.clan_tab == 4) {
             found_tab(app);
         } else {
@@ -214,30 +208,30 @@ std::optional<proto::ClanListing> ClansList::operator()(App& app, float top, flo
     }
     ui::shade(160, top, 864, bottom);
     ui::label(160, top + 60, 864, top + 80,
-              list ? "There are no clans yet. Found the first one." : "Asking the server for the clans...", kDim, 1, false,
+              list ? "There are no clans yet. Found the first one." : "Asking the server for the clans...", clan_look::kDim, 1, false,
               12);
     return std::nullopt;
 }
 
 void ClansList::row(App& app, const proto::ClanListing& c, float x0, float y0, float x1, float y1) {
     draw_clan_mark(app, c.mark, x0 + 4, y0 + 3, x0 + 34, y0 + 33);
-    ui::label(x0 + 42, y0 + 1, x0 + 250, y0 + 19, c.name, kGold, 0, false, 13);
+    ui::label(x0 + 42, y0 + 1, x0 + 250, y0 + 19, c.name, clan_look::kGold, 0, false, 13);
     const bool fought = c.wins != 0 || c.losses != 0 || c.draws != 0;
     if (fought) {
         ui::label(x0 + 42, y0 + 18, x0 + 250, y1 - 1,
                   eng::format("Rank %u   %u-%u-%u   %s pts", unsigned(c.rank), c.wins, c.losses, c.draws,
                               eng::with_thousands(c.points).c_str()),
-                  kGold, 0, false, 11);
+                  clan_look::kGold, 0, false, 11);
     } else {
-        ui::label(x0 + 42, y0 + 18, x0 + 250, y1 - 1, "Owner  " + c.owner, kLabel, 0, false, 11);
+        ui::label(x0 + 42, y0 + 18, x0 + 250, y1 - 1, "Owner  " + c.owner, clan_look::kLabel, 0, false, 11);
     }
-    ui::label(x0 + 250, y0, x1 - 214, y1, c.notice, kDim, 0, false, 11);
+    ui::label(x0 + 250, y0, x1 - 214, y1, c.notice, clan_look::kDim, 0, false, 11);
     const bool full = c.members >= clan::kMaxMembers;
     ui::label(x1 - 210, y0 + 1, x1 - 80, y0 + 19, eng::format("%u / %d members", unsigned(c.members), clan::kMaxMembers),
-              full ? kOrange : kText, 2, false, 11);
-    ui::label(x1 - 210, y0 + 18, x1 - 80, y1 - 1, eng::format("%u online", unsigned(c.online)), c.online > 0 ? kGreen : kDim,
+              full ? clan_look::kOrange : clan_look::kText, 2, false, 11);
+    ui::label(x1 - 210, y0 + 18, x1 - 80, y1 - 1, eng::format("%u online", unsigned(c.online)), c.online > 0 ? clan_look::kGreen : clan_look::kDim,
               2, false, 11);
-    ui::label(x1 - 74, y0, x1 - 6, y1, c.open ? "OPEN" : "CLOSED", c.open ? kGreen : kOrange, 1, false, 11);
+    ui::label(x1 - 74, y0, x1 - 6, y1, c.open ? "OPEN" : "CLOSED", c.open ? clan_look::kGreen : clan_look::kOrange, 1, false, 11);
 }
 
 }  // namespace lkv

@@ -9,7 +9,7 @@
 namespace lkv::maker {
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
+constexpr float kEditPi = 3.14159265358979323846f;
 
 float distance(ImVec2 a, ImVec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 uint8_t size_value(float v) {
@@ -74,14 +74,14 @@ int start_drag(EmblemMaker& m, ImVec2 p) {
 }
 
 void apply_turn(EmblemLayer& l, ImVec2 p, bool snap) {
-    float angle = std::atan2(p.y - float(l.y), p.x - float(l.x)) * 180 / kPi + 90;
+    float angle = std::atan2(p.y - float(l.y), p.x - float(l.x)) * 180 / kEditPi + 90;
     if (snap) angle = std::round(angle / 15) * 15;
     const long turned = std::lround(angle);
     l.rotation = uint16_t(((turned % 360) + 360) % 360);
 }
 
 void apply_size(EmblemLayer& l, ImVec2 p, bool keep_ratio) {
-    const float t = float(l.rotation) * kPi / 180;
+    const float t = float(l.rotation) * kEditPi / 180;
     const float dx = p.x - float(l.x), dy = p.y - float(l.y);
     float w = std::fabs(dx * std::cos(t) + dy * std::sin(t)) * 2;
     float h = std::fabs(dy * std::cos(t) - dx * std::sin(t)) * 2;
