@@ -5,12 +5,14 @@ Usage: lkv_drive.py LOG PID [--user NAME] [--password TEXT]
 Follows the game's log while the process PID runs and carries out each input the tour asks for:
   Tour: click X Y (name)   moves the pointer to X, Y of the window and clicks the left button
   Tour: right-click X Y (name)  the same with the right button
+  Tour: drag X0 Y0 X1 Y1 (name) presses the left button at X0, Y0, moves to X1, Y1 in steps, lets go
   Tour: type user          types NAME (with a stray letter taken back by a 10 ms BackSpace tap)
   Tour: type password      types TEXT (given here, so it never passes through the log)
   Tour: type text T        types T
   Tour: hold KEY           holds the key down (an X key name: w, space, ...)
   Tour: release KEY        lets it go
-  Tour: press KEY          holds it for a moment, long enough for a frame to see it held
+  Tour: press KEY          holds it for a moment, long enough for a frame to see it held (a chord
+                           such as ctrl+z holds its keys together)
   Tour: fire               the same with the left mouse button, where the pointer is
   Tour: turn DX DY         moves the pointer by DX, DY (the relative motion the match reads)
 Text beyond ASCII (Hangul) has no key on the X keyboard: before typing it the driver binds each
@@ -31,7 +33,8 @@ import time
 TITLE = "Quorvane Brackenfall Dazudad"
 CLICK = re.compile(r"Tour: (click|right-click) (-?\d+) (-?\d+) \((.*)\)$")
 TYPE = re.compile(r"Tour: type (user|password|text (.*))$")
-KEY = re.compile(r"Tour: (hold|release|press) ([A-Za-z0-9_]+)$")
+KEY = re.compile(r"Tour: (hold|release|press) ([A-Za-z0-9_]+(?:\+[A-Za-z0-9_]+)*)$")
+DRAG = re.compile(r"Tour: drag (-?\d+) (-?\d+) (-?\d+) (-?\d+) \((.*)\)$")
 FIRE = re.compile(r"Tour: fire$")
 TURN = re.compile(r"Tour: turn (-?\d+) (-?\d+)$")
 # A frame of the match under X on the software renderer takes up to a tenth of a second: a key or
@@ -171,7 +174,8 @@ def drive(a, keymap):
             key = KEY.search(line)
             fire = FIRE.search(line)
             turn = TURN.search(line)
-            if not (click or typed or key or fire or turn):
+            drag = DRAG.search(line)
+            if not (click or typed or key or fire or turn or drag):
                 continue
             if window is None:
                 window = find_window(a.pid)
@@ -189,6 +193,22 @@ def drive(a, keymap):
                     xdotool("mousedown", button)
                     time.sleep(0.15)
                     xdotool("mouseup", button)
+                    time.sleep(0.15)
+                elif drag:
+                    x0, y0, x1, y1 = (int(drag.group(i)) for i in range(1, 5))
+                    print(f"drag {x0} {y0} {x1} {y1} ({drag.group(5)})", flush=True)
+                    # The button goes down where the pointer rests; the pointer then moves over a
+                    # few frames, as a hand drags, and the button comes up at the end.
+                    xdotool("mousemove", "--window", window, str(x0), str(y0))
+                    time.sleep(0.15)
+                    xdotool("mousedown", "1")
+                    time.sleep(0.15)
+                    for i in range(1, 9):
+                        x, y = x0 + (x1 - x0) * i // 8, y0 + (y1 - y0) * i // 8
+                        xdotool("mousemove", "--window", window, str(x), str(y))
+                        time.sleep(0.05)
+                    time.sleep(0.15)
+                    xdotool("mouseup", "1")
                     time.sleep(0.15)
                 elif key:
                     what, name = key.group(1), key.group(2)

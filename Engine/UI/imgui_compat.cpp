@@ -115,7 +115,10 @@ bool platform_event(const SDL_Event& event, InputQueue& keys) {
     case SDL_FINGERDOWN:
     case SDL_FINGERUP:
     case SDL_FINGERMOTION: g_pointer_touch = true; break;
-    case SDL_MOUSEMOTION: g_pointer_touch = event.motion.which == SDL_TOUCH_MOUSEID; break;
+    case SDL_MOUSEMOTION:
+        g_pointer_touch = event.motion.which == SDL_TOUCH_MOUSEID;
+        keys.set_pointer(float(event.motion.x), float(event.motion.y));
+        break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         g_pointer_touch = event.button.which == SDL_TOUCH_MOUSEID;
@@ -133,6 +136,7 @@ bool platform_event(const SDL_Event& event, InputQueue& keys) {
         return true;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) keys.clear();
+        if (event.window.event == SDL_WINDOWEVENT_LEAVE) keys.forget_pointer();
         break;
     default: break;
     }
@@ -145,6 +149,11 @@ void platform_new_frame(InputQueue& keys) {
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
     ImGui_ImplSDL2_NewFrame();
+    // The pointer where the window's last motion event put it: the back end's global reading
+    // can be stale (X without raw input, a window without the keyboard's focus, as a test run's
+    // is), and a drag must be seen between its press and its release.
+    float px = 0, py = 0;
+    if (!io.WantSetMousePos && keys.pointer(px, py)) io.MousePos = ImVec2(px, py);
     // As the back end would have written them, but with the modifiers held at each change
     // rather than now: a change can be a frame or more late.
     // The back end read the buttons as they are now; the queue's state is the one to show.
@@ -315,6 +324,9 @@ bool nav_key_pressed(NavKey key, bool repeat) {
         return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), repeat) ||
                ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), repeat);
     case NavKey::escape: return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), repeat);
+    case NavKey::left: return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_LeftArrow), repeat);
+    case NavKey::right: return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_RightArrow), repeat);
+    case NavKey::del: return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Delete), repeat);
     }
     return false;
 }

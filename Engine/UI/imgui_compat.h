@@ -64,10 +64,25 @@ public:
     void set_button(int32_t button, bool down) {
         if (button >= 0 && button < kButtons) buttons_[button] = down;
     }
+    // Where the pointer last moved in the window (until it leaves it); the frame takes it over
+    // the back end's reading.
+    void set_pointer(float x, float y) {
+        pointer_[0] = x;
+        pointer_[1] = y;
+        pointer_known_ = true;
+    }
+    void forget_pointer() { pointer_known_ = false; }
+    bool pointer(float& x, float& y) const {
+        x = pointer_[0];
+        y = pointer_[1];
+        return pointer_known_;
+    }
 
 private:
     std::vector<Change> pending_;
     bool buttons_[kButtons] = {};
+    float pointer_[2] = {0, 0};
+    bool pointer_known_ = false;
 };
 
 // The SDL platform back end on the window: the wheel, clipboard, cursors; keys, text and buttons
@@ -124,7 +139,7 @@ float draw_list_fringe(const ImDrawList* list);
 ImVec2 draw_list_white_uv(const ImDrawList* list);
 
 // Keys from the io key state: this version has no key events and no key chords.
-enum class NavKey { up, down, enter, escape };
+enum class NavKey { up, down, enter, escape, left, right, del };
 bool nav_key_pressed(NavKey key, bool repeat);
 // Where io.KeysDown holds a letter A..Z: the SDL scancode with the platform back end, the
 // letter's ASCII code without one (clear of the navigation keys' slots).

@@ -306,6 +306,30 @@ TEST(UiShot, ModeHudScenesShowTheirPieces) {
     EXPECT_TRUE(any_near(horror, 1140, 612, 1260, 632, rose, 30));
 }
 
+// ---- The clan windows ----
+
+// 1600 x 900: page points through px and py; the emblem maker's square canvas is 225 page units
+// wide there, from x 177.5.
+TEST(UiShot, ClanScenesShowTheirEmblemsAndPictures) {
+    if (!have_gles()) GTEST_SKIP() << "no OpenGL ES 3 here";
+    const Rgb navy{26, 44, 96}, red{220, 40, 36};
+    const eng::Image maker = shoot("clans-maker");
+    ASSERT_EQ(maker.width, 1600);
+    // The shield's body left of the ring, and the star low in the middle of the canvas.
+    EXPECT_TRUE(near(at(maker, px(177.5f + 30 * 1.125f), py(148 + 100 * 1.5f)), navy, 6));
+    EXPECT_TRUE(any_near(maker, px(280), py(362), px(300), py(378), red, 8));
+    // The worn previews show the same emblem: navy inside the 64-unit one.
+    EXPECT_TRUE(any_near(maker, px(234), py(490), px(250), py(554), navy, 8));
+    // The ID card (the record tab and the clan page show the same pieces, not shot here for time).
+    const eng::Image weapons = shoot("clans-card-weapons");
+    EXPECT_TRUE(any_near(weapons, px(742), py(202), px(766), py(226), navy, 10));  // the card's emblem
+    // The primary weapon's picture, and the two throwing pictures side by side.
+    EXPECT_FALSE(dark(at(weapons, px(383), py(332)), 40));
+    EXPECT_FALSE(dark(at(weapons, px(524 + 58), py(444)), 40));
+    EXPECT_FALSE(dark(at(weapons, px(524 + 175), py(444)), 40));
+    EXPECT_TRUE(dark(at(weapons, px(524 + 117), py(444)), 30));  // the gap between them
+}
+
 }  // namespace
 }  // namespace ui_shot
 

@@ -461,8 +461,17 @@ def clan_mark(value):
             "emblem": text_of(value.get("emblem"), 24 * 24)}
 
 
+# Clan ranks as the client counts them: 0 Recruit, 1 Member, 2 Lieutenant, 3 Co-Owner, 4 Owner
+# (anything above counts as the Owner).
+LIEUTENANT, CO_OWNER, OWNER = 2, 3, 4
+
+
+def rank_of(value):
+    return min(int(value), OWNER)
+
+
 def need_rank(stub, acc, clan, rank):
-    if not clan or clan["members"].get(str(acc["id"]), 0) < rank:
+    if not clan or rank_of(clan["members"].get(str(acc["id"]), 0)) < rank:
         raise refuse(403, "Your clan rank does not allow that.", "clan_rank")
 
 
@@ -492,7 +501,7 @@ def h_clan_post(stub, req):
                 "mark": clan_mark(b.get("mark")), "members": {}, "joined": {},
                 "applicants": {}, "log": [], "open": False}
         st(stub)["clans"][name.lower()] = clan
-        join_clan(stub, clan, acc, 2)
+        join_clan(stub, clan, acc, OWNER)
         clan_log(stub, clan, "%s founded the clan." % acc["code_name"])
         text = "The clan %s is founded." % name
     elif op == "answer":
@@ -548,7 +557,7 @@ def h_clan_post(stub, req):
                 st(stub)["clans"].pop(clan["name"].lower(), None)
             text = "You left %s." % clan["name"]
         elif op == "disband":
-            need_rank(stub, acc, clan, 2)
+            need_rank(stub, acc, clan, OWNER)
             tell_members(stub, clan, "clan")
             for aid in list(clan["members"]):
                 m = acct(stub, aid)
@@ -557,21 +566,21 @@ def h_clan_post(stub, req):
             st(stub)["clans"].pop(clan["name"].lower(), None)
             text = "The clan is disbanded."
         elif op == "mark":
-            need_rank(stub, acc, clan, 1)
+            need_rank(stub, acc, clan, CO_OWNER)
             clan["mark"] = clan_mark(b.get("mark"))
             tell_members(stub, clan, "clan")
             text = "The clan mark is changed."
         elif op == "notice":
-            need_rank(stub, acc, clan, 1)
+            need_rank(stub, acc, clan, CO_OWNER)
             clan["notice"] = text_of(b.get("text"), 80)
             tell_members(stub, clan, "clan")
             text = "The notice is changed."
         elif op == "set_open":
-            need_rank(stub, acc, clan, 2)
+            need_rank(stub, acc, clan, CO_OWNER)
             clan["open"] = b.get("text") == "open"
             text = "The clan is open to all." if clan["open"] else "The clan takes applications."
         elif op == "invite":
-            need_rank(stub, acc, clan, 1)
+            need_rank(stub, acc, clan, LIEUTENANT)
             other = who(stub, b.get("code_name"))
             if other.get("clan"):
                 raise refuse(409, "%s is in a clan already." % other["code_name"], "in_clan")
@@ -586,7 +595,7 @@ def h_clan_post(stub, req):
             other = who(stub, b.get("code_name"))
             oid = str(other["id"])
             if op in ("accept", "decline"):
-                need_rank(stub, acc, clan, 1)
+                need_rank(stub, acc, clan, LIEUTENANT)
                 if oid not in clan["applicants"]:
                     raise refuse(404, "%s has not applied." % other["code_name"], "no_applicant")
                 clan["applicants"].pop(oid)
@@ -600,8 +609,11 @@ def h_clan_post(stub, req):
             else:
                 if oid not in clan["members"] or oid == me_id:
                     raise refuse(404, "%s is not a member." % other["code_name"], "no_member")
-                need_rank(stub, acc, clan, 2 if op in ("transfer", "promote") else 1)
-                if clan["members"][oid] >= clan["members"][me_id]:
+                need_rank(stub, acc, clan, OWNER if op == "transfer" else LIEUTENANT)
+                mine, theirs = rank_of(clan["members"][me_id]), rank_of(clan["members"][oid])
+                allowed = {"kick": theirs < mine, "promote": theirs + 1 < mine,
+                           "demote": 0 < theirs < mine, "transfer": True}[op]
+                if not allowed:
                     raise refuse(403, "Your clan rank does not allow that.", "clan_rank")
                 if op == "kick":
                     tell_members(stub, clan, "clan")
@@ -609,13 +621,13 @@ def h_clan_post(stub, req):
                     other["clan"] = None
                     text = "%s is out of the clan." % other["code_name"]
                 elif op == "promote":
-                    clan["members"][oid] = min(1, clan["members"][oid] + 1)
+                    clan["members"][oid] = theirs + 1
                     text = "%s is promoted." % other["code_name"]
                 elif op == "demote":
-                    clan["members"][oid] = 0
+                    clan["members"][oid] = theirs - 1
                     text = "%s is demoted." % other["code_name"]
                 else:
-                    clan["members"][oid], clan["members"][me_id] = 2, 1
+                    clan["members"][oid], clan["members"][me_id] = OWNER, CO_OWNER
                     clan["master"] = other["id"]
                     text = "%s leads the clan now." % other["code_name"]
         else:

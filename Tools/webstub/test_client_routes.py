@@ -85,7 +85,7 @@ class ClientRoutes(unittest.TestCase):
             # clans
             ("Ann", "POST", "/v1/clan", {"op": "create", "name": "Owls", "text": "hoot",
                                          "mark": {"background": 3, "frame": 1, "symbol": 2, "emblem": ""}},
-             200, {"ok": True, "state.member": True, "state.name": "Owls", "state.my_rank": 2}),
+             200, {"ok": True, "state.member": True, "state.name": "Owls", "state.my_rank": 4}),
             ("Bob", "POST", "/v1/clan", {"op": "create", "name": "Owls"}, 409, {"code": "taken"}),
             ("Ann", "POST", "/v1/clan", {"op": "invite", "code_name": "Bob"}, 200, {"ok": True}),
             ("Ann", "POST", "/v1/clan", {"op": "invite", "code_name": "Bob"}, 200, {"ok": True}),

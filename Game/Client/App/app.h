@@ -152,7 +152,7 @@ struct ScreenTable {
     ScreenFunction vote_banner = nullptr;
     // The social group, on the channels, lobby, room, shop and recordings screens: at most one,
     // in this order.
-    ScreenFunction emblem_maker = nullptr;        // emblem_open
+    ScreenFunction emblem_maker = nullptr;        // emblem.open
     ScreenFunction clans = nullptr;               // clans_open
     ScreenFunction rewards = nullptr;             // rewards_open
     ScreenFunction friends = nullptr;             // friends_open
@@ -206,6 +206,9 @@ public:
     // and lobby screens, a notification elsewhere.
     // A secret notice is only a passing notification: never a chat line, never written to a log.
     void post_notice(int kind, const std::string& text, bool secret = false);
+    // Opens the ID card window on a code name (nothing for an empty one), drops any card shown and
+    // asks the web service for that soldier's.
+    void open_id_card(const std::string& code_name);
 
     // --- sign-in, This PC and joining ---
     // Signs in (or makes an account) with the sign-in form's name and password.

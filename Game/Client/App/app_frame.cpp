@@ -292,10 +292,12 @@ void App::draw_screen() {
     if (screen == Screen::channels || screen == Screen::lobby || screen == Screen::room ||
         screen == Screen::shop || screen == Screen::recordings) {
         if (screen != Screen::room) ui.invite_open = false;
-        open(ui.emblem_open, screens.emblem_maker) || open(ui.clans_open, screens.clans) ||
+        open(ui.emblem.open, screens.emblem_maker) || open(ui.clans_open, screens.clans) ||
             open(ui.rewards_open, screens.rewards) || open(ui.friends_open, screens.friends) ||
             open(ui.invite_open, screens.room_invite_dialog) ||
             open(ui.id_card_open, screens.id_card);
+    } else {
+        ui.id_card_open = false;  // the match and the other full screens close the card
     }
     const bool box = screens.box_opening && screens.box_opening(*this);
     if (!box && !ui.options_open) {

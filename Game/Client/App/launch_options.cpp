@@ -36,6 +36,7 @@ const FlagSwitch kFlagSwitches[] = {
     {"--pad-test", &LaunchOptions::pad_test},   {"--packs", &LaunchOptions::packs},
     {"--modes", &LaunchOptions::modes},         {"--movement", &LaunchOptions::movement},
     {"--killmarks", &LaunchOptions::killmarks}, {"--social", &LaunchOptions::social},
+    {"--clans", &LaunchOptions::clans},
     {"--shop", &LaunchOptions::shop},           {"--knife", &LaunchOptions::knife},
     {"--throws", &LaunchOptions::throws},       {"--games", &LaunchOptions::games},
     {"--cannon", &LaunchOptions::cannon},       {"--wear", &LaunchOptions::wear},

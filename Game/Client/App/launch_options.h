@@ -50,6 +50,7 @@ struct LaunchOptions {
          shop = false, knife = false, throws = false, games = false, cannon = false,
          wear = false, spot_sun = false, spot_shadow = false, spot_water = false, remove_server = false;
     bool options_tour = false;  // --options: the tour goes through the Options dialog
+    bool clans = false;  // the tour goes on from the lobby into the clan windows and the ID card
     bool staff = false;  // the tour goes on from the lobby into the staff panel
 
     // One sentence per switch or value that was not taken; the entry logs them once the log is

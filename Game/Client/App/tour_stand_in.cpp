@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "Engine/Core/log.h"
 #include "Game/Client/App/app.h"
 #include "Game/Client/App/stand_in_pages.h"
 #include "Game/Proto/proto.h"
 #include "Game/Server/Core/server.h"
+#include "Game/UI/Kit/page_space.h"
 
 namespace lkv {
 
@@ -40,6 +43,7 @@ enum TourStage : int32_t {
     kSocialRoom = 22,
     kScores = 23,
     kMenu = 24,
+    kClans = 25,
 };
 
 // In the room, two chat lines typed after one click on the input, each sent with Enter; then the
@@ -901,6 +905,157 @@ void social_room_steps(App& app) {
 
 }  // namespace
 
+// --clans: the clan windows as a player uses them (tour_step 0..17): the menu bar's Clans
+// button; the "Found a clan" tab; "Make your own emblem"; a Circle from the palette; the new
+// layer dragged, sized by a corner and turned by its ring; Ctrl+Z taking the turn back; the
+// maker's picture and Confirm; the clan's name typed and the clan founded; the clan page's
+// picture and its close button; the player's own ID card (as the tour opens it), its record's
+// picture, its weapons tab and that picture.
+void click_page_point(float x, float y, const char* name) {
+    const ImVec2 p = ui::page_point(x, y);
+    eng::log::print(eng::log::info, "Tour: click %d %d (%s)", int(p.x), int(p.y), name);
+}
+
+ImVec2 canvas_point(const App& app, float x, float y) {
+    const float* c = app.ui_state->emblem.canvas;
+    return ImVec2(c[0] + x / 200 * (c[2] - c[0]), c[1] + y / 200 * (c[3] - c[1]));
+}
+
+void drag_design(App& app, ImVec2 from, ImVec2 to, const char* name) {
+    const ImVec2 a = canvas_point(app, from.x, from.y), b = canvas_point(app, to.x, to.y);
+    eng::log::print(eng::log::info, "Tour: drag %d %d %d %d (%s)", int(a.x), int(a.y), int(b.x), int(b.y), name);
+}
+
+void clans_steps(App& app) {
+    StandInPages& p = app.pages;
+    UiState& ui = *app.ui_state;
+    EmblemMaker& m = ui.emblem;
+    const EmblemLayer* top = m.mark.layers.empty() ? nullptr : &m.mark.layers.back();
+    // Each step asks once, then waits for its effect; a lost input is asked for again.
+    auto step = [&](bool done, const std::function<void()>& ask, const char* what) {
+        if (done) {
+            p.tour_step += 1;
+            p.tour_tries = 0;
+            p.tour_input_at = -1;
+            p.tour_since = app.now;
+            return;
+        }
+        if (awaiting(app) || !app.screenshot_name.empty()) return;
+        if (p.tour_tries >= 3) {
+            finish(app, false, std::string("the clan windows: ") + what + " did not answer");
+            return;
+        }
+        ask();
+        asked(app);
+    };
+    // A window that just opened fades in: its controls are clicked a moment later. A drag is
+    // done once the button is up again, and the next one is aimed from where it left the layer.
+    const bool settled = app.now - p.tour_since > 0.6;
+    const bool idle = !ImGui::GetIO().MouseDown[0] && m.drag == 0;
+    switch (p.tour_step) {
+        case 0:
+            step(ui.clans_open && app.session.clan.has_value(), [&] { if (drawn(app, "Clans")) click(app, "Clans"); },
+                 "the Clans button");
+            break;
+        case 1:
+            if (!settled) break;
+            step(ui.clan_tab == 4, [&] { click_page_point(359, 137, "Found a clan"); }, "the Found a clan tab");
+            break;
+        case 2:
+            step(m.open, [&] { click_page_point(426, 427, "Make your own emblem"); }, "Make your own emblem");
+            p.tour_form = std::to_string(m.mark.layers.size());
+            break;
+        case 3:
+            if (!settled) break;
+            step(top && m.mark.layers.size() > size_t(std::stoi(p.tour_form.empty() ? "0" : p.tour_form)) && top->shape == 0,
+                 [&] { click_page_point(475, 167, "palette: Circle"); }, "the palette's Circle");
+            break;
+        case 4:
+            if (!idle) break;
+            step(top && top->x != 100, [&] { drag_design(app, ImVec2(100, 100), ImVec2(130, 124), "move the Circle"); },
+                 "the drag of the Circle");
+            break;
+        case 5:
+            if (!idle) break;
+            step(top && top->width > 100, [&] {
+                const float half = float(top->width) / 2;
+                drag_design(app, ImVec2(top->x + half, top->y + half), ImVec2(top->x + half + 20, top->y + half + 14),
+                            "size the Circle");
+            }, "the corner of the Circle");
+            break;
+        case 6:
+            if (!idle) break;
+            step(top && top->rotation != 0, [&] {
+                const float up = float(top->height) / 2 + 16;
+                drag_design(app, ImVec2(top->x, top->y - up), ImVec2(top->x + up, top->y - up / 2), "turn the Circle");
+            }, "the ring of the Circle");
+            break;
+        case 7:
+            step(top && top->rotation == 0 && top->width > 100, [&] { key("press", "ctrl+z"); }, "Ctrl+Z");
+            break;
+        case 8:
+            if (app.screenshot_name.empty() && app.now - p.tour_since > 0.3) {
+                app.screenshot_name = "emblem_maker";
+                p.tour_step = 9;
+                p.tour_since = app.now;
+            }
+            break;
+        case 9:
+            step(!m.open && !ui.found_mark.layers.empty(), [&] { click_page_point(768, 646, "Confirm"); },
+                 "the maker's Confirm");
+            break;
+        case 10:
+            if (!settled) break;
+            if (ui.found_name == "Iron Owls") {
+                step(true, [] {}, "");
+            } else if (ImGui::GetIO().WantTextInput && p.tour_tries > 0 && p.tour_form != "typed") {
+                type("text Iron Owls");
+                p.tour_form = "typed";
+                p.tour_input_at = app.now;
+            } else if (!ImGui::GetIO().WantTextInput) {
+                step(false, [&] { click_page_point(558, 481, "Clan name"); }, "the clan name field");
+            }
+            break;
+        case 11:
+            step(app.session.clan && app.session.clan->member, [&] { click_page_point(470, 646, "Found the clan"); },
+                 "the found button");
+            break;
+        case 12:
+            if (settled && app.screenshot_name.empty()) {
+                app.screenshot_name = "clan_page";
+                p.tour_step = 13;
+                p.tour_since = app.now;
+            }
+            break;
+        case 13:
+            step(!ui.clans_open, [&] { click_page_point(827, 646, "Close the clans window"); }, "the close button");
+            break;
+        case 14:
+            if (!ui.id_card_open) app.open_id_card(app.session.profile ? app.session.profile->code_name : app.session.web.code_name);
+            if (app.session.id_card && app.session.id_card->found && app.now - p.tour_since > 1.0 &&
+                app.screenshot_name.empty()) {
+                app.screenshot_name = "idcard_record";
+                p.tour_step = 15;
+                p.tour_since = app.now;
+            }
+            break;
+        case 15:
+            if (!settled) break;
+            step(ui.id_card_tab == 2, [&] { click_page_point(409, 251, "ID card: weapons"); }, "the weapons tab");
+            break;
+        case 16:
+            if (app.now - p.tour_since > 1.0 && app.screenshot_name.empty()) {
+                app.screenshot_name = "idcard_weapons";
+                p.tour_step = 17;
+            }
+            break;
+        default:
+            // Once the weapons tab's picture is written.
+            if (app.screenshot_name.empty()) finish(app, true, "founded " + app.session.clan->name + " and saw its ID card");
+            break;
+    }
+}
+
 void autotest_frame(App& app) {
     StandInPages& p = app.pages;
     Session& s = app.session;
@@ -933,6 +1088,9 @@ void autotest_frame(App& app) {
             break;
         case kSocialRoom:
             social_room_steps(app);
+            break;
+        case kClans:
+            clans_steps(app);
             break;
         case kAskSignIn:
             // Without an account: the join button asks for a sign-in (This PC is selected).
@@ -1040,6 +1198,13 @@ void autotest_frame(App& app) {
             if (app.options.staff) {
                 if (app.screen == Screen::lobby && shot_taken(app, Screen::lobby)) {
                     next_stage(app, kStaff);
+                    p.tour_step = 0;
+                }
+                break;
+            }
+            if (app.options.clans) {
+                if (app.screen == Screen::lobby && shot_taken(app, Screen::lobby)) {
+                    next_stage(app, kClans);
                     p.tour_step = 0;
                 }
                 break;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Game/Client/App/emblem_maker.h"
 #include "Game/Client/App/settings.h"
 #include "Game/Rules/channels.h"
 #include "Game/Rules/emblem.h"
@@ -91,9 +92,6 @@ struct UiState {
     bool touch_editor_open = false;
     bool renderer_restart_open = false;
     bool clans_open = false;
-    Emblem found_clan_mark;
-    bool emblem_open = false;
-    Emblem emblem_edit;
 
     // Staff tools.
     bool staff_open = false;
@@ -121,6 +119,26 @@ struct UiState {
     int32_t friends_tab = 0;
     bool invite_open = false;  // INVITE TO THE ROOM, on the room screen only
     bool quit_open = false;
+
+    // The emblem maker, the clans window, the clan page and list, and the ID card.
+    EmblemMaker emblem;
+    int32_t clan_tab = 0;     // 0..3 the clan page's tabs; 3 join and 4 found without a clan
+    Emblem found_mark;        // the founding form's mark
+    int32_t found_piece = 0;  // 0 background, 1 frame, 2 symbol
+    std::string found_name;
+    std::string found_notice;
+    std::string selected_clan;
+    double browsed_at = -100;  // the App clock of the last directory request
+    std::string selected_member;
+    std::string clan_invite_name;  // the members tab's typed code name
+    bool notice_editing = false;
+    std::string notice_text;
+    double clan_confirm_time = -10;  // a two-click button's first click
+    int32_t clan_confirm_key = 0;
+    std::string clan_confirm_name;
+    int32_t id_card_tab = 0;  // 0 record, 1 equipment, 2 weapons
+    bool id_card_editing = false;
+    std::string id_card_draft;
 
     // The lobby-side pages (boot to room) and their windows.
     std::string new_password2;

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "Game/Rules/emblem.h"
 #include "Game/UI/Kit/draw.h"
 
 namespace lkv {
@@ -20,8 +19,5 @@ struct Page;
 bool has_collectable(const Session& session);
 std::string events_banner_line(const Session& session);
 void open_rewards(App& app, int tab);
-void open_id_card(App& app, std::string_view code_name);
-// Social: a clan mark is drawn from its three layers.
-void draw_clan_mark(App& app, const ClanMark& mark, float left, float top, float right, float bottom);
 
 }  // namespace lkv

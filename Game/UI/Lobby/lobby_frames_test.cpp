@@ -544,9 +544,10 @@ TEST_F(LobbySocialFrames, ARightClickOnALobbyNameOpensTheMenuAndEachItemCalls) {
     } cases[] = {
         {"Add friend", {R"(POST /v1/friends {"op":"add","code_name":"Bob"})"}},
         {"Block", {R"(POST /v1/friends {"op":"block","code_name":"Bob"})"}},
-        {"ID card", {R"(POST /v1/idcard {"name":"Bob"})"}},
         {"Whisper", {}},
         {"Report...", {}},
+        // Last: the card's window stays up over the list.
+        {"ID card", {R"(POST /v1/idcard {"name":"Bob"})"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item);
@@ -565,6 +566,7 @@ TEST_F(LobbySocialFrames, ARightClickOnALobbyNameOpensTheMenuAndEachItemCalls) {
     EXPECT_FALSE(app.ui_state->report_open);  // no report dialog in this program: a notice says so
     // The player's own name: the own ID card, no menu.
     app.ui_state->id_card_open = false;
+    frames_for(2);  // the card's window lets go of the pointer
     app.pages.spots.clear();
     right_click_at(ui::page_point(700, 136 + 23 + 10));
     for (const auto& [k, v] : app.pages.spots) EXPECT_NE(k.rfind("menu:", 0), 0u) << k;

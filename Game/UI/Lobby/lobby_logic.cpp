@@ -209,18 +209,6 @@ std::string time_left_text(uint32_t s) {
     return eng::format("%u hours left", unsigned((s + 3599) / 3600));
 }
 
-std::vector<std::string> weapon_picture_names(const WeaponDef& weapon) {
-    static const char* const kClasses[] = {"rifle", "sniper", "mg", "pistol", "hg", "knife", "shotgun", "smg"};
-    static const char* const kExtensions[] = {"_lb.tga", "_lb.bmp"};
-    const std::string& key = weapon.like.empty() ? weapon.model : weapon.like;
-    std::vector<std::string> names;
-    names.reserve(16);
-    for (const char* c : kClasses) {
-        for (const char* e : kExtensions) names.push_back("kv_a_" + std::string(c) + "_" + key + e);
-    }
-    return names;
-}
-
 std::string size_text(uint64_t bytes) {
     if (bytes < 1048576) return eng::format("%.0f KB", double(bytes) / 1024.0);
     return eng::format("%.1f MB", double(bytes) / 1048576.0);

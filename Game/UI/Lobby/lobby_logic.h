@@ -61,8 +61,6 @@ std::string codename_greeting(std::span<const ForceDef> forces);
 const char* mode_description(uint8_t mode);
 // 0xFFFFFFFF: "For good"; else days, hours or minutes left.
 std::string time_left_text(uint32_t seconds);
-// The sixteen lobby picture names of a weapon, in the order they are looked for.
-std::vector<std::string> weapon_picture_names(const WeaponDef& weapon);
 // "%.0f KB" below 1,048,576 bytes, "%.1f MB" from there on.
 std::string size_text(uint64_t bytes);
 // The joining modal's line for a join step.

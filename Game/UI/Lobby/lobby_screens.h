@@ -10,6 +10,7 @@
 
 #include "Game/Client/App/app.h"
 #include "Game/Client/App/map_catalogue.h"
+#include "Game/Client/App/pictures.h"
 #include "Game/Proto/records.h"
 #include "Game/Rules/sprays.h"
 #include "Game/UI/Kit/draw.h"
@@ -57,8 +58,6 @@ int parse_chat_command(App& app, std::string_view typed, uint8_t default_scope);
 void join_picked_server(App& app);
 
 // ---- Pictures ----
-ui::Image weapon_picture(App& app, const WeaponDef& weapon);
-ui::Image spray_icon(App& app, const SprayInfo& spray);
 // The model stage's pictures of a force: its portrait, and its soldier wearing the player's parts
 // for it, turned by the degrees given; empty while loading or without a model stage.
 ui::Image force_portrait(App& app, uint8_t force);

@@ -102,6 +102,7 @@ int draw_menu_bar(App& app, int tab) {
     ui::fill(843, 18, 844, 69, 0xff4e5050);
     ui::fill(930, 18, 931, 69, 0xff4e5050);
     const bool clans = ui::sprite_button(4, "clan_wait_room_1", 850, 23, 923, 64, true, "Clans: found one, or see yours", 4);
+    tour_spot_page(app, "Clans", 850, 23, 923, 64);
     if (ui::node_button(page, 502, true, nullptr, "How to play")) open_options(app, 1, 0);
     float rewards_top = 19;
     if (s.state == Session::OnServer) {
@@ -144,6 +145,9 @@ void page_action(App& app, int action) {
         app.go(Screen::recordings);
     } else if (action == 6) {
         ui.clans_open = true;
+        ui.selected_member.clear();
+        ui.notice_editing = false;
+        ui.browsed_at = -100;  // the clan list asks at once
         app.session.request_clan();
     } else if (action == 7) {
         open_options(app, -1, -1);

@@ -13,16 +13,6 @@ namespace {
 
 const std::string& menu_own_name(const Session& s) { return s.profile ? s.profile->code_name : s.web.code_name; }
 
-// The ID card of a code name: a fresh card is asked for.
-void menu_id_card(App& app, const std::string& code_name) {
-    if (code_name.empty()) return;
-    UiState& ui = *app.ui_state;
-    ui.id_card_open = true;
-    ui.id_card_name = code_name;
-    app.session.id_card.reset();
-    app.session.request_id_card(code_name);
-}
-
 void menu_whisper(App& app, const std::string& code_name) {
     app.ui_state->chat_mode = 1;
     app.ui_state->chat_input = code_name + " ";
@@ -32,7 +22,7 @@ void run_item(App& app, const MenuItem& item, uint32_t id, const std::string& na
     Session& s = app.session;
     UiState& ui = *app.ui_state;
     switch (item.kind) {
-        case MenuItem::id_card: menu_id_card(app, name); break;
+        case MenuItem::id_card: app.open_id_card(name); break;
         case MenuItem::whisper: menu_whisper(app, name); break;
         case MenuItem::friend_op:
         case MenuItem::block: s.friend_action(item.op, name); break;
@@ -59,7 +49,7 @@ void run_item(App& app, const MenuItem& item, uint32_t id, const std::string& na
 void open_soldier_menu(App& app, uint32_t soldier_id, const std::string& code_name, const std::string& clan) {
     if (code_name.empty()) return;
     if (code_name == menu_own_name(app.session)) {
-        menu_id_card(app, code_name);
+        app.open_id_card(code_name);
         return;
     }
     UiState& ui = *app.ui_state;

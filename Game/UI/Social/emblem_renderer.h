@@ -1,0 +1,60 @@
+#pragma once
+// Vector clan emblems drawn into any screen rectangle of a draw list: up to 24 layers, each one
+// of 60 shapes (30 polygons made here once, 30 glyphs of the built-in icon set bent into the
+// layer's placement) on a 200 x 200 design square. Main thread only.
+#include <imgui.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "Game/Rules/emblem.h"
+
+namespace lkv {
+
+inline constexpr int kVectorShapes = 30;
+inline constexpr int kEmblemShapes = 60;
+
+// One vector shape in its local square (-1..1 on both axes, y down).
+struct EmblemShape {
+    std::vector<std::vector<ImVec2>> fills;
+    std::vector<std::vector<ImVec2>> strokes;  // open polylines (only the Snowflake has them)
+
+    // Stretches every point onto the local square, each axis on its own; a shape flatter than
+    // 0.0001 on either axis stays as it is.
+    void normalise();
+};
+
+// The icon of glyph shape 30..59; -1 for any other shape.
+int emblem_glyph_icon(int shape);
+
+// Draws emblems. Holds the scratch lists a layer is transformed into, kept between calls so a
+// warm draw allocates nothing; the shapes themselves are one constant table.
+class EmblemRenderer {
+public:
+    // Every layer (at most 24) into the rectangle, clipped to it; nothing at all without layers.
+    void draw(ImDrawList* list, const Emblem& emblem, ImVec2 min, ImVec2 max, float opacity);
+    // One layer centred at C with R half the design square's side, unclipped.
+    void draw_layer(ImDrawList* list, const EmblemLayer& layer, ImVec2 centre, float radius, float opacity);
+
+    // The design-square point of a local point, and back. A layer of width or height 0 has no
+    // inside: from_design then gives a point far outside the local square.
+    static ImVec2 to_design(const EmblemLayer& layer, float u, float v);
+    static ImVec2 from_design(const EmblemLayer& layer, float px, float py);
+    static bool hits(const EmblemLayer& layer, float px, float py);
+    // The geometry of vector shape 0..29 (any other index gives the Circle).
+    static EmblemShape build_shape(int index);
+    // The 30 vector shapes, made on first use and never changed.
+    static const std::array<EmblemShape, kVectorShapes>& shapes();
+    // The layer's colour at an opacity (clamped to 0..1), and its darker shade for glyph lines.
+    static uint32_t layer_colour(const EmblemLayer& layer, float opacity);
+    static uint32_t darker(uint32_t colour);
+
+private:
+    std::vector<ImVec2> points_;  // the layer's contours, transformed to the screen
+    std::vector<int> starts_;     // where each contour starts in points_
+    std::vector<int> counts_;     // each contour's point count
+    std::vector<const ImVec2*> contours_;
+};
+
+}  // namespace lkv

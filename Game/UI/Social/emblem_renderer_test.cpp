@@ -1,0 +1,266 @@
+// The emblem renderer: its shapes, its two point mappings, and what a draw adds to a draw list.
+#include "Game/UI/Social/emblem_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Engine/UI/Icons/draw_list_probe.h"
+#include "Engine/UI/Icons/icons.h"
+
+namespace lkv {
+namespace {
+
+bool same_points(const std::vector<std::vector<ImVec2>>& a, const std::vector<std::vector<ImVec2>>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].size() != b[i].size()) return false;
+        for (size_t k = 0; k < a[i].size(); ++k) {
+            if (a[i][k].x != b[i][k].x || a[i][k].y != b[i][k].y) return false;
+        }
+    }
+    return true;
+}
+
+ImVec4 bounds(const EmblemShape& s) {
+    ImVec4 b(1e30f, 1e30f, -1e30f, -1e30f);
+    for (const auto* list : {&s.fills, &s.strokes}) {
+        for (const auto& c : *list) {
+            for (const ImVec2& p : c) b = ImVec4(std::min(b.x, p.x), std::min(b.y, p.y), std::max(b.z, p.x), std::max(b.w, p.y));
+        }
+    }
+    return b;
+}
+
+TEST(EmblemShapes, PointCountsOfEveryShape) {
+    // Fill contours' point counts, shape by shape.
+    const std::vector<std::vector<size_t>> counts = {
+        {48}, {48, 40}, {29}, {22}, {4}, {32}, {4, 4}, {3}, {3}, {4}, {4}, {4}, {5}, {6}, {8}, {10},
+        {8}, {24}, {12}, {4}, {6}, {7}, {62}, {27}, {}, {6}, {48}, {7}, {32, 24}, {32}};
+    for (int i = 0; i < kVectorShapes; ++i) {
+        const EmblemShape s = EmblemRenderer::build_shape(i);
+        ASSERT_EQ(s.fills.size(), counts[size_t(i)].size()) << i;
+        for (size_t c = 0; c < s.fills.size(); ++c) EXPECT_EQ(s.fills[c].size(), counts[size_t(i)][c]) << i;
+        EXPECT_EQ(s.strokes.empty(), i != 24) << i;
+    }
+    const EmblemShape flake = EmblemRenderer::build_shape(24);
+    ASSERT_EQ(flake.strokes.size(), 30u);
+    for (const auto& line : flake.strokes) EXPECT_EQ(line.size(), 2u);
+    // Out of range: the Circle.
+    EXPECT_TRUE(same_points(EmblemRenderer::build_shape(60).fills, EmblemRenderer::build_shape(0).fills));
+    EXPECT_TRUE(same_points(EmblemRenderer::build_shape(-3).fills, EmblemRenderer::build_shape(0).fills));
+}
+
+TEST(EmblemShapes, NormalisedShapesTouchAllFourSides) {
+    for (int i : {2, 12, 13, 14, 15, 22, 26, 29}) {
+        const ImVec4 b = bounds(EmblemRenderer::build_shape(i));
+        EXPECT_NEAR(b.x, -1, 1e-5) << i;
+        EXPECT_NEAR(b.y, -1, 1e-5) << i;
+        EXPECT_NEAR(b.z, 1, 1e-5) << i;
+        EXPECT_NEAR(b.w, 1, 1e-5) << i;
+    }
+    // Not normalised: the Four-point star keeps its own extent; the Quarter's corner is (-1, 1).
+    EXPECT_EQ(EmblemRenderer::build_shape(3).fills[0][0].x, -1);
+    EXPECT_EQ(EmblemRenderer::build_shape(3).fills[0][0].y, 1);
+    // A flat shape is left as it is.
+    EmblemShape flat;
+    flat.fills = {{ImVec2(0, 0.5f), ImVec2(1, 0.5f), ImVec2(2, 0.5f)}};
+    flat.normalise();
+    EXPECT_EQ(flat.fills[0][2].x, 2);
+    EXPECT_EQ(flat.fills[0][2].y, 0.5f);
+    // The cache is the same table every time.
+    EXPECT_EQ(&EmblemRenderer::shapes(), &EmblemRenderer::shapes());
+    EXPECT_TRUE(same_points(EmblemRenderer::shapes()[23].fills, EmblemRenderer::build_shape(23).fills));
+}
+
+EmblemLayer layer(uint8_t shape, uint8_t x, uint8_t y, uint8_t w, uint8_t h, uint16_t rot, uint8_t flags = 0) {
+    EmblemLayer l;
+    l.shape = shape;
+    l.x = x;
+    l.y = y;
+    l.width = w;
+    l.height = h;
+    l.rotation = rot;
+    l.flags = flags;
+    return l;
+}
+
+TEST(EmblemMapping, RoundTripsMirrorAndBoxHits) {
+    const EmblemLayer layers[] = {layer(0, 100, 100, 200, 200, 0), layer(4, 40, 160, 60, 30, 33),
+                                  layer(3, 120, 80, 90, 150, 271, 0x10), layer(30, 0, 200, 250, 2, 359)};
+    const ImVec2 locals[] = {{-1, -1}, {1, -1}, {0.25f, 0.75f}, {-0.6f, 0.1f}};
+    for (const EmblemLayer& l : layers) {
+        for (const ImVec2& p : locals) {
+            const ImVec2 d = EmblemRenderer::to_design(l, p.x, p.y);
+            const ImVec2 back = EmblemRenderer::from_design(l, d.x, d.y);
+            EXPECT_NEAR(back.x, p.x, 1e-4) << int(l.shape);
+            EXPECT_NEAR(back.y, p.y, 1e-4) << int(l.shape);
+        }
+    }
+    // A mirrored Quarter has its square corner at the bottom right.
+    const EmblemLayer quarter = layer(3, 100, 100, 200, 200, 0, 0x10);
+    const ImVec2 corner = EmblemRenderer::to_design(quarter, -1, 1);
+    EXPECT_NEAR(corner.x, 200, 1e-4);
+    EXPECT_NEAR(corner.y, 200, 1e-4);
+    EXPECT_NEAR(EmblemRenderer::to_design(layer(3, 100, 100, 200, 200, 0), -1, 1).x, 0, 1e-4);
+    // A turn is clockwise on screen: 90 degrees takes the top point to the right.
+    const ImVec2 top = EmblemRenderer::to_design(layer(0, 100, 100, 100, 100, 90), 0, -1);
+    EXPECT_NEAR(top.x, 150, 1e-3);
+    EXPECT_NEAR(top.y, 100, 1e-3);
+    // Hits go by the box: the empty corner of a Circle's box still hits.
+    const EmblemLayer circle = layer(0, 100, 100, 100, 100, 0);
+    EXPECT_TRUE(EmblemRenderer::hits(circle, 148, 148));
+    EXPECT_FALSE(EmblemRenderer::hits(circle, 151, 100));
+    // Width or height 0 (data that skipped the clamp) has no inside and divides by nothing.
+    EXPECT_FALSE(EmblemRenderer::hits(layer(0, 100, 100, 0, 80, 0), 100, 100));
+    EXPECT_FALSE(EmblemRenderer::hits(layer(0, 100, 100, 80, 0, 0), 100, 100));
+}
+
+TEST(EmblemColour, OpacityClampAndDarkerShade) {
+    EmblemLayer l = layer(0, 100, 100, 100, 100, 0);
+    l.red = 255;
+    l.green = 128;
+    l.blue = 7;
+    l.alpha = 200;
+    EXPECT_EQ(EmblemRenderer::layer_colour(l, 1.0f), 0xc80780ffu);
+    EXPECT_EQ(EmblemRenderer::layer_colour(l, 3.0f), 0xc80780ffu);   // above 1 draws as 1
+    EXPECT_EQ(EmblemRenderer::layer_colour(l, -2.0f), 0x000780ffu);  // below 0 fully transparent
+    EXPECT_EQ(EmblemRenderer::layer_colour(l, 0.5f) >> 24, 100u);
+    EXPECT_EQ(EmblemRenderer::layer_colour(l, std::nanf("")) >> 24, 0u);
+    // About two sevenths of each colour, truncated; alpha kept.
+    EXPECT_EQ(EmblemRenderer::darker(0x80ffffffu), 0x80484848u);
+    EXPECT_EQ(EmblemRenderer::darker(0xff0780ffu), 0xff022448u);
+}
+
+class EmblemDraw : public Tessel::testing::HeadlessFrame {
+protected:
+    Emblem emblem_of(std::initializer_list<EmblemLayer> layers) {
+        Emblem e;
+        e.layers = layers;
+        return e;
+    }
+    EmblemRenderer renderer;
+};
+
+TEST_F(EmblemDraw, EmptyEmblemDrawsNothingAndLeavesTheClipStack) {
+    const int clips = list->_ClipRectStack.Size, commands = list->CmdBuffer.Size;
+    Mark();
+    renderer.draw(list, Emblem{}, ImVec2(10, 10), ImVec2(110, 110), 1);
+    EXPECT_EQ(Vertices(), 0);
+    EXPECT_EQ(list->_ClipRectStack.Size, clips);
+    EXPECT_EQ(list->CmdBuffer.Size, commands);
+    renderer.draw(nullptr, emblem_of({layer(0, 100, 100, 100, 100, 0)}), ImVec2(0, 0), ImVec2(9, 9), 1);
+}
+
+TEST_F(EmblemDraw, WideRectangleCentresTheSquareAndClips) {
+    Mark();
+    renderer.draw(list, emblem_of({layer(4, 100, 100, 250, 200, 0)}), ImVec2(0, 0), ImVec2(400, 100), 1);
+    ASSERT_GT(Vertices(), 0);
+    const ImVec4 b = Bounds();
+    // R = 50 from the height: a width-250 square spans 125 pixels on each side of x 200.
+    EXPECT_NEAR(b.x, 200 - 62.5f, 1.5f);
+    EXPECT_NEAR(b.z, 200 + 62.5f, 1.5f);
+    EXPECT_NEAR(b.y, 0, 1.5f);
+    EXPECT_NEAR(b.w, 100, 1.5f);
+    // The layer was drawn under the rectangle's clip, popped afterwards.
+    bool clipped = false;
+    for (const ImDrawCmd& c : list->CmdBuffer) clipped |= c.ClipRect.x == 0 && c.ClipRect.z == 400 && c.ClipRect.w == 100;
+    EXPECT_TRUE(clipped);
+    EXPECT_EQ(list->_ClipRectStack.Size, 1);
+}
+
+TEST_F(EmblemDraw, RingHasAHoleAndOutlineOnlyStrokes) {
+    Mark();
+    renderer.draw_layer(list, layer(1, 100, 100, 200, 200, 0), ImVec2(300, 300), 100, 1);
+    EXPECT_FALSE(Covers(ImVec2(300, 300)));  // the inner contour is a hole
+    EXPECT_TRUE(Covers(ImVec2(300, 218)));   // between the radii
+    Mark();
+    renderer.draw_layer(list, layer(4, 100, 100, 200, 200, 0, 1), ImVec2(300, 300), 100, 1);
+    EXPECT_FALSE(Covers(ImVec2(300, 300)));  // an outlined square is empty inside
+    EXPECT_TRUE(Covers(ImVec2(300, 201)));
+    // A transparent layer (opacity below 0) adds no solid triangles.
+    Mark();
+    renderer.draw_layer(list, layer(4, 100, 100, 200, 200, 0), ImVec2(300, 300), 100, -1);
+    EXPECT_EQ(SolidArea(), 0.0f);
+}
+
+TEST_F(EmblemDraw, SnowflakeIgnoresOutlineAndItsWeightWidens) {
+    auto area = [&](uint8_t flags) {
+        Mark();
+        renderer.draw_layer(list, layer(24, 100, 100, 200, 200, 0, flags), ImVec2(300, 300), 100, 1);
+        return SolidArea();
+    };
+    const float plain = area(0);
+    EXPECT_GT(plain, 0);
+    EXPECT_NEAR(area(1), plain, plain * 0.01f);  // the outline bit changes nothing
+    EXPECT_GT(area(7 << 1), plain * 2);          // weight 7 against 0
+}
+
+TEST_F(EmblemDraw, GlyphVerticesAreMovedIntoTheLayer) {
+    const ImVec2 c(400, 400);
+    const float r = 100;
+    Tessel::IconStyle style;
+    style.Color = 0xffffffff;
+    style.SecondaryColor = EmblemRenderer::darker(0xffffffff);
+    style.StrokeWidth = std::max(1.0f, 1.2f * (2 * r / 24));
+    style.Variant = Tessel::IconVariant_Solid;
+    Mark();
+    Tessel::DrawIcon(list, 18, c, 2 * r, style);  // the Skull, as the icon set draws it
+    const int n = Vertices();
+    ASSERT_GT(n, 0);
+    std::vector<ImVec2> plain;
+    for (int i = vtx0; i < list->VtxBuffer.Size; ++i) plain.push_back(list->VtxBuffer[i].pos);
+
+    // Shifted right by half the square, turned by 90 degrees and mirrored.
+    Mark();
+    renderer.draw_layer(list, layer(30, 150, 100, 200, 200, 90, 0x10), c, r, 1);
+    ASSERT_EQ(Vertices(), n);
+    for (int i = 0; i < n; ++i) {
+        const float u = (plain[size_t(i)].x - c.x) / r, v = (plain[size_t(i)].y - c.y) / r;
+        // Rot90(-u, v) = (-v, -u), plus the offset (0.5, 0).
+        const ImVec2 want(c.x + r * (-v + 0.5f), c.y + r * (-u));
+        EXPECT_NEAR(list->VtxBuffer[vtx0 + i].pos.x, want.x, 0.02f) << i;
+        EXPECT_NEAR(list->VtxBuffer[vtx0 + i].pos.y, want.y, 0.02f) << i;
+    }
+    // Width and height 0 (data that skipped the clamp): nothing for a glyph.
+    Mark();
+    renderer.draw_layer(list, layer(30, 100, 100, 0, 0, 0), c, r, 1);
+    EXPECT_EQ(Vertices(), 0);
+}
+
+TEST_F(EmblemDraw, BadShapesDrawTheCircleAndOnly24LayersAreDrawn) {
+    Mark();
+    renderer.draw_layer(list, layer(0, 100, 100, 200, 200, 0), ImVec2(300, 300), 100, 1);
+    const int circle = Vertices();
+    Mark();
+    renderer.draw_layer(list, layer(200, 100, 100, 200, 200, 0), ImVec2(300, 300), 100, 1);
+    EXPECT_EQ(Vertices(), circle);
+    Emblem many;
+    many.layers.assign(30, layer(4, 100, 100, 100, 100, 0));
+    Mark();
+    renderer.draw(list, many, ImVec2(0, 0), ImVec2(200, 200), 1);
+    const int drawn = Vertices();
+    many.layers.resize(24);
+    Mark();
+    renderer.draw(list, many, ImVec2(0, 0), ImVec2(200, 200), 1);
+    EXPECT_EQ(Vertices(), drawn);
+}
+
+TEST_F(EmblemDraw, AFullDrawListSkipsLayersRatherThanWrapItsIndices) {
+    // A directory of busy emblems: without a renderer that takes vertex offsets, one window's
+    // list holds 65,536 vertices, and indices past them would wrap into other shapes' vertices.
+    Antialias(true);
+    Emblem busy;
+    for (int i = 0; i < 24; ++i) busy.layers.push_back(layer(uint8_t(30 + i), 100, 100, 250, 250, uint16_t(i * 15)));
+    for (int row = 0; row < 80; ++row) {
+        renderer.draw(list, busy, ImVec2(0, float(row * 40)), ImVec2(400, float(row * 40 + 400)), 1);
+    }
+    if (sizeof(ImDrawIdx) == 2) {
+        EXPECT_LE(list->VtxBuffer.Size, 65536);
+        EXPECT_GT(list->VtxBuffer.Size, 50000);  // it was filled, not refused early
+    }
+    for (const ImDrawIdx i : list->IdxBuffer) ASSERT_LT(int(i), list->VtxBuffer.Size);
+}
+
+}  // namespace
+}  // namespace lkv
