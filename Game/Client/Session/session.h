@@ -131,6 +131,11 @@ public:
     double rewards_at = 0;
     std::optional<BoxResult> box_result;
     std::optional<ShopConfig> ks_shop;
+    // Loadout requests still unanswered, and the last answer: empty when it was taken, else why
+    // it was refused.
+    uint32_t loadout_waiting = 0;
+    bool loadout_answered = false;
+    std::string loadout_refusal;
 
     // --- game half: connection and join ---
     uint32_t state = Idle;
@@ -484,5 +489,9 @@ private:
     std::vector<eng::net::Event> events_;
     uint64_t disconnects_ = 0;
 };
+
+// The banners of the running events with one, in list order, joined by five spaces; empty
+// without a rewards state.
+std::string running_event_banners(const Session& session);
 
 }  // namespace lkv

@@ -8,12 +8,6 @@
 
 namespace lkv {
 
-bool has_collectable(const Session&) { return false; }
-
-std::string events_banner_line(const Session&) { return {}; }
-
-void open_rewards(App&, int) {}
-
 void open_id_card(App&, std::string_view) {}
 
 void open_options(App&, int, int) {}

@@ -16,10 +16,6 @@ namespace ui {
 struct Page;
 }
 
-// Rewards: nothing to collect and no event banners until the rewards state exists.
-bool has_collectable(const Session& session);
-std::string events_banner_line(const Session& session);
-void open_rewards(App& app, int tab);
 void open_id_card(App& app, std::string_view code_name);
 void open_options(App& app, int tab, int page);
 // Social: the friend panel and the soldier menu show nothing yet; the Friends button is drawn

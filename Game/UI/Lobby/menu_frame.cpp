@@ -27,7 +27,7 @@ void read_ahead_pages(App& app) {
 
 std::string marquee_text(App& app) {
     const std::string marquee = app.session.shop_config().marquee;
-    const std::string banners = events_banner_line(app.session);
+    const std::string banners = running_event_banners(app.session);
     return banners.empty() ? marquee : banners + std::string(10, ' ') + marquee;
 }
 

@@ -107,14 +107,14 @@ int draw_menu_bar(App& app, int tab) {
         rewards_top = staff ? 18 : 19;
         if (ui::text_button(9001, 262, rewards_top, 330, staff ? 34 : 41, "Rewards", true,
                             "The day's sign-in, hours of play and quests, and the events"))
-            open_rewards(app, -1);
+            app.open_rewards(-1);
         friends_button(app, "9003", 262, staff ? 36 : 45, 330, staff ? 52 : 67);
         if (staff && ui::text_button(9002, 262, 54, 330, 70, "Staff", true, "Reports, accounts and match recordings (F9)")) {
             app.ui_state->staff_open = !app.ui_state->staff_open;
             app.ui_state->staff_reports_asked = false;
         }
     }
-    if (has_collectable(s)) {
+    if (s.rewards && s.rewards->has_collectable()) {
         const ImVec2 c = ui::page_point(326, rewards_top + 4);
         const float r = ui::page_dy(4.5f);
         const float alpha = (std::sin(4 * float(app.now)) * 0.4f + 0.6f) * 255;
@@ -133,7 +133,7 @@ void page_action(App& app, int action) {
     };
     if (shop_tab >= 0) {
         ui.shop_page = shop_tab;
-        ui.shop_pick[0] = ui.shop_pick[1] = -1;
+        ui.picked = ui.picked_part = -1;
         remember_return();
         app.go(Screen::shop);
     } else if (action == 5) {

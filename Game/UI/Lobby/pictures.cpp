@@ -1,5 +1,4 @@
-// The lobby pictures of weapons and sprays, through the UI art's named-image cache, and of
-// soldiers, through the model stage.
+// The lobby pictures of weapons and sprays, through the UI art's named-image cache.
 #include "Game/Client/App/app.h"
 #include "Game/Data/Archives/client_folder.h"
 #include "Game/Rules/sprays.h"
@@ -23,22 +22,6 @@ ui::Image spray_icon(App& app, const SprayInfo& spray) {
         if (icon.texture != 0) return icon;
     }
     return app.ui_art.image(kv1::data::Kind::effect, spray.picture);
-}
-
-namespace {
-
-ui::Image stage_picture(const ModelStage::Image& picture) { return {picture.texture, picture.size[0], picture.size[1]}; }
-
-}  // namespace
-
-ui::Image force_portrait(App& app, uint8_t force) {
-    return app.model_stage ? stage_picture(app.model_stage->portrait(force)) : ui::Image{};
-}
-
-ui::Image soldier_image(App& app, uint8_t force, float turn_degrees) {
-    if (!app.model_stage) return {};
-    const std::vector<uint16_t> parts = app.session.worn_parts(force);
-    return stage_picture(app.model_stage->soldier_image(force, turn_degrees, parts));
 }
 
 }  // namespace lkv

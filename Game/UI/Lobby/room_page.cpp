@@ -122,7 +122,7 @@ void id_card_panel(App& app, const proto::RoomState& room) {
         s.set_loadout(offered[size_t((index + step + count) % count)]->number, profile.loadout);
     }
     ui::node_horizbar(page, 43, "Type-A", false);
-    const ui::Image body = soldier_image(app, current, 10 * std::sin(0.6f * float(app.now)));
+    const ui::Image body = soldier_image(app, current, 10 * std::sin(0.6f * float(app.now)), s.worn_parts(current));
     if (body.texture != 0) {
         ui::push_clip(6, 113, 321, 599);
         ui::image(body, -52, 116, 262, 596, 0xffffffff, true);
