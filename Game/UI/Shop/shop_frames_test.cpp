@@ -12,6 +12,7 @@
 #include "Game/Rules/ranks.h"
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/draw.h"
+#include "Game/UI/Kit/kit_context.h"
 #include "Game/UI/Kit/notice.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Lobby/lobby.h"
@@ -71,7 +72,6 @@ public:
         app.test_mode = true;
         install_lobby_screens(app);
         install_shop_screens(app);
-        ui::set_toast_handler([this](ui::Toast kind, const std::string& text) { toasts.emplace_back(kind, text); });
         Session& s = app.session;
         s.local_clock = [] { return int64_t(1'700'000'000); };
         EXPECT_TRUE(s.client.set_base("http://127.0.0.1:9/"));
@@ -124,6 +124,8 @@ public:
         sent.clear();
         svc.sent.clear();
         app.go(Screen::shop);
+        // After the screen change, which sets the App's own handler.
+        ui::set_toast_handler([this](ui::Toast kind, const std::string& text) { toasts.emplace_back(kind, text); });
     }
     ~ShopFrames() override {
         ui::set_toast_handler(nullptr);
@@ -149,9 +151,9 @@ public:
         ImGui::GetIO().MouseDown[0] = false;
         frame();
     }
-    void click_node(const char* page, int id) {
+    void click_node(const char* page, int id, const char* type = "BUTTON") {
         float l = 0, t = 0, r = 0, b = 0;
-        ASSERT_TRUE(cached_sheet(app, page).rect_of(id, {}, l, t, r, b)) << page << " " << id;
+        ASSERT_TRUE(cached_sheet(app, page).rect_of(id, type, l, t, r, b)) << page << " " << id;
         click_page((l + r) / 2, (t + b) / 2);
     }
     // A card button of card `index` in a grid: its left edge `from_right` units inside the card.
@@ -409,6 +411,129 @@ INSTANTIATE_TEST_SUITE_P(Table, ShopClicks, ::testing::Range(size_t(0), click_ca
                              }
                              return name;
                          });
+
+}  // namespace
+}  // namespace lkv
+
+namespace lkv {
+namespace {
+
+// Approved by the service, the purchase goes to the game server.
+TEST_F(ShopFrames, ApprovedPurchasesAndKitsReachTheServer) {
+    app.session.owned_weapons.erase(app.session.owned_weapons.begin());
+    app.ui_state->shop_page = 0;
+    app.ui_state->buy_ware = shop_rifle().wire_number();
+    app.ui_state->buy_kind = ShopWeapon;
+    frames_for(2);
+    click_page(588, 554 - 35);
+    ASSERT_EQ(paths(), std::vector<std::string>{"POST /v1/approval"});
+    answer(200, R"({"approval":"a1b2"})");
+    EXPECT_EQ(codes(), std::vector<proto::Msg>{proto::Msg::Buy});
+    EXPECT_EQ(app.ui_state->buy_ware, -1);
+
+    sent.clear();
+    app.ui_state->buy_ware = shop_rifle().wire_number();
+    app.ui_state->buy_gift = true;
+    frames_for(2);
+    click_page(520, 150 + 210 + 10);  // Bob, the one friend
+    EXPECT_EQ(app.ui_state->buy_friend, "Bob");
+    click_page(588, 660 - 35);
+    answer(200, R"({"approval":"c3d4"})");
+    ASSERT_EQ(codes(), std::vector<proto::Msg>{proto::Msg::SendGift});
+    proto::SendGift gift;
+    ASSERT_TRUE(proto::decode(sent.back(), gift));
+    EXPECT_EQ(gift.to, "Bob");
+}
+
+// A refused kit says so, and "Save your kit" says what became of it.
+TEST_F(ShopFrames, ARefusedLoadoutWarns) {
+    app.ui_state->shop_page = 2;
+    app.ui_state->inventory_tab = 1;
+    frames_for(2);
+    const int at = index_in(owned_weapon_list(app.session, 0), shop_rifle());
+    click_card("PageWeapon", 7, at, 144);
+    ASSERT_EQ(paths(), std::vector<std::string>{"POST /v1/loadout"});
+    toasts.clear();
+    click_node("PageWeapon", 1);
+    ASSERT_FALSE(toasts.empty());
+    EXPECT_EQ(toasts.back().second, "Your kit is being saved...");
+    answer(409, R"({"error":"That kit is not allowed.","code":"bad_kit"})");
+    ASSERT_FALSE(app.session.notices.empty());
+    EXPECT_EQ(app.session.notices.back().kind, 2);
+    EXPECT_EQ(app.session.notices.back().text, "That kit is not allowed.");
+    // What goes to the game server is the same as before.
+    EXPECT_EQ(codes(), std::vector<proto::Msg>{proto::Msg::SetLoadout});
+    click_node("PageWeapon", 1);
+    EXPECT_EQ(toasts.back().first, ui::Toast::warning);
+    EXPECT_EQ(toasts.back().second, "That kit is not allowed.");
+}
+
+// Every page and tab draws with nothing owned, nothing on offer and no rewards state.
+TEST_F(ShopFrames, EveryEmptyPageDraws) {
+    Session& s = app.session;
+    s.dispatch(proto::encode(proto::Inventory{}));
+    s.rewards.reset();
+    s.ks_shop.reset();
+    s.friends.reset();
+    proto::ShopState none;
+    s.dispatch(proto::encode(none));
+    UiState& ui = *app.ui_state;
+    for (int page = 0; page <= 6; ++page) {
+        for (int tab = -1; tab <= 5; ++tab) {
+            ui.shop_page = page;
+            ui.inventory_tab = tab;
+            ui.item_shop_tab = tab;
+            ui.shop_slot_tab = tab;
+            ui.slot_tab = tab;
+            ui.weapon_class_tab = tab;
+            frames_for(2);
+            ASSERT_EQ(app.screen, Screen::shop) << page << " " << tab;
+        }
+    }
+    // The dialogs with wares that are gone close by themselves.
+    ui.buy_ware = 60000;
+    ui.deal_ware = 60000;
+    ui.use_item = 60000;
+    frames_for(2);
+    EXPECT_EQ(ui.buy_ware, -1);
+    EXPECT_EQ(ui.deal_ware, -1);
+    EXPECT_EQ(ui.use_item, -1);
+    // A usable-looking number that is not a usable item closes the use dialog too.
+    ui.use_item = 1001;
+    frames_for(2);
+    EXPECT_EQ(ui.use_item, -1);
+    EXPECT_TRUE(svc.sent.empty());
+}
+
+// The capsule machine shakes, reveals its row and dismisses; the staff panel tells the prize.
+TEST_F(ShopFrames, ACapsuleTurnRevealsAfterTheShake) {
+    UiState& ui = *app.ui_state;
+    ui.shop_page = 4;
+    ui.capsule = 5;
+    frames_for(2);
+    click_page(282, 626);
+    ASSERT_TRUE(ui.capsule_turn.shaking());
+    CapsuleResult row{5, true, {ShopConfig::PrizeSp, 0, 0, 100, 100, 1}, "100 SP"};
+    app.session.capsule_results.push_back(row);
+    frame();
+    ASSERT_TRUE(ui.capsule_turn.result);
+    EXPECT_TRUE(ui.capsule_turn.shaking());
+    frames_for(110);  // 1.7 s of frames
+    EXPECT_FALSE(ui.capsule_turn.shaking());
+    EXPECT_GE(ui.capsule_turn.revealed, 0);
+    // "Back to the Item Shop" works again once the turn is over.
+    click_page(668, 524);  // close_1
+    EXPECT_LT(ui.capsule_turn.started, 0);
+
+    app.now += 10;
+    ui.capsule_turn = CapsuleTurn{5, app.now - 5, row, app.now - 3};
+    ui.staff_open = true;
+    toasts.clear();
+    frame();
+    EXPECT_LT(ui.capsule_turn.started, 0);
+    ASSERT_FALSE(toasts.empty());
+    EXPECT_EQ(toasts.back().second, "100 SP");
+}
 
 }  // namespace
 }  // namespace lkv
