@@ -92,6 +92,14 @@ def spend(acc, purse, amount):
     acc[purse] -= amount
 
 
+def ledger(stub, acc, kind, item, amount, currency=0):
+    """One service-side charge (negative), payment (positive) or opening (0) in the account's
+    ledger, beside the game servers' sales; currency 0 SP, 1 coins."""
+    acc.setdefault("ledger", []).append({
+        "request": None, "server": 0, "kind": kind, "item": item, "amount": amount,
+        "currency": currency, "at": stub.now()})
+
+
 # Events ---------------------------------------------------------------------
 
 
@@ -688,6 +696,7 @@ def h_rewards_box(stub, req):
         raise refuse(409, "You hold no such box.", "no_box")
     r["boxes"][box] -= 1
     acc["sp"] += BOX_SP[box]
+    ledger(stub, acc, "box_open", box, BOX_SP[box])
     return done(stub, acc, "The box held %d SP." % BOX_SP[box], kind=0, amount=BOX_SP[box], item=0)
 
 
@@ -778,6 +787,7 @@ def h_repair(stub, req):
     if not isinstance(weapon, str) or not any(o.get("item") == weapon for o in owned(acc)):
         return {"ok": False, "text": "You do not own that weapon.", "weapon": weapon or ""}
     spend(acc, "sp", REPAIR_PRICE)
+    ledger(stub, acc, "repair", weapon, -REPAIR_PRICE)
     return done(stub, acc, "Mended for %d SP." % REPAIR_PRICE, weapon=weapon)
 
 
@@ -790,6 +800,7 @@ def h_sell(stub, req):
     owned(acc).remove(hit)
     paid = W.as_int(hit.get("price")) * SELL_SHARE // 100
     acc["sp"] += paid
+    ledger(stub, acc, "sell", item, paid)
     return done(stub, acc, "Sold for %s SP." % format(paid, ","))
 
 
@@ -800,6 +811,7 @@ def h_coins(stub, req):
         raise refuse(400, "Give a number of coins.", "bad_request")
     price = max(1, W.as_int(stub.state["ks_shop"].get("coin_price"), 100))
     spend(acc, "sp", n * price)
+    ledger(stub, acc, "coins", n, -n * price)
     acc["coins"] += n
     return done(stub, acc, "%d coins bought." % n)
 
@@ -810,6 +822,7 @@ def h_horror(stub, req):
     if not 0 <= item < 7 or not 1 <= n <= 100:
         raise refuse(400, "No such item.", "bad_request")
     spend(acc, "sp", n * HORROR_PRICE)
+    ledger(stub, acc, "horror", item, -n * HORROR_PRICE)
     held = acc.setdefault("horror", [0] * 7)
     held[item] += n
     return done(stub, acc, "Horror-mode items bought.")
@@ -821,6 +834,7 @@ def h_crate(stub, req):
     if not 1 <= days <= 365:
         raise refuse(400, "Give the days.", "bad_request")
     spend(acc, "sp", days * CRATE_PRICE_A_DAY)
+    ledger(stub, acc, "crate", days, -days * CRATE_PRICE_A_DAY)
     acc["crate_until"] = max(acc.get("crate_until", 0), stub.now()) + days * DAY
     return done(stub, acc, "The supply crate is yours for %d days." % days)
 
@@ -836,6 +850,7 @@ def h_bag_buy(stub, req):
     if not bag or not 1 <= n <= 100:
         raise refuse(404, "No such bag.", "no_bag")
     spend(acc, "sp", n * W.as_int(bag.get("price")))
+    ledger(stub, acc, "bag", bid, -n * W.as_int(bag.get("price")))
     bags = acc.setdefault("bags", {})
     bags[str(bid)] = bags.get(str(bid), 0) + n
     return done(stub, acc, "%d bags bought." % n)
@@ -867,6 +882,7 @@ def h_bag_open(stub, req):
     bag = find_bag(stub, bid) or {}
     prize = prize_of(bag)
     give_prize(acc, prize)
+    ledger(stub, acc, "bag_open", bid, 0)
     return done(stub, acc, "The bag is open.", prize=prize)
 
 
@@ -878,6 +894,7 @@ def h_capsule(stub, req):
     if not capsule:
         raise refuse(404, "That capsule is not in the machine.", "no_capsule")
     spend(acc, "coins", max(1, W.as_int(capsule.get("coins"), 1)))
+    ledger(stub, acc, "capsule", cid, -max(1, W.as_int(capsule.get("coins"), 1)), 1)
     prize = prize_of(capsule)
     give_prize(acc, prize)
     return done(stub, acc, "The capsule is turned.", prize=prize)
@@ -891,6 +908,7 @@ def h_gift_open(stub, req):
     if not gift:
         raise refuse(404, "That gift is gone.", "no_gift")
     gifts.remove(gift)
+    ledger(stub, acc, "gift_open", gid, 0)
     owned(acc).append({"ware": W.as_int(gift.get("kind")), "item": gift.get("item"),
                        "days": W.as_int(gift.get("days")), "price": 0})
     return done(stub, acc, "The gift from %s is yours." % gift.get("from", "someone"))
