@@ -908,7 +908,7 @@ def a_server(stub, req):
 
 ACCOUNT_FIELDS = ("code_name", "global_role", "xp", "sp", "coins", "banned", "rank",
                   "muted_until", "sp_charge", "stats", "clan", "blocks", "record",
-                  "free_rename", "must_change")
+                  "free_rename", "must_change", "rewards")
 
 
 def a_account(stub, req):

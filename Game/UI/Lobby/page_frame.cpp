@@ -94,6 +94,14 @@ int draw_menu_bar(App& app, int tab) {
     page.draw(hidden);
     ui::node_flowtext(page, 501, marquee_text(app));
     int action = menu_action_of_tab(ui::node_tabs(page, 500, tab));
+    if (app.autotest_on) {
+        if (const ui::PageNode* tabs = page.find(500, "TABCTRL")) {
+            for (const ui::PageNode& t : tabs->children) {
+                int l = 0, top = 0, r = 0, b = 0;
+                if (t.type == "TAB" && t.rect(l, top, r, b)) tour_spot_page(app, "menu:" + std::to_string(t.id()), float(l), float(top), float(r), float(b));
+            }
+        }
+    }
     ui::sprite("bg_gray_1", 0, 1, 843, 18, 931, 69);
     ui::fill(843, 18, 931, 19, 0xff4e5050);
     ui::fill(843, 68, 931, 69, 0xff4e5050);
@@ -105,6 +113,7 @@ int draw_menu_bar(App& app, int tab) {
     if (s.state == Session::OnServer) {
         const bool staff = s.staff_level != 0;
         rewards_top = staff ? 18 : 19;
+        tour_spot_page(app, "Rewards", 262, rewards_top, 330, staff ? 34 : 41);
         if (ui::text_button(9001, 262, rewards_top, 330, staff ? 34 : 41, "Rewards", true,
                             "The day's sign-in, hours of play and quests, and the events"))
             app.open_rewards(-1);

@@ -155,6 +155,13 @@ void draw_weapon_card(App& app, const ui::Card& c, const WeaponDef& w, bool shop
         const char* hint = for_good      ? "You own it for good"
                            : sale.listed ? (owned ? "Rent it for longer, or buy it for good" : "Rent it or buy it")
                                          : "Not on sale";
+        // In a tour, the first weapon of the frame that can be rented.
+        if (can_buy && !owned && app.autotest_on) {
+            const auto spot = app.pages.spots.find("Weapon to rent");
+            if (spot == app.pages.spots.end() || spot->second.frame != app.frame_count) {
+                tour_spot_page(app, "Weapon to rent", c.right - 96, y, c.right - 53, y + 23);
+            }
+        }
         if (ui::card_button(0, "buy_1", c.right - 96, y, can_buy, hint)) open_buy(app, ShopWeapon, n);
         std::string view = weapon_stats_text(w);
         if (sale.listed && !sale.offers.empty()) view += "\n" + offers_text(ShopWeapon, n, sale);
@@ -523,6 +530,7 @@ void draw_gift_tab_card(App& app, const ui::Card& c, const GiftRow& row) {
         const uint32_t count = s.rewards ? s.rewards->boxes[row.box_index] : 0;
         card_rows(c, box.name, eng::format("x %u", unsigned(count)), col::white);
         ui::image(lobby_image(app, box.icon), picture[0], picture[1], picture[2], picture[3], 0xffffffff, true);
+        tour_spot_page(app, "Open a box", c.right - 96, c.bottom - 27, c.right - 53, c.bottom - 4);
         if (ui::card_button(0, "using_1", c.right - 96, c.bottom - 27, !s.box_result, "Open it")) {
             ui.picked_gift = row.key;
             ui.box_anim_start = -1;

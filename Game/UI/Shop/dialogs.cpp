@@ -96,6 +96,7 @@ void buy_dialog(App& app) {
               "You have SP " + eng::with_thousands(balance) + "; after it, SP " + eng::with_thousands(balance - cost),
               r.can_confirm || grey_kept ? col::light_grey : col::red, 0, true, 11);
     const char* hint = r.can_confirm ? (gift ? "Send the gift" : "Buy it") : r.refusal.c_str();
+    tour_spot_page(app, "Buy confirm", 552, B - 56, 625, B - 15);
     if (ui::sprite_button(710, "confirm_1", 552, B - 56, 625, B - 15, r.can_confirm, hint)) {
         if (gift) {
             s.send_gift(ShopKind(kind), ware, uint8_t(r.option), ui.buy_friend);

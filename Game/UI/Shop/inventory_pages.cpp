@@ -33,6 +33,14 @@ void inventory_kit_bar(App& app, const ui::Page& page) {
     if (ui::node_button(page, 2, true, nullptr, "Put your kit back as you found it")) {
         s.set_loadout(ui.kit_snapshot.force, ui.kit_snapshot.weapons);
     }
+    if (app.autotest_on) {
+        if (const ui::PageNode* tabs = page.find(3, "TABCTRL")) {
+            for (const ui::PageNode& t : tabs->children) {
+                int l = 0, top = 0, r = 0, b = 0;
+                if (t.type == "TAB" && t.id() == 3 && t.rect(l, top, r, b)) tour_spot_page(app, "Gift tab", float(l), float(top), float(r), float(b));
+            }
+        }
+    }
     if (const int tab = ui::node_tabs(page, 3, ui.inventory_tab); tab >= 0 && tab <= 3) {
         ui.inventory_tab = tab;
         if (tab <= 2) ui.slot_tab = 0;
@@ -235,6 +243,11 @@ void gift_inventory(App& app) {
         UiState& ui = *app.ui_state;
         ShopState& st = shop_state(app);
         s.refresh_ks_shop();
+        // The boxes come with the rewards state: asked for when none is held, twice a minute at most.
+        if (!s.rewards && app.now - st.rewards_asked_at >= 30) {
+            st.rewards_asked_at = app.now;
+            s.request_rewards();
+        }
         st.gift_rows = gift_rows(s);
         const auto& rows = st.gift_rows;
         int at = find_gift_row(rows, ui.picked_gift);

@@ -68,9 +68,12 @@ void today_tab(App& app, const RewardsState& r) {
     }
     if (r.signed_today) {
         ui::label(162, 320, 862, 342, "Today's is collected. The next is tomorrow.", kGrey, 0, true, 12);
-    } else if (ui::text_button(9101, 162, 320, 362, 344, "Collect today's", true, "Pays today's day of the week")) {
-        s.claim_reward(proto::ClaimSignIn, 0);
-        ui::play_click();
+    } else {
+        tour_spot_page(app, "Collect today's", 162, 320, 362, 344);
+        if (ui::text_button(9101, 162, 320, 362, 344, "Collect today's", true, "Pays today's day of the week")) {
+            s.claim_reward(proto::ClaimSignIn, 0);
+            ui::play_click();
+        }
     }
     ui::bullet(162, 360, 862, "TODAY'S MATCHES");
     ui::label(162, 380, 862, 396,
@@ -289,6 +292,7 @@ bool box_modal(App& app) {
         ui.box_anim_start = -1;
         s.open_box(result.box);
     }
+    tour_spot_page(app, "Box close", 621, 470, 694, 511);
     const bool closed = ui::sprite_button(9161, "close_1", 621, 470, 694, 511, true, nullptr);
     if (closed || !open) {
         s.box_result.reset();

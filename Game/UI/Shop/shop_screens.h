@@ -25,6 +25,8 @@ struct ShopState : ScreenLayerState {
     std::vector<const ShopConfig::Prize*> prizes;
     std::vector<std::string> friend_labels;
     std::vector<std::string> friend_names;
+    // When the Gift tab last asked for the rewards state it lists boxes from.
+    double rewards_asked_at = -1e9;
 };
 ShopState& shop_state(App& app);
 
