@@ -21,8 +21,8 @@ using kv1::data::Kind;
 
 namespace {
 
-constexpr uint32_t kGold = 0xff60cef0, kWhite = 0xffe8ecec, kGrey = 0xff848c8c, kLight = 0xffc2c8c8, kRed = 0xff4054ec,
-                   kChosen = 0xff10efad;
+constexpr uint32_t kMachineGold = 0xff60cef0, kMachineWhite = 0xffe8ecec, kMachineGrey = 0xff848c8c, kMachineLight = 0xffc2c8c8, kMachineRed = 0xff4054ec,
+                   kMachineChosen = 0xff10efad;
 
 const char* plural(uint32_t n) { return n == 1 ? "" : "s"; }
 
@@ -56,7 +56,7 @@ void result_window(App& app, const ShopConfig::Capsule* chosen) {
     }
     draw_prize_picture(app, result.prize, 512 - 150 * sc, 340 - 90 * sc, 512 + 150 * sc, 340 + 90 * sc);
     ui::label(318, 448, 706, 474, result.text, prize_colour(result.prize), 1, true, 16);
-    ui::label(318, 476, 706, 496, eng::format("Coins left: %u", unsigned(s.coins)), kGrey, 1, false, 11);
+    ui::label(318, 476, 706, 496, eng::format("Coins left: %u", unsigned(s.coins)), kMachineGrey, 1, false, 11);
     const bool again = capsule && capsule->listed && s.coins >= capsule->coins;
     bool done = false;
     if (ui::text_button(6101, 318, 508, 488, 544, "Turn it again", again, again ? nullptr : "Not enough coins")) {
@@ -135,10 +135,10 @@ void capsule_shop(App& app) {
     }
 
     const uint32_t price_each = coin_price(s);
-    ui::label(44, 88, 300, 120, "CAPSULE MACHINE", kGold, 0, true, 15);
-    ui::label(300, 88, 556, 120, "A coin is SP " + eng::with_thousands(price_each), kLight, 2, true, 11);
+    ui::label(44, 88, 300, 120, "CAPSULE MACHINE", kMachineGold, 0, true, 15);
+    ui::label(300, 88, 556, 120, "A coin is SP " + eng::with_thousands(price_each), kMachineLight, 2, true, 11);
     ui::tab_text(6104, 57, 143, 174, 171, "Weapon", true);
-    ui::label(186, 143, 556, 171, "A capsule holds its gun for a while or for good, and the odds are on the right.", kGrey, 0,
+    ui::label(186, 143, 556, 171, "A capsule holds its gun for a while or for good, and the odds are on the right.", kMachineGrey, 0,
               false, 10.5f);
 
     const int pages = capsule_pages(shown.size());
@@ -157,9 +157,9 @@ void capsule_shop(App& app) {
                    is_chosen ? 0xffffffff : 0xaaffffff);
         const float cx = (left + right) / 2;
         if (!c.picture.empty()) ui::image(app.ui_art.image(Kind::lobby, c.picture), cx - 80, top + 4, cx + 80, bottom - 26, 0xffffffff, true);
-        ui::label(left + 6, bottom - 24, right - 70, bottom - 4, c.name, is_chosen ? kChosen : kWhite, 0, true, 12);
+        ui::label(left + 6, bottom - 24, right - 70, bottom - 4, c.name, is_chosen ? kMachineChosen : kMachineWhite, 0, true, 12);
         ui::label(right - 76, bottom - 24, right - 6, bottom - 4, eng::format("%u coin%s", unsigned(c.coins), plural(c.coins)),
-                  kGold, 2, true, 11);
+                  kMachineGold, 2, true, 11);
         if (is_chosen) ui::frame_line(ImGui::GetWindowDrawList(), left, top, right, bottom, 0xff3cecd6, 2);
         if (clicked && !is_chosen) {
             ui.capsule = c.id;
@@ -167,7 +167,7 @@ void capsule_shop(App& app) {
             app.sounds.play_menu(9);
         }
     }
-    if (shown.empty()) ui::label(44, 260, 556, 290, "The machine is empty for now.", kGrey, 1, true, 12);
+    if (shown.empty()) ui::label(44, 260, 556, 290, "The machine is empty for now.", kMachineGrey, 1, true, 12);
     if (shown.size() >= 7) {
         const int step = ui::stepper(6105, 200, 522, 400, 542, eng::format("Page %d of %d", ui.capsule_page + 1, pages));
         if (step != 0) ui.capsule_page = std::clamp(ui.capsule_page + step, 0, pages - 1);
@@ -183,11 +183,11 @@ void capsule_shop(App& app) {
     ui::sprite(eng::format("capsule_ani_shake_image_%d", frame), 0, 1, 66 + u, 562, 150 + u, 668);
 
     if (chosen) {
-        ui::label(184, 556, 556, 576, chosen->name, kChosen, 0, true, 13);
+        ui::label(184, 556, 556, 576, chosen->name, kMachineChosen, 0, true, 13);
         const bool short_coins = s.coins < chosen->coins;
         ui::label(184, 578, 556, 596,
                   eng::format("%u coin%s a turn.  You have %u.", unsigned(chosen->coins), plural(chosen->coins), unsigned(s.coins)),
-                  short_coins ? kRed : kLight, 0, false, 11);
+                  short_coins ? kMachineRed : kMachineLight, 0, false, 11);
         if (shaking) {
             ui::text_button(6106, 184, 606, 380, 646, "Shaking...", false, nullptr);
             ui::fill(390, 622, 556, 630, 0xff121414);
@@ -201,7 +201,7 @@ void capsule_shop(App& app) {
         }
     }
 
-    ui::label(580, 88, 990, 120, chosen ? "WHAT IT HOLDS" : "", kGold, 0, true, 13);
+    ui::label(580, 88, 990, 120, chosen ? "WHAT IT HOLDS" : "", kMachineGold, 0, true, 13);
     if (chosen) {
         const uint32_t total = total_weight(chosen->prizes);
         st.prizes = sorted_prizes(*chosen);
@@ -210,16 +210,16 @@ void capsule_shop(App& app) {
             const ShopConfig::Prize& p = *prizes[size_t(row)];
             draw_prize_picture(app, p, left + 4, top + 2, left + 124, bottom - 2);
             const bool known = p.kind <= ShopConfig::PrizeCoins;
-            ui::label(left + 132, top + 6, right - 90, top + 26, describe_capsule_prize(p), known ? prize_colour(p) : kLight, 0, true, 12);
-            ui::label(left + 132, top + 26, right - 90, bottom - 2, ware_kind_name(p.kind), kGrey, 0, false, 10);
-            ui::label(right - 88, top, right - 8, bottom, eng::format("%.1f%%", odds_percent(p.weight, total)), kWhite, 2, true, 13);
+            ui::label(left + 132, top + 6, right - 90, top + 26, describe_capsule_prize(p), known ? prize_colour(p) : kMachineLight, 0, true, 12);
+            ui::label(left + 132, top + 26, right - 90, bottom - 2, ware_kind_name(p.kind), kMachineGrey, 0, false, 10);
+            ui::label(right - 88, top, right - 8, bottom, eng::format("%.1f%%", odds_percent(p.weight, total)), kMachineWhite, 2, true, 13);
         };
         ui::row_list(6107, 571, 124, 994, 532, int(prizes.size()), 50, -1, prize_row);
     }
 
     draw_chat_box(app, page, 6032, 6033, 6025, false);
 
-    ui::label(214, 694, 290, 737, eng::format("%u", unsigned(s.coins)), kGold, 0, true, 16);
+    ui::label(214, 694, 290, 737, eng::format("%u", unsigned(s.coins)), kMachineGold, 0, true, 16);
     ui::sprite("capsule_coin_image", 0, 1, 180, 696, 210, 726);
     const int32_t pack = kCoinPacks[coin_pack_index(ui.coin_pack)];
     if (const int step = ui::stepper(6108, 286, 700, 394, 722, eng::format("%d coin%s", pack, plural(uint32_t(pack)))); step != 0) {
@@ -234,8 +234,8 @@ void capsule_shop(App& app) {
         s.buy_coins(uint32_t(pack));
         app.sounds.play_menu(1);
     }
-    ui::label(600, 705, 745, 735, "SP : " + eng::with_thousands(sp), kWhite, 0, true, 12);
-    ui::label(750, 705, 930, 735, "Coins cost " + eng::with_thousands(cost) + " SP", sp < cost ? kRed : kGrey, 0, false, 11);
+    ui::label(600, 705, 745, 735, "SP : " + eng::with_thousands(sp), kMachineWhite, 0, true, 12);
+    ui::label(750, 705, 930, 735, "Coins cost " + eng::with_thousands(cost) + " SP", sp < cost ? kMachineRed : kMachineGrey, 0, false, 11);
 
     if (ui::node_button(page, 6031, !shaking, nullptr, "Back to the Item Shop")) {
         ui.shop_page = 3;
