@@ -14,6 +14,7 @@
 
 #include "Engine/Core/clock.h"
 #include "Game/Client/Session/session.h"
+#include "Game/Packs/manifest.h"
 #include "Game/Rules/sale.h"
 #include "Game/Rules/weapons.h"
 #include "Game/Server/Core/server_test_support.h"
@@ -40,6 +41,14 @@ protected:
         auto s = std::make_unique<lkv::Session>();
         EXPECT_TRUE(s->set_ks_address(stub.url(), dir / (name + ".dat")));
         s->cache_folder = dir / (name + "-cache");
+        s->packs_callback = [this](const std::vector<std::filesystem::path>& files, const Value& manifest,
+                                   const std::string& id, std::string* error) {
+            lkv::pack::Registry::Set set;
+            if (files.empty() || !lkv::pack::read_manifest(manifest, set, error)) return false;
+            set.text = id;
+            client_packs.install(std::move(set));
+            return true;
+        };
         sessions.push_back(s.get());
         s->ks_sign_in(name + "_user", "password1", false, false);
         EXPECT_TRUE(pump_until([&] { return !s->web.signing_in; }));
@@ -96,6 +105,8 @@ protected:
     WebStub stub;
     kv1::data::fixtures::TempFolder dir{"shop_ledger"};
     lkvs::testing::StubServer host;
+    lkv::pack::Registry client_packs;
+    lkv::pack::ThreadBinding client_bound{client_packs};  // the test thread is the player's side
     std::vector<lkv::Session*> sessions;
     std::map<std::string, uint64_t> ids;
 };
@@ -110,7 +121,10 @@ TEST_F(ShopLedgerTest, EveryChargeAndOpeningIsInTheLedgerOnce) {
     own.id = 1001;
     own.name = "Server box";
     own.coins = 2;
-    own.prizes = {lkv::ShopConfig::Prize{.kind = lkv::ShopConfig::PrizeSp, .lo = 50, .hi = 50, .weight = 1}};
+    // A server's capsule holds its own (pack) weapons.
+    const int16_t prize_weapon = host.server->pack_registry().content()->weapons.front().number;
+    own.prizes = {lkv::ShopConfig::Prize{.kind = lkv::ShopConfig::PrizeWeapon, .item = uint16_t(prize_weapon), .days = 7,
+                                         .weight = 1}};
     lkvs::testing::test_access(*host.server).web().shop.capsules = {own};
 
     auto ann = player("Ann", 900000, 20);

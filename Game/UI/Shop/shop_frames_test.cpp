@@ -502,7 +502,8 @@ TEST_F(ShopFrames, EveryEmptyPageDraws) {
     ui.use_item = 1001;
     frames_for(2);
     EXPECT_EQ(ui.use_item, -1);
-    EXPECT_TRUE(svc.sent.empty());
+    // Nothing went out but the Gift tab's one question for the boxes it lists.
+    EXPECT_EQ(paths(), std::vector<std::string>{"GET /v1/rewards"});
 }
 
 // The capsule machine shakes, reveals its row and dismisses; the staff panel tells the prize.
