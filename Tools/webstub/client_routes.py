@@ -92,6 +92,44 @@ def spend(acc, purse, amount):
     acc[purse] -= amount
 
 
+def hold(stub, acc, ware, item, days):
+    """Puts a ware into the account's record, which game servers read the inventory from: a
+    weapon by its code, a force, part or spray by its number; days 0 for good, else added to
+    what is left."""
+    rec = acc.setdefault("record", {})
+    now = stub.now()
+
+    def until(old):
+        old = W.as_int(old)
+        return 0 if days == 0 or (old == 0 and held) else max(old, now) + days * DAY
+
+    if ware == 0 and isinstance(item, str) and item:
+        weapons = rec.setdefault("weapons", {})
+        held = item in weapons
+        weapons[item] = {"exp": until(weapons.get(item, {}).get("exp")), "dur": 100}
+        return
+    number = W.as_int(item, -1)
+    if number < 0:
+        return
+    if ware == 1:
+        forces = rec.setdefault("forces", {})
+        held = str(number) in forces
+        forces[str(number)] = until(forces.get(str(number)))
+        return
+    key = "sprays" if ware == 3 else "items"
+    rows = rec.setdefault(key, [])
+    row = next((r for r in rows if W.as_int(r.get("id"), -1) == number), None)
+    held = row is not None
+    if row is None:
+        row = {"id": number, "exp": 0}
+        if ware != 3:
+            row["uses"] = 0
+        rows.append(row)
+    row["exp"] = until(row.get("exp"))
+    if ware != 3:
+        row["uses"] = W.as_int(row.get("uses")) + 1
+
+
 def ledger(stub, acc, kind, item, amount, currency=0):
     """One service-side charge (negative), payment (positive) or opening (0) in the account's
     ledger, beside the game servers' sales; currency 0 SP, 1 coins."""
@@ -697,7 +735,8 @@ def h_rewards_box(stub, req):
     r["boxes"][box] -= 1
     acc["sp"] += BOX_SP[box]
     ledger(stub, acc, "box_open", box, BOX_SP[box])
-    return done(stub, acc, "The box held %d SP." % BOX_SP[box], kind=0, amount=BOX_SP[box], item=0)
+    # The prize itself: the box window says "You got" before it.
+    return done(stub, acc, "%s SP" % format(BOX_SP[box], ","), kind=0, amount=BOX_SP[box], item=0)
 
 
 def staff_only(acc, role=2):
@@ -760,6 +799,9 @@ def wrap_sale(original):
             owned(buyer).append({"ware": W.as_int(b.get("ware")), "item": b.get("item"),
                                  "days": W.as_int(b.get("days")),
                                  "price": W.as_int(b.get("amount"))})
+            if b.get("kind") == "ware":
+                hold(stub, buyer, W.as_int(b.get("ware")), b.get("item"), W.as_int(b.get("days")))
+                stub.touch(buyer)
         if isinstance(out, dict) and out.get("to"):
             queue_event(stub, out["to"], "gift", {"from": buyer["code_name"] if buyer else "",
                                                   "name": str(b.get("item"))})

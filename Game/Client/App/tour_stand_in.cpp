@@ -359,7 +359,7 @@ void remove_server_steps(App& app) {
     }
 }
 
-// The shop road, from the channel list (tour_step 0..16): the Weapon Shop, a weapon rented
+// The shop road, from the channel list (tour_step 0..17): the Weapon Shop, a weapon rented
 // through the buy dialog, the weapon inventory, the capsule machine turned, the Gift tab with a
 // reward box opened, and the REWARDS window with today's reward collected; a picture of each.
 void shop_steps(App& app) {
@@ -411,9 +411,12 @@ void shop_steps(App& app) {
             break;
         case 4:  // rented: the weapon inventory
             if (s.owns_weapon(uint16_t(p.tour_ware))) {
-                eng::log::print(eng::log::info, "Tour: rented weapon %d", int(p.tour_ware));
-                if (app.screen == Screen::shop && ui.shop_page == 2) step(5);
-                else press("menu:3");
+                if (app.screen == Screen::shop && ui.shop_page == 2) {
+                    eng::log::print(eng::log::info, "Tour: rented weapon %d", int(p.tour_ware));
+                    step(5);
+                } else {
+                    press("menu:3");
+                }
             } else if (app.now - p.tour_since > kInputLimit) {
                 finish(app, false, "the weapon rented never reached the inventory");
             }
@@ -450,21 +453,24 @@ void shop_steps(App& app) {
             if (turn.started < 0) step(11);
             else press("Capsule close");
             break;
-        case 11:  // the inventory's Gift tab
-            if (app.screen == Screen::shop && ui.shop_page == 2 && ui.inventory_tab == 3) step(12);
-            else if (ui.shop_page == 2) press("Gift tab");
+        case 11:  // the inventory, then its Gift tab
+            if (app.screen == Screen::shop && ui.shop_page == 2) step(12);
             else press("menu:3");
             break;
         case 12:
-            if (s.rewards && picture("shop_gifts", kShopSettle)) step(13);
+            if (ui.inventory_tab == 3) step(13);
+            else press("Gift tab");
             break;
         case 13:
-            if (s.box_result) step(14);
+            if (s.rewards && picture("shop_gifts", kShopSettle)) step(14);
+            break;
+        case 14:
+            if (s.box_result) step(15);
             else press("Open a box");
             break;
-        case 14:  // the box shakes, then shows its prize
+        case 15:  // the box shakes, then shows its prize
             if (!s.box_result) {
-                step(15);
+                step(16);
             } else if (p.tour_tries == 0) {
                 if (ui.box_anim_start >= 0 && app.now - ui.box_anim_start >= kBoxShot && app.screenshot_name.empty()) {
                     app.screenshot_name = "box_reveal";
@@ -475,8 +481,8 @@ void shop_steps(App& app) {
                 press("Box close");
             }
             break;
-        case 15:  // the REWARDS window, its picture, then today's reward
-            if (ui.rewards_open && s.rewards) step(16);
+        case 16:  // the REWARDS window, its picture, then today's reward
+            if (ui.rewards_open && s.rewards) step(17);
             else press("Rewards");
             break;
         default:
