@@ -80,7 +80,7 @@ void result_window(App& app, const ShopConfig::Capsule* chosen) {
 void draw_prize_picture(App& app, const ShopConfig::Prize& prize, float left, float top, float right, float bottom) {
     ui::Image picture;
     if (prize.kind == ShopConfig::PrizeWeapon) {
-        if (const WeaponDef* w = weapon_by_number(prize.item)) picture = weapon_picture(app, *w);
+        if (const WeaponDef* w = weapon_by_number(prize.item)) picture = shop_weapon_picture(app, *w);
     } else if (prize.kind == ShopConfig::PrizeBoost) {
         if (const PartDef* p = part_by_number(prize.item); p && !p->picture.empty()) picture = app.ui_art.image(Kind::lobby, p->picture);
     } else if (prize.kind == ShopConfig::PrizeSpray) {

@@ -68,10 +68,31 @@ void open_buy(App& app, uint8_t kind, uint16_t ware) {
 
 ui::Image spray_picture(App& app, const SprayInfo& spray) { return spray_icon(app, spray); }
 
+ui::Image shop_weapon_picture(App& app, const WeaponDef& weapon) {
+    ShopState& st = shop_state(app);
+    const uint32_t generation = app.content_generation.load();
+    if (st.pictures_generation != generation) {
+        st.weapon_pictures.clear();
+        st.pictures_generation = generation;
+    }
+    auto it = st.weapon_pictures.find(weapon.number);
+    if (it == st.weapon_pictures.end()) {
+        std::string found;
+        for (const std::string& name : weapon_picture_names(weapon)) {
+            if (app.client_folder.find(Kind::lobby, name)) {
+                found = name;
+                break;
+            }
+        }
+        it = st.weapon_pictures.emplace(weapon.number, std::move(found)).first;
+    }
+    return lobby_image(app, it->second);
+}
+
 ui::Image ware_picture(App& app, uint8_t kind, uint16_t number) {
     switch (kind) {
     case ShopWeapon:
-        if (const WeaponDef* w = weapon_by_number(number)) return weapon_picture(app, *w);
+        if (const WeaponDef* w = weapon_by_number(number)) return shop_weapon_picture(app, *w);
         return {};
     case ShopForce: return number <= 255 ? force_portrait(app, uint8_t(number)) : ui::Image{};
     case ShopPart:
@@ -119,7 +140,7 @@ void draw_weapon_card(App& app, const ui::Card& c, const WeaponDef& w, bool shop
 
     const bool wears = !shop && owned && w.is_tradable();
     const uint8_t wear = s.weapon_wear(n);
-    ui::image(weapon_picture(app, w), c.left + 10, c.top + 42, c.right - 10, c.bottom - (wears ? 43 : 30), 0xffffffff, true);
+    ui::image(shop_weapon_picture(app, w), c.left + 10, c.top + 42, c.right - 10, c.bottom - (wears ? 43 : 30), 0xffffffff, true);
     if (wears) {
         const uint32_t tint = wear == 0 ? col::red : wear < 21 ? col::orange : 0xffffffff;
         ui::draw_durability(c.left + 12, c.bottom - 40, c.right - 54, c.bottom - 31, float(wear) / 100, tint);

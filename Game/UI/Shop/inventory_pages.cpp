@@ -145,7 +145,7 @@ void weapon_inventory(App& app) {
             if (j <= 3) ui::label(x0 + 8, y0 + 4, x1 - 8, y0 + 22, weapon_slot_name(uint8_t(j)), col::kit_green, 0, true, 11);
             if (w) {
                 if (j <= 2) ui::label(x0 + 8, y0 + 4, x1 - 8, y0 + 22, w->title, col::white, 2, true, 11);
-                ui::image(weapon_picture(app, *w), x0 + 16, y0 + 24, x1 - 16, j <= 1 ? y1 - 22 : y1 - 6, 0xffffffff, true);
+                ui::image(shop_weapon_picture(app, *w), x0 + 16, y0 + 24, x1 - 16, j <= 1 ? y1 - 22 : y1 - 6, 0xffffffff, true);
             }
             if (w && j <= 1) {
                 const uint16_t n = w->wire_number();
@@ -172,8 +172,17 @@ void weapon_inventory(App& app) {
             ui.picked = -1;
             app.sounds.play_menu(2);
         }
-        st.weapons = owned_weapon_list(s, ui.slot_tab);
-        const auto& list = st.weapons;
+        ShopState::OwnedList& kept = st.owned_list;
+        const uint32_t generation = app.content_generation.load();
+        if (kept.inventory_at != s.inventory_at || kept.owned != s.owned_weapons.size() || kept.tab != ui.slot_tab ||
+            kept.generation != generation) {
+            kept.weapons = owned_weapon_list(s, ui.slot_tab);
+            kept.inventory_at = s.inventory_at;
+            kept.owned = s.owned_weapons.size();
+            kept.tab = ui.slot_tab;
+            kept.generation = generation;
+        }
+        const auto& list = kept.weapons;
         int at = -1;
         for (size_t i = 0; i < list.size(); ++i) {
             if (list[i]->wire_number() == ui.picked) at = int(i);

@@ -272,7 +272,7 @@ bool box_modal(App& app) {
         if (result.kind == 2 || result.kind == 3) {
             if (const PartDef* p = part_by_number(result.item); p && !p->picture.empty()) prize = app.ui_art.image(Kind::lobby, p->picture);
         } else if (result.kind == 4) {
-            if (const WeaponDef* w = weapon_by_number(result.item)) prize = weapon_picture(app, *w);
+            if (const WeaponDef* w = weapon_by_number(result.item)) prize = shop_weapon_picture(app, *w);
         } else if (result.kind == 5) {
             prize = app.ui_art.image(Kind::lobby, box_info(uint8_t(std::min<uint16_t>(result.item, 255))).icon);
         }

@@ -179,9 +179,12 @@ std::vector<const WeaponDef*> weapon_shop_list(const Session& session, int tab) 
 }
 
 std::vector<const WeaponDef*> owned_weapon_list(const Session& session, int tab) {
+    // A sorted copy, so a large inventory is not searched once per catalog weapon.
+    std::vector<uint16_t> owned = session.owned_weapons;
+    std::sort(owned.begin(), owned.end());
     std::vector<const WeaponDef*> out;
     for (const WeaponDef* w : all_weapons()) {
-        if (session.owns_weapon(w->wire_number()) && weapon_in_slot_tab(*w, tab)) out.push_back(w);
+        if (weapon_in_slot_tab(*w, tab) && std::binary_search(owned.begin(), owned.end(), w->wire_number())) out.push_back(w);
     }
     return out;
 }
@@ -195,7 +198,10 @@ Rule weapon_sell_rule(const Session& session, const WeaponDef& w, int64_t wall) 
         bool another = false;
         for (uint16_t other : session.owned_weapons) {
             const WeaponDef* o = other != n ? weapon_by_number(other) : nullptr;
-            if (o && o->slot == w.slot) another = true;
+            if (o && o->slot == w.slot) {
+                another = true;
+                break;
+            }
         }
         if (!another) {
             return {false, w.slot == SlotPrimary ? "Your last primary weapon: you must keep one"
@@ -323,6 +329,7 @@ DealRules deal_rules(const Session& session, uint8_t kind, uint16_t ware, bool s
 
 std::vector<GiftRow> gift_rows(const Session& session) {
     std::vector<GiftRow> rows;
+    rows.reserve(session.gifts.size() + session.bags.size() + RewardsState::kBoxes);
     for (const proto::Inventory::Gift& g : session.gifts) {
         GiftRow row;
         row.kind = GiftRow::gift;

@@ -1,6 +1,7 @@
 #pragma once
 // The shop layer's pages, cards, dialogs and windows (local to the layer).
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,18 @@ struct ShopState : ScreenLayerState {
     std::vector<std::string> friend_names;
     // When the Gift tab last asked for the rewards state it lists boxes from.
     double rewards_asked_at = -1e9;
+    // The picture name each weapon's card found in the lobby library ("" none), for the content
+    // generation it was found in: a card does not search the library every frame.
+    std::map<int16_t, std::string> weapon_pictures;
+    uint32_t pictures_generation = 0;
+    // The weapon page's list, kept until the inventory, the tab or the content changes.
+    struct OwnedList {
+        double inventory_at = -1;
+        size_t owned = 0;
+        int tab = -1;
+        uint32_t generation = 0;
+        std::vector<const WeaponDef*> weapons;
+    } owned_list;
 };
 ShopState& shop_state(App& app);
 
@@ -61,6 +74,8 @@ void draw_gift_tab_card(App& app, const ui::Card& card, const GiftRow& row);
 void draw_spray_detail(App& app, const ui::PageNode& page, int image_node, int text_node, const SprayInfo* spray);
 void draw_item_detail(App& app, const ui::PageNode& page, int image_node, int text_node, const PartDef* part);
 ui::Image ware_picture(App& app, uint8_t kind, uint16_t number);
+// The weapon's shop picture, its name looked up once per content generation.
+ui::Image shop_weapon_picture(App& app, const WeaponDef& weapon);
 ui::Image spray_picture(App& app, const SprayInfo& spray);
 int force_tab_bar(App& app, const ui::PageNode& page, int node_id, int* scroll, int selected_force, bool dim_unowned);
 void draw_force_stats(const ForceDef& force, const WornBonus& bonus);
