@@ -134,7 +134,6 @@ public:
     // Loadout requests still unanswered, and the last answer: empty when it was taken, else why
     // it was refused.
     uint32_t loadout_waiting = 0;
-    bool loadout_answered = false;
     std::string loadout_refusal;
 
     // --- game half: connection and join ---

@@ -444,7 +444,6 @@ void Session::set_loadout(uint8_t force, const Loadout& weapons) {
     ++loadout_waiting;
     ks_post("/v1/loadout", body, [this, force, weapons](const KsReply& reply) {
         loadout_waiting -= loadout_waiting != 0 ? 1 : 0;
-        loadout_answered = true;
         const bool refused = !reply.ok() || !reply.json.get("ok").as_bool(true);
         loadout_refusal.clear();
         if (refused) {
