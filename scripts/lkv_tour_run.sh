@@ -11,8 +11,9 @@ user=tour
 pass='Tour-pass#7'
 start_webstub --seed-account "$user:$pass"
 [ -n "$kesl" ] || { echo "the stand-in web service did not start"; cat "$work/stub.err"; exit 1; }
-# A test may set the stand-in up further before the game starts (tour_setup names a function).
-if [ -n "${tour_setup:-}" ]; then "$tour_setup"; fi
+admin_token=$(sed -n 's/.*"admin_token": *"\([^"]*\)".*/\1/p' "$work/stub.out" | head -n 1)
+# A test's own preparation of the stand-in (tour_setup, a command), before the game starts.
+[ -z "${tour_setup:-}" ] || eval "$tour_setup"
 
 # This PC keeps its files under the cache root, the remembered sign-in lives in the user's data
 # folder: both here, inside the work folder.

@@ -24,6 +24,7 @@
 #include "Tools/fixtures/hud_art.h"
 #include "Tools/fixtures/interface_art.h"
 #include "Tools/fixtures/lobby_pages.h"
+#include "Tools/fixtures/shop_pages.h"
 #include "Tools/fixtures/packs_folder_writer.h"
 #include "Tools/fixtures/view_model_clips.h"
 #include "Tools/fixtures/soldier_skeletons.h"
@@ -86,10 +87,20 @@ bool verify_interface_art(const kv1::data::ClientFolder& client, std::string* re
             return false;
         }
     }
+    // And the shop screens' pages.
+    for (const std::string& name : kv1::data::fixtures::shop_page_names()) {
+        const auto text = client.read(Kind::lobby, eng::to_lower(name) + ".txt");
+        const lkv::ui::Page shop_page = text ? lkv::ui::parse_page(*text) : lkv::ui::Page();
+        if (!shop_page.loaded || shop_page.children.empty()) {
+            *report = name + " does not load";
+            return false;
+        }
+    }
     *report = std::to_string(kv1::data::fixtures::interface_atlases().size()) + " atlas sheets, " +
               std::to_string(sprites) + " sprites, two pages, " +
               std::to_string(kv1::data::fixtures::lobby_page_names().size()) + " lobby pages, " +
-              std::to_string(kv1::data::fixtures::option_sprite_names().size()) + " option window pictures";
+              std::to_string(kv1::data::fixtures::option_sprite_names().size()) + " option window pictures, " +
+              std::to_string(kv1::data::fixtures::shop_page_names().size()) + " shop pages";
     return true;
 }
 
@@ -134,6 +145,8 @@ int main(int argc, char** argv) {
     auto builder = kv1::data::fixtures::standard_client_folder();
     // The lobby screens' pages and art, on top of the standard folder.
     kv1::data::fixtures::add_lobby_pages(builder);
+    // The shop screens' pages and art.
+    kv1::data::fixtures::add_shop_pages(builder);
     // The match HUD's art and kill-effect table.
     kv1::data::fixtures::add_hud_art(builder);
     std::string error;

@@ -99,6 +99,52 @@ def spend(acc, purse, amount):
     acc[purse] -= amount
 
 
+def hold(stub, acc, ware, item, days):
+    """Puts a ware into the account's record, which game servers read the inventory from: a
+    weapon by its code, a force, part or spray by its number; days 0 for good, else added to
+    what is left."""
+    rec = acc.setdefault("record", {})
+    now = stub.now()
+
+    def until(old):
+        old = W.as_int(old)
+        return 0 if days == 0 or (old == 0 and held) else max(old, now) + days * DAY
+
+    if ware == 0 and isinstance(item, str) and item:
+        weapons = rec.setdefault("weapons", {})
+        held = item in weapons
+        weapons[item] = {"exp": until(weapons.get(item, {}).get("exp")), "dur": 100}
+        return
+    number = W.as_int(item, -1)
+    if number < 0:
+        return
+    if ware == 1:
+        forces = rec.setdefault("forces", {})
+        held = str(number) in forces
+        forces[str(number)] = until(forces.get(str(number)))
+        return
+    key = "sprays" if ware == 3 else "items"
+    rows = rec.setdefault(key, [])
+    row = next((r for r in rows if W.as_int(r.get("id"), -1) == number), None)
+    held = row is not None
+    if row is None:
+        row = {"id": number, "exp": 0}
+        if ware != 3:
+            row["uses"] = 0
+        rows.append(row)
+    row["exp"] = until(row.get("exp"))
+    if ware != 3:
+        row["uses"] = W.as_int(row.get("uses")) + 1
+
+
+def ledger(stub, acc, kind, item, amount, currency=0):
+    """One service-side charge (negative), payment (positive) or opening (0) in the account's
+    ledger, beside the game servers' sales; currency 0 SP, 1 coins."""
+    acc.setdefault("ledger", []).append({
+        "request": None, "server": 0, "kind": kind, "item": item, "amount": amount,
+        "currency": currency, "at": stub.now()})
+
+
 # Events ---------------------------------------------------------------------
 
 
@@ -742,7 +788,9 @@ def h_rewards_box(stub, req):
         raise refuse(409, "You hold no such box.", "no_box")
     r["boxes"][box] -= 1
     acc["sp"] += BOX_SP[box]
-    return done(stub, acc, "The box held %d SP." % BOX_SP[box], kind=0, amount=BOX_SP[box], item=0)
+    ledger(stub, acc, "box_open", box, BOX_SP[box])
+    # The prize itself: the box window says "You got" before it.
+    return done(stub, acc, "%s SP" % format(BOX_SP[box], ","), kind=0, amount=BOX_SP[box], item=0)
 
 
 def staff_only(acc, role=2):
@@ -805,6 +853,9 @@ def wrap_sale(original):
             owned(buyer).append({"ware": W.as_int(b.get("ware")), "item": b.get("item"),
                                  "days": W.as_int(b.get("days")),
                                  "price": W.as_int(b.get("amount"))})
+            if b.get("kind") == "ware":
+                hold(stub, buyer, W.as_int(b.get("ware")), b.get("item"), W.as_int(b.get("days")))
+                stub.touch(buyer)
         if isinstance(out, dict) and out.get("to"):
             queue_event(stub, out["to"], "gift", {"from": buyer["code_name"] if buyer else "",
                                                   "name": str(b.get("item"))})
@@ -832,6 +883,7 @@ def h_repair(stub, req):
     if not isinstance(weapon, str) or not any(o.get("item") == weapon for o in owned(acc)):
         return {"ok": False, "text": "You do not own that weapon.", "weapon": weapon or ""}
     spend(acc, "sp", REPAIR_PRICE)
+    ledger(stub, acc, "repair", weapon, -REPAIR_PRICE)
     return done(stub, acc, "Mended for %d SP." % REPAIR_PRICE, weapon=weapon)
 
 
@@ -844,6 +896,7 @@ def h_sell(stub, req):
     owned(acc).remove(hit)
     paid = W.as_int(hit.get("price")) * SELL_SHARE // 100
     acc["sp"] += paid
+    ledger(stub, acc, "sell", item, paid)
     return done(stub, acc, "Sold for %s SP." % format(paid, ","))
 
 
@@ -854,6 +907,7 @@ def h_coins(stub, req):
         raise refuse(400, "Give a number of coins.", "bad_request")
     price = max(1, W.as_int(stub.state["ks_shop"].get("coin_price"), 100))
     spend(acc, "sp", n * price)
+    ledger(stub, acc, "coins", n, -n * price)
     acc["coins"] += n
     return done(stub, acc, "%d coins bought." % n)
 
@@ -864,6 +918,7 @@ def h_horror(stub, req):
     if not 0 <= item < 7 or not 1 <= n <= 100:
         raise refuse(400, "No such item.", "bad_request")
     spend(acc, "sp", n * HORROR_PRICE)
+    ledger(stub, acc, "horror", item, -n * HORROR_PRICE)
     held = acc.setdefault("horror", [0] * 7)
     held[item] += n
     return done(stub, acc, "Horror-mode items bought.")
@@ -875,6 +930,7 @@ def h_crate(stub, req):
     if not 1 <= days <= 365:
         raise refuse(400, "Give the days.", "bad_request")
     spend(acc, "sp", days * CRATE_PRICE_A_DAY)
+    ledger(stub, acc, "crate", days, -days * CRATE_PRICE_A_DAY)
     acc["crate_until"] = max(acc.get("crate_until", 0), stub.now()) + days * DAY
     return done(stub, acc, "The supply crate is yours for %d days." % days)
 
@@ -890,6 +946,7 @@ def h_bag_buy(stub, req):
     if not bag or not 1 <= n <= 100:
         raise refuse(404, "No such bag.", "no_bag")
     spend(acc, "sp", n * W.as_int(bag.get("price")))
+    ledger(stub, acc, "bag", bid, -n * W.as_int(bag.get("price")))
     bags = acc.setdefault("bags", {})
     bags[str(bid)] = bags.get(str(bid), 0) + n
     return done(stub, acc, "%d bags bought." % n)
@@ -921,6 +978,7 @@ def h_bag_open(stub, req):
     bag = find_bag(stub, bid) or {}
     prize = prize_of(bag)
     give_prize(acc, prize)
+    ledger(stub, acc, "bag_open", bid, 0)
     return done(stub, acc, "The bag is open.", prize=prize)
 
 
@@ -932,6 +990,7 @@ def h_capsule(stub, req):
     if not capsule:
         raise refuse(404, "That capsule is not in the machine.", "no_capsule")
     spend(acc, "coins", max(1, W.as_int(capsule.get("coins"), 1)))
+    ledger(stub, acc, "capsule", cid, -max(1, W.as_int(capsule.get("coins"), 1)), 1)
     prize = prize_of(capsule)
     give_prize(acc, prize)
     return done(stub, acc, "The capsule is turned.", prize=prize)
@@ -945,6 +1004,7 @@ def h_gift_open(stub, req):
     if not gift:
         raise refuse(404, "That gift is gone.", "no_gift")
     gifts.remove(gift)
+    ledger(stub, acc, "gift_open", gid, 0)
     owned(acc).append({"ware": W.as_int(gift.get("kind")), "item": gift.get("item"),
                        "days": W.as_int(gift.get("days")), "price": 0})
     return done(stub, acc, "The gift from %s is yours." % gift.get("from", "someone"))

@@ -173,7 +173,20 @@ class Refusal(Exception):
 DEFAULT_SHOP = {
     "entries": [{"kind": 0, "item": 1, "listed": True, "giftable": True,
                  "offers": [{"days": 0, "price": 1000}]}],
-    "marquee": "", "coin_price": 100, "gift_discount": 0, "capsules": [], "bags": [],
+    "marquee": "", "coin_price": 100, "gift_discount": 0,
+    "capsules": [
+        {"id": 1, "name": "Blue Capsule", "picture": "capsule_a_lb.bmp", "coins": 1, "listed": True,
+         "prizes": [{"kind": 3, "item": 0, "days": 0, "lo": 500, "hi": 500, "weight": 3},
+                    {"kind": 4, "item": 0, "days": 0, "lo": 1, "hi": 1, "weight": 1}]},
+        {"id": 2, "name": "Red Capsule", "picture": "capsule_b_lb.bmp", "coins": 2, "listed": True,
+         "prizes": [{"kind": 3, "item": 0, "days": 0, "lo": 1500, "hi": 1500, "weight": 1}]},
+    ],
+    "bags": [
+        {"id": 1, "name": "Small Duffle Bag", "picture": "dufflebag_a_lb.bmp", "price": 2000, "listed": True,
+         "prizes": [{"kind": 3, "item": 0, "days": 0, "lo": 300, "hi": 300, "weight": 1}]},
+        {"id": 2, "name": "Big Duffle Bag", "picture": "dufflebag_b_lb.bmp", "price": 6000, "listed": True,
+         "prizes": [{"kind": 3, "item": 0, "days": 0, "lo": 900, "hi": 900, "weight": 1}]},
+    ],
 }
 
 
@@ -895,7 +908,7 @@ def a_server(stub, req):
 
 ACCOUNT_FIELDS = ("code_name", "global_role", "xp", "sp", "coins", "banned", "rank",
                   "muted_until", "sp_charge", "stats", "clan", "blocks", "record",
-                  "free_rename", "must_change")
+                  "free_rename", "must_change", "rewards")
 
 
 def a_account(stub, req):

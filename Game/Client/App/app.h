@@ -260,6 +260,14 @@ public:
     // Makes the menus' model stage; when its loader cannot start, logs one line and goes without.
     void make_model_stage();
 
+    // --- rewards and capsules (app_shop.cpp) ---
+    // Opens the REWARDS window on that tab (a negative tab keeps the last) and asks for a fresh
+    // rewards state.
+    void open_rewards(int tab);
+    // Starts a turn of the capsule picked in the capsule machine; false, nothing changed, when it
+    // is not in the machine, a turn is shaking or the coins are short.
+    bool turn_capsule();
+
     // --- members ---
     std::unique_ptr<eng::Device> device_holder;
     eng::Device* device = nullptr;

@@ -202,9 +202,29 @@ std::vector<EventAction> read_session_events(Session& s, const EventScene& scene
     for (ServiceOutcome& row : s.service_results) act.notify(result_kind(row.ok), std::move(row.text));
     s.service_results.clear();
 
+    // The turning capsule's row waits for the machine's page; every other row is told here while
+    // the page is away. A turn whose row never comes is given up.
+    CapsuleTurn& turn = ui.capsule_turn;
+    const bool turn_waits = turn.started >= 0 && !turn.result;
+    bool row_waits = false;
     if (!(act.screen() == Screen::shop && ui.shop_page == kCapsulePage)) {
-        for (CapsuleResult& row : s.capsule_results) act.notify(result_kind(row.ok), std::move(row.text));
-        s.capsule_results.clear();
+        std::deque<CapsuleResult> kept;
+        for (CapsuleResult& row : s.capsule_results) {
+            if (turn_waits && row.capsule == turn.capsule) {
+                kept.push_back(std::move(row));
+                row_waits = true;
+            } else {
+                act.notify(result_kind(row.ok), std::move(row.text));
+            }
+        }
+        s.capsule_results = std::move(kept);
+    }
+    if (turn_waits && !row_waits) {
+        const bool server_left = turn.capsule >= proto::Request::kFirstServerCapsule && s.state != Session::OnServer;
+        if (server_left || scene.clock - turn.started >= kCapsuleTurnWait) {
+            turn = CapsuleTurn{};
+            act.notify(ui::Toast::warning, server_left ? kCapsuleServerLeft : kCapsuleNoAnswer);
+        }
     }
 
     if (take(s.recording_waiting)) act.simple(K::keep_recording);
@@ -235,6 +255,7 @@ void App::handle_session_events() {
     scene.text_input = ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput;
     scene.joining_name = joining.name;
     scene.joining_this_pc = joining.this_pc;
+    scene.clock = now;
 
     using K = EventAction::Kind;
     for (const EventAction& a : read_session_events(session, scene, *ui_state, settings)) {

@@ -25,7 +25,13 @@ struct EventScene {
     bool watching_recording = false;
     std::string joining_name;         // the server entry being joined
     bool joining_this_pc = false;
+    double clock = 0;                 // the App's clock, seconds
 };
+
+// How long a capsule turn waits for its row before it is given up.
+constexpr double kCapsuleTurnWait = 15;
+inline constexpr const char* kCapsuleNoAnswer = "The capsule machine got no answer; try it again.";
+inline constexpr const char* kCapsuleServerLeft = "You left the server before the capsule came out.";
 
 struct EventAction {
     enum class Kind : uint8_t {

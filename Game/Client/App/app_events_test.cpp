@@ -235,6 +235,56 @@ TEST(SessionEvents, QueuesEmptyInOrder) {
     EXPECT_TRUE(r.read().empty());
 }
 
+// Off the machine's page the turning capsule's row waits for the page; a turn whose row never
+// comes is given up after 15 s, or at once when its server (capsules from 1000) is left.
+TEST(SessionEvents, CapsuleTurnsAwayFromThePage) {
+    Reading r;
+    r.scene.screen = Screen::lobby;
+    r.scene.clock = 100;
+    r.s.state = lkv::Session::OnServer;
+    r.ui.capsule_turn.capsule = 5;
+    r.ui.capsule_turn.started = 99;
+    r.s.capsule_results = {{7, true, {}, "other"}, {5, true, {}, "ours"}};
+    auto actions = r.read();
+    ASSERT_EQ(kinds(actions), std::vector<K>{K::notify});
+    EXPECT_EQ(actions[0].text, "other");
+    ASSERT_EQ(r.s.capsule_results.size(), 1u);
+    r.scene.clock = 200;  // its row waits: no time-out
+    EXPECT_TRUE(r.read().empty());
+    EXPECT_GE(r.ui.capsule_turn.started, 0);
+
+    struct Case {
+        uint16_t capsule;
+        double clock;
+        uint32_t state;
+        const char* text;  // nullptr: the turn goes on
+    } cases[] = {
+        {5, 113.9, lkv::Session::OnServer, nullptr},
+        {5, 115, lkv::Session::OnServer, lkv::kCapsuleNoAnswer},
+        {5, 101, lkv::Session::Idle, nullptr},  // the service's capsule does not need the server
+        {1000, 101, lkv::Session::Idle, lkv::kCapsuleServerLeft},
+        {1000, 101, lkv::Session::OnServer, nullptr},
+    };
+    for (const Case& c : cases) {
+        Reading w;
+        w.scene.screen = Screen::shop;
+        w.scene.clock = c.clock;
+        w.s.state = c.state;
+        w.ui.capsule_turn.capsule = c.capsule;
+        w.ui.capsule_turn.started = 100;
+        actions = w.read();
+        if (!c.text) {
+            EXPECT_TRUE(actions.empty()) << c.capsule << " " << c.clock;
+            EXPECT_GE(w.ui.capsule_turn.started, 0);
+            continue;
+        }
+        ASSERT_EQ(kinds(actions), std::vector<K>{K::notify}) << c.capsule << " " << c.clock;
+        EXPECT_EQ(actions[0].toast, lkv::ui::Toast::warning);
+        EXPECT_EQ(actions[0].text, c.text);
+        EXPECT_LT(w.ui.capsule_turn.started, 0);
+    }
+}
+
 // A temporary password shown to staff stays a passing notification, marked so nothing keeps it.
 TEST(SessionEvents, SecretStaffRowsAreMarked) {
     Reading r;

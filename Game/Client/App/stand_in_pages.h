@@ -27,11 +27,15 @@ struct StandInPages {
     std::string tour_server;    // --remove-server: the address of the server being removed
     int32_t tour_typed = 0;     // the sign-in form's Hangul syllables in its name field
     bool social_done = false;   // --social: the lobby's social windows are through
+    int32_t tour_ware = -1;     // --shop: the weapon the tour rents
     // Where the pages drew the controls the tour uses (window pixels, centre) and in which frame,
     // by name: "Account", "Password", "Sign in", "Code name", "Choose", "Join", "row:" with a
     // server's name, "channel:" with a channel's number, "Enter the channel", "Make a room",
     // "Make the room", the room's "Main" button, the NEW ROOM steppers' arrows ("Game type >",
-    // "Map >", "Time <", "AI Bots >" and so on) and the server list menu's "Remove this server".
+    // "Map >", "Time <", "AI Bots >" and so on) and the server list menu's "Remove this server";
+    // the menu bar's "bar:" tabs and "Rewards", and the shop's "Weapon to rent", "Buy confirm",
+    // "Capsule tab", "Turn it", "Capsule close", "Gift tab", "Open a box", "Box close" and
+    // "Collect today's".
     // Kept only in a tour.
     struct Spot {
         float x = 0, y = 0;

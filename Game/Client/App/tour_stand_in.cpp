@@ -44,7 +44,13 @@ enum TourStage : int32_t {
     kScores = 23,
     kMenu = 24,
     kClans = 25,
+    kShop = 26,
 };
+
+// The shop road (--shop): each picture this long after its window or page came up.
+constexpr double kShopSettle = 1.0;
+// The capsule machine's picture while it shakes, and the box's once it is revealed.
+constexpr double kShakeShot = 0.5, kRevealShot = 0.8, kBoxShot = 1.6;
 
 // In the room, two chat lines typed after one click on the input, each sent with Enter; then the
 // chat-mode list opened, its picture kept with the room's.
@@ -524,6 +530,144 @@ void options_steps(App& app) {
                 finish(app, true, "Restart now asked for a restart");
             } else {
                 lost("Restart now asked for no restart");
+            }
+            break;
+    }
+}
+
+// The shop road, from the channel list (tour_step 0..17): the Weapon Shop, a weapon rented
+// through the buy dialog, the weapon inventory, the capsule machine turned, the Gift tab with a
+// reward box opened, and the REWARDS window with today's reward collected; a picture of each.
+void shop_steps(App& app) {
+    StandInPages& p = app.pages;
+    Session& s = app.session;
+    UiState& ui = *app.ui_state;
+    auto step = [&](int32_t n) {
+        p.tour_step = n;
+        p.tour_since = app.now;
+        p.tour_tries = 0;
+        p.tour_input_at = -1;
+    };
+    // Clicks the control once it is drawn, again when nothing came of it.
+    auto press = [&](const char* name) {
+        if (awaiting(app) || !drawn(app, name)) return;
+        if (p.tour_tries >= 3) {
+            finish(app, false, std::string("the shop's ") + name + " did not answer");
+            return;
+        }
+        click(app, name);
+        asked(app);
+    };
+    // Keeps the picture once the page or window has settled; true in the frame it does.
+    auto picture = [&](const char* name, double after) {
+        if (app.now - p.tour_since < after || !app.screenshot_name.empty()) return false;
+        app.screenshot_name = name;
+        return true;
+    };
+    const CapsuleTurn& turn = ui.capsule_turn;
+    switch (p.tour_step) {
+        case 0:  // the menu bar's Weapon Shop
+            if (app.screen == Screen::shop && ui.shop_page == 0) step(1);
+            else press("bar:1");
+            break;
+        case 1:
+            if (ui.buy_ware >= 0) {
+                p.tour_ware = ui.buy_ware;
+                step(2);
+            } else {
+                press("Weapon to rent");
+            }
+            break;
+        case 2:  // the buy dialog: its picture, then its first offer (a rental) confirmed
+            if (picture("shop_buy", kShopSettle)) step(3);
+            break;
+        case 3:
+            if (ui.buy_ware < 0) step(4);
+            else press("Buy confirm");
+            break;
+        case 4:  // rented: the weapon inventory
+            if (s.owns_weapon(uint16_t(p.tour_ware))) {
+                if (app.screen == Screen::shop && ui.shop_page == 2) {
+                    eng::log::print(eng::log::info, "Tour: rented weapon %d", int(p.tour_ware));
+                    step(5);
+                } else {
+                    press("bar:3");
+                }
+            } else if (app.now - p.tour_since > kInputLimit) {
+                finish(app, false, "the weapon rented never reached the inventory");
+            }
+            break;
+        case 5:
+            if (picture("shop_weapons", kShopSettle)) step(6);
+            break;
+        case 6:  // the Item Shop, then its Capsule tab
+            if (app.screen == Screen::shop && ui.shop_page == 3) step(7);
+            else press("bar:2");
+            break;
+        case 7:
+            if (ui.shop_page == 4) step(8);
+            else press("Capsule tab");
+            break;
+        case 8:
+            if (turn.shaking()) step(9);
+            else press("Turn it");
+            break;
+        case 9:  // shaking, then revealed
+            if (turn.started >= 0 && turn.revealed < 0) {
+                if (p.tour_tries == 0 && picture("capsule_shaking", kShakeShot)) p.tour_tries = 1;
+            } else if (turn.revealed >= 0 && p.tour_tries == 1) {
+                if (app.now - turn.revealed >= kRevealShot && app.screenshot_name.empty()) {
+                    app.screenshot_name = "capsule_revealed";
+                    eng::log::print(eng::log::info, "Tour: the capsule held: %s", turn.result ? turn.result->text.c_str() : "");
+                    step(10);
+                }
+            } else if (turn.started < 0) {
+                finish(app, false, "the capsule turn ended without its prize");
+            }
+            break;
+        case 10:
+            if (turn.started < 0) step(11);
+            else press("Capsule close");
+            break;
+        case 11:  // the inventory, then its Gift tab
+            if (app.screen == Screen::shop && ui.shop_page == 2) step(12);
+            else press("bar:3");
+            break;
+        case 12:
+            if (ui.inventory_tab == 3) step(13);
+            else press("Gift tab");
+            break;
+        case 13:
+            if (s.rewards && picture("shop_gifts", kShopSettle)) step(14);
+            break;
+        case 14:
+            if (s.box_result) step(15);
+            else press("Open a box");
+            break;
+        case 15:  // the box shakes, then shows its prize
+            if (!s.box_result) {
+                step(16);
+            } else if (p.tour_tries == 0) {
+                if (ui.box_anim_start >= 0 && app.now - ui.box_anim_start >= kBoxShot && app.screenshot_name.empty()) {
+                    app.screenshot_name = "box_reveal";
+                    eng::log::print(eng::log::info, "Tour: the box held %s", s.box_result->text.c_str());
+                    p.tour_tries = 1;
+                }
+            } else if (app.screenshot_name.empty()) {
+                press("Box close");
+            }
+            break;
+        case 16:  // the REWARDS window, its picture, then today's reward
+            if (ui.rewards_open && s.rewards) step(17);
+            else press("Rewards");
+            break;
+        default:
+            if (s.rewards && s.rewards->signed_today) {
+                finish(app, true, "rented a weapon, turned a capsule, opened a box and collected today's reward");
+            } else if (p.tour_tries == 0) {
+                if (picture("rewards", kShopSettle)) p.tour_tries = 1;
+            } else if (p.tour_tries >= 1 && app.screenshot_name.empty()) {
+                press("Collect today's");
             }
             break;
     }
@@ -1092,6 +1236,9 @@ void autotest_frame(App& app) {
         case kClans:
             clans_steps(app);
             break;
+        case kShop:
+            shop_steps(app);
+            break;
         case kAskSignIn:
             // Without an account: the join button asks for a sign-in (This PC is selected).
             if (ui.signin_open || p.tour_step > 0) {
@@ -1170,6 +1317,10 @@ void autotest_frame(App& app) {
         case kJoining:
             if (!ui.join_busy && s.state != Session::OnServer) {
                 finish(app, false, "the join failed: " + (ui.form_error.empty() ? s.join_error : ui.form_error));
+            } else if (s.state == Session::OnServer && app.screen == Screen::channels && app.options.shop &&
+                       shot_taken(app, Screen::channels)) {
+                next_stage(app, kShop);
+                p.tour_step = 0;
             } else if (s.state == Session::OnServer && app.screen == Screen::channels && s.channel_list &&
                        shot_taken(app, Screen::channels)) {
                 for (const proto::ChannelInfo& c : s.channel_list->channels) {

@@ -11,8 +11,10 @@
 
 #include "Game/Client/App/emblem_maker.h"
 #include "Game/Client/App/settings.h"
+#include "Game/Client/Web/web_rows.h"
 #include "Game/Rules/channels.h"
 #include "Game/Rules/emblem.h"
+#include "Game/Rules/loadout.h"
 #include "Game/Rules/rewards.h"
 #include "Game/Rules/room_settings.h"
 #include "Game/Rules/shop_config.h"
@@ -37,6 +39,22 @@ struct StaffChannelEditor {
         }
         loaded = true;
     }
+};
+
+// A capsule being turned: from the request until its result window is dismissed. Cleared means
+// exactly these initial values.
+struct CapsuleTurn {
+    uint16_t capsule = 0;
+    double started = -1;   // App clock when the turn began; -1 no turn
+    std::optional<CapsuleResult> result;
+    double revealed = -1;  // App clock when the result was revealed; -1 before
+    bool shaking() const { return started >= 0 && revealed < 0; }
+};
+
+// The kit as the inventory first found it, for "Put your kit back as you found it".
+struct KitSnapshot {
+    uint8_t force = 0;
+    Loadout weapons;
 };
 
 struct UiState {
@@ -72,6 +90,38 @@ struct UiState {
 
     // Shop, ID card.
     int32_t shop_page = 0;  // 0..4; 4 is the capsule machine, which reads the capsule results
+    // Shop and inventory pages. Weapons are kept by their wire numbers (never negative).
+    int32_t weapon_class_tab = 0;
+    int32_t picked = -1;
+    int32_t shop_slot_tab = 0;
+    int32_t inventory_tab = 1;
+    int32_t slot_tab = 0;
+    int32_t shown_force = -1;  // -1: the worn force
+    int32_t force_scroll = 0;
+    bool kit_snapshot_taken = false;
+    KitSnapshot kit_snapshot;
+    int32_t picked_part = -1;
+    int32_t buy_ware = -1;  // -1: the buy dialog is closed
+    int32_t buy_kind = 2;
+    int32_t buy_option = 0;
+    bool buy_gift = false;
+    std::string buy_friend;
+    int32_t item_shop_tab = 0;
+    int32_t deal_ware = -1;
+    int32_t deal_kind = 0;
+    int32_t deal_sell = 0;
+    int32_t use_item = -1;
+    int32_t use_value = 0;
+    std::string use_text;
+    // The Gift tab's picked row: a box 0..9, else the row's kind in the high word and its id.
+    int64_t picked_gift = -1;
+    // Rewards window and box opening.
+    double box_anim_start = -1;
+    // Capsule machine.
+    int32_t capsule = -1;
+    int32_t capsule_page = 0;
+    int32_t coin_pack = 1;
+    CapsuleTurn capsule_turn;
     bool id_card_open = false;
     std::string id_card_name;
 
@@ -155,8 +205,7 @@ struct UiState {
     uint16_t room_password_room = 0;
     bool keep_recordings = false;
     std::string invite_name;  // the invite dialog's typed code name
-    int32_t shop_pick[2] = {-1, -1};
-    int32_t shop_return = 1;  // the screen the shop and recordings go back to
+    int32_t shop_return = 3;  // the screen the shop and recordings go back to
     bool recordings_asked = false;
     bool staff_reports_asked = false;
     double credits_opened = 0;

@@ -131,6 +131,10 @@ public:
     double rewards_at = 0;
     std::optional<BoxResult> box_result;
     std::optional<ShopConfig> ks_shop;
+    // Loadout requests still unanswered, and the last answer: empty when it was taken, else why
+    // it was refused.
+    uint32_t loadout_waiting = 0;
+    std::string loadout_refusal;
 
     // --- game half: connection and join ---
     uint32_t state = Idle;
@@ -503,5 +507,9 @@ private:
     void expect_staff_answer(StaffAsk::Kind kind, std::string motd_text = {});
     void take_staff_answer(bool card, bool ok);
 };
+
+// The banners of the running events with one, in list order, joined by five spaces; empty
+// without a rewards state.
+std::string running_event_banners(const Session& session);
 
 }  // namespace lkv

@@ -441,7 +441,16 @@ void Session::set_loadout(uint8_t force, const Loadout& weapons) {
         }
     }
     body["weapons"] = std::move(list);
+    ++loadout_waiting;
     ks_post("/v1/loadout", body, [this, force, weapons](const KsReply& reply) {
+        loadout_waiting -= loadout_waiting != 0 ? 1 : 0;
+        const bool refused = !reply.ok() || !reply.json.get("ok").as_bool(true);
+        loadout_refusal.clear();
+        if (refused) {
+            loadout_refusal = reply.ok() ? json_text_cut(reply.json.get("text"), proto::Notice::kText) : reply.failure_text();
+            if (loadout_refusal.empty()) loadout_refusal = "Your kit was not saved.";
+            notices.push_back(proto::Notice{kWarning, loadout_refusal});
+        }
         if (reply.ok()) {
             if (reply.json.get("me").is_object()) take_account(reply.json.get("me"));
             // The service may keep only one throwable: say so once when the others went.
@@ -468,6 +477,17 @@ void Session::set_loadout(uint8_t force, const Loadout& weapons) {
             }
         }
     });
+}
+
+std::string running_event_banners(const Session& session) {
+    std::string out;
+    if (!session.rewards) return out;
+    for (const RewardsState::EventRow& e : session.rewards->events) {
+        if (!e.running || e.banner.empty()) continue;
+        if (!out.empty()) out += "     ";
+        out += e.banner;
+    }
+    return out;
 }
 
 // --- global staff requests ---

@@ -551,3 +551,55 @@ TEST(RequestWords, OneTableSliced) {
 
 }  // namespace
 }  // namespace lkv
+
+namespace lkv {
+namespace {
+
+// The kit bar reads how the loadout requests stand: waiting, taken, or refused with its text;
+// a refusal is also told.
+TEST(ShopServices, LoadoutAnswersAreKept) {
+    struct Case {
+        testing::ReplyCase reply;
+        const char* refusal;  // "" when taken
+    } cases[] = {
+        {testing::kOkNoText, ""},
+        {testing::kNotOkText, "Not that."},
+        {testing::kRefused, "Not now."},
+        {{"refused without text", 200, R"({"ok":false})"}, "Your kit was not saved."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply.name);
+        testing::WebSessionFixture f;
+        f.s.set_loadout(0, default_loadout());
+        f.s.set_loadout(0, default_loadout());
+        EXPECT_EQ(f.s.loadout_waiting, 2u);
+        f.answer(testing::kOkNoText);
+        EXPECT_EQ(f.s.loadout_waiting, 1u);
+        f.answer(c.reply);
+        EXPECT_EQ(f.s.loadout_waiting, 0u);
+        EXPECT_EQ(f.s.loadout_refusal, c.refusal);
+        if (*c.refusal) {
+            ASSERT_FALSE(f.s.notices.empty());
+            EXPECT_EQ(f.s.notices.back().kind, 2);
+            EXPECT_EQ(f.s.notices.back().text, c.refusal);
+        }
+    }
+}
+
+TEST(ShopServices, RunningEventBanners) {
+    Session s;
+    EXPECT_EQ(running_event_banners(s), "");
+    s.rewards.emplace();
+    RewardsState::EventRow a, b, c;
+    a.running = true;
+    a.banner = "Snow";
+    b.banner = "Not yet";  // not running
+    c.running = true;      // no banner
+    RewardsState::EventRow d = a;
+    d.banner = "Pumpkins";
+    s.rewards->events = {a, b, c, d};
+    EXPECT_EQ(running_event_banners(s), "Snow     Pumpkins");
+}
+
+}  // namespace
+}  // namespace lkv

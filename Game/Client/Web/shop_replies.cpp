@@ -31,6 +31,20 @@ auto read_list(const Value& list, Read read) {
 
 }  // namespace
 
+bool RewardsState::has_collectable() const {
+    if (!signed_today) return true;
+    for (size_t i = 0; i < play.size() && i < kClaimBits; ++i) {
+        if (minutes >= play[i].minutes && !play_reward_claimed(i)) return true;
+    }
+    for (const QuestRow& q : quests) {
+        if (!q.claimed && q.done()) return true;
+    }
+    for (uint16_t count : boxes) {
+        if (count != 0) return true;
+    }
+    return false;
+}
+
 RewardsState read_rewards_state(const Value& r) {
     RewardsState s;
     s.now = r.get("now").as_uint(0);

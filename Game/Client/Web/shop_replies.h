@@ -68,6 +68,15 @@ struct RewardsState {
     std::vector<EventRow> events;
     std::vector<RewardsConfig::Box> tables;
     bool operator==(const RewardsState&) const = default;
+
+    // Play rewards 0..7 have a claimed bit; later ones are never collectable.
+    static constexpr size_t kClaimBits = 8;
+    // Something waits to be collected: today's sign-in, a play reward reached and not claimed, a
+    // quest done and not claimed, or a box (the week's later days and the all-quests bonus do not
+    // count).
+    bool has_collectable() const;
+    // Whether play reward i is claimed; false from reward 8 on.
+    bool play_reward_claimed(size_t i) const { return i < kClaimBits && ((play_claimed >> i) & 1u) != 0; }
 };
 
 struct BoxResult {

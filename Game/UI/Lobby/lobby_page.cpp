@@ -12,7 +12,6 @@
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/ui_art.h"
-#include "Game/UI/Lobby/later_stand_ins.h"
 #include "Game/UI/Lobby/lobby_logic.h"
 #include "Game/UI/Lobby/lobby_screens.h"
 #include "Game/UI/Social/social.h"

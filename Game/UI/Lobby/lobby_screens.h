@@ -11,6 +11,7 @@
 #include "Game/Client/App/app.h"
 #include "Game/Client/App/map_catalogue.h"
 #include "Game/Client/App/pictures.h"
+#include "Game/Client/App/model_pictures.h"
 #include "Game/Proto/records.h"
 #include "Game/Rules/sprays.h"
 #include "Game/UI/Kit/draw.h"
@@ -58,10 +59,6 @@ int parse_chat_command(App& app, std::string_view typed, uint8_t default_scope);
 void join_picked_server(App& app);
 
 // ---- Pictures ----
-// The model stage's pictures of a force: its portrait, and its soldier wearing the player's parts
-// for it, turned by the degrees given; empty while loading or without a model stage.
-ui::Image force_portrait(App& app, uint8_t force);
-ui::Image soldier_image(App& app, uint8_t force, float turn_degrees);
 
 // In a tour, where a control lies (a page rectangle or window pixels), for the tour to click.
 void tour_spot_page(App& app, const std::string& name, float left, float top, float right, float bottom);

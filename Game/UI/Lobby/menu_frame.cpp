@@ -10,7 +10,6 @@
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/theme.h"
 #include "Game/UI/Kit/ui_art.h"
-#include "Game/UI/Lobby/later_stand_ins.h"
 #include "Game/UI/Lobby/lobby_screens.h"
 
 namespace lkv {
@@ -27,7 +26,7 @@ void read_ahead_pages(App& app) {
 
 std::string marquee_text(App& app) {
     const std::string marquee = app.session.shop_config().marquee;
-    const std::string banners = events_banner_line(app.session);
+    const std::string banners = running_event_banners(app.session);
     return banners.empty() ? marquee : banners + std::string(10, ' ') + marquee;
 }
 

@@ -12,7 +12,6 @@
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/ui_art.h"
-#include "Game/UI/Lobby/later_stand_ins.h"
 #include "Game/UI/Lobby/lobby_screens.h"
 #include "Game/UI/Social/social.h"
 
@@ -96,6 +95,14 @@ int draw_menu_bar(App& app, int tab) {
     page.draw(hidden);
     ui::node_flowtext(page, 501, marquee_text(app));
     int action = menu_action_of_tab(ui::node_tabs(page, 500, tab));
+    if (app.autotest_on) {
+        if (const ui::PageNode* tabs = page.find(500, "TABCTRL")) {
+            for (const ui::PageNode& t : tabs->children) {
+                int l = 0, top = 0, r = 0, b = 0;
+                if (t.type == "TAB" && t.rect(l, top, r, b)) tour_spot_page(app, "bar:" + std::to_string(t.id()), float(l), float(top), float(r), float(b));
+            }
+        }
+    }
     ui::sprite("bg_gray_1", 0, 1, 843, 18, 931, 69);
     ui::fill(843, 18, 931, 19, 0xff4e5050);
     ui::fill(843, 68, 931, 69, 0xff4e5050);
@@ -108,16 +115,17 @@ int draw_menu_bar(App& app, int tab) {
     if (s.state == Session::OnServer) {
         const bool staff = s.staff_level != 0;
         rewards_top = staff ? 18 : 19;
+        tour_spot_page(app, "Rewards", 262, rewards_top, 330, staff ? 34 : 41);
         if (ui::text_button(9001, 262, rewards_top, 330, staff ? 34 : 41, "Rewards", true,
                             "The day's sign-in, hours of play and quests, and the events"))
-            open_rewards(app, -1);
+            app.open_rewards(-1);
         friends_button(app, 9003, 262, staff ? 36 : 45, 330, staff ? 52 : 67);
         if (staff && ui::text_button(9002, 262, 54, 330, 70, "Staff", true, "Reports, accounts and match recordings (F9)")) {
             app.ui_state->staff_open = !app.ui_state->staff_open;
             app.ui_state->staff_reports_asked = false;
         }
     }
-    if (has_collectable(s)) {
+    if (s.rewards && s.rewards->has_collectable()) {
         const ImVec2 c = ui::page_point(326, rewards_top + 4);
         const float r = ui::page_dy(4.5f);
         const float alpha = (std::sin(4 * float(app.now)) * 0.4f + 0.6f) * 255;
@@ -136,7 +144,7 @@ void page_action(App& app, int action) {
     };
     if (shop_tab >= 0) {
         ui.shop_page = shop_tab;
-        ui.shop_pick[0] = ui.shop_pick[1] = -1;
+        ui.picked = ui.picked_part = -1;
         remember_return();
         app.go(Screen::shop);
     } else if (action == 5) {

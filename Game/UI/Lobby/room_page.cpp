@@ -15,7 +15,6 @@
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/ui_art.h"
-#include "Game/UI/Lobby/later_stand_ins.h"
 #include "Game/UI/Social/social.h"
 #include "Game/UI/Lobby/lobby_screens.h"
 #include "Game/UI/Social/social.h"
@@ -124,7 +123,7 @@ void id_card_panel(App& app, const proto::RoomState& room) {
         s.set_loadout(offered[size_t((index + step + count) % count)]->number, profile.loadout);
     }
     ui::node_horizbar(page, 43, "Type-A", false);
-    const ui::Image body = soldier_image(app, current, 10 * std::sin(0.6f * float(app.now)));
+    const ui::Image body = soldier_image(app, current, 10 * std::sin(0.6f * float(app.now)), s.worn_parts(current));
     if (body.texture != 0) {
         ui::push_clip(6, 113, 321, 599);
         ui::image(body, -52, 116, 262, 596, 0xffffffff, true);

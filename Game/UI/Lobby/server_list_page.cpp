@@ -14,7 +14,6 @@
 #include "Game/UI/Kit/notice.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
-#include "Game/UI/Lobby/later_stand_ins.h"
 #include "Game/UI/Lobby/lobby_logic.h"
 #include "Game/UI/Lobby/lobby_screens.h"
 

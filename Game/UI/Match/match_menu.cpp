@@ -9,7 +9,6 @@
 #include "Game/Rules/modes.h"
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/draw.h"
-#include "Game/UI/Lobby/later_stand_ins.h"
 #include "Game/UI/Lobby/lobby_screens.h"
 #include "Game/UI/Match/hud_art.h"
 #include "Game/UI/Match/match_screens.h"
