@@ -1,6 +1,14 @@
 #pragma once
+#include <cstdint>
 
 namespace eng {
+
+// A wall time (seconds since 1970) as the local calendar shows it.
+struct LocalDate {
+    int year = 1970, month = 1, day = 1, hour = 0, minute = 0;
+};
+// False when the system cannot convert it (then `out` is untouched).
+bool local_date(int64_t seconds, LocalDate& out);
 
 // Seconds since the first call (monotonic, sub-microsecond).
 double clock_seconds();

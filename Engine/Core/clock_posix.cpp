@@ -69,4 +69,13 @@ void sleep_precise(double seconds) {
 void begin_timer_period() {}
 void end_timer_period() {}
 
+bool local_date(int64_t seconds, LocalDate& out) {
+    const time_t t = time_t(seconds);
+    if (int64_t(t) != seconds) return false;
+    tm parts{};
+    if (!localtime_r(&t, &parts)) return false;
+    out = {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min};
+    return true;
+}
+
 }  // namespace eng

@@ -4,6 +4,7 @@
 #include <timeapi.h>
 
 #include <cmath>
+#include <ctime>
 #include <cstdint>
 
 #include "Engine/Core/clock.h"
@@ -66,5 +67,13 @@ void sleep_precise(double seconds) {
 
 void begin_timer_period() { timeBeginPeriod(1); }
 void end_timer_period() { timeEndPeriod(1); }
+
+bool local_date(int64_t seconds, LocalDate& out) {
+    const __time64_t t = seconds;
+    tm parts{};
+    if (_localtime64_s(&parts, &t) != 0) return false;
+    out = {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min};
+    return true;
+}
 
 }  // namespace eng

@@ -2,6 +2,7 @@
 #include "Game/Program/installers.h"
 
 #include "Game/UI/Lobby/lobby.h"
+#include "Game/UI/Replay/replay.h"
 #include "Game/UI/Social/social.h"
 #include "Game/World/Match/world_install.h"
 
@@ -10,7 +11,7 @@ namespace lkv {
 namespace {
 
 constexpr Installer kInstallers[] = {install_social_screens, install_lobby_screens,
-                                     install_match_world};
+                                     install_match_world, install_replay_screens};
 
 }  // namespace
 

@@ -85,6 +85,7 @@ App::App(eng::DeviceKind kind)
 App::~App() {
     // The match world first: its worker reads the folder and its meshes live on the device.
     world.reset();
+    playback.reset();
     if (loader.joinable()) loader.join();
     session.disconnect("closed");
     // The This PC server goes with the App: its thread joined, every soldier reported gone.

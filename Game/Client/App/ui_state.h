@@ -110,6 +110,11 @@ struct UiState {
     double credits_opened = 0;
     float credits_offset = 0;
     bool credits_user_scrolled = false;
+
+    // The recordings page: the selected row's match id and its memo editor.
+    uint32_t selected_recording = 0;
+    bool memo_editing = false;
+    std::string memo_text;
 };
 
 }  // namespace lkv
