@@ -375,6 +375,11 @@ void App::load_startup_data(App& app) {
 
 bool App::mount_packs(const std::vector<std::filesystem::path>& paths, const eng::json::Value& manifest,
                       const std::string& manifest_id, std::string* error) {
+    // An App that never started (a test's) has nothing to mount into.
+    if (!pack_mount) {
+        refuse_packs("The game has not started.", error);
+        return false;
+    }
     return pack_mount->mount(paths, manifest, manifest_id, error);
 }
 
