@@ -13,6 +13,8 @@ Follows the game's log while the process PID runs and carries out each input the
   Tour: press KEY          holds it for a moment, long enough for a frame to see it held
   Tour: fire               the same with the left mouse button, where the pointer is
   Tour: turn DX DY         moves the pointer by DX, DY (the relative motion the match reads)
+  Tour: drag X1 Y1 X2 Y2 (name)  presses the left button at X1, Y1, moves to X2, Y2 over a few
+                           frames and lets go there
 Text beyond ASCII (Hangul) has no key on the X keyboard: before typing it the driver binds each
 such character to a spare key code for the rest of the run, as a Korean layout would have it, so
 that the tool never lends a key while the window reads the press (a lending the window looks up
@@ -34,6 +36,7 @@ TYPE = re.compile(r"Tour: type (user|password|text (.*))$")
 KEY = re.compile(r"Tour: (hold|release|press) ([A-Za-z0-9_]+)$")
 FIRE = re.compile(r"Tour: fire$")
 TURN = re.compile(r"Tour: turn (-?\d+) (-?\d+)$")
+DRAG = re.compile(r"Tour: drag (-?\d+) (-?\d+) (-?\d+) (-?\d+) \((.*)\)$")
 # A frame of the match under X on the software renderer takes up to a tenth of a second: a key or
 # button is held this long so that a frame sees it down.
 HOLD = 0.3
@@ -171,7 +174,8 @@ def drive(a, keymap):
             key = KEY.search(line)
             fire = FIRE.search(line)
             turn = TURN.search(line)
-            if not (click or typed or key or fire or turn):
+            drag = DRAG.search(line)
+            if not (click or typed or key or fire or turn or drag):
                 continue
             if window is None:
                 window = find_window(a.pid)
@@ -189,6 +193,20 @@ def drive(a, keymap):
                     xdotool("mousedown", button)
                     time.sleep(0.15)
                     xdotool("mouseup", button)
+                    time.sleep(0.15)
+                elif drag:
+                    x1, y1, x2, y2 = (int(drag.group(i)) for i in range(1, 5))
+                    print(f"drag {x1} {y1} {x2} {y2} ({drag.group(5)})", flush=True)
+                    xdotool("mousemove", "--window", window, str(x1), str(y1))
+                    time.sleep(0.15)
+                    xdotool("mousedown", "1")
+                    time.sleep(0.1)
+                    for i in range(1, 11):
+                        x, y = x1 + (x2 - x1) * i // 10, y1 + (y2 - y1) * i // 10
+                        xdotool("mousemove", "--window", window, str(x), str(y))
+                        time.sleep(0.03)
+                    time.sleep(0.15)
+                    xdotool("mouseup", "1")
                     time.sleep(0.15)
                 elif key:
                     what, name = key.group(1), key.group(2)

@@ -1,6 +1,7 @@
 # Sourced by the tour's display tests: plays `lkv`'s tour under X against the local stand-in web
 # service and checks what every tour run must end with. Before sourcing: make_folder, lkv, work,
-# test_name, and tour_args (extra arguments of `lkv`). After it: $log (the game's log), $here (the
+# test_name, and tour_args (extra arguments of `lkv`); optionally before_run, a command run in
+# the emptied work folder just before `lkv` starts. After it: $log (the game's log), $here (the
 # checkout), $user, $pass, and fail MESSAGE. Exits 77 (skipped) without an X display, xdotool or
 # python3-cryptography.
 . "$(dirname "$0")/webstub_start.sh"
@@ -17,6 +18,7 @@ start_webstub --seed-account "$user:$pass"
 log="$work/tour/game.log"
 mkdir -p "$work/tour"
 : >"$log"
+if [ -n "${before_run:-}" ]; then eval "$before_run"; fi
 # shellcheck disable=SC2086  # tour_args is a list of words
 LOCALAPPDATA="$work/appdata" XDG_DATA_HOME="$work/data" "$lkv" --data "$work/client" \
     --kesl "$kesl" --settings "$work/s.cfg" --autotest "$work/tour" --user "$user" \

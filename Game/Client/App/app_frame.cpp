@@ -248,7 +248,7 @@ ScreenTable placeholder_screens() {
         [](App& app) { placeholder_screen(app, "Shop###shop"); },
         [](App& app) { loading_stand_in(app); },
         [](App& app) { match_stand_in(app); },
-        [](App& app) { placeholder_screen(app, "Result###result"); },
+        [](App& app) { result_stand_in(app); },
         [](App& app) { placeholder_screen(app, "Replay###replay"); },
         [](App& app) { placeholder_screen(app, "Recordings###recordings"); },
     };

@@ -104,6 +104,22 @@ void loading_stand_in(App& app) {
     ImGui::End();
 }
 
+void result_stand_in(App& app) {
+    if (begin_page(app, "Result###result")) {
+        header(app);
+        if (app.session.state == Session::OnServer) {
+            // Back to the room, as leaving the match goes.
+            if (ImGui::Button("Back to the room")) app.leave_requested = true;
+            if (app.autotest_on) {
+                const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+                app.pages.spots["Back to the room"] = {(a.x + b.x) / 2, (a.y + b.y) / 2, app.frame_count};
+            }
+        }
+        back_to_servers(app);
+    }
+    ImGui::End();
+}
+
 void match_stand_in(App& app) {
     // The match picture lies under the page: only its lines and button are drawn over it.
     ImGui::SetNextWindowBgAlpha(0.0f);

@@ -26,6 +26,7 @@ struct StandInPages {
     std::string tour_form;      // the room form as it was when the last stepper click was asked for
     std::string tour_server;    // --remove-server: the address of the server being removed
     int32_t tour_typed = 0;     // the sign-in form's Hangul syllables in its name field
+    uint32_t tour_match = 0;    // --watch: the match played, whose recording the tour watches
     // Where the pages drew the controls the tour uses (window pixels, centre) and in which frame,
     // by name: "Account", "Password", "Sign in", "Code name", "Choose", "Join", "row:" with a
     // server's name, "channel:" with a channel's number, "Enter the channel", "Make a room",
@@ -65,6 +66,8 @@ void renderer_restart_dialog(App& app);
 void autotest_frame(App& app);
 // The loading page: the match world's progress and step, and a way out once it cannot load.
 void loading_stand_in(App& app);
+// The result page: a way back to the room (on a server) or to the server list.
+void result_stand_in(App& app);
 // The match page: the HUD as text lines, and a way out.
 void match_stand_in(App& app);
 // The shop, loading, match, result, replay and recordings screens: a title and a way back.

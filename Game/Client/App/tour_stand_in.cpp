@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 
 #include "Engine/Core/log.h"
 #include "Game/Client/App/app.h"
@@ -33,6 +35,14 @@ enum TourStage : int32_t {
     kEnding = 16,
     kRoomChat = 17,
     kRemoveServer = 18,
+    // --watch, after the result: the recording kept, the room, the recordings page, the replay.
+    kReplayKept = 19,
+    kReplayMenu = 20,
+    kReplayList = 21,
+    kReplayWatch = 22,
+    kReplaySeek = 23,
+    kReplayOther = 24,
+    kReplaySecond = 25,
 };
 
 // In the room, two chat lines typed after one click on the input, each sent with Enter; then the
@@ -57,6 +67,8 @@ constexpr uint8_t kMatchMinutes = 2;
 constexpr uint8_t kMatchBots = 4;
 // How long the tour watches the bots' match before the soldier walks and shoots.
 constexpr double kPlayTime = 20;
+// With --watch the match is only played this long, then ended and watched again.
+constexpr double kWatchPlayTime = 8;
 
 // After the bots' match, the soldier's walk and shots: W held this long, then the bots are lined
 // up this far ahead and the view sweeps across their row from a little left of it in steps
@@ -355,6 +367,150 @@ void remove_server_steps(App& app) {
 
 }  // namespace
 
+// A kept recording of the match in the replays folder beside the settings file.
+bool recording_kept(uint32_t match) {
+    std::error_code ec;
+    const std::string tail = "_" + std::to_string(match) + ".replay";
+    for (std::filesystem::directory_iterator it(settings_path().parent_path() / "replays", ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0) return true;
+    }
+    return false;
+}
+
+// The first row of the recordings list drawn this frame other than the match's, or empty.
+std::string other_row(const App& app, uint32_t match) {
+    const std::string own = "recording:" + std::to_string(match);
+    for (const auto& [name, spot] : app.pages.spots) {
+        if (name.rfind("recording:", 0) == 0 && name != own && spot.frame == app.frame_count) return name;
+    }
+    return {};
+}
+
+// --watch: from the result to the recording kept on this PC, watched with a seek near its end and
+// a pause, then left; then any other recording listed (one from elsewhere), watched and left.
+void replay_steps(App& app) {
+    StandInPages& p = app.pages;
+    const UiState& ui = *app.ui_state;
+    const Playback& pb = app.playback;
+    const bool replaying = app.screen == Screen::replay && app.watching && app.world;
+    switch (p.tour_stage) {
+        case kReplayKept:
+            if (app.screen == Screen::room) {
+                next_stage(app, kReplayMenu);
+            } else if (app.screen == Screen::result && recording_kept(p.tour_match) && !awaiting(app) &&
+                       drawn(app, "Back to the room")) {
+                if (p.tour_tries == 0) eng::log::print(eng::log::info, "Tour: match %u kept", unsigned(p.tour_match));
+                click(app, "Back to the room");
+                asked(app);
+            }
+            break;
+        case kReplayMenu:
+            if (app.screen == Screen::recordings) {
+                next_stage(app, kReplayList);
+            } else if (app.screen == Screen::room && !awaiting(app) && drawn(app, "Menu: Replay")) {
+                click(app, "Menu: Replay");
+                asked(app);
+            }
+            break;
+        case kReplayList:
+        case kReplayOther: {
+            if (replaying) {
+                next_stage(app, p.tour_stage == kReplayList ? kReplayWatch : kReplaySecond);
+                break;
+            }
+            if (app.screen != Screen::recordings || !shot_taken(app, Screen::recordings)) break;
+            const std::string pick = p.tour_stage == kReplayList ? "recording:" + std::to_string(p.tour_match)
+                                                                 : other_row(app, p.tour_match);
+            if (p.tour_stage == kReplayOther && pick.empty()) {
+                if (app.now - p.tour_since > 2)
+                    finish(app, true, "watched the recording of match " + std::to_string(p.tour_match));
+                break;
+            }
+            const uint32_t id = uint32_t(std::strtoul(pick.c_str() + 10, nullptr, 10));
+            if (ui.selected_recording != id) {
+                if (!awaiting(app) && drawn(app, pick)) {
+                    eng::log::print(eng::log::info, "Tour: the recordings page lists %s", pick.c_str());
+                    click(app, pick);
+                    asked(app);
+                    p.tour_step = 1;
+                } else if (!drawn(app, pick) && app.now - p.tour_since > 5) {
+                    finish(app, false, "the recordings page does not list " + pick);
+                }
+                break;
+            }
+            if (p.tour_step == 1) {
+                p.tour_step = 2;  // the row's click landed
+                p.tour_input_at = -1;
+            }
+            if (!awaiting(app) && drawn(app, "Watch")) {
+                click(app, "Watch");
+                asked(app);
+            }
+            break;
+        }
+        case kReplayWatch:
+            if (!replaying) {
+                finish(app, false, "the replay gave way to the " + std::string(screen_name(app.screen)) + " screen");
+            } else if (app.world->has_failed()) {
+                finish(app, false, "the recording's world did not load");
+            } else if (!app.world->is_ready()) {
+                // The loading view, at once: it may pass quickly.
+                if (app.screenshot_name.empty() && !(p.play_shots & 8)) {
+                    p.play_shots |= 8;
+                    app.screenshot_name = "replay_loading";
+                }
+            } else if (pb.last_time() > 0 && pb.clock > 0.8 * double(pb.last_time())) {
+                eng::log::print(eng::log::info, "Tour: sought to %.0f of %u ms", pb.clock, unsigned(pb.last_time()));
+                next_stage(app, kReplaySeek);
+            } else if (!awaiting(app) && drawn(app, "Timeline start") && drawn(app, "Timeline end")) {
+                const StandInPages::Spot a = p.spots["Timeline start"], b = p.spots["Timeline end"];
+                eng::log::print(eng::log::info, "Tour: drag %d %d %d %d (Timeline)", int(a.x), int(a.y), int(b.x),
+                                int(b.y));
+                asked(app);
+            }
+            break;
+        case kReplaySeek:
+            if (!replaying) {
+                if (app.screen == Screen::recordings) next_stage(app, kReplayOther);
+                else finish(app, false, "the replay gave way to the " + std::string(screen_name(app.screen)) + " screen");
+            } else if (!pb.paused) {
+                if (!awaiting(app) && drawn(app, "Pause")) {
+                    click(app, "Pause");
+                    asked(app);
+                }
+            } else if (!(p.play_shots & 16)) {
+                if (app.screenshot_name.empty() && app.now - p.tour_since > 0.5) {
+                    p.play_shots |= 16;
+                    app.screenshot_name = "replay_seek";
+                }
+            } else if (app.screenshot_name.empty() && !awaiting(app) && drawn(app, "Leave")) {
+                click(app, "Leave");
+                asked(app);
+            }
+            break;
+        case kReplaySecond:
+            if (!replaying) {
+                if (app.screen == Screen::recordings)
+                    finish(app, true, "watched the recordings of match " + std::to_string(p.tour_match) + " and another");
+                else finish(app, false, "the replay gave way to the " + std::string(screen_name(app.screen)) + " screen");
+            } else if ((app.world->is_ready() || app.world->has_failed()) && app.now - p.tour_since > 2 &&
+                       !awaiting(app)) {
+                if (!(p.play_shots & 32) && app.screenshot_name.empty()) {
+                    p.play_shots |= 32;
+                    app.screenshot_name = "replay_other";
+                } else if (app.screenshot_name.empty()) {
+                    eng::log::print(eng::log::info, "Tour: the other recording is %s",
+                                    app.world->has_failed() ? "refused by its world" : "playing");
+                    key("press", "Escape");
+                    asked(app);
+                }
+            }
+            break;
+    }
+}
+
 void autotest_frame(App& app) {
     StandInPages& p = app.pages;
     Session& s = app.session;
@@ -568,6 +724,12 @@ void autotest_frame(App& app) {
             if (app.screen == Screen::loading || app.screen == Screen::match) {
                 eng::log::print(eng::log::info, "Tour: the match on %s is loading", app.options.map.c_str());
                 next_stage(app, kLoading);
+            } else if (app.options.watch && !ui.keep_recordings) {
+                // Keeping on first, with the room's switch.
+                if (!awaiting(app) && app.screen == Screen::room && drawn(app, "Record")) {
+                    click(app, "Record");
+                    asked(app);
+                }
             } else if (!awaiting(app) && app.screen == Screen::room && drawn(app, "Main")) {
                 if (p.tour_tries >= 2) {
                     finish(app, false, "the start button did not answer");
@@ -597,7 +759,13 @@ void autotest_frame(App& app) {
             const MatchWorldBase::PlayFigures figures = app.world->play_figures();
             keep_play_picture(app, figures.shots);
             const double t = app.now - p.tour_since;
-            if (p.tour_stage == kPlaying) {
+            if (p.tour_stage == kPlaying && app.options.watch) {
+                // A short match to watch again: it ends on This PC as its clock would end it.
+                if (t >= kWatchPlayTime && app.local_server) {
+                    app.local_server->queue_match_end(app.session.own_id);
+                    next_stage(app, kEnding);
+                }
+            } else if (p.tour_stage == kPlaying) {
                 // The bots' match first, then the soldier's own walk and shots.
                 if (t >= kPlayTime) {
                     for (const std::string& line : app.world->hud_lines())
@@ -691,10 +859,26 @@ void autotest_frame(App& app) {
             }
             break;
         }
+        case kReplayKept:
+        case kReplayMenu:
+        case kReplayList:
+        case kReplayWatch:
+        case kReplaySeek:
+        case kReplayOther:
+        case kReplaySecond:
+            replay_steps(app);
+            break;
         case kEnding:
             if (app.screen == Screen::result) {
-                if (shot_taken(app, Screen::result))
-                    finish(app, true, "saw the result of the match on " + app.options.map);
+                if (shot_taken(app, Screen::result)) {
+                    if (app.options.watch) {
+                        p.tour_match = s.match_over ? s.match_over->match_id : 0;
+                        eng::log::print(eng::log::info, "Tour: saw the result of match %u", unsigned(p.tour_match));
+                        next_stage(app, kReplayKept);
+                    } else {
+                        finish(app, true, "saw the result of the match on " + app.options.map);
+                    }
+                }
             } else if (app.screen != Screen::match) {
                 finish(app, false, "the match page gave way to the " + std::string(screen_name(app.screen)) + " screen");
             }

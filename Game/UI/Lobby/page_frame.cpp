@@ -94,6 +94,7 @@ int draw_menu_bar(App& app, int tab) {
     page.draw(hidden);
     ui::node_flowtext(page, 501, marquee_text(app));
     int action = menu_action_of_tab(ui::node_tabs(page, 500, tab));
+    tour_spot_node(app, page, 5, "Menu: Replay");
     ui::sprite("bg_gray_1", 0, 1, 843, 18, 931, 69);
     ui::fill(843, 18, 931, 19, 0xff4e5050);
     ui::fill(843, 68, 931, 69, 0xff4e5050);

@@ -215,6 +215,7 @@ void room_buttons(App& app, const proto::RoomState& room) {
     const std::string hint = ui.keep_recordings
                                  ? eng::format("Recording: each match you finish is kept on %s (Replay)", ui::this_pc())
                                  : eng::format("Keep each match you finish on %s", ui::this_pc());
+    tour_spot_node(app, page, 66, "Record");
     if (ui::node_button(page, 66, true, nullptr, hint.c_str(), ui.keep_recordings)) {
         ui.keep_recordings = !ui.keep_recordings;
         if (ui.keep_recordings) ui::notify(ui::Toast::info, "Each match you finish is kept on %s, under Replay.", ui::this_pc());

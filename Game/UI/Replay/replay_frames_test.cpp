@@ -37,7 +37,7 @@ const fs::path& page_folder() {
     return folder.path();
 }
 
-proto::ReplayEntry entry(uint32_t match) {
+proto::ReplayEntry server_entry(uint32_t match) {
     proto::ReplayEntry e;
     e.match = match;
     e.started = 1734567890;
@@ -155,7 +155,7 @@ TEST_F(ReplayFrames, OpeningThePageAsksForTheListOnce) {
 
 TEST_F(ReplayFrames, WatchingAServerOnlyRecording) {
     proto::ReplayList list;
-    list.recordings = {entry(42)};
+    list.recordings = {server_entry(42)};
     app.session.dispatch(proto::encode(list));
     open_page();
     frames_for(2);

@@ -65,6 +65,12 @@ void replay_bar(App& app) {
     ui::begin_page("##replaybar");
     ui::fill(0, 706, 1024, 768, 0xaa000000);
     if (ui::text_button(9701, 12, 712, 92, 738, p.paused ? "Play" : "Pause")) p.paused = !p.paused;
+    if (app.autotest_on) {
+        tour_spot_page(app, p.paused ? "Play" : "Pause", 12, 712, 92, 738);
+        tour_spot_page(app, "Timeline start", 216, 716, 222, 734);
+        tour_spot_page(app, "Timeline end", 812, 716, 818, 734);
+        tour_spot_page(app, "Leave", 944, 712, 1012, 738);
+    }
     char speed[16];
     std::snprintf(speed, sizeof speed, "x%g", double(p.speed));
     const int step = ui::stepper(9702, 100, 714, 200, 736, speed);
