@@ -200,12 +200,13 @@ def drive(a, keymap):
                     xdotool("mousemove", "--window", window, str(x1), str(y1))
                     time.sleep(0.15)
                     xdotool("mousedown", "1")
-                    time.sleep(0.1)
+                    time.sleep(0.3)
+                    # Slowly, as a hand drags: a match frame drawn in software may take a while.
                     for i in range(1, 11):
                         x, y = x1 + (x2 - x1) * i // 10, y1 + (y2 - y1) * i // 10
                         xdotool("mousemove", "--window", window, str(x), str(y))
-                        time.sleep(0.03)
-                    time.sleep(0.15)
+                        time.sleep(0.08)
+                    time.sleep(0.5)
                     xdotool("mouseup", "1")
                     time.sleep(0.15)
                 elif key:

@@ -68,7 +68,7 @@ constexpr uint8_t kMatchBots = 4;
 // How long the tour watches the bots' match before the soldier walks and shoots.
 constexpr double kPlayTime = 20;
 // With --watch the match is only played this long, then ended and watched again.
-constexpr double kWatchPlayTime = 8;
+constexpr double kWatchPlayTime = 20;
 
 // After the bots' match, the soldier's walk and shots: W held this long, then the bots are lined
 // up this far ahead and the view sweeps across their row from a little left of it in steps
@@ -379,11 +379,22 @@ bool recording_kept(uint32_t match) {
     return false;
 }
 
-// The first row of the recordings list drawn this frame other than the match's, or empty.
-std::string other_row(const App& app, uint32_t match) {
-    const std::string own = "recording:" + std::to_string(match);
+// A row of the recordings list drawn this frame ("recording row N") other than `not_this`, or
+// empty.
+std::string other_row(const App& app, const std::string& not_this) {
     for (const auto& [name, spot] : app.pages.spots) {
-        if (name.rfind("recording:", 0) == 0 && name != own && spot.frame == app.frame_count) return name;
+        if (name.rfind("recording row ", 0) == 0 && name != not_this && spot.frame == app.frame_count) return name;
+    }
+    return {};
+}
+
+// The list row drawn this frame at the spot of that name.
+std::string row_at(const App& app, const std::string& spot_name) {
+    const StandInPages::Spot* at = drawn(app, spot_name);
+    for (const auto& [name, spot] : app.pages.spots) {
+        if (at && name.rfind("recording row ", 0) == 0 && spot.frame == app.frame_count && spot.x == at->x &&
+            spot.y == at->y)
+            return name;
     }
     return {};
 }
@@ -392,7 +403,6 @@ std::string other_row(const App& app, uint32_t match) {
 // a pause, then left; then any other recording listed (one from elsewhere), watched and left.
 void replay_steps(App& app) {
     StandInPages& p = app.pages;
-    const UiState& ui = *app.ui_state;
     const Playback& pb = app.playback;
     const bool replaying = app.screen == Screen::replay && app.watching && app.world;
     switch (p.tour_stage) {
@@ -407,9 +417,20 @@ void replay_steps(App& app) {
             }
             break;
         case kReplayMenu:
+            // Out of the room to the lobby, whose menu bar has Replay.
             if (app.screen == Screen::recordings) {
                 next_stage(app, kReplayList);
-            } else if (app.screen == Screen::room && !awaiting(app) && drawn(app, "Menu: Replay")) {
+                p.tour_step = 0;
+            } else if (app.screen == Screen::room && !awaiting(app) && drawn(app, "Leave the room")) {
+                click(app, "Leave the room");
+                asked(app);
+            } else if (app.screen == Screen::lobby && drawn(app, "Menu: Replay") &&
+                       (!awaiting(app) || p.tour_tries == 1)) {
+                if (p.tour_tries > 3) {
+                    finish(app, false, "the menu's Replay did not answer");
+                    break;
+                }
+                if (p.tour_tries == 1) p.tour_tries = 2;  // the room's Leave landed
                 click(app, "Menu: Replay");
                 asked(app);
             }
@@ -421,30 +442,31 @@ void replay_steps(App& app) {
                 break;
             }
             if (app.screen != Screen::recordings || !shot_taken(app, Screen::recordings)) break;
-            const std::string pick = p.tour_stage == kReplayList ? "recording:" + std::to_string(p.tour_match)
-                                                                 : other_row(app, p.tour_match);
-            if (p.tour_stage == kReplayOther && pick.empty()) {
+            // The match's own row first (newest: the first of its id), then any other.
+            if (p.tour_stage == kReplayList && p.tour_step == 0) {
+                const std::string own = "recording:" + std::to_string(p.tour_match);
+                p.tour_form = row_at(app, own);
+                if (p.tour_form.empty()) {
+                    if (app.now - p.tour_since > 5) finish(app, false, "the recordings page does not list " + own);
+                    break;
+                }
+                eng::log::print(eng::log::info, "Tour: the recordings page lists %s", own.c_str());
+            }
+            const std::string pick = p.tour_stage == kReplayList ? p.tour_form : other_row(app, p.tour_form);
+            if (pick.empty()) {
                 if (app.now - p.tour_since > 2)
                     finish(app, true, "watched the recording of match " + std::to_string(p.tour_match));
                 break;
             }
-            const uint32_t id = uint32_t(std::strtoul(pick.c_str() + 10, nullptr, 10));
-            if (ui.selected_recording != id) {
-                if (!awaiting(app) && drawn(app, pick)) {
-                    eng::log::print(eng::log::info, "Tour: the recordings page lists %s", pick.c_str());
-                    click(app, pick);
-                    asked(app);
-                    p.tour_step = 1;
-                } else if (!drawn(app, pick) && app.now - p.tour_since > 5) {
-                    finish(app, false, "the recordings page does not list " + pick);
-                }
-                break;
-            }
-            if (p.tour_step == 1) {
-                p.tour_step = 2;  // the row's click landed
+            if (p.tour_step == 0 || (p.tour_stage == kReplayOther && p.tour_step == 3)) {
+                if (p.tour_stage == kReplayOther) eng::log::print(eng::log::info, "Tour: the recordings page lists another recording (%s)", pick.c_str());
+                click(app, pick);
+                asked(app);
+                p.tour_step = 1;
+            } else if (p.tour_step == 1 && app.now - p.tour_input_at > 1) {
+                p.tour_step = 2;  // the row's click has landed
                 p.tour_input_at = -1;
-            }
-            if (!awaiting(app) && drawn(app, "Watch")) {
+            } else if (p.tour_step == 2 && !awaiting(app) && drawn(app, "Watch")) {
                 click(app, "Watch");
                 asked(app);
             }
@@ -456,15 +478,16 @@ void replay_steps(App& app) {
             } else if (app.world->has_failed()) {
                 finish(app, false, "the recording's world did not load");
             } else if (!app.world->is_ready()) {
-                // The loading view, at once: it may pass quickly.
-                if (app.screenshot_name.empty() && !(p.play_shots & 8)) {
-                    p.play_shots |= 8;
-                    app.screenshot_name = "replay_loading";
-                }
-            } else if (pb.last_time() > 0 && pb.clock > 0.8 * double(pb.last_time())) {
+            } else if (p.tour_tries > 0 && pb.last_time() > 0 && pb.clock > 0.8 * double(pb.last_time())) {
                 eng::log::print(eng::log::info, "Tour: sought to %.0f of %u ms", pb.clock, unsigned(pb.last_time()));
                 next_stage(app, kReplaySeek);
-            } else if (!awaiting(app) && drawn(app, "Timeline start") && drawn(app, "Timeline end")) {
+            } else if (app.now - p.tour_since > 2 && (p.tour_input_at < 0 || app.now - p.tour_input_at > 3) &&
+                       drawn(app, "Timeline start") && drawn(app, "Timeline end")) {
+                // Once the frames have settled; a drag lost between two slow frames is asked again.
+                if (p.tour_tries >= 4) {
+                    finish(app, false, "the timeline did not take the drag");
+                    break;
+                }
                 const StandInPages::Spot a = p.spots["Timeline start"], b = p.spots["Timeline end"];
                 eng::log::print(eng::log::info, "Tour: drag %d %d %d %d (Timeline)", int(a.x), int(a.y), int(b.x),
                                 int(b.y));
@@ -473,13 +496,17 @@ void replay_steps(App& app) {
             break;
         case kReplaySeek:
             if (!replaying) {
-                if (app.screen == Screen::recordings) next_stage(app, kReplayOther);
-                else finish(app, false, "the replay gave way to the " + std::string(screen_name(app.screen)) + " screen");
+                if (app.screen == Screen::recordings) {
+                    next_stage(app, kReplayOther);
+                    p.tour_step = 3;
+                } else finish(app, false, "the replay gave way to the " + std::string(screen_name(app.screen)) + " screen");
             } else if (!pb.paused) {
                 if (!awaiting(app) && drawn(app, "Pause")) {
                     click(app, "Pause");
                     asked(app);
                 }
+            } else if (p.tour_input_at >= 0 && !(p.play_shots & 16)) {
+                p.tour_input_at = -1;  // the click on Pause landed
             } else if (!(p.play_shots & 16)) {
                 if (app.screenshot_name.empty() && app.now - p.tour_since > 0.5) {
                     p.play_shots |= 16;
@@ -492,18 +519,23 @@ void replay_steps(App& app) {
             break;
         case kReplaySecond:
             if (!replaying) {
-                if (app.screen == Screen::recordings)
+                // The page settled first: its picture is the tour's last.
+                if (app.screen != Screen::recordings)
+                    finish(app, false, "the replay gave way to the " + std::string(screen_name(app.screen)) + " screen");
+                else if (app.now - app.screen_since > 1)
                     finish(app, true, "watched the recordings of match " + std::to_string(p.tour_match) + " and another");
-                else finish(app, false, "the replay gave way to the " + std::string(screen_name(app.screen)) + " screen");
             } else if ((app.world->is_ready() || app.world->has_failed()) && app.now - p.tour_since > 2 &&
                        !awaiting(app)) {
+                // A map this PC lacks keeps the loading view, with its failure and a way out.
+                const bool failed = app.world->has_failed();
                 if (!(p.play_shots & 32) && app.screenshot_name.empty()) {
                     p.play_shots |= 32;
-                    app.screenshot_name = "replay_other";
+                    app.screenshot_name = failed ? "replay_loading" : "replay_other";
                 } else if (app.screenshot_name.empty()) {
                     eng::log::print(eng::log::info, "Tour: the other recording is %s",
-                                    app.world->has_failed() ? "refused by its world" : "playing");
-                    key("press", "Escape");
+                                    failed ? "refused by its world" : "playing");
+                    if (failed && drawn(app, "Leave")) click(app, "Leave");
+                    else key("press", "Escape");
                     asked(app);
                 }
             }
@@ -729,7 +761,12 @@ void autotest_frame(App& app) {
                 if (!awaiting(app) && app.screen == Screen::room && drawn(app, "Record")) {
                     click(app, "Record");
                     asked(app);
+                    p.tour_step = 9;
                 }
+            } else if (p.tour_step == 9) {
+                p.tour_step = 0;  // the switch took the click: on to the start button
+                p.tour_tries = 0;
+                p.tour_input_at = -1;
             } else if (!awaiting(app) && app.screen == Screen::room && drawn(app, "Main")) {
                 if (p.tour_tries >= 2) {
                     finish(app, false, "the start button did not answer");

@@ -113,6 +113,7 @@ struct UiState {
 
     // The recordings page: the selected row's match id and its memo editor.
     uint32_t selected_recording = 0;
+    std::string selected_recording_key;  // the row's key: two servers' matches may share an id
     bool memo_editing = false;
     std::string memo_text;
 };

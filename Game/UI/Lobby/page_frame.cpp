@@ -94,7 +94,15 @@ int draw_menu_bar(App& app, int tab) {
     page.draw(hidden);
     ui::node_flowtext(page, 501, marquee_text(app));
     int action = menu_action_of_tab(ui::node_tabs(page, 500, tab));
-    tour_spot_node(app, page, 5, "Menu: Replay");
+    if (app.autotest_on) {
+        // The menu's Replay tab, for the tour.
+        if (const ui::PageNode* tabs = page.find(500, "TABCTRL")) {
+            for (const ui::PageNode& child : tabs->children) {
+                float l = 0, t = 0, r = 0, b = 0;
+                if (child.id() == 5 && ui::usable_rect(child, l, t, r, b)) tour_spot_page(app, "Menu: Replay", l, t, r, b);
+            }
+        }
+    }
     ui::sprite("bg_gray_1", 0, 1, 843, 18, 931, 69);
     ui::fill(843, 18, 931, 19, 0xff4e5050);
     ui::fill(843, 68, 931, 69, 0xff4e5050);

@@ -118,9 +118,11 @@ void poll_recording_download(App& app) {
     }
 }
 
-bool open_recording(App& app, uint32_t match_id) {
+bool open_recording(App& app, uint32_t match_id, std::string_view key) {
     const std::vector<RecordingRow>& rows = current_recordings(app);
-    auto it = std::find_if(rows.begin(), rows.end(), [&](const RecordingRow& row) { return row.match_id == match_id; });
+    auto it = std::find_if(rows.begin(), rows.end(), [&](const RecordingRow& row) {
+        return row.match_id == match_id && (key.empty() || row.key() == key);
+    });
     if (it == rows.end()) return false;
     RecordingRequest& r = recording_request(app);
     if (!it->path.empty()) {

@@ -109,7 +109,8 @@ bool save_memos(App& app);
 void poll_recording_download(App& app);
 // Watches this PC's copy of the match, or asks the server for its copy. True when a row of that
 // match was found and something was done with it.
-bool open_recording(App& app, uint32_t match_id);
+// With a row key, the row of that key (another server's match may have the same id).
+bool open_recording(App& app, uint32_t match_id, std::string_view key = {});
 
 // ---- Screens ----
 void replay_screen(App& app);

@@ -176,6 +176,14 @@ void recordings_page(App& app) {
             selected_index = int(i);
         }
     }
+    // Of rows sharing the match id (other servers' matches), the one picked.
+    for (size_t i = 0; selected && i < rows.size(); ++i) {
+        if (rows[i].match_id == ui.selected_recording && rows[i].key() == ui.selected_recording_key) {
+            selected = &rows[i];
+            selected_index = int(i);
+            break;
+        }
+    }
 
     const RecordingRequest& request = recording_request(app);
     const bool busy = request.pending;
@@ -185,22 +193,25 @@ void recordings_page(App& app) {
     static const std::string kTitles[] = {"No.", "Date", "Game", "Players", "Map", "Result"};
     const ui::ListPick pick = ui::node_listbox(page, 25, list_rows(app, rows), selected_index, kTitles);
     if (pick.key >= 0 && size_t(pick.key) < rows.size()) {
-        const uint32_t id = rows[size_t(pick.key)].match_id;
-        if (pick.clicked && id != ui.selected_recording) {
-            ui.selected_recording = id;
+        const RecordingRow& picked = rows[size_t(pick.key)];
+        if (pick.clicked && pick.key != selected_index) {
+            ui.selected_recording = picked.match_id;
+            ui.selected_recording_key = picked.key();
             ui.memo_editing = false;
         }
-        if (pick.double_clicked && !in_match && !busy) {
-            ui.selected_recording = id;
-            open_recording(app, id);
-        }
+        if (pick.double_clicked && !in_match && !busy) open_recording(app, picked.match_id, picked.key());
     }
     if (app.autotest_on) {
         for (size_t i = 0; i < rows.size() && i < 20; ++i) {
             float l = 0, t = 0, r = 0, b = 0;
             if (page.rect_of(25, {}, l, t, r, b)) {
                 const float y = t + 23 + 21.0f * float(i) + 10.5f;
-                if (y < b) tour_spot_page(app, "recording:" + std::to_string(rows[i].match_id), l + 4, y - 8, r - 30, y + 8);
+                if (y >= b) continue;
+                tour_spot_page(app, "recording row " + std::to_string(i), l + 4, y - 8, r - 30, y + 8);
+                const std::string name = "recording:" + std::to_string(rows[i].match_id);
+                auto first = app.pages.spots.find(name);
+                if (first == app.pages.spots.end() || first->second.frame != app.frame_count)
+                    tour_spot_page(app, name, l + 4, y - 8, r - 30, y + 8);
             }
         }
     }
@@ -214,7 +225,7 @@ void recordings_page(App& app) {
         // The page's buttons may act below; the row's fields are copied first.
         const RecordingRow row = *selected;
         const bool can_watch = !in_match && !busy;
-        if (ui::node_button(page, 33, can_watch)) open_recording(app, row.match_id);
+        if (ui::node_button(page, 33, can_watch)) open_recording(app, row.match_id, row.key());
         button_caption(page, 33, in_match ? "Leave the match first" : "Watch it", can_watch);
         if (app.autotest_on) tour_spot_node(app, page, 33, "Watch");
         const bool can_delete = !busy && !row.path.empty();

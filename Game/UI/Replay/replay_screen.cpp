@@ -40,6 +40,10 @@ void loading_view(App& app) {
     const float bar = ui::ease_to("replayload", failed ? 0.0f : app.world->progress(), 0.25f);
     ui::draw_progress(dl, bar, 60, 846, width - 120, 12);
     ui::draw_text(dl, ui::font_regular(), 14, width - 60, 818, palette_colour(13), app.world->step_text(), 2, true);
+    if (failed && app.autotest_on) {
+        const ImVec2 at = ui::to_screen(width - 60 - 80, 780);
+        app.pages.spots["Leave"] = {at.x, at.y, app.frame_count};
+    }
     if (failed && ui::button_at("##replayleave", "Leave", width - 60 - 160, 760, 160, 40)) app.stop_replay();
 }
 
@@ -83,8 +87,13 @@ void replay_bar(App& app) {
         state.dragging = true;
         state.drag_value = value;
     } else if (state.dragging) {
-        // Let go: one seek to where the knob was left.
+        // Let go: one seek to where the pointer let go of the knob (a slow frame may have seen
+        // the drag's last moves only with the release).
         state.dragging = false;
+        if (ImGui::IsItemDeactivated()) {
+            const float x0 = 212 + 5, x1 = 850 - 5;
+            state.drag_value = std::clamp((ui::mouse_in_page().x - x0) / (x1 - x0), 0.0f, 1.0f) * std::max(last, 1.0f);
+        }
         app.seek_replay(state.drag_value);
     } else if (moved) {
         app.seek_replay(value);  // the wheel
