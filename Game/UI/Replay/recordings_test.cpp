@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 using test::Notice;
-using test::RecordingSpec;
+using test::RecordingRecipe;
 using Toast = ui::Toast;
 
 void write_file(const fs::path& path, std::string_view text) {
@@ -93,22 +93,22 @@ TEST_F(Watching, RefusalsAndWarnings) {
     const std::string id(64, 'a');
     struct Case {
         const char* name;
-        RecordingSpec spec;
+        RecordingRecipe recipe;
         bool watched;
         std::vector<Notice> notices;
     };
-    RecordingSpec v24;
+    RecordingRecipe v24;
     v24.game_version = 24;
-    RecordingSpec trailing;
+    RecordingRecipe trailing;
     trailing.trailing_byte = true;
-    RecordingSpec upper;
+    RecordingRecipe upper;
     upper.manifest_id = id;
     upper.packs = {"good:" + std::string(64, 'b'), "mine:" + std::string(63, 'c') + "C"};
-    RecordingSpec no_colon = upper;
+    RecordingRecipe no_colon = upper;
     no_colon.packs = {"good:" + std::string(64, 'b'), "mine"};
-    RecordingSpec missing = upper;
+    RecordingRecipe missing = upper;
     missing.packs = {"alpha:" + std::string(64, '1'), "beta:" + std::string(64, '2')};
-    RecordingSpec none = upper;
+    RecordingRecipe none = upper;
     none.packs.clear();
     const Case cases[] = {
         {"version 24 warns and plays", v24, true,
@@ -126,7 +126,7 @@ TEST_F(Watching, RefusalsAndWarnings) {
     for (const Case& c : cases) {
         t.clear_notices();
         app.screen = Screen::recordings;
-        EXPECT_EQ(app.watch_recording(test::make_recording(c.spec)), c.watched) << c.name;
+        EXPECT_EQ(app.watch_recording(test::make_recording(c.recipe)), c.watched) << c.name;
         EXPECT_EQ(t.notices(), c.notices) << c.name;
         EXPECT_EQ(app.watching, c.watched) << c.name;
         EXPECT_EQ(app.screen, c.watched ? Screen::replay : Screen::recordings) << c.name;
@@ -139,13 +139,13 @@ TEST_F(Watching, RefusalsAndWarnings) {
 }
 
 TEST_F(Watching, OtherPacksWhileOnAServer) {
-    RecordingSpec spec;
-    spec.manifest_id = std::string(64, 'a');
-    spec.packs = {"mine:" + std::string(64, 'b')};
+    RecordingRecipe recipe;
+    recipe.manifest_id = std::string(64, 'a');
+    recipe.packs = {"mine:" + std::string(64, 'b')};
     for (uint32_t state : {Session::Connecting, Session::Connected, Session::OnServer}) {
         app.session.state = state;
         t.clear_notices();
-        EXPECT_FALSE(app.watch_recording(test::make_recording(spec)));
+        EXPECT_FALSE(app.watch_recording(test::make_recording(recipe)));
         EXPECT_EQ(t.notices(), (std::vector<Notice>{{Toast::error, "This recording was made with other packs than this "
                                                                  "server's: leave the server to watch it."}}));
     }
@@ -209,7 +209,7 @@ TEST_F(Watching, ReturnScreensAndASecondRecording) {
     ASSERT_TRUE(app.watch_recording(test::make_recording({})));
     EXPECT_EQ(app.playback.return_screen, Screen::recordings);
     app.playback.packs_mounted = true;  // the first had mounted its packs
-    RecordingSpec second;
+    RecordingRecipe second;
     second.match_id = 43;
     ASSERT_TRUE(app.watch_recording(test::make_recording(second)));
     EXPECT_EQ(app.playback.match_id, 43u);
@@ -229,12 +229,12 @@ TEST_F(Watching, ReturnScreensAndASecondRecording) {
 }
 
 TEST_F(Watching, DamagedLastBlockPlaysUpToTheDamage) {
-    RecordingSpec spec;
-    spec.damage_last = true;
+    RecordingRecipe recipe;
+    recipe.damage_last = true;
     app.screen = Screen::recordings;
-    ASSERT_TRUE(app.watch_recording(test::make_recording(spec)));
+    ASSERT_TRUE(app.watch_recording(test::make_recording(recipe)));
     EXPECT_FALSE(app.playback.complete);
-    EXPECT_EQ(app.playback.messages.size(), spec.messages / 2);
+    EXPECT_EQ(app.playback.messages.size(), recipe.messages / 2);
 }
 
 TEST_F(Watching, ClockFeedAndSeek) {
@@ -280,10 +280,10 @@ TEST_F(Watching, ClockFeedAndSeek) {
 }
 
 TEST_F(Watching, AnEmptyRecordingHasAZeroRange) {
-    RecordingSpec spec;
-    spec.messages = 0;
+    RecordingRecipe recipe;
+    recipe.messages = 0;
     app.screen = Screen::recordings;
-    ASSERT_TRUE(app.watch_recording(test::make_recording(spec)));
+    ASSERT_TRUE(app.watch_recording(test::make_recording(recipe)));
     EXPECT_EQ(app.playback.last_time(), 0u);
     app.dt = 0.1f;
     app.play_replay();
@@ -353,10 +353,10 @@ TEST(RecordingList, MergedByKeyNewestFirst) {
 
 TEST(RecordingList, FolderRowsAndUnreadableFiles) {
     kv1::data::fixtures::TempFolder folder("listing");
-    RecordingSpec spec;
-    const Bytes good = test::make_recording(spec);
-    write_file(folder / recording_file_name(spec.start, spec.match_id), std::string(good.begin(), good.end()));
-    RecordingSpec trailing;
+    RecordingRecipe recipe;
+    const Bytes good = test::make_recording(recipe);
+    write_file(folder / recording_file_name(recipe.start, recipe.match_id), std::string(good.begin(), good.end()));
+    RecordingRecipe trailing;
     trailing.trailing_byte = true;
     const Bytes bad = test::make_recording(trailing);
     write_file(folder / "bad.replay", std::string(bad.begin(), bad.end()));
@@ -542,9 +542,9 @@ TEST_F(Keeping, AskedForWatchingOnTheRecordingsPage) {
     app.screen = Screen::lobby;
     app.session.replay_list = {entry(50, 500)};
     ASSERT_TRUE(open_recording(app, 50));
-    RecordingSpec spec;
-    spec.match_id = 50;
-    deliver(test::make_recording(spec), 50);
+    RecordingRecipe recipe;
+    recipe.match_id = 50;
+    deliver(test::make_recording(recipe), 50);
     poll_at(102);
     EXPECT_FALSE(app.watching);
     EXPECT_TRUE(fs::exists(t.replays() / "1734567890_50.replay"));

@@ -32,11 +32,11 @@ struct PageBench {
         app.loader_done = true;
         install_lobby_screens(app);
         for (int i = 0; i < rows; ++i) {
-            test::RecordingSpec spec;
-            spec.match_id = uint32_t(i + 1);
-            spec.start = 1734567890 + uint64_t(i) * 600;
-            spec.messages = 2;
-            t.keep(spec);
+            test::RecordingRecipe recipe;
+            recipe.match_id = uint32_t(i + 1);
+            recipe.start = 1734567890 + uint64_t(i) * 600;
+            recipe.messages = 2;
+            t.keep(recipe);
         }
         app.ui_state->selected_recording = 1;
         app.go(Screen::recordings);
@@ -76,9 +76,9 @@ const test::Bytes& long_recording() {
         header.match_id = 7;
         header.start_time = 1734567890;
         header.server_name = "Bench server";
-        test::RecordingSpec spec;
-        spec.players = 24;
-        header.match_load = proto::encode(test::match_load_of(spec));
+        test::RecordingRecipe recipe;
+        recipe.players = 24;
+        header.match_load = proto::encode(test::match_load_of(recipe));
         test::Bytes out;
         RecordingWriter w;
         w.open(open_recording_memory(out), header, "bench");

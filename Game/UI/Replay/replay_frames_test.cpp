@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using kv1::data::fixtures::TempFolder;
 using test::Bytes;
 using test::Notice;
-using test::RecordingSpec;
+using test::RecordingRecipe;
 
 const fs::path& page_folder() {
     static TempFolder folder("replayframes");
@@ -172,8 +172,8 @@ TEST_F(ReplayFrames, WatchingAServerOnlyRecording) {
     click_node(37);
     EXPECT_EQ(requests().size(), 1u);
 
-    RecordingSpec spec;
-    deliver(test::make_recording(spec), 42);
+    RecordingRecipe recipe;
+    deliver(test::make_recording(recipe), 42);
     frames_for(2);
     EXPECT_EQ(app.screen, Screen::replay);
     EXPECT_TRUE(app.watching);

@@ -20,7 +20,7 @@ namespace lkv::test {
 
 using Bytes = std::vector<uint8_t>;
 
-struct RecordingSpec {
+struct RecordingRecipe {
     uint32_t match_id = 42;
     uint64_t start = 1734567890;
     std::string server = "Test server";
@@ -36,12 +36,12 @@ struct RecordingSpec {
     bool trailing_byte = false;  // the MatchLoad carries one byte too many
 };
 
-inline proto::MatchLoad match_load_of(const RecordingSpec& spec) {
+inline proto::MatchLoad match_load_of(const RecordingRecipe& recipe) {
     proto::MatchLoad load;
-    load.settings.map = spec.map;
-    load.settings.mode = spec.mode;
+    load.settings.map = recipe.map;
+    load.settings.mode = recipe.mode;
     load.seed = 7;
-    for (size_t i = 0; i < spec.players; ++i) {
+    for (size_t i = 0; i < recipe.players; ++i) {
         proto::MatchLoad::Player p;
         p.id = uint32_t(i + 1);
         p.name = "Soldier" + std::to_string(i);
@@ -60,27 +60,27 @@ inline TimedMessage recorded_message(size_t i) {
     return m;
 }
 
-inline Bytes make_recording(const RecordingSpec& spec) {
+inline Bytes make_recording(const RecordingRecipe& recipe) {
     RecordingHeader header;
-    header.game_version = spec.game_version;
-    header.match_id = spec.match_id;
-    header.start_time = spec.start;
-    header.server_name = spec.server;
-    header.match_load = proto::encode(match_load_of(spec));
-    if (spec.trailing_byte) header.match_load.push_back(0);
-    header.manifest_id = spec.manifest_id;
-    header.pack_ids = spec.packs;
+    header.game_version = recipe.game_version;
+    header.match_id = recipe.match_id;
+    header.start_time = recipe.start;
+    header.server_name = recipe.server;
+    header.match_load = proto::encode(match_load_of(recipe));
+    if (recipe.trailing_byte) header.match_load.push_back(0);
+    header.manifest_id = recipe.manifest_id;
+    header.pack_ids = recipe.packs;
     Bytes out;
     RecordingWriter w;
     if (!w.open(open_recording_memory(out), header, "test")) return {};
-    const size_t half = spec.messages / 2;
+    const size_t half = recipe.messages / 2;
     for (size_t i = 0; i < half; ++i) w.append(recorded_message(i).milliseconds, recorded_message(i).bytes);
     w.flush_block();
     const size_t second = size_t(w.bytes_written());
-    for (size_t i = half; i < spec.messages; ++i) w.append(recorded_message(i).milliseconds, recorded_message(i).bytes);
+    for (size_t i = half; i < recipe.messages; ++i) w.append(recorded_message(i).milliseconds, recorded_message(i).bytes);
     w.close();
-    if (!spec.ended || spec.damage_last) out.resize(out.size() - 8);
-    if (spec.damage_last && out.size() > second + 12) out[second + 8 + (out.size() - second - 8) / 2] ^= 0x5A;
+    if (!recipe.ended || recipe.damage_last) out.resize(out.size() - 8);
+    if (recipe.damage_last && out.size() > second + 12) out[second + 8 + (out.size() - second - 8) / 2] ^= 0x5A;
     return out;
 }
 
@@ -151,10 +151,10 @@ public:
     void clear_notices() { Tessel::ClearNotifications(); }
     std::filesystem::path replays() const { return folder / "replays"; }
     // Writes a recording into the replays folder under its usual name.
-    std::filesystem::path keep(const RecordingSpec& spec) {
+    std::filesystem::path keep(const RecordingRecipe& recipe) {
         std::filesystem::create_directories(replays());
-        const std::filesystem::path path = replays() / recording_file_name(spec.start, spec.match_id);
-        const Bytes bytes = make_recording(spec);
+        const std::filesystem::path path = replays() / recording_file_name(recipe.start, recipe.match_id);
+        const Bytes bytes = make_recording(recipe);
         FILE* f = std::fopen(path.c_str(), "wb");
         if (f) {
             std::fwrite(bytes.data(), 1, bytes.size(), f);
