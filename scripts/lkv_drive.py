@@ -15,6 +15,8 @@ Follows the game's log while the process PID runs and carries out each input the
                            such as ctrl+z holds its keys together)
   Tour: fire               the same with the left mouse button, where the pointer is
   Tour: turn DX DY         moves the pointer by DX, DY (the relative motion the match reads)
+  Tour: drag X1 Y1 X2 Y2 (name)  presses the left button at X1, Y1, moves to X2, Y2 over a few
+                           frames and lets go there
 Text beyond ASCII (Hangul) has no key on the X keyboard: before typing it the driver binds each
 such character to a spare key code for the rest of the run, as a Korean layout would have it, so
 that the tool never lends a key while the window reads the press (a lending the window looks up
@@ -37,6 +39,7 @@ KEY = re.compile(r"Tour: (hold|release|press) ([A-Za-z0-9_]+(?:\+[A-Za-z0-9_]+)*
 DRAG = re.compile(r"Tour: drag (-?\d+) (-?\d+) (-?\d+) (-?\d+) \((.*)\)$")
 FIRE = re.compile(r"Tour: fire$")
 TURN = re.compile(r"Tour: turn (-?\d+) (-?\d+)$")
+DRAG = re.compile(r"Tour: drag (-?\d+) (-?\d+) (-?\d+) (-?\d+) \((.*)\)$")
 # A frame of the match under X on the software renderer takes up to a tenth of a second: a key or
 # button is held this long so that a frame sees it down.
 HOLD = 0.3
@@ -195,19 +198,18 @@ def drive(a, keymap):
                     xdotool("mouseup", button)
                     time.sleep(0.15)
                 elif drag:
-                    x0, y0, x1, y1 = (int(drag.group(i)) for i in range(1, 5))
-                    print(f"drag {x0} {y0} {x1} {y1} ({drag.group(5)})", flush=True)
-                    # The button goes down where the pointer rests; the pointer then moves over a
-                    # few frames, as a hand drags, and the button comes up at the end.
-                    xdotool("mousemove", "--window", window, str(x0), str(y0))
+                    x1, y1, x2, y2 = (int(drag.group(i)) for i in range(1, 5))
+                    print(f"drag {x1} {y1} {x2} {y2} ({drag.group(5)})", flush=True)
+                    xdotool("mousemove", "--window", window, str(x1), str(y1))
                     time.sleep(0.15)
                     xdotool("mousedown", "1")
-                    time.sleep(0.15)
-                    for i in range(1, 9):
-                        x, y = x0 + (x1 - x0) * i // 8, y0 + (y1 - y0) * i // 8
+                    time.sleep(0.3)
+                    # Slowly, as a hand drags: a match frame drawn in software may take a while.
+                    for i in range(1, 11):
+                        x, y = x1 + (x2 - x1) * i // 10, y1 + (y2 - y1) * i // 10
                         xdotool("mousemove", "--window", window, str(x), str(y))
-                        time.sleep(0.05)
-                    time.sleep(0.15)
+                        time.sleep(0.08)
+                    time.sleep(0.5)
                     xdotool("mouseup", "1")
                     time.sleep(0.15)
                 elif key:

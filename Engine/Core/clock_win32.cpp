@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <cmath>
+#include <ctime>
 #include <cstdint>
 
 #include "Engine/Core/clock.h"

@@ -4,6 +4,7 @@
 #include "Game/UI/Lobby/lobby.h"
 #include "Game/UI/Match/match_screens.h"
 #include "Game/UI/Options/options_screens.h"
+#include "Game/UI/Replay/replay.h"
 #include "Game/UI/Shop/shop.h"
 #include "Game/UI/Social/social.h"
 #include "Game/UI/Staff/staff.h"
@@ -16,7 +17,7 @@ namespace {
 constexpr Installer kInstallers[] = {install_social_screens, install_lobby_screens,
                                      install_match_world, install_options_screens,
                                      install_staff_screens, install_shop_screens,
-                                     install_match_screens};
+                                     install_match_screens, install_replay_screens};
 
 }  // namespace
 

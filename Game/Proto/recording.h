@@ -20,6 +20,10 @@
 
 namespace lkv {
 
+namespace proto {
+struct MatchLoad;
+}
+
 struct RecordingHeader {
     static constexpr uint32_t kFormatVersion = 2;  // readers take 1 and 2
     static constexpr size_t kServerName = 128, kManifestId = 64, kPackIds = 64, kPackId = 96;
@@ -152,5 +156,9 @@ bool read_recording_info(const std::filesystem::path& path, RecordingHeader& hea
 // the recording is damaged." (the messages before it are kept).
 bool read_recording(std::span<const uint8_t> file, RecordingHeader& header, std::vector<TimedMessage>& messages,
                     bool& ended, std::string* error = nullptr);
+
+// A recording's MatchLoad message (its code byte first), read as the game message is: false when
+// any field fails to read or a byte is left over.
+bool decode_recorded_match_load(std::span<const uint8_t> bytes, proto::MatchLoad& out);
 
 }  // namespace lkv

@@ -4,6 +4,8 @@
 
 #include "Engine/Core/zlib.h"
 #include "Game/Proto/recording.h"
+#include "Game/Proto/match_to_client.h"
+#include "Game/Proto/wire.h"
 
 namespace lkv {
 
@@ -111,6 +113,10 @@ bool read_recording(std::span<const uint8_t> file, RecordingHeader& header, std:
         }
     }
     return true;
+}
+
+bool decode_recorded_match_load(std::span<const uint8_t> bytes, proto::MatchLoad& out) {
+    return proto::decode(bytes, out);
 }
 
 }  // namespace lkv

@@ -85,6 +85,7 @@ App::App(eng::DeviceKind kind)
 App::~App() {
     // The match world first: its worker reads the folder and its meshes live on the device.
     world.reset();
+    playback.reset();
     if (loader.joinable()) loader.join();
     session.disconnect("closed");
     // The This PC server goes with the App: its thread joined, every soldier reported gone.
@@ -374,6 +375,11 @@ void App::load_startup_data(App& app) {
 
 bool App::mount_packs(const std::vector<std::filesystem::path>& paths, const eng::json::Value& manifest,
                       const std::string& manifest_id, std::string* error) {
+    // An App that never started (a test's) has nothing to mount into.
+    if (!pack_mount) {
+        refuse_packs("The game has not started.", error);
+        return false;
+    }
     return pack_mount->mount(paths, manifest, manifest_id, error);
 }
 

@@ -22,6 +22,7 @@
 #include "Game/Client/App/launch_options.h"
 #include "Game/Client/App/match_world.h"
 #include "Game/Client/App/pack_mount.h"
+#include "Game/Client/App/playback.h"
 #include "Game/Client/App/settings.h"
 #include "Game/Client/App/sound_player.h"
 #include "Game/Client/App/stand_in_pages.h"
@@ -167,6 +168,8 @@ struct ScreenTable {
     // The switch-server dialog: after the page and the other modals, except on boot and codename,
     // while the session holds a join target and no join runs.
     ScreenFunction switch_server = nullptr;
+    // Once a frame with the session's events: keeps finished matches and completed downloads.
+    ScreenFunction session_step = nullptr;
     // Makes the match world (null: this program has none, and no match starts).
     MatchWorldMaker make_world = nullptr;
     // By lkv::ScreenLayer; empty until that layer's installer runs.
@@ -364,6 +367,20 @@ public:
     void leave_match();
     // The frame's end of a leave asked for: the world goes, then the room, lobby or server list.
     void take_leave();
+
+    // --- a recording watched (playback.cpp) ---
+    // Takes a whole recording file; true when the replay screen was entered. Every refusal is a
+    // notice, and leaves the screen, the world and the playback as they were.
+    bool watch_recording(std::vector<uint8_t> file);
+    // On the replay screen with a ready world: the clock moves on and the world takes every
+    // message up to it.
+    void play_replay();
+    // To a time in milliseconds: backwards resets the world and feeds again from the start.
+    void seek_replay(double milliseconds);
+    // Back to where the recording was watched from (the server list off a server).
+    void stop_replay();
+    Playback playback;
+    bool watching = false;
 
 
     // Renderer restart: this program's file, and the arguments of the last restart asked for.

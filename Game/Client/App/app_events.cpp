@@ -227,8 +227,6 @@ std::vector<EventAction> read_session_events(Session& s, const EventScene& scene
         }
     }
 
-    if (take(s.recording_waiting)) act.simple(K::keep_recording);
-
     if (!s.staff_results.empty()) {
         for (ServiceResult& row : s.staff_results) act.notify(result_kind(row.ok), std::move(row.text), row.secret);
         s.staff_results.clear();
@@ -256,6 +254,7 @@ void App::handle_session_events() {
     scene.joining_name = joining.name;
     scene.joining_this_pc = joining.this_pc;
     scene.clock = now;
+    scene.watching_recording = watching;
 
     using K = EventAction::Kind;
     for (const EventAction& a : read_session_events(session, scene, *ui_state, settings)) {
@@ -275,13 +274,13 @@ void App::handle_session_events() {
             case K::save_settings: save_settings(); break;
             case K::request_servers: session.request_servers(now); break;
             case K::play_menu: sounds.play_menu(a.id); break;
-            case K::keep_recording:   // HOOK (recordings)
-            case K::stop_replay:      // HOOK (replays)
+            // A match starting ends the recording first; its load follows as its own action.
+            case K::stop_replay: stop_replay(); break;
             case K::start_match_load: start_match_load(); break;
-            case K::recording_return: // HOOK (replays)
-                break;
+            case K::recording_return: playback.return_screen = a.screen; break;
         }
     }
+    if (screens.session_step) screens.session_step(*this);
 }
 
 }  // namespace lkv

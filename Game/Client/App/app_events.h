@@ -42,7 +42,6 @@ struct EventAction {
         save_settings,
         request_servers,     // ask for the server list now
         play_menu,           // menu sound `id`
-        keep_recording,
         stop_replay,
         start_match_load,    // when a match load is still pending
         recording_return,    // the watched recording returns to `screen`

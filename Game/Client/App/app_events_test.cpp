@@ -301,9 +301,7 @@ TEST(SessionEvents, MatchLoadEndsARecordingFirst) {
     r.scene.screen = Screen::replay;
     r.scene.watching_recording = true;
     r.s.match_load.emplace();
-    r.s.recording_waiting = true;
-    EXPECT_EQ(kinds(r.read()),
-              (std::vector<K>{K::keep_recording, K::stop_replay, K::start_match_load}));
+    EXPECT_EQ(kinds(r.read()), (std::vector<K>{K::stop_replay, K::start_match_load}));
     r.scene.screen = Screen::loading;
     r.scene.watching_recording = false;
     EXPECT_TRUE(r.read().empty());

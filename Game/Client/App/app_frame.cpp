@@ -31,7 +31,7 @@ void App::frame() {
     session.pump(now);
     if (!mixer.has_output()) mixer.advance_silent(dt);
     handle_session_events();
-    // HOOK (replays): playback.
+    if (screen == Screen::replay && watching && world && world->is_ready()) play_replay();
     if (world) {
         world->update(dt);
         if (screen == Screen::loading && world->is_ready()) go(Screen::match);

@@ -4,6 +4,7 @@
 // into the App's table, so the App builds and runs without it (no match then starts).
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,14 @@ public:
     virtual bool takes_input() const { return false; }
     // Draws the match into the frame pipe's targets, between its begin and finish.
     virtual void render(double /*now*/) {}
+
+    // A recording played back: one recorded message (while skipping, what only shows or sounds
+    // in the moment is left out), the world put back to the match's start before the messages
+    // are fed again, the match's game mode, and whether the watching camera flies free.
+    virtual void feed_recorded(std::span<const uint8_t> /*message*/, uint8_t /*skipping*/) {}
+    virtual void reset_for_seek() {}
+    virtual uint8_t game_mode() const { return 0; }
+    virtual bool free_camera() const { return false; }
 };
 
 // Makes a world and sets it up from the load (playback 0 live, 1 a recording).

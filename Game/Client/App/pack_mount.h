@@ -49,6 +49,10 @@ public:
     static void refuse(std::string reason, std::string* error);
 
     bool remount_requested() const { return remount_; }
+    // Back to the base game on the next frame, when anything is mounted (a recording's packs).
+    void request_remount() {
+        if (mounted()) remount_ = true;
+    }
     bool mounted() const;
     const std::filesystem::path& mounted_folder() const { return mounted_; }
 

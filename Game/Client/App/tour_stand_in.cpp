@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -45,6 +47,14 @@ enum TourStage : int32_t {
     kMenu = 24,
     kClans = 25,
     kShop = 26,
+    // --watch, after the result: the recording kept, the room, the recordings page, the replay.
+    kReplayKept = 27,
+    kReplayMenu = 28,
+    kReplayList = 29,
+    kReplayWatch = 30,
+    kReplaySeek = 31,
+    kReplayOther = 32,
+    kReplaySecond = 33,
 };
 
 // The shop road (--shop): each picture this long after its window or page came up.
@@ -74,6 +84,8 @@ constexpr uint8_t kMatchMinutes = 2;
 constexpr uint8_t kMatchBots = 4;
 // How long the tour watches the bots' match before the soldier walks and shoots.
 constexpr double kPlayTime = 20;
+// With --watch the match is only played this long, then ended and watched again.
+constexpr double kWatchPlayTime = 20;
 // The score board's picture is kept once it has been up this long; the menu's likewise.
 constexpr double kBoardShown = 0.3;
 
@@ -1200,6 +1212,182 @@ void clans_steps(App& app) {
     }
 }
 
+// A kept recording of the match in the replays folder beside the settings file.
+bool recording_kept(uint32_t match) {
+    std::error_code ec;
+    const std::string tail = "_" + std::to_string(match) + ".replay";
+    for (std::filesystem::directory_iterator it(settings_path().parent_path() / "replays", ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0) return true;
+    }
+    return false;
+}
+
+// A row of the recordings list drawn this frame ("recording row N") other than `not_this`, or
+// empty.
+std::string other_row(const App& app, const std::string& not_this) {
+    for (const auto& [name, spot] : app.pages.spots) {
+        if (name.rfind("recording row ", 0) == 0 && name != not_this && spot.frame == app.frame_count) return name;
+    }
+    return {};
+}
+
+// The list row drawn this frame at the spot of that name.
+std::string row_at(const App& app, const std::string& spot_name) {
+    const StandInPages::Spot* at = drawn(app, spot_name);
+    for (const auto& [name, spot] : app.pages.spots) {
+        if (at && name.rfind("recording row ", 0) == 0 && spot.frame == app.frame_count && spot.x == at->x &&
+            spot.y == at->y)
+            return name;
+    }
+    return {};
+}
+
+// --watch: from the result to the recording kept on this PC, watched with a seek near its end and
+// a pause, then left; then any other recording listed (one from elsewhere), watched and left.
+void replay_steps(App& app) {
+    StandInPages& p = app.pages;
+    const Playback& pb = app.playback;
+    const bool replaying = app.screen == Screen::replay && app.watching && app.world;
+    switch (p.tour_stage) {
+        case kReplayKept:
+            if (app.screen == Screen::room) {
+                next_stage(app, kReplayMenu);
+            } else if (app.screen == Screen::result && recording_kept(p.tour_match) && !awaiting(app) &&
+                       drawn(app, "Back to the room")) {
+                if (p.tour_tries == 0) eng::log::print(eng::log::info, "Tour: match %u kept", unsigned(p.tour_match));
+                click(app, "Back to the room");
+                asked(app);
+            }
+            break;
+        case kReplayMenu:
+            // Out of the room to the lobby, whose menu bar has Replay.
+            if (app.screen == Screen::recordings) {
+                next_stage(app, kReplayList);
+                p.tour_step = 0;
+            } else if (app.screen == Screen::room && !awaiting(app) && drawn(app, "Leave the room")) {
+                click(app, "Leave the room");
+                asked(app);
+            } else if (app.screen == Screen::lobby && drawn(app, "Menu: Replay") &&
+                       (!awaiting(app) || p.tour_tries == 1)) {
+                if (p.tour_tries > 3) {
+                    finish(app, false, "the menu's Replay did not answer");
+                    break;
+                }
+                if (p.tour_tries == 1) p.tour_tries = 2;  // the room's Leave landed
+                click(app, "Menu: Replay");
+                asked(app);
+            }
+            break;
+        case kReplayList:
+        case kReplayOther: {
+            if (replaying) {
+                next_stage(app, p.tour_stage == kReplayList ? kReplayWatch : kReplaySecond);
+                break;
+            }
+            if (app.screen != Screen::recordings || !shot_taken(app, Screen::recordings)) break;
+            // The match's own row first (newest: the first of its id), then any other.
+            if (p.tour_stage == kReplayList && p.tour_step == 0) {
+                const std::string own = "recording:" + std::to_string(p.tour_match);
+                p.tour_form = row_at(app, own);
+                if (p.tour_form.empty()) {
+                    if (app.now - p.tour_since > 5) finish(app, false, "the recordings page does not list " + own);
+                    break;
+                }
+                eng::log::print(eng::log::info, "Tour: the recordings page lists %s", own.c_str());
+            }
+            const std::string pick = p.tour_stage == kReplayList ? p.tour_form : other_row(app, p.tour_form);
+            if (pick.empty()) {
+                if (app.now - p.tour_since > 2)
+                    finish(app, true, "watched the recording of match " + std::to_string(p.tour_match));
+                break;
+            }
+            if (p.tour_step == 0 || (p.tour_stage == kReplayOther && p.tour_step == 3)) {
+                if (p.tour_stage == kReplayOther) eng::log::print(eng::log::info, "Tour: the recordings page lists another recording (%s)", pick.c_str());
+                click(app, pick);
+                asked(app);
+                p.tour_step = 1;
+            } else if (p.tour_step == 1 && app.now - p.tour_input_at > 1) {
+                p.tour_step = 2;  // the row's click has landed
+                p.tour_input_at = -1;
+            } else if (p.tour_step == 2 && !awaiting(app) && drawn(app, "Watch")) {
+                click(app, "Watch");
+                asked(app);
+            }
+            break;
+        }
+        case kReplayWatch:
+            if (!replaying) {
+                finish(app, false, "the replay gave way to the " + std::string(screen_name(app.screen)) + " screen");
+            } else if (app.world->has_failed()) {
+                finish(app, false, "the recording's world did not load");
+            } else if (!app.world->is_ready()) {
+            } else if (p.tour_tries > 0 && pb.last_time() > 0 && pb.clock > 0.8 * double(pb.last_time())) {
+                eng::log::print(eng::log::info, "Tour: sought to %.0f of %u ms", pb.clock, unsigned(pb.last_time()));
+                next_stage(app, kReplaySeek);
+            } else if (app.now - p.tour_since > 2 && (p.tour_input_at < 0 || app.now - p.tour_input_at > 3) &&
+                       drawn(app, "Timeline start") && drawn(app, "Timeline end")) {
+                // Once the frames have settled; a drag lost between two slow frames is asked again.
+                if (p.tour_tries >= 4) {
+                    finish(app, false, "the timeline did not take the drag");
+                    break;
+                }
+                const StandInPages::Spot a = p.spots["Timeline start"], b = p.spots["Timeline end"];
+                eng::log::print(eng::log::info, "Tour: drag %d %d %d %d (Timeline)", int(a.x), int(a.y), int(b.x),
+                                int(b.y));
+                asked(app);
+            }
+            break;
+        case kReplaySeek:
+            if (!replaying) {
+                if (app.screen == Screen::recordings) {
+                    next_stage(app, kReplayOther);
+                    p.tour_step = 3;
+                } else finish(app, false, "the replay gave way to the " + std::string(screen_name(app.screen)) + " screen");
+            } else if (!pb.paused) {
+                if (!awaiting(app) && drawn(app, "Pause")) {
+                    click(app, "Pause");
+                    asked(app);
+                }
+            } else if (p.tour_input_at >= 0 && !(p.play_shots & 16)) {
+                p.tour_input_at = -1;  // the click on Pause landed
+            } else if (!(p.play_shots & 16)) {
+                if (app.screenshot_name.empty() && app.now - p.tour_since > 0.5) {
+                    p.play_shots |= 16;
+                    app.screenshot_name = "replay_seek";
+                }
+            } else if (app.screenshot_name.empty() && !awaiting(app) && drawn(app, "Leave")) {
+                click(app, "Leave");
+                asked(app);
+            }
+            break;
+        case kReplaySecond:
+            if (!replaying) {
+                // The page settled first: its picture is the tour's last.
+                if (app.screen != Screen::recordings)
+                    finish(app, false, "the replay gave way to the " + std::string(screen_name(app.screen)) + " screen");
+                else if (app.now - app.screen_since > 1)
+                    finish(app, true, "watched the recordings of match " + std::to_string(p.tour_match) + " and another");
+            } else if ((app.world->is_ready() || app.world->has_failed()) && app.now - p.tour_since > 2 &&
+                       !awaiting(app)) {
+                // A map this PC lacks keeps the loading view, with its failure and a way out.
+                const bool failed = app.world->has_failed();
+                if (!(p.play_shots & 32) && app.screenshot_name.empty()) {
+                    p.play_shots |= 32;
+                    app.screenshot_name = failed ? "replay_loading" : "replay_other";
+                } else if (app.screenshot_name.empty()) {
+                    eng::log::print(eng::log::info, "Tour: the other recording is %s",
+                                    failed ? "refused by its world" : "playing");
+                    if (failed && drawn(app, "Leave")) click(app, "Leave");
+                    else key("press", "Escape");
+                    asked(app);
+                }
+            }
+            break;
+    }
+}
+
 void autotest_frame(App& app) {
     StandInPages& p = app.pages;
     Session& s = app.session;
@@ -1452,6 +1640,17 @@ void autotest_frame(App& app) {
             if (app.screen == Screen::loading || app.screen == Screen::match) {
                 eng::log::print(eng::log::info, "Tour: the match on %s is loading", app.options.map.c_str());
                 next_stage(app, kLoading);
+            } else if (app.options.watch && !ui.keep_recordings) {
+                // Keeping on first, with the room's switch.
+                if (!awaiting(app) && app.screen == Screen::room && drawn(app, "Record")) {
+                    click(app, "Record");
+                    asked(app);
+                    p.tour_step = 9;
+                }
+            } else if (p.tour_step == 9) {
+                p.tour_step = 0;  // the switch took the click: on to the start button
+                p.tour_tries = 0;
+                p.tour_input_at = -1;
             } else if (!awaiting(app) && app.screen == Screen::room && drawn(app, "Main")) {
                 if (p.tour_tries >= 2) {
                     finish(app, false, "the start button did not answer");
@@ -1533,7 +1732,13 @@ void autotest_frame(App& app) {
             const MatchWorldBase::PlayFigures figures = app.world->play_figures();
             keep_play_picture(app, figures.shots);
             const double t = app.now - p.tour_since;
-            if (p.tour_stage == kPlaying) {
+            if (p.tour_stage == kPlaying && app.options.watch) {
+                // A short match to watch again: it ends on This PC as its clock would end it.
+                if (t >= kWatchPlayTime && app.local_server) {
+                    app.local_server->queue_match_end(app.session.own_id);
+                    next_stage(app, kEnding);
+                }
+            } else if (p.tour_stage == kPlaying) {
                 // The bots' match first, then the soldier's own walk and shots.
                 if (t >= kPlayTime) {
                     eng::log::print(eng::log::info, "Tour: HUD: %s", app.world->state_line().c_str());
@@ -1632,10 +1837,26 @@ void autotest_frame(App& app) {
             }
             break;
         }
+        case kReplayKept:
+        case kReplayMenu:
+        case kReplayList:
+        case kReplayWatch:
+        case kReplaySeek:
+        case kReplayOther:
+        case kReplaySecond:
+            replay_steps(app);
+            break;
         case kEnding:
             if (app.screen == Screen::result) {
-                if (shot_taken(app, Screen::result))
-                    finish(app, true, "saw the result of the match on " + app.options.map);
+                if (shot_taken(app, Screen::result)) {
+                    if (app.options.watch) {
+                        p.tour_match = s.match_over ? s.match_over->match_id : 0;
+                        eng::log::print(eng::log::info, "Tour: saw the result of match %u", unsigned(p.tour_match));
+                        next_stage(app, kReplayKept);
+                    } else {
+                        finish(app, true, "saw the result of the match on " + app.options.map);
+                    }
+                }
             } else if (app.screen != Screen::match) {
                 finish(app, false, "the match page gave way to the " + std::string(screen_name(app.screen)) + " screen");
             }

@@ -252,6 +252,11 @@ struct UiState {
     std::string soldier_name;
     std::string soldier_clan;
     bool soldier_menu_request = false;
+    // The recordings page: the selected row's match id and its memo editor.
+    uint32_t selected_recording = 0;
+    std::string selected_recording_key;  // the row's key: two servers' matches may share an id
+    bool memo_editing = false;
+    std::string memo_text;
 };
 
 }  // namespace lkv

@@ -162,7 +162,6 @@ public:
     bool entered_room_event = false;
     bool left_room_event = false;
     bool disconnected_event = false;
-    bool recording_waiting = false;  // the server sent a recording to keep
 
     // --- game half: what the joined server reported ---
     std::optional<proto::Profile> profile;

@@ -217,6 +217,7 @@ void room_buttons(App& app, const proto::RoomState& room) {
     const std::string hint = ui.keep_recordings
                                  ? eng::format("Recording: each match you finish is kept on %s (Replay)", ui::this_pc())
                                  : eng::format("Keep each match you finish on %s", ui::this_pc());
+    tour_spot_node(app, page, 66, "Record");
     if (ui::node_button(page, 66, true, nullptr, hint.c_str(), ui.keep_recordings)) {
         ui.keep_recordings = !ui.keep_recordings;
         if (ui.keep_recordings) ui::notify(ui::Toast::info, "Each match you finish is kept on %s, under Replay.", ui::this_pc());
@@ -308,6 +309,7 @@ void room_page(App& app) {
     room_soldier_list(app, room, page, 51, mode.team ? TeamBlue : TeamNone, 8, mode.team, room.playing == RoomWaiting);
     room_settings(app, room);
     draw_chat_box(app, page, 11, 13, 14, true);
+    tour_spot_node(app, page, 2, "Leave the room");
     if (ui::node_button(page, 2, true, nullptr, "Leave the room")) s.leave_room();
     ui::node_label(page, 65, eng::format("%03u  %s", unsigned(room.room), room.settings.title.c_str()), 0xffe8ecec, 0);
     ui::label(0, 748, 258, 768, eng::format("%s  Room : %u", s.channel_name.c_str(), unsigned(room.room)), 0xff58c47e,

@@ -100,7 +100,7 @@ void recordings_tab(App& app, float, float, float, float) {
         s.replay_download.reset();
         ui.staff_watch_match.reset();
         ui.staff_open = false;
-        staff_watch_recording_stand_in(app, std::move(bytes));
+        app.watch_recording(std::move(bytes));
     }
 }
 

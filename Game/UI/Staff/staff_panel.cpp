@@ -49,11 +49,6 @@ void staff_centred(float x0, float y0, float x1, float y1, std::string_view text
     ui::label(x0, y0, x1, y1, text, kStaffGrey, 1, false, 12);
 }
 
-void staff_watch_recording_stand_in(App&, std::vector<uint8_t> bytes) {
-    eng::log::print(eng::log::info, "Staff: a recording of %zu bytes is ready; the replay player takes it later",
-                    bytes.size());
-}
-
 void staff_panel(App& app) {
     UiState& ui = *app.ui_state;
     Session& s = app.session;

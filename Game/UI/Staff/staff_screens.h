@@ -59,9 +59,6 @@ void games_tab_row(App& app, const std::string& key, const GamesConfig& copy, fl
 void servers_tab_row(const std::vector<StaffServer>& list, int64_t service_now, int index, float x0, float y0,
                      float x1, float y1);
 
-// Stands in for the replay player's App::watch_recording until it lands: logs and drops the bytes.
-void staff_watch_recording_stand_in(App& app, std::vector<uint8_t> bytes);
-
 // A grey bold caption and a value of size 12 on one detail row.
 void staff_row(float caption_x, float value_x, float right, float y, std::string_view caption, std::string_view value,
                uint32_t colour = kStaffWhite);

@@ -255,6 +255,8 @@ public:
     bool takes_input() const override { return mouse_look != 0; }
     PlayFigures play_figures() const override;
     void render(double now) override;
+    uint8_t game_mode() const override { return room.mode; }
+    bool free_camera() const override { return watch_camera.mode == 2; }
 
     //-----------------------------------------------------------------------------------------
     // [SECTION] Set-up, messages and recordings
@@ -267,8 +269,8 @@ public:
     void on_message(std::span<const uint8_t> message);
     void start_playback(const proto::MatchLoad& load);
     // A recorded message; while skipping, what is only seen or heard in the moment is left out.
-    void feed_recorded(std::span<const uint8_t> message, uint8_t skipping);
-    void reset_for_seek();
+    void feed_recorded(std::span<const uint8_t> message, uint8_t skipping) override;
+    void reset_for_seek() override;
     // One shot of the current slot's weapon.
     void fire();
 

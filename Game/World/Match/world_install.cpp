@@ -10,7 +10,9 @@ namespace {
 
 std::unique_ptr<MatchWorldBase> make_world(App& app, const proto::MatchLoad& load, uint8_t playback) {
     auto world = std::make_unique<GameWorld>(app);
-    world->set_up_match(load, playback);
+    // A recording's world takes its messages from the playback, not the session.
+    if (playback) world->start_playback(load);
+    else world->set_up_match(load, playback);
     return world;
 }
 
