@@ -7,6 +7,7 @@
 
 #include "Engine/Core/strings.h"
 #include "Game/Client/App/app.h"
+#include "Game/Client/App/model_pictures.h"
 #include "Game/Client/App/pictures.h"
 #include "Game/Rules/forces.h"
 #include "Game/Rules/names.h"
@@ -65,12 +66,11 @@ void record_tab(const IdCard& c) {
 }
 
 // The card soldier's picture from the model stage, as dressed on the card.
+// The card's soldier wears the card's parts, not the player's.
 ui::Image card_soldier(App& app, const IdCard& c, float turn, bool* loading) {
-    *loading = false;
-    if (!app.model_stage) return {};
-    const ModelStage::Image picture = app.model_stage->soldier_image(c.force, turn, c.parts);
-    if (picture.texture == 0) *loading = app.model_stage->loading(c.force, c.parts);
-    return {picture.texture, picture.size[0], picture.size[1]};
+    const ui::Image picture = soldier_image(app, c.force, turn, c.parts);
+    *loading = picture.texture == 0 && soldier_loading(app, c.force, c.parts);
+    return picture;
 }
 
 void equipment_tab(App& app, const IdCard& c) {
