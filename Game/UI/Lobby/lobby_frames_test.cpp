@@ -7,6 +7,7 @@
 
 #include "Engine/UI/Widgets/widget_test_frames.h"
 #include "Game/Client/App/app.h"
+#include "Game/Client/App/app_test_frames.h"
 #include "Game/Client/Web/kesl_test_transport.h"
 #include "Game/Proto/proto.h"
 #include "Game/UI/Kit/canvas.h"
@@ -52,10 +53,7 @@ protected:
         app.autotest_on = true;  // the pages say where their modal buttons lie
         app.test_mode = true;
         install_lobby_screens(app);
-        app.session.send_observer = [this](std::span<const uint8_t> m) { sent.emplace_back(m.begin(), m.end()); };
-        app.session.state = Session::Connected;
-        app.session.join_step = JoinReadySent;
-        app.session.dispatch(msg(proto::Welcome{7, "Test server", ""}));
+        testing::join_test_server(app, sent);
         proto::Profile me;
         me.code_name = "Ann";
         me.role = 0;
@@ -65,24 +63,12 @@ protected:
     ~LobbyFrames() override { ui::forget_timers(""); }
 
     void frame() {
-        frames.begin();
-        app.now += 1.0 / 60;
-        ui::set_time(app.now);
-        app.frame_count += 1;
-        app.draw_screen();
-        frames.end();
+        testing::draw_frame(frames, app);
     }
     void frames_for(int n) {
         for (int i = 0; i < n; ++i) frame();
     }
-    void click_at(ImVec2 p) {
-        frames.pointer(p.x, p.y);
-        frame();
-        ImGui::GetIO().MouseDown[0] = true;
-        frame();
-        ImGui::GetIO().MouseDown[0] = false;
-        frame();
-    }
+    void click_at(ImVec2 p) { testing::click_with(frames, p, [this] { frame(); }); }
     // A page rectangle's centre, in the headless display's pixels.
     void click_page(float l, float t, float r, float b) { click_at(ui::page_point((l + r) / 2, (t + b) / 2)); }
     void click_node(const char* page, int id) {
@@ -105,9 +91,7 @@ protected:
     }
     // The codes of the messages sent, in order.
     std::vector<proto::Msg> codes() const {
-        std::vector<proto::Msg> out;
-        for (const auto& m : sent) out.push_back(proto::Msg(m.at(0)));
-        return out;
+        return testing::sent_codes(sent);
     }
     template <class T>
     T last_sent() {

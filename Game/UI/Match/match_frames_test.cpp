@@ -7,6 +7,7 @@
 
 #include "Engine/UI/Widgets/widget_test_frames.h"
 #include "Game/Client/App/app.h"
+#include "Game/Client/App/app_test_frames.h"
 #include "Game/Client/App/ui_state.h"
 #include "Game/Proto/proto.h"
 #include "Game/Rules/modes.h"
@@ -38,10 +39,7 @@ protected:
         app.now = 50;
         install_lobby_screens(app);
         install_match_screens(app);
-        app.session.send_observer = [this](std::span<const uint8_t> m) { sent.emplace_back(m.begin(), m.end()); };
-        app.session.state = Session::Connected;
-        app.session.join_step = JoinReadySent;
-        app.session.dispatch(encoded(proto::Welcome{7, "Test server", ""}));
+        testing::join_test_server(app, sent);
         sent.clear();
     }
     ~MatchFrames() override {
@@ -81,23 +79,11 @@ protected:
     }
 
     void frame() {
-        frames.begin();
-        app.now += 1.0 / 60;
-        ui::set_time(app.now);
-        app.frame_count += 1;
-        app.draw_screen();
-        frames.end();
+        testing::draw_frame(frames, app);
         app.window.input.end_frame();
         if (app.leave_requested) app.take_leave();
     }
-    void click_at(ImVec2 p) {
-        frames.pointer(p.x, p.y);
-        frame();
-        ImGui::GetIO().MouseDown[0] = true;
-        frame();
-        ImGui::GetIO().MouseDown[0] = false;
-        frame();
-    }
+    void click_at(ImVec2 p) { testing::click_with(frames, p, [this] { frame(); }); }
     void click_spot(const std::string& name) {
         ASSERT_TRUE(app.pages.spots.count(name)) << name;
         const auto& s = app.pages.spots[name];
@@ -105,9 +91,7 @@ protected:
     }
     void click_page(float x, float y) { click_at(ui::page_point(x, y)); }
     std::vector<proto::Msg> codes() const {
-        std::vector<proto::Msg> out;
-        for (const auto& m : sent) out.push_back(proto::Msg(m.at(0)));
-        return out;
+        return testing::sent_codes(sent);
     }
     size_t count_sent(proto::Msg code) const {
         size_t n = 0;

@@ -11,6 +11,7 @@
 #include "Engine/Core/files.h"
 #include "Engine/UI/Widgets/widget_test_frames.h"
 #include "Game/Client/App/app.h"
+#include "Game/Client/App/app_test_frames.h"
 #include "Game/Client/App/open_options.h"
 #include "Game/Proto/proto.h"
 #include "Game/UI/Kit/canvas.h"
@@ -46,10 +47,7 @@ public:
         // The credits window: closes when the test says so.
         app.screens.credits = [](App& a) { a.pages.tour_tries += 1; };
         app.sounds.link(&app.mixer, nullptr);
-        app.session.send_observer = [this](std::span<const uint8_t> m) { sent.emplace_back(m.begin(), m.end()); };
-        app.session.state = Session::Connected;
-        app.session.join_step = JoinReadySent;
-        app.session.dispatch(proto::encode(proto::Welcome{7, "Test server", ""}));
+        testing::join_test_server(app, sent);
         proto::Profile me;
         me.code_name = "Ann";
         app.session.dispatch(proto::encode(me));
@@ -69,12 +67,7 @@ public:
     }
 
     void frame() {
-        frames.begin();
-        app.now += 1.0 / 60;
-        ui::set_time(app.now);
-        app.frame_count += 1;
-        app.draw_screen();
-        frames.end();
+        testing::draw_frame(frames, app);
         app.window.input.end_frame();
     }
     void frames_for(int n) {
@@ -84,14 +77,7 @@ public:
         auto it = app.pages.spots.find(name);
         return it != app.pages.spots.end() && it->second.frame == app.frame_count;
     }
-    void click_at(ImVec2 p) {
-        frames.pointer(p.x, p.y);
-        frame();
-        ImGui::GetIO().MouseDown[0] = true;
-        frame();
-        ImGui::GetIO().MouseDown[0] = false;
-        frame();
-    }
+    void click_at(ImVec2 p) { testing::click_with(frames, p, [this] { frame(); }); }
     void click(const std::string& name) {
         ASSERT_TRUE(drawn(name)) << name;
         const auto s = app.pages.spots[name];
@@ -107,9 +93,7 @@ public:
         frame();
     }
     std::vector<proto::Msg> codes() const {
-        std::vector<proto::Msg> out;
-        for (const auto& m : sent) out.push_back(proto::Msg(m.at(0)));
-        return out;
+        return testing::sent_codes(sent);
     }
     void open(int32_t tab, int32_t page) {
         open_options(app, tab, page);

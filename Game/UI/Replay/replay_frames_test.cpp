@@ -7,6 +7,7 @@
 
 #include "Engine/Core/files.h"
 #include "Engine/UI/Widgets/widget_test_frames.h"
+#include "Game/Client/App/app_test_frames.h"
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/draw.h"
 #include "Game/UI/Kit/page_space.h"
@@ -58,10 +59,7 @@ protected:
         EXPECT_TRUE(app.client_folder.set_folder(page_folder()));
         app.loader_done = true;
         install_lobby_screens(app);
-        app.session.send_observer = [this](std::span<const uint8_t> m) { sent.emplace_back(m.begin(), m.end()); };
-        app.session.state = Session::Connected;
-        app.session.join_step = JoinReadySent;
-        app.session.dispatch(proto::encode(proto::Welcome{7, "Test server", ""}));
+        testing::join_test_server(app, sent);
         sent.clear();
     }
     ~ReplayFrames() override { ui::forget_timers(""); }
@@ -80,14 +78,7 @@ protected:
     void frames_for(int n) {
         for (int i = 0; i < n; ++i) frame();
     }
-    void click_at(ImVec2 p) {
-        frames.pointer(p.x, p.y);
-        frame();
-        ImGui::GetIO().MouseDown[0] = true;
-        frame();
-        ImGui::GetIO().MouseDown[0] = false;
-        frame();
-    }
+    void click_at(ImVec2 p) { testing::click_with(frames, p, [this] { frame(); }); }
     void click_page(float l, float t, float r, float b) { click_at(ui::page_point((l + r) / 2, (t + b) / 2)); }
     void click_node(int id) {
         float l = 0, t = 0, r = 0, b = 0;

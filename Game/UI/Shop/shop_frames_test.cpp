@@ -7,6 +7,7 @@
 
 #include "Engine/UI/Widgets/widget_test_frames.h"
 #include "Game/Client/App/app.h"
+#include "Game/Client/App/app_test_frames.h"
 #include "Game/Client/Web/kesl_test_transport.h"
 #include "Game/Proto/proto.h"
 #include "Game/Rules/ranks.h"
@@ -133,24 +134,12 @@ public:
     }
 
     void frame() {
-        frames.begin();
-        app.now += 1.0 / 60;
-        ui::set_time(app.now);
-        app.frame_count += 1;
-        app.draw_screen();
-        frames.end();
+        testing::draw_frame(frames, app);
     }
     void frames_for(int n) {
         for (int i = 0; i < n; ++i) frame();
     }
-    void click_page(float x, float y) {
-        frames.pointer(ui::page_point(x, y).x, ui::page_point(x, y).y);
-        frame();
-        ImGui::GetIO().MouseDown[0] = true;
-        frame();
-        ImGui::GetIO().MouseDown[0] = false;
-        frame();
-    }
+    void click_page(float x, float y) { testing::click_with(frames, ui::page_point(x, y), [this] { frame(); }); }
     void click_node(const char* page, int id, const char* type = "BUTTON") {
         float l = 0, t = 0, r = 0, b = 0;
         ASSERT_TRUE(cached_sheet(app, page).rect_of(id, type, l, t, r, b)) << page << " " << id;
@@ -174,9 +163,7 @@ public:
     }
     std::string last_body() const { return svc.sent.empty() ? std::string() : svc.sent.back().request.body; }
     std::vector<proto::Msg> codes() const {
-        std::vector<proto::Msg> out;
-        for (const auto& m : sent) out.push_back(proto::Msg(m.at(0)));
-        return out;
+        return testing::sent_codes(sent);
     }
     void answer(int status, std::string body) {
         svc.answer(status, std::move(body));

@@ -6,6 +6,7 @@
 
 #include "Engine/Core/json.h"
 #include "Engine/UI/Widgets/widget_test_frames.h"
+#include "Game/Client/App/app_test_frames.h"
 #include "Engine/UI/imgui_compat.h"
 #include "Game/Client/App/app.h"
 #include "Game/Client/Web/kesl_test_transport.h"
@@ -24,10 +25,7 @@ using eng::json::Value;
 class ClanFrames : public ::testing::Test {
 protected:
     ClanFrames() {
-        ui::fit_canvas(800, 600, {});
-        ui::set_time(0);
-        app.loader_done = true;
-        app.test_mode = true;
+        testing::start_headless(app);
         install_social_screens(app);
         EXPECT_TRUE(app.session.client.set_base("http://127.0.0.1:9/"));
         service.install(app.session.client);
@@ -44,25 +42,13 @@ protected:
     ~ClanFrames() override { ui::forget_timers(""); }
 
     void frame() {
-        frames.begin();
-        app.now += 1.0 / 60;
-        ui::set_time(app.now);
-        app.frame_count += 1;
-        app.draw_screen();
-        frames.end();
+        testing::draw_frame(frames, app);
     }
     void frames_for(int n) {
         for (int i = 0; i < n; ++i) frame();
     }
     void pointer(ImVec2 p) { frames.pointer(p.x, p.y); }
-    void click_at(ImVec2 p) {
-        pointer(p);
-        frame();
-        ImGui::GetIO().MouseDown[0] = true;
-        frame();
-        ImGui::GetIO().MouseDown[0] = false;
-        frame();
-    }
+    void click_at(ImVec2 p) { testing::click_with(frames, p, [this] { frame(); }); }
     void click_page(float l, float t, float r, float b) { click_at(ui::page_point((l + r) / 2, (t + b) / 2)); }
     // A point of the emblem maker's canvas in design units, where the maker last drew it.
     ImVec2 design(float x, float y) {

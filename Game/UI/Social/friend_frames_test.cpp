@@ -10,6 +10,7 @@
 
 #include "Engine/UI/Widgets/widget_test_frames.h"
 #include "Game/Client/App/app.h"
+#include "Game/Client/App/app_test_frames.h"
 #include "Game/Client/Web/kesl_test_transport.h"
 #include "Game/Proto/proto.h"
 #include "Game/UI/Kit/canvas.h"
@@ -37,10 +38,7 @@ constexpr const char* kMail = R"({"items":[
 class FriendFrames : public ::testing::Test {
 public:
     FriendFrames() {
-        ui::fit_canvas(800, 600, {});
-        ui::set_time(0);
-        app.loader_done = true;
-        app.test_mode = true;
+        testing::start_headless(app);
         install_social_screens(app);
         svc.install(app.session.client);
         app.session.client.set_base("http://127.0.0.1:9/");
@@ -48,10 +46,7 @@ public:
         eng::json::Value reply;
         EXPECT_TRUE(eng::json::parse(R"({"token":"tok","username":"ann","me":{"id":3,"code_name":"Ann"}})", reply));
         app.session.take_sign_in(reply, false);
-        app.session.send_observer = [this](std::span<const uint8_t> m) { sent.emplace_back(m.begin(), m.end()); };
-        app.session.state = Session::Connected;
-        app.session.join_step = JoinReadySent;
-        app.session.dispatch(proto::encode(proto::Welcome{7, "Test server", ""}));
+        testing::join_test_server(app, sent);
         proto::Profile me;
         me.code_name = "Ann";
         app.session.dispatch(proto::encode(me));
@@ -87,24 +82,12 @@ public:
         sent.clear();
     }
     void frame() {
-        frames.begin();
-        app.now += 1.0 / 60;
-        ui::set_time(app.now);
-        app.frame_count += 1;
-        app.draw_screen();
-        frames.end();
+        testing::draw_frame(frames, app);
     }
     void frames_for(int n) {
         for (int i = 0; i < n; ++i) frame();
     }
-    void click_at(ImVec2 p) {
-        frames.pointer(p.x, p.y);
-        frame();
-        ImGui::GetIO().MouseDown[0] = true;
-        frame();
-        ImGui::GetIO().MouseDown[0] = false;
-        frame();
-    }
+    void click_at(ImVec2 p) { testing::click_with(frames, p, [this] { frame(); }); }
     void click_page(float l, float t, float r, float b) { click_at(ui::page_point((l + r) / 2, (t + b) / 2)); }
     void key(ImGuiKey k) {
         frames.press(k);
@@ -133,9 +116,7 @@ public:
         return out;
     }
     std::vector<proto::Msg> codes() {
-        std::vector<proto::Msg> out;
-        for (const auto& m : sent) out.push_back(proto::Msg(m.at(0)));
-        return out;
+        return testing::sent_codes(sent);
     }
 
     Tessel::test::HeadlessFrames frames;

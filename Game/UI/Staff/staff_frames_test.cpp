@@ -9,6 +9,7 @@
 
 #include "Engine/UI/Widgets/widget_test_frames.h"
 #include "Game/Client/App/app.h"
+#include "Game/Client/App/app_test_frames.h"
 #include "Game/Client/App/app_events.h"
 #include "Game/Client/Web/kesl_test_transport.h"
 #include "Game/Proto/proto.h"
@@ -73,26 +74,13 @@ public:
         EventScene scene;
         scene.screen = app.screen;
         for (const EventAction& a : read_session_events(app.session, scene, *app.ui_state, app.settings)) (void)a;
-        frames.begin();
-        app.now += 1.0 / 60;
-        ui::set_time(app.now);
-        app.frame_count += 1;
-        app.draw_screen();
-        frames.end();
+        testing::draw_frame(frames, app);
         app.window.input.end_frame();
     }
     void frames_for(int n) {
         for (int i = 0; i < n; ++i) frame();
     }
-    void click_page(float x, float y) {
-        const ImVec2 p = ui::page_point(x, y);
-        frames.pointer(p.x, p.y);
-        frame();
-        ImGui::GetIO().MouseDown[0] = true;
-        frame();
-        ImGui::GetIO().MouseDown[0] = false;
-        frame();
-    }
+    void click_page(float x, float y) { testing::click_with(frames, ui::page_point(x, y), [this] { frame(); }); }
     void click_rect(float l, float t, float r, float b) { click_page((l + r) / 2, (t + b) / 2); }
     // Clicks a text box and types into it.
     void type_into(float l, float t, float r, float b, const std::string& text) {
@@ -115,9 +103,7 @@ public:
         sent.clear();
     }
     std::vector<proto::Msg> codes() const {
-        std::vector<proto::Msg> out;
-        for (const auto& m : sent) out.push_back(proto::Msg(m.at(0)));
-        return out;
+        return testing::sent_codes(sent);
     }
     template <class T>
     std::optional<T> last_of() const {
