@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "Engine/UI/Widgets/widget_test_frames.h"
+#include "Game/Client/App/app_test_frames.h"
 #include "Game/Client/App/app.h"
 #include "Game/Client/App/open_options.h"
 #include "Game/UI/Kit/canvas.h"
@@ -25,11 +26,10 @@ struct Bench {
 
     Bench() {
         setenv("SDL_VIDEODRIVER", "dummy", 0);  // the Display page asks for the monitor
-        kv1::data::fixtures::FolderBuilder b;
-        kv1::data::fixtures::add_lobby_pages(b);
-        b.add_entry(kv1::data::Kind::area, "area.kvf", "placeholder.txt", {'x'});
         std::string error;
-        if (!b.write(folder.path(), &error) || !app.client_folder.set_folder(folder.path())) std::abort();
+        if (!kv1::data::fixtures::write_lobby_folder(folder.path(), &error) ||
+            !app.client_folder.set_folder(folder.path()))
+            std::abort();
         ui::fit_canvas(1600, 900, {});
         app.loader_done = true;
         app.test_mode = true;
@@ -46,12 +46,7 @@ struct Bench {
         app.go(Screen::servers);
     }
     void frame() {
-        frames.begin();
-        app.now += 1.0 / 60;
-        ui::set_time(app.now);
-        app.frame_count += 1;
-        app.draw_screen();
-        frames.end();
+        testing::draw_frame(frames, app);
         app.window.input.end_frame();
     }
 };

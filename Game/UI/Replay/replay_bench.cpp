@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "Engine/UI/Widgets/widget_test_frames.h"
+#include "Game/Client/App/app_test_frames.h"
 #include "Game/Proto/match_to_server.h"
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/draw.h"
@@ -23,11 +24,10 @@ struct PageBench {
     App& app = t.app;
 
     explicit PageBench(int rows) {
-        kv1::data::fixtures::FolderBuilder b;
-        kv1::data::fixtures::add_lobby_pages(b);
-        b.add_entry(kv1::data::Kind::area, "area.kvf", "placeholder.txt", {'x'});
         std::string error;
-        if (!b.write(pages.path(), &error) || !app.client_folder.set_folder(pages.path())) std::abort();
+        if (!kv1::data::fixtures::write_lobby_folder(pages.path(), &error) ||
+            !app.client_folder.set_folder(pages.path()))
+            std::abort();
         ui::fit_canvas(1600, 900, {});
         app.loader_done = true;
         install_lobby_screens(app);
@@ -42,12 +42,7 @@ struct PageBench {
         app.go(Screen::recordings);
     }
     void frame() {
-        frames.begin();
-        app.now += 1.0 / 60;
-        ui::set_time(app.now);
-        app.frame_count += 1;
-        app.draw_screen();
-        frames.end();
+        testing::draw_frame(frames, app);
     }
 };
 

@@ -28,11 +28,8 @@ using test::RecordingRecipe;
 const fs::path& page_folder() {
     static TempFolder folder("replayframes");
     static const bool written = [] {
-        kv1::data::fixtures::FolderBuilder b;
-        kv1::data::fixtures::add_lobby_pages(b);
-        b.add_entry(kv1::data::Kind::area, "area.kvf", "placeholder.txt", {'x'});
         std::string error;
-        return b.write(folder.path(), &error);
+        return kv1::data::fixtures::write_lobby_folder(folder.path(), &error);
     }();
     EXPECT_TRUE(written);
     return folder.path();

@@ -32,12 +32,8 @@ using kv1::data::fixtures::TempFolder;
 const std::filesystem::path& page_folder() {
     static TempFolder folder("shopframes");
     static const bool written = [] {
-        kv1::data::fixtures::FolderBuilder b;
-        kv1::data::fixtures::add_lobby_pages(b);
-        kv1::data::fixtures::add_shop_pages(b);
-        b.add_entry(kv1::data::Kind::area, "area.kvf", "placeholder.txt", {'x'});
         std::string error;
-        return b.write(folder.path(), &error);
+        return kv1::data::fixtures::write_lobby_folder(folder.path(), &error, kv1::data::fixtures::add_shop_pages);
     }();
     EXPECT_TRUE(written);
     return folder.path();
