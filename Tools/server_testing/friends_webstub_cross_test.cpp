@@ -15,6 +15,7 @@
 #include "Game/Client/Session/session.h"
 #include "Game/Packs/manifest.h"
 #include "Tools/fixtures/temp_folder.h"
+#include "Tools/server_testing/stub_players_test.h"
 #include "Tools/server_testing/stub_server_test_helpers.h"
 
 namespace {
@@ -22,62 +23,19 @@ namespace {
 using eng::json::Value;
 using lkvs::testing::WebStub;
 
-class FriendsStubTest : public ::testing::Test {
+class FriendsStubTest : public lkvs::testing::StubPlayersTest {
 protected:
-    void SetUp() override {
-        const std::string why = WebStub::unavailable();
-        if (!why.empty()) GTEST_SKIP() << "the stand-in web service cannot run here: " << why;
-        std::string error;
-        ASSERT_TRUE(stub.start({}, &error)) << error;
-        ASSERT_TRUE(host.start(stub, dir / "server", &error)) << error;
-    }
+    FriendsStubTest() : StubPlayersTest("friends_stub") {}
 
     std::unique_ptr<lkv::Session> player(const std::string& name) {
-        ids[name] = lkvs::testing::add_stub_account(stub, {.name = name});
-        auto s = std::make_unique<lkv::Session>();
-        s->poll_mode = lkv::Session::PollChat;
-        EXPECT_TRUE(s->set_ks_address(stub.url(), dir / (name + ".dat")));
-        s->cache_folder = dir / (name + "-cache");
-        s->packs_callback = [this](const std::vector<std::filesystem::path>& files, const Value& manifest,
-                                   const std::string& id, std::string* error) {
-            lkv::pack::Registry::Set set;
-            if (files.empty() || !lkv::pack::read_manifest(manifest, set, error)) return false;
-            set.text = id;
-            client_packs.install(std::move(set));
-            return true;
-        };
-        sessions.push_back(s.get());
-        s->ks_sign_in(name + "_user", "password1", false, false);
-        EXPECT_TRUE(run([&] { return !s->web.signing_in; }));
-        EXPECT_TRUE(s->web.signed_in) << s->account_text;
+        auto s = new_player({.name = name}, [](lkv::Session& s) { s.poll_mode = lkv::Session::PollChat; });
         s->poll_intervals[lkv::Session::PollChat] = 0.25;  // what the poll brings comes soon
         return s;
     }
 
-    // Pumps the sessions and the server on the wall clock until the condition holds; the limit
-    // guards a hang.
-    bool run(const std::function<bool()>& done) {
-        const double give_up = eng::clock_seconds() + 30;
-        while (!done()) {
-            const double now = eng::clock_seconds();
-            if (now > give_up) return false;
-            for (lkv::Session* s : sessions) {
-                s->client.drain(0.001);
-                s->pump(now);
-                s->flush(now);
-            }
-            host.server->tick(now);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
-
     // Onto the server and into its first channel.
     void join(lkv::Session& s) {
-        const std::string address = "127.0.0.1:" + std::to_string(host.server->port());
-        ASSERT_TRUE(s.connect(address, eng::clock_seconds(), host.id, ""));
-        ASSERT_TRUE(run([&] { return s.state == lkv::Session::OnServer || s.state == lkv::Session::Failed; }));
-        ASSERT_EQ(s.state, lkv::Session::OnServer) << s.join_error;
+        ASSERT_NO_FATAL_FAILURE(StubPlayersTest::join(s));
         ASSERT_TRUE(run([&] { return s.channel_list && !s.channel_list->channels.empty(); }));
         s.join_channel(s.channel_list->channels.front().id);
         ASSERT_TRUE(run([&] { return s.channel != 0; }));
@@ -103,13 +61,6 @@ protected:
         return false;
     }
 
-    WebStub stub;
-    kv1::data::fixtures::TempFolder dir{"friends_stub"};
-    lkvs::testing::StubServer host;
-    lkv::pack::Registry client_packs;
-    lkv::pack::ThreadBinding client_bound{client_packs};
-    std::vector<lkv::Session*> sessions;
-    std::map<std::string, uint64_t> ids;
 };
 
 TEST_F(FriendsStubTest, AskWhisperInviteHideAndLeaveAMessage) {

@@ -19,6 +19,7 @@
 #include "Game/Rules/weapons.h"
 #include "Game/Server/Core/server_test_support.h"
 #include "Tools/fixtures/temp_folder.h"
+#include "Tools/server_testing/stub_players_test.h"
 #include "Tools/server_testing/stub_server_test_helpers.h"
 
 namespace {
@@ -26,89 +27,37 @@ namespace {
 using eng::json::Value;
 using lkvs::testing::WebStub;
 
-class ShopLedgerTest : public ::testing::Test {
+class ShopLedgerTest : public lkvs::testing::StubPlayersTest {
 protected:
-    void SetUp() override {
-        const std::string why = WebStub::unavailable();
-        if (!why.empty()) GTEST_SKIP() << "the stand-in web service cannot run here: " << why;
-        std::string error;
-        ASSERT_TRUE(stub.start({}, &error)) << error;
-        ASSERT_TRUE(host.start(stub, dir / "server", &error)) << error;
-    }
+    ShopLedgerTest() : StubPlayersTest("shop_ledger") {}
 
     std::unique_ptr<lkv::Session> player(const std::string& name, uint32_t sp, uint32_t coins) {
-        ids[name] = lkvs::testing::add_stub_account(stub, {.name = name, .sp = sp, .coins = coins});
-        auto s = std::make_unique<lkv::Session>();
-        EXPECT_TRUE(s->set_ks_address(stub.url(), dir / (name + ".dat")));
-        s->cache_folder = dir / (name + "-cache");
-        s->packs_callback = [this](const std::vector<std::filesystem::path>& files, const Value& manifest,
-                                   const std::string& id, std::string* error) {
-            lkv::pack::Registry::Set set;
-            if (files.empty() || !lkv::pack::read_manifest(manifest, set, error)) return false;
-            set.text = id;
-            client_packs.install(std::move(set));
-            return true;
-        };
-        sessions.push_back(s.get());
-        s->ks_sign_in(name + "_user", "password1", false, false);
-        EXPECT_TRUE(pump_until([&] { return !s->web.signing_in; }));
-        EXPECT_TRUE(s->web.signed_in) << s->account_text;
-        return s;
-    }
-
-    bool pump_until(const std::function<bool()>& done) {
-        const double give_up = eng::clock_seconds() + 30;
-        while (!done()) {
-            const double now = eng::clock_seconds();
-            if (now > give_up) return false;
-            for (lkv::Session* s : sessions) {
-                s->client.drain(0.001);
-                s->pump(now);
-                s->flush(now);
-            }
-            host.server->tick(now);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
-
-    void join(lkv::Session& s) {
-        const std::string address = "127.0.0.1:" + std::to_string(host.server->port());
-        ASSERT_TRUE(s.connect(address, eng::clock_seconds(), host.id, ""));
-        ASSERT_TRUE(pump_until([&] { return s.state == lkv::Session::OnServer || s.state == lkv::Session::Failed; }));
-        ASSERT_EQ(s.state, lkv::Session::OnServer) << s.join_error;
+        return new_player({.name = name, .sp = sp, .coins = coins});
     }
 
     // The first shop row that arrives, taken off its queue.
     lkv::ServiceResult shop_row(lkv::Session& s) {
-        EXPECT_TRUE(pump_until([&] { return !s.shop_results.empty(); }));
+        EXPECT_TRUE(run([&] { return !s.shop_results.empty(); }));
         if (s.shop_results.empty()) return {};
         lkv::ServiceResult row = s.shop_results.front();
         s.shop_results.pop_front();
         return row;
     }
     lkv::ServiceOutcome service_row(lkv::Session& s) {
-        EXPECT_TRUE(pump_until([&] { return !s.service_results.empty(); }));
+        EXPECT_TRUE(run([&] { return !s.service_results.empty(); }));
         if (s.service_results.empty()) return {};
         lkv::ServiceOutcome row = s.service_results.front();
         s.service_results.pop_front();
         return row;
     }
     lkv::CapsuleResult capsule_row(lkv::Session& s) {
-        EXPECT_TRUE(pump_until([&] { return !s.capsule_results.empty(); }));
+        EXPECT_TRUE(run([&] { return !s.capsule_results.empty(); }));
         if (s.capsule_results.empty()) return {};
         lkv::CapsuleResult row = s.capsule_results.front();
         s.capsule_results.pop_front();
         return row;
     }
 
-    WebStub stub;
-    kv1::data::fixtures::TempFolder dir{"shop_ledger"};
-    lkvs::testing::StubServer host;
-    lkv::pack::Registry client_packs;
-    lkv::pack::ThreadBinding client_bound{client_packs};  // the test thread is the player's side
-    std::vector<lkv::Session*> sessions;
-    std::map<std::string, uint64_t> ids;
 };
 
 TEST_F(ShopLedgerTest, EveryChargeAndOpeningIsInTheLedgerOnce) {
@@ -147,7 +96,7 @@ TEST_F(ShopLedgerTest, EveryChargeAndOpeningIsInTheLedgerOnce) {
     stub.admin_json("POST", "/_stub/account", edit);
     join(*ann);
     join(*bee);
-    ASSERT_TRUE(pump_until([&] { return ann->server_shop.has_value() && ann->inventory_received; }));
+    ASSERT_TRUE(run([&] { return ann->server_shop.has_value() && ann->inventory_received; }));
 
     auto option_of = [&](const lkv::WeaponDef& w, bool for_good) {
         const lkv::SaleEntry sale = lkv::sale_of(ann->shop_config(), lkv::ShopWeapon, w.wire_number());
@@ -179,7 +128,7 @@ TEST_F(ShopLedgerTest, EveryChargeAndOpeningIsInTheLedgerOnce) {
     EXPECT_TRUE(server_turn.ok) << server_turn.text;
     // The box, and a bag bought and opened.
     ann->open_box(4);
-    ASSERT_TRUE(pump_until([&] { return ann->box_result.has_value(); }));
+    ASSERT_TRUE(run([&] { return ann->box_result.has_value(); }));
     EXPECT_TRUE(ann->box_result->ok) << ann->box_result->text;
     ann->buy_bag(1, 1);
     EXPECT_TRUE(service_row(*ann).ok);
@@ -187,7 +136,7 @@ TEST_F(ShopLedgerTest, EveryChargeAndOpeningIsInTheLedgerOnce) {
     EXPECT_TRUE(capsule_row(*ann).ok);
 
     const double settle = eng::clock_seconds() + 1.0;
-    pump_until([&] { return eng::clock_seconds() > settle; });
+    run([&] { return eng::clock_seconds() > settle; });
     const Value ledger =
         stub.admin_json("GET", "/_stub/state").get("accounts").get(std::to_string(ids["Ann"])).get("ledger").copy();
     std::map<std::string, int> kinds;

@@ -21,6 +21,7 @@
 #include "Game/Rules/sale.h"
 #include "Game/Server/Core/server_test_support.h"
 #include "Tools/fixtures/temp_folder.h"
+#include "Tools/server_testing/stub_players_test.h"
 #include "Tools/server_testing/stub_server_test_helpers.h"
 
 namespace {
@@ -28,60 +29,13 @@ namespace {
 using eng::json::Value;
 using lkvs::testing::WebStub;
 
-class ShopStubTest : public ::testing::Test {
+class ShopStubTest : public lkvs::testing::StubPlayersTest {
 protected:
-    void SetUp() override {
-        const std::string why = WebStub::unavailable();
-        if (!why.empty()) GTEST_SKIP() << "the stand-in web service cannot run here: " << why;
-        std::string error;
-        ASSERT_TRUE(stub.start({}, &error)) << error;
-        ASSERT_TRUE(host.start(stub, dir / "server", &error)) << error;
-    }
+    ShopStubTest() : StubPlayersTest("shop_stub") {}
 
     // A session signed in to the stand-in as a new account; its packs go into this test's registry.
     std::unique_ptr<lkv::Session> player(const std::string& name, uint32_t sp, uint32_t coins) {
-        ids[name] = lkvs::testing::add_stub_account(stub, {.name = name, .sp = sp, .coins = coins});
-        auto s = std::make_unique<lkv::Session>();
-        EXPECT_TRUE(s->set_ks_address(stub.url(), dir / (name + ".dat")));
-        s->cache_folder = dir / (name + "-cache");
-        s->packs_callback = [this](const std::vector<std::filesystem::path>& files, const Value& manifest,
-                                   const std::string& id, std::string* error) {
-            lkv::pack::Registry::Set set;
-            if (files.empty() || !lkv::pack::read_manifest(manifest, set, error)) return false;
-            set.text = id;
-            client_packs.install(std::move(set));
-            return true;
-        };
-        sessions.push_back(s.get());
-        s->ks_sign_in(name + "_user", "password1", false, false);
-        EXPECT_TRUE(run([&] { return !s->web.signing_in; }));
-        EXPECT_TRUE(s->web.signed_in) << s->account_text;
-        return s;
-    }
-
-    // Pumps the sessions and the server on the wall clock until the condition holds; the limit
-    // guards a hang.
-    bool run(const std::function<bool()>& done) {
-        const double give_up = eng::clock_seconds() + 30;
-        while (!done()) {
-            const double now = eng::clock_seconds();
-            if (now > give_up) return false;
-            for (lkv::Session* s : sessions) {
-                s->client.drain(0.001);
-                s->pump(now);
-                s->flush(now);
-            }
-            host.server->tick(now);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
-
-    void join(lkv::Session& s) {
-        const std::string address = "127.0.0.1:" + std::to_string(host.server->port());
-        ASSERT_TRUE(s.connect(address, eng::clock_seconds(), host.id, ""));
-        ASSERT_TRUE(run([&] { return s.state == lkv::Session::OnServer || s.state == lkv::Session::Failed; }));
-        ASSERT_EQ(s.state, lkv::Session::OnServer) << s.join_error;
+        return new_player({.name = name, .sp = sp, .coins = coins});
     }
 
     static bool noticed(const lkv::Session& s, const std::string& start) {
@@ -94,13 +48,6 @@ protected:
         return stub.admin_json("GET", "/_stub/state").get("accounts").get(std::to_string(ids[name])).copy();
     }
 
-    WebStub stub;
-    kv1::data::fixtures::TempFolder dir{"shop_stub"};
-    lkvs::testing::StubServer host;
-    lkv::pack::Registry client_packs;
-    lkv::pack::ThreadBinding client_bound{client_packs};  // the test thread is the players' side
-    std::vector<lkv::Session*> sessions;
-    std::map<std::string, uint64_t> ids;
 };
 
 TEST_F(ShopStubTest, BuyGiftTurnAndSellBackThePackWeaponEachChargedOnce) {
