@@ -17,6 +17,7 @@
 #include "Tools/fixtures/client_folder_writer.h"
 #include "Tools/fixtures/lobby_pages.h"
 #include "Tools/fixtures/temp_folder.h"
+#include "app_stage.h"
 #include "shot.h"
 
 namespace ui_shot {
@@ -170,10 +171,7 @@ void begin_record() { begin(2); }
 void begin_weapons() { begin(3); }
 
 void end_stage() {
-    ui::set_art(nullptr);
-    ui::set_fonts(nullptr);
-    ui::forget_timers("");
-    ui::set_time(0);
+    reset_ui_globals();
     if (g_clans && g_clans->app) g_clans->app->device = nullptr;  // the shot's own device is not the App's
     g_clans.reset();
 }

@@ -18,6 +18,7 @@
 #include "Tools/fixtures/client_folder_writer.h"
 #include "Tools/fixtures/hud_art.h"
 #include "Tools/fixtures/temp_folder.h"
+#include "app_stage.h"
 #include "shot.h"
 
 namespace ui_shot {
@@ -122,10 +123,7 @@ void begin_stage() {
 }
 
 void end_stage() {
-    ui::set_art(nullptr);
-    ui::set_fonts(nullptr);
-    ui::forget_timers("");
-    ui::set_time(0);
+    reset_ui_globals();
     if (g_hud) {
         g_hud->world.reset();
         if (g_hud->app) g_hud->app->device = nullptr;  // the shot's own device is not the App's
@@ -138,15 +136,7 @@ lkv::GameWorld* start_frame(Frame& f) {
     if (!g_hud || !g_hud->world) return nullptr;
     HudStage& s = *g_hud;
     s.now = kClock + f.seconds;
-    s.app->now = s.now;
-    ui::set_fonts(f.ui.fonts);
-    ui::set_time(s.now);
-    ui::fit_canvas(f.width, f.height, {});
-    if (f.index == 0) {
-        s.app->ui_art.device = &f.device;
-        s.app->ui_art.client_folder = &s.app->client_folder;
-        ui::set_art(&s.app->ui_art);
-    }
+    start_app_frame(f, *s.app, s.now);
     return s.world.get();
 }
 

@@ -24,6 +24,7 @@
 #include "Tools/fixtures/hud_art.h"
 #include "Tools/fixtures/lobby_pages.h"
 #include "Tools/fixtures/temp_folder.h"
+#include "app_stage.h"
 #include "shot.h"
 
 namespace ui_shot {
@@ -152,10 +153,7 @@ void begin_match() {
 }
 
 void end_match() {
-    ui::set_art(nullptr);
-    ui::set_fonts(nullptr);
-    ui::forget_timers("");
-    ui::set_time(0);
+    reset_ui_globals();
     if (g_match && g_match->app) {
         g_match->app->world.reset();
         g_match->app->device = nullptr;  // the shot's own device is not the App's
@@ -167,15 +165,7 @@ lkv::App* start(Frame& f) {
     if (!g_match || !g_match->world) return nullptr;
     MatchStage& s = *g_match;
     s.now = kMatchClock + f.seconds;
-    s.app->now = s.now;
-    ui::set_fonts(f.ui.fonts);
-    ui::set_time(s.now);
-    ui::fit_canvas(f.width, f.height, {});
-    if (f.index == 0) {
-        s.app->ui_art.device = &f.device;
-        s.app->ui_art.client_folder = &s.app->client_folder;
-        ui::set_art(&s.app->ui_art);
-    }
+    start_app_frame(f, *s.app, s.now);
     return s.app.get();
 }
 
