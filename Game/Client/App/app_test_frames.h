@@ -5,6 +5,8 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <span>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/draw.h"
 #include "Game/UI/Kit/page_space.h"
+#include "Tools/fixtures/lobby_pages.h"
+#include "Tools/fixtures/temp_folder.h"
 
 namespace lkv::testing {
 
@@ -60,5 +64,24 @@ inline std::vector<proto::Msg> sent_codes(const std::vector<std::vector<uint8_t>
     for (const auto& m : sent) out.push_back(proto::Msg(m.at(0)));
     return out;
 }
+
+// The screens' benchmarks: an App on the lobby pages' client folder, its canvas a 1600x900 display.
+struct LobbyBenchApp {
+    Tessel::test::HeadlessFrames frames;
+    kv1::data::fixtures::TempFolder folder;
+    App app{eng::DeviceKind::gles};
+
+    explicit LobbyBenchApp(const char* folder_tag) : folder(folder_tag) {
+        std::string error;
+        if (!kv1::data::fixtures::write_lobby_folder(folder.path(), &error) ||
+            !app.client_folder.set_folder(folder.path()))
+            std::abort();
+        ui::fit_canvas(1600, 900, {});
+        app.loader_done = true;
+        app.test_mode = true;
+    }
+    LobbyBenchApp(const LobbyBenchApp&) = delete;
+    LobbyBenchApp& operator=(const LobbyBenchApp&) = delete;
+};
 
 }  // namespace lkv::testing

@@ -17,19 +17,8 @@
 namespace lkv {
 namespace {
 
-struct FriendsBench {
-    Tessel::test::HeadlessFrames frames;
-    kv1::data::fixtures::TempFolder folder{"friendsbench"};
-    App app{eng::DeviceKind::gles};
-
-    FriendsBench() {
-        std::string error;
-        if (!kv1::data::fixtures::write_lobby_folder(folder.path(), &error) ||
-            !app.client_folder.set_folder(folder.path()))
-            std::abort();
-        ui::fit_canvas(1600, 900, {});
-        app.loader_done = true;
-        app.test_mode = true;
+struct FriendsBench : testing::LobbyBenchApp {
+    FriendsBench() : LobbyBenchApp("friendsbench") {
         install_social_screens(app);
         install_lobby_screens(app);
         app.session.state = Session::Connected;

@@ -15,19 +15,8 @@
 namespace lkv {
 namespace {
 
-struct Bench {
-    Tessel::test::HeadlessFrames frames;
-    kv1::data::fixtures::TempFolder folder{"lobbybench"};
-    App app{eng::DeviceKind::gles};
-
-    Bench() {
-        std::string error;
-        if (!kv1::data::fixtures::write_lobby_folder(folder.path(), &error) ||
-            !app.client_folder.set_folder(folder.path()))
-            std::abort();
-        ui::fit_canvas(1600, 900, {});
-        app.loader_done = true;
-        app.test_mode = true;
+struct Bench : testing::LobbyBenchApp {
+    Bench() : LobbyBenchApp("lobbybench") {
         install_lobby_screens(app);
         app.session.state = Session::Connected;
         app.session.join_step = JoinReadySent;

@@ -19,20 +19,9 @@
 namespace lkv {
 namespace {
 
-struct Bench {
-    Tessel::test::HeadlessFrames frames;
-    kv1::data::fixtures::TempFolder folder{"optionsbench"};
-    App app{eng::DeviceKind::gles};
-
-    Bench() {
+struct Bench : testing::LobbyBenchApp {
+    Bench() : LobbyBenchApp("optionsbench") {
         setenv("SDL_VIDEODRIVER", "dummy", 0);  // the Display page asks for the monitor
-        std::string error;
-        if (!kv1::data::fixtures::write_lobby_folder(folder.path(), &error) ||
-            !app.client_folder.set_folder(folder.path()))
-            std::abort();
-        ui::fit_canvas(1600, 900, {});
-        app.loader_done = true;
-        app.test_mode = true;
         install_lobby_screens(app);
         install_options_screens(app);
         app.session.servers_asked_at = 1e12;  // no list load
