@@ -4,6 +4,7 @@
 #include "Game/Client/App/app.h"
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/draw.h"
+#include "Game/UI/Kit/theme.h"
 #include "shot.h"
 
 namespace ui_shot {
@@ -28,6 +29,24 @@ inline void reset_ui_globals() {
     lkv::ui::set_fonts(nullptr);
     lkv::ui::forget_timers("");
     lkv::ui::set_time(0);
+}
+
+// A staged App's scene: three frames of a 1600x900 display in the kit's theme over a sky blue.
+inline Scene app_scene(const char* name, const char* about, void (*draw)(Frame&), void (*begin)(), void (*end)()) {
+    Scene s;
+    s.name = name;
+    s.about = about;
+    s.draw = draw;
+    s.frames = 3;
+    s.style = lkv::ui::apply_theme;
+    s.width = 1600;
+    s.height = 900;
+    s.begin = begin;
+    s.end = end;
+    s.clear[0] = 90;
+    s.clear[1] = 140;
+    s.clear[2] = 200;
+    return s;
 }
 
 }  // namespace ui_shot

@@ -195,16 +195,8 @@ void draw_clans(Frame& f) {
 }
 
 Scene clan_scene(const char* name, const char* about, void (*begin)()) {
-    Scene s;
-    s.name = name;
-    s.about = about;
-    s.draw = draw_clans;
+    Scene s = app_scene(name, about, draw_clans, begin, end_stage);
     s.frames = 14;  // the kit's windows fade in
-    s.style = ui::apply_theme;
-    s.width = 1600;
-    s.height = 900;
-    s.begin = begin;
-    s.end = end_stage;
     s.clear[0] = 30;
     s.clear[1] = 36;
     s.clear[2] = 40;

@@ -289,20 +289,7 @@ void draw_vote(Frame& f) {
 }
 
 Scene match_scene(const char* name, const char* about, void (*draw)(Frame&), void (*begin)()) {
-    Scene s;
-    s.name = name;
-    s.about = about;
-    s.draw = draw;
-    s.frames = 3;
-    s.style = ui::apply_theme;
-    s.width = 1600;
-    s.height = 900;
-    s.begin = begin;
-    s.end = end_match;
-    s.clear[0] = 90;
-    s.clear[1] = 140;
-    s.clear[2] = 200;
-    return s;
+    return app_scene(name, about, draw, begin, end_match);
 }
 
 }  // namespace

@@ -56,9 +56,7 @@ struct FriendsBench : testing::LobbyBenchApp {
         }
         app.session.inbox = box;
     }
-    void frame() {
-        testing::draw_frame(frames, app);
-    }
+    void frame() { testing::draw_frame(frames, app); }
 };
 
 void panel_frame(benchmark::State& state, int friends) {

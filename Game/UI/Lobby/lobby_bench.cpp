@@ -74,9 +74,7 @@ struct Bench : testing::LobbyBenchApp {
             app.session.servers.push_back(e);
         }
     }
-    void frame() {
-        testing::draw_frame(frames, app);
-    }
+    void frame() { testing::draw_frame(frames, app); }
 };
 
 void lobby_frame(benchmark::State& state, bool full) {

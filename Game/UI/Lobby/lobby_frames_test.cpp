@@ -59,9 +59,7 @@ protected:
     }
     ~LobbyFrames() override { ui::forget_timers(""); }
 
-    void frame() {
-        testing::draw_frame(frames, app);
-    }
+    void frame() { testing::draw_frame(frames, app); }
     void frames_for(int n) {
         for (int i = 0; i < n; ++i) frame();
     }
@@ -87,9 +85,7 @@ protected:
         frame();
     }
     // The codes of the messages sent, in order.
-    std::vector<proto::Msg> codes() const {
-        return testing::sent_codes(sent);
-    }
+    std::vector<proto::Msg> codes() const { return testing::sent_codes(sent); }
     template <class T>
     T last_sent() {
         T out;

@@ -90,9 +90,7 @@ protected:
         click_at(ImVec2(s.x, s.y));
     }
     void click_page(float x, float y) { click_at(ui::page_point(x, y)); }
-    std::vector<proto::Msg> codes() const {
-        return testing::sent_codes(sent);
-    }
+    std::vector<proto::Msg> codes() const { return testing::sent_codes(sent); }
     size_t count_sent(proto::Msg code) const {
         size_t n = 0;
         for (const auto& m : sent) n += m.at(0) == uint8_t(code);

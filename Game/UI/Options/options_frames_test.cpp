@@ -92,9 +92,7 @@ public:
         frames.release_keys();
         frame();
     }
-    std::vector<proto::Msg> codes() const {
-        return testing::sent_codes(sent);
-    }
+    std::vector<proto::Msg> codes() const { return testing::sent_codes(sent); }
     void open(int32_t tab, int32_t page) {
         open_options(app, tab, page);
         frames_for(3);

@@ -41,9 +41,7 @@ struct PageBench {
         app.ui_state->selected_recording = 1;
         app.go(Screen::recordings);
     }
-    void frame() {
-        testing::draw_frame(frames, app);
-    }
+    void frame() { testing::draw_frame(frames, app); }
 };
 
 void page_frame(benchmark::State& state) {

@@ -80,9 +80,7 @@ struct Bench {
         if (!c.prizes.empty()) shop.capsules.push_back(std::move(c));
         app.session.ks_shop = std::move(shop);
     }
-    void frame() {
-        testing::draw_frame(frames, app);
-    }
+    void frame() { testing::draw_frame(frames, app); }
     void run(benchmark::State& state) {
         for (int i = 0; i < 5; ++i) frame();
         for (auto _ : state) frame();

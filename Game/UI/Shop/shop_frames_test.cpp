@@ -129,9 +129,7 @@ public:
         ui::forget_timers("");
     }
 
-    void frame() {
-        testing::draw_frame(frames, app);
-    }
+    void frame() { testing::draw_frame(frames, app); }
     void frames_for(int n) {
         for (int i = 0; i < n; ++i) frame();
     }
@@ -158,9 +156,7 @@ public:
         return out;
     }
     std::string last_body() const { return svc.sent.empty() ? std::string() : svc.sent.back().request.body; }
-    std::vector<proto::Msg> codes() const {
-        return testing::sent_codes(sent);
-    }
+    std::vector<proto::Msg> codes() const { return testing::sent_codes(sent); }
     void answer(int status, std::string body) {
         svc.answer(status, std::move(body));
         app.session.client.pump();

@@ -41,9 +41,7 @@ protected:
     }
     ~ClanFrames() override { ui::forget_timers(""); }
 
-    void frame() {
-        testing::draw_frame(frames, app);
-    }
+    void frame() { testing::draw_frame(frames, app); }
     void frames_for(int n) {
         for (int i = 0; i < n; ++i) frame();
     }

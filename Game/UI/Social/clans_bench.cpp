@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "Engine/UI/Widgets/widget_test_frames.h"
+#include "Game/Client/App/app_test_frames.h"
 #include "Game/Client/App/app.h"
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/draw.h"
@@ -46,14 +47,7 @@ struct Bench {
         app.ui_state->browsed_at = 1e12;  // no directory request
         app.go(Screen::lobby);
     }
-    void frame() {
-        frames.begin();
-        app.now += 1.0 / 60;
-        ui::set_time(app.now);
-        app.frame_count += 1;
-        app.draw_screen();
-        frames.end();
-    }
+    void frame() { testing::draw_frame(frames, app); }
 };
 
 void join_tab(benchmark::State& state, bool full) {

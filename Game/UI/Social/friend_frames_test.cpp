@@ -81,9 +81,7 @@ public:
         app.go(Screen::room);
         sent.clear();
     }
-    void frame() {
-        testing::draw_frame(frames, app);
-    }
+    void frame() { testing::draw_frame(frames, app); }
     void frames_for(int n) {
         for (int i = 0; i < n; ++i) frame();
     }

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Engine/UI/Widgets/widget_test_frames.h"
+#include "Game/Client/App/app_test_frames.h"
 #include "Game/Client/App/app.h"
 #include "Game/Proto/proto.h"
 #include "Game/UI/Kit/canvas.h"
@@ -65,14 +66,7 @@ struct Bench {
         app.ui_state->staff_tab = TabGames;
         app.ui_state->games_loaded = false;
     }
-    void frame() {
-        frames.begin();
-        app.now += 1.0 / 60;
-        ui::set_time(app.now);
-        app.frame_count += 1;
-        app.draw_screen();
-        frames.end();
-    }
+    void frame() { testing::draw_frame(frames, app); }
 };
 
 void reports_frame(benchmark::State& state, uint32_t count) {

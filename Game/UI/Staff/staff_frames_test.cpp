@@ -102,9 +102,7 @@ public:
         frames_for(3);
         sent.clear();
     }
-    std::vector<proto::Msg> codes() const {
-        return testing::sent_codes(sent);
-    }
+    std::vector<proto::Msg> codes() const { return testing::sent_codes(sent); }
     template <class T>
     std::optional<T> last_of() const {
         for (auto it = sent.rbegin(); it != sent.rend(); ++it) {
