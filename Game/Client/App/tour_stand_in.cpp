@@ -1269,14 +1269,14 @@ void replay_steps(App& app) {
             } else if (app.screen == Screen::room && !awaiting(app) && drawn(app, "Leave the room")) {
                 click(app, "Leave the room");
                 asked(app);
-            } else if (app.screen == Screen::lobby && drawn(app, "Menu: Replay") &&
+            } else if (app.screen == Screen::lobby && drawn(app, "bar:5") &&
                        (!awaiting(app) || p.tour_tries == 1)) {
                 if (p.tour_tries > 3) {
                     finish(app, false, "the menu's Replay did not answer");
                     break;
                 }
                 if (p.tour_tries == 1) p.tour_tries = 2;  // the room's Leave landed
-                click(app, "Menu: Replay");
+                click(app, "bar:5");
                 asked(app);
             }
             break;
