@@ -13,7 +13,7 @@
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/draw.h"
 #include "Game/UI/Kit/theme.h"
-#include "Game/UI/Match/hud_pieces.h"
+#include "Game/UI/Match/hud_elements.h"
 #include "Game/World/Match/game_world.h"
 #include "Tools/fixtures/client_folder_writer.h"
 #include "Tools/fixtures/hud_art.h"

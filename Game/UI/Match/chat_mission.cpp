@@ -10,7 +10,7 @@
 #include "Game/UI/Lobby/lobby_logic.h"
 #include "Game/UI/Lobby/lobby_screens.h"
 #include "Game/UI/Match/hud_art.h"
-#include "Game/UI/Match/hud_pieces.h"
+#include "Game/UI/Match/hud_elements.h"
 
 namespace lkv {
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the HUD pieces decide before they draw: texts, layouts, which picture, alphas and colours
 // from the world's numbers. Pure functions, so every rule can be checked without a frame; the
-// pieces (hud_pieces.h) only turn these into draw-list calls.
+// pieces (hud_elements.h) only turn these into draw-list calls.
 #include <cstdint>
 #include <deque>
 #include <functional>

@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Game/UI/Kit/canvas.h"
-#include "Game/UI/Match/hud_pieces.h"
+#include "Game/UI/Match/hud_elements.h"
 #include "Game/UI/Match/hud_test_scene.h"
 #include "Game/UI/Match/match_screens.h"
 

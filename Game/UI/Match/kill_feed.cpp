@@ -10,7 +10,7 @@
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/theme.h"
 #include "Game/UI/Match/hud_art.h"
-#include "Game/UI/Match/hud_pieces.h"
+#include "Game/UI/Match/hud_elements.h"
 
 namespace lkv {
 

@@ -10,7 +10,7 @@
 #include "Game/Client/Web/kesl_test_transport.h"
 #include "Game/Proto/proto.h"
 #include "Game/UI/Kit/canvas.h"
-#include "Game/UI/Match/hud_pieces.h"
+#include "Game/UI/Match/hud_elements.h"
 #include "Game/World/Match/local_test_support.h"
 
 namespace lkv {

@@ -7,7 +7,7 @@
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/draw.h"
 #include "Game/UI/Match/hud_art.h"
-#include "Game/UI/Match/hud_pieces.h"
+#include "Game/UI/Match/hud_elements.h"
 #include "Game/UI/Match/match_screens.h"
 #include "Game/UI/Match/screen_logic.h"
 

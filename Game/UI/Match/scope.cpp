@@ -8,7 +8,7 @@
 #include "Game/Rules/weapons.h"
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/ui_art.h"
-#include "Game/UI/Match/hud_pieces.h"
+#include "Game/UI/Match/hud_elements.h"
 
 namespace lkv {
 

@@ -12,7 +12,7 @@
 #include "Game/Proto/proto.h"
 #include "Game/Rules/weapons.h"
 #include "Game/UI/Kit/canvas.h"
-#include "Game/UI/Match/hud_pieces.h"
+#include "Game/UI/Match/hud_elements.h"
 #include "Game/World/Match/world_test_support.h"
 
 namespace lkv {
