@@ -143,6 +143,22 @@ def find_window(pid):
     return None
 
 
+def warn_if_off_screen(window):
+    """A window past the screen's edge takes no pointer there: say so, since clicks then miss."""
+    try:
+        shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True,
+                               text=True).stdout
+        g = dict(line.split("=", 1) for line in shell.split() if "=" in line)
+        sw, sh = map(int, subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True,
+                                         text=True).stdout.split())
+        x, y, w, h = (int(g[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+    except (ValueError, KeyError, OSError):
+        return
+    if x < 0 or y < 0 or x + w > sw or y + h > sh:
+        print(f"drive: the window ({w}x{h} at {x},{y}) runs past the {sw}x{sh} screen: "
+              "clicks near its edges will miss", file=sys.stderr, flush=True)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("log")
@@ -184,6 +200,7 @@ def drive(a, keymap):
                 window = find_window(a.pid)
                 if window is None:
                     return 0
+                warn_if_off_screen(window)
             try:
                 if click:
                     what, x, y = click.group(1), click.group(2), click.group(3)

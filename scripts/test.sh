@@ -4,10 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-# Window and drawing tests need an X display: give them a virtual one when none is there.
+# Window and drawing tests need an X display: give them a virtual one when none is there, larger
+# than the tours' 1600x900 windows (a window past the screen's edge cannot be clicked there).
 runner=()
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  runner=(xvfb-run -a -s "-screen 0 1280x1024x24")
+  runner=(xvfb-run -a -s "-screen 0 1920x1080x24")
 fi
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 start=$SECONDS
