@@ -259,10 +259,10 @@ void add_text(ImDrawList* list, ImFont* font, float pixels, const ImVec2& pos, u
     list->AddText(font, pixels, pos, colour, begin, end);
 }
 
-ImVec2 text_size(ImFont* font, float pixels, const char* begin, const char* end) {
+ImVec2 text_size(ImFont* font, float pixels, const char* begin, const char* end, float wrap_width) {
     if (!font) font = ImGui::GetFont();
     if (!font || pixels <= 0) return ImVec2(0, 0);
-    return font->CalcTextSizeA(pixels, 1e9f, 0.0f, begin, end);
+    return font->CalcTextSizeA(pixels, 1e9f, std::max(wrap_width, 0.0f), begin, end);
 }
 
 void add_text_wrapped(ImDrawList* list, ImFont* font, float pixels, const ImVec2& pos, unsigned colour,

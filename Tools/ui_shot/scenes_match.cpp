@@ -216,6 +216,7 @@ void begin_result() {
     mine.bags = 2;
     mine.dropped = 0;
     mine.levels_left = 3;
+    mine.xp_capped = true;  // the longest status line, beside the button
     over.rewards = {mine};
     app.session.match_over = over;
     app.go(lkv::Screen::result);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Engine/Core/strings.h"
+#include "Engine/UI/imgui_compat.h"
 #include "Game/Client/App/app.h"
 #include "Game/Client/App/ui_state.h"
 #include "Game/Data/Archives/basics.h"
@@ -139,12 +140,23 @@ void draw_result_screen(App& app) {
         ui::draw_text(bg, ui::font_display(), 24, x + 150, top + 36, page_pal(10), match_hud::signed_points(r.sp, "SP"), 0,
                       true);
         if (r.ranked_up) ui::draw_text(bg, ui::font_display(), 24, x + 300, top + 36, page_pal(19), "PROMOTED!", 0, true);
-        const std::string detail = match_hud::reward_detail_line(r);
-        if (!detail.empty()) ui::draw_text(bg, ui::font_regular(), 14, x, top + 68, page_pal(10), detail, 0, true);
-        const match_hud::StatusText status = match_hud::reward_status_line(r);
-        if (!status.text.empty())
-            ui::draw_text(bg, ui::font_regular(), 13, x, detail.empty() ? top + 68 : top + 88, page_pal(status.palette),
-                          status.text, 0, true);
+        // The lines below run beside the button: they wrap before it, each below the last.
+        const ImVec2 clip0 = ui::to_screen(x0, y0), clip1 = ui::to_screen(x1 - 8, y1);
+        const float wrap_at = ui::to_screen(x1 - 244, 0).x;
+        float y = top + 64;
+        const auto wrapped = [&](float size, uint32_t colour, const std::string& text) {
+            const ImVec2 at = ui::to_screen(x, y);
+            const float pixels = size * ui::canvas_scale(), width = wrap_at - at.x;
+            const char* end = text.data() + text.size();
+            eng::imgui_compat::add_text_wrapped(bg, ui::font_regular(), pixels, at, colour, text.data(), end, width,
+                                                ImVec4(clip0.x, clip0.y, clip1.x, clip1.y));
+            y += eng::imgui_compat::text_size(ui::font_regular(), pixels, text.data(), end, width).y /
+                     ui::canvas_scale() + 1;
+        };
+        if (const std::string detail = match_hud::reward_detail_line(r); !detail.empty())
+            wrapped(14, page_pal(10), detail);
+        if (const match_hud::StatusText status = match_hud::reward_status_line(r); !status.text.empty())
+            wrapped(13, page_pal(status.palette), status.text);
     }
     const double left = match_hud::result_left(app.now, ui.result_shown_at);
     ui::draw_text(bg, ui::font_regular(), 13, x0 + 16 * k, y1 - 30, page_pal(13),
