@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint32_t kWaitMs = 10000;
 
-DXGI_FORMAT fmt(uint32_t v) { return DXGI_FORMAT(v); }
+DXGI_FORMAT format12(uint32_t v) { return DXGI_FORMAT(v); }
 
 D3D12_HEAP_PROPERTIES heap_of(D3D12_HEAP_TYPE type) {
     D3D12_HEAP_PROPERTIES h{};
@@ -716,7 +716,7 @@ std::shared_ptr<Texture> Device12::create_texture(const TextureDesc& desc,
     rd.Height = UINT(t->desc.height);
     rd.DepthOrArraySize = UINT16(layers);
     rd.MipLevels = UINT16(mips);
-    rd.Format = fmt(f.texture);
+    rd.Format = format12(f.texture);
     rd.SampleDesc.Count = samples;
     if (desc.render_target)
         rd.Flags = depth ? D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL : D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
@@ -724,7 +724,7 @@ std::shared_ptr<Texture> Device12::create_texture(const TextureDesc& desc,
     for (const SubresourceData& s : initial)
         if (!s.data) return nullptr;
     D3D12_CLEAR_VALUE clear{};
-    clear.Format = fmt(f.target_view);
+    clear.Format = format12(f.target_view);
     if (depth) clear.DepthStencil.Depth = 1.0f;
     const D3D12_RESOURCE_STATES final_state = !desc.render_target ? D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE
                                               : depth             ? D3D12_RESOURCE_STATE_DEPTH_WRITE
@@ -739,12 +739,12 @@ std::shared_ptr<Texture> Device12::create_texture(const TextureDesc& desc,
         return nullptr;
     }
     t->state = initial_state;
-    t->target_format = fmt(f.target_view);
+    t->target_format = format12(f.target_view);
 
     t->srv = core_->srv.indices.alloc();
     if (t->srv == d3d::no_index) return nullptr;
     D3D12_SHADER_RESOURCE_VIEW_DESC sv{};
-    sv.Format = fmt(f.shader_view);
+    sv.Format = format12(f.shader_view);
     sv.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
     if (desc.kind == TextureKind::array2d) {
         sv.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2DARRAY;
@@ -769,7 +769,7 @@ std::shared_ptr<Texture> Device12::create_texture(const TextureDesc& desc,
                 if (i == d3d::no_index) return nullptr;
                 t->dsvs.push_back(i);
                 D3D12_DEPTH_STENCIL_VIEW_DESC dv{};
-                dv.Format = fmt(f.target_view);
+                dv.Format = format12(f.target_view);
                 if (slice) {
                     dv.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE2DARRAY;
                     dv.Texture2DArray.FirstArraySlice = l;
@@ -783,7 +783,7 @@ std::shared_ptr<Texture> Device12::create_texture(const TextureDesc& desc,
                 if (i == d3d::no_index) return nullptr;
                 t->rtvs.push_back(i);
                 D3D12_RENDER_TARGET_VIEW_DESC rv{};
-                rv.Format = fmt(f.target_view);
+                rv.Format = format12(f.target_view);
                 if (slice) {
                     rv.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2DARRAY;
                     rv.Texture2DArray.FirstArraySlice = l;
@@ -924,7 +924,7 @@ void Device12::update_buffer(Buffer& buffer, const void* data, uint64_t bytes) {
 
 int32_t Device12::max_samples(TextureFormat format, int32_t requested) {
     if (!core_ || !core_->device) return 1;
-    const DXGI_FORMAT f = fmt(d3d::dxgi_formats(format).target_view);
+    const DXGI_FORMAT f = format12(d3d::dxgi_formats(format).target_view);
     return d3d::step_samples(requested, [&](int32_t n) {
         D3D12_FEATURE_DATA_MULTISAMPLE_QUALITY_LEVELS q{};
         q.Format = f;
@@ -961,7 +961,7 @@ std::shared_ptr<Program> Device12::create_program(const ShaderBundle& bundle, co
         D3D12_INPUT_ELEMENT_DESC e{};
         e.SemanticName = d3d::semantic_name(uint8_t(a.semantic));
         e.SemanticIndex = a.semantic_index;
-        e.Format = fmt(d3d::vertex_format(uint8_t(a.format)));
+        e.Format = format12(d3d::vertex_format(uint8_t(a.format)));
         e.AlignedByteOffset = a.offset;
         e.InputSlotClass = D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA;
         p->input_layout.push_back(e);
@@ -1186,8 +1186,8 @@ bool Device12::bind_pipeline(Topology topology) {
         pd.InputLayout = {program_->input_layout.data(), UINT(program_->input_layout.size())};
         pd.PrimitiveTopologyType = key.line ? D3D12_PRIMITIVE_TOPOLOGY_TYPE_LINE : D3D12_PRIMITIVE_TOPOLOGY_TYPE_TRIANGLE;
         pd.NumRenderTargets = key.colour_count;
-        for (int i = 0; i < 4; ++i) pd.RTVFormats[i] = fmt(key.colour_formats[i]);
-        pd.DSVFormat = fmt(key.depth_format);
+        for (int i = 0; i < 4; ++i) pd.RTVFormats[i] = format12(key.colour_formats[i]);
+        pd.DSVFormat = format12(key.depth_format);
         pd.SampleDesc.Count = samples;
         Com12<ID3D12PipelineState> state;
         HRESULT hr = core_->device->CreateGraphicsPipelineState(&pd, IID_PPV_ARGS(&state));
@@ -1318,7 +1318,7 @@ void Device12::resolve(Texture& destination, Texture& source) {
     transition(d.resource, d.state, D3D12_RESOURCE_STATE_RESOLVE_DEST);
     submit_barriers();
     list_->ResolveSubresource(d.resource.Get(), 0, s.resource.Get(), 0,
-                              fmt(d3d::dxgi_formats(s.desc.format).shader_view));
+                              format12(d3d::dxgi_formats(s.desc.format).shader_view));
 }
 
 void Device12::prepare_for_sampling(Texture& texture) {
