@@ -941,7 +941,9 @@ std::shared_ptr<Program> Device12::create_program(const ShaderBundle& bundle, co
                                                   std::string* error) {
     auto find = [&](const char* name) -> const DxilEntry* {
         for (uint64_t i = 0; i < bundle.dxbc_count; ++i)
-            if (bundle.dxbc[i].name && std::strcmp(bundle.dxbc[i].name, name) == 0) return &bundle.dxbc[i];
+            if (bundle.dxbc[i].name && std::strcmp(bundle.dxbc[i].name, name) == 0)
+                // An entry the generator's compiler refused is listed without code.
+                return bundle.dxbc[i].data && bundle.dxbc[i].size ? &bundle.dxbc[i] : nullptr;
         return nullptr;
     };
     const DxilEntry* vs = find(vertex_entry);

@@ -1,13 +1,14 @@
 #include "checks.h"
 
-#include <imgui.h>
-
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "Engine/Core/files.h"
+#ifdef LKV_GAME_BUNDLES
+#include "Game/Render/Shaders/bundles.h"
+#endif
 #include "scenes.h"
 
 namespace devcheck {
@@ -100,6 +101,37 @@ bool check_missing_entry(CheckContext& c, std::string& why) {
     auto p = c.device->create_program(*c.bundle, "vs_mesh", "ps_nothing", {}, &error);
     if (p) return why = "a missing entry made a program", false;
     if (error.empty()) return why = "no error text", false;
+    return true;
+}
+
+// The game's bundles on Direct3D 12 draw with the generator's DXBC: an entry its compiler
+// refused is listed without code, and a program asking for it is refused with a line.
+bool check_game_dxbc(CheckContext& c, std::string& why) {
+#ifdef LKV_GAME_BUNDLES
+    if (c.device->kind() != eng::DeviceKind::d3d12) return true;
+    int with_code = 0, without = 0;
+    for (const eng::ShaderBundle* b : {&lkv::world_bundle, &lkv::post_bundle}) {
+        if (b->dxbc_count != b->glsl_count) return why = std::string(b->name) + ": DXBC and entries differ", false;
+        for (uint64_t i = 0; i < b->dxbc_count; ++i) {
+            const eng::DxilEntry& e = b->dxbc[i];
+            if (e.data && e.size) {
+                ++with_code;
+                continue;
+            }
+            ++without;
+            std::string error;
+            if (c.device->create_program(*b, e.name, e.name, {}, &error))
+                return why = std::string(e.name) + " has no code but made a program", false;
+            const std::string line = std::string("no compiled shader for ") + b->name + " " + e.name + "/" + e.name +
+                                     " (Tools/shaders_gen)";
+            if (!has_line(c, line)) return why = "no line \"" + line + "\"", false;
+        }
+    }
+    std::printf("game bundles: %d entries with DXBC, %d without\n", with_code, without);
+#else
+    (void)c;
+    (void)why;
+#endif
     return true;
 }
 
@@ -279,57 +311,14 @@ bool check_constants_after_read_back(CheckContext& c, std::string& why) {
     return why.empty();
 }
 
-// The UI library drawn through the device: a focused window's title bar in the dark style's
-// colour, its text lit, and the scene behind left as it was.
+// The UI library drawn through the device: the ui scene's probes (a focused window's title
+// bar, the scene behind left as it was) and its text lit.
 bool check_ui(CheckContext& c, std::string& why) {
-    eng::Device& d = *c.device;
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(float(d.width), float(d.height));
-    ImGui::StyleColorsDark();
-    bool ok = d.ui_init();
-    if (!ok) {
-        ImGui::DestroyContext(context);
-        return why = "ui_init failed", false;
-    }
-    eng::Image picture;
-    for (int frame = 0; frame < 2 && ok; ++frame) {
-        const float clear[4] = {24 / 255.0f, 28 / 255.0f, 36 / 255.0f, 1};
-        d.begin_frame(clear);
-        d.ui_new_frame();
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(10, 10));
-        ImGui::SetNextWindowSize(ImVec2(160, 90));
-        ImGui::SetNextWindowFocus();
-        ImGui::Begin("Check", nullptr, ImGuiWindowFlags_NoCollapse);
-        ImGui::TextUnformatted("The quick brown fox");
-        ImGui::End();
-        ImGui::Render();
-        d.ui_render();
-        if (frame == 1) ok = d.read_back(picture);
-        d.present();
-    }
-    d.ui_shutdown();
-    ImGui::DestroyContext(context);
-    if (!ok) return why = "read_back failed", false;
-    const ImVec4 title = ImVec4(0.16f, 0.29f, 0.48f, 1.00f);  // the dark style's active title bar
-    Probe p[2];
-    p[0].what = "title bar";
-    p[0].x = 10 + 120;
-    p[0].y = 10 + 4;
-    p[0].rgb[0] = uint8_t(title.x * 255 + 0.5f);
-    p[0].rgb[1] = uint8_t(title.y * 255 + 0.5f);
-    p[0].rgb[2] = uint8_t(title.z * 255 + 0.5f);
-    p[1].what = "background";
-    p[1].x = d.width - 4;
-    p[1].y = d.height - 4;
-    p[1].rgb[0] = 24;
-    p[1].rgb[1] = 28;
-    p[1].rgb[2] = 36;
-    why = compare_probes(picture, p);
+    SceneResult r;
+    if (!draw_scene(*c.device, *c.bundle, "ui", r, why)) return false;
+    why = compare_probes(r.picture, r.probes);
     if (!why.empty()) return false;
-    // Some pixel of the text line is bright.
+    const eng::Image& picture = r.picture;
     int lit = 0;
     for (int y = 10 + 24; y < 10 + 44 && y < picture.height; ++y)
         for (int x = 14; x < 160 && x < picture.width; ++x)
@@ -355,6 +344,7 @@ constexpr Named kChecks[] = {
     {"timer_read_too_early", check_timer, true},
     {"compile_error_line", check_compile_error},
     {"missing_entry", check_missing_entry},
+    {"game_bundles_dxbc", check_game_dxbc},
     {"state_objects_shared", check_state_objects},
     {"bad_textures_refused", check_bad_textures},
     {"released_texture", check_released_texture},
