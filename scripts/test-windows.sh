@@ -47,6 +47,7 @@ built=$SECONDS
 export WINEPREFIX="$PWD/$win/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >/dev/null 2>&1
+  wineserver -w
 fi
 booted=$SECONDS
 
@@ -95,6 +96,7 @@ for kind in $kinds; do
   if ! grep -q "check(s) failed" "$out"; then
     echo "FAIL $kind: the checks did not run to the end:"; tail -5 "$out"; status=1
   fi
+  echo "$(grep -c '^ok ' "$out" || true) checks passed, $(grep -c '^skip ' "$out" || true) skipped"
   while read -r word name rest; do
     case "$word" in
       ok) report "$kind" "$name" 1 "" ;;

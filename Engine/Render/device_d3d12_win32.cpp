@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Engine/Core/log.h"
+#include "Engine/Render/d3d_states_win32.h"
 
 #ifdef LKV_HAVE_IMGUI
 #include <imgui.h>
@@ -424,20 +425,7 @@ bool Device12::wait_for(uint64_t value) {
 }
 
 void Device12::drain_messages() {
-    if (!info_queue_) return;
-    UINT64 n = info_queue_->GetNumStoredMessages();
-    std::vector<uint8_t> storage;
-    for (UINT64 i = 0; i < n; ++i) {
-        SIZE_T size = 0;
-        if (FAILED(info_queue_->GetMessage(i, nullptr, &size)) || size == 0) continue;
-        storage.assign(size, 0);
-        auto* m = reinterpret_cast<D3D12_MESSAGE*>(storage.data());
-        if (FAILED(info_queue_->GetMessage(i, m, &size))) continue;
-        if (!message_counts_.should_log(int64_t(m->ID))) continue;
-        log::Level level = m->Severity <= D3D12_MESSAGE_SEVERITY_ERROR ? log::error : log::warn;
-        log::print(level, "D3D12 debug: %.*s", int(m->DescriptionByteLength), m->pDescription);
-    }
-    info_queue_->ClearStoredMessages();
+    d3d::drain_messages<D3D12_MESSAGE>(info_queue_.Get(), message_counts_, "D3D12", D3D12_MESSAGE_SEVERITY_ERROR);
 }
 
 void Device12::forget_applied() {
@@ -976,25 +964,8 @@ BlendState* Device12::create_blend_state(const BlendDesc& desc) {
         if (d == desc) return s.get();
     auto s = std::make_unique<Blend12>();
     s->id = next_id();
-    D3D12_BLEND_DESC& bd = s->desc;
-    bd.AlphaToCoverageEnable = desc.alpha_to_coverage != 0;
-    bd.IndependentBlendEnable = TRUE;
-    for (int i = 0; i < 8; ++i) {
-        D3D12_RENDER_TARGET_BLEND_DESC& t = bd.RenderTarget[i];
-        t.SrcBlend = t.SrcBlendAlpha = D3D12_BLEND_ONE;
-        t.DestBlend = t.DestBlendAlpha = D3D12_BLEND_ZERO;
-        t.BlendOp = t.BlendOpAlpha = D3D12_BLEND_OP_ADD;
-        t.LogicOp = D3D12_LOGIC_OP_NOOP;
-        t.RenderTargetWriteMask = (i < 4 && (desc.write_mask >> i & 1)) ? D3D12_COLOR_WRITE_ENABLE_ALL : 0;
-    }
-    D3D12_RENDER_TARGET_BLEND_DESC& t0 = bd.RenderTarget[0];
-    t0.BlendEnable = desc.enable != 0;
-    t0.SrcBlend = D3D12_BLEND(d3d::blend_factor(uint8_t(desc.src_colour)));
-    t0.DestBlend = D3D12_BLEND(d3d::blend_factor(uint8_t(desc.dst_colour)));
-    t0.BlendOp = D3D12_BLEND_OP(d3d::blend_op(desc.colour_op));
-    t0.SrcBlendAlpha = D3D12_BLEND(d3d::blend_factor(uint8_t(desc.src_alpha)));
-    t0.DestBlendAlpha = D3D12_BLEND(d3d::blend_factor(uint8_t(desc.dst_alpha)));
-    t0.BlendOpAlpha = D3D12_BLEND_OP(d3d::blend_op(desc.alpha_op));
+    d3d::fill_blend(s->desc, desc);
+    for (D3D12_RENDER_TARGET_BLEND_DESC& t : s->desc.RenderTarget) t.LogicOp = D3D12_LOGIC_OP_NOOP;
     blend_cache_.emplace_back(desc, std::move(s));
     return blend_cache_.back().second.get();
 }
@@ -1004,11 +975,7 @@ RasterState* Device12::create_raster_state(const RasterDesc& desc) {
         if (d == desc) return s.get();
     auto s = std::make_unique<Raster12>();
     s->id = next_id();
-    s->desc.FillMode = desc.wireframe ? D3D12_FILL_MODE_WIREFRAME : D3D12_FILL_MODE_SOLID;
-    s->desc.CullMode = D3D12_CULL_MODE(d3d::cull_mode(desc.cull));
-    s->desc.DepthBiasClamp = desc.bias_clamp;
-    s->desc.SlopeScaledDepthBias = desc.slope_bias;
-    s->desc.DepthClipEnable = TRUE;
+    d3d::fill_raster(s->desc, desc);
     raster_cache_.emplace_back(desc, std::move(s));
     return raster_cache_.back().second.get();
 }
@@ -1018,9 +985,7 @@ DepthState* Device12::create_depth_state(const DepthDesc& desc) {
         if (d == desc) return s.get();
     auto s = std::make_unique<Depth12>();
     s->id = next_id();
-    s->desc.DepthEnable = desc.test != 0;
-    s->desc.DepthWriteMask = desc.write ? D3D12_DEPTH_WRITE_MASK_ALL : D3D12_DEPTH_WRITE_MASK_ZERO;
-    s->desc.DepthFunc = D3D12_COMPARISON_FUNC_LESS_EQUAL;
+    d3d::fill_depth(s->desc, desc);
     depth_cache_.emplace_back(desc, std::move(s));
     return depth_cache_.back().second.get();
 }
@@ -1030,13 +995,7 @@ Sampler* Device12::create_sampler(const SamplerDesc& desc) {
         if (d == desc) return s.get();
     auto s = std::make_unique<Sampler12>();
     s->id = next_id();
-    D3D12_SAMPLER_DESC& sd = s->desc;
-    sd.Filter = D3D12_FILTER(d3d::filter12(desc));
-    sd.ComparisonFunc = desc.compare ? D3D12_COMPARISON_FUNC_LESS_EQUAL : D3D12_COMPARISON_FUNC_NEVER;
-    sd.AddressU = sd.AddressV = sd.AddressW = D3D12_TEXTURE_ADDRESS_MODE(d3d::address_mode(desc.address));
-    sd.MaxAnisotropy = d3d::anisotropy(desc.max_anisotropy);
-    for (float& c : sd.BorderColor) c = 1.0f;
-    sd.MaxLOD = std::numeric_limits<float>::max();
+    d3d::fill_sampler(s->desc, desc, d3d::filter12(desc));
     sampler_cache_.emplace_back(desc, std::move(s));
     return sampler_cache_.back().second.get();
 }

@@ -142,11 +142,6 @@ struct Vertex {
     float x, y, z, u, v;
 };
 
-uint16_t rgb565(const uint8_t c[3]) {
-    auto q = [](uint8_t v, int bits) { return uint16_t((v * ((1 << bits) - 1) + 127) / 255); };
-    return uint16_t(q(c[0], 5) << 11 | q(c[1], 6) << 5 | q(c[2], 5));
-}
-
 // What a 5:6:5 colour decodes to.
 void from565(uint16_t c, uint8_t out[3]) {
     out[0] = uint8_t(((c >> 11) & 31) * 255 / 31);
@@ -523,6 +518,11 @@ constexpr const char* kNames[] = {"clear", "triangle", "textured", "targets", "c
 }  // namespace
 
 std::span<const char* const> scene_names() { return kNames; }
+
+uint16_t rgb565(const uint8_t c[3]) {
+    auto q = [](uint8_t v, int bits) { return uint16_t((v * ((1 << bits) - 1) + 127) / 255); };
+    return uint16_t(q(c[0], 5) << 11 | q(c[1], 6) << 5 | q(c[2], 5));
+}
 
 const eng::ShaderBundle& source_bundle() { return kBundle; }
 
