@@ -46,8 +46,8 @@ built=$SECONDS
 # No debugger on a crash: it would wait for a terminal and hold the run.
 export WINEPREFIX="$PWD/$win/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wineboot -i >/dev/null 2>&1
-  wineserver -w
+  timeout 300 wineboot -i >/dev/null 2>&1
+  timeout 60 wineserver -w
 fi
 booted=$SECONDS
 
@@ -65,14 +65,15 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   set -u
   exe=$1 pictures=$2 size=$3 kinds=$4 linux=$5 win=$6
   for kind in $kinds; do
-    wine "$exe" --$kind --size ${size}x${size} --test --all-scenes "$pictures/${kind}_" \
+    # A hang guard only: a run takes seconds.
+    timeout 300 wine "$exe" --$kind --size ${size}x${size} --test --all-scenes "$pictures/${kind}_" \
       >"$pictures/$kind.txt" 2>&1
     echo "exit $?" >>"$pictures/$kind.txt"
   done
-  "$linux/Tools/shaders_gen/shaders_gen" --root . --dxbc "$win/Tools/shaders_gen/dxbc_compile.exe" --check \
+  timeout 300 "$linux/Tools/shaders_gen/shaders_gen" --root . --dxbc "$win/Tools/shaders_gen/dxbc_compile.exe" --check \
     >"$pictures/dxbc.txt" 2>&1
   echo "exit $?" >>"$pictures/dxbc.txt"
-  wineserver -w
+  timeout 60 wineserver -w
 ' _ "$exe" "$pictures" "$size" "$kinds" "$linux" "$win" || status=1
 ran=$SECONDS
 

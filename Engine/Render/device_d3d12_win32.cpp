@@ -95,7 +95,7 @@ uint64_t Texture12::ui_texture_id() const {
     if (!core || !core->gpu_srv) return 0;
     if (ui_slot < 0) {
         if (srv == d3d::no_index) return 0;
-        uint32_t slot = core->releases.alloc_ui_slot();
+        uint32_t slot = core->alloc_ui_descriptor();
         if (slot == d3d::no_index) return 0;
         ui_slot = int32_t(slot);
         core->device->CopyDescriptorsSimple(1, core->gpu_srv_cpu(slot), core->srv.at(srv),
@@ -1296,7 +1296,7 @@ void Device12::prepare_for_sampling(Texture& texture) {
 bool Device12::ui_init() {
     if (ui_started_) return true;
     if (!core_ || !core_->device) return false;
-    ui_font_slot_ = core_->releases.alloc_ui_slot();
+    ui_font_slot_ = core_->alloc_ui_descriptor();
     if (ui_font_slot_ == d3d::no_index) return false;
     ui_started_ = ImGui_ImplDX12_Init(core_->device.Get(), 2, DXGI_FORMAT_R8G8B8A8_UNORM, core_->gpu_srv.Get(),
                                       core_->gpu_srv_cpu(ui_font_slot_), core_->gpu_srv_gpu(ui_font_slot_));
