@@ -108,7 +108,6 @@ bool check_missing_entry(CheckContext& c, std::string& why) {
 // refused is listed without code, and a program asking for it is refused with a line.
 bool check_game_dxbc(CheckContext& c, std::string& why) {
 #ifdef LKV_GAME_BUNDLES
-    if (c.device->kind() != eng::DeviceKind::d3d12) return true;
     int with_code = 0, without = 0;
     for (const eng::ShaderBundle* b : {&lkv::world_bundle, &lkv::post_bundle}) {
         if (b->dxbc_count != b->glsl_count) return why = std::string(b->name) + ": DXBC and entries differ", false;
@@ -331,6 +330,7 @@ struct Named {
     const char* name;
     Check check;
     bool direct3d_only = false;  // a rule of the Direct3D back ends, not of the interface
+    bool d3d12_only = false;     // a rule of the Direct3D 12 back end alone
 };
 
 constexpr Named kChecks[] = {
@@ -344,7 +344,7 @@ constexpr Named kChecks[] = {
     {"timer_read_too_early", check_timer, true},
     {"compile_error_line", check_compile_error},
     {"missing_entry", check_missing_entry},
-    {"game_bundles_dxbc", check_game_dxbc},
+    {"game_bundles_dxbc", check_game_dxbc, true, true},
     {"state_objects_shared", check_state_objects},
     {"bad_textures_refused", check_bad_textures},
     {"released_texture", check_released_texture},
@@ -365,6 +365,10 @@ int run_checks(CheckContext& context) {
     for (const Named& n : kChecks) {
         if (n.direct3d_only && context.device->kind() == eng::DeviceKind::gles) {
             std::printf("skip %s (Direct3D only)\n", n.name);
+            continue;
+        }
+        if (n.d3d12_only && context.device->kind() != eng::DeviceKind::d3d12) {
+            std::printf("skip %s (Direct3D 12 only)\n", n.name);
             continue;
         }
         std::string why;
