@@ -164,15 +164,17 @@ bool Device12::init(void* window, int32_t w, int32_t h, const DeviceOptions& opt
                 DXGI_ADAPTER_DESC1 d{};
                 a->GetDesc1(&d);
                 if (d.Flags & DXGI_ADAPTER_FLAG_SOFTWARE) continue;
-                if (SUCCEEDED(D3D12CreateDevice(a.Get(), D3D_FEATURE_LEVEL_11_0, __uuidof(ID3D12Device), nullptr))) {
+                // The first card that makes a device keeps it (no trial device made and dropped).
+                if (SUCCEEDED(D3D12CreateDevice(a.Get(), D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&core_->device)))) {
                     adapter_ = a;
                     break;
                 }
             }
         }
     }
-    HRESULT hr = adapter_ ? D3D12CreateDevice(adapter_.Get(), D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&core_->device))
-                          : E_FAIL;
+    HRESULT hr = core_->device ? S_OK
+                 : adapter_    ? D3D12CreateDevice(adapter_.Get(), D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&core_->device))
+                               : E_FAIL;
     if (FAILED(hr)) {
         if (!warp) {
             adapter_.Reset();
