@@ -687,13 +687,8 @@ std::shared_ptr<Texture> Device12::create_texture(const TextureDesc& desc,
     }
     auto t = std::make_shared<Texture12>();
     t->core = core_;
-    t->desc = desc;
-    t->desc.width = std::max(desc.width, 1);
-    t->desc.height = std::max(desc.height, 1);
-    t->desc.mips = std::max(desc.mips, 1);
-    t->desc.samples = std::max(desc.samples, 1);
-    const UINT layers = desc.kind == TextureKind::cube ? 6u : UINT(std::max(desc.layers, 1));
-    t->desc.layers = int32_t(layers);
+    t->desc = d3d::settled_desc(desc);
+    const UINT layers = UINT(t->desc.layers);
     t->bytes = texture_bytes(t->desc);
     t->id = next_id();
     const d3d::DxgiFormats f = d3d::dxgi_formats(desc.format);
