@@ -49,6 +49,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   timeout 300 wineboot -i >/dev/null 2>&1
   timeout 60 wineserver -w
 fi
+# Wine's own Tahoma faces (fonts-wine) in the prefix's font folder, where a Windows system keeps
+# its fonts: the UI font check then loads two faces from files and the rest by fall-back.
+for face in tahoma.ttf tahomabd.ttf; do
+  [ -f "/usr/share/wine/fonts/$face" ] && cp -n "/usr/share/wine/fonts/$face" "$WINEPREFIX/drive_c/windows/Fonts/"
+done
 booted=$SECONDS
 
 pictures="$win/pictures"
@@ -98,6 +103,7 @@ for kind in $kinds; do
     echo "FAIL $kind: the checks did not run to the end:"; tail -5 "$out"; status=1
   fi
   echo "$(grep -c '^ok ' "$out" || true) checks passed, $(grep -c '^skip ' "$out" || true) skipped"
+  grep -E "^(UI fonts|game bundles):" "$out" || true
   while read -r word name rest; do
     case "$word" in
       ok) report "$kind" "$name" 1 "" ;;

@@ -9,6 +9,11 @@
 #ifdef LKV_GAME_BUNDLES
 #include "Game/Render/Shaders/bundles.h"
 #endif
+#ifdef LKV_UI_FONTS
+#include <imgui.h>
+
+#include "Engine/UI/ui_fonts.h"
+#endif
 #include "scenes.h"
 
 namespace devcheck {
@@ -132,6 +137,72 @@ bool check_game_dxbc(CheckContext& c, std::string& why) {
     (void)why;
 #endif
     return true;
+}
+
+// The UI fonts of this system through the UI layer's table and fall-backs: every font is set,
+// the atlas they make goes to the device, and a frame draws a line in each.
+bool check_ui_fonts(CheckContext& c, std::string& why) {
+#ifdef LKV_UI_FONTS
+    eng::Device& d = *c.device;
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(float(d.width), float(d.height));
+    const std::filesystem::path folder = eng::system_font_folder();
+    const eng::UiFontFile* table = eng::ui_font_files();
+    ImFont* fonts[8] = {};
+    int from_files = 0;
+    for (int i = 0; i < 8; ++i) {
+        for (const char* file : {table[i].first, table[i].second}) {
+            std::error_code ec;
+            if (!file || !std::filesystem::is_regular_file(folder / file, ec)) continue;
+            fonts[i] = io.Fonts->AddFontFromFileTTF((folder / file).string().c_str(), table[i].size);
+            if (fonts[i]) break;
+        }
+        from_files += fonts[i] ? 1 : 0;
+    }
+    auto builtin = [](float pixels) {
+        ImFontConfig config;
+        config.SizePixels = pixels;
+        return ImGui::GetIO().Fonts->AddFontDefault(&config);
+    };
+    eng::apply_font_fallbacks(fonts, builtin, 13);
+    bool ok = true;
+    for (ImFont* f : fonts) ok = ok && f;
+    if (!ok) why = "a font is still missing after the fall-backs";
+    if (ok && !d.ui_init()) {
+        ok = false;
+        why = "ui_init failed with the system's fonts";
+    }
+    if (ok) {
+        const float clear[4] = {0, 0, 0, 1};
+        d.begin_frame(clear);
+        d.ui_new_frame();
+        ImGui::NewFrame();
+        ImGui::Begin("Fonts");
+        for (ImFont* f : fonts) {
+            ImGui::PushFont(f);
+            ImGui::TextUnformatted("Quorvane");
+            ImGui::PopFont();
+        }
+        ImGui::End();
+        ImGui::Render();
+        d.ui_render();
+        d.present();
+        d.ui_shutdown();
+    }
+    ImGui::DestroyContext(context);
+    ImGui::SetCurrentContext(previous);
+    std::printf("UI fonts: %d of 8 from files in %s, the rest from the fall-backs\n", from_files,
+                folder.string().c_str());
+    return ok;
+#else
+    (void)c;
+    (void)why;
+    return true;
+#endif
 }
 
 bool check_state_objects(CheckContext& c, std::string& why) {
@@ -352,6 +423,7 @@ constexpr Named kChecks[] = {
     {"many_tables", check_many_tables},
     {"constants_after_read_back", check_constants_after_read_back},
     {"ui_library", check_ui},
+    {"ui_fonts", check_ui_fonts, true},
 };
 
 }  // namespace
