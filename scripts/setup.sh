@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project builds and tests with, then configures and builds.
 # Idempotent: packages already present are not fetched again.
-#   --windows   also the mingw-w64 compilers, Wine and Mesa's Vulkan drivers that
+#   --windows   also the mingw-w64 compilers, Wine (with its fonts) and Mesa's Vulkan drivers that
 #               scripts/test-windows.sh builds and runs the Direct3D back ends with (players
 #               who only play never need them)
 set -euo pipefail
@@ -25,7 +25,7 @@ packages=(
   glslang-dev glslang-tools spirv-tools libspirv-cross-c-shared-dev
 )
 if [ "$windows" = 1 ]; then
-  packages+=(g++-mingw-w64-x86-64 mingw-w64-x86-64-dev wine wine64 libwine mesa-vulkan-drivers libvulkan1)
+  packages+=(g++-mingw-w64-x86-64 mingw-w64-x86-64-dev wine wine64 libwine fonts-wine mesa-vulkan-drivers libvulkan1)
 fi
 
 missing=()

@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
-# The Windows build and its checks, all on this machine: cross-builds build-win with mingw-w64,
-# runs device_check --test on the Direct3D back ends under Wine (a private prefix inside
-# build-win, booted once) and Xvfb, draws every device scene there and with the OpenGL ES back
-# end of the Linux build, and compares each pair of pictures.
+# The Windows build and its checks, all on this machine: cross-builds what the checks run in
+# build-win with mingw-w64, runs device_check --test on the Direct3D back ends under Wine (a
+# private prefix inside build-win, booted once) and Xvfb, draws every device scene there and with
+# the OpenGL ES back end of the Linux build, and compares each pair of pictures.
 # Needs scripts/setup.sh --windows (the compilers and Wine), a configured Linux build and, once,
 # the network for Dear ImGui's Debian source (scripts/fetch-imgui-source.sh).
-#   KINDS="d3d11"       the Direct3D back ends to run
+#   KINDS="d3d11 d3d12"  the Direct3D back ends to run
 #   TOLERANCE=8 FRACTION=0.01   a pixel differs when a channel is off by more than TOLERANCE;
 #                       at most FRACTION of a picture's pixels may (edges rasterised apart)
+#   JOBS=N              build jobs (all cores unless set)
+# Direct3D 12 under Wine 8's vkd3d binds no descriptor table (it logs "Invalid heap for base
+# descriptor" for handles inside the heaps the list has set, Dear ImGui's own back end's too), so
+# whatever samples a texture reads black there. Those checks and scenes are listed below: they
+# are run and reported as "known", and do not fail the script; any other failure does, and so
+# does a listed one that starts passing (the list is then out of date).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 win="${WIN_BUILD_DIR:-build-win}"
 linux="${BUILD_DIR:-build}"
-kinds="${KINDS:-d3d11}"
+kinds="${KINDS:-d3d11 d3d12}"
 tolerance="${TOLERANCE:-8}"
 fraction="${FRACTION:-0.01}"
+jobs="${JOBS:-$(nproc)}"
+known_d3d12="textured_quads targets_depth_resolve cube many_tables ui_library scene:textured scene:targets scene:cube scene:ui"
 size=256
 start=$SECONDS
 
@@ -26,54 +34,91 @@ done
 # Dear ImGui's core for the UI back ends: Debian's source, fetched once into the build tree.
 scripts/fetch-imgui-source.sh "$PWD/$win/imgui"
 imgui_source="$(dirname "$(ls "$PWD/$win"/imgui/imgui-*/imgui.cpp | head -1)")"
-cmake -S . -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLKV_DEBUG_INFO=OFF -DLKV_IMGUI_SOURCE="$imgui_source" >/dev/null
-cmake --build "$win" -j "$(nproc)"
-cmake --build "$linux" -j "$(nproc)" --target device_check
+if [ ! -f "$win/build.ninja" ]; then
+  cmake -S . -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLKV_DEBUG_INFO=OFF -DLKV_IMGUI_SOURCE="$imgui_source" >/dev/null
+fi
+# Only what runs here: the device check and the shader generator's compiler.
+cmake --build "$win" -j "$jobs" --target device_check dxbc_compile
+cmake --build "$linux" -j "$jobs" --target device_check shaders_gen
 built=$SECONDS
 
 # No debugger on a crash: it would wait for a terminal and hold the run.
 export WINEPREFIX="$PWD/$win/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wineboot -i >/dev/null 2>&1
-  wineserver -w
+  timeout 300 wineboot -i >/dev/null 2>&1
+  timeout 60 wineserver -w
 fi
+# Wine's own Tahoma faces (fonts-wine) in the prefix's font folder, where a Windows system keeps
+# its fonts: the UI font check then loads two faces from files and the rest by fall-back.
+for face in tahoma.ttf tahomabd.ttf; do
+  [ -f "/usr/share/wine/fonts/$face" ] && cp -n "/usr/share/wine/fonts/$face" "$WINEPREFIX/drive_c/windows/Fonts/"
+done
 booted=$SECONDS
 
 pictures="$win/pictures"
 rm -rf "$pictures"
 mkdir -p "$pictures"
 exe="$win/Tools/device_check/device_check.exe"
-scenes="clear triangle textured targets cube"
-for scene in $scenes; do
-  "$linux/Tools/device_check/device_check" --gles --size ${size}x${size} --scene "$scene" \
-    --out "$pictures/gles_$scene.png" >/dev/null
-done
+scenes="$("$linux/Tools/device_check/device_check" --gles --size ${size}x${size} --all-scenes "$pictures/gles_" \
+  >/dev/null && cd "$pictures" && ls gles_*.png | sed 's/^gles_//; s/\.png$//' | tr '\n' ' ')"
 
-# One X server and one Wine session for every Direct3D run.
+# One X server and one Wine session for every Direct3D run; each back end runs its checks and
+# draws its scenes in one process. The shader generator's DXBC is made in the same session.
 status=0
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   set -u
-  exe=$1 pictures=$2 size=$3 kinds=$4 scenes=$5
-  failed=0
+  exe=$1 pictures=$2 size=$3 kinds=$4 linux=$5 win=$6
   for kind in $kinds; do
-    echo "== $kind checks"
-    wine "$exe" --$kind --size ${size}x${size} --test || failed=1
-    for scene in $scenes; do
-      wine "$exe" --$kind --size ${size}x${size} --scene "$scene" --out "$pictures/${kind}_$scene.png" \
-        >/dev/null || { echo "FAIL $kind scene $scene"; failed=1; }
-    done
+    # A hang guard only: a run takes seconds.
+    timeout 300 wine "$exe" --$kind --size ${size}x${size} --test --all-scenes "$pictures/${kind}_" \
+      >"$pictures/$kind.txt" 2>&1
+    echo "exit $?" >>"$pictures/$kind.txt"
   done
-  wineserver -w
-  exit $failed
-' _ "$exe" "$pictures" "$size" "$kinds" "$scenes" || status=1
+  timeout 300 "$linux/Tools/shaders_gen/shaders_gen" --root . --dxbc "$win/Tools/shaders_gen/dxbc_compile.exe" --check \
+    >"$pictures/dxbc.txt" 2>&1
+  echo "exit $?" >>"$pictures/dxbc.txt"
+  timeout 60 wineserver -w
+' _ "$exe" "$pictures" "$size" "$kinds" "$linux" "$win" || status=1
 ran=$SECONDS
 
+known() {  # kind, name
+  [ "$1" = d3d12 ] && [[ " $known_d3d12 " == *" $2 "* ]]
+}
+report() {  # kind, name, passed (0/1), why
+  if [ "$3" = 1 ]; then
+    if known "$1" "$2"; then echo "NOW PASSES $1 $2: take it off the known list"; status=1; fi
+  elif known "$1" "$2"; then
+    echo "known $1 $2: $4"
+  else
+    echo "FAIL $1 $2: $4"
+    status=1
+  fi
+}
 for kind in $kinds; do
+  echo "== $kind"
+  out="$pictures/$kind.txt"
+  grep -m1 " on " "$out" || true
+  if ! grep -q "check(s) failed" "$out"; then
+    echo "FAIL $kind: the checks did not run to the end:"; tail -5 "$out"; status=1
+  fi
+  echo "$(grep -c '^ok ' "$out" || true) checks passed, $(grep -c '^skip ' "$out" || true) skipped"
+  grep -E "^(UI fonts|game bundles):" "$out" || true
+  while read -r word name rest; do
+    case "$word" in
+      ok) report "$kind" "$name" 1 "" ;;
+      FAIL) report "$kind" "${name%:}" 0 "$rest" ;;
+    esac
+  done < <(grep -E "^(ok|FAIL) " "$out")
   for scene in $scenes; do
-    /usr/bin/python3 scripts/png_check.py "$pictures/${kind}_$scene.png" $size $size \
-      --same-as "$pictures/gles_$scene.png" "$tolerance" "$fraction" || status=1
+    why="$(/usr/bin/python3 scripts/png_check.py "$pictures/${kind}_$scene.png" $size $size \
+      --same-as "$pictures/gles_$scene.png" "$tolerance" "$fraction" 2>&1)" && ok=1 || ok=0
+    report "$kind" "scene:$scene" "$ok" "$why"
+    [ "$ok" = 1 ] && echo "ok $kind scene:$scene ($why)"
   done
 done
+echo "== DXBC of the game's bundles"
+cat "$pictures/dxbc.txt"
+grep -q "^exit 0$" "$pictures/dxbc.txt" || status=1
 echo "stage windows: build $((built - start)) s, prefix $((booted - built)) s, runs $((ran - booted)) s, compare $((SECONDS - ran)) s"
 exit $status

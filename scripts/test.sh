@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# Sets the machine up (packages, configure, build) and runs every test.
-# BUILD_DIR, BUILD_TYPE and CMAKE_EXTRA choose another build (the sanitizer run uses them).
+# Sets the machine up (packages, configure, build) and runs every test, then the Windows build's
+# checks under Wine (scripts/test-windows.sh).
+# BUILD_DIR, BUILD_TYPE and CMAKE_EXTRA choose another build (the sanitizer run uses them);
+# LKV_WINDOWS=0 leaves the Windows build and its packages out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+windows="${LKV_WINDOWS:-1}"
+if [ "$windows" = 0 ]; then
+  scripts/setup.sh
+else
+  scripts/setup.sh --windows
+fi
 # Window and drawing tests need an X display: give them a virtual one when none is there, larger
 # than the tours' 1600x900 windows (a window past the screen's edge cannot be clicked there).
 runner=()
@@ -14,3 +21,6 @@ export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_O
 start=$SECONDS
 "${runner[@]}" ctest --test-dir "${BUILD_DIR:-build}" -j "$(nproc)" --output-on-failure --no-tests=error --timeout 600
 echo "stage ${BUILD_DIR:-build}: tests $((SECONDS - start)) s"
+if [ "$windows" != 0 ]; then
+  BUILD_DIR="${BUILD_DIR:-build}" scripts/test-windows.sh
+fi

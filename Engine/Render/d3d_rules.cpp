@@ -1,5 +1,7 @@
 #include "Engine/Render/d3d_rules.h"
 
+#include <algorithm>
+
 #include <bit>
 #include <cstdio>
 
@@ -188,6 +190,16 @@ uint32_t primitive_topology(uint8_t topology) {
 
 uint32_t buffer_bind(uint8_t kind) {
     return kind == 0 ? value::bind_vertex : kind == 1 ? value::bind_index : value::bind_constant;
+}
+
+TextureDesc settled_desc(const TextureDesc& desc) {
+    TextureDesc d = desc;
+    d.width = std::max(desc.width, 1);
+    d.height = std::max(desc.height, 1);
+    d.mips = std::max(desc.mips, 1);
+    d.samples = std::max(desc.samples, 1);
+    d.layers = desc.kind == TextureKind::cube ? 6 : std::max(desc.layers, 1);
+    return d;
 }
 
 bool texture_within_limits(const TextureDesc& desc, std::string& why) {

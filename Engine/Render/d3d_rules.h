@@ -323,6 +323,10 @@ constexpr uint32_t anisotropy(uint8_t requested) {
 // texture and a log line, never a removed device.
 bool texture_within_limits(const TextureDesc& desc, std::string& why);
 
+// The description as the devices keep it: sizes, mips and samples below 1 as 1, a cube with its
+// 6 layers, other kinds with at least 1.
+TextureDesc settled_desc(const TextureDesc& desc);
+
 // ---- Debug messages ---------------------------------------------------------------------------
 
 // Each message id is logged on its first three appearances only.

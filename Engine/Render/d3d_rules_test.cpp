@@ -348,6 +348,29 @@ TEST(D3dRules, TextureLimits) {
     EXPECT_FALSE(texture_within_limits(bc, why));
 }
 
+TEST(D3dRules, SettledDescriptions) {
+    TextureDesc d;
+    d.width = 0;
+    d.height = -3;
+    d.mips = 0;
+    d.samples = -1;
+    d.layers = 0;
+    TextureDesc s = settled_desc(d);
+    EXPECT_EQ(s.width, 1);
+    EXPECT_EQ(s.height, 1);
+    EXPECT_EQ(s.mips, 1);
+    EXPECT_EQ(s.samples, 1);
+    EXPECT_EQ(s.layers, 1);
+    d.kind = TextureKind::cube;
+    d.layers = 2;
+    EXPECT_EQ(settled_desc(d).layers, 6);
+    d.kind = TextureKind::array2d;
+    d.layers = 5;
+    d.width = 300;
+    EXPECT_EQ(settled_desc(d).layers, 5);
+    EXPECT_EQ(settled_desc(d).width, 300);
+}
+
 TEST(D3dRules, DebugMessagesAreCappedAtThreePerId) {
     MessageCounts counts;
     int logged = 0;

@@ -13,6 +13,7 @@
 #include "Engine/Core/bc.h"
 #include "Engine/Core/log.h"
 #include "Engine/Core/strings.h"
+#include "Engine/Render/d3d_states_win32.h"
 
 namespace eng {
 namespace {
@@ -303,20 +304,7 @@ void Device11::begin_frame(const float rgba[4]) {
 }
 
 void Device11::drain_messages() {
-    if (!info_queue_) return;
-    UINT64 n = info_queue_->GetNumStoredMessages();
-    std::vector<uint8_t> storage;
-    for (UINT64 i = 0; i < n; ++i) {
-        SIZE_T size = 0;
-        if (FAILED(info_queue_->GetMessage(i, nullptr, &size)) || size == 0) continue;
-        storage.assign(size, 0);
-        auto* m = reinterpret_cast<D3D11_MESSAGE*>(storage.data());
-        if (FAILED(info_queue_->GetMessage(i, m, &size))) continue;
-        if (!message_counts_.should_log(int64_t(m->ID))) continue;
-        log::Level level = m->Severity <= D3D11_MESSAGE_SEVERITY_ERROR ? log::error : log::warn;
-        log::print(level, "D3D11 debug: %.*s", int(m->DescriptionByteLength), m->pDescription);
-    }
-    info_queue_->ClearStoredMessages();
+    d3d::drain_messages<D3D11_MESSAGE>(info_queue_.Get(), message_counts_, "D3D11", D3D11_MESSAGE_SEVERITY_ERROR);
 }
 
 void Device11::present() {
@@ -368,13 +356,8 @@ std::shared_ptr<Texture> Device11::create_texture(const TextureDesc& desc,
         return nullptr;
     }
     auto t = std::make_shared<Texture11>();
-    t->desc = desc;
-    t->desc.width = std::max(desc.width, 1);
-    t->desc.height = std::max(desc.height, 1);
-    t->desc.mips = std::max(desc.mips, 1);
-    t->desc.samples = std::max(desc.samples, 1);
-    const UINT layers = desc.kind == TextureKind::cube ? 6u : UINT(std::max(desc.layers, 1));
-    t->desc.layers = int32_t(layers);
+    t->desc = d3d::settled_desc(desc);
+    const UINT layers = UINT(t->desc.layers);
     t->bytes = texture_bytes(t->desc);
     const d3d::DxgiFormats f = d3d::dxgi_formats(desc.format);
     const bool depth = d3d::is_depth(desc.format);
@@ -605,23 +588,7 @@ BlendState* Device11::create_blend_state(const BlendDesc& desc) {
         if (d == desc) return s.get();
     if (!device_) return nullptr;
     D3D11_BLEND_DESC bd{};
-    bd.AlphaToCoverageEnable = desc.alpha_to_coverage != 0;
-    bd.IndependentBlendEnable = TRUE;
-    for (int i = 0; i < 8; ++i) {
-        D3D11_RENDER_TARGET_BLEND_DESC& t = bd.RenderTarget[i];
-        t.SrcBlend = t.SrcBlendAlpha = D3D11_BLEND_ONE;
-        t.DestBlend = t.DestBlendAlpha = D3D11_BLEND_ZERO;
-        t.BlendOp = t.BlendOpAlpha = D3D11_BLEND_OP_ADD;
-        t.RenderTargetWriteMask = (i < 4 && (desc.write_mask >> i & 1)) ? D3D11_COLOR_WRITE_ENABLE_ALL : 0;
-    }
-    D3D11_RENDER_TARGET_BLEND_DESC& t0 = bd.RenderTarget[0];
-    t0.BlendEnable = desc.enable != 0;
-    t0.SrcBlend = D3D11_BLEND(d3d::blend_factor(uint8_t(desc.src_colour)));
-    t0.DestBlend = D3D11_BLEND(d3d::blend_factor(uint8_t(desc.dst_colour)));
-    t0.BlendOp = D3D11_BLEND_OP(d3d::blend_op(desc.colour_op));
-    t0.SrcBlendAlpha = D3D11_BLEND(d3d::blend_factor(uint8_t(desc.src_alpha)));
-    t0.DestBlendAlpha = D3D11_BLEND(d3d::blend_factor(uint8_t(desc.dst_alpha)));
-    t0.BlendOpAlpha = D3D11_BLEND_OP(d3d::blend_op(desc.alpha_op));
+    d3d::fill_blend(bd, desc);
     auto s = std::make_unique<Blend11>();
     if (HRESULT hr = device_->CreateBlendState(&bd, &s->state); FAILED(hr)) {
         log::print(log::error, "D3D11: a blend state could not be made (0x%08x)", unsigned(hr));
@@ -636,12 +603,7 @@ RasterState* Device11::create_raster_state(const RasterDesc& desc) {
         if (d == desc) return s.get();
     if (!device_) return nullptr;
     D3D11_RASTERIZER_DESC rd{};
-    rd.FillMode = desc.wireframe ? D3D11_FILL_WIREFRAME : D3D11_FILL_SOLID;
-    rd.CullMode = D3D11_CULL_MODE(d3d::cull_mode(desc.cull));
-    rd.FrontCounterClockwise = FALSE;
-    rd.DepthBiasClamp = desc.bias_clamp;
-    rd.SlopeScaledDepthBias = desc.slope_bias;
-    rd.DepthClipEnable = TRUE;
+    d3d::fill_raster(rd, desc);
     auto s = std::make_unique<Raster11>();
     if (HRESULT hr = device_->CreateRasterizerState(&rd, &s->state); FAILED(hr)) {
         log::print(log::error, "D3D11: a rasterizer state could not be made (0x%08x)", unsigned(hr));
@@ -656,9 +618,7 @@ DepthState* Device11::create_depth_state(const DepthDesc& desc) {
         if (d == desc) return s.get();
     if (!device_) return nullptr;
     D3D11_DEPTH_STENCIL_DESC dd{};
-    dd.DepthEnable = desc.test != 0;
-    dd.DepthWriteMask = desc.write ? D3D11_DEPTH_WRITE_MASK_ALL : D3D11_DEPTH_WRITE_MASK_ZERO;
-    dd.DepthFunc = D3D11_COMPARISON_LESS_EQUAL;
+    d3d::fill_depth(dd, desc);
     auto s = std::make_unique<Depth11>();
     if (HRESULT hr = device_->CreateDepthStencilState(&dd, &s->state); FAILED(hr)) {
         log::print(log::error, "D3D11: a depth state could not be made (0x%08x)", unsigned(hr));
@@ -673,13 +633,7 @@ Sampler* Device11::create_sampler(const SamplerDesc& desc) {
         if (d == desc) return s.get();
     if (!device_) return nullptr;
     D3D11_SAMPLER_DESC sd{};
-    sd.Filter = D3D11_FILTER(d3d::filter11(desc));
-    sd.ComparisonFunc = desc.compare ? D3D11_COMPARISON_LESS_EQUAL : D3D11_COMPARISON_NEVER;
-    sd.AddressU = sd.AddressV = sd.AddressW = D3D11_TEXTURE_ADDRESS_MODE(d3d::address_mode(desc.address));
-    sd.MaxAnisotropy = d3d::anisotropy(desc.max_anisotropy);
-    for (float& c : sd.BorderColor) c = 1.0f;
-    sd.MinLOD = 0;
-    sd.MaxLOD = D3D11_FLOAT32_MAX;
+    d3d::fill_sampler(sd, desc, d3d::filter11(desc));
     auto s = std::make_unique<Sampler11>();
     if (HRESULT hr = device_->CreateSamplerState(&sd, &s->state); FAILED(hr)) {
         log::print(log::error, "D3D11: a sampler could not be made (0x%08x)", unsigned(hr));

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Engine/Core/log.h"
+#include "Engine/Render/d3d_states_win32.h"
 
 #ifdef LKV_HAVE_IMGUI
 #include <imgui.h>
@@ -16,7 +17,7 @@ namespace {
 
 constexpr uint32_t kWaitMs = 10000;
 
-DXGI_FORMAT fmt(uint32_t v) { return DXGI_FORMAT(v); }
+DXGI_FORMAT format12(uint32_t v) { return DXGI_FORMAT(v); }
 
 D3D12_HEAP_PROPERTIES heap_of(D3D12_HEAP_TYPE type) {
     D3D12_HEAP_PROPERTIES h{};
@@ -94,7 +95,7 @@ uint64_t Texture12::ui_texture_id() const {
     if (!core || !core->gpu_srv) return 0;
     if (ui_slot < 0) {
         if (srv == d3d::no_index) return 0;
-        uint32_t slot = core->releases.alloc_ui_slot();
+        uint32_t slot = core->alloc_ui_descriptor();
         if (slot == d3d::no_index) return 0;
         ui_slot = int32_t(slot);
         core->device->CopyDescriptorsSimple(1, core->gpu_srv_cpu(slot), core->srv.at(srv),
@@ -163,15 +164,17 @@ bool Device12::init(void* window, int32_t w, int32_t h, const DeviceOptions& opt
                 DXGI_ADAPTER_DESC1 d{};
                 a->GetDesc1(&d);
                 if (d.Flags & DXGI_ADAPTER_FLAG_SOFTWARE) continue;
-                if (SUCCEEDED(D3D12CreateDevice(a.Get(), D3D_FEATURE_LEVEL_11_0, __uuidof(ID3D12Device), nullptr))) {
+                // The first card that makes a device keeps it (no trial device made and dropped).
+                if (SUCCEEDED(D3D12CreateDevice(a.Get(), D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&core_->device)))) {
                     adapter_ = a;
                     break;
                 }
             }
         }
     }
-    HRESULT hr = adapter_ ? D3D12CreateDevice(adapter_.Get(), D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&core_->device))
-                          : E_FAIL;
+    HRESULT hr = core_->device ? S_OK
+                 : adapter_    ? D3D12CreateDevice(adapter_.Get(), D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&core_->device))
+                               : E_FAIL;
     if (FAILED(hr)) {
         if (!warp) {
             adapter_.Reset();
@@ -424,20 +427,7 @@ bool Device12::wait_for(uint64_t value) {
 }
 
 void Device12::drain_messages() {
-    if (!info_queue_) return;
-    UINT64 n = info_queue_->GetNumStoredMessages();
-    std::vector<uint8_t> storage;
-    for (UINT64 i = 0; i < n; ++i) {
-        SIZE_T size = 0;
-        if (FAILED(info_queue_->GetMessage(i, nullptr, &size)) || size == 0) continue;
-        storage.assign(size, 0);
-        auto* m = reinterpret_cast<D3D12_MESSAGE*>(storage.data());
-        if (FAILED(info_queue_->GetMessage(i, m, &size))) continue;
-        if (!message_counts_.should_log(int64_t(m->ID))) continue;
-        log::Level level = m->Severity <= D3D12_MESSAGE_SEVERITY_ERROR ? log::error : log::warn;
-        log::print(level, "D3D12 debug: %.*s", int(m->DescriptionByteLength), m->pDescription);
-    }
-    info_queue_->ClearStoredMessages();
+    d3d::drain_messages<D3D12_MESSAGE>(info_queue_.Get(), message_counts_, "D3D12", D3D12_MESSAGE_SEVERITY_ERROR);
 }
 
 void Device12::forget_applied() {
@@ -697,13 +687,8 @@ std::shared_ptr<Texture> Device12::create_texture(const TextureDesc& desc,
     }
     auto t = std::make_shared<Texture12>();
     t->core = core_;
-    t->desc = desc;
-    t->desc.width = std::max(desc.width, 1);
-    t->desc.height = std::max(desc.height, 1);
-    t->desc.mips = std::max(desc.mips, 1);
-    t->desc.samples = std::max(desc.samples, 1);
-    const UINT layers = desc.kind == TextureKind::cube ? 6u : UINT(std::max(desc.layers, 1));
-    t->desc.layers = int32_t(layers);
+    t->desc = d3d::settled_desc(desc);
+    const UINT layers = UINT(t->desc.layers);
     t->bytes = texture_bytes(t->desc);
     t->id = next_id();
     const d3d::DxgiFormats f = d3d::dxgi_formats(desc.format);
@@ -716,7 +701,7 @@ std::shared_ptr<Texture> Device12::create_texture(const TextureDesc& desc,
     rd.Height = UINT(t->desc.height);
     rd.DepthOrArraySize = UINT16(layers);
     rd.MipLevels = UINT16(mips);
-    rd.Format = fmt(f.texture);
+    rd.Format = format12(f.texture);
     rd.SampleDesc.Count = samples;
     if (desc.render_target)
         rd.Flags = depth ? D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL : D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
@@ -724,7 +709,7 @@ std::shared_ptr<Texture> Device12::create_texture(const TextureDesc& desc,
     for (const SubresourceData& s : initial)
         if (!s.data) return nullptr;
     D3D12_CLEAR_VALUE clear{};
-    clear.Format = fmt(f.target_view);
+    clear.Format = format12(f.target_view);
     if (depth) clear.DepthStencil.Depth = 1.0f;
     const D3D12_RESOURCE_STATES final_state = !desc.render_target ? D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE
                                               : depth             ? D3D12_RESOURCE_STATE_DEPTH_WRITE
@@ -739,12 +724,12 @@ std::shared_ptr<Texture> Device12::create_texture(const TextureDesc& desc,
         return nullptr;
     }
     t->state = initial_state;
-    t->target_format = fmt(f.target_view);
+    t->target_format = format12(f.target_view);
 
     t->srv = core_->srv.indices.alloc();
     if (t->srv == d3d::no_index) return nullptr;
     D3D12_SHADER_RESOURCE_VIEW_DESC sv{};
-    sv.Format = fmt(f.shader_view);
+    sv.Format = format12(f.shader_view);
     sv.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
     if (desc.kind == TextureKind::array2d) {
         sv.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2DARRAY;
@@ -769,7 +754,7 @@ std::shared_ptr<Texture> Device12::create_texture(const TextureDesc& desc,
                 if (i == d3d::no_index) return nullptr;
                 t->dsvs.push_back(i);
                 D3D12_DEPTH_STENCIL_VIEW_DESC dv{};
-                dv.Format = fmt(f.target_view);
+                dv.Format = format12(f.target_view);
                 if (slice) {
                     dv.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE2DARRAY;
                     dv.Texture2DArray.FirstArraySlice = l;
@@ -783,7 +768,7 @@ std::shared_ptr<Texture> Device12::create_texture(const TextureDesc& desc,
                 if (i == d3d::no_index) return nullptr;
                 t->rtvs.push_back(i);
                 D3D12_RENDER_TARGET_VIEW_DESC rv{};
-                rv.Format = fmt(f.target_view);
+                rv.Format = format12(f.target_view);
                 if (slice) {
                     rv.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2DARRAY;
                     rv.Texture2DArray.FirstArraySlice = l;
@@ -924,7 +909,7 @@ void Device12::update_buffer(Buffer& buffer, const void* data, uint64_t bytes) {
 
 int32_t Device12::max_samples(TextureFormat format, int32_t requested) {
     if (!core_ || !core_->device) return 1;
-    const DXGI_FORMAT f = fmt(d3d::dxgi_formats(format).target_view);
+    const DXGI_FORMAT f = format12(d3d::dxgi_formats(format).target_view);
     return d3d::step_samples(requested, [&](int32_t n) {
         D3D12_FEATURE_DATA_MULTISAMPLE_QUALITY_LEVELS q{};
         q.Format = f;
@@ -941,7 +926,9 @@ std::shared_ptr<Program> Device12::create_program(const ShaderBundle& bundle, co
                                                   std::string* error) {
     auto find = [&](const char* name) -> const DxilEntry* {
         for (uint64_t i = 0; i < bundle.dxbc_count; ++i)
-            if (bundle.dxbc[i].name && std::strcmp(bundle.dxbc[i].name, name) == 0) return &bundle.dxbc[i];
+            if (bundle.dxbc[i].name && std::strcmp(bundle.dxbc[i].name, name) == 0)
+                // An entry the generator's compiler refused is listed without code.
+                return bundle.dxbc[i].data && bundle.dxbc[i].size ? &bundle.dxbc[i] : nullptr;
         return nullptr;
     };
     const DxilEntry* vs = find(vertex_entry);
@@ -961,7 +948,7 @@ std::shared_ptr<Program> Device12::create_program(const ShaderBundle& bundle, co
         D3D12_INPUT_ELEMENT_DESC e{};
         e.SemanticName = d3d::semantic_name(uint8_t(a.semantic));
         e.SemanticIndex = a.semantic_index;
-        e.Format = fmt(d3d::vertex_format(uint8_t(a.format)));
+        e.Format = format12(d3d::vertex_format(uint8_t(a.format)));
         e.AlignedByteOffset = a.offset;
         e.InputSlotClass = D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA;
         p->input_layout.push_back(e);
@@ -974,25 +961,8 @@ BlendState* Device12::create_blend_state(const BlendDesc& desc) {
         if (d == desc) return s.get();
     auto s = std::make_unique<Blend12>();
     s->id = next_id();
-    D3D12_BLEND_DESC& bd = s->desc;
-    bd.AlphaToCoverageEnable = desc.alpha_to_coverage != 0;
-    bd.IndependentBlendEnable = TRUE;
-    for (int i = 0; i < 8; ++i) {
-        D3D12_RENDER_TARGET_BLEND_DESC& t = bd.RenderTarget[i];
-        t.SrcBlend = t.SrcBlendAlpha = D3D12_BLEND_ONE;
-        t.DestBlend = t.DestBlendAlpha = D3D12_BLEND_ZERO;
-        t.BlendOp = t.BlendOpAlpha = D3D12_BLEND_OP_ADD;
-        t.LogicOp = D3D12_LOGIC_OP_NOOP;
-        t.RenderTargetWriteMask = (i < 4 && (desc.write_mask >> i & 1)) ? D3D12_COLOR_WRITE_ENABLE_ALL : 0;
-    }
-    D3D12_RENDER_TARGET_BLEND_DESC& t0 = bd.RenderTarget[0];
-    t0.BlendEnable = desc.enable != 0;
-    t0.SrcBlend = D3D12_BLEND(d3d::blend_factor(uint8_t(desc.src_colour)));
-    t0.DestBlend = D3D12_BLEND(d3d::blend_factor(uint8_t(desc.dst_colour)));
-    t0.BlendOp = D3D12_BLEND_OP(d3d::blend_op(desc.colour_op));
-    t0.SrcBlendAlpha = D3D12_BLEND(d3d::blend_factor(uint8_t(desc.src_alpha)));
-    t0.DestBlendAlpha = D3D12_BLEND(d3d::blend_factor(uint8_t(desc.dst_alpha)));
-    t0.BlendOpAlpha = D3D12_BLEND_OP(d3d::blend_op(desc.alpha_op));
+    d3d::fill_blend(s->desc, desc);
+    for (D3D12_RENDER_TARGET_BLEND_DESC& t : s->desc.RenderTarget) t.LogicOp = D3D12_LOGIC_OP_NOOP;
     blend_cache_.emplace_back(desc, std::move(s));
     return blend_cache_.back().second.get();
 }
@@ -1002,11 +972,7 @@ RasterState* Device12::create_raster_state(const RasterDesc& desc) {
         if (d == desc) return s.get();
     auto s = std::make_unique<Raster12>();
     s->id = next_id();
-    s->desc.FillMode = desc.wireframe ? D3D12_FILL_MODE_WIREFRAME : D3D12_FILL_MODE_SOLID;
-    s->desc.CullMode = D3D12_CULL_MODE(d3d::cull_mode(desc.cull));
-    s->desc.DepthBiasClamp = desc.bias_clamp;
-    s->desc.SlopeScaledDepthBias = desc.slope_bias;
-    s->desc.DepthClipEnable = TRUE;
+    d3d::fill_raster(s->desc, desc);
     raster_cache_.emplace_back(desc, std::move(s));
     return raster_cache_.back().second.get();
 }
@@ -1016,9 +982,7 @@ DepthState* Device12::create_depth_state(const DepthDesc& desc) {
         if (d == desc) return s.get();
     auto s = std::make_unique<Depth12>();
     s->id = next_id();
-    s->desc.DepthEnable = desc.test != 0;
-    s->desc.DepthWriteMask = desc.write ? D3D12_DEPTH_WRITE_MASK_ALL : D3D12_DEPTH_WRITE_MASK_ZERO;
-    s->desc.DepthFunc = D3D12_COMPARISON_FUNC_LESS_EQUAL;
+    d3d::fill_depth(s->desc, desc);
     depth_cache_.emplace_back(desc, std::move(s));
     return depth_cache_.back().second.get();
 }
@@ -1028,13 +992,7 @@ Sampler* Device12::create_sampler(const SamplerDesc& desc) {
         if (d == desc) return s.get();
     auto s = std::make_unique<Sampler12>();
     s->id = next_id();
-    D3D12_SAMPLER_DESC& sd = s->desc;
-    sd.Filter = D3D12_FILTER(d3d::filter12(desc));
-    sd.ComparisonFunc = desc.compare ? D3D12_COMPARISON_FUNC_LESS_EQUAL : D3D12_COMPARISON_FUNC_NEVER;
-    sd.AddressU = sd.AddressV = sd.AddressW = D3D12_TEXTURE_ADDRESS_MODE(d3d::address_mode(desc.address));
-    sd.MaxAnisotropy = d3d::anisotropy(desc.max_anisotropy);
-    for (float& c : sd.BorderColor) c = 1.0f;
-    sd.MaxLOD = std::numeric_limits<float>::max();
+    d3d::fill_sampler(s->desc, desc, d3d::filter12(desc));
     sampler_cache_.emplace_back(desc, std::move(s));
     return sampler_cache_.back().second.get();
 }
@@ -1186,8 +1144,8 @@ bool Device12::bind_pipeline(Topology topology) {
         pd.InputLayout = {program_->input_layout.data(), UINT(program_->input_layout.size())};
         pd.PrimitiveTopologyType = key.line ? D3D12_PRIMITIVE_TOPOLOGY_TYPE_LINE : D3D12_PRIMITIVE_TOPOLOGY_TYPE_TRIANGLE;
         pd.NumRenderTargets = key.colour_count;
-        for (int i = 0; i < 4; ++i) pd.RTVFormats[i] = fmt(key.colour_formats[i]);
-        pd.DSVFormat = fmt(key.depth_format);
+        for (int i = 0; i < 4; ++i) pd.RTVFormats[i] = format12(key.colour_formats[i]);
+        pd.DSVFormat = format12(key.depth_format);
         pd.SampleDesc.Count = samples;
         Com12<ID3D12PipelineState> state;
         HRESULT hr = core_->device->CreateGraphicsPipelineState(&pd, IID_PPV_ARGS(&state));
@@ -1318,7 +1276,7 @@ void Device12::resolve(Texture& destination, Texture& source) {
     transition(d.resource, d.state, D3D12_RESOURCE_STATE_RESOLVE_DEST);
     submit_barriers();
     list_->ResolveSubresource(d.resource.Get(), 0, s.resource.Get(), 0,
-                              fmt(d3d::dxgi_formats(s.desc.format).shader_view));
+                              format12(d3d::dxgi_formats(s.desc.format).shader_view));
 }
 
 void Device12::prepare_for_sampling(Texture& texture) {
@@ -1335,7 +1293,7 @@ void Device12::prepare_for_sampling(Texture& texture) {
 bool Device12::ui_init() {
     if (ui_started_) return true;
     if (!core_ || !core_->device) return false;
-    ui_font_slot_ = core_->releases.alloc_ui_slot();
+    ui_font_slot_ = core_->alloc_ui_descriptor();
     if (ui_font_slot_ == d3d::no_index) return false;
     ui_started_ = ImGui_ImplDX12_Init(core_->device.Get(), 2, DXGI_FORMAT_R8G8B8A8_UNORM, core_->gpu_srv.Get(),
                                       core_->gpu_srv_cpu(ui_font_slot_), core_->gpu_srv_gpu(ui_font_slot_));

@@ -44,6 +44,10 @@ public:
     static constexpr uint32_t gpu_srv_count = 4096 + 2 * 120000;
     static constexpr uint32_t gpu_sampler_count = 2048;
 
+    // A UI slot of the shader-visible heap (the UI library's font and pictures); d3d::no_index,
+    // with the error line, when every slot is taken. Given back through releases.defer.
+    uint32_t alloc_ui_descriptor() { return releases.alloc_ui_slot(); }
+
     D3D12_CPU_DESCRIPTOR_HANDLE gpu_srv_cpu(uint32_t i) const;
     D3D12_GPU_DESCRIPTOR_HANDLE gpu_srv_gpu(uint32_t i) const;
     D3D12_CPU_DESCRIPTOR_HANDLE sampler_cpu(uint32_t i) const;

@@ -116,15 +116,7 @@ void UiLayer::load_fonts(float s) {
         if (!fonts[i] && f.second) fonts[i] = load_font(f.second, pixels, f.korean);
         if (fonts[i] && (i == kFontRegular || i == kFontDazudad)) merge_hangul(font_folder, table[kFontKorean], pixels);
     }
-    // Fall-backs in table order, each taking the font as already resolved.
-    if (!fonts[kFontRegular]) fonts[kFontRegular] = imgui_compat::add_default_font(13 * s);
-    if (!fonts[kFontSemibold]) fonts[kFontSemibold] = fonts[kFontRegular];
-    if (!fonts[kFontDisplay]) fonts[kFontDisplay] = fonts[kFontSemibold];
-    if (!fonts[kFontMono]) fonts[kFontMono] = fonts[kFontRegular];
-    if (!fonts[kFontHeavy]) fonts[kFontHeavy] = fonts[kFontSemibold];
-    if (!fonts[kFontDazudad]) fonts[kFontDazudad] = fonts[kFontRegular];
-    if (!fonts[kFontDazudadBold]) fonts[kFontDazudadBold] = fonts[kFontSemibold];
-    if (!fonts[kFontKorean]) fonts[kFontKorean] = fonts[kFontDazudadBold];
+    apply_font_fallbacks(fonts, imgui_compat::add_default_font, 13 * s);
     imgui_compat::set_default_font(fonts[kFontRegular]);
     font_pixels_ = int32_t(std::lround(16 * s));
 }

@@ -153,18 +153,19 @@ int run_bench(eng::Device& device, const eng::ShaderBundle& bundle, int draws, i
     device_frame(device, s, draws, 0);
     double through_device = 1e30, direct = 1e30;
     const int rounds = 5;
+    // The two kinds of frame alternate, so that the driver's queue and the machine's load drift
+    // alike for both.
     for (int r = 0; r < rounds; ++r) {
-        double t = 0;
-        for (int f = 0; f < frames; ++f) t += device_frame(device, s, draws, f);
-        through_device = std::min(through_device, t);
+        double t = 0, t_direct = 0;
+        for (int f = 0; f < frames; ++f) {
+            t += device_frame(device, s, draws, f);
 #ifdef _WIN32
-        if (device.kind() == eng::DeviceKind::d3d11) {
-            auto& d11 = static_cast<eng::Device11&>(device);
-            t = 0;
-            for (int f = 0; f < frames; ++f) t += direct_frame(d11, s, draws, f);
-            direct = std::min(direct, t);
-        }
+            if (device.kind() == eng::DeviceKind::d3d11)
+                t_direct += direct_frame(static_cast<eng::Device11&>(device), s, draws, f);
 #endif
+        }
+        through_device = std::min(through_device, t);
+        if (t_direct > 0) direct = std::min(direct, t_direct);
     }
     const double per_draw = through_device / double(frames) / double(draws) * 1e6;
     std::printf("bench %s: %d draws x %d frames, best of %d rounds: %.3f us per draw through eng::Device\n",

@@ -1,13 +1,19 @@
 #include "checks.h"
 
-#include <imgui.h>
-
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "Engine/Core/files.h"
+#ifdef LKV_GAME_BUNDLES
+#include "Game/Render/Shaders/bundles.h"
+#endif
+#ifdef LKV_UI_FONTS
+#include <imgui.h>
+
+#include "Engine/UI/ui_fonts.h"
+#endif
 #include "scenes.h"
 
 namespace devcheck {
@@ -101,6 +107,102 @@ bool check_missing_entry(CheckContext& c, std::string& why) {
     if (p) return why = "a missing entry made a program", false;
     if (error.empty()) return why = "no error text", false;
     return true;
+}
+
+// The game's bundles on Direct3D 12 draw with the generator's DXBC: an entry its compiler
+// refused is listed without code, and a program asking for it is refused with a line.
+bool check_game_dxbc(CheckContext& c, std::string& why) {
+#ifdef LKV_GAME_BUNDLES
+    int with_code = 0, without = 0;
+    for (const eng::ShaderBundle* b : {&lkv::world_bundle, &lkv::post_bundle}) {
+        if (b->dxbc_count != b->glsl_count) return why = std::string(b->name) + ": DXBC and entries differ", false;
+        for (uint64_t i = 0; i < b->dxbc_count; ++i) {
+            const eng::DxilEntry& e = b->dxbc[i];
+            if (e.data && e.size) {
+                ++with_code;
+                continue;
+            }
+            ++without;
+            std::string error;
+            if (c.device->create_program(*b, e.name, e.name, {}, &error))
+                return why = std::string(e.name) + " has no code but made a program", false;
+            const std::string line = std::string("no compiled shader for ") + b->name + " " + e.name + "/" + e.name +
+                                     " (Tools/shaders_gen)";
+            if (!has_line(c, line)) return why = "no line \"" + line + "\"", false;
+        }
+    }
+    std::printf("game bundles: %d entries with DXBC, %d without\n", with_code, without);
+#else
+    (void)c;
+    (void)why;
+#endif
+    return true;
+}
+
+// The UI fonts of this system through the UI layer's table and fall-backs: every font is set,
+// the atlas they make goes to the device, and a frame draws a line in each.
+bool check_ui_fonts(CheckContext& c, std::string& why) {
+#ifdef LKV_UI_FONTS
+    eng::Device& d = *c.device;
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(float(d.width), float(d.height));
+    const std::filesystem::path folder = eng::system_font_folder();
+    const eng::UiFontFile* table = eng::ui_font_files();
+    ImFont* fonts[8] = {};
+    int from_files = 0;
+    for (int i = 0; i < 8; ++i) {
+        for (const char* file : {table[i].first, table[i].second}) {
+            std::error_code ec;
+            if (!file || !std::filesystem::is_regular_file(folder / file, ec)) continue;
+            fonts[i] = io.Fonts->AddFontFromFileTTF((folder / file).string().c_str(), table[i].size);
+            if (fonts[i]) break;
+        }
+        from_files += fonts[i] ? 1 : 0;
+    }
+    auto builtin = [](float pixels) {
+        ImFontConfig config;
+        config.SizePixels = pixels;
+        return ImGui::GetIO().Fonts->AddFontDefault(&config);
+    };
+    eng::apply_font_fallbacks(fonts, builtin, 13);
+    bool ok = true;
+    for (ImFont* f : fonts) ok = ok && f;
+    if (!ok) why = "a font is still missing after the fall-backs";
+    if (ok && !d.ui_init()) {
+        ok = false;
+        why = "ui_init failed with the system's fonts";
+    }
+    if (ok) {
+        const float clear[4] = {0, 0, 0, 1};
+        d.begin_frame(clear);
+        d.ui_new_frame();
+        ImGui::NewFrame();
+        ImGui::Begin("Fonts");
+        for (ImFont* f : fonts) {
+            ImGui::PushFont(f);
+            ImGui::TextUnformatted("Quorvane");
+            ImGui::PopFont();
+        }
+        ImGui::End();
+        ImGui::Render();
+        d.ui_render();
+        d.present();
+        d.ui_shutdown();
+    }
+    ImGui::DestroyContext(context);
+    ImGui::SetCurrentContext(previous);
+    std::printf("UI fonts: %d of 8 from files in %s, the rest from the fall-backs\n", from_files,
+                folder.string().c_str());
+    return ok;
+#else
+    (void)c;
+    (void)why;
+    return true;
+#endif
 }
 
 bool check_state_objects(CheckContext& c, std::string& why) {
@@ -279,57 +381,14 @@ bool check_constants_after_read_back(CheckContext& c, std::string& why) {
     return why.empty();
 }
 
-// The UI library drawn through the device: a focused window's title bar in the dark style's
-// colour, its text lit, and the scene behind left as it was.
+// The UI library drawn through the device: the ui scene's probes (a focused window's title
+// bar, the scene behind left as it was) and its text lit.
 bool check_ui(CheckContext& c, std::string& why) {
-    eng::Device& d = *c.device;
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(float(d.width), float(d.height));
-    ImGui::StyleColorsDark();
-    bool ok = d.ui_init();
-    if (!ok) {
-        ImGui::DestroyContext(context);
-        return why = "ui_init failed", false;
-    }
-    eng::Image picture;
-    for (int frame = 0; frame < 2 && ok; ++frame) {
-        const float clear[4] = {24 / 255.0f, 28 / 255.0f, 36 / 255.0f, 1};
-        d.begin_frame(clear);
-        d.ui_new_frame();
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(10, 10));
-        ImGui::SetNextWindowSize(ImVec2(160, 90));
-        ImGui::SetNextWindowFocus();
-        ImGui::Begin("Check", nullptr, ImGuiWindowFlags_NoCollapse);
-        ImGui::TextUnformatted("The quick brown fox");
-        ImGui::End();
-        ImGui::Render();
-        d.ui_render();
-        if (frame == 1) ok = d.read_back(picture);
-        d.present();
-    }
-    d.ui_shutdown();
-    ImGui::DestroyContext(context);
-    if (!ok) return why = "read_back failed", false;
-    const ImVec4 title = ImVec4(0.16f, 0.29f, 0.48f, 1.00f);  // the dark style's active title bar
-    Probe p[2];
-    p[0].what = "title bar";
-    p[0].x = 10 + 120;
-    p[0].y = 10 + 4;
-    p[0].rgb[0] = uint8_t(title.x * 255 + 0.5f);
-    p[0].rgb[1] = uint8_t(title.y * 255 + 0.5f);
-    p[0].rgb[2] = uint8_t(title.z * 255 + 0.5f);
-    p[1].what = "background";
-    p[1].x = d.width - 4;
-    p[1].y = d.height - 4;
-    p[1].rgb[0] = 24;
-    p[1].rgb[1] = 28;
-    p[1].rgb[2] = 36;
-    why = compare_probes(picture, p);
+    SceneResult r;
+    if (!draw_scene(*c.device, *c.bundle, "ui", r, why)) return false;
+    why = compare_probes(r.picture, r.probes);
     if (!why.empty()) return false;
-    // Some pixel of the text line is bright.
+    const eng::Image& picture = r.picture;
     int lit = 0;
     for (int y = 10 + 24; y < 10 + 44 && y < picture.height; ++y)
         for (int x = 14; x < 160 && x < picture.width; ++x)
@@ -342,6 +401,7 @@ struct Named {
     const char* name;
     Check check;
     bool direct3d_only = false;  // a rule of the Direct3D back ends, not of the interface
+    bool d3d12_only = false;     // a rule of the Direct3D 12 back end alone
 };
 
 constexpr Named kChecks[] = {
@@ -355,6 +415,7 @@ constexpr Named kChecks[] = {
     {"timer_read_too_early", check_timer, true},
     {"compile_error_line", check_compile_error},
     {"missing_entry", check_missing_entry},
+    {"game_bundles_dxbc", check_game_dxbc, true, true},
     {"state_objects_shared", check_state_objects},
     {"bad_textures_refused", check_bad_textures},
     {"released_texture", check_released_texture},
@@ -362,6 +423,7 @@ constexpr Named kChecks[] = {
     {"many_tables", check_many_tables},
     {"constants_after_read_back", check_constants_after_read_back},
     {"ui_library", check_ui},
+    {"ui_fonts", check_ui_fonts, true},
 };
 
 }  // namespace
@@ -375,6 +437,10 @@ int run_checks(CheckContext& context) {
     for (const Named& n : kChecks) {
         if (n.direct3d_only && context.device->kind() == eng::DeviceKind::gles) {
             std::printf("skip %s (Direct3D only)\n", n.name);
+            continue;
+        }
+        if (n.d3d12_only && context.device->kind() != eng::DeviceKind::d3d12) {
+            std::printf("skip %s (Direct3D 12 only)\n", n.name);
             continue;
         }
         std::string why;

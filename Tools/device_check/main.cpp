@@ -1,8 +1,11 @@
 // Drives a render device through eng::Device alone.
 //   device_check (--d3d11 | --d3d12 | --gles) [--warp] [--debug] [--size WxH] [--offscreen]
 //                (--scene NAME --out FILE.png | --test | --bench [--draws N] [--frames N])
+//                [--all-scenes PREFIX]
 //   device_check --bundles   compiles every entry of the game's bundles with D3DCompile (Windows)
-// --test runs every check in one process, a line each, and exits non-zero on a failure. On
+// --test runs every check in one process, a line each, and exits non-zero on a failure.
+// --all-scenes draws every scene into PREFIX<scene>.png (after the checks with --test), so that
+// a run under Wine starts the device once. On
 // Windows the device draws into a window of its own (a swap chain) unless --offscreen; OpenGL ES
 // always draws off-screen.
 #ifdef _WIN32
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -128,10 +132,31 @@ int compile_game_bundles() {
 #endif
 }
 
+// One scene's picture as a PNG; a probe that does not match is a line, not a failure (the
+// pictures are compared whole by the caller).
+bool write_scene(eng::Device& device, const eng::ShaderBundle& bundle, const std::string& name,
+                 const std::filesystem::path& out) {
+    devcheck::SceneResult r;
+    std::string error;
+    if (!devcheck::draw_scene(device, bundle, name, r, error)) {
+        std::fprintf(stderr, "device_check: %s\n", error.c_str());
+        return false;
+    }
+    std::vector<uint8_t> png = eng::image::encode_png(r.picture);
+    if (png.empty() || !eng::fs::write_atomic(out, png)) {
+        std::fprintf(stderr, "device_check: %s was not written\n", out.string().c_str());
+        return false;
+    }
+    std::string mismatch = devcheck::compare_probes(r.picture, r.probes);
+    if (!mismatch.empty()) std::printf("probe %s: %s\n", name.c_str(), mismatch.c_str());
+    return true;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: device_check (--d3d11|--d3d12|--gles) [--warp] [--debug] [--size WxH] "
-                 "[--offscreen] (--scene NAME --out FILE.png | --test | --bench [--draws N] [--frames N])\n");
+                 "[--offscreen] (--scene NAME --out FILE.png | --test | --bench [--draws N] [--frames N]) "
+                 "[--all-scenes PREFIX]\n");
     return 2;
 }
 
@@ -144,7 +169,7 @@ int main(int argc, char** argv) {
     int32_t width = 256, height = 256;
     bool test = false, offscreen = false, bench = false;
     int draws = 10000, frames = 10;
-    std::string scene;
+    std::string scene, all_scenes;
     std::filesystem::path out;
     if (argc == 2 && std::strcmp(argv[1], "--bundles") == 0) return compile_game_bundles();
     for (int i = 1; i < argc; ++i) {
@@ -162,6 +187,7 @@ int main(int argc, char** argv) {
         else if (std::strcmp(a, "--frames") == 0 && has_value) frames = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(a, "--scene") == 0 && has_value) scene = argv[++i];
         else if (std::strcmp(a, "--out") == 0 && has_value) out = argv[++i];
+        else if (std::strcmp(a, "--all-scenes") == 0 && has_value) all_scenes = argv[++i];
         else if (std::strcmp(a, "--size") == 0 && has_value) {
             if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width < 16 || height < 16 ||
                 width > 4096 || height > 4096)
@@ -170,7 +196,8 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    if (kind == eng::DeviceKind::automatic || (!test && !bench && (scene.empty() || out.empty()))) return usage();
+    if (kind == eng::DeviceKind::automatic || (!test && !bench && all_scenes.empty() && (scene.empty() || out.empty())))
+        return usage();
 
     eng::set_unattended(true);
     std::error_code ec;
@@ -206,26 +233,16 @@ int main(int argc, char** argv) {
     int result = 0;
     if (bench) {
         result = devcheck::run_bench(*device, compiled.bundle, draws, frames);
-    } else if (test) {
-        devcheck::CheckContext context{device.get(), &compiled.bundle, log_path};
-        int failed = devcheck::run_checks(context);
-        std::printf("%d check(s) failed\n", failed);
-        result = failed == 0 ? 0 : 1;
     } else {
-        devcheck::SceneResult r;
-        std::string error;
-        if (!devcheck::draw_scene(*device, compiled.bundle, scene, r, error)) {
-            std::fprintf(stderr, "device_check: %s\n", error.c_str());
-            result = 1;
-        } else {
-            std::vector<uint8_t> png = eng::image::encode_png(r.picture);
-            if (png.empty() || !eng::fs::write_atomic(out, png)) {
-                std::fprintf(stderr, "device_check: %s was not written\n", out.string().c_str());
-                result = 1;
-            }
-            std::string mismatch = devcheck::compare_probes(r.picture, r.probes);
-            if (!mismatch.empty()) std::printf("probe: %s\n", mismatch.c_str());
+        if (test) {
+            devcheck::CheckContext context{device.get(), &compiled.bundle, log_path};
+            int failed = devcheck::run_checks(context);
+            std::printf("%d check(s) failed\n", failed);
+            result = failed == 0 ? 0 : 1;
         }
+        if (!scene.empty() && !out.empty() && !write_scene(*device, compiled.bundle, scene, out)) result = 1;
+        for (const char* name : all_scenes.empty() ? std::span<const char* const>() : devcheck::scene_names())
+            if (!write_scene(*device, compiled.bundle, name, all_scenes + name + ".png")) result = 1;
     }
     device->shutdown();
     eng::log::close();

@@ -1,6 +1,9 @@
 #include "scenes.h"
 
+#include <imgui.h>
+
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -138,11 +141,6 @@ constexpr uint8_t kGrey[3] = {230, 230, 230};
 struct Vertex {
     float x, y, z, u, v;
 };
-
-uint16_t rgb565(const uint8_t c[3]) {
-    auto q = [](uint8_t v, int bits) { return uint16_t((v * ((1 << bits) - 1) + 127) / 255); };
-    return uint16_t(q(c[0], 5) << 11 | q(c[1], 6) << 5 | q(c[2], 5));
-}
 
 // What a 5:6:5 colour decodes to.
 void from565(uint16_t c, uint8_t out[3]) {
@@ -465,11 +463,66 @@ bool scene_cube(eng::Device& d, const Kit& kit, SceneResult& out) {
     return true;
 }
 
-constexpr const char* kNames[] = {"clear", "triangle", "textured", "targets", "cube"};
+// The UI library through the device's UI back end: two windows in the dark style with the
+// library's built-in font (the same glyphs on every system), a frame laid out first so that
+// sizes have settled, no pointer. Its own context, gone after the scene.
+bool scene_ui(eng::Device& d, const Kit&, SceneResult& out) {
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.DisplaySize = ImVec2(float(d.width), float(d.height));
+    io.DeltaTime = 1.0f / 60.0f;
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    ImGui::StyleColorsDark();
+    const bool started = d.ui_init();
+    if (started) {
+        float progress = 0.625f;
+        bool checked = true;
+        for (int frame = 0; frame < 2; ++frame) {
+            d.ui_new_frame();
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(10, 10));
+            ImGui::SetNextWindowSize(ImVec2(170, 100));
+            ImGui::SetNextWindowFocus();
+            ImGui::Begin("Check", nullptr, ImGuiWindowFlags_NoCollapse);
+            ImGui::TextUnformatted("The quick brown fox");
+            ImGui::Checkbox("Shadows", &checked);
+            ImGui::ProgressBar(progress, ImVec2(-1, 0));
+            ImGui::End();
+            ImGui::SetNextWindowPos(ImVec2(float(d.width) - 96, float(d.height) - 76));
+            ImGui::SetNextWindowSize(ImVec2(86, 66));
+            ImGui::Begin("Back", nullptr, ImGuiWindowFlags_NoCollapse);
+            ImGui::Button("OK", ImVec2(-1, 0));
+            ImGui::End();
+            ImGui::Render();
+            if (frame == 1) d.ui_render();
+        }
+        d.ui_shutdown();
+    }
+    ImGui::DestroyContext(context);
+    ImGui::SetCurrentContext(previous);
+    if (!started) return false;
+    const ImVec4 title = ImVec4(0.16f, 0.29f, 0.48f, 1.00f);  // the dark style's active title bar
+    const uint8_t title_rgb[3] = {uint8_t(title.x * 255 + 0.5f), uint8_t(title.y * 255 + 0.5f),
+                                  uint8_t(title.z * 255 + 0.5f)};
+    add_probe(out, "title bar", {10 + 120, 10 + 4}, title_rgb, 4);
+    add_probe(out, "background", {d.width / 2, d.height - 4}, kClear, 2);
+    return true;
+}
+
+constexpr const char* kNames[] = {"clear", "triangle", "textured", "targets", "cube", "ui"};
 
 }  // namespace
 
 std::span<const char* const> scene_names() { return kNames; }
+
+uint16_t rgb565(const uint8_t c[3]) {
+    auto q = [](uint8_t v, int bits) { return uint16_t((v * ((1 << bits) - 1) + 127) / 255); };
+    return uint16_t(q(c[0], 5) << 11 | q(c[1], 6) << 5 | q(c[2], 5));
+}
 
 const eng::ShaderBundle& source_bundle() { return kBundle; }
 
@@ -490,6 +543,7 @@ bool draw_scene(eng::Device& d, const eng::ShaderBundle& bundle, const std::stri
     else if (name == "textured") ok = scene_textured(d, kit, out);
     else if (name == "targets") ok = scene_targets(d, kit, out);
     else if (name == "cube") ok = scene_cube(d, kit, out);
+    else if (name == "ui") ok = scene_ui(d, kit, out);
     else {
         error = "no scene " + name;
         return false;

@@ -30,8 +30,11 @@ bool draw_scene(eng::Device& device, const eng::ShaderBundle& bundle, const std:
                 SceneResult& out, std::string& error);
 
 // The scenes' shaders: HLSL for Direct3D 11, GLSL ES for OpenGL ES, no compiled entries (the
-// caller adds the DXBC that Direct3D 12 draws with).
+// caller adds the DXBC that Direct3D 12 draws with). The render demo draws with them too.
 const eng::ShaderBundle& source_bundle();
+
+// The nearest 5:6:5 colour, as BC blocks store it.
+uint16_t rgb565(const uint8_t c[3]);
 
 // "" when every probe matches, else the first mismatch.
 std::string compare_probes(const eng::Image& picture, std::span<const Probe> probes);

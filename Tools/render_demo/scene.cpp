@@ -15,70 +15,11 @@
 #include "Engine/Platform/window.h"
 #include "Engine/Render/device.h"
 #include "Engine/UI/ui_layer.h"
+#include "Tools/device_check/scenes.h"
 
 namespace demo {
 
 namespace {
-
-constexpr const char* kVsMesh = R"(#version 300 es
-uniform highp vec4 dev_Flip;
-layout(std140) uniform type_Draw { highp vec4 tint; } Draw;
-in highp vec3 in_var_POSITION;
-in highp vec2 in_var_TEXCOORD0;
-out highp vec2 v_TEXCOORD;
-void main() {
-    gl_Position = vec4(in_var_POSITION, 1.0);
-    v_TEXCOORD = in_var_TEXCOORD0;
-    gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;
-    gl_Position.y = gl_Position.y * dev_Flip.x;
-}
-)";
-
-constexpr const char* kPsMesh = R"(#version 300 es
-precision mediump float;
-precision highp int;
-layout(std140) uniform type_Draw { highp vec4 tint; } Draw;
-uniform highp sampler2D SPIRV_Cross_CombinedTexSamp;
-in highp vec2 v_TEXCOORD;
-out highp vec4 out_var_SV_Target;
-void main() {
-    // tint.a 0: the texture alone; 1: the tint alone.
-    highp vec4 t = texture(SPIRV_Cross_CombinedTexSamp, v_TEXCOORD);
-    out_var_SV_Target = mix(t, vec4(Draw.tint.rgb, 1.0), Draw.tint.a);
-}
-)";
-
-constexpr const char* kVsFull = R"(#version 300 es
-uniform highp vec4 dev_Flip;
-out highp vec2 v_TEXCOORD;
-void main() {
-    highp vec2 p = vec2(float(gl_VertexID & 2), float((gl_VertexID << 1) & 2));
-    gl_Position = vec4(p * 2.0 - 1.0, 0.5, 1.0);
-    v_TEXCOORD = vec2(p.x, 1.0 - p.y);
-    gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;
-    gl_Position.y = gl_Position.y * dev_Flip.x;
-}
-)";
-
-constexpr const char* kPsBlit = R"(#version 300 es
-precision mediump float;
-precision highp int;
-uniform highp sampler2D SPIRV_Cross_CombinedTexSamp;
-in highp vec2 v_TEXCOORD;
-out highp vec4 out_var_SV_Target;
-void main() { out_var_SV_Target = texture(SPIRV_Cross_CombinedTexSamp, v_TEXCOORD); }
-)";
-
-constexpr eng::GlslEntry kEntries[] = {
-    {"ps_blit", kPsBlit, 300},
-    {"ps_mesh", kPsMesh, 300},
-    {"vs_full", kVsFull, 300},
-    {"vs_mesh", kVsMesh, 300},
-};
-
-constexpr eng::ShaderBundle kBundle = {
-    "demo", "", kEntries, 4, "t:Tex=0;s:Samp=0;b:type_Draw=0", nullptr, 0,
-};
 
 struct Vertex {
     float x, y, z, u, v;
@@ -91,17 +32,12 @@ constexpr Vertex kTriangles[6] = {
     {-0.85f, -0.6f, 0.5f, 0, 0}, {-0.4f, 0.6f, 0.5f, 0, 0},  {0.05f, -0.6f, 0.5f, 0, 0},
 };
 
-uint16_t rgb565(const uint8_t c[3]) {
-    auto q = [](uint8_t v, int bits) { return uint16_t((v * ((1 << bits) - 1) + 127) / 255); };
-    return uint16_t(q(c[0], 5) << 11 | q(c[1], 6) << 5 | q(c[2], 5));
-}
-
 // 64 x 64 BC1 checker of 8-pixel squares: each block one colour (c0 above c1, indices 0).
 std::vector<uint8_t> checker_bc1() {
     std::vector<uint8_t> blocks;
     for (int by = 0; by < 16; ++by) {
         for (int bx = 0; bx < 16; ++bx) {
-            uint16_t c = ((bx / 2 + by / 2) % 2) ? rgb565(kCheckerB) : rgb565(kCheckerA);
+            uint16_t c = ((bx / 2 + by / 2) % 2) ? devcheck::rgb565(kCheckerB) : devcheck::rgb565(kCheckerA);
             const uint8_t block[8] = {uint8_t(c), uint8_t(c >> 8), 0, 0, 0, 0, 0, 0};
             blocks.insert(blocks.end(), block, block + 8);
         }
@@ -150,8 +86,8 @@ bool run(const Options& o, Result& result, std::string* error) {
         {eng::VertexSemantic::position, eng::VertexFormat::float3, 0, 0},
         {eng::VertexSemantic::texcoord, eng::VertexFormat::float2, 12, 0},
     };
-    auto mesh = device->create_program(kBundle, "vs_mesh", "ps_mesh", layout, &why);
-    auto blit = device->create_program(kBundle, "vs_full", "ps_blit", {}, &why);
+    auto mesh = device->create_program(devcheck::source_bundle(), "vs_mesh", "ps_mesh", layout, &why);
+    auto blit = device->create_program(devcheck::source_bundle(), "vs_full", "ps_blit", {}, &why);
     if (!mesh || !blit) return fail("the demo's shaders did not build");
     std::vector<uint8_t> checker = checker_bc1();
     eng::TextureDesc td;

@@ -2,9 +2,14 @@
 // point as a GLSL ES text (glslang's HLSL front end to SPIR-V, SPIRV-Cross to GLSL ES, then our
 // own names), the binding map by register, and the HLSL itself. One generated .cpp per bundle,
 // byte-identical on every run.
-//   shaders_gen [--root FOLDER] [--check]
+//   shaders_gen [--root FOLDER] [--check] [--dxbc COMPILER.exe [--wine PATH]]
 // --check regenerates in memory and fails, naming the file, when a committed bundle is stale.
-// DXIL needs dxc, which Debian does not carry: a bundle made here has none.
+// DXIL needs dxc, which Debian does not carry: a bundle made here has none. Its shader model 5.0
+// code (DXBC, which the Direct3D 12 device draws with) is a second file per bundle,
+// <name>_dxbc.cpp: --dxbc makes it with D3DCompile through the Windows build's dxbc_compile under
+// Wine. Without --dxbc that file is kept while it was made from the same HLSL (its "source" line),
+// and otherwise written with no code (every entry then logs as missing on Direct3D 12); --check
+// without --dxbc checks only that line, with --dxbc the whole file.
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
@@ -21,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Platform/process.h"
+
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -29,15 +36,17 @@ struct BundleSpec {
     const char* name;    // the bundle's name, and "<name>_bundle" its symbol in namespace lkv
     const char* source;  // the HLSL, relative to the root
     const char* output;  // the generated .cpp, relative to the root
+    const char* dxbc;    // the generated DXBC .cpp, relative to the root
     std::map<std::string, int> versions;  // entries that need more than OpenGL ES 3.00
 };
 
 const std::vector<BundleSpec>& bundles() {
     static const std::vector<BundleSpec> list = {
-        {"world", "Game/Render/Shaders/world.hlsl", "Game/Render/Shaders/world_bundle.cpp", {}},
+        {"world", "Game/Render/Shaders/world.hlsl", "Game/Render/Shaders/world_bundle.cpp",
+         "Game/Render/Shaders/world_dxbc.cpp", {}},
         // Reading one sample of a multisampled depth texture needs OpenGL ES 3.1.
         {"post", "Game/Render/Shaders/post.hlsl", "Game/Render/Shaders/post_bundle.cpp",
-         {{"ps_linearize_ms", 310}}},
+         "Game/Render/Shaders/post_dxbc.cpp", {{"ps_linearize_ms", 310}}},
     };
     return list;
 }
@@ -331,8 +340,8 @@ std::string literal(const std::string& text, const char* indent) {
     return out;
 }
 
-bool generate(const stdfs::path& root, const BundleSpec& bundle, std::string& out, std::string& error) {
-    std::string hlsl;
+bool generate(const stdfs::path& root, const BundleSpec& bundle, std::string& hlsl, std::vector<std::string>& names,
+              std::string& out, std::string& error) {
     if (!read_text(root / bundle.source, hlsl)) {
         error = std::string("cannot read ") + bundle.source;
         return false;
@@ -348,6 +357,7 @@ bool generate(const stdfs::path& root, const BundleSpec& bundle, std::string& ou
         if (!hlsl_to_spirv(hlsl, bundle.source, name, spirv, error)) return false;
         if (!spirv_to_glsl(spirv, name, e.version, bindings, e.text, error)) return false;
         entries.push_back(std::move(e));
+        names.push_back(name);
     }
     if (entries.empty()) {
         error = std::string("no vs_ or ps_ entry point in ") + bundle.source;
@@ -369,16 +379,155 @@ bool generate(const stdfs::path& root, const BundleSpec& bundle, std::string& ou
         s << "    {\"" << entries[i].name << "\", kText" << i << ", " << entries[i].version << "},\n";
     }
     s << "};\n\n}  // namespace\n\n"
-      << "// No DXIL: Debian has no DXIL compiler; a Windows build of the generator adds it.\n"
+      << "// No DXIL: Debian has no DXIL compiler; a Windows build of the generator adds it. The DXBC,\n"
+      << "// an entry each in this order, is in " << bundle.dxbc << ".\n"
       << "const eng::ShaderBundle " << bundle.name << "_bundle = {\n"
       << "    \"" << bundle.name << "\",\n    kHlsl,\n    kGlsl,\n    " << entries.size() << ",\n"
-      << "    \"" << map << "\",\n    nullptr,\n    0,\n};\n\n}  // namespace lkv\n";
+      << "    \"" << map << "\",\n    nullptr,\n    0,\n    " << bundle.name << "_dxbc,\n    "
+      << entries.size() << ",\n};\n\n}  // namespace lkv\n";
     out = s.str();
     return true;
 }
 
+// FNV-1a over the HLSL: the DXBC file names the source it was made from.
+std::string source_hash(const std::string& text) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 0x100000001b3ull;
+    }
+    char out[17];
+    std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
+    return out;
+}
+
+std::string source_line(const std::string& hlsl) { return "// source " + source_hash(hlsl) + "\n"; }
+
+struct Dxbc {
+    std::vector<uint8_t> code;  // empty: refused
+    std::string why;            // the compiler's first line when refused
+};
+
+// What dxbc_compile wrote for each entry: "dxbc NAME SIZE HEX" or "refused NAME: why". False
+// when it did not run or left an entry out.
+bool compile_dxbc(const std::string& wine, const std::string& compiler, const stdfs::path& source,
+                  const std::vector<std::string>& names, std::map<std::string, Dxbc>& out, std::string& error) {
+    std::vector<std::string> argv = {wine, compiler, source.string()};
+    argv.insert(argv.end(), names.begin(), names.end());
+    const int code = eng::run_process_lines(argv, [&](const std::string& raw) {
+        std::string line = raw;
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+        std::istringstream in(line);
+        std::string word, name;
+        in >> word >> name;
+        if (word == "dxbc") {
+            size_t size = 0;
+            std::string hex;
+            in >> size >> hex;
+            if (hex.size() != size * 2) return;
+            Dxbc d;
+            d.code.resize(size);
+            for (size_t i = 0; i < size; ++i) d.code[i] = uint8_t(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+            out[name] = std::move(d);
+        } else if (word == "refused" && !name.empty() && name.back() == ':') {
+            name.pop_back();
+            Dxbc d;
+            std::getline(in, d.why);
+            if (!d.why.empty() && d.why[0] == ' ') d.why.erase(0, 1);
+            out[name] = std::move(d);
+        }
+    });
+    if (code < 0 || code > int(names.size())) {
+        error = "could not run " + wine + " " + compiler;
+        return false;
+    }
+    for (const std::string& n : names) {
+        if (!out.count(n)) {
+            error = "dxbc_compile gave nothing for " + n;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The DXBC file: each entry's code as bytes, a refused one without code and with the compiler's
+// words above it. compiled null: the file for a source not compiled yet.
+std::string dxbc_file(const BundleSpec& bundle, const std::string& hlsl, const std::vector<std::string>& names,
+                      const std::map<std::string, Dxbc>* compiled) {
+    std::ostringstream s;
+    s << "// Generated by Tools/shaders_gen --dxbc from " << bundle.source << ": do not edit.\n"
+      << "// Shader model 5.0 code of each entry (D3DCompile, vs_5_0 / ps_5_0, optimisation level 3),\n"
+      << "// which the Direct3D 12 device draws with; an entry without code logs as missing there.\n"
+      << source_line(hlsl) << "#include \"Game/Render/Shaders/bundles.h\"\n\nnamespace lkv {\n";
+    std::vector<bool> has(names.size(), false);
+    bool opened = false;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const Dxbc* d = nullptr;
+        if (compiled) {
+            auto it = compiled->find(names[i]);
+            if (it != compiled->end()) d = &it->second;
+        }
+        if (!opened) {
+            s << "namespace {\n";
+            opened = true;
+        }
+        if (!d || d->code.empty()) {
+            s << "\n// " << names[i] << ": "
+              << (d ? "refused: " + d->why : std::string("not compiled: run shaders_gen --dxbc")) << "\n";
+            continue;
+        }
+        has[i] = true;
+        s << "\n// " << names[i] << "\nconstexpr uint8_t dxbc_" << bundle.name << "_" << names[i] << "[] = {";
+        for (size_t k = 0; k < d->code.size(); ++k) {
+            if (k % 16 == 0) s << "\n   ";
+            char byte[8];
+            std::snprintf(byte, sizeof byte, " 0x%02x,", d->code[k]);
+            s << byte;
+        }
+        s << "\n};\n";
+    }
+    if (opened) s << "\n}  // namespace\n";
+    s << "\nconst eng::DxilEntry " << bundle.name << "_dxbc[] = {\n";
+    for (size_t i = 0; i < names.size(); ++i) {
+        s << "    {\"" << names[i] << "\", ";
+        if (has[i]) {
+            s << "dxbc_" << bundle.name << "_" << names[i] << ", sizeof dxbc_" << bundle.name << "_" << names[i];
+        } else {
+            s << "nullptr, 0";
+        }
+        s << "},\n";
+    }
+    s << "};\n\n}  // namespace lkv\n";
+    return s.str();
+}
+
+// Writes text to path unless it is there already; with check, only says that it differs.
+bool put(const stdfs::path& root, const char* output, const std::string& text, bool check, int& status) {
+    const stdfs::path path = root / output;
+    std::string old;
+    const bool same = read_text(path, old) && old == text;
+    if (check) {
+        if (!same) {
+            std::fprintf(stderr, "shaders_gen: %s is stale: run shaders_gen --root <source folder>%s\n", output,
+                         std::strstr(output, "_dxbc") ? " --dxbc <build-win>/Tools/shaders_gen/dxbc_compile.exe" : "");
+            status = 1;
+        }
+        return same;
+    }
+    if (same) return true;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) {
+        std::fprintf(stderr, "shaders_gen: cannot write %s\n", output);
+        status = 1;
+        return false;
+    }
+    std::printf("%s\n", output);
+    return true;
+}
+
 int usage() {
-    std::fprintf(stderr, "usage: shaders_gen [--root FOLDER] [--check]\n");
+    std::fprintf(stderr, "usage: shaders_gen [--root FOLDER] [--check] [--dxbc COMPILER.exe [--wine PATH]]\n");
     return 2;
 }
 
@@ -387,11 +536,16 @@ int usage() {
 int main(int argc, char** argv) {
     stdfs::path root = ".";
     bool check = false;
+    std::string compiler, wine = "/usr/bin/wine";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--root") == 0 && i + 1 < argc) {
             root = argv[++i];
         } else if (std::strcmp(argv[i], "--check") == 0) {
             check = true;
+        } else if (std::strcmp(argv[i], "--dxbc") == 0 && i + 1 < argc) {
+            compiler = argv[++i];
+        } else if (std::strcmp(argv[i], "--wine") == 0 && i + 1 < argc) {
+            wine = argv[++i];
         } else {
             return usage();
         }
@@ -399,32 +553,32 @@ int main(int argc, char** argv) {
     glslang::InitializeProcess();
     int status = 0;
     for (const BundleSpec& bundle : bundles()) {
-        std::string text, error;
-        if (!generate(root, bundle, text, error)) {
+        std::string hlsl, text, error;
+        std::vector<std::string> names;
+        if (!generate(root, bundle, hlsl, names, text, error)) {
             std::fprintf(stderr, "shaders_gen: bundle %s: %s\n", bundle.name, error.c_str());
             status = 1;
             continue;
         }
-        const stdfs::path path = root / bundle.output;
-        std::string old;
-        const bool same = read_text(path, old) && old == text;
-        if (check) {
-            if (!same) {
-                std::fprintf(stderr, "shaders_gen: %s is stale: run shaders_gen --root <source folder>\n",
-                             bundle.output);
+        put(root, bundle.output, text, check, status);
+        if (!compiler.empty()) {
+            std::map<std::string, Dxbc> compiled;
+            if (!compile_dxbc(wine, compiler, root / bundle.source, names, compiled, error)) {
+                std::fprintf(stderr, "shaders_gen: bundle %s: %s\n", bundle.name, error.c_str());
                 status = 1;
+                continue;
             }
+            size_t refused = 0;
+            for (const auto& [name, d] : compiled) refused += d.code.empty() ? 1 : 0;
+            std::printf("%s: %zu of %zu entries compiled to DXBC\n", bundle.name, names.size() - refused,
+                        names.size());
+            put(root, bundle.dxbc, dxbc_file(bundle, hlsl, names, &compiled), check, status);
             continue;
         }
-        if (same) continue;
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) {
-            std::fprintf(stderr, "shaders_gen: cannot write %s\n", bundle.output);
-            status = 1;
-        } else {
-            std::printf("%s\n", bundle.output);
-        }
+        // Without the compiler: a file made from this very source stays.
+        std::string old;
+        if (read_text(root / bundle.dxbc, old) && old.find(source_line(hlsl)) != std::string::npos) continue;
+        put(root, bundle.dxbc, dxbc_file(bundle, hlsl, names, nullptr), check, status);
     }
     glslang::FinalizeProcess();
     return status;

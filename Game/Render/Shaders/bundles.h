@@ -11,4 +11,9 @@ extern const eng::ShaderBundle world_bundle;
 // body, glow, shafts, the final grade, FXAA and the output copy.
 extern const eng::ShaderBundle post_bundle;
 
+// Their shader model 5.0 code, an entry for each of the bundle's entries in the same order
+// (world_dxbc.cpp, post_dxbc.cpp: shaders_gen --dxbc).
+extern const eng::DxilEntry world_dxbc[];
+extern const eng::DxilEntry post_dxbc[];
+
 }  // namespace lkv

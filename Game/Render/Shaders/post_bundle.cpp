@@ -1969,7 +1969,8 @@ constexpr eng::GlslEntry kGlsl[] = {
 
 }  // namespace
 
-// No DXIL: Debian has no DXIL compiler; a Windows build of the generator adds it.
+// No DXIL: Debian has no DXIL compiler; a Windows build of the generator adds it. The DXBC,
+// an entry each in this order, is in Game/Render/Shaders/post_dxbc.cpp.
 const eng::ShaderBundle post_bundle = {
     "post",
     kHlsl,
@@ -1978,6 +1979,8 @@ const eng::ShaderBundle post_bundle = {
     "t:T0=0,T1=1,T2=2,DepthMS=4;s:Lin=0,Pnt=1;b:type_Post=0",
     nullptr,
     0,
+    post_dxbc,
+    19,
 };
 
 }  // namespace lkv

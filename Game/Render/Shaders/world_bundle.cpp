@@ -2165,7 +2165,8 @@ constexpr eng::GlslEntry kGlsl[] = {
 
 }  // namespace
 
-// No DXIL: Debian has no DXIL compiler; a Windows build of the generator adds it.
+// No DXIL: Debian has no DXIL compiler; a Windows build of the generator adds it. The DXBC,
+// an entry each in this order, is in Game/Render/Shaders/world_dxbc.cpp.
 const eng::ShaderBundle world_bundle = {
     "world",
     kHlsl,
@@ -2174,6 +2175,8 @@ const eng::ShaderBundle world_bundle = {
     "t:Tex=0,Lightmap=1,SkyTop=2,ShadowMap=3;s:Samp=0,LmSamp=1,ShadowSamp=2;b:type_Frame=0,type_Object=1,type_Bones=2",
     nullptr,
     0,
+    world_dxbc,
+    15,
 };
 
 }  // namespace lkv
