@@ -45,10 +45,10 @@ struct StandInPages {
     std::map<std::string, Spot> spots;
 };
 
-// STAND-IN for the tour's opening (a later issue brings the tour). It plays as a player does:
+// STAND-IN for a player at the keyboard, under --drive FOLDER. It plays as a player does:
 // each input it wants is a log line ("Tour: click X Y (name)", "Tour: type user|password",
 // "Tour: type text T") that a driver beside the run (scripts/lkv_drive.py) turns into real key
-// and mouse events, and it waits for what the input should bring about. With --autotest and
+// and mouse events, and it waits for what the input should bring about. With --drive and
 // --user it signs in with --user and the driver's password, chooses a code name when asked, joins
 // --server (added to the list as "Test server") or the list's first entry (This PC), enters the
 // first channel when the server lists one, makes a room through the NEW ROOM window and ends in
@@ -66,11 +66,11 @@ struct StandInPages {
 // her, opens the Inbox, right-clicks a soldier it stands in the lobby list and takes the menu's
 // Whisper, answers an invitation it puts in the session's queue no, makes the room and opens the
 // invite dialog, keeping the pictures "friends", "friends_inbox", "soldier_menu", "invitation"
-// and "invite". With --autotest it keeps a picture of every screen it
-// passes (named after the screen, in the --autotest folder); at the end, with --shot the run
+// and "invite". With --drive it keeps a picture of every screen it
+// passes (named after the screen, in the --drive folder); at the end, with --shot the run
 // then takes its picture, without it the last picture is taken and the run ends. Called once a
 // frame after the screen is drawn.
-void autotest_frame(App& app);
+void drive_frame(App& app);
 // The shop, loading, match, result, replay and recordings screens: a title and a way back.
 void placeholder_screen(App& app, const char* title);
 
