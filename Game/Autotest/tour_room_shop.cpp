@@ -173,6 +173,8 @@ void use_and_dress(const TourCall& c) {
         s.buy(ShopPart, part->number, 0);
         ui.picked_part = part->number;
         c.say(eng::log::info, "buying the part %s (%s)", part->title.c_str(), part->code.c_str());
+    } else {
+        c.say(eng::log::error, "no torso part for force %u gives a bonus in this catalog", unsigned(kTourForce));
     }
 }
 
