@@ -28,6 +28,7 @@ constexpr int32_t kLastStage = 1504;
 void install_autotest(App& app) {
     app.screens.layer_states[size_t(ScreenLayer::autotest)] = std::make_unique<TourRun>();
     app.screens.tour = &autotest_frame;
+    app.screens.drive = &drive_frame;
 }
 
 void TourCall::enter(int32_t next) const {

@@ -189,6 +189,8 @@ struct ScreenTable {
     // The tour's call, once a frame of an --autotest run after the screens and their modals
     // (null: this program has no tour).
     ScreenFunction tour = nullptr;
+    // The stand-in of a player, once a frame of a --drive run (null: this program has none).
+    ScreenFunction drive = nullptr;
     // By lkv::ScreenLayer; empty until that layer's installer runs.
     std::array<std::unique_ptr<ScreenLayerState>, kScreenLayerCount> layer_states;
 
@@ -359,7 +361,7 @@ public:
 
     // The page of each screen and the modal windows (filled by the screens' layers).
     ScreenTable screens = placeholder_screens();
-    // The tour stand-in's state and where pages drew the controls it clicks.
+    // The drive's state and where pages drew the controls it clicks.
     StandInPages pages;
     // The match world (at most one), made by the table's maker; the layers above the world reach
     // it as the concrete world through lkv::match_world. The generation is bumped

@@ -67,8 +67,11 @@ void App::frame() {
     ui_layer.begin_frame(scale);
     ui_layer.top_margin = is_match_screen(screen) ? 0 : 80.0f * scale;
     draw_screen();
-    if (!options.drive.empty()) drive_frame(*this);
-    else if (autotest_on && screens.tour) screens.tour(*this);
+    if (!options.drive.empty()) {
+        if (screens.drive) screens.drive(*this);
+    } else if (autotest_on && screens.tour) {
+        screens.tour(*this);
+    }
     ui::end_edit_frame();
     ui_layer.end_frame();
     ui_kit_frame_end();

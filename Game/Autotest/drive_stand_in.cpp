@@ -1,4 +1,4 @@
-// STAND-IN for the tour's opening stages (see stand_in_pages.h).
+// STAND-IN for a player at the keyboard, under --drive (see autotest.h).
 #include <imgui.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "Engine/Core/log.h"
 #include "Game/Client/App/app.h"
 #include "Game/Client/App/stand_in_pages.h"
+#include "Game/Autotest/autotest.h"
 #include "Game/Proto/proto.h"
 #include "Game/Server/Core/server.h"
 #include "Game/UI/Kit/page_space.h"
