@@ -146,6 +146,7 @@ void autotest_frame(App& app) {
     }
     if (app.quit) {
         run.finished = true;
+        app.autotest_done = true;
         app.ui_layer.test_input.release_all();
         app.pads.set_test_state(nullptr);
         eng::log::print(run.fails > 0 ? eng::log::error : eng::log::info,
