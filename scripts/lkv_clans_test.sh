@@ -1,5 +1,5 @@
 #!/bin/sh
-# The clan windows under X as a player uses them: `lkv` with the tour's opening (--autotest) and
+# The clan windows under X as a player uses them: `lkv` with the drive (--drive) and
 # --clans, every key, click and drag played into the window by the driver (scripts/lkv_drive.py):
 # it signs in, joins This PC, enters the first channel, opens Clans, makes an emblem in the maker
 # (a Circle added, dragged, sized by a corner, turned by its ring, the turn taken back with

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The game's second screenshot run as ctest runs it: a synthetic client folder, the local
-# stand-in web service with one account, and `lkv` with the tour's opening (--autotest), whose
+# stand-in web service with one account, and `lkv` with the drive (--drive), whose
 # every key and click the driver plays into the window under X (scripts/lkv_drive.py): it signs
 # in, starts the server on This PC, joins it, enters the first channel, makes a room through the
 # NEW ROOM window, types two chat lines in the room after one click and ends there, keeping a

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The game's match run as ctest runs it: a synthetic client folder, the local stand-in web
-# service with one account, and `lkv` with the tour's opening (--autotest) and --map, whose every
+# service with one account, and `lkv` with the drive (--drive) and --map, whose every
 # key and click the driver plays into the window under X (scripts/lkv_drive.py): it signs in,
 # starts the server on This PC, joins it, sets up a room in the NEW ROOM window (Team Deathmatch
 # on the arena, 2 minutes, 4 bots), starts the match with the room's start button, waits on the

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The Options dialog as a player goes through it, and the renderer restart it asks for. `lkv
-# --autotest --options` asks the driver (scripts/lkv_drive.py) for real X input: the servers
+# --drive --options` asks the driver (scripts/lkv_drive.py) for real X input: the servers
 # page's Options button; a drag on the field of view; the Crosshair tab; seven clicks on the
 # Graphics header (Fidelity found); the controls tab, Reload's plate and K; the chat tab, the
 # first macro typed; the renderer stepped on the Display page; OK; "Restart now" on the question.
@@ -30,7 +30,7 @@ run() {
     drive_out="$work/$folder/drive.out"
     mkdir -p "$work/$folder"
     : >"$log"
-    LOCALAPPDATA="$work/appdata" XDG_DATA_HOME="$work/data" "$@" --autotest "$work/$folder" --options \
+    LOCALAPPDATA="$work/appdata" XDG_DATA_HOME="$work/data" "$@" --drive "$work/$folder" --options \
         --size 1600x900 &
     lkv_pid=$!
     drive_status=0

@@ -1,6 +1,6 @@
 #!/bin/sh
 # "Remove this server" sticks. The player's settings hold a server he added, "Attic": a game
-# server on this machine that answers the list's query as "Renamed Server". `lkv --autotest
+# server on this machine that answers the list's query as "Renamed Server". `lkv --drive
 # --remove-server` waits for its answer and asks the driver (scripts/lkv_drive.py) for the
 # player's input as real X events: a right click on its row, then "Remove this server" in the
 # row's menu; the game ends by itself. Started again with the same settings, the tour finds no
@@ -48,7 +48,7 @@ run_tour() {
     mkdir -p "$work/$1"
     : >"$log"
     LOCALAPPDATA="$work/appdata" XDG_DATA_HOME="$work/data" "$lkv" --data "$work/client" \
-        --settings "$work/s.cfg" --kesl "$kesl" --autotest "$work/$1" --remove-server \
+        --settings "$work/s.cfg" --kesl "$kesl" --drive "$work/$1" --remove-server \
         --size 1600x900 &
     lkv_pid=$!
     drive_status=0

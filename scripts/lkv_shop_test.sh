@@ -1,7 +1,7 @@
 #!/bin/sh
 # The game's shop run as ctest runs it: a synthetic client folder, the local stand-in web
 # service with one account (given SP, coins and a reward box before the game starts), and `lkv`
-# with the tour's shop road (--autotest --shop), whose every click the driver plays into the
+# with the drive's shop road (--drive --shop), whose every click the driver plays into the
 # window under X (scripts/lkv_drive.py): it signs in, starts the server on This PC, opens the
 # Weapon Shop from the menu bar, rents a weapon through the buy dialog, looks at the weapon
 # inventory, turns a capsule of the machine, opens the reward box from the Gift tab and collects

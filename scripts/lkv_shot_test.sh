@@ -20,7 +20,7 @@ if webstub_usable; then start_webstub; fi
 log="$work/tour/game.log"
 mkdir -p "$work/tour"
 : >"$log"
-set -- --data "$work/client" --settings "$work/s.cfg" --autotest "$work/tour" \
+set -- --data "$work/client" --settings "$work/s.cfg" --drive "$work/tour" \
     --shot "$work/boot.png" --shot-frames 30
 [ -n "$kesl" ] && set -- "$@" --kesl "$kesl"
 # A UTF-8 locale, as a player typing Korean has: the window's text input reads keys through it.

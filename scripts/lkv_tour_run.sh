@@ -24,7 +24,7 @@ mkdir -p "$work/tour"
 if command -v before_tour >/dev/null 2>&1; then before_tour; fi
 # shellcheck disable=SC2086  # tour_args is a list of words
 LOCALAPPDATA="$work/appdata" XDG_DATA_HOME="$work/data" "$lkv" --data "$work/client" \
-    --kesl "$kesl" --settings "$work/s.cfg" --autotest "$work/tour" --user "$user" \
+    --kesl "$kesl" --settings "$work/s.cfg" --drive "$work/tour" --user "$user" \
     $tour_args --size 1600x900 &
 lkv_pid=$!
 drive_status=0

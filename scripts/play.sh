@@ -69,7 +69,7 @@ elif command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; then
     status=0
     LKV=$lkv DATA=$data KESL=$kesl WORK=$work PICTURE=$picture DRIVE=$root/scripts/lkv_drive.py \
         xvfb-run -a -s "-screen 0 1600x900x24" sh -c '
-        "$LKV" --data "$DATA" --kesl "$KESL" --settings "$WORK/settings.cfg" --autotest "$WORK/run" \
+        "$LKV" --data "$DATA" --kesl "$KESL" --settings "$WORK/settings.cfg" --drive "$WORK/run" \
             --user tester --map arena --size 1600x900 --shot "$PICTURE" --shot-frames 10 "$@" &
         pid=$!
         /usr/bin/python3 "$DRIVE" "$WORK/run/game.log" "$pid" --user tester --password secret123 \
@@ -84,7 +84,7 @@ else
     # PC, joins it and takes the picture there.
     picture=${TMPDIR:-/tmp}/lkv-play.png
     "$lkv" --data "$data" --kesl "$kesl" --settings "$work/settings.cfg" \
-        --autotest "$work/run" --user tester --pass secret123 \
+        --drive "$work/run" --user tester --pass secret123 \
         --shot "$picture" --shot-frames 30 "$@"
     sed -n 's/.*Tour: /play.sh: /p' "$work/run/game.log"
     echo "play.sh: no display here, so the game took a screenshot instead: $picture"

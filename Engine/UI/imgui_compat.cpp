@@ -182,6 +182,51 @@ void platform_new_frame(InputQueue& keys) {
     }
 }
 
+void TestInput::push(int32_t what, bool down) {
+    // A tour asks for a handful of changes a second; a runaway one loses its oldest.
+    if (pending_.size() >= 256) pending_.erase(pending_.begin());
+    pending_.push_back({what, down});
+}
+
+void TestInput::release_all() {
+    pending_.clear();
+    std::fill(std::begin(buttons_), std::end(buttons_), false);
+    ctrl_ = false;
+    keys_down_.clear();
+}
+
+void TestInput::apply() {
+    std::vector<int32_t> changed;
+    size_t taken = 0;
+    for (; taken < pending_.size(); ++taken) {
+        const Change& c = pending_[taken];
+        if (std::find(changed.begin(), changed.end(), c.what) != changed.end()) break;
+        changed.push_back(c.what);
+        if (c.what == kCtrl) {
+            ctrl_ = c.down;
+        } else if (c.what >= kKeyBase) {
+            const int32_t k = c.what - kKeyBase;
+            if (std::find(keys_touched_.begin(), keys_touched_.end(), k) == keys_touched_.end())
+                keys_touched_.push_back(k);
+            const auto at = std::find(keys_down_.begin(), keys_down_.end(), k);
+            if (c.down && at == keys_down_.end()) keys_down_.push_back(k);
+            if (!c.down && at != keys_down_.end()) keys_down_.erase(at);
+        } else if (c.what >= 0 && c.what < kButtons) {
+            buttons_[c.what] = c.down;
+        }
+    }
+    pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(taken));
+    if (!ImGui::GetCurrentContext()) return;
+    ImGuiIO& io = ImGui::GetIO();
+    for (int32_t b = 0; b < kButtons; ++b) io.MouseDown[b] = buttons_[b];
+    for (const int32_t k : keys_touched_) {
+        if (k < IM_ARRAYSIZE(io.KeysDown))
+            io.KeysDown[k] = std::find(keys_down_.begin(), keys_down_.end(), k) != keys_down_.end();
+    }
+    io.KeyCtrl = ctrl_;
+    io.KeyMods = ctrl_ ? (io.KeyMods | ImGuiKeyModFlags_Ctrl) : (io.KeyMods & ~ImGuiKeyModFlags_Ctrl);
+}
+
 void headless_init() {
     forget_pad();
     g_platform_keys = false;

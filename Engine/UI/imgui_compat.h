@@ -85,6 +85,45 @@ private:
     bool pointer_known_ = false;
 };
 
+// The tour's hands on the library: the pointer buttons, keys and Ctrl it presses and lets go.
+// This version reads the io state once a frame, so the changes are handed over a frame at a
+// time: each frame takes them up to the first change of a button or key that already changed in
+// it, and a press and a release asked in one frame land in two.
+class TestInput {
+public:
+    static constexpr int32_t kButtons = 5;
+    // A library pointer button (0 the left one).
+    void button(int32_t button, bool down) { push(button, down); }
+    // An io.KeysDown index (letter_key_index for a letter).
+    void key(int32_t key_index, bool down) {
+        if (key_index >= 0) push(kKeyBase + key_index, down);
+    }
+    void ctrl(bool down) { push(kCtrl, down); }
+    // Takes this frame's changes into the held state and writes that state into the io state:
+    // io.MouseDown, io.KeyCtrl and every key the tour has touched.
+    void apply();
+    // The held state as the frames handed out so far leave it.
+    bool button_down(int32_t button) const { return button >= 0 && button < kButtons && buttons_[button]; }
+    bool ctrl_down() const { return ctrl_; }
+    size_t pending() const { return pending_.size(); }
+    // Lets go of everything at once (the next apply writes it).
+    void release_all();
+
+private:
+    static constexpr int32_t kCtrl = -1;
+    static constexpr int32_t kKeyBase = 16;
+    struct Change {
+        int32_t what;
+        bool down;
+    };
+    void push(int32_t what, bool down);
+    std::vector<Change> pending_;
+    bool buttons_[kButtons] = {};
+    bool ctrl_ = false;
+    std::vector<int32_t> keys_touched_;
+    std::vector<int32_t> keys_down_;
+};
+
 // The SDL platform back end on the window: the wheel, clipboard, cursors; keys, text and buttons
 // go through the queue, which platform_new_frame drains.
 bool platform_init(SDL_Window* window);

@@ -153,6 +153,7 @@ void UiLayer::begin_frame(float wanted) {
     if (!platform_ || window->passive) {
         imgui_compat::set_pointer(synthetic_pointer[0], synthetic_pointer[1]);
     }
+    if (test_input_on) test_input.apply();
     imgui_compat::set_pad(pad ? &*pad : nullptr, pad ? pad_wheel : 0.0f);
     ImGui::NewFrame();
     Tessel::FlushDeferred();

@@ -45,6 +45,9 @@ public:
     // Fed to the library as the pointer while the window is passive (or there is none); an x
     // below -1e37 means "no pointer".
     float synthetic_pointer[2] = {-3e38f, -3e38f};
+    // A tour's buttons and keys: while test_input_on they replace the window's own each frame.
+    imgui_compat::TestInput test_input;
+    bool test_input_on = false;
     // The pad while it drives the menus, set before each begin_frame (empty: no pad does, or it
     // drives something else): the library's gamepad navigation and pointer buttons; pad_wheel is
     // the right stick's scrolling for this frame, in wheel steps.

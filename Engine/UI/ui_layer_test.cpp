@@ -225,6 +225,51 @@ TEST_F(UiLayerTest, SyntheticPointerHovers) {
     EXPECT_EQ(ImGui::GetIO().MousePos.x, 100);
 }
 
+// A tour's clicks and keys: what the library sees frame by frame.
+TEST_F(UiLayerTest, TestInputLandsAPressAndItsReleaseInTwoFrames) {
+    ASSERT_TRUE(start(empty.path));
+    ui.test_input_on = true;
+    ui.synthetic_pointer[0] = 50;
+    ui.synthetic_pointer[1] = 50;
+    struct Seen {
+        bool down, clicked, released, ctrl, z_pressed;
+    };
+    const int z = imgui_compat::letter_key_index('Z');
+    auto frame = [&] {
+        ui.begin_frame(1.0f);
+        const Seen seen{ImGui::IsMouseDown(0), ImGui::IsMouseClicked(0), ImGui::IsMouseReleased(0),
+                        ImGui::GetIO().KeyCtrl, imgui_compat::ctrl_letter_pressed('Z')};
+        ui.end_frame();
+        return seen;
+    };
+    frame();
+    // Asked in one frame, the press and the release are seen in two.
+    ui.test_input.button(0, true);
+    ui.test_input.button(0, false);
+    Seen a = frame();
+    EXPECT_TRUE(a.down && a.clicked);
+    Seen b = frame();
+    EXPECT_TRUE(!b.down && b.released);
+    EXPECT_EQ(ui.test_input.pending(), 0u);
+    // Ctrl and Z down together make the chord; the state holds until let go.
+    ui.test_input.ctrl(true);
+    ui.test_input.key(z, true);
+    Seen c = frame();
+    EXPECT_TRUE(c.ctrl && c.z_pressed);
+    Seen d = frame();
+    EXPECT_TRUE(d.ctrl && !d.z_pressed && ImGui::GetIO().KeysDown[z]);
+    ui.test_input.key(z, false);
+    ui.test_input.ctrl(false);
+    Seen e = frame();
+    EXPECT_FALSE(e.ctrl);
+    EXPECT_FALSE(ImGui::GetIO().KeysDown[z]);
+    // A button held when the tour lets go of everything is up at the next frame.
+    ui.test_input.button(0, true);
+    frame();
+    ui.test_input.release_all();
+    EXPECT_FALSE(frame().down);
+}
+
 TEST_F(UiLayerTest, ShutdownUndoesOnlyACompletedInit) {
     ui.shutdown();  // never started
     EXPECT_EQ(device.ui_shutdowns, 0);

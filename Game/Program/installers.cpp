@@ -1,6 +1,7 @@
 // The game's installers: the one place that names the layers the program links above the App.
 #include "Game/Program/installers.h"
 
+#include "Game/Autotest/autotest.h"
 #include "Game/UI/Lobby/lobby.h"
 #include "Game/UI/Match/match_screens.h"
 #include "Game/UI/Options/options_screens.h"
@@ -17,7 +18,8 @@ namespace {
 constexpr Installer kInstallers[] = {install_social_screens, install_lobby_screens,
                                      install_match_world, install_options_screens,
                                      install_staff_screens, install_shop_screens,
-                                     install_match_screens, install_replay_screens};
+                                     install_match_screens, install_replay_screens,
+                                     install_autotest};
 
 }  // namespace
 

@@ -793,6 +793,10 @@ def h_rewards_box(stub, req):
     return done(stub, acc, "%s SP" % format(BOX_SP[box], ","), kind=0, amount=BOX_SP[box], item=0)
 
 
+# The boxes' ids by number, as the game's catalog names them.
+BOX_IDS = ("duffle_a", "duffle_b", "duffle_c", "duffle_d", "gift", "supply", "event", "weekly", "quest", "clan")
+
+
 def staff_only(acc, role=2):
     if W.as_int(acc.get("global_role")) < role:
         raise refuse(403, STAFF_REFUSALS.get(role, NOT_STAFF), "forbidden")
@@ -1131,7 +1135,8 @@ def h_staff_edit(stub, req):
         acc["owned"] = [o for o in owned(acc) if not (o.get("ware") == ware and o.get("item") == text)]
     elif field == "grant_box":
         r = rewards_of(stub, acc)
-        box = W.as_int(text, 0) if text else 0
+        # A box by its number or by its id ("duffle_c").
+        box = BOX_IDS.index(text) if text in BOX_IDS else W.as_int(text, 0) if text else 0
         if 0 <= box < 10:
             r["boxes"][box] += max(1, value)
     elif field not in ("clear_loadout", "durability"):

@@ -157,6 +157,10 @@ class ClientRoutes(unittest.TestCase):
                                                  "reason": "", "role": 1}, 200, {"card.global_role": 1}),
             ("Sam", "POST", "/v1/staff/edit", {"account": "2", "field": "sp", "value": 777, "text": ""},
              200, {"card.sp": 777}),
+            # A box granted by its id, then opened by its number.
+            ("Sam", "POST", "/v1/staff/edit", {"account": "2", "field": "grant_box", "value": 2, "text": "duffle_c"},
+             200, None),
+            ("Bob", "POST", "/v1/rewards/box", {"box": 2}, 200, {"ok": True}),
             ("Sam", "GET", "/v1/staff/servers", None, 200, {"servers": n(1)}),
             ("Sam", "POST", "/v1/staff/server", {"server": 1, "op": "tier", "reason": "", "tier": 2,
                                                  "on": True}, 403, None),

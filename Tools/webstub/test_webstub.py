@@ -728,3 +728,39 @@ class Process(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class DevelopmentRoutes(unittest.TestCase):
+    """The tour's development routes: only in a stub started with --dev, only signed in."""
+
+    def running(self, **opts):
+        s = Running(**opts)
+        self.addCleanup(s.close)
+        _, js = s.admin("POST", "/_stub/account", {"username": "tourist", "password": "password1", "code_name": "Tourist"})
+        return s, {"Authorization": "Bearer " + js["token"]}
+
+    def test_without_dev_the_routes_are_not_there(self):
+        s, auth = self.running()
+        for path, body in (("/v1/dev/role", {"username": "tourist", "role": 2}),
+                           ("/v1/dev/settings", {"dev_shop_roll": 3})):
+            status, js, _, _ = s.request("POST", path, body, auth)
+            self.assertEqual((status, js["code"]), (404, "not_found"), path)
+        _, me, _, _ = s.request("GET", "/v1/me", None, auth)
+        self.assertEqual(me["global_role"], 0)
+
+    def test_with_dev_the_role_is_given_and_clamped(self):
+        s, auth = self.running(dev=True)
+        self.assertEqual(s.request("POST", "/v1/dev/role", {"username": "tourist", "role": 2})[0], 401)
+        for asked, given in ((2, 2), (9, 3), (-1, 0)):
+            status, js, _, _ = s.request("POST", "/v1/dev/role", {"username": "tourist", "role": asked}, auth)
+            self.assertEqual((status, js["role"]), (200, given))
+        status, js, _, _ = s.request("POST", "/v1/dev/role", {"username": "nobody", "role": 2}, auth)
+        self.assertEqual(status, 404)
+        status, js, _, _ = s.request("POST", "/v1/dev/settings", {"dev_shop_roll": 4}, auth)
+        self.assertEqual((status, js["settings"]["dev_shop_roll"]), (200, 4))
+
+    def test_a_taken_name_says_taken(self):
+        s, _ = self.running(dev=True)
+        status, js, _, _ = s.request("POST", "/v1/account/create", {"username": "tourist", "password": "password1"})
+        self.assertEqual(status, 409)
+        self.assertIn("taken", js["error"])

@@ -998,9 +998,29 @@ def a_state(stub, req):
     return dump
 
 
+def h_dev_role(stub, req):
+    """Development only (--dev): gives the named account a global staff role (0..3)."""
+    name = req.body.get("username")
+    acc = stub.find_account_by_name(name.strip(" \t\r\n\0")) if isinstance(name, str) else None
+    if not acc:
+        raise Refusal(404, "No account by that name.", "no_account")
+    acc["global_role"] = max(0, min(3, as_int(req.body.get("role"))))
+    acc["rev"] = as_int(acc.get("rev")) + 1
+    return {"ok": True, "text": "The role is given.", "role": acc["global_role"]}
+
+
+def h_dev_settings(stub, req):
+    """Development only (--dev): the service's own test settings (the shop's roll)."""
+    dev = stub.state.setdefault("dev", {})
+    if "dev_shop_roll" in req.body:
+        dev["dev_shop_roll"] = as_int(req.body.get("dev_shop_roll"))
+    return {"ok": True, "settings": dev}
+
+
 # Route table: (method, path) -> (who may call, handler).
 #   public: anyone; bearer: a signed-in account; server: a signed game
-#   server request; admin: X-Stub-Token.
+#   server request; admin: X-Stub-Token; dev: a signed-in account, and only
+#   when the stub was started with --dev (never a real service's route).
 ROUTES = {
     ("GET", "/v1/status"): ("public", h_status),
     ("POST", "/v1/account/create"): ("public", h_account_create),
@@ -1024,6 +1044,8 @@ ROUTES = {
     ("POST", "/v1/server/report-player"): ("server", h_report_player),
     ("POST", "/v1/server/sale"): ("server", h_sale),
     ("POST", "/v1/server/sellback"): ("server", h_sellback),
+    ("POST", "/v1/dev/role"): ("dev", h_dev_role),
+    ("POST", "/v1/dev/settings"): ("dev", h_dev_settings),
     ("POST", "/_stub/command"): ("admin", a_command),
     ("POST", "/_stub/force"): ("admin", a_force),
     ("DELETE", "/_stub/force"): ("admin", a_force_clear),
@@ -1098,6 +1120,11 @@ def dispatch(stub, method, target, headers, raw):
             return refusal(405, "That method is not served here.", "bad_method"), info
         return refusal(404, "There is nothing here.", "not_found"), info
     who, handler = route
+    if who == "dev":
+        # The development routes exist only in a stub started with --dev.
+        if not stub.opts.dev:
+            return refusal(404, "There is nothing here.", "not_found"), info
+        who = "bearer"
     req = Request()
     req.query = parse_qs(split.query)
 

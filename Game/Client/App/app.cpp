@@ -135,7 +135,9 @@ bool App::init(const LaunchOptions& o) {
     desc.height = options.size_height > 0 ? options.size_height : settings.height;
     desc.mode = settings.display && !test_mode ? 1 : 0;
     // A screenshot run takes no input; a tour's input is played into the window by its driver.
-    desc.passive = test_mode && options.autotest.empty();
+    // A tour acts through the App and the UI layer: its window takes no real input and opens
+    // without the focus. A drive's clicks are real X events, so its window takes them.
+    desc.passive = test_mode && options.drive.empty();
     if (!window.create(desc)) {
         if (!test_mode) {
             tell_start_failure("The game's window could not be opened: is a display running?\n"
@@ -258,7 +260,8 @@ bool App::init(const LaunchOptions& o) {
     session.ks_status();
     if (settings.remember && !test_mode) session.ks_resume(settings.account);
 
-    autotest_on = !options.autotest.empty();
+    autotest_on = !options.run_folder().empty();
+    ui_layer.test_input_on = !options.autotest.empty();
     make_model_stage();
 
     ui_state->signin_user = settings.account;

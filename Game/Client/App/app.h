@@ -121,9 +121,23 @@ std::filesystem::path cache_root();
 
 class App;
 
+// The pad the tour holds: the pads report it as a connected "Test controller" once handed over.
+struct TestPadState {
+    uint32_t buttons = 0;  // the pad's button bits (4096 A, 8192 B, 16 Start, 1 d-pad up ...)
+    float lx = 0, ly = 0;  // -1..1, y up
+    float rx = 0, ry = 0;
+    float lt = 0, rt = 0;  // 0..1, above 0.5 held
+    uint8_t active = 1;
+};
+
+// The left stick that steers a pointer at (px, py) toward (tx, ty), screen pixels with y down:
+// the unit direction (stick y up) scaled by d / 160 within 0.06..1, or centred within 2.5 pixels.
+// Returns the distance d.
+float steer_stick(float px, float py, float tx, float ty, float& lx, float& ly);
+
 // The screen layers above the App, each with a slot for what it keeps while the App lives.
-enum class ScreenLayer : uint8_t { lobby, match, shop, social, replay, options, staff };
-inline constexpr size_t kScreenLayerCount = 7;
+enum class ScreenLayer : uint8_t { lobby, match, shop, social, replay, options, staff, autotest };
+inline constexpr size_t kScreenLayerCount = 8;
 // A screen layer's state: made by the layer's installer, held by the screen table, gone with the
 // App (so nothing one App's screens kept is taken by the next, after a renderer restart).
 struct ScreenLayerState {
@@ -172,6 +186,11 @@ struct ScreenTable {
     ScreenFunction session_step = nullptr;
     // Makes the match world (null: this program has none, and no match starts).
     MatchWorldMaker make_world = nullptr;
+    // The tour's call, once a frame of an --autotest run after the screens and their modals
+    // (null: this program has no tour).
+    ScreenFunction tour = nullptr;
+    // The stand-in of a player, once a frame of a --drive run (null: this program has none).
+    ScreenFunction drive = nullptr;
     // By lkv::ScreenLayer; empty until that layer's installer runs.
     std::array<std::unique_ptr<ScreenLayerState>, kScreenLayerCount> layer_states;
 
@@ -342,7 +361,7 @@ public:
 
     // The page of each screen and the modal windows (filled by the screens' layers).
     ScreenTable screens = placeholder_screens();
-    // The tour stand-in's state and where pages drew the controls it clicks.
+    // The drive's state and where pages drew the controls it clicks.
     StandInPages pages;
     // The match world (at most one), made by the table's maker; the layers above the world reach
     // it as the concrete world through lkv::match_world. The generation is bumped
@@ -382,6 +401,24 @@ public:
     Playback playback;
     bool watching = false;
 
+
+    // --- the tour's hold on the App (main thread only) ---
+    int32_t autotest_stage = 0;
+    double autotest_stage_since = 0.0;  // App clock when the stage began
+    bool autotest_stage_new = true;     // set on entering a stage, read and cleared by each call
+    std::string autotest_shot;          // the picture to take at the end of this frame
+    bool autotest_code_name_sent = false;
+    bool autotest_role_asked = false;
+    // The UI pointer in a tour (screen pixels; below -1e37: no pointer) and the simulated pad.
+    float test_pointer[2] = {-3.0e38f, -3.0e38f};
+    TestPadState test_pad;
+    // Asks for a picture of this frame under the name (the last request of a frame wins).
+    void request_shot(const std::string& name) { autotest_shot = name; }
+    // Steers the pointer toward a page point with the simulated pad's left stick, handing the pad
+    // over; true once the pointer is within 2.5 pixels of it.
+    bool steer_test_pointer(float page_x, float page_y);
+    // The simulated pad handed to the pads (inactive: no pad).
+    void hand_test_pad();
 
     // Renderer restart: this program's file, and the arguments of the last restart asked for.
     std::filesystem::path program;

@@ -26,6 +26,11 @@ void App::frame() {
     if (!windowless && window.take_resized()) device->resize(window.width, window.height);
     update_render_size();
     pad_to_ui();
+    // A tour's pointer is the UI's, whether the tour put it there or the pad moved it.
+    if (autotest_on && options.drive.empty()) {
+        ui_layer.synthetic_pointer[0] = test_pointer[0];
+        ui_layer.synthetic_pointer[1] = test_pointer[1];
+    }
     // Back to the base game after joining a server without packs, before anything uses content.
     if (pack_mount && pack_mount->remount_requested()) unmount_packs();
     session.pump(now);
@@ -62,14 +67,23 @@ void App::frame() {
     ui_layer.begin_frame(scale);
     ui_layer.top_margin = is_match_screen(screen) ? 0 : 80.0f * scale;
     draw_screen();
-    if (autotest_on) autotest_frame(*this);
+    if (!options.drive.empty()) {
+        if (screens.drive) screens.drive(*this);
+    } else if (autotest_on && screens.tour) {
+        screens.tour(*this);
+    }
     ui::end_edit_frame();
     ui_layer.end_frame();
     ui_kit_frame_end();
 
     if (leave_requested) take_leave();
-    if (!screenshot_name.empty()) {
+    if (!autotest_shot.empty()) {
         const std::filesystem::path folder = options.autotest.empty() ? "." : options.autotest;
+        save_screenshot(folder / (autotest_shot + ".png"));
+        autotest_shot.clear();
+    }
+    if (!screenshot_name.empty()) {
+        const std::filesystem::path folder = options.run_folder().empty() ? "." : options.run_folder();
         save_screenshot(folder / (screenshot_name + ".png"));
         screenshot_name.clear();
     }
@@ -212,8 +226,8 @@ void App::pad_to_ui() {
             pad_pointer[0] = std::clamp(sx + pads.lx * step, 0.0f, W - 1);
             pad_pointer[1] = std::clamp(sy - pads.ly * step, 0.0f, H - 1);
             if (autotest_on) {
-                ui_layer.synthetic_pointer[0] = pad_pointer[0];
-                ui_layer.synthetic_pointer[1] = pad_pointer[1];
+                ui_layer.synthetic_pointer[0] = test_pointer[0] = pad_pointer[0];
+                ui_layer.synthetic_pointer[1] = test_pointer[1] = pad_pointer[1];
             } else {
                 window.set_cursor_pos(pad_pointer[0], pad_pointer[1]);
             }

@@ -118,7 +118,7 @@ lkvs::ServerOptions App::local_server_options(const ServerKey& identity) const {
     o.motd = kThisPcMotd;
     o.listed = false;
     o.no_progress = true;
-    o.test_run = !options.autotest.empty();
+    o.test_run = !options.run_folder().empty();
     const std::filesystem::path folder = local_server_folder();
     o.accounts_dir = folder / "accounts";
     o.staff_file = folder / "staff.cfg";

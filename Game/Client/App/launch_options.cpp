@@ -1,6 +1,7 @@
 #include "Game/Client/App/launch_options.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string_view>
 
@@ -25,6 +26,7 @@ struct FlagSwitch {
 const TextSwitch kTextSwitches[] = {
     {"--angle", &LaunchOptions::angle},     {"--shot", &LaunchOptions::shot},
     {"--autotest", &LaunchOptions::autotest}, {"--kesl", &LaunchOptions::kesl},
+    {"--drive", &LaunchOptions::drive},
     {"--map", &LaunchOptions::map},         {"--daytime", &LaunchOptions::daytime},
     {"--user", &LaunchOptions::user},       {"--pass", &LaunchOptions::pass},
     {"--server", &LaunchOptions::server},   {"--weapon", &LaunchOptions::weapon},
@@ -135,7 +137,9 @@ LaunchOptions parse_launch_options(std::span<const std::string> args) {
             else o.expect = n < 2 ? 1 : n;
         } else if (a == "--spot") {
             const std::string v = value();
-            if (!eng::parse_int(v, o.spot)) not_taken(a, v);
+            int32_t n = -1;
+            if (!eng::parse_int(v, n)) not_taken(a, v);
+            else o.spot = n < 0 ? -1 : n;  // negative is off
         } else if (a == "--spot-yaw" || a == "--spot-wall") {
             const std::string v = value();
             float f = 0;
@@ -148,7 +152,9 @@ LaunchOptions parse_launch_options(std::span<const std::string> args) {
             const std::string v = value();
             float s[5] = {0, 0, 0, 0, 0};
             const int n = std::sscanf(v.c_str(), "%f,%f,%f,%f,%f", &s[0], &s[1], &s[2], &s[3], &s[4]);
-            if (n >= 3) {
+            // A place that is not a number would put the soldier nowhere.
+            const bool finite = std::all_of(s, s + 5, [](float f) { return std::isfinite(f); });
+            if (n >= 3 && finite) {
                 std::copy(s, s + 5, o.stand);
                 o.stand_given = 1;
             } else {

@@ -37,8 +37,9 @@ struct LaunchOptions {
     std::string shot;
     int32_t shot_frames = 90;  // at least 1
 
-    // The tour.
+    // The tour, and the real-input drive of the stand-in (its clicks played by scripts/lkv_drive.py).
     std::string autotest;
+    std::string drive;  // --drive FOLDER
     std::string map, daytime, user, pass, server, weapon;
     int32_t expect = 1;  // values below 2 read as 1
     int32_t spot = -1;
@@ -58,7 +59,9 @@ struct LaunchOptions {
     std::vector<std::string> warnings;
 
     // A screenshot run or a tour: nobody is at the keyboard.
-    bool test_run() const { return !shot.empty() || !autotest.empty(); }
+    bool test_run() const { return !shot.empty() || !autotest.empty() || !drive.empty(); }
+    // Where a tour or a drive writes its log and pictures (empty for neither).
+    const std::string& run_folder() const { return autotest.empty() ? drive : autotest; }
 };
 
 // The arguments after the program's name. A switch that takes a value takes the next argument

@@ -77,6 +77,49 @@ TEST(LaunchOptions, CommandLines) {
     }
 }
 
+// The tour's switches against their table: one row per command line.
+TEST(LaunchOptions, TourSwitchTable) {
+    struct Row {
+        std::vector<std::string> args;
+        bool stand_given;
+        float stand_yaw;
+        int32_t spot;
+        int32_t expect;
+        bool warned;
+    };
+    const Row rows[] = {
+        {{"--stand", "1,2,3,90,-10"}, true, 90, -1, 1, false},
+        {{"--stand", "1,2,3"}, true, 0, -1, 1, false},
+        {{"--stand", "1,nan,3"}, false, 0, -1, 1, true},    // not a place
+        {{"--stand", "1,2,3,inf"}, false, 0, -1, 1, true},  // nor a facing
+        {{"--spot", "-4"}, false, 0, -1, 1, false},         // negative is off
+        {{"--spot", "2"}, false, 0, 2, 1, false},
+        {{"--spot", "x"}, false, 0, -1, 1, true},
+        {{"--expect", "1"}, false, 0, -1, 1, false},
+        {{"--expect", "6"}, false, 0, -1, 6, false},
+        {{"--spot-wall", "inf"}, false, 0, -1, 1, true},
+    };
+    for (const Row& r : rows) {
+        const LaunchOptions o = parse(r.args);
+        SCOPED_TRACE(r.args[0] + " " + r.args[1]);
+        EXPECT_EQ(bool(o.stand_given), r.stand_given);
+        EXPECT_FLOAT_EQ(o.stand[3], r.stand_yaw);
+        EXPECT_EQ(o.spot, r.spot);
+        EXPECT_EQ(o.expect, r.expect);
+        EXPECT_EQ(!o.warnings.empty(), r.warned);
+    }
+    // The tour and the drive each name their folder; either makes a test run.
+    const LaunchOptions tour = parse({"--autotest", "out/t"});
+    EXPECT_EQ(tour.run_folder(), "out/t");
+    EXPECT_TRUE(tour.test_run());
+    const LaunchOptions drive = parse({"--drive", "out/d", "--join"});
+    EXPECT_EQ(drive.run_folder(), "out/d");
+    EXPECT_TRUE(drive.autotest.empty());
+    EXPECT_TRUE(drive.test_run());
+    EXPECT_TRUE(drive.join);
+    EXPECT_FALSE(parse({"--autotest", ""}).test_run());
+}
+
 TEST(LaunchOptions, RendererSwitchAgainstEachSetting) {
     using K = eng::DeviceKind;
     struct Case {

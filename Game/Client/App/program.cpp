@@ -64,10 +64,10 @@ int win_main(int argc, char** argv, std::span<const Installer> installers) {
     eng::set_unattended(test_run);
 
     std::filesystem::path log_path = eng::fs::exe_folder() / "game.log";
-    if (!options.autotest.empty()) {
+    if (!options.run_folder().empty()) {
         std::error_code ec;
-        std::filesystem::create_directories(options.autotest, ec);
-        log_path = std::filesystem::path(options.autotest) / "game.log";
+        std::filesystem::create_directories(options.run_folder(), ec);
+        log_path = std::filesystem::path(options.run_folder()) / "game.log";
     }
     eng::log::open(log_path.string(), options.console != 0);
     eng::crash::install();

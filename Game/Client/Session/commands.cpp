@@ -68,6 +68,12 @@ void Session::start_match() { send_message(proto::StartMatch{}); }
 void Session::load_done() { send(proto::encode(proto::Msg::LoadDone)); }
 void Session::send_leave_match() { send(proto::encode(proto::Msg::LeaveMatch)); }
 
+void Session::send_cannon_use(const proto::CannonUse& use, bool reliable) {
+    const std::vector<uint8_t> bytes = proto::encode(use);
+    if (send_observer) send_observer(bytes);
+    if (transport_open()) connection.send(bytes, reliable);
+}
+
 void Session::send_chat(uint8_t scope, std::string_view to, std::string_view text) {
     proto::Chat m;
     m.scope = scope;

@@ -368,6 +368,12 @@ public:
     void start_match();
     void load_done();
     void send_leave_match();
+    // CannonUse (165): man, leave or fire a cannon, reliably or not.
+    void send_cannon_use(const proto::CannonUse& use, bool reliable);
+    // The join asks the player about the server's packs and waits for the answer.
+    bool pack_offer_waiting() const { return pack_plan && pack_plan->asking; }
+    // The join's step (JoinDownloading and JoinUsingPacks while packs come); JoinNone between joins.
+    uint8_t join_phase() const { return join_step; }
     void send_chat(uint8_t scope, std::string_view to, std::string_view text);
     void report_player(uint32_t id, std::string_view name, uint8_t reason, std::string_view text);
     void call_vote(uint32_t id);

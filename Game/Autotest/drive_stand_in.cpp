@@ -1,4 +1,4 @@
-// STAND-IN for the tour's opening stages (see stand_in_pages.h).
+// STAND-IN for a player at the keyboard, under --drive (see autotest.h).
 #include <imgui.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "Engine/Core/log.h"
 #include "Game/Client/App/app.h"
 #include "Game/Client/App/stand_in_pages.h"
+#include "Game/Autotest/autotest.h"
 #include "Game/Proto/proto.h"
 #include "Game/Server/Core/server.h"
 #include "Game/UI/Kit/page_space.h"
@@ -164,14 +165,14 @@ bool awaiting(App& app) {
     return false;
 }
 
-// With --autotest, one picture of each screen the tour passes, once it has settled there.
+// With --drive, one picture of each screen the tour passes, once it has settled there.
 void keep_pictures(App& app) {
     StandInPages& p = app.pages;
     const uint32_t bit = 1u << uint32_t(app.screen);
     // The boot screen hands over after a second: its picture is taken sooner; the loading page
     // may pass in less.
     const double settle = app.screen == Screen::boot ? 0.5 : app.screen == Screen::loading ? 0.0 : 1.0;
-    if (app.options.autotest.empty() || (p.shots & bit) != 0 || app.now - app.screen_since < settle) return;
+    if (app.options.drive.empty() || (p.shots & bit) != 0 || app.now - app.screen_since < settle) return;
     if (app.screen == Screen::boot && !app.ui_art.uploaded) return;
     // The menus' soldiers are in the picture once built (a slow machine gets 10 s).
     if (app.model_stage && app.model_stage->busy() && app.now - app.screen_since < 10) return;
@@ -180,12 +181,12 @@ void keep_pictures(App& app) {
     app.screenshot_name = screen_name(app.screen);
 }
 
-// With --autotest, the match tour's own pictures: the match's first frame ("match_first") and the
+// With --drive, the match tour's own pictures: the match's first frame ("match_first") and the
 // frame after the soldier's first shot ("match_shooting"); the view while dead ("match_dead") is
 // kept by its stage.
 void keep_play_picture(App& app, uint32_t shots) {
     StandInPages& p = app.pages;
-    if (app.options.autotest.empty() || !app.screenshot_name.empty()) return;
+    if (app.options.drive.empty() || !app.screenshot_name.empty()) return;
     if (!(p.play_shots & 1)) {
         p.play_shots |= 1;
         app.screenshot_name = "match_first";
@@ -246,7 +247,7 @@ void sweep_step(App& app, float degrees, float down, uint32_t shots) {
 }
 
 bool shot_taken(const App& app, Screen screen) {
-    return app.options.autotest.empty() || (app.pages.shots & (1u << uint32_t(screen))) != 0;
+    return app.options.drive.empty() || (app.pages.shots & (1u << uint32_t(screen))) != 0;
 }
 
 void asked(App& app) {
@@ -1388,7 +1389,7 @@ void replay_steps(App& app) {
     }
 }
 
-void autotest_frame(App& app) {
+void drive_frame(App& app) {
     StandInPages& p = app.pages;
     Session& s = app.session;
     UiState& ui = *app.ui_state;

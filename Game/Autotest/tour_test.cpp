@@ -1,0 +1,369 @@
+// The tour's driver and its stages in headless calls: an App without a window, the web service
+// behind a fake transport, the game messages the session sends as its observer sees them, and
+// the tour called with the time in stage the case sets.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Engine/Core/log.h"
+#include "Engine/UI/Widgets/widget_test_frames.h"
+#include "Game/Autotest/autotest.h"
+#include "Game/Autotest/tour.h"
+#include "Game/Client/App/app.h"
+#include "Game/Client/Web/kesl_test_transport.h"
+#include "Game/Proto/proto.h"
+#include "Game/UI/Lobby/lobby.h"
+#include "Game/UI/Lobby/lobby_screens.h"
+#include "Tools/fixtures/temp_folder.h"
+
+namespace lkv {
+namespace {
+
+using kv1::data::fixtures::TempFolder;
+
+TEST(TourSteering, StickTowardThePoint) {
+    struct Row {
+        float px, py, tx, ty;
+        float lx, ly;  // expected stick
+    };
+    const Row rows[] = {
+        {100, 100, 420, 100, 1.0f, 0.0f},           // 320 px right: full speed
+        {100, 100, 100, 180, 0.0f, -0.5f},          // 80 px down: half speed, stick down
+        {100, 100, 100, 95, 0.0f, 0.06f},           // 5 px up: the slowest speed
+        {100, 100, 101, 102, 0.0f, 0.0f},           // within 2.5 px: done, centred
+        {0, 0, 96, 128, 0.6f * 1.0f, -0.8f * 1.0f},  // 160 px: full speed on the diagonal
+    };
+    for (const Row& r : rows) {
+        float lx = 9, ly = 9;
+        const float d = steer_stick(r.px, r.py, r.tx, r.ty, lx, ly);
+        EXPECT_NEAR(d, std::hypot(r.tx - r.px, r.ty - r.py), 1e-3);
+        EXPECT_NEAR(lx, r.lx, 1e-4) << r.tx << "," << r.ty;
+        EXPECT_NEAR(ly, r.ly, 1e-4) << r.tx << "," << r.ty;
+    }
+}
+
+TEST(TourSeries, FirstSwitchOnWins) {
+    struct Row {
+        std::vector<bool LaunchOptions::*> on;
+        int32_t stage;
+    };
+    const Row rows[] = {
+        {{}, -1},
+        {{&LaunchOptions::modes, &LaunchOptions::join}, 40},
+        {{&LaunchOptions::wear, &LaunchOptions::movement}, 700},
+        {{&LaunchOptions::cannon, &LaunchOptions::games}, 1500},
+        {{&LaunchOptions::shop, &LaunchOptions::social}, 900},
+        {{&LaunchOptions::wear}, 1100},
+    };
+    for (const Row& r : rows) {
+        LaunchOptions o;
+        for (auto flag : r.on) o.*flag = true;
+        EXPECT_EQ(series_stage(o), r.stage);
+    }
+}
+
+class TourFrames : public ::testing::Test {
+protected:
+    TourFrames() : folder("tourframes") {
+        eng::log::open((folder.path() / "game.log").string(), false);
+        app.loader_done = true;
+        app.test_mode = true;
+        app.windowless = true;
+        app.options.autotest = (folder.path() / "tour").string();
+        app.autotest_on = true;
+        install_lobby_screens(app);
+        install_autotest(app);
+        base("http://127.0.0.1:9/");
+        app.session.send_observer = [this](std::span<const uint8_t> m) { sent.emplace_back(m.begin(), m.end()); };
+    }
+    ~TourFrames() override { eng::log::close(); }
+
+    void base(const char* address) {
+        EXPECT_TRUE(app.session.client.set_base(address));
+        service.install(app.session.client);
+    }
+    TourRun& run() { return app.screens.layer_state<TourRun>(ScreenLayer::autotest); }
+    // One tour call at `t` s into the current stage.
+    void call_at(double t) {
+        app.now = app.autotest_stage_since + t;
+        frames.begin();
+        autotest_frame(app);
+        frames.end();
+    }
+    void enter(int32_t stage) {
+        app.autotest_stage = stage;
+        app.autotest_stage_since = app.now;
+        app.autotest_stage_new = true;
+    }
+    // The log so far (the log is closed: call last).
+    std::string log_text() {
+        eng::log::close();
+        std::ifstream in(folder.path() / "game.log");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::vector<std::string> paths() const {
+        std::vector<std::string> out;
+        for (const auto& s : service.sent) out.push_back(s.request.method + " " + s.request.url);
+        return out;
+    }
+    size_t requests_to(std::string_view path) const {
+        size_t n = 0;
+        for (const auto& s : service.sent) n += s.request.url.find(path) != std::string::npos ? 1 : 0;
+        return n;
+    }
+    std::vector<proto::Msg> codes() const {
+        std::vector<proto::Msg> out;
+        for (const auto& m : sent) out.push_back(proto::Msg(m.at(0)));
+        return out;
+    }
+
+    lkv::testing::FakeService service;  // the App's web client points into it: it outlives the App
+    Tessel::test::HeadlessFrames frames;
+    TempFolder folder;
+    App app{eng::DeviceKind::gles};
+    std::vector<std::vector<uint8_t>> sent;
+};
+
+TEST_F(TourFrames, WatchdogMeasuresTheStageAfterTheWork) {
+    // A stage without a body waits; past 40 s it is stuck, on a screen with no name "?".
+    enter(19);
+    app.screen = Screen(77);
+    call_at(40.0);
+    EXPECT_FALSE(app.quit);
+    call_at(41.0);
+    EXPECT_TRUE(app.quit);
+    EXPECT_EQ(app.autotest_shot, "stuck");
+    EXPECT_TRUE(run().finished);
+    const std::string log = log_text();
+    EXPECT_NE(log.find("[error] autotest: stuck at stage 19 on ?"), std::string::npos) << log;
+    EXPECT_NE(log.find("autotest: finished at stage 19: 0 checks failed"), std::string::npos) << log;
+}
+
+TEST_F(TourFrames, AStageEnteredLateIsNotStuck) {
+    // Stage 1 moves on after 45 s on its screen: the new stage has had no time, the run goes on.
+    enter(1);
+    app.screen = Screen::servers;
+    call_at(45.0);
+    EXPECT_EQ(app.autotest_stage, 2);
+    EXPECT_FALSE(app.quit);
+    EXPECT_EQ(app.autotest_shot, "02_servers");
+}
+
+TEST_F(TourFrames, WindowActsOnceAndSaysHowLate) {
+    TourCall c{app, run(), 308, 0, false};
+    enter(308);
+    c.t = 0.4;
+    EXPECT_FALSE(c.window(0, 0.5, 0.6));
+    c.t = 0.75;  // one slow frame past the whole window
+    EXPECT_TRUE(c.window(0, 0.5, 0.6));
+    c.t = 0.8;
+    EXPECT_FALSE(c.window(0, 0.5, 0.6));  // once
+    app.now += 1;
+    enter(308);  // a stage entered again acts again
+    c.t = 0.55;
+    EXPECT_TRUE(c.window(0, 0.5, 0.6));
+    EXPECT_NE(log_text().find("window acted at 0.75 s, 0.15 s late"), std::string::npos);
+}
+
+TEST_F(TourFrames, FailMarksAreCountedIntoTheLastLine) {
+    TourCall c{app, run(), 5, 0, false};
+    c.say(eng::log::info, "one%s", mark(true));
+    c.say(eng::log::info, "two%s", mark(false));
+    c.say(eng::log::info, "three is %s", "NOT found  <-- FAILED");
+    EXPECT_EQ(run().fails, 2);
+    enter(5);
+    app.quit = true;  // the tour's own end, say
+    call_at(0.1);
+    EXPECT_NE(log_text().find("[error] autotest: finished at stage 5: 2 checks failed"), std::string::npos);
+}
+
+TEST_F(TourFrames, BuiltInPasswordOnlyForThisMachine) {
+    // The form filled against this machine: the built-in password, never in the log.
+    enter(2);
+    call_at(0.0);
+    EXPECT_EQ(app.autotest_stage, 3);
+    EXPECT_EQ(app.ui_state->signin_user, "autotest");
+    EXPECT_EQ(app.ui_state->signin_password, "PybKoralinx#4");
+    EXPECT_EQ(app.ui_state->signin_password2, "PybKoralinx#4");
+    EXPECT_TRUE(app.ui_state->signin_open && app.ui_state->create_account);
+    // Elsewhere without --pass: the run ends at once, the form left empty.
+    base("https://kesl.example.org/");
+    app.ui_state->signin_password.clear();
+    enter(2);
+    call_at(0.0);
+    EXPECT_TRUE(app.quit);
+    EXPECT_TRUE(app.ui_state->signin_password.empty());
+    const std::string log = log_text();
+    EXPECT_NE(log.find("autotest: give --pass for a web service that is not on this machine  <-- FAILED"),
+              std::string::npos);
+    EXPECT_EQ(log.find("PybKoralinx"), std::string::npos);
+}
+
+TEST_F(TourFrames, TakenNameSignsInAndOtherErrorsAreFailures) {
+    enter(4);
+    app.ui_state->signin_user = "autotest";
+    app.ui_state->signin_password = "secret-pass";
+    app.ui_state->create_account = true;
+    app.ui_state->form_error = "That user name is taken.";
+    call_at(0.1);
+    EXPECT_FALSE(app.ui_state->create_account);
+    EXPECT_EQ(requests_to("v1/session"), 1u);
+    EXPECT_EQ(requests_to("v1/account/create"), 0u);
+    app.ui_state->form_error = "The service is down.";
+    call_at(0.2);
+    EXPECT_TRUE(app.ui_state->form_error.empty());
+    EXPECT_EQ(app.autotest_stage, 4);  // waits on
+    EXPECT_EQ(run().fails, 1);
+}
+
+TEST_F(TourFrames, CodeNameOnceRoleOnceThenTheJoin) {
+    enter(4);
+    app.options.server = "127.0.0.1:9";
+    app.ui_state->signin_user = "autotest";
+    app.screen = Screen::codename;
+    call_at(1.1);
+    call_at(1.2);
+    EXPECT_EQ(requests_to("v1/account/codename"), 1u);
+    EXPECT_EQ(app.autotest_shot, "04_code_name");
+    // Signed in on the server list: the role is asked once, on this machine, then the join.
+    app.session.web.signed_in = true;
+    app.screen = Screen::servers;
+    call_at(0.6);
+    EXPECT_EQ(requests_to("v1/dev/role"), 1u);
+    EXPECT_EQ(app.autotest_stage, 4);
+    EXPECT_LT(app.now - app.autotest_stage_since, 1e-9);  // the clock restarted
+    call_at(0.4);
+    EXPECT_EQ(app.autotest_stage, 4);
+    call_at(0.6);
+    EXPECT_EQ(app.autotest_stage, 5);
+    EXPECT_EQ(requests_to("v1/dev/role"), 1u);
+    EXPECT_EQ(app.session.server_address, "127.0.0.1:9");
+}
+
+TEST_F(TourFrames, NoRoleAskedOfAServiceElsewhere) {
+    base("https://kesl.example.org/");
+    enter(4);
+    app.options.server = "127.0.0.1:9";
+    app.session.web.signed_in = true;
+    app.screen = Screen::servers;
+    call_at(0.6);
+    EXPECT_EQ(app.autotest_stage, 5);
+    EXPECT_EQ(requests_to("v1/dev/role"), 0u);
+}
+
+TEST_F(TourFrames, PackOfferAnsweredOnceAndTheDownloadHoldsTheClock) {
+    enter(5);
+    Session::PackPlan plan;
+    plan.packs.push_back({"one", std::string(64, 'a'), 1000, false});
+    plan.bytes_to_download = 1000;
+    plan.asking = true;
+    app.session.pack_plan = plan;
+    app.session.join_step = JoinAsking;
+    call_at(2.0);
+    EXPECT_EQ(app.autotest_shot, "04b_packs_asked");
+    EXPECT_FALSE(app.session.pack_offer_waiting());
+    EXPECT_LT(app.now - app.autotest_stage_since, 1e-9);
+    app.autotest_shot.clear();
+    call_at(0.5);
+    EXPECT_TRUE(app.autotest_shot.empty());  // asked once
+    // However long the download runs, the watchdog is held off.
+    app.session.join_step = JoinDownloading;
+    call_at(39.0);
+    call_at(39.0);
+    EXPECT_FALSE(app.quit);
+    app.session.join_step = JoinReadySent;
+    app.session.pack_plan.reset();
+    app.screen = Screen::channels;
+    call_at(1.3);
+    EXPECT_EQ(app.autotest_stage, 6);
+    ASSERT_FALSE(sent.empty());
+    proto::JoinChannel join;
+    ASSERT_TRUE(proto::decode(sent.back(), join));
+    EXPECT_EQ(join.channel, 10);
+    EXPECT_NE(log_text().find("autotest: the server's packs: 1, 1000 bytes to download"), std::string::npos);
+}
+
+TEST_F(TourFrames, SeriesChoiceAndTheMainRunsOptions) {
+    app.screen = Screen::lobby;
+    app.options.join = true;
+    app.options.modes = true;
+    enter(6);
+    call_at(1.3);
+    EXPECT_EQ(app.autotest_stage, 40);
+    app.options = LaunchOptions{};
+    app.options.autotest = "x";
+    enter(6);
+    call_at(1.3);
+    EXPECT_EQ(app.autotest_stage, 30);
+    EXPECT_EQ(app.autotest_shot, "06_lobby");
+    EXPECT_TRUE(app.ui_state->options_open);
+}
+
+TEST_F(TourFrames, MakeRoomFormThenCreateRoomWithTheMapsMode) {
+    app.options.map = "nowhere";
+    app.options.daytime = "night";
+    enter(38);
+    call_at(0.6);
+    EXPECT_EQ(app.autotest_stage, 7);
+    EXPECT_TRUE(app.ui_state->make_room_open);
+    EXPECT_EQ(app.ui_state->room_form.title, "Autotest room");
+    EXPECT_EQ(app.ui_state->room_form.night, 1);
+    EXPECT_TRUE(app.ui_state->room_time_picked);
+    call_at(1.1);
+    EXPECT_EQ(app.autotest_stage, 8);
+    EXPECT_FALSE(app.ui_state->make_room_open);
+    proto::CreateRoom made;
+    ASSERT_FALSE(sent.empty());
+    ASSERT_TRUE(proto::decode(sent.back(), made));
+    EXPECT_EQ(made.settings.map, "nowhere");
+    EXPECT_EQ(made.settings.mode, 1);  // no tried mode plays it
+    EXPECT_EQ(made.settings.target, 100);
+    EXPECT_EQ(made.settings.minutes, 10);
+    EXPECT_EQ(made.settings.night, 1);
+}
+
+TEST_F(TourFrames, ExpectWaitsForTheRoomToFill) {
+    app.screen = Screen::room;
+    app.options.expect = 4;
+    proto::RoomState room;
+    room.seats.resize(2);
+    app.session.room_state = room;
+    enter(10);
+    call_at(0.7);
+    call_at(35.0);
+    EXPECT_EQ(app.autotest_stage, 10);
+    call_at(35.1);
+    EXPECT_EQ(app.autotest_stage, 11);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(proto::Msg(sent.front().at(0)), proto::Msg::StartMatch);
+}
+
+TEST_F(TourFrames, ItemPurchasesOfTheShop) {
+    enter(25);
+    app.ui_state->buy_ware = 1010;
+    call_at(0.9);
+    EXPECT_EQ(app.autotest_stage, 26);
+    EXPECT_EQ(app.autotest_shot, "09g_buy_days");
+    EXPECT_EQ(app.ui_state->buy_ware, -1);
+    EXPECT_EQ(app.ui_state->shop_page, 2);
+    EXPECT_EQ(app.ui_state->inventory_tab, 2);
+    EXPECT_EQ(app.ui_state->picked, 1031);
+}
+
+TEST_F(TourFrames, MatchStagesEndTheRunPlainly) {
+    enter(11);
+    call_at(0.1);
+    EXPECT_TRUE(app.quit);
+    const std::string log = log_text();
+    EXPECT_NE(log.find("stage 11: the match stages are not in this build"), std::string::npos);
+    EXPECT_NE(log.find("autotest: finished at stage 11: 0 checks failed"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lkv
