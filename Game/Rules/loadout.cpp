@@ -19,6 +19,14 @@ void Loadout::sanitize() {
     }
 }
 
+bool Loadout::holds(uint16_t number) const {
+    if (number == kEmpty) return false;
+    for (uint16_t n : weapons) {
+        if (n == number) return true;
+    }
+    return false;
+}
+
 uint8_t Loadout::slot_for(const Loadout& loadout, const WeaponDef& weapon) {
     if (weapon.slot < SlotThrowing) return weapon.slot;
     const uint16_t n = weapon.wire_number();

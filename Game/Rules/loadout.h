@@ -22,6 +22,8 @@ struct Loadout {
     uint16_t& operator[](size_t i) { return weapons[i]; }
     uint16_t operator[](size_t i) const { return weapons[i]; }
     bool operator==(const Loadout&) const = default;
+    // One of the six slots holds the number; an empty slot never matches, not even kEmpty.
+    bool holds(uint16_t number) const;
 
     // Empties each position whose weapon names no weapon, belongs to another slot, or repeats
     // a throwable.

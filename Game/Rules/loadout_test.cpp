@@ -61,6 +61,19 @@ TEST(Loadout, SlotForAThrowable) {
     }
 }
 
+TEST(Loadout, HoldsNeverMatchesAnEmptySlot) {
+    const Loadout empty;
+    EXPECT_FALSE(empty.holds(kNoWeaponNumber)) << "every slot empty";
+    EXPECT_FALSE(empty.holds(0));
+    const Loadout kit = default_loadout();
+    EXPECT_FALSE(kit.holds(kNoWeaponNumber));
+    for (size_t i = 0; i < 4; ++i) EXPECT_TRUE(kit.holds(kit.weapons[i])) << i;
+    EXPECT_FALSE(kit.holds(weapon_by_code("A009")->wire_number()));
+    Loadout last;
+    last.weapons[5] = 7;
+    EXPECT_TRUE(last.holds(7)) << "the sixth slot counts";
+}
+
 TEST(Loadout, WareKeys) {
     struct Case {
         uint8_t kind;

@@ -68,6 +68,7 @@ std::vector<PartDef> build_parts() {
         item(1013, "E1013", "Desertion Reset", UseResetDesertions, kOnce,
              "Desertions and team kills start again."),
         item(1014, "E1014", "Lucky Charm", 10, kTimed, "Better drops after a match."),
+        item(1031, "E1031", "Name Colour Trial", UseNameColour, kTimed, "Your code name in colour for a few days."),
         wear(2001, "E2001", "Delta Helmet", 0, SlotHead, kWear),
         wear(2002, "E2002", "Delta Goggles", 0, SlotFace, kWear),
         wear(2003, "E2003", "Delta Vest", 0, SlotTorso, kWear),
@@ -79,6 +80,7 @@ std::vector<PartDef> build_parts() {
         wear(2009, "E2009", "Mulan Jacket", 2, SlotTorso, kWear),
         wear(2010, "E2010", "Mulan Skirt", 2, SlotLegs, kWear),
         wear(2011, "E2011", "Old Delta Cap", 0, SlotHead, {}),
+        wear(2012, "B007", "Body armor", 1, SlotTorso, kWear),
     };
     auto set = [&](uint16_t number) -> PartDef& {
         for (PartDef& p : list) {
@@ -101,6 +103,7 @@ std::vector<PartDef> build_parts() {
     set(2010).legs = {8, 1, 3};
     set(2010).speed = 0.2f;
     set(2011).head_avoid = {4, 1, 1};
+    set(2012).upper = {12, 3, 6};
     return list;
 }
 

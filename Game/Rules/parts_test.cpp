@@ -31,6 +31,7 @@ TEST(Parts, LookupsAndSlots) {
     const auto delta = parts_on_sale(0);
     EXPECT_EQ(delta, (std::vector<uint16_t>{2001, 2002, 2003, 2004, 2005, 2006, 2007}));  // not 2011
     EXPECT_EQ(parts_on_sale(2), (std::vector<uint16_t>{2008, 2009, 2010}));
+    EXPECT_EQ(parts_on_sale(1), (std::vector<uint16_t>{2012}));
     EXPECT_TRUE(parts_on_sale(11).empty());
 }
 

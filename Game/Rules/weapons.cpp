@@ -128,6 +128,7 @@ std::vector<WeaponDef> build_catalog() {
     rgd.damage = 115;
     list[16].grenade = GrenadeFlash;  // m84
     list[16].fuse = 2;
+    list[16].blast_radius = 1200;     // how far it blinds; without one it blinded nobody
     list[17].grenade = GrenadeSmoke;  // m18
     list[17].fuse = 2;
     list[5].automatic = false;        // m16a2 fires bursts of single shots

@@ -3,7 +3,7 @@
 //   make_client_folder [--check] [--packs <packs folder>] <folder>
 // --check reads every archive entry and file back afterwards, builds every model kind, parses
 // each interface atlas list and decodes its sheet, decodes the HUD's pictures and parses the
-// kill-effect table;
+// kill-effect table, and what the scripted tour needs (its map, items, torso part, scoped weapon);
 // --packs also writes a packs folder with one valid pack.
 #include <algorithm>
 #include <cstdio>
@@ -28,6 +28,7 @@
 #include "Tools/fixtures/packs_folder_writer.h"
 #include "Tools/fixtures/view_model_clips.h"
 #include "Tools/fixtures/soldier_skeletons.h"
+#include "Tools/fixtures/tour_fixtures.h"
 
 namespace {
 
@@ -149,6 +150,8 @@ int main(int argc, char** argv) {
     kv1::data::fixtures::add_shop_pages(builder);
     // The match HUD's art and kill-effect table.
     kv1::data::fixtures::add_hud_art(builder);
+    // The scripted tour's map, its pictures and line in MapName.txt.
+    kv1::data::fixtures::add_tour_fixtures(builder);
     std::string error;
     if (!builder.write(folder, &error)) {
         std::fprintf(stderr, "make_client_folder: %s\n", error.c_str());
@@ -206,6 +209,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("make_client_folder: HUD art: %s\n", report.c_str());
+        if (!kv1::data::fixtures::verify_tour_fixtures(client, &report)) {
+            std::fprintf(stderr, "make_client_folder: tour fixture check failed: %s\n", report.c_str());
+            return 1;
+        }
+        std::printf("make_client_folder: tour fixtures: %s\n", report.c_str());
     }
     return 0;
 }

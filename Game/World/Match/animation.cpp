@@ -465,7 +465,7 @@ void GameWorld::animate_soldiers(Soldier& s, float dt) {
     model.pose_and_skin(s.pose, s.model_pose, s.skin);
 }
 
-std::string GameWorld::describe_target() const {
+std::string GameWorld::remote_report() const {
     auto it = soldiers.find(probe_target);
     if (it == soldiers.end()) return "nobody";
     const Soldier& s = it->second;

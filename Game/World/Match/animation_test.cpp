@@ -720,7 +720,7 @@ TEST(SoldierAnimation, StandardFolderBodiesPose) {
 
 TEST(SoldierAnimation, TourLine) {
     Stage st;
-    EXPECT_EQ(test_access(st.w).describe_target(), "nobody");
+    EXPECT_EQ(test_access(st.w).remote_report(), "nobody");
     st.w.probe_target = 7;
     st.w.move_state.position = {0, 0, 0};
     st.s->position = {300, 0, 400};
@@ -729,11 +729,11 @@ TEST(SoldierAnimation, TourLine) {
     st.s->history.resize(3);
     for (int i = 0; i < 3; ++i) st.frame();
     st.s->drawn_time = st.rig.now - 0.1;
-    EXPECT_EQ(test_access(st.w).describe_target(), "Fern plays l_urf_01 + u_02_wait at 300 cm/s, legs 70 degrees off his aim, "
+    EXPECT_EQ(test_access(st.w).remote_report(), "Fern plays l_urf_01 + u_02_wait at 300 cm/s, legs 70 degrees off his aim, "
                                       "odd_rifle in hand (drawn), 3 snapshots buffered, 500 cm away");
     st.s->drawn_time = st.rig.now - 0.3;
     st.s->held_weapon = kNone;
-    EXPECT_NE(test_access(st.w).describe_target().find("nothing in hand (NOT drawn)"), std::string::npos);
+    EXPECT_NE(test_access(st.w).remote_report().find("nothing in hand (NOT drawn)"), std::string::npos);
 }
 
 }  // namespace

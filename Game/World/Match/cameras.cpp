@@ -329,6 +329,6 @@ std::string GameWorld::damage_numbers_line(uint32_t id) const {
     return line + "= " + std::to_string(it->second.total);
 }
 
-bool GameWorld::flash_blinded() const { return flash_until > clock(); }
+bool GameWorld::is_blinded() const { return flash_until > clock(); }
 
 }  // namespace lkv

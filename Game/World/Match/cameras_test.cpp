@@ -372,7 +372,7 @@ TEST(RecordedFeed, ASeekSkipsChatAndShotsButKeepsSnapshotsKillsAndScores) {
     EXPECT_TRUE(w.kill_feed.empty());
     EXPECT_TRUE(w.tracers.empty());
     EXPECT_TRUE(w.centre_lines.empty());
-    EXPECT_FALSE(w.flash_blinded());
+    EXPECT_FALSE(w.is_blinded());
     for (const auto& [id, s] : w.soldiers) {
         EXPECT_EQ(s.alive, 0);
         EXPECT_TRUE(s.history.empty());
@@ -459,9 +459,9 @@ TEST(TourQueries, DamageNumbersAndTheFlashVeil) {
     EXPECT_EQ(w.damage_numbers_line(3), "");
     rig.now += 3.5;
     EXPECT_EQ(w.damage_numbers_line(2), "");
-    EXPECT_FALSE(w.flash_blinded());
+    EXPECT_FALSE(w.is_blinded());
     w.flash_until = rig.now + 0.1;
-    EXPECT_TRUE(w.flash_blinded());
+    EXPECT_TRUE(w.is_blinded());
 }
 
 // A floor at height 0 and, when asked, a wall 200 cm wide across z = 1000 in the middle.

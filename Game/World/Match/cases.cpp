@@ -1,5 +1,5 @@
 // Spent cases, grenades in flight and sprays: how cases fly and settle, how the three are drawn,
-// and the local player's spray and the tour's throwing helpers.
+// and the local player's spray.
 #include <algorithm>
 #include <cmath>
 
@@ -167,39 +167,6 @@ void GameWorld::send_spray(const eng::Vec3& point, const eng::Vec3& normal) {
     message.point = point;
     message.normal = normal;
     send(proto::encode(message), true);
-}
-
-bool GameWorld::hold_throwable() {
-    for (uint32_t i = 0; i < 6; ++i) {
-        const WeaponDef* weapon = weapon_in_slot(i);
-        if (!weapon || weapon->weapon_class != ClassThrowing) continue;
-        if (i != slot) select_slot(i);
-        magazine[i] = std::max(magazine[i], 1);
-        throw_time = -1;
-        holding_grenade = 1;
-        fp_clip = "hold";
-        fp_time = 0;
-        fp_speed = 1;
-        fp_loop = 0;
-        return true;
-    }
-    return false;
-}
-
-bool GameWorld::test_throw(uint8_t grenade_kind) {
-    for (const WeaponDef& w : weapons()) {
-        if (w.weapon_class != ClassThrowing || w.grenade != grenade_kind || !carried_model(w.number)) continue;
-        const eng::Vec3 forward = camera.forward();
-        Grenade g;
-        g.position = camera.eye + forward * 55.0f;
-        g.velocity = forward * 700.0f + eng::Vec3{0, 200, 0};
-        g.fuse = w.fuse;
-        g.weapon = w.wire_number();
-        grenades.push_back(g);
-        eng::log::print(eng::log::info, "test: threw a %s (%s)", w.title.c_str(), w.code.c_str());
-        return true;
-    }
-    return false;
 }
 
 }  // namespace lkv

@@ -9,6 +9,7 @@
 #include "Engine/Render/test_device.h"
 #include "Game/Data/Models/cartridge.h"
 #include "Game/Proto/match_to_server.h"
+#include "Game/Rules/maths.h"
 #include "Game/Rules/pack_registry.h"
 #include "Game/Rules/sprays.h"
 #include "Game/UI/Kit/notice.h"
@@ -552,62 +553,84 @@ TEST(Sprays, ARecordingPutsItUpAtOnce) {
 
 // --- the tour's throwing helpers ---------------------------------------------------------------
 
-TEST(Throwables, HoldAndTestThrow) {
+TEST(Throwables, TestThrowTakesUpTheFirstThrowableWithARound) {
     CaseRig r;
     GameWorld& w = *r.w;
-    EXPECT_FALSE(test_access(w).hold_throwable());  // nothing in the slots
+    EXPECT_FALSE(w.test_throw());  // nothing in the slots
     w.slot_weapons = default_loadout().weapons;
     w.slot = 0;
     const uint32_t grenade_slot = 3;
     ASSERT_EQ(w.weapon_in_slot(grenade_slot)->weapon_class, ClassThrowing);
-    w.magazine[grenade_slot] = 0;
-    ASSERT_TRUE(test_access(w).hold_throwable());
-    EXPECT_EQ(w.slot, grenade_slot);
-    // Again while a throw is pending: the hold starts afresh, nothing is thrown.
-    w.holding_grenade = 0;
+    w.magazine[grenade_slot] = w.reserve[grenade_slot] = 0;
+    EXPECT_FALSE(w.test_throw()) << "a throwable without a round is not taken up";
+    EXPECT_EQ(w.slot, 0u);
+
+    w.magazine[grenade_slot] = 1;
+    // Taken up while a throw is pending and the trigger is held: the hold starts afresh.
     w.throw_time = r.rig.now + 5;
     w.fp_clip = "throw";
     w.fp_time = 0.3f;
-    ASSERT_TRUE(test_access(w).hold_throwable());
+    w.scripted_input.fire = 1;
+    ASSERT_TRUE(w.test_throw());
     EXPECT_EQ(w.slot, grenade_slot);
-    EXPECT_EQ(w.magazine[grenade_slot], 1);
     EXPECT_EQ(w.holding_grenade, 1);
     EXPECT_EQ(w.throw_time, -1);
     EXPECT_EQ(w.fp_clip, "hold");
     EXPECT_EQ(w.fp_time, 0);
-    EXPECT_EQ(w.fp_speed, 1);
+    EXPECT_EQ(w.scripted_input.fire, 0);
+    EXPECT_EQ(w.fire_wait, 0);
+    EXPECT_EQ(w.busy_left, 0);
+    EXPECT_EQ(w.reload_left, 0);
 
-    w.camera.eye = {0, 150, 0};
-    w.camera.yaw = 90;
-    w.camera.pitch = 0;
+    // Fire is let go: the world throws it within the throw clip's delay and tells the server.
+    r.rig.sent.clear();
+    for (int i = 0; i < 60 && w.grenades.empty(); ++i) {
+        r.rig.now += 1.0 / 60;
+        test_access(w).update_weapons(1.0f / 60);
+    }
+    ASSERT_EQ(w.grenades.size(), 1u);
+    EXPECT_EQ(w.grenades[0].weapon, w.slot_weapons[grenade_slot]);
+    EXPECT_FALSE(r.rig.sent.empty());
+}
+
+TEST(Throwables, TestGrenadeOfAKindAlongTheView) {
+    CaseRig r;
+    GameWorld& w = *r.w;
+    w.yaw = 90;
+    w.pitch = 0;
+    const eng::Vec3 eye = eye_position(w.move_params, w.move_state);
+    // The default kit carries a frag; flash-bang and smoke come from the catalog's models.
+    w.slot_weapons = default_loadout().weapons;
     struct Case {
         uint8_t kind;
         bool thrown;
-    } cases[] = {{GrenadeFrag, true}, {GrenadeFlash, true}, {GrenadeSmoke, true}, {GrenadeGas, false}, {0, false}};
+    } cases[] = {{GrenadeFrag, true}, {GrenadeFlash, true}, {GrenadeSmoke, true}, {GrenadeGas, false}, {GrenadeNone, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.kind));
         w.grenades.clear();
-        EXPECT_EQ(test_access(w).test_throw(c.kind), c.thrown);
+        EXPECT_EQ(w.throw_test_grenade(c.kind), c.thrown);
         ASSERT_EQ(w.grenades.size(), c.thrown ? 1u : 0u);
         if (!c.thrown) continue;
         const Grenade& g = w.grenades[0];
         const WeaponDef* def = weapon_by_number(g.weapon);
         ASSERT_TRUE(def);
-        EXPECT_EQ(def, testing::grenade_of_kind(c.kind));
-        EXPECT_NEAR(g.position.x, 55, 1e-3);
-        EXPECT_NEAR(g.position.y, 150, 1e-3);
+        EXPECT_EQ(def->grenade, c.kind);
+        if (c.kind == GrenadeFrag) {
+            EXPECT_EQ(g.weapon, w.slot_weapons[3]) << "the carried one first";
+        }
+        EXPECT_NEAR(g.position.x, eye.x + 55, 1e-3);
+        EXPECT_NEAR(g.position.y, eye.y, 1e-3);
         EXPECT_NEAR(g.velocity.x, 700, 1e-3);
         EXPECT_NEAR(g.velocity.y, 200, 1e-3);
         EXPECT_EQ(g.fuse, def->fuse);
         EXPECT_EQ(g.own, 0);
-        EXPECT_EQ(g.spin, 0);
     }
     EXPECT_TRUE(r.rig.sent.empty());  // the server hears of none of it
 
-    // Without the carried models (no renderer) nothing is thrown.
+    // A loadout without one and no carried models (no renderer): nothing is thrown.
     WorldRig bare;
     GameWorld& plain = testing::standing_world(bare);
-    EXPECT_FALSE(test_access(plain).test_throw(GrenadeFrag));
+    EXPECT_FALSE(plain.throw_test_grenade(GrenadeSmoke));
 }
 
 }  // namespace

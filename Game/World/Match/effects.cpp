@@ -9,6 +9,8 @@
 #include "Engine/Core/strings.h"
 #include "Game/Client/App/app.h"
 #include "Game/Data/Archives/keys.h"
+#include "Game/Rules/angles.h"
+#include "Game/Rules/maths.h"
 #include "Game/Rules/sprays.h"
 #include "Game/Rules/weapons.h"
 #include "Game/World/Match/effects.h"
@@ -361,7 +363,7 @@ void GameWorld::draw_effects(double now) {
     }
 }
 
-std::string GameWorld::effect_stats() const {
+std::string GameWorld::effects_report() const {
     size_t bullet = 0, blood = 0;
     for (const Mark& m : marks) {
         for (size_t i = 0; i < 3; ++i) bullet += m.picture == effect_art[effect_slot::bullet_marks + i];
@@ -380,12 +382,14 @@ std::string GameWorld::effect_stats() const {
                        steps.c_str());
 }
 
-bool GameWorld::test_blood() {
+bool GameWorld::put_blood_ahead() {
     if (!collision) return false;
-    const eng::Vec3 forward = camera.forward();
+    // Along the soldier's own view: the tour turns him in the same frame, before the camera follows.
+    const eng::Vec3 forward = view_direction(radians(yaw), radians(pitch));
+    const eng::Vec3 eye = eye_position(move_params, move_state);
     eng::Bvh::Hit hit;
-    if (!ray_hit(*collision, camera.eye, camera.eye + forward * 3000.0f, hit)) return false;
-    const eng::Vec3 p = camera.eye + forward * std::max(hit.fraction * 3000 - 90, 60.0f);
+    if (!ray_hit(*collision, eye, eye + forward * 3000.0f, hit)) return false;
+    const eng::Vec3 p = eye + forward * std::max(hit.fraction * 3000 - 90, 60.0f);
     spawn_blood(p, forward, true);
     return true;
 }

@@ -128,12 +128,12 @@ TEST(Effects, TheMarkRingDropsTheOldestOfAnyKind) {
     EXPECT_LT(w.marks[0].size, 80);
     for (int i = 0; i < 219; ++i) test_access(w).bullet_impact({float(i), 50, 500}, {0, 0, -1}, 0, {0, 0, 1});
     EXPECT_EQ(w.marks.size(), 220u);
-    EXPECT_NE(test_access(w).effect_stats().find("219 bullet marks, 1 blood marks"), std::string::npos) << test_access(w).effect_stats();
+    EXPECT_NE(test_access(w).effects_report().find("219 bullet marks, 1 blood marks"), std::string::npos) << test_access(w).effects_report();
     test_access(w).bullet_impact({219, 50, 500}, {0, 0, -1}, 0, {0, 0, 1});  // the 221st
     ASSERT_EQ(w.marks.size(), 220u);
     EXPECT_FLOAT_EQ(w.marks.front().point.x, 0);
     EXPECT_FLOAT_EQ(w.marks.back().point.x, 219);
-    EXPECT_NE(test_access(w).effect_stats().find("220 bullet marks, 0 blood marks"), std::string::npos) << test_access(w).effect_stats();
+    EXPECT_NE(test_access(w).effects_report().find("220 bullet marks, 0 blood marks"), std::string::npos) << test_access(w).effects_report();
     for (const Mark& m : w.marks) {
         EXPECT_GE(m.size, 7);
         EXPECT_LT(m.size, 10);
@@ -189,15 +189,18 @@ TEST(Effects, ImpactsAndBloodFollowTheirSwitches) {
 
     // The tour's blood: the eye looks down at the floor.
     settings.blood = true;
-    w.camera.pitch = -60;
-    EXPECT_TRUE(test_access(w).test_blood());
+    // Along the soldier's view, not the camera's, which follows only on the next frame.
+    w.camera.pitch = 30;
+    w.pitch = -60;
+    EXPECT_TRUE(w.put_blood_ahead());
     EXPECT_EQ(w.marks.size(), 2u);
     EXPECT_EQ(w.puffs.size(), 4u);
-    w.camera.pitch = 30;
-    EXPECT_FALSE(test_access(w).test_blood());
-    w.collision.reset();
     w.camera.pitch = -60;
-    EXPECT_FALSE(test_access(w).test_blood());
+    w.pitch = 30;
+    EXPECT_FALSE(w.put_blood_ahead());
+    w.collision.reset();
+    w.pitch = -60;
+    EXPECT_FALSE(w.put_blood_ahead());
     test_access(w).spawn_blood({0, 100, 0}, {0, -1, 0}, false);
     EXPECT_EQ(w.marks.size(), 2u);
 }
@@ -277,19 +280,19 @@ TEST(Effects, StepsThrowUpTheirMaterialsParticles) {
 TEST(Effects, TheStatsLineCountsFootstepsByMaterial) {
     EffectRig t;
     GameWorld& w = *t.w;
-    EXPECT_EQ(test_access(w).effect_stats(),
+    EXPECT_EQ(test_access(w).effects_report(),
               "0 cases, 0 bullet marks, 0 blood marks, 0 puffs, 0 blasts, 0 grenades in the air, 0 smokes; "
               "footsteps seen: none");
     test_access(w).step_effect({0, 0, 0}, 1, false);
     EXPECT_TRUE(w.puffs.empty());
-    EXPECT_TRUE(test_access(w).effect_stats().ends_with("0 puffs, 0 blasts, 0 grenades in the air, 0 smokes; footsteps seen: Metal 1"))
-        << test_access(w).effect_stats();
+    EXPECT_TRUE(test_access(w).effects_report().ends_with("0 puffs, 0 blasts, 0 grenades in the air, 0 smokes; footsteps seen: Metal 1"))
+        << test_access(w).effects_report();
     test_access(w).step_effect({0, 0, 0}, 12, false);
     test_access(w).step_effect({0, 0, 0}, 1, true);
     test_access(w).step_effect({0, 0, 0}, 40, false);  // no such material: neither drawn nor counted
-    EXPECT_TRUE(test_access(w).effect_stats().ends_with("2 puffs, 0 blasts, 0 grenades in the air, 0 smokes; "
+    EXPECT_TRUE(test_access(w).effects_report().ends_with("2 puffs, 0 blasts, 0 grenades in the air, 0 smokes; "
                                            "footsteps seen: Metal 2, Sand 1"))
-        << test_access(w).effect_stats();
+        << test_access(w).effects_report();
 }
 
 TEST(Effects, BurstsByGrenadeKind) {

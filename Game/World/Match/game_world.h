@@ -186,12 +186,16 @@ public:
         uint8_t placed = 0;
     };
 
-    // Written by the scripted tour, zero in play; the orbit pitch counts only with an orbit yaw.
+    // The test drive: what the input step takes every frame as if the player pressed it. Written
+    // by the tour only, zero in play. The camera offsets swing the third-person camera (a yaw
+    // offset of 0 is off, the pitch counts only with it); third_person holds that view while set.
     struct ScriptedInput {
         uint8_t forward = 0, fire = 0, jump = 0, crouch = 0, walk = 0;
         float turn_rate = 0;  // degrees a second
-        float side = 0;
-        float orbit_yaw = 0, orbit_pitch = -12;
+        float strafe = 0;     // -1..1
+        float camera_yaw = 0, camera_pitch = -12;
+        uint8_t third_person = 0;
+        uint8_t third_person_was = 0;  // the input step's memory, so letting go returns to the eyes
     };
 
     struct SoldierHit {
@@ -292,7 +296,6 @@ public:
     const ModeSoldier* mode_soldier(uint32_t id) const;
     bool local_is_down() const;
     std::string damage_numbers_line(uint32_t id) const;
-    bool flash_blinded() const;
     // The soldier whose eyes the camera is in (his body is not drawn); 0 when none.
     uint32_t eyes_soldier() const;
     // A clip of the look, by the clip's name; null when the look has none of that name.
@@ -379,6 +382,49 @@ public:
     // The tour's sample death (a made-up killer and a line in the feed) and round end.
     void fake_death();
     void show_round_summary();
+
+    //-----------------------------------------------------------------------------------------
+    // [SECTION] The tour's operations: placing and facing, the staged effects and the reports
+    // it logs (tour_probes.cpp, tour_placement.cpp)
+    //-----------------------------------------------------------------------------------------
+
+    // A full magazine in the held slot and no weapon countdown left.
+    void ready_weapon();
+    // "<clip> + <clip> at <speed> cm/s, legs <angle> degrees off the aim" of the local soldier's
+    // entry in the table; empty while he has none.
+    std::string body_report() const;
+    // "<first-person clip> at <time> cs".
+    std::string view_report() const;
+    std::string recoil_report() const;
+    // The first slot 0..5 whose weapon has a scope; -1 when none.
+    int first_scoped_slot() const;
+    // At his side's spawn `spawn_index` (negative as 0) looking along the yaw, or toward the sun;
+    // walked up to the wall ahead when the distance is above 0.
+    void place_at_spawn(int spawn_index, float view_yaw, float wall_distance, bool toward_sun);
+    void face_away_from_sun();
+    bool face_water();
+    // Toward the longest free line of sight of 24 directions, level.
+    void face_open_view();
+    // Toward the map's glow k; false when the map has none of that number.
+    bool face_glow(int k);
+    // Picks the nearest living soldier as `probe_target` and aims at him.
+    bool nearest_enemy();
+    bool stand_near_enemy(float distance, float angle);
+    // Puts the soldier on the ground at the point, at rest; nothing before the map is loaded.
+    void place_local_soldier(const eng::Vec3& point, float view_yaw, float view_pitch);
+    void select_slot(uint32_t slot);
+    void say_radio(int group, int line);
+    // Takes up the first throwable with a round so that letting go of fire throws it.
+    bool test_throw();
+    // A throwable of the kind (the carried one, else the catalog's with a model) thrown along
+    // the view, seen by this world only.
+    bool throw_test_grenade(uint8_t grenade_kind);
+    bool put_blood_ahead();
+    bool is_blinded() const;
+    std::string effects_report() const;
+    // The tour's line on the soldier in `probe_target`.
+    std::string remote_report() const;
+    std::string lamps_report() const;
     // The on-screen touch controls are up (the setting on and a finger used them).
     bool touch_controls_on() const;
     void draw_pick_up_hint();
@@ -474,6 +520,7 @@ public:
     uint32_t shots_fired = 0;
     uint32_t tracers_snapped = 0, tracers_unsnapped = 0;
     uint32_t probe_target = 0;
+    uint8_t tour_lines_logged = 0;  // bits of the tour's once-only lines (tour_placement.cpp)
     float tracer_gap_px = -1;
     float time_left = 0;
     uint8_t round = 0;
@@ -639,8 +686,6 @@ private:
     void turn_with_keys(float dt);
     // The movement pass of the frame: steps the soldier, places the camera, sends Input.
     void move_local(float dt, bool open_path);
-    // Puts the soldier on the ground at the point, at rest; nothing before the map is loaded.
-    void place_local_soldier(const eng::Vec3& point, float view_yaw, float view_pitch);
     // The local soldier at rest: no velocity, no step left to draw, no recoil or kick.
     void clear_local_motion();
     // On the ground at the point and at rest, his view unchanged.
@@ -652,15 +697,12 @@ private:
     // [SECTION] Weapons, slots and what lies on the ground
     //-----------------------------------------------------------------------------------------
 
-    void select_slot(uint32_t slot);
     void start_reload(const WeaponDef& weapon);
     void refill();
     // The nearest soldier the ray enters that the local soldier may claim.
     SoldierHit ray_hit_soldiers(const eng::Vec3& origin, const eng::Vec3& direction, float max_distance) const;
     void throw_grenade();
     void next_throwable();
-    bool hold_throwable();
-    bool test_throw(uint8_t grenade_kind);
     bool use_spray();
     void send_spray(const eng::Vec3& point, const eng::Vec3& normal);
     void drop_weapon();
@@ -670,17 +712,12 @@ private:
     // [SECTION] Radio, notices, feeds and the tour's lines
     //-----------------------------------------------------------------------------------------
 
-    void say_radio(int group, int line);
     void show_notice(std::string text);
     // Takes the text over.
     void feed_line(std::string text, uint32_t colour);
     void kill_effect(uint32_t flags);
     std::string actor_text(uint32_t id) const;
     bool is_woman(uint8_t force) const;
-    // The tour's line on the soldier in `probe_target`.
-    std::string describe_target() const;
-    std::string effect_stats() const;
-    std::string lamp_stats() const;
 
     //-----------------------------------------------------------------------------------------
     // [SECTION] Effects: steps, blood, impacts, spent cases
@@ -693,7 +730,6 @@ private:
     void spawn_case(const eng::Vec3& point, const eng::Vec3& right, const eng::Vec3& up, const eng::Vec3& forward,
                     const eng::Vec3& velocity, int weapon);
     void step_cases(float dt, double now);
-    bool test_blood();
 
     //-----------------------------------------------------------------------------------------
     // [SECTION] Animation: soldiers' clips and the view model
@@ -716,15 +752,6 @@ private:
     // The camera on a soldier: in his eyes (chase 0, alive) or behind him.
     bool spectate_camera(uint32_t id, int chase);
     void follow_next(int step);
-    // At the team's spawn looking along the yaw, or at the sun; walked up to the wall ahead when
-    // the distance is above 0.
-    void face_sun(int spawn_index, float view_yaw, float wall_distance, bool toward_sun);
-    void face_away_from_sun();
-    void face_open_side();
-    bool face_water();
-    // Picks the nearest living soldier as `probe_target` and aims at him.
-    bool nearest_enemy();
-    bool place_near_target(float distance, float angle);
     bool place_near_spawn(int index);
 
     //-----------------------------------------------------------------------------------------

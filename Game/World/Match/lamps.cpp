@@ -154,7 +154,7 @@ void GameWorld::draw_lamps(double now) {
     }
 }
 
-std::string GameWorld::lamp_stats() const {
+std::string GameWorld::lamps_report() const {
     std::lock_guard lock(load_mutex);  // the loader hands the map over under it
     if (!map) return "no level";
     int beams = 0;

@@ -200,7 +200,7 @@ TEST(Lamps, HiddenLampsCountAsNearButNotInSight) {
     ASSERT_EQ(r.lights().size(), 1u);
     expect_vec(r.lights()[0].position, {0, 170, 400});
     EXPECT_EQ(r.sprites().size(), 1u);
-    EXPECT_EQ(test_access(r.w).lamp_stats(), "2 lamps (0 beams); last frame 2 near, 1 in sight, 1 coronas, corona art loaded");
+    EXPECT_EQ(test_access(r.w).lamps_report(), "2 lamps (0 beams); last frame 2 near, 1 in sight, 1 coronas, corona art loaded");
 }
 
 TEST(Lamps, BlastsLightForTheirLife) {
@@ -338,7 +338,7 @@ TEST(Lamps, SwitchesDecideWhatIsMade) {
         EXPECT_EQ(r.lights().size(), c.want_lights);
         EXPECT_EQ(r.sprites().size(), c.want_sprites);
         EXPECT_EQ(r.w.lamps_near, c.counted ? 1u : 7u);
-        EXPECT_EQ(test_access(r.w).lamp_stats().ends_with(c.art ? "loaded" : "MISSING"), c.fidelity && c.finishing);
+        EXPECT_EQ(test_access(r.w).lamps_report().ends_with(c.art ? "loaded" : "MISSING"), c.fidelity && c.finishing);
     }
 }
 
@@ -357,7 +357,7 @@ TEST(Lamps, StatsWithoutAMap) {
     LampRig r;
     r.w.map.reset();
     r.frame();
-    EXPECT_EQ(test_access(r.w).lamp_stats(), "no level");
+    EXPECT_EQ(test_access(r.w).lamps_report(), "no level");
     EXPECT_TRUE(r.sprites().empty());
     // No frame pipe at all: nothing happens.
     r.rig.app.frame_pipe.reset();

@@ -114,10 +114,14 @@ void GameWorld::move_local(float dt, bool open_path) {
         if (touch.stick.active) walk = touch.stick.walk;
     }
     if (scripted_input.forward) input.forward = 1;
-    if (scripted_input.side != 0 && std::isfinite(scripted_input.side)) input.side = clamp_axis(scripted_input.side);
+    if (scripted_input.strafe != 0 && std::isfinite(scripted_input.strafe)) input.side = clamp_axis(scripted_input.strafe);
     if (scripted_input.jump) flags |= ActJump;
     if (scripted_input.crouch) flags |= ActCrouch;
     if (scripted_input.walk) walk = true;
+    // The drive's view holds while set; letting it go hands the view back to the eyes once.
+    if (scripted_input.third_person) third_person = 1;
+    else if (scripted_input.third_person_was) third_person = 0;
+    scripted_input.third_person_was = scripted_input.third_person;
     if (walk) flags |= ActWalk;
     walking = walk;
     action_flags = flags;
@@ -191,10 +195,11 @@ void GameWorld::move_local(float dt, bool open_path) {
     }
     eng::Vec3 camera_point = eye;
     if (alive && third_person && !scoped) {
-        const bool orbit = scripted_input.orbit_yaw != 0;
+        const bool orbit = scripted_input.camera_yaw != 0 && std::isfinite(scripted_input.camera_yaw) &&
+                           std::isfinite(scripted_input.camera_pitch);
         if (orbit) {
-            view_yaw = scripted_input.orbit_yaw + yaw;
-            view_pitch = scripted_input.orbit_pitch;
+            view_yaw = scripted_input.camera_yaw + yaw;
+            view_pitch = scripted_input.camera_pitch;
         }
         const float d = orbit ? -230.0f : -180.0f;
         const float cy = radians(view_yaw), cp = radians(view_pitch);

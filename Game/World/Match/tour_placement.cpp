@@ -2,7 +2,6 @@
 // away from it, toward open space, beside another soldier or near a spawn point; and the soldier
 // it aims at. Every placement leaves the soldier at rest with a steady view.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 #include "Engine/Core/log.h"
@@ -14,6 +13,9 @@
 namespace lkv {
 
 namespace {
+
+// The lines logged once in a match, as bits of `tour_lines_logged`.
+constexpr uint8_t kSunFacedLine = 1, kSunTravelLine = 2;
 
 eng::Vec3 heading(float yaw_degrees) {
     const double y = radians(double(yaw_degrees));
@@ -49,8 +51,9 @@ void GameWorld::settle_local(const eng::Vec3& point) {
     clear_local_motion();
 }
 
-void GameWorld::face_sun(int spawn_index, float view_yaw, float wall_distance, bool toward_sun) {
+void GameWorld::place_at_spawn(int spawn_index, float view_yaw, float wall_distance, bool toward_sun) {
     if (!collision) return;
+    // A negative spawn is read as the first.
     settle_local(spawn_point(team, uint8_t(std::clamp(spawn_index, 0, 255))));
     yaw = view_yaw;
     pitch = 0;
@@ -72,10 +75,11 @@ void GameWorld::face_sun(int spawn_index, float view_yaw, float wall_distance, b
                 }
             }
         }
-        static std::atomic<bool> logged{false};
-        if (!logged.exchange(true))
+        if (!(tour_lines_logged & kSunFacedLine)) {
+            tour_lines_logged |= kSunFacedLine;
             eng::log::print(eng::log::info, "autotest: facing the sun (yaw %.0f, pitch %.0f, %.0f degrees off it)",
                             double(yaw), double(pitch), degrees(std::acos(std::clamp(double(best), -1.0, 1.0))));
+        }
     }
     if (wall_distance > 0) {
         const eng::Vec3 eye = eye_position(move_params, move_state);
@@ -94,13 +98,14 @@ void GameWorld::face_away_from_sun() {
     pitch = -62;
     third_person = 1;
     clear_local_motion();
-    static std::atomic<bool> logged{false};
-    if (!logged.exchange(true))
+    if (!(tour_lines_logged & kSunTravelLine)) {
+        tour_lines_logged |= kSunTravelLine;
         eng::log::print(eng::log::info, "autotest: the map's sun travels (%.2f, %.2f, %.2f); facing yaw %.0f, away from it",
                         double(travel.x), double(travel.y), double(travel.z), double(yaw));
+    }
 }
 
-void GameWorld::face_open_side() {
+void GameWorld::face_open_view() {
     if (!collision) return;
     const eng::Vec3 eye = eye_position(move_params, move_state);
     float best = -1;
@@ -135,7 +140,7 @@ bool GameWorld::nearest_enemy() {
     return true;
 }
 
-bool GameWorld::place_near_target(float distance, float angle) {
+bool GameWorld::stand_near_enemy(float distance, float angle) {
     if (!collision || !alive || !nearest_enemy()) return false;
     const Soldier& target = soldiers.at(probe_target);
     const eng::Vec3 direction = heading(angle + target.yaw);

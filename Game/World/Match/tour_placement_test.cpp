@@ -73,7 +73,7 @@ TEST(TourPlacement, TheSunSearchKeepsTheFirstBestPair) {
     // Seen at yaw 90, pitch 10: it travels the other way.
     const double p = 10 * kDegree;
     w.lighting.sun_dir = {float(-std::cos(p)), float(-std::sin(p)), 0};
-    test_access(w).face_sun(0, 45, 0, true);
+    test_access(w).place_at_spawn(0, 45, 0, true);
     EXPECT_EQ(w.yaw, 90);
     EXPECT_EQ(w.pitch, 10);
     // Without a map the spawn point is the origin.
@@ -83,11 +83,11 @@ TEST(TourPlacement, TheSunSearchKeepsTheFirstBestPair) {
     expect_at_rest(w);
 
     // Without the flag the yaw is the one given; a sun of no length faces yaw 0, pitch -30.
-    test_access(w).face_sun(0, 45, 0, false);
+    test_access(w).place_at_spawn(0, 45, 0, false);
     EXPECT_EQ(w.yaw, 45);
     EXPECT_EQ(w.pitch, 0);
     w.lighting.sun_dir = {};
-    test_access(w).face_sun(0, 45, 0, true);
+    test_access(w).place_at_spawn(0, 45, 0, true);
     EXPECT_EQ(w.yaw, 0);
     EXPECT_EQ(w.pitch, -30);
 }
@@ -101,7 +101,7 @@ TEST(TourPlacement, FacingTheSunWalksUpToTheWallAhead) {
     for (const Case c : {Case{150, 850}, Case{2000, 0}, Case{0, 0}}) {
         WorldRig rig;
         GameWorld& w = standing_world(rig, 1000);
-        test_access(w).face_sun(0, 0, c.wall_distance, false);
+        test_access(w).place_at_spawn(0, 0, c.wall_distance, false);
         EXPECT_NEAR(w.move_state.position.z, c.z, 0.5f) << c.wall_distance;
         EXPECT_NEAR(w.move_state.position.y, c.z > 300 ? 20 : 0, 0.5f);
         expect_at_rest(w);
@@ -114,7 +114,7 @@ TEST(TourPlacement, TheOpenSideIsTheFirstLongestRay) {
     GameWorld& w = standing_world(rig, 1000);
     w.yaw = 10;
     w.pitch = 20;
-    test_access(w).face_open_side();
+    test_access(w).face_open_view();
     // ... so +x (yaw 90) is the first direction with 4000 cm free.
     EXPECT_EQ(w.yaw, 90);
     EXPECT_EQ(w.pitch, 0);
@@ -141,7 +141,7 @@ TEST(TourPlacement, TheAimTargetIsTheNearestLivingSoldier) {
     for (uint32_t id : {3u, 4u, 5u}) w.soldiers[id].alive = 0;
     EXPECT_FALSE(test_access(w).nearest_enemy());
     EXPECT_EQ(w.probe_target, 0u);
-    EXPECT_FALSE(test_access(w).place_near_target(300, 0));
+    EXPECT_FALSE(test_access(w).stand_near_enemy(300, 0));
 }
 
 TEST(TourPlacement, StandingBesideTheTargetStopsShortOfTheWall) {
@@ -155,7 +155,7 @@ TEST(TourPlacement, StandingBesideTheTargetStopsShortOfTheWall) {
         GameWorld& w = standing_world(rig, 700);
         add_soldier(w, 2, {0, 20, 500}, 1, c.target_yaw);
         stir(w);
-        ASSERT_TRUE(test_access(w).place_near_target(500, c.angle));
+        ASSERT_TRUE(test_access(w).stand_near_enemy(500, c.angle));
         const eng::Vec3 feet = w.move_state.position;
         EXPECT_NEAR(feet.x, 0, 0.5f);
         EXPECT_NEAR(feet.z, 650, 0.5f);
@@ -170,7 +170,7 @@ TEST(TourPlacement, StandingBesideTheTargetStopsShortOfTheWall) {
     add_soldier(w, 2, {0, 20, 500}, 1);
     w.alive = 0;
     const eng::Vec3 before = w.move_state.position;
-    EXPECT_FALSE(test_access(w).place_near_target(500, 0));
+    EXPECT_FALSE(test_access(w).stand_near_enemy(500, 0));
     EXPECT_EQ(w.move_state.position, before);
 }
 
@@ -211,7 +211,7 @@ TEST(TourPlacement, TheWalkCountsStepsButNotPlacements) {
     EXPECT_NEAR(w.play_figures().walked, walked, 0.5f);
     EXPECT_TRUE(w.play_figures().alive);
     // A placement moves him without walking.
-    test_access(w).face_sun(0, 0, 0, false);
+    test_access(w).place_at_spawn(0, 0, 0, false);
     test_access(w).update_input(0);
     EXPECT_NEAR(w.play_figures().walked, walked, 0.5f);
 }
@@ -227,11 +227,11 @@ TEST(TourPlacement, NothingMovesWithoutACollisionTree) {
     w.move_state.position = {5, 6, 7};
     w.yaw = 12;
     w.pitch = 3;
-    test_access(w).face_sun(0, 90, 100, true);
+    test_access(w).place_at_spawn(0, 90, 100, true);
     test_access(w).face_away_from_sun();
-    test_access(w).face_open_side();
+    test_access(w).face_open_view();
     EXPECT_FALSE(test_access(w).nearest_enemy());
-    EXPECT_FALSE(test_access(w).place_near_target(100, 0));
+    EXPECT_FALSE(test_access(w).stand_near_enemy(100, 0));
     EXPECT_FALSE(test_access(w).place_near_spawn(0));
     EXPECT_EQ(w.move_state.position, (eng::Vec3{5, 6, 7}));
     EXPECT_EQ(w.yaw, 12);

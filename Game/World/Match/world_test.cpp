@@ -343,9 +343,10 @@ TEST(WorldUpdate, GrenadesBounceFlashClaimAndGoOff) {
     EXPECT_DOUBLE_EQ(w.grenades[0].last_bounce, rig.now);
     w.grenades.clear();
 
-    // A flash in the face blinds; one behind the camera does not; the longer one holds. (The
-    // built-in flash has no blast radius yet: then it blinds nobody.)
+    // A flash in the face blinds; one behind the camera does not; the longer one holds. (A
+    // flash without a blast radius blinds nobody.)
     w.alive = 1;
+    ASSERT_GT(flash->blast_radius, 0) << "the built-in flash-bang blinds";
     if (flash->blast_radius > 0) {
     w.camera.eye = floor + eng::Vec3{0, 160, 0};
     w.camera.yaw = 0;
