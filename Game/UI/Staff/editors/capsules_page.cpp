@@ -21,7 +21,7 @@ void CapsuleRow::operator()(int index, float x0, float y0, float x1, float, bool
 
 namespace {
 
-void grey(float x0, float y, float x1, std::string_view text) { ui::label(x0, y, x1, y + 19, text, kEditGrey, 0, false, 12); }
+void capsule_grey(float x0, float y, float x1, std::string_view text) { ui::label(x0, y, x1, y + 19, text, kEditGrey, 0, false, 12); }
 
 // One prize row; true when it changed, and `removed` when it was taken out.
 bool prize_row(App& app, ShopConfig::Capsule& record, size_t i, float X, float x1, float r, uint32_t total, bool may,
@@ -42,19 +42,19 @@ bool prize_row(App& app, ShopConfig::Capsule& record, size_t i, float X, float x
             changed = true;
         }
         changed |= shop_number_into(app, base + 2, V + 176, r, V + 220, p.days, 0, 365, may);
-        grey(V + 224, r, V + 290, p.days == 0 ? "for good" : "days");
+        capsule_grey(V + 224, r, V + 290, p.days == 0 ? "for good" : "days");
     } else if (p.kind == ShopConfig::PrizeSp || p.kind == ShopConfig::PrizeCoins) {
         uint32_t lo = p.lo, hi = p.hi;
         if (shop_number_field(app, base + 3, V, r, V + 80, lo, capsule_amount_min(p.kind), capsule_amount_max(p.kind), may)) {
             set_prize_lo(p, lo);
             changed = true;
         }
-        grey(V + 84, r, V + 98, "to");
+        capsule_grey(V + 84, r, V + 98, "to");
         if (shop_number_field(app, base + 4, V + 100, r, V + 180, hi, p.lo, capsule_amount_max(p.kind), may)) {
             set_prize_hi(p, hi);
             changed = true;
         }
-        grey(V + 184, r, V + 290, p.kind == ShopConfig::PrizeSp ? "SP" : "coins");
+        capsule_grey(V + 184, r, V + 290, p.kind == ShopConfig::PrizeSp ? "SP" : "coins");
     }
     changed |= shop_number_into(app, base + 5, x1 - 128, r, x1 - 84, p.weight, 1, 1000, may);
     ui::label(x1 - 80, r, x1 - 28, r + 19, chance_text(p.weight, total), kEditGreen, 0, false, 12);
@@ -110,19 +110,19 @@ void capsules_page(App& app, ShopConfig& config, float x0, float y0, float x1, f
         ShopConfig::Capsule& c = list[size_t(sel)];
         ui::bullet(X, y0, x1, bags ? "THE DUFFLE BAG" : "THE CAPSULE");
         float y = y0 + 24;
-        grey(X, y, X + 68, "Name");
+        capsule_grey(X, y, X + 68, "Name");
         changed |= staff_text_box(12310, X + 70, y, x1 - 180, c.name, 40, bags ? "Rifleman's Duffle Bag" : "UZI Capsule", may);
         changed |= ui::checkbox(12311, x1 - 170, y, bags ? "On sale" : "In the machine", &c.listed, may) && may;
         y += 24;
-        grey(X, y, X + 68, "Picture");
+        capsule_grey(X, y, X + 68, "Picture");
         changed |= staff_text_box(12312, X + 70, y, x1 - 180, c.picture, 64,
                                   bags ? "the lobby's art: dufflebag_a_lb.bmp (a to d)" : "the lobby's art: gold uzi_cs.tga",
                                   may);
         if (bags) {
-            grey(x1 - 170, y, x1 - 94, "SP price");
+            capsule_grey(x1 - 170, y, x1 - 94, "SP price");
             changed |= shop_number_into(app, 12314, x1 - 90, y, x1, c.price, 1, ShopConfig::kMaxPrice, may);
         } else {
-            grey(x1 - 170, y, x1 - 84, "Coins a turn");
+            capsule_grey(x1 - 170, y, x1 - 84, "Coins a turn");
             changed |= shop_number_into(app, 12313, x1 - 80, y, x1, c.coins, 1, 20, may);
         }
         y += 24;

@@ -328,5 +328,64 @@ TEST_F(EditorFrames, StaffLevelOneSendsNothingWhateverIsClicked) {
     EXPECT_EQ(count_of(proto::Msg::StaffShopSave), 0u);
 }
 
+TEST_F(EditorFrames, OutOfRangeValuesAndShrunkListsAreClampedNeverIndexed) {
+    RewardsConfig c = default_rewards_config();
+    c.events.clear();
+    for (uint32_t i = 0; i < 4; ++i) {
+        RewardsConfig::Event e = builtin_event(2, uint64_t(kWallNow));
+        e.id = i + 1;
+        e.theme = 200;
+        e.repeat = 9;
+        e.drop_box = 77;
+        e.quests.resize(1);
+        e.quests[0].goal = 99;
+        c.events.push_back(e);
+    }
+    c.quests.resize(30);
+    app.session.staff_rewards = StaffRewards{c, uint64_t(kWallNow)};
+    rewards().requested = true;
+    rewards().selected_event = 3;
+    open_tab(TabEvents);
+    ASSERT_EQ(rewards().selected_event, 3);
+    // The service's next configuration holds one event: the clean copy follows and the selection with it.
+    c.events.resize(1);
+    app.session.staff_rewards->config = c;
+    frames_for(2);
+    EXPECT_EQ(rewards().selected_event, 0);
+    rewards().selected_event = 99;
+    rewards().template_theme = -5;
+    frame();
+    EXPECT_EQ(rewards().selected_event, 0);
+    change_tab(TabRewards);
+    struct Page {
+        int page, box, pool;
+    };
+    for (const Page& p : {Page{0, 42, 0}, Page{3, 0, 7}, Page{9, -3, -1}, Page{-2, 0, 0}}) {
+        rewards().rewards_page = p.page;
+        rewards().selected_box = p.box;
+        rewards().pool_page = p.pool;
+        frames_for(2);
+    }
+    rewards().rewards_page = 3;
+    rewards().pool_page = 7;
+    frame();
+    EXPECT_EQ(rewards().pool_page, 2);  // 30 quests: three pages
+    change_tab(TabShop);
+    shop().category = 9;
+    shop().selected_ware = 40000;
+    shop().search = "AK";
+    frames_for(2);
+    EXPECT_EQ(shop().category, 3);
+    for (int page : {4, 9, 2}) {
+        shop().shop_page = page;
+        shop().selected_capsule = 99;
+        shop().selected_bag = 99;
+        frames_for(2);
+    }
+    EXPECT_LT(shop().selected_capsule, int(shop().copy.capsules.size()));
+    EXPECT_FALSE(shop().dirty);
+    EXPECT_FALSE(rewards().dirty);
+}
+
 }  // namespace
 }  // namespace lkv

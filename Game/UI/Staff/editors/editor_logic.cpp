@@ -198,7 +198,7 @@ StatusLine event_status(const RewardsConfig::Event& event, uint64_t now) {
     return {"It will not run again.", kEditAmber};
 }
 
-uint32_t theme_colour(uint8_t theme) {
+uint32_t event_theme_colour(uint8_t theme) {
     static constexpr uint32_t kColours[9] = {0xff46dcaa, 0xff4854e8, 0xff2892f0, 0xffec9cb4, 0xffaa6ef0,
                                              0xffecc850, 0xff60c8ec, 0xff46dcaa, 0xffffaa78};
     return kColours[theme > 8 ? 0 : theme];

@@ -124,7 +124,7 @@ bool copy_event(RewardsEditState& edit);
 bool delete_event(RewardsEditState& edit);
 void add_event_quest(RewardsConfig::Event& event);
 StatusLine event_status(const RewardsConfig::Event& event, uint64_t now);
-uint32_t theme_colour(uint8_t theme);
+uint32_t event_theme_colour(uint8_t theme);
 std::string event_row_line(const RewardsConfig::Event& event);
 // "RUNNING", "OFF" or "" for the row's right.
 StatusLine event_row_mark(const RewardsConfig::Event& event, uint64_t now);

@@ -280,7 +280,7 @@ TEST(StaffCalendar, StatusLinesAndRows) {
     EXPECT_EQ(event_row_line(yearly), "every year, 20 Dec - 3 Jan");
     yearly.repeat = RewardsConfig::Once;
     EXPECT_EQ(event_row_line(yearly), "20 Dec - 3 Jan");
-    EXPECT_EQ(theme_colour(200), theme_colour(0));
+    EXPECT_EQ(event_theme_colour(200), event_theme_colour(0));
 }
 
 TEST(StaffRewards, ChancesBoxesQuestsAndPlaySteps) {

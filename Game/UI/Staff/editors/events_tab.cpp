@@ -15,7 +15,7 @@ namespace lkv {
 void EventRow::operator()(int index, float x0, float y0, float x1, float, bool, bool) const {
     if (!events || index < 0 || size_t(index) >= events->size()) return;
     const RewardsConfig::Event& e = (*events)[size_t(index)];
-    ui::label(x0 + 8, y0 + 2, x1 - 60, y0 + 19, e.name, e.enabled ? theme_colour(e.theme) : kEditGrey, 0, true, 13);
+    ui::label(x0 + 8, y0 + 2, x1 - 60, y0 + 19, e.name, e.enabled ? event_theme_colour(e.theme) : kEditGrey, 0, true, 13);
     const StatusLine mark = event_row_mark(e, now);
     if (!mark.text.empty()) ui::label(x1 - 70, y0 + 2, x1 - 6, y0 + 19, mark.text, mark.colour, 2, true, 10);
     ui::draw_label(ImGui::GetWindowDrawList(), x0 + 8, y0 + 19, x1 - 6, y0 + 36, event_row_line(e), kEditGrey, 0,
@@ -42,7 +42,7 @@ bool event_fields(App& app, RewardsConfig::Event& e, float x0, float y0, float x
     changed |= staff_text_box(10102, I, y, x1, e.banner, 160, "the lobby's line while it runs", may);
     y += 24;
     grey_label(H, y, I, "Theme");
-    if (const int k = ui::stepper(10103, I, y, E - 8, y + 20, event_theme_name(e.theme), may); k != 0 && may) {
+    if (const int k = ui::stepper(10103, I, y, E - 8, y + 20, event_theme_name(e.theme > 8 ? 0 : e.theme), may); k != 0 && may) {
         e.theme = uint8_t(((std::min<int>(e.theme, 8) + k) % 9 + 9) % 9);
         changed = true;
     }

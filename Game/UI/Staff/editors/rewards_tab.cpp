@@ -19,9 +19,9 @@ void RewardRow::operator()(int index, float x0, float y0, float x1, float y1, bo
 
 namespace {
 
-void grey(float x0, float y, float x1, std::string_view text) { ui::label(x0, y, x1, y + 19, text, kEditGrey, 0, false, 12); }
+void rewards_grey(float x0, float y, float x1, std::string_view text) { ui::label(x0, y, x1, y + 19, text, kEditGrey, 0, false, 12); }
 
-int wrap(int value, int step, int n) { return ((std::clamp(value, 0, n - 1) + step) % n + n) % n; }
+int rewards_wrap(int value, int step, int n) { return ((std::clamp(value, 0, n - 1) + step) % n + n) % n; }
 
 bool boxes_page(App& app, RewardsEditState& edit, float x0, float y, float x1, float y1, bool may) {
     FieldFamily& family = rewards_fields(app);
@@ -38,12 +38,12 @@ bool boxes_page(App& app, RewardsEditState& edit, float x0, float y, float x1, f
     const BoxInfo& info = box_info(uint8_t(edit.selected_box));
     ui::bullet(X, y, x1, std::string(info.name) + ":  " + info.description);
     const float h = y + 24;
-    grey(X, h, X + 130, "Prize");
-    grey(X + 136, h, X + 188, "Weight");
-    grey(X + 190, h, X + 238, "Chance");
-    grey(X + 240, h, X + 316, "From");
-    grey(X + 318, h, X + 394, "To");
-    grey(X + 396, h, x1, "Words (a part's or a boost's name; empty: the usual)");
+    rewards_grey(X, h, X + 130, "Prize");
+    rewards_grey(X + 136, h, X + 188, "Weight");
+    rewards_grey(X + 190, h, X + 238, "Chance");
+    rewards_grey(X + 240, h, X + 316, "From");
+    rewards_grey(X + 318, h, X + 394, "To");
+    rewards_grey(X + 396, h, x1, "Words (a part's or a boost's name; empty: the usual)");
     auto& prizes = table->prizes;
     const uint32_t total = prize_weight_total(prizes);
     float r = h + 22;
@@ -51,7 +51,7 @@ bool boxes_page(App& app, RewardsEditState& edit, float x0, float y, float x1, f
         RewardsConfig::Prize& p = prizes[i];
         const int base = 10320 + 8 * int(i);
         if (const int k = ui::stepper(base, X, r, X + 130, r + 20, prize_kind_name(p.kind), may); k != 0 && may) {
-            p.kind = uint8_t(wrap(p.kind, k, 6));
+            p.kind = uint8_t(rewards_wrap(p.kind, k, 6));
             changed = true;
         }
         changed |= staff_number_into(app, base + 1, X + 136, r, X + 184, p.weight, 1, 1000, may);
@@ -102,9 +102,9 @@ bool play_page(App& app, RewardsEditState& edit, float x0, float y, float x1, bo
     bool changed = false;
     ui::bullet(x0, y, x1, "HOURS OF PLAY  (minutes of matches played to their end, each step once a day)");
     const float h = y + 24;
-    grey(x0, h, x0 + 100, "Minutes");
-    grey(x0 + 110, h, x0 + 200, "SP");
-    grey(x0 + 210, h, x0 + 440, "and a box");
+    rewards_grey(x0, h, x0 + 100, "Minutes");
+    rewards_grey(x0 + 110, h, x0 + 200, "SP");
+    rewards_grey(x0 + 210, h, x0 + 440, "and a box");
     float r = h + 22;
     for (size_t i = 0; i < play.size(); ++i, r += 24) {
         const int base = 10320 + 4 * int(i);
@@ -122,7 +122,7 @@ bool play_page(App& app, RewardsEditState& edit, float x0, float y, float x1, bo
         ui::text_button(10500, x0, r, x0 + 130, r + 24, "Add a step", may) && may) {
         changed |= add_play_step(edit.copy);
     }
-    grey(x0, r + 34, x1, "Saved in order of their minutes.");
+    rewards_grey(x0, r + 34, x1, "Saved in order of their minutes.");
     return changed;
 }
 
@@ -135,7 +135,7 @@ bool week_page(App& app, RewardsEditState& edit, float x0, float y, float x1, bo
         const int base = 10320 + 4 * int(i);
         ui::label(x0, r, x0 + 60, r + 19, eng::format("Day %zu", i + 1), kEditWhite, 0, false, 12);
         changed |= staff_number_into(app, base, x0 + 70, r, x0 + 160, week[i].sp, 0, 100000, may);
-        grey(x0 + 166, r, x0 + 196, "SP");
+        rewards_grey(x0 + 166, r, x0 + 196, "SP");
         changed |= staff_box_picker(base + 1, x0 + 200, r, x0 + 430, week[i].box, true, may);
     }
     return changed;
@@ -151,19 +151,19 @@ bool quests_page(App& app, RewardsEditState& edit, float x0, float y, float x1, 
     const int pages = pool_pages(quests.size());
     edit.pool_page = clamp_pool_page(edit.pool_page, quests.size());
     const float h = y + 22;
-    grey(x0, h, x0 + 170, "Goal");
-    grey(x0 + 176, h, x0 + 230, "Target");
-    grey(x0 + 236, h, x0 + 300, "SP");
-    grey(x0 + 306, h, x0 + 370, "XP");
-    grey(x0 + 376, h, x0 + 430, "Weight");
-    grey(x0 + 436, h, x1, "Its own words (empty: the goal's)");
+    rewards_grey(x0, h, x0 + 170, "Goal");
+    rewards_grey(x0 + 176, h, x0 + 230, "Target");
+    rewards_grey(x0 + 236, h, x0 + 300, "SP");
+    rewards_grey(x0 + 306, h, x0 + 370, "XP");
+    rewards_grey(x0 + 376, h, x0 + 430, "Weight");
+    rewards_grey(x0 + 436, h, x1, "Its own words (empty: the goal's)");
     float r = h + 22;
     const bool removable = pool_quest_removable(edit.copy);
     for (size_t q = size_t(13 * edit.pool_page); q < quests.size() && q < size_t(13 * edit.pool_page + 13); ++q, r += 24) {
         RewardsConfig::Quest& quest = quests[q];
         const int base = 10320 + 8 * int(q - size_t(13 * edit.pool_page));
         if (const int k = ui::stepper(base, x0, r, x0 + 170, r + 20, quest_goal_name(quest.goal), may); k != 0 && may) {
-            quest.goal = uint8_t(wrap(quest.goal, k, 15));
+            quest.goal = uint8_t(rewards_wrap(quest.goal, k, 15));
             changed = true;
         }
         changed |= staff_number_into(app, base + 1, x0 + 176, r, x0 + 230, quest.target, 1, 9999, may);
@@ -208,20 +208,20 @@ bool day_page(App& app, RewardsEditState& edit, float x0, float y, float x1, boo
     bool changed = false;
     ui::bullet(x0, y, x1, "THE DAY");
     float r = y + 24;
-    grey(x0, r, x0 + 220, "Quests drawn a day");
+    rewards_grey(x0, r, x0 + 220, "Quests drawn a day");
     changed |= staff_number_into(app, 10320, x0 + 230, r, x0 + 290, c.quests_a_day, 1, 5, may);
     r += 24;
-    grey(x0, r, x0 + 220, "All of them done pays");
+    rewards_grey(x0, r, x0 + 220, "All of them done pays");
     changed |= staff_number_into(app, 10321, x0 + 230, r, x0 + 320, c.all_quests_sp, 0, 100000, may);
-    grey(x0 + 326, r, x0 + 356, "SP");
+    rewards_grey(x0 + 326, r, x0 + 356, "SP");
     changed |= staff_box_picker(10322, x0 + 360, r, x0 + 590, c.all_quests_box, true, may);
     r += 24;
-    grey(x0, r, x0 + 220, "A day begins at (UTC)");
+    rewards_grey(x0, r, x0 + 220, "A day begins at (UTC)");
     changed |= staff_number_into(app, 10323, x0 + 230, r, x0 + 290, c.day_starts, 0, 23, may);
-    grey(x0 + 296, r, x1, ":00. The quests, the hours and the sign-in turn over then.");
-    grey(x0, r + 36, x1,
+    rewards_grey(x0 + 296, r, x1, ":00. The quests, the hours and the sign-in turn over then.");
+    rewards_grey(x0, r + 36, x1,
          "A promotion's duffle bag is by the rank reached: A up to Sergeant, B the sergeants above, C the lieutenants and");
-    grey(x0, r + 54, x1,
+    rewards_grey(x0, r + 54, x1,
          "captains, D Major and up. What each holds is under Boxes. Docs/Rewards.md has the arithmetic behind the defaults.");
     return changed;
 }

@@ -93,6 +93,7 @@ void catalog_page(App& app, ShopConfig& copy, float x0, float y, float x1, float
             changed = true;
         }
         ui::label(U + 160, r, U + 188, r + 20, "SP", kEditGrey, 0, false, 12);
+        if (offers[i].days == 0 && !one_use) tour_spot_page(app, "staff shop for good price", U + 190, r, U + 290, r + 19);
         changed |= shop_number_into(app, base + 1, U + 190, r, U + 290, offers[i].price, 0, ShopConfig::kMaxPrice, may);
         if (!one_use && offers[i].days != 0) {
             ui::label(U + 298, r, x1 - 30, r + 20,
@@ -216,6 +217,7 @@ void shop_save_bar(App& app, float x0, float y, float x1, bool may) {
         app.session.staff_save_shop(edit.copy);
         begin_save(edit, app.session.shop_save.sent);
     }
+    tour_spot_page(app, "staff shop undo", x1 - 300, y, x1 - 176, y + 26);
     if (ui::text_button(12991, x1 - 300, y, x1 - 176, y + 26, "Undo changes", edit.dirty, "Back to what the server has")) {
         undo_copy(edit, shop_fields(app));
         app.session.request_shop();
