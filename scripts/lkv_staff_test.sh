@@ -45,7 +45,7 @@ setup_staff() {
     : >"$work/tour/game.log"
     "$second" "$kesl" bob password1 "$work/tour/game.log" "$work/second" tour >"$work/second.out" 2>&1 &
     second_pid=$!
-    stub_admin POST /_stub/account '{"username": "cara", "password": "password1", "code_name": "Cara", "sp": 5000}' >/dev/null
+    stub_admin POST /_stub/account '{"username": "cara", "password": "password1", "code_name": "Cara", "sp": 200000}' >/dev/null
     mkdir -p "$work/buyer"
     "$second" "$kesl" cara password1 "$work/tour/game.log" "$work/buyer" buy:7 >"$work/buyer.out" 2>&1 &
     buyer_pid=$!

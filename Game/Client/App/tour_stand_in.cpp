@@ -729,9 +729,9 @@ bool bob_in_lobby(const Session& s) {
 }
 
 // The editors (tour_step 17..): a calendar event made from the template and saved (the
-// calendar's picture), the Rewards tab's picture, a weapon's for-good price typed as 10,000 and
-// made "Rentable 7 / 30 / 90 days" and saved (the Catalog's and the capsule machine's pictures);
-// then another event, whose save the stand-in refuses (the test makes it answer as it answers a
+// calendar's picture), the Rewards tab's picture, the second weapon's for-good price typed as twice
+// the catalog's and made "Rentable 7 / 30 / 90 days" and saved (the Catalog's picture), a capsule
+// made for the machine's picture and undone; then another event, whose save the stand-in refuses (the test makes it answer as it answers a
 // global Moderator): the edits stay.
 size_t staff_events_saved(const Session& s) { return s.staff_rewards ? s.staff_rewards->config.events.size() : 0; }
 
@@ -792,7 +792,7 @@ void staff_editor_steps(App& app) {
             break;
         case 23:
             if (staff_shop_ware(ui) >= 0 && for_good_of(shop.copy, staff_shop_ware(ui)) > 0) staff_step(app, 24);
-            else click_once(app, "staff shop wares");
+            else click_once(app, "staff shop ware 2");  // the service's own shop sells the first for good only
             break;
         case 24: {
             // The for-good price typed over (to its end, the digits taken back, the new ones):
@@ -840,9 +840,12 @@ void staff_editor_steps(App& app) {
         }
         case 27: keep_staff_picture(app, "staff_shop", 28); break;
         case 28:
+            if (shop.shop_page == 2) staff_step(app, 41);
+            else click_once(app, "staff shop page Capsules");
+            break;
+        case 41:
             // This PC keeps no capsules of the service's: one is made for the picture, then undone.
-            if (shop.shop_page == 2 && !shop.copy.capsules.empty()) keep_staff_picture(app, "staff_capsules", 40);
-            else if (shop.shop_page != 2) click_once(app, "staff shop page Capsules");
+            if (!shop.copy.capsules.empty()) keep_staff_picture(app, "staff_capsules", 40);
             else click_once(app, "staff new capsule");
             break;
         case 40:

@@ -47,7 +47,7 @@ void catalog_page(App& app, ShopConfig& copy, float x0, float y, float x1, float
     for (size_t i = 0; i < wares.size(); ++i) {
         if (wares[i].number == uint16_t(edit.selected_ware) && edit.selected_ware >= 0) selected = int(i);
     }
-    tour_spot_page(app, "staff shop wares", x0, y + 54, x0 + 330, y + 88);
+    if (wares.size() >= 2) tour_spot_page(app, "staff shop ware 2", x0, y + 88, x0 + 330, y + 122);
     const int clicked = ui::row_list(12106, x0, y + 54, x0 + 330, y1 - 40, int(wares.size()), 34, selected,
                                      WareRow{&wares, &copy, kind});
     if (clicked >= 0 && size_t(clicked) < wares.size()) {
@@ -191,7 +191,8 @@ bool marquee_page(App& app, ShopConfig& copy, float x0, float y, float x1, bool 
     ui::push_clip(x0, y, x1, y + 26);
     ui::label(left, y + 3, left + L + 40, y + 23, line, 0xff4a4afb, 0, false, 12);
     ui::pop_clip();
-    const bool own = copy.marquee != default_marquee();
+    // An empty line is the built-in one.
+    const bool own = !copy.marquee.empty() && copy.marquee != default_marquee();
     if (ui::text_button(12501, x0, y + 40, x0 + 180, y + 64, "The house's own line", may && own) && may && own) {
         copy.marquee = default_marquee();
         changed = true;
