@@ -415,7 +415,7 @@ TEST(StaffCapsules, NewKindsAmountsWeightsAndLimits) {
     std::vector<ShopConfig::Capsule> list;
     int sel = -1;
     ASSERT_TRUE(new_capsule(list, false, sel));
-    const ShopConfig::Capsule& c = list[0];
+    const ShopConfig::Capsule c = list[0];
     EXPECT_EQ(c.id, 1);
     EXPECT_EQ(c.name, "New Capsule");
     EXPECT_EQ(c.coins, 1);
