@@ -142,7 +142,9 @@ void capsules_page(App& app, ShopConfig& config, float x0, float y0, float x1, f
                         : "PRIZES  (weight: how many of the machine's balls are this)");
         const uint32_t total = prize_weight_total(c.prizes);
         float r = y + 22;
-        for (size_t i = 0; i < c.prizes.size() && r + 24 < y1 + 30; ++i, r += 24) {
+        // 24 apart, closer when a full list would run into the save bar.
+        const float step = std::clamp((y1 + 8 - r) / float(c.prizes.size() + 1), 21.0f, 24.0f);
+        for (size_t i = 0; i < c.prizes.size(); ++i, r += step) {
             bool removed = false;
             changed |= prize_row(app, c, i, X, x1, r, total, may, removed);
             if (removed) break;

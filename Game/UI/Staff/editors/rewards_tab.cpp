@@ -47,7 +47,9 @@ bool boxes_page(App& app, RewardsEditState& edit, float x0, float y, float x1, f
     auto& prizes = table->prizes;
     const uint32_t total = prize_weight_total(prizes);
     float r = h + 22;
-    for (size_t i = 0; i < prizes.size() && r + 38 < y1 - 60; ++i, r += 38) {
+    // 38 apart with each prize's description; closer, without it, when a full table would not fit.
+    const float step = std::clamp((y1 - 60 - r) / float(prizes.size() + 1), 21.0f, 38.0f);
+    for (size_t i = 0; i < prizes.size(); ++i, r += step) {
         RewardsConfig::Prize& p = prizes[i];
         const int base = 10320 + 8 * int(i);
         if (const int k = ui::stepper(base, X, r, X + 130, r + 20, prize_kind_name(p.kind), may); k != 0 && may) {
@@ -77,7 +79,7 @@ bool boxes_page(App& app, RewardsEditState& edit, float x0, float y, float x1, f
             changed = true;
             break;
         }
-        ui::label(X + 240, r + 18, x1, r + 36, describe_prize(p), 0xff727878, 0, false, 11);
+        if (step >= 38) ui::label(X + 240, r + 18, x1, r + 36, describe_prize(p), 0xff727878, 0, false, 11);
     }
     if (prizes.size() < RewardsConfig::kMaxPrizes) {
         if (ui::text_button(10500, X, r, X + 130, r + 24, "Add a prize", may) && may) {
