@@ -6,9 +6,15 @@
 # soldier; the tour marks the report actioned; on the Channels tab it makes a channel with New and
 # Save, which the server then lists; it looks at the Servers tab; on the Accounts tab it finds Bob
 # on this server and kicks him (his session sees the disconnection), then finds him on every
-# server and mutes him, which the stand-in keeps. Checks the log, the second soldier's output, the
-# stand-in's answer and the pictures of the Reports, Channels, Servers and Accounts tabs in a few
-# regions. Skipped without an X display or xdotool.
+# server and mutes him, which the stand-in keeps. In the editors it makes a calendar event from the
+# template and saves it (the stand-in keeps it), types a weapon's for-good price as twice the
+# catalog's, makes it "Rentable 7 / 30 / 90 days" and saves the shop: a third soldier, Cara, then
+# finds that weapon rented for 7 days at the new price and buys it, and is charged that. The stand-in then answers the next
+# calendar save as it answers a global Moderator (a forced reply: a real demotion reaches the
+# panel within seconds and takes the tab away): the refused save keeps its edits. Checks the
+# log, the soldiers' output, the stand-in's answers and the pictures of the Reports, Channels,
+# Servers and Accounts tabs, the calendar, the Boxes page, the Catalog and the capsule machine in a
+# few regions. Skipped without an X display or xdotool.
 #   lkv_staff_test.sh <make_client_folder> <lkv> <lkv_second_soldier> <work folder>
 set -eu
 make_folder=$1
@@ -30,6 +36,8 @@ print(urllib.request.urlopen(ask).read().decode())
 PY
 }
 second_pid=
+buyer_pid=
+demote_pid=
 setup_staff() {
     stub_admin POST /_stub/account '{"username": "tour", "global_role": 2}' >/dev/null
     stub_admin POST /_stub/account '{"username": "bob", "password": "password1", "code_name": "Bob"}' >/dev/null
@@ -37,10 +45,26 @@ setup_staff() {
     : >"$work/tour/game.log"
     "$second" "$kesl" bob password1 "$work/tour/game.log" "$work/second" tour >"$work/second.out" 2>&1 &
     second_pid=$!
-    # The EXIT trap's cleanup ends him too, whatever way the test ends.
+    stub_admin POST /_stub/account '{"username": "cara", "password": "password1", "code_name": "Cara", "sp": 200000}' >/dev/null
+    mkdir -p "$work/buyer"
+    "$second" "$kesl" cara password1 "$work/tour/game.log" "$work/buyer" buy:7 >"$work/buyer.out" 2>&1 &
+    buyer_pid=$!
+    # Once the calendar is saved the stand-in refuses the next save as it refuses a global Moderator.
+    (
+        i=0
+        while [ $i -lt 1200 ] && ! grep -q "Tour: staff: the calendar is saved" "$work/tour/game.log" 2>/dev/null; do
+            sleep 0.25
+            i=$((i + 1))
+        done
+        stub_admin POST /_stub/force '{"method": "POST", "path": "/v1/staff/rewards", "status": 403, "body": {"error": "Only QRVN OBT Game Masters and Admins may do that.", "code": "forbidden"}}' >/dev/null
+    ) &
+    demote_pid=$!
+    # The EXIT trap's cleanup ends them too, whatever way the test ends.
     cleanup() {
         [ -n "$stub_pid" ] && kill "$stub_pid" 2>/dev/null || true
         [ -n "$second_pid" ] && kill "$second_pid" 2>/dev/null || true
+        [ -n "$buyer_pid" ] && kill "$buyer_pid" 2>/dev/null || true
+        [ -n "$demote_pid" ] && kill "$demote_pid" 2>/dev/null || true
     }
 }
 tour_setup=setup_staff
@@ -59,6 +83,38 @@ grep -q "Tour: press F9" "$log" || fail "the tour never pressed F9"
 grep -q "Tour: staff: the server lists the new channel" "$log" || fail "the new channel was never listed"
 grep -q "Tour: staff: bob is muted on every server" "$log" || fail "the every-server mute never came back"
 grep -q "Tour: in the staff panel" "$log" || fail "the tour never ended in the staff panel"
+grep -q "Tour: staff: the calendar is saved" "$log" || fail "the calendar was never saved"
+grep -q "Tour: staff: the shop rents" "$log" || fail "the shop never rented the weapon at the new prices"
+grep -q "Tour: staff: the refused save kept its edits" "$log" || fail "the refused save lost its edits"
+buyer_status=0
+wait "$buyer_pid" || buyer_status=$?
+cat "$work/buyer.out"
+[ "$buyer_status" -eq 0 ] || fail "the third soldier did not buy the rented weapon"
+grep -q "second soldier: bought it" "$work/buyer.out" || fail "the third soldier's purchase never came back"
+week_price=$(sed -n 's/.*Tour: staff: the shop rents .* for 7 days at \([0-9]*\).*/\1/p' "$log" | head -n 1)
+[ -n "$week_price" ] || fail "the tour never said what the weapon rents for"
+grep -q "second soldier: buying .* for 7 days at $week_price\$" "$work/buyer.out" ||
+    fail "the third soldier did not find the weapon at the new price ($week_price)"
+# The stand-in's state and log: the saved calendar holds the template's event, Cara was charged the
+# new price for 7 days, and the second save was refused.
+stub_admin GET /_stub/state "" >"$work/stub_state.json"
+stub_admin GET "/_stub/log?since=0" "" | /usr/bin/python3 -c '
+import json, sys
+state = json.load(open(sys.argv[1]))
+entries = json.load(sys.stdin)["entries"]
+events = (state.get("rewards_config") or {}).get("events") or []
+saved = any(ev.get("name") == "Christmas" for ev in events)
+charged = any(p.get("amount") == int(sys.argv[2]) and p.get("days") == 7
+              for acc in state["accounts"].values() if acc.get("code_name") == "Cara"
+              for p in acc.get("purchases", []))
+refused = any(e.get("path") == "/v1/staff/rewards" and e.get("method") == "POST" and e.get("status") == 403
+              for e in entries)
+for ok, why in ((saved, "the stand-in never kept the saved event"),
+                (charged, "Cara was never charged the new price for 7 days"),
+                (refused, "the stand-in never refused the second save")):
+    if not ok:
+        print(why)
+        sys.exit(1)' "$work/stub_state.json" "$week_price" || fail "the stand-in did not see the editors' saves as it should"
 # The stand-in muted Bob's account: its answer to the panel's call carries the account as kept.
 stub_admin GET "/_stub/log?since=0" "" | /usr/bin/python3 -c '
 import json, sys
@@ -90,4 +146,15 @@ done
     --lit "server row" 180 219 255 235 || fail "the Servers tab lists no server"
 /usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/staff_accounts.png" 1600 900 \
     --lit "the card" 170 260 660 480 || fail "the Accounts tab shows no card"
-echo "lkv_staff_test: $work/tour/staff_{reports,channels,servers,accounts}.png"
+# The editors: page (x, y) is picture (1.5625 x, 1.171875 y).
+/usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/staff_events.png" 1600 900 \
+    --lit "the calendar's rows" 169 211 637 305 --lit "the event's fields" 666 211 1431 258 ||
+    fail "the calendar shows no event"
+/usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/staff_rewards.png" 1600 900 \
+    --lit "the boxes" 169 223 466 551 --lit "the prizes" 491 277 1431 352 || fail "the Boxes page shows no prizes"
+/usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/staff_shop.png" 1600 900 \
+    --lit "the wares" 169 286 684 469 --lit "the offers" 712 305 1431 445 || fail "the Catalog shows no offers"
+/usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/staff_capsules.png" 1600 900 \
+    --lit "the capsules" 169 274 528 352 --lit "the capsule" 556 248 1431 305 ||
+    fail "the capsule machine shows no capsule"
+echo "lkv_staff_test: $work/tour/staff_{reports,channels,servers,accounts,events,rewards,shop,capsules}.png"

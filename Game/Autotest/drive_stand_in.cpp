@@ -13,6 +13,7 @@
 #include "Game/Client/App/stand_in_pages.h"
 #include "Game/Autotest/autotest.h"
 #include "Game/Proto/proto.h"
+#include "Game/Rules/sale.h"
 #include "Game/Server/Core/server.h"
 #include "Game/UI/Kit/page_space.h"
 
@@ -728,6 +729,159 @@ bool bob_in_lobby(const Session& s) {
     return false;
 }
 
+// The editors (tour_step 17..): a calendar event made from the template and saved (the
+// calendar's picture), the Rewards tab's picture, the second weapon's for-good price typed as twice
+// the catalog's and made "Rentable 7 / 30 / 90 days" and saved (the Catalog's picture), a capsule
+// made for the machine's picture and undone; then another event, whose save the stand-in refuses (the test makes it answer as it answers a
+// global Moderator): the edits stay.
+size_t staff_events_saved(const Session& s) { return s.staff_rewards ? s.staff_rewards->config.events.size() : 0; }
+
+int32_t staff_shop_ware(const UiState& ui) { return ui.shop_edit.selected_ware; }
+
+// The for-good price the tour gives the weapon: twice the catalog's.
+uint32_t staff_new_base(int32_t ware) {
+    if (ware < 0) return 0;
+    uint32_t price = 0;
+    for (const ShopConfig::Offer& o : catalog_offers(ShopWeapon, uint16_t(ware))) {
+        if (o.days == 0) price = o.price;
+    }
+    return price * 2;
+}
+
+uint32_t for_good_of(const ShopConfig& shop, int32_t ware) {
+    if (ware < 0) return 0;
+    for (const ShopConfig::Offer& o : sale_of(shop, ShopWeapon, uint16_t(ware)).offers) {
+        if (o.days == 0) return o.price;
+    }
+    return 0;
+}
+
+void staff_editor_steps(App& app) {
+    StandInPages& p = app.pages;
+    UiState& ui = *app.ui_state;
+    Session& s = app.session;
+    UiState::RewardsEditState& cal = ui.rewards_edit;
+    UiState::ShopEditState& shop = ui.shop_edit;
+    switch (p.tour_step) {
+        case 17:
+            if (ui.staff_tab == 3 && cal.present && s.staff_rewards) staff_step(app, 18);
+            else if (ui.staff_tab != 3) click_once(app, "staff tab Events");
+            break;
+        case 18:
+            if (cal.dirty && cal.copy.events.size() == staff_events_saved(s) + 1) staff_step(app, 19);
+            else click_once(app, "staff new event");
+            break;
+        case 19:
+            if (!cal.dirty && cal.saving == 0 && s.rewards_save.ok && s.rewards_save.answered == s.rewards_save.sent) {
+                eng::log::print(eng::log::info, "Tour: staff: the calendar is saved with %zu events",
+                                staff_events_saved(s));
+                staff_step(app, 20);
+            } else if (!cal.refusal.empty()) {
+                finish(app, false, "the calendar's save was refused: " + cal.refusal);
+            } else if (cal.saving == 0) {
+                click_once(app, "staff rewards save");
+            }
+            break;
+        case 20: keep_staff_picture(app, "staff_events", 21); break;
+        case 21:
+            if (ui.staff_tab == 4 && cal.present) keep_staff_picture(app, "staff_rewards", 22);
+            else if (ui.staff_tab != 4) click_once(app, "staff tab Rewards");
+            break;
+        case 22:
+            if (ui.staff_tab == 5 && shop.present) staff_step(app, 23);
+            else if (ui.staff_tab != 5) click_once(app, "staff tab Shop");
+            break;
+        case 23:
+            if (staff_shop_ware(ui) >= 0 && for_good_of(shop.copy, staff_shop_ware(ui)) > 0) staff_step(app, 24);
+            else click_once(app, "staff shop ware 2");  // the service's own shop sells the first for good only
+            break;
+        case 24: {
+            // The for-good price typed over (to its end, the digits taken back, the new ones):
+            // twice the catalog's, since the server lifts prices below the service's own.
+            const uint32_t base = staff_new_base(staff_shop_ware(ui));
+            if (for_good_of(shop.copy, staff_shop_ware(ui)) == base) {
+                staff_step(app, 25);
+            } else if (!awaiting(app) && drawn(app, "staff shop for good price")) {
+                if (p.tour_tries >= 3) {
+                    finish(app, false, "the for-good price could not be typed");
+                    return;
+                }
+                click(app, "staff shop for good price");
+                key("press", "End");
+                for (int i = 0; i < 9; ++i) key("press", "BackSpace");
+                type(("text " + std::to_string(base)).c_str());
+                asked(app);
+            }
+            break;
+        }
+        case 25: {
+            std::vector<ShopConfig::Offer> want = rental_offers(staff_new_base(staff_shop_ware(ui)));
+            want.push_back({0, staff_new_base(staff_shop_ware(ui))});
+            if (sale_of(shop.copy, ShopWeapon, uint16_t(staff_shop_ware(ui))).offers == want) staff_step(app, 26);
+            else click_once(app, "staff shop rentable");
+            break;
+        }
+        case 26: {
+            const uint16_t ware = uint16_t(staff_shop_ware(ui));
+            const SaleEntry sold = sale_of(s.shop_config(), ShopWeapon, ware);
+            const uint32_t week = rental_offers(staff_new_base(staff_shop_ware(ui))).front().price;
+            const bool taken = !shop.dirty && shop.saving == 0 && s.shop_save.ok && s.shop_save.answered == s.shop_save.sent;
+            if (taken && !sold.offers.empty() && sold.offers.front().days == 7 && sold.offers.front().price == week) {
+                eng::log::print(eng::log::info, "Tour: staff: the shop rents %s for 7 days at %u",
+                                ware_code(ShopWeapon, ware).c_str(), week);
+                staff_step(app, 27);
+            } else if (taken && p.tour_tries > 0 && app.now - p.tour_since > 10) {
+                finish(app, false, "the server did not keep the new rentals");
+            } else if (!shop.refusal.empty()) {
+                finish(app, false, "the shop's save was refused: " + shop.refusal);
+            } else if (shop.saving == 0 && shop.dirty) {
+                click_once(app, "staff shop save");
+            }
+            break;
+        }
+        case 27: keep_staff_picture(app, "staff_shop", 28); break;
+        case 28:
+            if (shop.shop_page == 2) staff_step(app, 41);
+            else click_once(app, "staff shop page Capsules");
+            break;
+        case 41:
+            // This PC keeps no capsules of the service's: one is made for the picture, then undone.
+            if (!shop.copy.capsules.empty()) keep_staff_picture(app, "staff_capsules", 40);
+            else click_once(app, "staff new capsule");
+            break;
+        case 40:
+            if (!shop.dirty) staff_step(app, 29);
+            else if (app.screenshot_name.empty()) click_once(app, "staff shop undo");
+            break;
+        case 29:
+            if (ui.staff_tab == 3 && cal.present) staff_step(app, 30);
+            else if (ui.staff_tab != 3) click_once(app, "staff tab Events");
+            break;
+        case 30:
+            if (cal.dirty && cal.copy.events.size() == staff_events_saved(s) + 1) staff_step(app, 31);
+            else click_once(app, "staff new event");
+            break;
+        case 31:
+            if (cal.dirty && cal.saving == 0 && !cal.refusal.empty()) {
+                if (cal.copy.events.size() != staff_events_saved(s) + 1) {
+                    finish(app, false, "the refused save lost its edits");
+                    return;
+                }
+                eng::log::print(eng::log::info, "Tour: staff: the refused save kept its edits (%s)", cal.refusal.c_str());
+                staff_step(app, 32);
+            } else if (!cal.dirty) {
+                finish(app, false, "the stand-in took a save it was to refuse");
+            } else if (cal.saving == 0) {
+                click_once(app, "staff rewards save");
+            }
+            break;
+        case 32:
+            if (app.screenshot_name.empty()) finish(app, true, "in the staff panel");
+            break;
+        default: break;
+    }
+}
+
 void staff_steps(App& app) {
     StandInPages& p = app.pages;
     UiState& ui = *app.ui_state;
@@ -834,10 +988,7 @@ void staff_steps(App& app) {
             }
             break;
         case 16: keep_staff_picture(app, "staff_accounts", 17); break;
-        case 17:
-            if (app.screenshot_name.empty()) finish(app, true, "in the staff panel");
-            break;
-        default: break;
+        default: staff_editor_steps(app); break;
     }
 }
 

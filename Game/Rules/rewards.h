@@ -15,7 +15,7 @@ struct RewardsConfig {
     static constexpr size_t kWeekDays = 7;
     static constexpr size_t kMaxQuests = 48;
     static constexpr size_t kMaxEventQuests = 6;
-    static constexpr size_t kMaxEvents = 32;
+    static constexpr size_t kMaxEvents = 64;  // the calendar editor makes up to 64
 
     enum PrizeKind : uint8_t { PrizeSp = 0, PrizeXp = 1, PrizeBoost = 2, PrizePart = 3, PrizeWeapon = 4, PrizeBox = 5 };
 

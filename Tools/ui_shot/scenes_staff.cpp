@@ -17,6 +17,9 @@
 #include "Game/UI/Kit/ui_art.h"
 #include "Game/UI/Staff/staff.h"
 #include "Game/UI/Staff/staff_logic.h"
+#include "Game/Rules/rewards.h"
+#include "Game/Rules/sale.h"
+#include "Game/Rules/weapons.h"
 #include "Tools/fixtures/client_folder_writer.h"
 #include "Tools/fixtures/temp_folder.h"
 #include "shot.h"
@@ -139,6 +142,62 @@ void fill_servers(StaffShotState& s) {
     app.ui_state->server_reason = "Unreachable for a month";
 }
 
+// The editors' scenes: the capsule machine is the Shop tab's third page.
+constexpr int32_t kCapsulesShot = 100 + lkv::TabShop;
+
+void fill_editors(lkv::App& app, int32_t shot) {
+    lkv::UiState& ui = *app.ui_state;
+    lkv::RewardsConfig c = lkv::default_rewards_config();
+    c.events.clear();
+    const uint8_t themes[] = {1, 2, 8, 5, 0};
+    for (uint32_t i = 0; i < 5; ++i) {
+        lkv::RewardsConfig::Event e = lkv::builtin_event(themes[i], uint64_t(kStaffWall) - 86400 * 20);
+        e.id = i + 1;
+        e.enabled = i != 4;
+        c.events.push_back(e);
+    }
+    c.events[2].quests.resize(2);
+    c.events[2].quests[1].goal = 3;
+    c.events[2].quests[1].target = 5;
+    app.session.staff_rewards = lkv::StaffRewards{c, uint64_t(kStaffWall)};
+    app.session.staff_rewards_at = 0;
+    ui.rewards_edit.requested = true;
+    ui.rewards_edit.selected_event = 2;
+    ui.rewards_edit.selected_box = 0;
+    lkv::ShopConfig shop = lkv::default_shop_config();
+    shop.normalize();
+    for (const lkv::WeaponDef& w : lkv::weapons()) {
+        if (!lkv::catalog_offers(lkv::ShopWeapon, w.wire_number()).empty()) {
+            ui.shop_edit.selected_ware = w.wire_number();
+            shop.set_entry(lkv::ShopWeapon, w.wire_number(), true, lkv::rental_offers(w.price), true);
+            break;
+        }
+    }
+    lkv::ShopConfig::Capsule cap;
+    cap.id = 1000;
+    cap.name = "UZI Capsule";
+    cap.picture = "gold uzi_cs.tga";
+    cap.coins = 2;
+    lkv::ShopConfig::Prize sp;
+    sp.kind = lkv::ShopConfig::PrizeSp;
+    sp.lo = 500;
+    sp.hi = 1500;
+    sp.weight = 3;
+    lkv::ShopConfig::Prize coins;
+    coins.kind = lkv::ShopConfig::PrizeCoins;
+    coins.lo = 1;
+    coins.hi = 3;
+    coins.weight = 1;
+    cap.prizes = {sp, coins};
+    shop.capsules.insert(shop.capsules.begin(), cap);
+    pr::ShopState state;
+    state.shop = shop;
+    put(app, state);
+    ui.shop_edit.shop_page = shot == kCapsulesShot ? 2 : 0;
+    ui.shop_edit.selected_capsule = 0;
+    ui.staff_tab = shot == kCapsulesShot ? lkv::TabShop : shot;
+}
+
 bool stage_staff(StaffShotState& s, const Frame& f) {
     std::string error;
     if (!kv1::data::fixtures::standard_client_folder().write(s.folder.path(), &error)) return false;
@@ -176,6 +235,10 @@ bool stage_staff(StaffShotState& s, const Frame& f) {
         case lkv::TabAccounts: fill_card(app); break;
         case lkv::TabChannels: fill_channels(app); break;
         case lkv::TabServers: fill_servers(s); break;
+        case lkv::TabEvents:
+        case lkv::TabRewards:
+        case lkv::TabShop:
+        case kCapsulesShot: fill_editors(app, g_staff_tab); break;
         default: break;
     }
     return true;
@@ -239,6 +302,13 @@ void add_scenes_staff(SceneList& out) {
                               begin_staff<lkv::TabChannels>));
     out.push_back(staff_scene("staff-servers", "the staff panel's Servers tab with a server picked",
                               begin_staff<lkv::TabServers>));
+    out.push_back(staff_scene("staff-events", "the staff calendar with a weekly event picked",
+                              begin_staff<lkv::TabEvents>));
+    out.push_back(staff_scene("staff-rewards", "the staff rewards tab's Boxes page", begin_staff<lkv::TabRewards>));
+    out.push_back(staff_scene("staff-shop", "the staff shop's Catalog page with a weapon picked",
+                              begin_staff<lkv::TabShop>));
+    out.push_back(staff_scene("staff-capsules", "the staff shop's capsule machine with a capsule picked",
+                              begin_staff<kCapsulesShot>));
 }
 
 }  // namespace ui_shot

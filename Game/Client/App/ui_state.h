@@ -148,8 +148,38 @@ struct UiState {
     int32_t staff_tab = 0;
     ChannelInfo channel_form;
     bool staff_busy = false;
-    std::optional<RewardsConfig> rewards_edit;
-    std::optional<ShopConfig> shop_edit;
+    // The staff editors' working copies: while clean (and not being saved) each follows the
+    // Session's latest configuration; an edit keeps it until its save is taken or it is undone.
+    struct RewardsEditState {
+        RewardsConfig copy;
+        bool present = false;
+        bool dirty = false;
+        bool requested = false;  // asked for since the tab was last opened
+        uint32_t saving = 0;     // the save under way (Session::rewards_save), 0 none
+        std::string refusal;     // why the last save was not taken; empty once one is
+        // The calendar.
+        int32_t selected_event = 0;
+        int32_t template_theme = 1;
+        double delete_time = -10;
+        // The rewards tab.
+        int32_t rewards_page = 0;
+        int32_t selected_box = 0;
+        int32_t pool_page = 0;
+    } rewards_edit;
+    struct ShopEditState {
+        ShopConfig copy;
+        bool present = false;
+        bool dirty = false;
+        uint32_t saving = 0;  // the save under way (Session::shop_save), 0 none
+        std::string refusal;
+        int32_t shop_page = 0;
+        int32_t category = 0;
+        int32_t selected_ware = -1;
+        std::string search;
+        int32_t selected_capsule = 0;
+        int32_t selected_bag = 0;
+        double delete_time = -10;  // the capsules' and bags' Delete
+    } shop_edit;
 
     // Report and vote dialogs, with the player chosen (0 none), the reason 0..5 and the words;
     // the result screen's entry time.

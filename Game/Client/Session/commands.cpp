@@ -180,6 +180,7 @@ void Session::request_recording(uint32_t match) {
 void Session::staff_save_shop(const ShopConfig& shop) {
     send_message(proto::StaffShopSave{shop});
     expect_staff_answer(StaffAsk::result);
+    staff_asks_.back().shop_save = ++shop_save.sent;
 }
 
 void Session::staff_edit_channel(uint8_t op, const proto::ChannelInfo& info) {
@@ -205,18 +206,31 @@ void Session::expect_staff_answer(StaffAsk::Kind kind, std::string motd_text) {
     // An answer that never came must not pair the next ones with the wrong asks for long.
     while (!staff_asks_.empty() &&
            (staff_asks_.size() >= kStaffAsksMax || now - staff_asks_.front().at > kStaffAskLife)) {
+        drop_staff_ask(staff_asks_.front());
         staff_asks_.pop_front();
     }
     staff_asks_.push_back(StaffAsk{kind, std::move(motd_text), now});
 }
 
-void Session::take_staff_answer(bool card, bool ok) {
+void Session::take_staff_answer(bool card, bool ok, const std::string& text) {
     if (staff_asks_.empty()) return;
     StaffAsk& front = staff_asks_.front();
     // A card answers a find; the card an edit sends comes before its result, which answers it.
     if (card && front.kind != StaffAsk::find) return;
     if (!card && ok && front.kind == StaffAsk::message_of_day) motd = std::move(front.text);
+    if (!card && front.shop_save != 0) {
+        shop_save.answered = front.shop_save;
+        shop_save.ok = ok;
+        shop_save.text = text;
+    }
     staff_asks_.pop_front();
+}
+
+void Session::drop_staff_ask(const StaffAsk& ask) {
+    if (ask.shop_save == 0) return;
+    shop_save.answered = ask.shop_save;
+    shop_save.ok = false;
+    shop_save.text = "The server did not answer the save.";
 }
 
 // --- reach queries ---

@@ -143,7 +143,7 @@ const Session::Routes& Session::routes() {
         });
         r.on<proto::StaffResult>(kOnServer, [](Session& s, const proto::StaffResult& result) {
             s.staff_results.push_back(ServiceResult{result.ok != 0, cleaned(result.text, proto::StaffResult::kText)});
-            s.take_staff_answer(false, result.ok != 0);
+            s.take_staff_answer(false, result.ok != 0, s.staff_results.back().text);
         });
         r.on<proto::StaffReportList>(kOnServer, [](Session& s, proto::StaffReportList& list) {
             s.staff_reports = std::move(list);

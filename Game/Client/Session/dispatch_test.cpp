@@ -937,3 +937,51 @@ TEST(SessionDispatch, AMessageOfTheDayIsTakenOnlyWithItsOwnAnswer) {
 
 }  // namespace
 }  // namespace lkv
+
+namespace lkv {
+namespace {
+
+// A shop save knows its own answer among the other staff messages' answers: the server answers
+// them in order, and a save whose answer can no longer come (the connection went) ends refused.
+TEST(SessionDispatch, AShopSaveTakesItsOwnAnswer) {
+    struct Step {
+        const char* name;
+        std::vector<std::vector<uint8_t>> answers;  // after: channel edit, shop save, find sent in that order
+        uint32_t answered;
+        bool ok;
+        std::string text;
+    };
+    const auto card = proto::encode(proto::StaffAccountCard{});
+    const auto ok = proto::encode(proto::StaffResult{1, "The shop is saved."});
+    const auto no = proto::encode(proto::StaffResult{0, "Only the Owner, Server Admins and Game Masters change the shop."});
+    const Step steps[] = {
+        {"the channel's answer is not the shop's", {ok}, 0, false, ""},
+        {"taken", {no, ok, card}, 1, true, "The shop is saved."},
+        {"refused", {ok, no}, 1, false, "Only the Owner, Server Admins and Game Masters change the shop."},
+        {"a card does not answer it", {ok, card}, 0, false, ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        Session s;
+        make_joined(s);
+        s.staff_edit_channel(proto::ChannelEdit::Save, proto::ChannelInfo{});
+        s.staff_save_shop(ShopConfig{});
+        s.staff_find_account("bob");
+        EXPECT_EQ(s.shop_save.sent, 1u);
+        for (const auto& answer : step.answers) s.dispatch(answer);
+        EXPECT_EQ(s.shop_save.answered, step.answered);
+        EXPECT_EQ(s.shop_save.ok, step.ok);
+        EXPECT_EQ(s.shop_save.text, step.text);
+    }
+    Session s;
+    make_joined(s);
+    s.staff_save_shop(ShopConfig{});
+    s.staff_save_shop(ShopConfig{});
+    s.disconnect("gone");
+    EXPECT_EQ(s.shop_save.answered, 2u);
+    EXPECT_FALSE(s.shop_save.ok);
+    EXPECT_FALSE(s.shop_save.text.empty());
+}
+
+}  // namespace
+}  // namespace lkv

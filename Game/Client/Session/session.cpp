@@ -191,6 +191,7 @@ void Session::drop_server_state() {
     staff_reports.reset();
     staff_card.reset();
     staff_recordings.reset();
+    for (const StaffAsk& ask : staff_asks_) drop_staff_ask(ask);
     staff_asks_.clear();
     vote = VoteView{};
     inventory_received = false;

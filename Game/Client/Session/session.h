@@ -114,6 +114,15 @@ public:
     std::optional<StaffAccount> staff_account;
     std::optional<StaffRewards> staff_rewards;
     double staff_rewards_at = 0;
+    // How the staff's saves of the rewards (web) and of the shop (game server) ended: each save
+    // takes the next number; its answer records that number, whether it was taken and the words.
+    struct SaveOutcome {
+        uint32_t sent = 0;
+        uint32_t answered = 0;
+        bool ok = false;
+        std::string text;
+    };
+    SaveOutcome rewards_save, shop_save;
     double ks_shop_asked_at = -1000;
     double refresh_sent_at = -1000;
     std::vector<std::string> blocked_packs;  // ids of packs the service has taken down
@@ -505,12 +514,15 @@ private:
         enum Kind : uint8_t { result, find, message_of_day } kind = result;
         std::string text;  // the message of the day, cleaned as the server cleans it
         double at = 0;
+        uint32_t shop_save = 0;  // the shop save it answers, 0 for other asks
     };
     static constexpr size_t kStaffAsksMax = 64;
     static constexpr double kStaffAskLife = 60;
     std::deque<StaffAsk> staff_asks_;
     void expect_staff_answer(StaffAsk::Kind kind, std::string motd_text = {});
-    void take_staff_answer(bool card, bool ok);
+    void take_staff_answer(bool card, bool ok, const std::string& text = {});
+    // A shop save whose answer can no longer come ends as not taken.
+    void drop_staff_ask(const StaffAsk& ask);
 };
 
 // The banners of the running events with one, in list order, joined by five spaces; empty

@@ -106,13 +106,18 @@ void Session::staff_request_rewards() {
 void Session::staff_save_rewards(const RewardsConfig& config) {
     Value body = Value::object();
     body["config"] = rewards_to_json(config);
-    ks_post("/v1/staff/rewards", body, [this](const KsReply& reply) {
+    const uint32_t number = ++rewards_save.sent;
+    ks_post("/v1/staff/rewards", body, [this, number](const KsReply& reply) {
+        rewards_save.answered = number;
+        rewards_save.ok = reply.ok();
         if (!reply.ok()) {
-            staff_results.push_back({false, reply.failure_text()});
+            rewards_save.text = reply.failure_text();
+            staff_results.push_back({false, rewards_save.text});
             return;
         }
+        rewards_save.text = "The rewards and events are saved, on every server.";
         if (take_staff_config(reply.json, staff_rewards)) staff_rewards_at = now;
-        staff_results.push_back({true, "The rewards and events are saved, on every server."});
+        staff_results.push_back({true, rewards_save.text});
         request_rewards();
     });
 }

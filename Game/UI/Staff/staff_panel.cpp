@@ -27,6 +27,7 @@ int staff_global_role(const App& app) {
 void change_staff_tab(UiState& ui, int32_t tab) {
     ui.staff_tab = tab;
     ui.staff_reports_asked = false;
+    if (!ui.rewards_edit.dirty) ui.rewards_edit.requested = false;
     if (tab == TabChannels) ui.channel_editor.motd_loaded = false;
     if (tab == TabGames) ui.games_loaded = false;
 }

@@ -12,6 +12,7 @@
 #include "Game/UI/Lobby/lobby_screens.h"
 #include "Game/UI/Staff/staff.h"
 #include "Game/UI/Staff/staff_logic.h"
+#include "Game/UI/Staff/editors/editor_logic.h"
 
 namespace lkv {
 
@@ -28,6 +29,9 @@ struct StaffState final : ScreenLayerState {
         size_t on = 0;
         bool unchanged = true;
     } games_sums;
+    // The editors' field focus and typed texts, one family for the calendar and rewards, one for
+    // the shop.
+    StaffFields fields;
 };
 
 StaffState& staff_state(App& app);
@@ -44,7 +48,7 @@ void recordings_tab(App& app, float x0, float y0, float x1, float y1);
 void channels_tab(App& app, float x0, float y0, float x1, float y1);
 void games_tab(App& app, float x0, float y0, float x1, float y1);
 void servers_tab(App& app, float x0, float y0, float x1, float y1);
-// The editors' tabs that are still to come.
+// The editors' tabs (Game/UI/Staff/editors).
 void staff_events_tab(App& app, float x0, float y0, float x1, float y1);
 void staff_rewards_tab(App& app, float x0, float y0, float x1, float y1);
 void staff_shop_tab(App& app, float x0, float y0, float x1, float y1);
