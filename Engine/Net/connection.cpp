@@ -238,10 +238,13 @@ void Connection::receive(Reader& r, size_t size, double now) {
     ++stats_.datagrams_received;
     stats_.bytes_received += size;
 
-    on_acked(ack, now);
-    for (uint32_t bits = ack_bits; bits != 0; bits &= bits - 1) {
-        on_acked(uint16_t(ack - 1 - std::countr_zero(bits)), now);
-    }
+    // The ack and the 32 before it, newest first: bit k of `told` stands for sequence ack - k.
+    // Where all 33 lie among the last 64 sent, those already acknowledged (most of them, as
+    // every datagram repeats the last 32) are passed over here rather than one call each.
+    uint64_t told = (uint64_t(ack_bits) << 1) | 1;
+    const uint16_t back = uint16_t(next_packet_ - 1 - ack);
+    if (back < 64 - 32) told &= unacked_recent_ >> back;
+    for (; told != 0; told &= told - 1) on_acked(uint16_t(ack - std::countr_zero(told)), now);
 
     bool ping_came = false;
     bool data_came = false;

@@ -208,8 +208,8 @@ void Host::take_datagram(const Address& from, std::span<const uint8_t> data, dou
     switch (type) {
         case kDisconnect: {
             if (known == by_address_.end() || n < 9) return;
-            const uint32_t peer_id = known->second;
-            if (r.read<uint32_t>() != peers_.at(peer_id).connection->id()) return;
+            const uint32_t peer_id = known->second->id;
+            if (r.read<uint32_t>() != known->second->connection->id()) return;
             std::string reason = r.string(kReasonMax);
             if (r.failed) reason.clear();
             if (reason.empty()) reason = "left";
@@ -220,7 +220,7 @@ void Host::take_datagram(const Address& from, std::span<const uint8_t> data, dou
             if (n < 9) return;
             const uint32_t id = r.read<uint32_t>();
             if (known != by_address_.end()) {
-                Peer& peer = peers_.at(known->second);
+                Peer& peer = *known->second;
                 if (id == peer.connection->id()) {
                     handle_data(peer, r, n, now, out);
                     return;
@@ -298,7 +298,7 @@ void Host::handle_connect(const Address& from, Reader& r, double now, std::vecto
     }
     // A peer at this address makes way for the new connection once that proves itself.
     const auto known = by_address_.find(from);
-    const uint32_t live_id = known == by_address_.end() ? 0 : peers_.at(known->second).connection->id();
+    const uint32_t live_id = known == by_address_.end() ? 0 : known->second->connection->id();
     if (peers_.size() - (live_id ? 1 : 0) >= max_peers_) {
         refuse(from, nonce, "server is full");
         return;
@@ -318,7 +318,7 @@ void Host::handle_proof(const Address& from, uint32_t id, Reader& r, size_t size
                         std::vector<Event>& out) {
     if (size < kDataHeadSize || !accepted_id(from, id, now)) return;
     if (const auto known = by_address_.find(from); known != by_address_.end()) {
-        drop(known->second, "reconnected", false);
+        drop(known->second->id, "reconnected", false);
         move_events(out);
     }
     // Peers that came in since the accept may have taken the last slot or the address's share.
@@ -346,8 +346,8 @@ void Host::handle_proof(const Address& from, uint32_t id, Reader& r, size_t size
     record.accepted.push_back(now);
 
     const uint32_t peer_id = peer.id;
-    by_address_[from] = peer_id;
     Peer& made = peers_.emplace(peer_id, std::move(peer)).first->second;
+    by_address_[from] = &made;
     silence_.push({now + kSilenceLimit - kEarly, peer_id});
     starting_.push_back(peer_id);
     Event e;

@@ -140,7 +140,8 @@ private:
     uint32_t next_peer_ = 1;
     uint64_t secret_[2] = {0, 0};
     std::unordered_map<uint32_t, Peer> peers_;
-    std::unordered_map<Address, uint32_t, AddressHash> by_address_;
+    // The live peer of each address; the map's entries stay where they are until erased.
+    std::unordered_map<Address, Peer*, AddressHash> by_address_;
     std::unordered_map<uint32_t, AddressRecord> records_;
     double last_prune_ = 0;
     // Ids of peers that ended while their accept would still prove the address: a late datagram

@@ -6,10 +6,14 @@
 //
 //   bench_transport [seconds per run] [client counts...]     (defaults: 3, and 16 64 256 512)
 // LKV_BENCH_REPEAT=k runs each pair k times and keeps each library's lowest CPU figures;
-// LKV_BENCH_ONLY=ours or enet runs one side only (for profiling).
+// LKV_BENCH_ONLY=ours or enet runs one side only (for profiling). Datagrams (sent and received by
+// the server) and the server thread's socket system calls are also given per tick.
 #include <enet/enet.h>
 #include <pthread.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -25,6 +29,38 @@
 #include "Engine/Core/clock.h"
 #include "Engine/Net/client.h"
 #include "Engine/Net/host.h"
+
+// The socket system calls of each thread (the server's is read): these definitions stand in front
+// of the C library's, for this program's transport and for ENet's library alike, and go straight
+// to the system.
+thread_local uint64_t t_socket_calls = 0;
+
+extern "C" {
+ssize_t sendmsg(int fd, const struct msghdr* message, int flags) {
+    ++t_socket_calls;
+    return ssize_t(syscall(SYS_sendmsg, fd, message, flags));
+}
+ssize_t recvmsg(int fd, struct msghdr* message, int flags) {
+    ++t_socket_calls;
+    return ssize_t(syscall(SYS_recvmsg, fd, message, flags));
+}
+ssize_t sendto(int fd, const void* data, size_t size, int flags, const struct sockaddr* to, socklen_t length) {
+    ++t_socket_calls;
+    return ssize_t(syscall(SYS_sendto, fd, data, size, flags, to, length));
+}
+ssize_t recvfrom(int fd, void* data, size_t size, int flags, struct sockaddr* from, socklen_t* length) {
+    ++t_socket_calls;
+    return ssize_t(syscall(SYS_recvfrom, fd, data, size, flags, from, length));
+}
+int sendmmsg(int fd, struct mmsghdr* messages, unsigned int count, int flags) {
+    ++t_socket_calls;
+    return int(syscall(SYS_sendmmsg, fd, messages, count, flags));
+}
+int recvmmsg(int fd, struct mmsghdr* messages, unsigned int count, int flags, struct timespec* timeout) {
+    ++t_socket_calls;
+    return int(syscall(SYS_recvmmsg, fd, messages, count, flags, timeout));
+}
+}
 
 namespace {
 
@@ -54,10 +90,13 @@ struct Figures {
     uint64_t payload = 0;   // their bytes
     uint64_t udp_bytes = 0;  // datagram payloads sent and received by the server
     uint64_t datagrams = 0;
+    uint64_t socket_calls = 0;  // of the server thread
     double seconds = 0;
 
     double cpu_per_tick_us() const { return ticks ? cpu / double(ticks) * 1e6 : 0; }
     double cpu_per_message_us() const { return messages ? cpu / double(messages) * 1e6 : 0; }
+    double datagrams_per_tick() const { return ticks ? double(datagrams) / double(ticks) : 0; }
+    double calls_per_tick() const { return ticks ? double(socket_calls) / double(ticks) : 0; }
     double udp_per_payload() const { return payload ? double(udp_bytes) / double(payload) : 0; }
     // With the 28 bytes of IPv4 and UDP headers of every datagram.
     double ip_per_payload() const {
@@ -79,7 +118,7 @@ Figures run_server(double seconds, std::atomic<bool>& ready, std::atomic<bool>& 
     auto next = Clock::now();
     uint64_t n = 0;
     double window_start = -1, cpu_start = 0;
-    uint64_t tick_start = 0;
+    uint64_t tick_start = 0, calls_start = 0;
     double ready_at = -1;
     for (;;) {
         const double now = eng::clock_seconds();
@@ -91,9 +130,11 @@ Figures run_server(double seconds, std::atomic<bool>& ready, std::atomic<bool>& 
             window_start = now;
             cpu_start = thread_cpu();
             tick_start = n;
+            calls_start = t_socket_calls;
         } else if (window_start >= 0 && now - window_start >= seconds) {
             f.cpu = thread_cpu() - cpu_start;
             f.ticks = n - tick_start;
+            f.socket_calls = t_socket_calls - calls_start;
             f.seconds = now - window_start;
             window(false, f);
             break;
@@ -426,9 +467,9 @@ int main(int argc, char** argv) {
     const char* only = std::getenv("LKV_BENCH_ONLY");
     const bool run_a = !only || std::string_view(only) == "ours";
     const bool run_b = !only || std::string_view(only) == "enet";
-    std::printf("%5s %-5s %10s %10s %9s %12s %12s %12s %9s %9s\n", "N", "lib", "msgs/s",
+    std::printf("%5s %-5s %10s %10s %9s %12s %12s %12s %9s %9s %11s %10s\n", "N", "lib", "msgs/s",
                 "dgrams/s", "us/tick", "us/message", "us/msg-idle", "wire/pay", "+IP/pay",
-                "ticks");
+                "ticks", "dgrams/tick", "calls/tick");
     // The machine's own cost of an empty tick, lowest seen; measured between the runs so that
     // it sees the same load as they do.
     double idle = 1e9;
@@ -448,11 +489,11 @@ int main(int argc, char** argv) {
                               : 0.0;
         };
         for (const auto& [name, f] : {std::pair{"ours", ours}, std::pair{"enet", enet}}) {
-            std::printf("%5d %-5s %10.0f %10.0f %9.1f %12.3f %12.3f %12.4f %9.4f %9llu\n", n,
+            std::printf("%5d %-5s %10.0f %10.0f %9.1f %12.3f %12.3f %12.4f %9.4f %9llu %11.1f %10.1f\n", n,
                         name, double(f.messages) / f.seconds, double(f.datagrams) / f.seconds,
                         f.cpu_per_tick_us(), f.cpu_per_message_us(), marginal(f),
                         f.udp_per_payload(), f.ip_per_payload(),
-                        static_cast<unsigned long long>(f.ticks));
+                        static_cast<unsigned long long>(f.ticks), f.datagrams_per_tick(), f.calls_per_tick());
         }
         std::printf("%5d ratio %10s %10.3f %9.2f %12.2f %12.2f %12.3f %9.3f\n", n, "",
                     ours.seconds > 0 && enet.datagrams

@@ -616,7 +616,8 @@ void DeviceGLES::shutdown() {
 void DeviceGLES::clear_colour(TargetRef target, const float rgba[4]) {
     if (!target.texture) return;
     auto* texture = static_cast<TextureGL*>(target.texture);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (gl_.colour_all != 1) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl_.colour_all = 1;
     valid_ = false;
     applied_draw_mask_ = 255;
     int64_t previous = bound_fb_;
@@ -657,7 +658,8 @@ void DeviceGLES::clear_depth(TargetRef target, float depth) {
     if (!target.texture) return;
     auto* texture = static_cast<TextureGL*>(target.texture);
     if (texture->external) return;
-    glDepthMask(GL_TRUE);
+    if (gl_.depth_mask != 1) glDepthMask(GL_TRUE);
+    gl_.depth_mask = 1;
     valid_ = false;
     bool d24s8 = texture->desc.format == TextureFormat::d24s8;
     auto clear = [&] {
@@ -760,6 +762,7 @@ void DeviceGLES::forget_applied() {
     applied_index_buffer_ = 0;
     valid_ = false;
     bound_fb_ = kUnset;
+    gl_ = FixedState{};
 }
 
 }  // namespace eng

@@ -24,6 +24,7 @@
 #include "Game/Server/Core/server.h"
 #include "Game/Server/Core/server_test_access.h"
 #include "Game/Server/Core/test_tickets.h"
+#include "Game/Server/Core/tick_meter.h"
 
 namespace {
 
@@ -228,7 +229,8 @@ int main() {
     size_t connected = 0;
 
     std::vector<eng::net::Event> events;
-    std::vector<double> tick_times, tick_cpu_times;
+    std::vector<double> tick_times, tick_cpu_times, tick_datagrams;
+    uint64_t datagrams_before = 0;
     const double begun = now;
     double measure_from = -1, measure_to = -1;
     uint64_t bytes_at_start = 0;
@@ -236,6 +238,14 @@ int main() {
         uint64_t total = 0;
         for (const auto& [id, p] : server->peers()) {
             if (const auto* s = test_access(*server).host().stats_of(id)) total += s->bytes_sent;
+        }
+        return total;
+    };
+    uint64_t datagrams_at_start = 0;
+    auto server_datagrams = [&] {
+        uint64_t total = 0;
+        for (const auto& [id, p] : server->peers()) {
+            if (const auto* s = test_access(*server).host().stats_of(id)) total += s->datagrams_sent;
         }
         return total;
     };
@@ -248,12 +258,17 @@ int main() {
         now = eng::clock_seconds();
         const double tick_begun = eng::clock_seconds();
         const std::clock_t cpu_begun = std::clock();
-        server->tick(now);
+        server->measured_tick(now);
         const double tick_cpu = double(std::clock() - cpu_begun) / CLOCKS_PER_SEC;
         const double tick_took = eng::clock_seconds() - tick_begun;
         if (measure_from > 0 && now >= measure_from) {
             tick_times.push_back(tick_took);
             tick_cpu_times.push_back(tick_cpu);
+            const uint64_t sent = server_datagrams();
+            tick_datagrams.push_back(double(sent - datagrams_before));
+            datagrams_before = sent;
+        } else if (measure_from > 0) {
+            datagrams_before = server_datagrams();
         }
 
         for (size_t n = 0; n < 8 && connected < kClients; ++n, ++connected) {
@@ -288,7 +303,11 @@ int main() {
                 measure_from = now + 5;  // let the first wave of joins settle
             }
         } else if (measure_to < 0 && now >= measure_from) {
-            if (bytes_at_start == 0) bytes_at_start = server_bytes();
+            if (bytes_at_start == 0) {
+                bytes_at_start = server_bytes();
+                server->reset_tick_stats();
+                datagrams_at_start = server_datagrams();
+            }
             if (now >= measure_from + kMeasured) {
                 measure_to = now;
                 break;
@@ -299,6 +318,8 @@ int main() {
         if (left > 0) eng::sleep_precise(left);
     }
     const uint64_t bytes = server_bytes() - bytes_at_start;
+    const uint64_t datagrams = server_datagrams() - datagrams_at_start;
+    const lkvs::TickMeter::Summary summary = server->tick_summary();
     const double seconds = measure_to - measure_from;
     const size_t players = server->joined_players();
     std::printf("measured %.1f s with %zu players, %zu rooms, %zu seated\n", seconds, players,
@@ -310,6 +331,29 @@ int main() {
                 percentile(tick_times, 0.99) * 1000, percentile(tick_times, 1.0) * 1000);
     std::printf("server sent %.0f bytes per client per second\n",
                 players && seconds > 0 ? double(bytes) / double(players) / seconds : 0);
+    std::printf("server sent %.1f datagrams per tick (%.2f per client per second)\n",
+                summary.ticks ? double(datagrams) / double(summary.ticks) : 0,
+                players && seconds > 0 ? double(datagrams) / double(players) / seconds : 0);
+    {
+        // Datagrams sent in the heaviest 1 % of ticks by CPU, against every tick's median.
+        std::vector<size_t> order(tick_cpu_times.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return tick_cpu_times[a] > tick_cpu_times[b]; });
+        const size_t heavy = std::max<size_t>(1, order.size() / 100);
+        double in_heavy = 0;
+        for (size_t i = 0; i < heavy && i < order.size(); ++i) in_heavy += tick_datagrams[order[i]];
+        std::printf("datagrams a tick: median %.0f, the heaviest 1 %% of ticks by CPU %.1f, most %.0f\n",
+                    percentile(tick_datagrams, 0.5), in_heavy / double(heavy), percentile(tick_datagrams, 1.0));
+    }
+    std::printf("by the server's statistics: %llu ticks, CPU p99 %.3f ms; the heaviest %llu by CPU mean %.3f ms, "
+                "their parts by the clock (ms): %s\n",
+                (unsigned long long)summary.ticks, summary.p99_cpu * 1000, (unsigned long long)summary.heavy_ticks,
+                summary.heavy_mean_cpu * 1000, lkvs::heavy_parts_text(summary).c_str());
+    std::printf("each part's mean (ms):");
+    for (size_t i = 0; i < lkvs::kTickParts; ++i) {
+        std::printf(" %s %.3f", lkvs::tick_part_name(lkvs::TickPart(i)), summary.parts[i].mean * 1000);
+    }
+    std::printf("\n");
     for (Bot& b : bots) b.net->disconnect("done");
     server->stop();
     server.reset();

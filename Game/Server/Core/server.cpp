@@ -173,17 +173,22 @@ void Server::run_thread() {
     TickReport report;
     while (running_.load()) {
         const double begun = eng::clock_seconds();
-        const double cpu_begun = eng::thread_cpu_seconds();
-        tick(begun);
+        const double cpu_took = measured_tick(begun);
         const double took = eng::clock_seconds() - begun;
-        const double cpu_took = eng::thread_cpu_seconds() - cpu_begun;
-        {
-            std::lock_guard<std::mutex> lock(stats_mutex_);
-            tick_meter_.add(took, cpu_took);
-        }
-        if (const auto minute = report.add(begun, took, cpu_took)) log_tick_summary(*minute, peers_.size());
+        if (const auto minute = report.add(begun, took, cpu_took, tick_parts_)) log_tick_summary(*minute, peers_.size());
         eng::sleep_precise(pacer.wait(begun, eng::clock_seconds()));
     }
+}
+
+double Server::measured_tick(double now) {
+    const double begun = eng::clock_seconds();
+    const double cpu_begun = eng::thread_cpu_seconds();
+    tick(now);
+    const double took = eng::clock_seconds() - begun;
+    const double cpu_took = eng::thread_cpu_seconds() - cpu_begun;
+    std::lock_guard<std::mutex> lock(stats_mutex_);
+    tick_meter_.add(took, cpu_took, tick_parts_);
+    return cpu_took;
 }
 
 void Server::reset_tick_stats() {
@@ -196,6 +201,11 @@ Server::TickStats Server::tick_stats() const {
     const TickMeter::Summary s = tick_meter_.summary();
     return TickStats{s.ticks, s.mean * double(s.ticks), s.longest, s.mean_cpu * double(s.ticks), s.longest_cpu,
                      s.p99_cpu};
+}
+
+TickMeter::Summary Server::tick_summary() const {
+    std::lock_guard<std::mutex> lock(stats_mutex_);
+    return tick_meter_.summary();
 }
 
 void Server::stop() {
@@ -223,6 +233,7 @@ void Server::shut_down_files() {
     peers_.clear();
     dropping_.clear();
     orphans_.clear();
+    replay_senders_.clear();
     waiting_joins_.clear();
     inbox_.clear();
     started_ = false;
@@ -257,6 +268,13 @@ void Server::queue_match_end(uint32_t peer) {
 void Server::tick(double now) {
     lkv::pack::ThreadBinding packs_bound(pack_registry_);
     now_ = now;
+    // Each part's time by the clock, for the tick statistics.
+    double mark = eng::clock_seconds();
+    const auto part_done = [&](TickPart part) {
+        const double t = eng::clock_seconds();
+        tick_parts_[size_t(part)] = t - mark;
+        mark = t;
+    };
     {
         std::lock_guard<std::mutex> lock(handover_mutex_);
         for (const LineUp& l : lineup_requests_) {
@@ -289,6 +307,7 @@ void Server::tick(double now) {
         waiting.swap(inbox_);
         for (const auto& [from, data] : waiting) host_.take_datagram(from, data, now, events_);
     }
+    part_done(TickPart::receive);
     // Joins held back by earlier ticks come before this tick's.
     take_waiting_joins();
     for (eng::net::Event& e : events_) {
@@ -312,10 +331,12 @@ void Server::tick(double now) {
         gone.swap(orphans_);
         for (uint32_t id : gone) on_leave(id);
     }
+    part_done(TickPart::messages);
 
     link_.poll();
     accounts_.poll();
     if (files_) files_->deliver();
+    part_done(TickPart::services);
 
     // after_match may destroy the room: finished ones are handed on once the walk is over.
     std::vector<uint16_t> finished;
@@ -330,6 +351,7 @@ void Server::tick(double now) {
     for (uint16_t id : finished) {
         if (Room* room = find_room(id)) after_match(*room);
     }
+    part_done(TickPart::matches);
 
     room_timers();
     social_timers();
@@ -350,10 +372,13 @@ void Server::tick(double now) {
         link_.retry_reports(now);
         retry_sales(now);
     }
+    part_done(TickPart::timers);
 
     if (host_.running()) host_.flush(now);
+    part_done(TickPart::send);
 
     if (now - last_save_ > kUpkeepPeriod) upkeep();
+    part_done(TickPart::upkeep);
 }
 
 void Server::upkeep() {

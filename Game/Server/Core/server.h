@@ -296,7 +296,12 @@ public:
         double p99_cpu = 0;  // to the histogram's 25 µs step
     };
     TickStats tick_stats() const;
+    // The same ticks with each part's figures and the heaviest 1 %.
+    TickMeter::Summary tick_summary() const;
     void reset_tick_stats();
+    // One tick as the server thread runs it: timed, by the clock and the thread's CPU, into the
+    // tick statistics. Returns its CPU time. For owners that tick the server themselves.
+    double measured_tick(double now);
 
     // --- tests, benches and the simulator ---
     // The web service's requests answered in-process.
@@ -559,6 +564,8 @@ private:
     std::set<uint32_t> dropping_;
     // Dropped peers the transport does not know (made by dispatch alone): removed next tick.
     std::vector<uint32_t> orphans_;
+    // Peers with a recording on its way to them, in the order their sends began.
+    std::vector<uint32_t> replay_senders_;
     // Joins over the tick's budget of ticket checks, first come first served.
     struct WaitingJoin {
         uint32_t peer = 0;
@@ -588,6 +595,8 @@ private:
     // The server thread's ticks since reset_tick_stats, read by other threads.
     mutable std::mutex stats_mutex_;
     TickMeter tick_meter_;
+    // The last tick's parts, by the clock.
+    TickMeter::Parts tick_parts_{};
     std::thread thread_;
     std::mutex handover_mutex_;
     struct LineUp {

@@ -75,5 +75,51 @@ TEST(TickReport, AMinuteOfTicksIsToldOnceWithItsFigures) {
               "7.500 ms; by CPU mean 0.511 ms, p99 0.525 ms, longest 5.000 ms; 460 peers\n");
 }
 
+// The parts of the heaviest 1 % of ticks by CPU: 990 light ticks spend their time receiving, ten
+// heavy ones sending; the heavy figures are the heavy ticks' alone, each part's p99 its own.
+TEST(TickMeter, ThePartsOfTheHeaviestTicksAreTheirOwn) {
+    TickMeter meter;
+    TickMeter::Parts light{}, heavy{};
+    light[size_t(TickPart::receive)] = 0.00031;
+    light[size_t(TickPart::send)] = 0.0001;
+    heavy[size_t(TickPart::receive)] = 0.0004;
+    heavy[size_t(TickPart::send)] = 0.0016;
+    heavy[size_t(TickPart::timers)] = 0.0002;
+    for (int n = 0; n < 1000; ++n) {
+        const bool is_heavy = n % 100 == 37;
+        meter.add(is_heavy ? 0.0022 : 0.0004, is_heavy ? 0.002 : 0.0004, is_heavy ? heavy : light);
+    }
+    const TickMeter::Summary s = meter.summary();
+    EXPECT_EQ(s.heavy_ticks, 10u);
+    EXPECT_NEAR(s.heavy_mean_cpu, 0.002, 1e-12);
+    const auto& send = s.parts[size_t(TickPart::send)];
+    EXPECT_NEAR(send.heavy_mean, 0.0016, 1e-12);
+    EXPECT_NEAR(send.mean, (990 * 0.0001 + 10 * 0.0016) / 1000, 1e-12);
+    EXPECT_NEAR(send.p99, 0.000125, 1e-12);  // ten in a thousand are past the 99th percentile
+    EXPECT_DOUBLE_EQ(send.longest, 0.0016);
+    EXPECT_NEAR(s.parts[size_t(TickPart::receive)].heavy_mean, 0.0004, 1e-12);
+    EXPECT_NEAR(s.parts[size_t(TickPart::timers)].heavy_mean, 0.0002, 1e-12);
+    EXPECT_EQ(s.parts[size_t(TickPart::matches)].longest, 0);
+    EXPECT_EQ(heavy_parts_text(s), "receive 0.400 (p99 0.325), timers 0.200 (p99 0.025), send 1.600 (p99 0.125)");
+
+    // Heavy ticks sharing their CPU step with lighter ones: the step's sums are shared out.
+    TickMeter mixed;
+    TickMeter::Parts a{}, b{};
+    a[size_t(TickPart::matches)] = 0.001;
+    b[size_t(TickPart::matches)] = 0.003;
+    for (int n = 0; n < 198; ++n) mixed.add(0.0001, 0.0001, {});
+    mixed.add(0.0051, 0.00501, a);
+    mixed.add(0.0051, 0.00502, b);  // same 25 µs step
+    const TickMeter::Summary m = mixed.summary();
+    EXPECT_EQ(m.heavy_ticks, 2u);
+    EXPECT_NEAR(m.parts[size_t(TickPart::matches)].heavy_mean, 0.002, 1e-12);
+    // Fewer than a hundred ticks: the heaviest one stands for them.
+    TickMeter few;
+    few.add(0.001, 0.001, a);
+    few.add(0.003, 0.003, b);
+    EXPECT_EQ(few.summary().heavy_ticks, 1u);
+    EXPECT_NEAR(few.summary().parts[size_t(TickPart::matches)].heavy_mean, 0.003, 1e-12);
+}
+
 }  // namespace
 }  // namespace lkvs

@@ -76,10 +76,16 @@ Floorplan make_floorplan(std::span<const eng::Vec3> vertices, std::span<const ui
             const float inv = 1.0f / d;
             for (int32_t row = r0; row <= r1; ++row) {
                 const float pw = float(row) + 0.5f;
+                // Each edge's value is monotonic along a row, rounding included, so the texels
+                // inside all three are one run: the row ends where the run does.
+                bool inside = false;
                 for (int32_t col = c0; col <= c1; ++col) {
                     const float pu = float(col) + 0.5f;
-                    if (edge(ta, tb, pu, pw) * inv < 0 || edge(tb, tc, pu, pw) * inv < 0 || edge(tc, ta, pu, pw) * inv < 0)
+                    if (edge(ta, tb, pu, pw) * inv < 0 || edge(tb, tc, pu, pw) * inv < 0 || edge(tc, ta, pu, pw) * inv < 0) {
+                        if (inside) break;
                         continue;
+                    }
+                    inside = true;
                     float& cell = floor[size_t(row) * size_t(width) + size_t(col)];
                     cell = std::min(cell, value);
                 }

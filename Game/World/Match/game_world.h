@@ -626,6 +626,7 @@ private:
     void set_load_step(float fraction, std::string text);
     float load_progress() const;
     void build_floorplan(const kv1::data::Map& map);
+    void set_floorplan(Floorplan plan);
     bool finish_load();
     void load_effect_art();
     void build_case_meshes();

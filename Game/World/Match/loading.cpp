@@ -1,7 +1,9 @@
 // The match loader: map, collision, bodies, weapons, clips, the undead and the sounds, read on
 // the world's own worker into local containers and handed over at the end under load_mutex.
 #include <algorithm>
+#include <future>
 #include <set>
+#include <system_error>
 
 #include "Engine/Core/log.h"
 #include "Engine/Core/strings.h"
@@ -94,13 +96,22 @@ void GameWorld::load(const LoadJob& job) {
     }
     auto map_record = std::make_unique<kv1::data::Map>(std::move(*loaded));
 
+    // The floorplan reads the collision lists alone: it is drawn beside the rest of the load. A
+    // return before it is taken waits for it (the future's end) while the map still stands.
+    std::future<Floorplan> plan;
+    try {
+        plan = std::async(std::launch::async, [&record = *map_record] {
+            return make_floorplan(record.collision_vertices, record.collision_indices);
+        });
+    } catch (const std::system_error&) {
+        build_floorplan(*map_record);  // no thread to be had
+    }
+
     set_load_step(0.35f, "Building the collision");
     if (stopped()) return;
     auto tree = std::make_unique<eng::Bvh>();
     const std::vector<uint8_t> kinds = map_record->triangle_surfaces;
     tree->build(map_record->collision_vertices, map_record->collision_indices, kinds);
-
-    build_floorplan(*map_record);
 
     lighting.sun_dir = map_record->sun_direction;
     lighting.sun_colour = map_record->sun_colour;
@@ -249,6 +260,7 @@ void GameWorld::load(const LoadJob& job) {
     std::sort(sound_weapons.begin(), sound_weapons.end());
     sound_weapons.erase(std::unique(sound_weapons.begin(), sound_weapons.end()), sound_weapons.end());
     sounds->preload(*map_record, sound_weapons);
+    if (plan.valid()) set_floorplan(plan.get());
 
     {
         std::lock_guard lock(load_mutex);

@@ -36,7 +36,11 @@ GameWorld::CanvasPoint pulled_in(GameWorld::CanvasPoint o, float radius) {
 }  // namespace
 
 void GameWorld::build_floorplan(const kv1::data::Map& map_record) {
-    floorplan = make_floorplan(map_record.collision_vertices, map_record.collision_indices);
+    set_floorplan(make_floorplan(map_record.collision_vertices, map_record.collision_indices));
+}
+
+void GameWorld::set_floorplan(Floorplan plan) {
+    floorplan = std::move(plan);
     if (!floorplan.empty())
         eng::log::print(eng::log::info, "Radar: %dx%d floorplan at %.0f cm a texel", int(floorplan.picture.width),
                         int(floorplan.picture.height), double(floorplan.texel));

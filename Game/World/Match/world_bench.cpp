@@ -1,14 +1,20 @@
 // The match world's costs: loading the arena with 24 soldiers of 12 looks (as many as there are
-// forces) against the main reads and builds called directly (map, collision, bodies, their clips,
-// the sounds), and one frame's update with 24 remote soldiers at 20 snapshots a
+// forces) against the same reads and builds called directly one after another (map, collision,
+// floorplan, bodies, their clips, first-person, carried and cartridge models, the sounds), and one frame's update with 24 remote soldiers at 20 snapshots a
 // second, 10 tracers and 4 grenades in flight.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <set>
 
 #include "Game/Data/Maps/map_loader.h"
+#include "Game/Data/Models/carried.h"
+#include "Game/Data/Models/cartridge.h"
 #include "Game/Data/Models/motions.h"
+#include "Game/Data/Models/view_model.h"
+#include "Game/Data/Models/weapon_models.h"
 #include "Game/Rules/forces.h"
+#include "Game/World/Match/floorplan.h"
 #include "Game/World/Match/world_test_support.h"
 
 namespace lkv {
@@ -43,6 +49,35 @@ void BM_DirectReads(benchmark::State& state) {
             for (const std::string& clip : match_clip_list())
                 benchmark::DoNotOptimize(kv::load_motion(rig.app.client_folder, body->bones, clip));
         }
+        // What the load does besides: the floorplan, the first-person weapons of every player's
+        // first two slots and the local kit, the carried weapons and the cartridges.
+        benchmark::DoNotOptimize(make_floorplan(map->collision_vertices, map->collision_indices).texel);
+        std::vector<uint16_t> weapons(default_loadout().weapons.begin(), default_loadout().weapons.end());
+        for (const auto& p : load.players) {
+            for (int i = 0; i < 2; ++i) {
+                if (std::find(weapons.begin(), weapons.end(), p.loadout.weapons[size_t(i)]) == weapons.end())
+                    weapons.push_back(p.loadout.weapons[size_t(i)]);
+            }
+        }
+        const std::vector<kv::WeaponModelEntry> entries = kv::list_weapon_models(rig.app.client_folder);
+        for (uint16_t number : weapons) {
+            const WeaponDef* def = weapon_by_number(number);
+            if (!def) continue;
+            for (const kv::WeaponModelEntry& e : entries) {
+                if (e.name != def->model) continue;
+                if (kv::build_view_model(rig.app.client_folder, e, 0.0f, nullptr)) break;
+            }
+        }
+        std::set<std::string> carried;
+        for (const auto& p : load.players) {
+            for (uint16_t number : p.loadout.weapons) {
+                const WeaponDef* def = weapon_by_number(number);
+                if (!def || def->carried.empty() || !carried.insert(def->carried).second) continue;
+                benchmark::DoNotOptimize(kv::build_carried_model(rig.app.client_folder, def->carried, nullptr));
+            }
+        }
+        for (const char* name : {"cartridge", "cartridge_sg"})
+            benchmark::DoNotOptimize(kv::load_cartridge(rig.app.client_folder, name, nullptr));
         const std::vector<uint16_t> kit(default_loadout().weapons.begin(), default_loadout().weapons.end());
         sounds.preload(*map, kit);
     }

@@ -257,12 +257,19 @@ bool Server::send_replay(Peer& peer, uint32_t match, std::string* why) {
     send->total = uint32_t(file->size());
     send->file = std::move(*file);
     peer.replay_send = std::move(send);
+    if (std::find(replay_senders_.begin(), replay_senders_.end(), peer.id) == replay_senders_.end()) {
+        replay_senders_.push_back(peer.id);
+    }
     return true;
 }
 
+// Only the peers sending a recording are visited (a walk of every peer each tick costs a busy
+// lobby more than the sends); one gone or done leaves the list.
 void Server::pace_replay_sends() {
-    for (auto& [id, peer] : peers_) {
-        if (!peer.replay_send) continue;
+    std::erase_if(replay_senders_, [this](uint32_t id) {
+        Peer* found = find_peer(id);
+        if (!found || !found->replay_send) return true;
+        Peer& peer = *found;
         Peer::ReplaySend& send = *peer.replay_send;
         for (size_t n = 0; n < kReplayChunksPerTick && send.sent < send.total; ++n) {
             if (pending_reliable(id) >= kReplayBacklog) break;
@@ -285,8 +292,10 @@ void Server::pace_replay_sends() {
             send.sent += length;
             send_to(id, lkv::proto::encode(chunk), true);
         }
-        if (send.sent >= send.total) peer.replay_send.reset();
-    }
+        if (send.sent < send.total) return false;
+        peer.replay_send.reset();
+        return true;
+    });
 }
 
 }  // namespace lkvs
