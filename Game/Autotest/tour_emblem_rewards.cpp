@@ -175,53 +175,39 @@ uint32_t boxes_waiting(const RewardsState& r) {
     return n;
 }
 
-// The staff editors' fields, once the editors are in this build.
-template <class U>
-concept StaffEditorFields = requires(U& u) {
-    u.selected_event;
-    u.rewards_page;
-    u.selected_box;
-};
-
-template <class U>
-void staff_calendar(const TourCall& c, U& ui) {
-    if constexpr (StaffEditorFields<U>) {
-        Session& s = c.session();
-        switch (c.stage) {
-        case 329:
-            if (!(c.t > 1.2)) return;
-            c.shot("06w_staff_events");
-            if (s.staff_rewards && !s.staff_rewards->config.events.empty()) {
-                const auto& events = s.staff_rewards->config.events;
-                for (size_t i = events.size(); i-- > 0;) {
-                    if (events[i].theme == 1) {
-                        ui.selected_event = decltype(ui.selected_event)(i);
-                        break;
-                    }
+void staff_calendar(const TourCall& c, UiState& ui) {
+    Session& s = c.session();
+    UiState::RewardsEditState& edit = ui.rewards_edit;
+    switch (c.stage) {
+    case 329:
+        if (!(c.t > 1.2)) return;
+        c.shot("06w_staff_events");
+        if (s.staff_rewards && !s.staff_rewards->config.events.empty()) {
+            const auto& events = s.staff_rewards->config.events;
+            for (size_t i = events.size(); i-- > 0;) {
+                if (events[i].theme == 1) {
+                    edit.selected_event = int32_t(i);
+                    break;
                 }
             }
-            c.enter(330);
-            return;
-        case 330:
-            if (!(c.t > 0.6)) return;
-            c.shot("06x_staff_event_christmas");
-            ui.staff_tab = 4;
-            ui.selected_box = 3;
-            ui.rewards_page = 0;
-            c.enter(331);
-            return;
-        case 331:
-            if (!(c.t > 0.6)) return;
-            c.shot("06y_staff_rewards_boxes");
-            ui.rewards_page = 3;
-            c.enter(332);
-            return;
-        default: return;
         }
-    } else {
-        (void)ui;
-        c.say_once(1u << 0, eng::log::error,
-                   "staff: the events calendar and the rewards editor are not in this build: the tour waits here");
+        c.enter(330);
+        return;
+    case 330:
+        if (!(c.t > 0.6)) return;
+        c.shot("06x_staff_event_christmas");
+        ui.staff_tab = 4;
+        edit.selected_box = 3;
+        edit.rewards_page = 0;
+        c.enter(331);
+        return;
+    case 331:
+        if (!(c.t > 0.6)) return;
+        c.shot("06y_staff_rewards_boxes");
+        edit.rewards_page = 3;
+        c.enter(332);
+        return;
+    default: return;
     }
 }
 
@@ -321,7 +307,7 @@ void rewards_stages(const TourCall& c) {
             app.go(run.box_return);
             ui.staff_open = true;
             ui.staff_tab = 3;
-            ui.staff_reports_asked = false;
+            ui.rewards_edit.requested = false;  // the calendar asks for the configuration again
             c.enter(329);
         } else if (c.t > 5) {
             s.box_result.reset();

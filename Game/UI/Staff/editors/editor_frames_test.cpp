@@ -25,7 +25,7 @@
 namespace lkv {
 namespace {
 
-constexpr int64_t kWallNow = 1'700'000'000;
+constexpr int64_t kEditorsNow = 1'700'000'000;
 // The tab body and the places of the save bar's buttons in it.
 constexpr float kX0 = 108, kY0 = 158, kX1 = 916, kY1 = 674;
 constexpr float kBarY = kY1 - 28;
@@ -39,7 +39,7 @@ public:
         app.windowless = true;
         install_staff_screens(app);
         app.session.send_observer = [this](std::span<const uint8_t> m) { sent.emplace_back(m.begin(), m.end()); };
-        app.session.local_clock = [] { return kWallNow; };
+        app.session.local_clock = [] { return kEditorsNow; };
         web.install(app.session.client);
         app.session.client.set_base("http://127.0.0.1:9/");
         eng::json::Value reply = eng::json::Value::object();
@@ -135,13 +135,13 @@ public:
         RewardsConfig c = default_rewards_config();
         c.events.clear();
         for (size_t i = 0; i < events; ++i) {
-            RewardsConfig::Event e = builtin_event(1, uint64_t(kWallNow));
+            RewardsConfig::Event e = builtin_event(1, uint64_t(kEditorsNow));
             e.id = uint32_t(i + 1);
             c.events.push_back(e);
         }
         eng::json::Value body = eng::json::Value::object();
         body["config"] = rewards_to_json(c);
-        body["now"] = static_cast<unsigned long long>(kWallNow);
+        body["now"] = static_cast<unsigned long long>(kEditorsNow);
         answer_web(200, body.dump());
     }
     size_t count_of(proto::Msg code) const {
@@ -249,7 +249,7 @@ TEST_F(EditorFrames, AnAcceptedRewardsSaveLeavesTheCopyCleanAndFollowing) {
     ASSERT_TRUE(rewards_from_json(body.get("config"), posted));
     eng::json::Value answer = eng::json::Value::object();
     answer["config"] = rewards_to_json(posted);
-    answer["now"] = static_cast<unsigned long long>(kWallNow);
+    answer["now"] = static_cast<unsigned long long>(kEditorsNow);
     answer_web(200, answer.dump());
     frames_for(2);
     EXPECT_FALSE(rewards().dirty);
@@ -332,7 +332,7 @@ TEST_F(EditorFrames, OutOfRangeValuesAndShrunkListsAreClampedNeverIndexed) {
     RewardsConfig c = default_rewards_config();
     c.events.clear();
     for (uint32_t i = 0; i < 4; ++i) {
-        RewardsConfig::Event e = builtin_event(2, uint64_t(kWallNow));
+        RewardsConfig::Event e = builtin_event(2, uint64_t(kEditorsNow));
         e.id = i + 1;
         e.theme = 200;
         e.repeat = 9;
@@ -342,7 +342,7 @@ TEST_F(EditorFrames, OutOfRangeValuesAndShrunkListsAreClampedNeverIndexed) {
         c.events.push_back(e);
     }
     c.quests.resize(30);
-    app.session.staff_rewards = StaffRewards{c, uint64_t(kWallNow)};
+    app.session.staff_rewards = StaffRewards{c, uint64_t(kEditorsNow)};
     rewards().requested = true;
     rewards().selected_event = 3;
     open_tab(TabEvents);

@@ -104,7 +104,7 @@ TEST(StaffFields, TheBoxPickerCycles) {
         {0, -1, false, 9},  {9, 1, false, 0},  {200, 1, false, 1}, {255, -1, false, 9},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << int(c.from) << " step " << c.step << " none " << c.none);
+        SCOPED_TRACE(::testing::Message() << int(c.from) << " step " << c.step << " none " << c.none);
         EXPECT_EQ(step_box(c.from, c.step, c.none), c.to);
     }
     EXPECT_STREQ(box_label(255), "None");
