@@ -32,6 +32,7 @@ struct StaffState final : ScreenLayerState {
     // The editors' field focus and typed texts, one family for the calendar and rewards, one for
     // the shop.
     StaffFields fields;
+    int prize_page = 0;  // the capsule or bag editor's page of prizes, when they do not fit
 };
 
 StaffState& staff_state(App& app);

@@ -142,15 +142,25 @@ void capsules_page(App& app, ShopConfig& config, float x0, float y0, float x1, f
                         : "PRIZES  (weight: how many of the machine's balls are this)");
         const uint32_t total = prize_weight_total(c.prizes);
         float r = y + 22;
-        // 24 apart, closer when a full list would run into the save bar.
+        // 24 apart, closer when a full list would run into the save bar; past that, in pages.
         const float step = std::clamp((y1 + 8 - r) / float(c.prizes.size() + 1), 21.0f, 24.0f);
-        for (size_t i = 0; i < c.prizes.size(); ++i, r += step) {
+        int& page_at = staff_state(app).prize_page;
+        const PrizePage page = prize_page(c.prizes.size(), size_t(std::max(0.0f, (y1 + 8 - r) / step)), page_at);
+        page_at = page.page;
+        for (size_t i = page.first; i < page.first + page.shown; ++i, r += step) {
             bool removed = false;
             changed |= prize_row(app, c, i, X, x1, r, total, may, removed);
             if (removed) break;
         }
+        if (page.pages > 1) {
+            const std::string text = eng::format("Prizes %zu-%zu of %zu", page.first + 1, page.first + page.shown,
+                                                 c.prizes.size());
+            if (const int k = ui::stepper(12398, X + 130, r + 1, X + 300, r + 21, text); k != 0)
+                page_at = std::clamp(page.page + k, 0, page.pages - 1);
+        }
         if (c.prizes.size() < ShopConfig::kMaxPrizes &&
             ui::text_button(12399, X, r, X + 120, r + 22, "Add a prize", may) && may) {
+            page_at = page.pages;  // the new prize's page, clamped next frame
             ShopConfig::Prize p;
             p.kind = ShopConfig::PrizeSp;
             p.lo = 500;

@@ -542,4 +542,18 @@ std::string capsule_row_line(const ShopConfig::Capsule& capsule, bool bags) {
                        capsule.prizes.size());
 }
 
+PrizePage prize_page(size_t prizes, size_t rows, int page) {
+    PrizePage p;
+    const size_t per = std::max<size_t>(rows, 2) - 1;
+    if (prizes <= per) {
+        p.shown = prizes;
+        return p;
+    }
+    p.pages = int((prizes + per - 1) / per);
+    p.page = std::clamp(page, 0, p.pages - 1);
+    p.first = size_t(p.page) * per;
+    p.shown = std::min(per, prizes - p.first);
+    return p;
+}
+
 }  // namespace lkv

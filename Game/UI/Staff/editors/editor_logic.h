@@ -183,5 +183,12 @@ void set_prize_hi(ShopConfig::Prize& prize, uint32_t hi);
 // A picture name as the lobby library knows it: no folders, nothing that climbs.
 bool lobby_picture_name(const std::string& name);
 std::string capsule_row_line(const ShopConfig::Capsule& capsule, bool bags);
+// The prizes shown when `rows` lines fit: all of them with the Add line when they fit, else
+// pages of rows - 1 with the last line for Add and the page stepper. `page` is clamped.
+struct PrizePage {
+    size_t first = 0, shown = 0;
+    int page = 0, pages = 1;
+};
+PrizePage prize_page(size_t prizes, size_t rows, int page);
 
 }  // namespace lkv

@@ -482,5 +482,31 @@ TEST(StaffCapsules, NewKindsAmountsWeightsAndLimits) {
     EXPECT_FALSE(lobby_picture_name(""));
 }
 
+TEST(StaffCapsules, PrizesThatDoNotFitGoInPages) {
+    struct Case {
+        size_t prizes, rows;
+        int page;
+        size_t first, shown;
+        int at, pages;
+    };
+    const Case cases[] = {
+        {5, 11, 0, 0, 5, 0, 1},     // all of them and the Add line
+        {10, 11, 3, 0, 10, 0, 1},   // exactly fits: no pages, the page ignored
+        {16, 11, 0, 0, 10, 0, 2},   // ten a page, the last line for Add and the pages
+        {16, 11, 1, 10, 6, 1, 2},
+        {16, 11, 9, 10, 6, 1, 2},   // past the end: the last page
+        {16, 11, -4, 0, 10, 0, 2},
+        {16, 0, 0, 0, 1, 0, 16},    // no room at all still shows one a page
+        {0, 11, 0, 0, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        const PrizePage p = prize_page(c.prizes, c.rows, c.page);
+        EXPECT_EQ(p.first, c.first) << c.prizes << " " << c.rows << " " << c.page;
+        EXPECT_EQ(p.shown, c.shown) << c.prizes << " " << c.rows << " " << c.page;
+        EXPECT_EQ(p.page, c.at) << c.prizes << " " << c.rows << " " << c.page;
+        EXPECT_EQ(p.pages, c.pages) << c.prizes << " " << c.rows << " " << c.page;
+    }
+}
+
 }  // namespace
 }  // namespace lkv
