@@ -616,8 +616,7 @@ void DeviceGLES::shutdown() {
 void DeviceGLES::clear_colour(TargetRef target, const float rgba[4]) {
     if (!target.texture) return;
     auto* texture = static_cast<TextureGL*>(target.texture);
-    if (gl_.colour_all != 1) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl_.colour_all = 1;
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     valid_ = false;
     applied_draw_mask_ = 255;
     int64_t previous = bound_fb_;
@@ -658,8 +657,7 @@ void DeviceGLES::clear_depth(TargetRef target, float depth) {
     if (!target.texture) return;
     auto* texture = static_cast<TextureGL*>(target.texture);
     if (texture->external) return;
-    if (gl_.depth_mask != 1) glDepthMask(GL_TRUE);
-    gl_.depth_mask = 1;
+    glDepthMask(GL_TRUE);
     valid_ = false;
     bool d24s8 = texture->desc.format == TextureFormat::d24s8;
     auto clear = [&] {
@@ -762,7 +760,6 @@ void DeviceGLES::forget_applied() {
     applied_index_buffer_ = 0;
     valid_ = false;
     bound_fb_ = kUnset;
-    gl_ = FixedState{};
 }
 
 }  // namespace eng

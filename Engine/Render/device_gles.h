@@ -305,23 +305,6 @@ private:
     uint32_t applied_attrib_bits_ = 0;
     uint32_t applied_index_buffer_ = 0;
     bool valid_ = false;
-    // The context's fixed-function state as this device last set it, so that a draw sends only
-    // what differs (each call marks state dirty in the driver, which works it out again at the
-    // next draw). -1 and 0 stand for not known: after a context change or the UI's back end.
-    struct FixedState {
-        int8_t blend = -1, alpha_to_coverage = -1, colour_all = -1;
-        int8_t cull = -1, polygon_offset = -1, depth_test = -1, depth_mask = -1;
-        uint32_t blend_func[4] = {~0u, ~0u, ~0u, ~0u};  // source and destination colour, then alpha
-        uint32_t blend_equation[2] = {0, 0};
-        uint32_t cull_face = 0, front_face = 0, depth_func = 0;
-        bool offset_known = false;
-        uint32_t offset_bits = 0;  // the slope factor's bits: a NaN compares equal to itself
-        bool viewport_known = false;
-        int32_t viewport[4] = {0, 0, 0, 0};
-    };
-    FixedState gl_;
-    void gl_switch(uint32_t capability, int8_t& known, bool on);
-    void gl_viewport(int32_t x, int32_t y, int32_t width, int32_t height);
 };
 
 std::unique_ptr<Device> make_device_gles();

@@ -282,8 +282,8 @@ void DeviceGLES::set_targets(std::span<const TargetRef> colours, TargetRef depth
     if (count > 0 && colour_targets[0].texture == &back_buffer_) {
         bind_framebuffer(0);
         offscreen_ = false;
-        gl_viewport(GLint(viewport.x), GLint(float(height) - viewport.y - viewport.height),
-                    GLsizei(viewport.width), GLsizei(viewport.height));
+        glViewport(GLint(viewport.x), GLint(float(height) - viewport.y - viewport.height),
+                   GLsizei(viewport.width), GLsizei(viewport.height));
         return;
     }
     if (count == 0 && !depth.texture) {
@@ -293,33 +293,15 @@ void DeviceGLES::set_targets(std::span<const TargetRef> colours, TargetRef depth
     GLuint fb = framebuffer_for(colour_targets, count, depth);
     bind_framebuffer(fb);
     offscreen_ = true;
-    gl_viewport(GLint(viewport.x), GLint(viewport.y), GLsizei(viewport.width),
-                GLsizei(viewport.height));
+    glViewport(GLint(viewport.x), GLint(viewport.y), GLsizei(viewport.width),
+               GLsizei(viewport.height));
     applied_draw_mask_ = 255;
 }
 
 void DeviceGLES::set_viewport(const Viewport& v) {
     viewport = v;
     float y = offscreen_ ? v.y : float(height) - v.y - v.height;
-    gl_viewport(GLint(v.x), GLint(y), GLsizei(v.width), GLsizei(v.height));
-}
-
-void DeviceGLES::gl_viewport(int32_t x, int32_t y, int32_t w, int32_t h) {
-    const int32_t v[4] = {x, y, w, h};
-    if (gl_.viewport_known && std::memcmp(v, gl_.viewport, sizeof v) == 0) return;
-    glViewport(x, y, w, h);
-    std::memcpy(gl_.viewport, v, sizeof v);
-    gl_.viewport_known = true;
-}
-
-void DeviceGLES::gl_switch(uint32_t capability, int8_t& known, bool on) {
-    if (known == int8_t(on)) return;
-    if (on) {
-        glEnable(capability);
-    } else {
-        glDisable(capability);
-    }
-    known = int8_t(on);
+    glViewport(GLint(v.x), GLint(y), GLsizei(v.width), GLsizei(v.height));
 }
 
 // --- applying state ----------------------------------------------------------------------
@@ -345,28 +327,25 @@ void DeviceGLES::apply_state() {
 
     if (blend_ != applied_blend_ || !valid_) {
         const BlendDesc d = blend_ ? blend_->desc : BlendDesc{};
-        const bool blending = blend_ && d.enable;
-        gl_switch(GL_BLEND, gl_.blend, blending);
-        if (blending) {
-            const uint32_t func[4] = {blend_factor(d.src_colour), blend_factor(d.dst_colour),
-                                      blend_factor(d.src_alpha), blend_factor(d.dst_alpha)};
-            if (std::memcmp(func, gl_.blend_func, sizeof func) != 0) {
-                glBlendFuncSeparate(func[0], func[1], func[2], func[3]);
-                std::memcpy(gl_.blend_func, func, sizeof func);
-            }
-            const uint32_t equation[2] = {
-                uint32_t(d.colour_op == 1 ? GL_FUNC_REVERSE_SUBTRACT : GL_FUNC_ADD),
-                uint32_t(d.alpha_op == 1 ? GL_FUNC_REVERSE_SUBTRACT : GL_FUNC_ADD)};
-            if (std::memcmp(equation, gl_.blend_equation, sizeof equation) != 0) {
-                glBlendEquationSeparate(equation[0], equation[1]);
-                std::memcpy(gl_.blend_equation, equation, sizeof equation);
-            }
+        if (blend_ && d.enable) {
+            glEnable(GL_BLEND);
+            glBlendFuncSeparate(blend_factor(d.src_colour), blend_factor(d.dst_colour),
+                                blend_factor(d.src_alpha), blend_factor(d.dst_alpha));
+            glBlendEquationSeparate(d.colour_op == 1 ? GL_FUNC_REVERSE_SUBTRACT : GL_FUNC_ADD,
+                                    d.alpha_op == 1 ? GL_FUNC_REVERSE_SUBTRACT : GL_FUNC_ADD);
+        } else {
+            glDisable(GL_BLEND);
         }
-        if (gl_.colour_all != 1) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        gl_.colour_all = 1;
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         const bool a2c = blend_ && d.alpha_to_coverage;
-        gl_switch(GL_SAMPLE_ALPHA_TO_COVERAGE, gl_.alpha_to_coverage, a2c);
-        applied_a2c_ = a2c;
+        if (a2c != applied_a2c_ || !valid_) {
+            if (a2c) {
+                glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+            } else {
+                glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+            }
+            applied_a2c_ = a2c;
+        }
         applied_blend_ = blend_;
     }
 
@@ -387,23 +366,18 @@ void DeviceGLES::apply_state() {
     if (raster_ != applied_raster_ || offscreen_ != applied_raster_offscreen_ || !valid_) {
         if (!valid_) depth_too = true;
         const RasterDesc d = raster_ ? raster_->desc : RasterDesc{};
-        gl_switch(GL_CULL_FACE, gl_.cull, d.cull != 0);
-        if (d.cull != 0) {
-            const uint32_t face = d.cull == 1 ? GL_BACK : GL_FRONT;
-            if (gl_.cull_face != face) glCullFace(face);
-            gl_.cull_face = face;
+        if (d.cull == 0) {
+            glDisable(GL_CULL_FACE);
+        } else {
+            glEnable(GL_CULL_FACE);
+            glCullFace(d.cull == 1 ? GL_BACK : GL_FRONT);
         }
-        const uint32_t front = offscreen_ ? GL_CCW : GL_CW;
-        if (gl_.front_face != front) glFrontFace(front);
-        gl_.front_face = front;
-        const bool offset = d.slope_bias != 0;  // a NaN counts as a bias
-        gl_switch(GL_POLYGON_OFFSET_FILL, gl_.polygon_offset, offset);
-        if (offset) {
-            uint32_t bits = 0;
-            std::memcpy(&bits, &d.slope_bias, sizeof bits);
-            if (!gl_.offset_known || gl_.offset_bits != bits) glPolygonOffset(d.slope_bias, 0);
-            gl_.offset_known = true;
-            gl_.offset_bits = bits;
+        glFrontFace(offscreen_ ? GL_CCW : GL_CW);
+        if (d.slope_bias != 0) {  // a NaN counts as a bias
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(d.slope_bias, 0);
+        } else {
+            glDisable(GL_POLYGON_OFFSET_FILL);
         }
         applied_raster_ = raster_;
         applied_raster_offscreen_ = offscreen_;
@@ -411,16 +385,18 @@ void DeviceGLES::apply_state() {
 
     if (depth_ != applied_depth_ || depth_too) {
         const DepthDesc d = depth_ ? depth_->desc : DepthDesc{};
-        const bool testing = d.test || d.write;
-        const bool writes = d.write != 0 && testing;
-        gl_switch(GL_DEPTH_TEST, gl_.depth_test, testing);
-        if (testing) {
-            const uint32_t func = d.test ? GL_LEQUAL : GL_ALWAYS;
-            if (gl_.depth_func != func) glDepthFunc(func);
-            gl_.depth_func = func;
+        bool writes = d.write != 0;
+        if (d.test) {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(GL_LEQUAL);
+        } else if (d.write) {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(GL_ALWAYS);
+        } else {
+            glDisable(GL_DEPTH_TEST);
+            writes = false;
         }
-        if (gl_.depth_mask != int8_t(writes)) glDepthMask(writes ? GL_TRUE : GL_FALSE);
-        gl_.depth_mask = int8_t(writes);
+        glDepthMask(writes ? GL_TRUE : GL_FALSE);
         applied_depth_ = depth_;
     }
 

@@ -772,62 +772,6 @@ TEST_F(GlesDevice, DepthTestAndDepthWrites) {
     check({255, 255, 255, 255});
 }
 
-// The device sends the context only the state that changed; a clear changes a mask behind the
-// draws' back, and the next draw must set it again though its state objects stayed the same.
-TEST_F(GlesDevice, AClearBetweenDrawsLeavesNoMaskBehind) {
-    window.texture = device->back_buffer();
-    const VertexAttrib layout[] = {{VertexSemantic::position, VertexFormat::float3, 0, 0}};
-    auto solid = program("vs_quad", "ps_solid", layout);
-    auto shown = program("vs_full", "ps_show");
-    ASSERT_TRUE(solid && shown);
-    TextureDesc d;
-    d.width = d.height = 4;
-    d.render_target = 1;
-    auto colour = device->create_texture(d, {});
-    d.format = TextureFormat::d24s8;
-    auto depth = device->create_texture(d, {});
-    const float quad[] = {-1, 1, 0, 1, 1, 0, -1, -1, 0, 1, -1, 0};
-    auto vb = device->create_buffer(BufferKind::vertex, quad, sizeof quad, false);
-    DepthState* read_only = device->create_depth_state({1, 0});
-    DepthState* test_write = device->create_depth_state({1, 1});
-
-    TargetRef c{colour.get(), 0}, z{depth.get(), 0};
-    device->set_targets(std::span<const TargetRef>(&c, 1), z);
-    device->set_viewport({0, 0, 4, 4});
-    device->clear_colour(c, black);
-    device->set_program(solid.get());
-    device->set_raster_state(no_cull);
-    device->set_vertex_buffer(vb.get(), 12);
-    auto quad_at = [&](float z_value, float r, float g, DepthState* state) {
-        ObjConstants o;
-        o.offset[2] = z_value;
-        o.tint[0] = r;
-        o.tint[1] = g;
-        o.tint[2] = 0;
-        set_obj(o);
-        device->set_depth_state(state);
-        device->draw(Topology::triangle_strip, 4, 0);
-    };
-    quad_at(0.2f, 0, 0, read_only);
-    device->clear_depth(z, 1.0f);  // writes depth: its mask is on now
-    quad_at(0.3f, 1, 0, read_only);  // the same state: still must not write 0.3
-    quad_at(0.5f, 0, 1, test_write);  // in front of the cleared 1.0 only
-    show(colour.get(), shown.get(), {0, 0, 4, 4});
-    EXPECT_TRUE(near(pixel(read(), 1, 1), {0, 255, 0, 255}));
-    // The viewport the back buffer's show set stays right when set again for a target of the
-    // same size, and the drawing lands where it is asked.
-    device->set_targets(std::span<const TargetRef>(&c, 1), z);
-    device->set_viewport({0, 0, 2, 2});
-    device->set_viewport({0, 0, 2, 2});
-    device->set_program(solid.get());
-    device->set_vertex_buffer(vb.get(), 12);
-    quad_at(0.1f, 1, 0, test_write);
-    show(colour.get(), shown.get(), {0, 0, 4, 4});
-    const Image after = read();
-    EXPECT_TRUE(near(pixel(after, 0, 0), {255, 0, 0, 255}));
-    EXPECT_TRUE(near(pixel(after, 3, 3), {0, 255, 0, 255}));
-}
-
 TEST_F(GlesDevice, UniformRingSegments) {
     if (!device->has_ring()) GTEST_SKIP() << "no EXT_buffer_storage";
     window.texture = device->back_buffer();

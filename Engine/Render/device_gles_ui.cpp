@@ -25,7 +25,7 @@ void DeviceGLES::ui_new_frame() {
 
 void DeviceGLES::ui_render() {
     bind_framebuffer(0);
-    gl_viewport(0, 0, width, height);
+    glViewport(0, 0, width, height);
     ImDrawData* data = ui_started_ ? ImGui::GetDrawData() : nullptr;
     if (data) {
         // The back end neither unbinds sampler objects nor turns off index restart on OpenGL ES:
