@@ -18,6 +18,7 @@
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Staff/staff.h"
 #include "Game/UI/Staff/staff_logic.h"
+#include "Game/UI/Staff/staff_test_fixture.h"
 
 namespace lkv {
 namespace {
@@ -30,58 +31,10 @@ std::vector<uint8_t> msg(const T& m) {
 constexpr int64_t kWallNow = 1'700'000'000;
 
 // The cases of the table below drive the fixture from outside: everything is public.
-class StaffFrames : public ::testing::Test {
+class StaffFrames : public testing::StaffFixture {
 public:
-    StaffFrames() {
-        ui::fit_canvas(800, 600, {});
-        ui::set_time(0);
-        app.test_mode = true;
-        app.windowless = true;
-        install_staff_screens(app);
-        app.session.send_observer = [this](std::span<const uint8_t> m) { sent.emplace_back(m.begin(), m.end()); };
-        app.session.local_clock = [] { return kWallNow; };
-        web.install(app.session.client);
-        app.session.client.set_base("http://127.0.0.1:9/");
-        eng::json::Value reply = eng::json::Value::object();
-        reply["token"] = "tok";
-        reply["username"] = "gm";
-        eng::json::Value me = eng::json::Value::object();
-        me["id"] = 7;
-        me["code_name"] = "Gm";
-        reply["me"] = std::move(me);
-        app.session.take_sign_in(reply, false);
-        app.session.state = Session::Connected;
-        app.session.join_step = JoinReadySent;
-        app.session.dispatch(msg(proto::Welcome{7, "Test server", "Hello all"}));
-        be_staff(3, 3, 0);
-        app.go(Screen::lobby);
-        web.sent.clear();
-        sent.clear();
-    }
-    ~StaffFrames() override { ui::forget_timers(""); }
+    StaffFrames() : StaffFixture(kWallNow, "Hello all", 0) {}
 
-    void be_staff(uint8_t level, uint8_t server_role, uint8_t global_role) {
-        proto::Profile me;
-        me.code_name = "Gm";
-        me.role = level;
-        me.server_role = server_role;
-        me.global_role = global_role;
-        app.session.dispatch(msg(me));
-    }
-
-    // One frame: the App's session-event step for staff results, then the screens.
-    void frame() {
-        EventScene scene;
-        scene.screen = app.screen;
-        for (const EventAction& a : read_session_events(app.session, scene, *app.ui_state, app.settings)) (void)a;
-        testing::draw_frame(frames, app);
-        app.window.input.end_frame();
-    }
-    void frames_for(int n) {
-        for (int i = 0; i < n; ++i) frame();
-    }
-    void click_page(float x, float y) { testing::click_with(frames, ui::page_point(x, y), [this] { frame(); }); }
-    void click_rect(float l, float t, float r, float b) { click_page((l + r) / 2, (t + b) / 2); }
     // Clicks a text box and types into it.
     void type_into(float l, float t, float r, float b, const std::string& text) {
         click_rect(l, t, r, b);
@@ -165,26 +118,6 @@ public:
         }
         app.session.dispatch(msg(list));
     }
-    void pick_tab(int32_t tab) {
-        // The tab bar's buttons, in the order shown.
-        StaffTabRights rights;
-        rights.channels = app.session.channel_list && app.session.channel_list->may_edit;
-        rights.games = app.session.games_may_edit;
-        const int g = std::max<int>(app.session.web.global_role, app.session.profile->global_role);
-        rights.global_role = g;
-        rights.staff_level = app.session.staff_level;
-        const std::vector<int32_t> shown = shown_staff_tabs(rights);
-        const float w = staff_tab_width(shown.size());
-        for (size_t i = 0; i < shown.size(); ++i) {
-            if (shown[i] == tab) click_rect(106 + w * float(i), 116, 106 + w * float(i) + w - 4, 142);
-        }
-        ASSERT_EQ(app.ui_state->staff_tab, tab);
-    }
-
-    Tessel::test::HeadlessFrames frames;
-    lkv::testing::FakeService web;
-    App app{eng::DeviceKind::gles};
-    std::vector<std::vector<uint8_t>> sent;
 };
 
 TEST_F(StaffFrames, F9OpensThePanelAndAsksForOpenReportsButNotWhileTyping) {

@@ -21,6 +21,7 @@
 #include "Game/UI/Staff/editors/editor_logic.h"
 #include "Game/UI/Staff/staff.h"
 #include "Game/UI/Staff/staff_logic.h"
+#include "Game/UI/Staff/staff_test_fixture.h"
 
 namespace lkv {
 namespace {
@@ -30,57 +31,11 @@ constexpr int64_t kEditorsNow = 1'700'000'000;
 constexpr float kX0 = 108, kY0 = 158, kX1 = 916, kY1 = 674;
 constexpr float kBarY = kY1 - 28;
 
-class EditorFrames : public ::testing::Test {
+class EditorFrames : public testing::StaffFixture {
 public:
-    EditorFrames() {
-        ui::fit_canvas(800, 600, {});
-        ui::set_time(0);
-        app.test_mode = true;
-        app.windowless = true;
-        install_staff_screens(app);
-        app.session.send_observer = [this](std::span<const uint8_t> m) { sent.emplace_back(m.begin(), m.end()); };
-        app.session.local_clock = [] { return kEditorsNow; };
-        web.install(app.session.client);
-        app.session.client.set_base("http://127.0.0.1:9/");
-        eng::json::Value reply = eng::json::Value::object();
-        reply["token"] = "tok";
-        reply["username"] = "gm";
-        eng::json::Value me = eng::json::Value::object();
-        me["id"] = 7;
-        me["code_name"] = "Gm";
-        reply["me"] = std::move(me);
-        app.session.take_sign_in(reply, false);
-        app.session.state = Session::Connected;
-        app.session.join_step = JoinReadySent;
-        app.session.dispatch(proto::encode(proto::Welcome{7, "Test server", ""}));
-        be_staff(3, 2);
-        app.go(Screen::lobby);
-        web.sent.clear();
-        sent.clear();
-    }
-    ~EditorFrames() override { ui::forget_timers(""); }
+    EditorFrames() : StaffFixture(kEditorsNow, "", 2) {}
 
-    void be_staff(uint8_t level, uint8_t global_role) {
-        proto::Profile me;
-        me.code_name = "Gm";
-        me.role = level;
-        me.server_role = level;
-        me.global_role = global_role;
-        app.session.dispatch(proto::encode(me));
-    }
-    void frame() {
-        EventScene scene;
-        scene.screen = app.screen;
-        for (const EventAction& a : read_session_events(app.session, scene, *app.ui_state, app.settings)) (void)a;
-        testing::draw_frame(frames, app);
-        app.window.input.end_frame();
-    }
-    void frames_for(int n) {
-        for (int i = 0; i < n; ++i) frame();
-    }
-    void click_rect(float l, float t, float r, float b) {
-        testing::click_with(frames, ui::page_point((l + r) / 2, (t + b) / 2), [this] { frame(); });
-    }
+    void be_staff(uint8_t level, uint8_t global_role) { StaffFixture::be_staff(level, level, global_role); }
     // Double-clicks a text box (its word selected) and types over it.
     void type_into(float l, float t, float r, float b, const std::string& text) {
         click_rect(l, t, r, b);
@@ -100,17 +55,7 @@ public:
         change_tab(tab);
         frames_for(2);
     }
-    void change_tab(int32_t tab) {
-        StaffTabRights rights;
-        rights.global_role = std::max<int>(app.session.web.global_role, app.session.profile->global_role);
-        rights.staff_level = app.session.staff_level;
-        const std::vector<int32_t> shown = shown_staff_tabs(rights);
-        const float w = staff_tab_width(shown.size());
-        for (size_t i = 0; i < shown.size(); ++i) {
-            if (shown[i] == tab) click_rect(106 + w * float(i), 116, 106 + w * float(i) + w - 4, 142);
-        }
-        ASSERT_EQ(app.ui_state->staff_tab, tab);
-    }
+    void change_tab(int32_t tab) { pick_tab(tab); }
     // The web calls made, "METHOD /path" and the body.
     std::vector<std::pair<std::string, std::string>> calls() const {
         std::vector<std::pair<std::string, std::string>> out;
@@ -167,11 +112,6 @@ public:
     // The first ware of the Weapons list and its On sale box.
     void click_first_ware() { click_rect(kX0, kY0 + 32 + 54, kX0 + 330, kY0 + 32 + 88); }
     void click_on_sale() { click_rect(kX0 + 348, kY0 + 32 + 42, kX0 + 348 + 13, kY0 + 32 + 60); }
-
-    Tessel::test::HeadlessFrames frames;
-    lkv::testing::FakeService web;
-    App app{eng::DeviceKind::gles};
-    std::vector<std::vector<uint8_t>> sent;
 };
 
 TEST_F(EditorFrames, TheCalendarSavesWholeKeepsARefusedEditAndUndoAsksAgain) {
