@@ -21,7 +21,7 @@ packages=(
   libsdl2-dev libimgui-dev libstb-dev libmpg123-dev libpugixml-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   python3 python3-cryptography xvfb xauth xdotool fonts-dejavu-core fonts-nanum
-  rapidjson-dev libenet-dev libembree-dev clang libclang-rt-14-dev lld mold
+  rapidjson-dev libenet-dev libembree-dev clang libclang-rt-14-dev lld
   glslang-dev glslang-tools spirv-tools libspirv-cross-c-shared-dev
 )
 if [ "$windows" = 1 ]; then
