@@ -26,24 +26,76 @@
 
 set(LKV_WARNINGS -Wall -Wextra)
 
-# GoogleTest's header is a third of a test file's compile: precompile it once per test program.
+# Precompiled headers, each made once a build tree and shared: GoogleTest's header with the
+# standard library's most used ones for the test programs (a third of a test file's compile),
+# and in unoptimised builds (the sanitized one) the standard library's for the layers, their
+# programs and benchmarks (about a second and a half of every batch's compile, half of it at
+# -O0). Optimised layers read the headers themselves: g++ 12 leaves the warning pragmas of
+# libstdc++ out of a precompiled header, and at -O2 the -Warray-bounds that char_traits.h turns
+# off for itself then fires falsely on string moves. g++ takes a shared header only where the
+# macros it was made with are defined alike: every user defines SDL's _REENTRANT (obsolete in
+# glibc, where _GNU_SOURCE covers it), whether it links SDL or not, and the headers are made
+# without any target's own macros.
 # Not under a compiler launcher (ccache caches whole compiles and does not take precompiled
-# headers without extra settings), so it serves clean builds such as CI's.
+# headers without extra settings), so they serve clean builds such as CI's; other compilers
+# (clang for the fuzzers) precompile GoogleTest's header per test program instead.
 if(NOT DEFINED LKV_TEST_PCH)
   set(LKV_TEST_PCH ON)
-  if(CMAKE_CXX_COMPILER_LAUNCHER)
+  if(CMAKE_CXX_COMPILER_LAUNCHER OR WIN32)
     set(LKV_TEST_PCH OFF)
   endif()
 endif()
+set(LKV_SHARED_PCH OFF)
+set(LKV_STD_PCH OFF)
+if(LKV_TEST_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(LKV_SHARED_PCH ON)
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    set(LKV_STD_PCH ON)
+  endif()
+endif()
+set(LKV_STD_HEADERS algorithm array atomic chrono cmath cstdint cstdio cstdlib cstring deque filesystem
+    functional map memory mutex optional set span string string_view thread unordered_map utility vector)
+list(TRANSFORM LKV_STD_HEADERS REPLACE "(.+)" "$<$<COMPILE_LANGUAGE:CXX>:<\\1>>")
+
+# The target that makes one shared precompiled header (from an empty file) for its users.
+function(lkv_pch_maker name)
+  if(TARGET ${name})
+    return()
+  endif()
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/${name}.cpp
+       CONTENT "// Only the precompiled headers that targets share are made from this.\n")
+  add_library(${name} OBJECT ${CMAKE_BINARY_DIR}/${name}.cpp)
+  target_compile_definitions(${name} PRIVATE _REENTRANT)
+  target_compile_options(${name} PRIVATE ${LKV_WARNINGS})
+  target_precompile_headers(${name} PRIVATE ${LKV_STD_HEADERS} ${ARGN})
+endfunction()
+
+# A layer, program or benchmark: the standard library's headers.
+macro(lkv_std_headers target)
+  if(LKV_STD_PCH)
+    lkv_pch_maker(lkv_std_pch)
+    target_compile_definitions(${target} PRIVATE _REENTRANT)
+    target_precompile_headers(${target} REUSE_FROM lkv_std_pch)
+  endif()
+endmacro()
+
 # Test programs: the precompiled header, and -Og for the test files themselves in optimised
 # builds (the code under test keeps its own flags; test bodies gain nothing from -O2, which
 # costs half again their compile time; -O1 costs the same as -Og but makes g++ 12 warn falsely
 # of -Warray-bounds in inlined std::string moves).
 macro(lkv_test_program target)
-  if(LKV_TEST_PCH)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-Og>)
+  if(LKV_SHARED_PCH)
+    if(NOT TARGET lkv_test_pch)
+      lkv_pch_maker(lkv_test_pch <gtest/gtest.h>)
+      target_link_libraries(lkv_test_pch PRIVATE GTest::gtest)
+      target_compile_options(lkv_test_pch PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-Og>)
+    endif()
+    target_compile_definitions(${target} PRIVATE _REENTRANT)
+    target_precompile_headers(${target} REUSE_FROM lkv_test_pch)
+  elseif(LKV_TEST_PCH)
     target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
   endif()
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-Og>)
 endmacro()
 
 if(LKV_SANITIZE)
@@ -143,6 +195,7 @@ function(lkv_layer target)
   target_link_libraries(${target} ${scope} ${L_DEPS})
   if(sources)
     target_compile_options(${target} PRIVATE ${LKV_WARNINGS})
+    lkv_std_headers(${target})
   endif()
 
   foreach(f ${programs})
@@ -151,6 +204,7 @@ function(lkv_layer target)
     add_executable(${name} ${f})
     target_compile_options(${name} PRIVATE ${LKV_WARNINGS})
     target_link_libraries(${name} PRIVATE ${target})
+    lkv_std_headers(${name})
   endforeach()
 
   # The Windows cross-build runs no tests of its own (no GoogleTest for mingw here).
@@ -193,6 +247,7 @@ function(lkv_layer target)
         string(REGEX REPLACE "_bench$" "" name ${name})
         add_executable(bench_${name} ${f})
         target_compile_options(bench_${name} PRIVATE ${LKV_WARNINGS})
+        lkv_std_headers(bench_${name})
         target_link_libraries(bench_${name} PRIVATE ${target} ${L_BENCH_DEPS} benchmark::benchmark)
       else()
         list(APPEND shared_benches ${f})
@@ -201,6 +256,7 @@ function(lkv_layer target)
     if(shared_benches)
       add_executable(bench_${target} ${shared_benches})
       target_compile_options(bench_${target} PRIVATE ${LKV_WARNINGS})
+      lkv_std_headers(bench_${target})
       target_link_libraries(bench_${target} PRIVATE ${target} ${L_BENCH_DEPS} benchmark::benchmark_main)
     endif()
   endif()

@@ -8,9 +8,14 @@ in fifty of it brighter than the dark panels the game draws on (luma above 90). 
 rectangle must show nothing drawn: no pixel of it that bright.
 --same-as compares with another PNG of the same size (another back end's picture of the same
 scene): at most FRACTION of the pixels may differ by more than TOL in some colour channel.
-Reads 8-bit RGB or RGBA PNGs (the game's screenshots) with the standard library alone.
+Reads 8-bit RGB or RGBA PNGs (the game's screenshots) through the build's png_pixels program
+when there is one (LKV_PNG_PIXELS, else that of the build tree the picture lies in: the display
+runs' pictures), otherwise with the standard library alone, which takes about two seconds for
+each screenshot's rows.
 """
+import os
 import struct
+import subprocess
 import sys
 import zlib
 
@@ -85,6 +90,9 @@ def main():
 
 def read_png(path):
     """(width, height, bytes per pixel, decoded rows) or the reason it cannot be read."""
+    decoder = os.environ.get("LKV_PNG_PIXELS") or build_decoder(path)
+    if decoder:
+        return read_png_through(decoder, path)
     try:
         data = open(path, "rb").read()
     except OSError as e:
@@ -130,6 +138,44 @@ def read_png(path):
         lines.append(line)
         prev = line
     return width, height, bpp, lines
+
+
+def build_decoder(path):
+    """The png_pixels program of the CMake build tree holding path, or None."""
+    folder = os.path.dirname(os.path.abspath(path))
+    while True:
+        if os.path.exists(os.path.join(folder, "CMakeCache.txt")):
+            program = os.path.join(folder, "Tools", "png_pixels", "png_pixels")
+            return program if os.access(program, os.X_OK) else None
+        parent = os.path.dirname(folder)
+        if parent == folder:
+            return None
+        folder = parent
+
+
+def read_png_through(decoder, path):
+    """read_png's answer from png_pixels: "WIDTH HEIGHT" and a line, then the RGBA rows."""
+    try:
+        with open(path, "rb") as f:
+            if f.read(8) != b"\x89PNG\r\n\x1a\n":
+                return f"{path} is not a PNG"
+    except OSError as e:
+        return f"{path}: {e}"
+    try:
+        done = subprocess.run([decoder, path], capture_output=True, check=False)
+    except OSError as e:
+        return f"{decoder}: {e}"
+    if done.returncode != 0:
+        return done.stderr.decode("utf-8", "replace").strip() or f"{path} could not be read"
+    head, _, pixels = done.stdout.partition(b"\n")
+    try:
+        width, height = map(int, head.split())
+    except ValueError:
+        return f"{decoder} gave no size for {path}"
+    stride = width * 4
+    if width <= 0 or height <= 0 or len(pixels) != stride * height:
+        return f"{decoder} gave {len(pixels)} bytes for {width} x {height} ({path})"
+    return width, height, 4, [pixels[y * stride:(y + 1) * stride] for y in range(height)]
 
 
 if __name__ == "__main__":

@@ -117,6 +117,8 @@ constexpr double kStageLimit = 120;
 // Input that brought nothing about in this long is asked for again (a hang guard as well: the
 // driver's events normally land within a few frames).
 constexpr double kInputLimit = 20;
+// A modal grows into place over a fifth of a second: its fields are clicked once it has settled.
+constexpr double kFormSettle = 0.5;
 
 void next_stage(App& app, int32_t stage) {
     app.pages.tour_stage = stage;
@@ -1594,9 +1596,17 @@ void drive_frame(App& app) {
             break;
         case kSignIn:
             if (s.web.signed_in) {
+                p.tour_step = 0;
                 next_stage(app, kCodeName);
             } else if (s.web.signing_in || ui.signin_busy) {
                 p.tour_input_at = -1;  // the click landed: wait for the answer
+            } else if (p.tour_step == 1 && ui.signin_open) {
+                // The join's answer is the form: the click landed; its fields once it has settled.
+                p.tour_step = 2;
+                p.tour_since = app.now;
+                p.tour_input_at = -1;
+            } else if (p.tour_step == 2 && app.now - p.tour_since < kFormSettle) {
+                // The form grows into place: a click now would land beside its field.
             } else if (!awaiting(app) && s.web.status_received && app.screen == Screen::servers) {
                 if (p.tour_tries >= 3) {
                     finish(app, false, "could not sign in: " + ui.form_error);
@@ -1604,6 +1614,7 @@ void drive_frame(App& app) {
                 }
                 if (!ui.signin_open && drawn(app, "Join")) {
                     click(app, "Join");  // not signed in: the join asks for the sign-in form
+                    p.tour_step = 1;
                     asked(app);
                 } else if (drawn(app, "Account") && drawn(app, "Password") && drawn(app, "Sign in")) {
                     ui.signin_user.clear();  // a second try types the name afresh
@@ -1612,6 +1623,7 @@ void drive_frame(App& app) {
                     click(app, "Password");
                     type("password");
                     click(app, "Sign in");
+                    p.tour_step = 0;
                     asked(app);
                 }
             }
