@@ -3,18 +3,22 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Engine/Core/files.h"
 #ifdef LKV_GAME_BUNDLES
 #include "Game/Render/Shaders/bundles.h"
 #endif
-#ifdef LKV_UI_FONTS
-#include <imgui.h>
-
-#include "Engine/UI/ui_fonts.h"
+#ifdef _WIN32
+#include "Engine/Render/blur_d3d12_win32.h"
+#include "Engine/Render/blur_hook.h"
+#include "Engine/Render/device_d3d12_win32.h"
 #endif
+#include "Engine/Platform/window.h"
+#include "Engine/UI/ui_layer.h"
 #include "scenes.h"
+#include "ui_layer_scene.h"
 
 namespace devcheck {
 namespace {
@@ -139,69 +143,91 @@ bool check_game_dxbc(CheckContext& c, std::string& why) {
     return true;
 }
 
-// The UI fonts of this system through the UI layer's table and fall-backs: every font is set,
-// the atlas they make goes to the device, and a frame draws a line in each.
+// The UI fonts of this system through the UI layer's table and fall-backs on the program's
+// window: every font is set, the atlas they make goes to the device, and a frame draws a line in
+// each.
 bool check_ui_fonts(CheckContext& c, std::string& why) {
-#ifdef LKV_UI_FONTS
-    eng::Device& d = *c.device;
-    ImGuiContext* previous = ImGui::GetCurrentContext();
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGui::SetCurrentContext(context);
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(float(d.width), float(d.height));
-    const std::filesystem::path folder = eng::system_font_folder();
-    const eng::UiFontFile* table = eng::ui_font_files();
-    ImFont* fonts[8] = {};
     int from_files = 0;
-    for (int i = 0; i < 8; ++i) {
-        for (const char* file : {table[i].first, table[i].second}) {
-            std::error_code ec;
-            if (!file || !std::filesystem::is_regular_file(folder / file, ec)) continue;
-            fonts[i] = io.Fonts->AddFontFromFileTTF((folder / file).string().c_str(), table[i].size);
-            if (fonts[i]) break;
-        }
-        from_files += fonts[i] ? 1 : 0;
+    std::string folder;
+    const bool ok = ui_layer_fonts(*c.device, c.window, from_files, folder, why);
+    std::printf("UI fonts: %d of 8 from files in %s, the rest from the fall-backs\n", from_files, folder.c_str());
+    return ok;
+}
+
+// The UI layer's button pressed once through the window's input (the tour's input without a
+// window): the press reaches the button whatever the device draws.
+bool check_ui_layer_click(CheckContext& c, std::string& why) {
+    UiLayerRun run;
+    if (!draw_ui_layer(*c.device, c.window, run, why)) return false;
+    if (run.clicks != 1) {
+        why = "the button counted " + std::to_string(run.clicks) + " presses, wanted 1 (" +
+              (run.real_input ? "the system's mouse" : "the tour's input") + ")";
+        return false;
     }
-    auto builtin = [](float pixels) {
-        ImFontConfig config;
-        config.SizePixels = pixels;
-        return ImGui::GetIO().Fonts->AddFontDefault(&config);
-    };
-    eng::apply_font_fallbacks(fonts, builtin, 13);
-    bool ok = true;
-    for (ImFont* f : fonts) ok = ok && f;
-    if (!ok) why = "a font is still missing after the fall-backs";
-    if (ok && !d.ui_init()) {
-        ok = false;
-        why = "ui_init failed with the system's fonts";
-    }
-    if (ok) {
-        const float clear[4] = {0, 0, 0, 1};
+    return true;
+}
+
+// The Direct3D 12 UI back end's blur record: none after ui_init nor after a frame; asked for,
+// its shaders compile and its root signature, three states and heap are made, a second request
+// makes nothing new; ui_shutdown clears the blur hook, drops the record and the fenced list
+// releases its objects once the card is past them.
+bool check_ui_blur_record(CheckContext& c, std::string& why) {
+#ifdef _WIN32
+    auto& d = static_cast<eng::Device12&>(*c.device);
+    eng::Window headless;
+    eng::UiLayer ui;
+    ui.fixed_frame_time = 1.0f / 60;
+    if (!ui.init(headless, d, nullptr)) return why = "the UI layer did not start", false;
+    const float clear[4] = {0, 0, 0, 1};
+    auto frame = [&] {
         d.begin_frame(clear);
-        d.ui_new_frame();
-        ImGui::NewFrame();
-        ImGui::Begin("Fonts");
-        for (ImFont* f : fonts) {
-            ImGui::PushFont(f);
-            ImGui::TextUnformatted("Quorvane");
-            ImGui::PopFont();
-        }
-        ImGui::End();
-        ImGui::Render();
-        d.ui_render();
+        ui.begin_frame(1.0f);
+        ui.end_frame();
         d.present();
-        d.ui_shutdown();
+    };
+    frame();
+    bool ok = true;
+    if (d.ui_blur()) ok = false, why = "a record exists before any request";
+    ID3D12PipelineState* composite = nullptr;
+    if (ok && !d.ui_make_blur()) ok = false, why = "the record was not made (see the log)";
+    if (ok) {
+        const Tessel::BlurResources* r = d.ui_blur();
+        const UINT step = d.core()->device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
+        if (!r || !r->root_signature || !r->down || !r->blur || !r->composite || !r->rtv_heap)
+            ok = false, why = "an object of the record is missing";
+        else if (r->textures[0].rtv_cpu.ptr != 0 || r->textures[1].rtv_cpu.ptr == 0 ||
+                 r->textures[2].rtv_cpu.ptr != r->textures[1].rtv_cpu.ptr + step)
+            ok = false, why = "the ping-pong targets do not hold the heap's two views";
+        else if (r->textures[0].resource || r->textures[1].resource || r->textures[2].resource)
+            ok = false, why = "textures were made without a caller asking";
+        if (ok) {
+            composite = r->composite.Get();
+            composite->AddRef();
+            if (!d.ui_make_blur() || d.ui_blur()->composite.Get() != composite)
+                ok = false, why = "a second request made the objects again";
+        }
     }
-    ImGui::DestroyContext(context);
-    ImGui::SetCurrentContext(previous);
-    std::printf("UI fonts: %d of 8 from files in %s, the rest from the fall-backs\n", from_files,
-                folder.string().c_str());
+    int user = 0;
+    Tessel::SetBlurHook([](void*) {}, &user);
+    frame();
+    ui.shutdown();
+    if (ok && (d.ui_blur() || Tessel::GetBlurHook() || Tessel::GetBlurHookUserData()))
+        ok = false, why = "ui_shutdown left the record or the hook";
+    Tessel::SetBlurHook(nullptr, nullptr);
+    // Two frames: the card passes the fence the release waits for.
+    for (int i = 0; i < 2; ++i) {
+        d.begin_frame(clear);
+        d.present();
+    }
+    if (composite) {
+        const ULONG left = composite->Release();
+        if (ok && left != 0) ok = false, why = "the composite state is still held after shutdown (" + std::to_string(left) + ")";
+    }
     return ok;
 #else
     (void)c;
-    (void)why;
-    return true;
+    why = "Direct3D 12 only";
+    return false;
 #endif
 }
 
@@ -424,6 +450,8 @@ constexpr Named kChecks[] = {
     {"constants_after_read_back", check_constants_after_read_back},
     {"ui_library", check_ui},
     {"ui_fonts", check_ui_fonts, true},
+    {"ui_layer_click", check_ui_layer_click},
+    {"ui_blur_record", check_ui_blur_record, true, true},
 };
 
 }  // namespace
