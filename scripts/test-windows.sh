@@ -22,7 +22,7 @@ kinds="${KINDS:-d3d11 d3d12}"
 tolerance="${TOLERANCE:-8}"
 fraction="${FRACTION:-0.01}"
 jobs="${JOBS:-$(nproc)}"
-known_d3d12="textured_quads targets_depth_resolve cube many_tables ui_library scene:textured scene:targets scene:cube scene:ui"
+known_d3d12="textured_quads targets_depth_resolve cube many_tables ui_library scene:textured scene:targets scene:cube scene:ui scene:ui_layer"
 size=256
 start=$SECONDS
 

@@ -147,18 +147,20 @@ bool check_game_dxbc(CheckContext& c, std::string& why) {
 // window: every font is set, the atlas they make goes to the device, and a frame draws a line in
 // each.
 bool check_ui_fonts(CheckContext& c, std::string& why) {
-    int from_files = 0;
-    std::string folder;
+    std::string from_files, folder;
     const bool ok = ui_layer_fonts(*c.device, c.window, from_files, folder, why);
-    std::printf("UI fonts: %d of 8 from files in %s, the rest from the fall-backs\n", from_files, folder.c_str());
+    std::printf("UI fonts: %s of 8 from files in %s, the rest from the fall-backs\n", from_files.c_str(),
+                folder.c_str());
     return ok;
 }
 
-// The UI layer's button pressed once through the window's input (the tour's input without a
-// window): the press reaches the button whatever the device draws.
-bool check_ui_layer_click(CheckContext& c, std::string& why) {
+// The UI layer on the program's window: its button pressed once through the window's input (the
+// tour's input without a window) reaches the button whatever the device draws, and the text
+// line's face came from its file.
+bool check_ui_layer_window(CheckContext& c, std::string& why) {
     UiLayerRun run;
     if (!draw_ui_layer(*c.device, c.window, run, why)) return false;
+    if (run.face.empty()) return why = "tahoma.ttf was not found (fonts-wine)", false;
     if (run.clicks != 1) {
         why = "the button counted " + std::to_string(run.clicks) + " presses, wanted 1 (" +
               (run.real_input ? "the system's mouse" : "the tour's input") + ")";
@@ -450,7 +452,7 @@ constexpr Named kChecks[] = {
     {"constants_after_read_back", check_constants_after_read_back},
     {"ui_library", check_ui},
     {"ui_fonts", check_ui_fonts, true},
-    {"ui_layer_click", check_ui_layer_click},
+    {"ui_layer_window", check_ui_layer_window},
     {"ui_blur_record", check_ui_blur_record, true, true},
 };
 

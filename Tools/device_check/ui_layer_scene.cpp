@@ -7,10 +7,12 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <set>
+#include <algorithm>
+#include <vector>
 
 #include "Engine/Core/clock.h"
 #include "Engine/Platform/window.h"
+#include "Engine/UI/ui_fonts.h"
 #include "Engine/UI/ui_layer.h"
 
 namespace devcheck {
@@ -29,12 +31,25 @@ struct Frame {
     float button[4] = {0, 0, 0, 0};  // the button's rectangle as last drawn
 };
 
-void draw_frame(eng::Device& d, eng::UiLayer& ui, int& clicks, Frame& frame, eng::Image* picture) {
+// Where both systems hold the same face: Wine's Tahoma, which the Windows check puts into the
+// system's font folder and Debian keeps in Wine's own (fonts-wine).
+std::filesystem::path tahoma_folder() {
+#ifdef _WIN32
+    return eng::system_font_folder();
+#else
+    return "/usr/share/wine/fonts";
+#endif
+}
+
+void draw_frame(eng::Device& d, eng::UiLayer& ui, ImFont* face, int& clicks, Frame& frame, eng::Image* picture) {
     d.begin_frame(kClear);
     ui.begin_frame(1.0f);
     ImGui::SetNextWindowPos(ImVec2(10, 10));
-    ImGui::SetNextWindowSize(ImVec2(170, 96));
+    ImGui::SetNextWindowSize(ImVec2(180, 110));
     ImGui::Begin("Layer", nullptr, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+    ImGui::PushFont(face ? face : ui.regular());
+    ImGui::TextUnformatted("Quorvane Brackenfall");
+    ImGui::PopFont();
     ImGui::Text("Clicks: %d", clicks);
     if (ImGui::Button("Press", ImVec2(-1, 28))) ++clicks;
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
@@ -85,10 +100,14 @@ bool draw_ui_layer(eng::Device& d, eng::Window* window, UiLayerRun& out, std::st
         error = "the UI layer did not start";
         return false;
     }
+    // Added before the first frame, which builds the atlas the device's back end uploads.
+    ui.font_folder = tahoma_folder();
+    ImFont* face = ui.load_font("tahoma.ttf", 16);
+    out.face = face ? (ui.font_folder / "tahoma.ttf").string() : "";
     out.real_input = w.handle != nullptr;
     out.clicks = 0;
     Frame frame;
-    draw_frame(d, ui, out.clicks, frame, nullptr);  // lays the window out
+    draw_frame(d, ui, face, out.clicks, frame, nullptr);  // lays the window out
     const float bx = frame.button[0] + 12, by = (frame.button[1] + frame.button[3]) / 2;
     // Over the button, down, up: a frame each.
     for (int step = 0; step < 3; ++step) {
@@ -104,17 +123,17 @@ bool draw_ui_layer(eng::Device& d, eng::Window* window, UiLayerRun& out, std::st
             ui.test_input_on = true;
             if (step > 0) ui.test_input.button(0, step == 1);
         }
-        draw_frame(d, ui, out.clicks, frame, nullptr);
+        draw_frame(d, ui, face, out.clicks, frame, nullptr);
     }
     // Until the motions have settled (the layer's fixed step without a window, the clock with one).
     const double until = eng::clock_seconds() + kSettle;
     for (int n = 0; n < int(kSettle * 60) || (out.real_input && eng::clock_seconds() < until); ++n) {
         if (out.real_input) pump(w);
-        draw_frame(d, ui, out.clicks, frame, nullptr);
+        draw_frame(d, ui, face, out.clicks, frame, nullptr);
     }
     out.result.picture.width = d.width;
     out.result.picture.height = d.height;
-    draw_frame(d, ui, out.clicks, frame, &out.result.picture);
+    draw_frame(d, ui, face, out.clicks, frame, &out.result.picture);
     ui.shutdown();
 
     auto probe = [&](const char* what, int32_t x, int32_t y, const uint8_t rgb[3], int32_t tolerance) {
@@ -132,7 +151,8 @@ bool draw_ui_layer(eng::Device& d, eng::Window* window, UiLayerRun& out, std::st
     return true;
 }
 
-bool ui_layer_fonts(eng::Device& d, eng::Window* window, int& from_files, std::string& folder, std::string& error) {
+bool ui_layer_fonts(eng::Device& d, eng::Window* window, std::string& from_files, std::string& folder,
+                    std::string& error) {
     eng::Window headless;
     eng::Window& w = window && window->handle ? *window : headless;
     eng::UiLayer ui;
@@ -143,13 +163,23 @@ bool ui_layer_fonts(eng::Device& d, eng::Window* window, int& from_files, std::s
         return false;
     }
     bool all = true;
-    std::set<ImFont*> files;
-    for (ImFont* f : ui.fonts) {
-        all = all && f;
-        // The built-in font names itself; a file's font takes the file's name.
-        if (f && std::string(f->GetDebugName()).rfind("ProggyClean", 0) != 0) files.insert(f);
+    for (ImFont* f : ui.fonts) all = all && f;
+    // The atlas's sources: a file's carries the file's name, the built-in font its own.
+    std::vector<std::string> files;
+    for (const ImFontConfig& config : ImGui::GetIO().Fonts->ConfigData) {
+        const std::string name = config.Name;
+        if (config.MergeMode || name.rfind("ProggyClean", 0) == 0) continue;
+        if (std::find(std::begin(ui.fonts), std::end(ui.fonts), config.DstFont) != std::end(ui.fonts))
+            files.push_back(name);
     }
-    from_files = int(files.size());
+    from_files = std::to_string(files.size());
+    const char* sep = " (";
+    for (const std::string& name : files) {
+        from_files += sep;
+        from_files += name;
+        sep = "; ";
+    }
+    if (!files.empty()) from_files += ")";
     if (all) {
         d.begin_frame(kClear);
         ui.begin_frame(1.0f);
