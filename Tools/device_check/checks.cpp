@@ -11,6 +11,8 @@
 #include "Game/Render/Shaders/bundles.h"
 #endif
 #ifdef _WIN32
+#include <windows.h>
+
 #include "Engine/Render/blur_d3d12_win32.h"
 #include "Engine/Render/blur_hook.h"
 #include "Engine/Render/device_d3d12_win32.h"
@@ -425,11 +427,72 @@ bool check_ui(CheckContext& c, std::string& why) {
     return true;
 }
 
+// The game window's procedure on real input: a second window of the same class, the system's
+// keyboard (left Ctrl, right Alt) into eng::Input with the generic and sided codes, minimising
+// keeps the last size without a resize and lets go of the keys, Alt+F4 asks to quit and the
+// window stays until it is destroyed.
+bool check_window_messages(CheckContext&, std::string& why) {
+#ifdef _WIN32
+    eng::Window w;
+    eng::WindowDesc desc;
+    desc.title = u"Quorvane window check";
+    desc.width = 320;
+    desc.height = 240;
+    if (!w.create(desc)) return why = "the window was not made", false;
+    SetForegroundWindow(w.handle);
+    auto settle = [&] {
+        for (int i = 0; i < 5; ++i) {
+            Sleep(10);
+            w.pump();
+        }
+    };
+    auto key = [](WORD vk, bool down) {
+        INPUT in{};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = vk;
+        in.ki.wScan = WORD(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+        in.ki.dwFlags = (down ? 0 : KEYEVENTF_KEYUP) | (vk == VK_RMENU || vk == VK_RCONTROL ? KEYEVENTF_EXTENDEDKEY : 0);
+        SendInput(1, &in, sizeof(in));
+    };
+    settle();
+    const int32_t width = w.width, height = w.height;
+    w.take_resized();
+    key(VK_LCONTROL, true);
+    key(VK_RMENU, true);
+    settle();
+    if (!w.input.held(17) || !w.input.held(162)) return why = "left Ctrl did not hold 17 and 162", false;
+    if (!w.input.held(18) || !w.input.held(165)) return why = "right Alt did not hold 18 and 165", false;
+    key(VK_RMENU, false);
+    settle();
+    ShowWindow(w.handle, SW_MINIMIZE);
+    settle();
+    if (!w.minimised) return why = "minimising was not recorded", false;
+    if (w.width != width || w.height != height || w.take_resized())
+        return why = "minimising changed the size or asked for a resize", false;
+    if (w.input.held(17) || w.input.held(162)) return why = "Ctrl is still held after the focus went", false;
+    key(VK_LCONTROL, false);
+    ShowWindow(w.handle, SW_RESTORE);
+    SetForegroundWindow(w.handle);
+    settle();
+    key(VK_LMENU, true);
+    key(VK_F4, true);
+    key(VK_F4, false);
+    key(VK_LMENU, false);
+    settle();
+    if (!w.quit || w.pump()) return why = "Alt+F4 did not ask to quit", false;
+    if (!IsWindow(w.handle)) return why = "Alt+F4 destroyed the window", false;
+    return true;
+#else
+    return why = "Windows only", false;
+#endif
+}
+
 struct Named {
     const char* name;
     Check check;
     bool direct3d_only = false;  // a rule of the Direct3D back ends, not of the interface
     bool d3d12_only = false;     // a rule of the Direct3D 12 back end alone
+    bool win32_window = false;   // needs the program's Win32 window
 };
 
 constexpr Named kChecks[] = {
@@ -453,6 +516,7 @@ constexpr Named kChecks[] = {
     {"ui_library", check_ui},
     {"ui_fonts", check_ui_fonts, true},
     {"ui_layer_window", check_ui_layer_window},
+    {"window_messages", check_window_messages, false, false, true},
     {"ui_blur_record", check_ui_blur_record, true, true},
 };
 
@@ -467,6 +531,10 @@ int run_checks(CheckContext& context) {
     for (const Named& n : kChecks) {
         if (n.direct3d_only && context.device->kind() == eng::DeviceKind::gles) {
             std::printf("skip %s (Direct3D only)\n", n.name);
+            continue;
+        }
+        if (n.win32_window && !(context.window && context.window->handle)) {
+            std::printf("skip %s (a Win32 window only)\n", n.name);
             continue;
         }
         if (n.d3d12_only && context.device->kind() != eng::DeviceKind::d3d12) {
