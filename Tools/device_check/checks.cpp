@@ -440,11 +440,13 @@ bool check_window_messages(CheckContext&, std::string& why) {
     desc.height = 240;
     if (!w.create(desc)) return why = "the window was not made", false;
     SetForegroundWindow(w.handle);
-    auto settle = [&] {
-        for (int i = 0; i < 5; ++i) {
-            Sleep(10);
+    // Pumps until the window shows what was sent (two seconds: a hang guard; a check then fails).
+    auto settle = [&](auto arrived) {
+        const ULONGLONG give_up = GetTickCount64() + 2000;
+        do {
+            Sleep(5);
             w.pump();
-        }
+        } while (!arrived() && GetTickCount64() < give_up);
     };
     auto key = [](WORD vk, bool down) {
         INPUT in{};
@@ -454,18 +456,18 @@ bool check_window_messages(CheckContext&, std::string& why) {
         in.ki.dwFlags = (down ? 0 : KEYEVENTF_KEYUP) | (vk == VK_RMENU || vk == VK_RCONTROL ? KEYEVENTF_EXTENDEDKEY : 0);
         SendInput(1, &in, sizeof(in));
     };
-    settle();
+    settle([&] { return w.focused; });
     const int32_t width = w.width, height = w.height;
     w.take_resized();
     key(VK_LCONTROL, true);
     key(VK_RMENU, true);
-    settle();
+    settle([&] { return w.input.held(165); });
     if (!w.input.held(17) || !w.input.held(162)) return why = "left Ctrl did not hold 17 and 162", false;
     if (!w.input.held(18) || !w.input.held(165)) return why = "right Alt did not hold 18 and 165", false;
     key(VK_RMENU, false);
-    settle();
+    settle([&] { return !w.input.held(165); });
     ShowWindow(w.handle, SW_MINIMIZE);
-    settle();
+    settle([&] { return w.minimised && !w.input.held(17); });
     if (!w.minimised) return why = "minimising was not recorded", false;
     if (w.width != width || w.height != height || w.take_resized())
         return why = "minimising changed the size or asked for a resize", false;
@@ -473,12 +475,12 @@ bool check_window_messages(CheckContext&, std::string& why) {
     key(VK_LCONTROL, false);
     ShowWindow(w.handle, SW_RESTORE);
     SetForegroundWindow(w.handle);
-    settle();
+    settle([&] { return !w.minimised && w.focused; });
     key(VK_LMENU, true);
     key(VK_F4, true);
     key(VK_F4, false);
     key(VK_LMENU, false);
-    settle();
+    settle([&] { return w.quit; });
     if (!w.quit || w.pump()) return why = "Alt+F4 did not ask to quit", false;
     if (!IsWindow(w.handle)) return why = "Alt+F4 destroyed the window", false;
     return true;

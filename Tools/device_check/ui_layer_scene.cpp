@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "Engine/Core/clock.h"
@@ -79,12 +80,17 @@ void system_mouse(eng::Window& window, float x, float y, DWORD buttons) {
 }
 #endif
 
-// Lets the system deliver what was sent, then hands it to the window.
-void pump(eng::Window& window) {
+// Hands the window what the system delivered, until it holds what was sent (a loaded machine
+// may take a while; a press and its release must not share a frame). Two seconds: a hang guard.
+template <class Arrived>
+void pump_until(eng::Window& window, Arrived arrived) {
+    const double give_up = eng::clock_seconds() + 2.0;
+    do {
 #ifdef _WIN32
-    Sleep(20);
+        Sleep(5);
 #endif
-    window.pump();
+        window.pump();
+    } while (!arrived() && eng::clock_seconds() < give_up);
 }
 
 }  // namespace
@@ -114,7 +120,11 @@ bool draw_ui_layer(eng::Device& d, eng::Window* window, UiLayerRun& out, std::st
 #ifdef _WIN32
         if (out.real_input) {
             system_mouse(w, bx, by, step == 1 ? MOUSEEVENTF_LEFTDOWN : step == 2 ? MOUSEEVENTF_LEFTUP : 0);
-            pump(w);
+            pump_until(w, [&] {
+                if (step > 0) return ImGui::GetIO().MouseDown[0] == (step == 1);
+                float x = 0, y = 0;
+                return w.cursor_pos(x, y) && std::fabs(x - bx) < 2 && std::fabs(y - by) < 2;
+            });
         }
 #endif
         if (!out.real_input) {
@@ -128,7 +138,7 @@ bool draw_ui_layer(eng::Device& d, eng::Window* window, UiLayerRun& out, std::st
     // Until the motions have settled (the layer's fixed step without a window, the clock with one).
     const double until = eng::clock_seconds() + kSettle;
     for (int n = 0; n < int(kSettle * 60) || (out.real_input && eng::clock_seconds() < until); ++n) {
-        if (out.real_input) pump(w);
+        if (out.real_input) pump_until(w, [] { return true; });
         draw_frame(d, ui, face, out.clicks, frame, nullptr);
     }
     out.result.picture.width = d.width;
