@@ -1,7 +1,5 @@
 #include "Engine/UI/imgui_compat.h"
 
-#include "Engine/UI/imgui_compat_local.h"
-
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -9,6 +7,8 @@
 #include <cfloat>
 #include <cmath>
 #include <utility>
+
+#include "Engine/UI/imgui_compat_local.h"
 
 namespace eng::imgui_compat {
 

@@ -27,8 +27,9 @@ class Window;
 
 namespace eng::imgui_compat {
 
-// Key changes, typed text and pointer buttons from the platform, in the order they came, handed
-// to the library a frame at a time. This version reads the key and button state once a frame,
+// Key changes, typed text and pointer buttons from SDL's platform back end (imgui_compat_posix.cpp;
+// Win32's writes the io state itself), in the order they came, handed to the library a frame at
+// a time. This version reads the key and button state once a frame,
 // so a key or button pressed and let go between two frames would never be seen down: each frame
 // takes the changes up to the first one of a key or button that already changed in that frame
 // (unless the key typed text), and the rest wait for the next.
