@@ -14,23 +14,28 @@ namespace eng::imgui_compat {
 
 namespace {
 bool g_platform_keys = false;  // io.KeysDown holds the platform back end's key codes
+bool g_platform_buttons = false;  // the platform back end writes the buttons every frame
 bool g_pointer_touch = false;  // the last pointer event came from a touch screen
 bool g_pad_a_down = false;     // the pad's A is held...
 bool g_pad_a_pointer = false;  // ...as the pointer's left button, not as activation
 bool g_pad_mouse[2] = {};      // the pad holds the pointer's left, right button
 
-// A pointer button held by the pad. Without a platform back end nothing else writes the button,
-// so its release is the pad's to write; with one, the back end writes the mouse's own state.
+// A pointer button held by the pad. Without a platform back end, or with one that writes the
+// buttons only as their messages come (Win32's), nothing else would let go of it, so its release
+// is the pad's to write; SDL's writes the mouse's own state every frame.
 void pad_mouse_button(int button, bool down) {
     ImGuiIO& io = ImGui::GetIO();
     if (down) io.MouseDown[button] = true;
-    else if (g_pad_mouse[button] && !g_platform_keys) io.MouseDown[button] = false;
+    else if (g_pad_mouse[button] && !g_platform_buttons) io.MouseDown[button] = false;
     g_pad_mouse[button] = down;
 }
 }  // namespace
 
 namespace local {
-void set_platform_keys(bool on) { g_platform_keys = on; }
+void set_platform(bool on, bool buttons_every_frame) {
+    g_platform_keys = on;
+    g_platform_buttons = on && buttons_every_frame;
+}
 void forget_pad() {
     g_pad_a_down = g_pad_a_pointer = false;
     g_pad_mouse[0] = g_pad_mouse[1] = false;
@@ -84,7 +89,7 @@ void TestInput::apply() {
 
 void headless_init() {
     local::forget_pad();
-    g_platform_keys = false;
+    g_platform_keys = g_platform_buttons = false;
     ImGuiIO& io = ImGui::GetIO();
     for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = key;
 }

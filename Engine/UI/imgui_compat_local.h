@@ -4,8 +4,9 @@
 
 namespace eng::imgui_compat::local {
 
-// A platform back end runs: io.KeysDown holds its key codes, and it writes the mouse buttons.
-void set_platform_keys(bool on);
+// A platform back end runs (on): io.KeysDown holds its key codes; buttons_every_frame: it writes
+// the mouse buttons' state every frame (else only as their messages come).
+void set_platform(bool on, bool buttons_every_frame);
 // Forgets what the pad held (a new back end starts with nothing down).
 void forget_pad();
 // Where the platform back end keeps the letter A..Z (upper case) in io.KeysDown.

@@ -20,7 +20,7 @@ constexpr int32_t kLibraryButton[] = {0, 2, 1, 3, 4};
 bool platform_init(Window& window, InputQueue& keys) {
     local::forget_pad();
     const bool started = ImGui_ImplSDL2_InitForOpenGL(window.handle, nullptr);
-    local::set_platform_keys(started);
+    local::set_platform(started, true);
     if (!started) return false;
     // Every event goes to both the library and the game (the window ignores the answer).
     window.message_hook = [&keys](const SDL_Event& e) { return platform_event(e, keys); };
@@ -31,7 +31,7 @@ void platform_shutdown(Window& window, InputQueue& keys) {
     window.message_hook = nullptr;
     ImGui_ImplSDL2_Shutdown();
     keys.clear();
-    local::set_platform_keys(false);
+    local::set_platform(false, false);
 }
 
 int local::platform_letter_key(char upper) { return SDL_SCANCODE_A + (upper - 'A'); }

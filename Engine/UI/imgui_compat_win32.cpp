@@ -16,7 +16,7 @@ namespace eng::imgui_compat {
 bool platform_init(Window& window, InputQueue&) {
     local::forget_pad();
     const bool started = ImGui_ImplWin32_Init(window.handle);
-    local::set_platform_keys(started);
+    local::set_platform(started, false);
     if (!started) return false;
     // The handler answers non-zero only for what it took whole (the cursor shape): the window
     // then skips the message; keys and buttons still reach the game.
@@ -30,7 +30,7 @@ void platform_shutdown(Window& window, InputQueue& keys) {
     window.message_hook = nullptr;
     ImGui_ImplWin32_Shutdown();
     keys.forget_pointer();
-    local::set_platform_keys(false);
+    local::set_platform(false, false);
 }
 
 void platform_new_frame(InputQueue&) {

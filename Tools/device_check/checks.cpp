@@ -1,5 +1,7 @@
 #include "checks.h"
 
+#include <imgui.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -168,6 +170,35 @@ bool check_ui_layer_window(CheckContext& c, std::string& why) {
               (run.real_input ? "the system's mouse" : "the tour's input") + ")";
         return false;
     }
+    return true;
+}
+
+// The pad's A as the pointer's left button on the program's window: held while A is, let go
+// with it (Win32's back end writes the buttons only from messages, so no one else would).
+bool check_ui_layer_pad_button(CheckContext& c, std::string& why) {
+    eng::Window headless;
+    eng::Window& w = c.window && c.window->handle ? *c.window : headless;
+    eng::UiLayer ui;
+    ui.fixed_frame_time = 1.0f / 60;
+    if (!ui.init(w, *c.device, nullptr)) return why = "the UI layer did not start", false;
+    const float clear[4] = {0, 0, 0, 1};
+    bool held[3] = {};
+    const uint32_t buttons[3] = {0, 0x1000, 0};
+    for (int i = 0; i < 3; ++i) {
+        eng::PadState pad;
+        pad.buttons = buttons[i];
+        ui.pad = pad;
+        c.device->begin_frame(clear);
+        ui.begin_frame(1.0f);
+        held[i] = ImGui::GetIO().MouseDown[0];
+        ui.end_frame();
+        c.device->present();
+    }
+    ui.shutdown();
+    if (held[0] || !held[1] || held[2])
+        return why = std::string("left button ") + (held[0] ? "held" : "up") + ", " + (held[1] ? "held" : "up") +
+                     ", " + (held[2] ? "held" : "up") + " for A up, down, up",
+               false;
     return true;
 }
 
@@ -518,6 +549,7 @@ constexpr Named kChecks[] = {
     {"ui_library", check_ui},
     {"ui_fonts", check_ui_fonts, true},
     {"ui_layer_window", check_ui_layer_window},
+    {"ui_layer_pad_button", check_ui_layer_pad_button},
     {"window_messages", check_window_messages, false, false, true},
     {"ui_blur_record", check_ui_blur_record, true, true},
 };
