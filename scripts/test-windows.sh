@@ -49,6 +49,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   timeout 300 wineboot -i >/dev/null 2>&1
   timeout 60 wineserver -w
 fi
+# No window manager runs under Xvfb, and Wine would wait two seconds for one whenever a window
+# it manages is hidden or destroyed (each check program's end, the window check's second window).
+if ! grep -q '^"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null; then
+  timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  timeout 60 wineserver -w
+fi
 # Wine's own Tahoma faces (fonts-wine) in the prefix's font folder, where a Windows system keeps
 # its fonts: the UI font check then loads two faces from files and the rest by fall-back.
 for face in tahoma.ttf tahomabd.ttf; do

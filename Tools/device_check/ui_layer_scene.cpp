@@ -25,8 +25,8 @@ constexpr uint8_t kClearRgb[3] = {24, 28, 36};
 constexpr uint8_t kTitleRgb[3] = {41, 74, 122};
 constexpr uint8_t kHoveredRgb[3] = {66, 150, 250};
 
-// The UI's motions settle within this on the layer's clock.
-constexpr double kSettle = 0.5;
+// The UI's motions (0.2 s at most) have settled after this on the layer's clock.
+constexpr double kSettle = 0.35;
 
 struct Frame {
     float button[4] = {0, 0, 0, 0};  // the button's rectangle as last drawn
