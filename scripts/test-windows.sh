@@ -22,7 +22,7 @@ kinds="${KINDS:-d3d11 d3d12}"
 tolerance="${TOLERANCE:-8}"
 fraction="${FRACTION:-0.01}"
 jobs="${JOBS:-$(nproc)}"
-known_d3d12="textured_quads targets_depth_resolve cube many_tables ui_library scene:textured scene:targets scene:cube scene:ui"
+known_d3d12="textured_quads targets_depth_resolve cube many_tables ui_library scene:textured scene:targets scene:cube scene:ui scene:ui_layer"
 size=256
 start=$SECONDS
 
@@ -47,6 +47,12 @@ built=$SECONDS
 export WINEPREFIX="$PWD/$win/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   timeout 300 wineboot -i >/dev/null 2>&1
+  timeout 60 wineserver -w
+fi
+# No window manager runs under Xvfb, and Wine would wait two seconds for one whenever a window
+# it manages is hidden or destroyed (each check program's end, the window check's second window).
+if ! grep -q '^"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null; then
+  timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   timeout 60 wineserver -w
 fi
 # Wine's own Tahoma faces (fonts-wine) in the prefix's font folder, where a Windows system keeps

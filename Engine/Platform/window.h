@@ -1,6 +1,7 @@
 #pragma once
-// The client's one top-level window over SDL2: size, focus, the whole-screen mode, mouse look,
-// keyboard and mouse state in the Windows virtual-key space, touch points, clipboard, IME rectangle.
+// The client's one top-level window (Win32 on Windows, SDL2 elsewhere): size, focus, the
+// whole-screen mode, mouse look, keyboard and mouse state in the Windows virtual-key space, touch
+// points, clipboard, IME rectangle.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -9,8 +10,12 @@
 
 #include "Engine/Platform/input.h"
 
+#ifdef _WIN32
+struct HWND__;
+#else
 struct SDL_Window;
 union SDL_Event;
+#endif
 
 namespace eng {
 
@@ -32,11 +37,19 @@ struct TouchPoint {
 
 class Window {
 public:
+#ifdef _WIN32
+    using Handle = HWND__*;
+    // Sees every message before the game (handle, message, wparam, lparam); true: the message is
+    // the UI library's, and the window answers 1 without handling it.
+    std::function<bool(Handle, uint32_t, uint64_t, int64_t)> message_hook;
+#else
+    using Handle = SDL_Window*;
     // Sees every event before the game. Its answer does not withhold the event: the UI library's
     // SDL handler claims most input, and the game must still see keys and buttons.
     std::function<bool(const SDL_Event&)> message_hook;
+#endif
     bool shortcut_keys_blocked = false;
-    SDL_Window* handle = nullptr;
+    Handle handle = nullptr;
     int32_t width = 0, height = 0;
     bool focused = true;
     bool minimised = false;
@@ -78,23 +91,31 @@ public:
     // Where the IME candidate window goes, in client pixels.
     void set_ime_rect(int32_t x, int32_t y, int32_t w, int32_t h);
 
+#ifdef _WIN32
+    // One message as the window procedure hands it on; its result is the procedure's.
+    int64_t handle_message(Handle window, uint32_t message, uint64_t wparam, int64_t lparam);
+#else
     // One event as the pump hands it on; public so that tests can feed events without a display.
     void handle_event(const SDL_Event& event);
+#endif
 
 private:
     void apply_cursor_state();
     void roll_touches();
 };
 
-// Windows: per-monitor DPI awareness. Nothing to do here.
+// Windows: per-monitor DPI awareness (version 2, else version 1, else the system-wide call).
+// Nothing to do elsewhere.
 void set_dpi_awareness();
 
 // Keeps the modes with width >= height, without repeats, sorted by width then height.
 std::vector<std::pair<int32_t, int32_t>> clean_display_modes(
     std::vector<std::pair<int32_t, int32_t>> modes);
 
+#ifndef _WIN32
 // SDL scancode to Windows virtual key (0 when it has none). Modifiers give their sided codes.
 uint32_t virtual_key_from_scancode(int scancode);
+#endif
 
 // 0 information, 1 warning, 2 error. parent may be null. In an unattended run only logs.
 void message_box(const std::string& title, const std::string& text, int kind,

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "Engine/Core/log.h"
+#include "Engine/Render/blur_d3d12_win32.h"
+#include "Engine/Render/blur_hook.h"
 #include "Engine/Render/d3d_states_win32.h"
 
 #ifdef LKV_HAVE_IMGUI
@@ -1293,6 +1295,7 @@ void Device12::prepare_for_sampling(Texture& texture) {
 bool Device12::ui_init() {
     if (ui_started_) return true;
     if (!core_ || !core_->device) return false;
+    blur_.reset();
     ui_font_slot_ = core_->alloc_ui_descriptor();
     if (ui_font_slot_ == d3d::no_index) return false;
     ui_started_ = ImGui_ImplDX12_Init(core_->device.Get(), 2, DXGI_FORMAT_R8G8B8A8_UNORM, core_->gpu_srv.Get(),
@@ -1307,10 +1310,25 @@ bool Device12::ui_init() {
 void Device12::ui_shutdown() {
     if (!ui_started_) return;
     flush();
+    if (blur_) {
+        Tessel::SetBlurHook(nullptr, nullptr);
+        // Frames may still read them: the fenced list, which the device's shutdown drains.
+        Tessel::release_blur_objects(*blur_, core_.get());
+        blur_.reset();
+    }
     ImGui_ImplDX12_Shutdown();
     core_->releases.defer(Com12<IUnknown>(), int32_t(ui_font_slot_));
     ui_font_slot_ = d3d::no_index;
     ui_started_ = false;
+}
+
+bool Device12::ui_make_blur() {
+    if (!ui_started_ || lost) return false;
+    if (!blur_) blur_ = std::make_unique<Tessel::BlurResources>();
+    std::string error;
+    if (Tessel::create_blur_objects(*blur_, core_->device.Get(), DXGI_FORMAT_R8G8B8A8_UNORM, error)) return true;
+    log::print(log::error, "D3D12: the UI blur was not made: %s", error.c_str());
+    return false;
 }
 
 void Device12::ui_new_frame() {
@@ -1330,6 +1348,7 @@ void Device12::ui_render() {
 }
 #else
 bool Device12::ui_init() { return false; }
+bool Device12::ui_make_blur() { return false; }
 void Device12::ui_shutdown() {}
 void Device12::ui_new_frame() {}
 void Device12::ui_render() {}

@@ -15,6 +15,10 @@
 #include "Engine/Render/d3d_rules.h"
 #include "Engine/Render/device.h"
 
+namespace Tessel {
+struct BlurResources;
+}
+
 namespace eng {
 
 template <class T>
@@ -187,6 +191,11 @@ public:
     void ui_shutdown() override;
     void ui_new_frame() override;
     void ui_render() override;
+    // The UI back end's blur record: null from ui_init until asked for here (made with its
+    // objects; false, with a log line, when they cannot be made or the UI is not started);
+    // ui_shutdown clears the blur hook and releases it through the fenced list.
+    bool ui_make_blur();
+    const Tessel::BlurResources* ui_blur() const { return blur_.get(); }
 
     std::unique_ptr<TimerFrame> create_timer(int32_t marks) override;
     bool video_memory(uint64_t& usage, uint64_t& budget) override;
@@ -249,6 +258,7 @@ private:
     bool list_open_ = false;
     bool ui_started_ = false;
     uint32_t ui_font_slot_ = d3d::no_index;
+    std::unique_ptr<Tessel::BlurResources> blur_;
     uint64_t timestamp_frequency_ = 0;
     uint64_t staging_bytes_ = 0;
     Ring rings_[2];

@@ -17,13 +17,19 @@ struct ImGuiStorage;
 struct ImGuiWindow;
 struct ImVec2;
 struct ImVec4;
-struct SDL_Window;
+#ifndef _WIN32
 union SDL_Event;
+#endif
+
+namespace eng {
+class Window;
+}
 
 namespace eng::imgui_compat {
 
-// Key changes, typed text and pointer buttons from the platform, in the order they came, handed
-// to the library a frame at a time. This version reads the key and button state once a frame,
+// Key changes, typed text and pointer buttons from SDL's platform back end (imgui_compat_posix.cpp;
+// Win32's writes the io state itself), in the order they came, handed to the library a frame at
+// a time. This version reads the key and button state once a frame,
 // so a key or button pressed and let go between two frames would never be seen down: each frame
 // takes the changes up to the first one of a key or button that already changed in that frame
 // (unless the key typed text), and the rest wait for the next.
@@ -124,11 +130,16 @@ private:
     std::vector<int32_t> keys_down_;
 };
 
-// The SDL platform back end on the window: the wheel, clipboard, cursors; keys, text and buttons
-// go through the queue, which platform_new_frame drains.
-bool platform_init(SDL_Window* window);
-void platform_shutdown();
+// The platform back end on the window, fed through the window's message hook (installed here,
+// removed by platform_shutdown). SDL's (imgui_compat_posix.cpp): the wheel, clipboard, cursors;
+// keys, text and buttons go through the queue, which platform_new_frame drains. Win32's
+// (imgui_compat_win32.cpp) writes the library's io state from the window's messages as shipped,
+// and leaves the queue empty.
+bool platform_init(Window& window, InputQueue& keys);
+void platform_shutdown(Window& window, InputQueue& keys);
+#ifndef _WIN32
 bool platform_event(const SDL_Event& event, InputQueue& keys);
+#endif
 void platform_new_frame(InputQueue& keys);
 // Without a window: no platform back end maps the keys (keyboard navigation needs a map), and
 // the display is the device's back buffer.
@@ -180,8 +191,9 @@ ImVec2 draw_list_white_uv(const ImDrawList* list);
 // Keys from the io key state: this version has no key events and no key chords.
 enum class NavKey { up, down, enter, escape, left, right, del };
 bool nav_key_pressed(NavKey key, bool repeat);
-// Where io.KeysDown holds a letter A..Z: the SDL scancode with the platform back end, the
-// letter's ASCII code without one (clear of the navigation keys' slots).
+// Where io.KeysDown holds a letter A..Z: the SDL scancode with SDL's platform back end, the
+// virtual key (the letter's ASCII code) with Win32's, the letter's ASCII code without one (clear
+// of the navigation keys' slots).
 int letter_key_index(char letter);
 // Ctrl with a letter pressed this frame (not repeated).
 bool ctrl_letter_pressed(char letter);

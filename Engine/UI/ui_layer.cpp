@@ -67,10 +67,8 @@ bool UiLayer::init(Window& w, Device& d, UiStyleFn fn) {
 
     platform_ = false;
     if (w.handle) {
-        if (!imgui_compat::platform_init(w.handle)) return false;
+        if (!imgui_compat::platform_init(w, keys_)) return false;
         platform_ = true;
-        // Every event goes to both the library and the game (the window ignores the answer).
-        w.message_hook = [this](const SDL_Event& e) { return imgui_compat::platform_event(e, keys_); };
     } else {
         imgui_compat::headless_init();
     }
@@ -85,9 +83,7 @@ void UiLayer::shutdown() {
     ImGui::SetCurrentContext(context_);
     device->ui_shutdown();
     if (platform_) {
-        window->message_hook = nullptr;
-        imgui_compat::platform_shutdown();
-        keys_.clear();
+        imgui_compat::platform_shutdown(*window, keys_);
         platform_ = false;
     }
     ImGui::DestroyContext(context_);

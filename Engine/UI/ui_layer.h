@@ -88,7 +88,7 @@ private:
     void load_fonts(float scale);
 
     ImGuiContext* context_ = nullptr;
-    bool platform_ = false;  // the SDL back end runs
+    bool platform_ = false;  // the platform back end (SDL's, or Win32's on Windows) runs
     imgui_compat::InputQueue keys_;  // the window's key changes not yet handed to a frame
     int32_t font_pixels_ = 0;  // regular's size the atlas was last built at
     double last_frame_ = 0;

@@ -1,20 +1,28 @@
 #include "checks.h"
 
+#include <imgui.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Engine/Core/files.h"
 #ifdef LKV_GAME_BUNDLES
 #include "Game/Render/Shaders/bundles.h"
 #endif
-#ifdef LKV_UI_FONTS
-#include <imgui.h>
+#ifdef _WIN32
+#include <windows.h>
 
-#include "Engine/UI/ui_fonts.h"
+#include "Engine/Render/blur_d3d12_win32.h"
+#include "Engine/Render/blur_hook.h"
+#include "Engine/Render/device_d3d12_win32.h"
 #endif
+#include "Engine/Platform/window.h"
+#include "Engine/UI/ui_layer.h"
 #include "scenes.h"
+#include "ui_layer_scene.h"
 
 namespace devcheck {
 namespace {
@@ -139,69 +147,122 @@ bool check_game_dxbc(CheckContext& c, std::string& why) {
     return true;
 }
 
-// The UI fonts of this system through the UI layer's table and fall-backs: every font is set,
-// the atlas they make goes to the device, and a frame draws a line in each.
+// The UI fonts of this system through the UI layer's table and fall-backs on the program's
+// window: every font is set, the atlas they make goes to the device, and a frame draws a line in
+// each.
 bool check_ui_fonts(CheckContext& c, std::string& why) {
-#ifdef LKV_UI_FONTS
-    eng::Device& d = *c.device;
-    ImGuiContext* previous = ImGui::GetCurrentContext();
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGui::SetCurrentContext(context);
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(float(d.width), float(d.height));
-    const std::filesystem::path folder = eng::system_font_folder();
-    const eng::UiFontFile* table = eng::ui_font_files();
-    ImFont* fonts[8] = {};
-    int from_files = 0;
-    for (int i = 0; i < 8; ++i) {
-        for (const char* file : {table[i].first, table[i].second}) {
-            std::error_code ec;
-            if (!file || !std::filesystem::is_regular_file(folder / file, ec)) continue;
-            fonts[i] = io.Fonts->AddFontFromFileTTF((folder / file).string().c_str(), table[i].size);
-            if (fonts[i]) break;
-        }
-        from_files += fonts[i] ? 1 : 0;
+    std::string from_files, folder;
+    const bool ok = ui_layer_fonts(*c.device, c.window, from_files, folder, why);
+    std::printf("UI fonts: %s of 8 from files in %s, the rest from the fall-backs\n", from_files.c_str(),
+                folder.c_str());
+    return ok;
+}
+
+// The UI layer on the program's window: its button pressed once through the window's input (the
+// tour's input without a window) reaches the button whatever the device draws, and the text
+// line's face came from its file.
+bool check_ui_layer_window(CheckContext& c, std::string& why) {
+    UiLayerRun run;
+    if (!draw_ui_layer(*c.device, c.window, run, why)) return false;
+    if (run.face.empty()) return why = "tahoma.ttf was not found (fonts-wine)", false;
+    if (run.clicks != 1) {
+        why = "the button counted " + std::to_string(run.clicks) + " presses, wanted 1 (" +
+              (run.real_input ? "the system's mouse" : "the tour's input") + ")";
+        return false;
     }
-    auto builtin = [](float pixels) {
-        ImFontConfig config;
-        config.SizePixels = pixels;
-        return ImGui::GetIO().Fonts->AddFontDefault(&config);
-    };
-    eng::apply_font_fallbacks(fonts, builtin, 13);
-    bool ok = true;
-    for (ImFont* f : fonts) ok = ok && f;
-    if (!ok) why = "a font is still missing after the fall-backs";
-    if (ok && !d.ui_init()) {
-        ok = false;
-        why = "ui_init failed with the system's fonts";
+    return true;
+}
+
+// The pad's A as the pointer's left button on the program's window: held while A is, let go
+// with it (Win32's back end writes the buttons only from messages, so no one else would).
+bool check_ui_layer_pad_button(CheckContext& c, std::string& why) {
+    eng::Window headless;
+    eng::Window& w = c.window && c.window->handle ? *c.window : headless;
+    eng::UiLayer ui;
+    ui.fixed_frame_time = 1.0f / 60;
+    if (!ui.init(w, *c.device, nullptr)) return why = "the UI layer did not start", false;
+    const float clear[4] = {0, 0, 0, 1};
+    bool held[3] = {};
+    const uint32_t buttons[3] = {0, 0x1000, 0};
+    for (int i = 0; i < 3; ++i) {
+        eng::PadState pad;
+        pad.buttons = buttons[i];
+        ui.pad = pad;
+        c.device->begin_frame(clear);
+        ui.begin_frame(1.0f);
+        held[i] = ImGui::GetIO().MouseDown[0];
+        ui.end_frame();
+        c.device->present();
     }
-    if (ok) {
-        const float clear[4] = {0, 0, 0, 1};
+    ui.shutdown();
+    if (held[0] || !held[1] || held[2])
+        return why = std::string("left button ") + (held[0] ? "held" : "up") + ", " + (held[1] ? "held" : "up") +
+                     ", " + (held[2] ? "held" : "up") + " for A up, down, up",
+               false;
+    return true;
+}
+
+// The Direct3D 12 UI back end's blur record: none after ui_init nor after a frame; asked for,
+// its shaders compile and its root signature, three states and heap are made, a second request
+// makes nothing new; ui_shutdown clears the blur hook, drops the record and the fenced list
+// releases its objects once the card is past them.
+bool check_ui_blur_record(CheckContext& c, std::string& why) {
+#ifdef _WIN32
+    auto& d = static_cast<eng::Device12&>(*c.device);
+    eng::Window headless;
+    eng::UiLayer ui;
+    ui.fixed_frame_time = 1.0f / 60;
+    if (!ui.init(headless, d, nullptr)) return why = "the UI layer did not start", false;
+    const float clear[4] = {0, 0, 0, 1};
+    auto frame = [&] {
         d.begin_frame(clear);
-        d.ui_new_frame();
-        ImGui::NewFrame();
-        ImGui::Begin("Fonts");
-        for (ImFont* f : fonts) {
-            ImGui::PushFont(f);
-            ImGui::TextUnformatted("Quorvane");
-            ImGui::PopFont();
-        }
-        ImGui::End();
-        ImGui::Render();
-        d.ui_render();
+        ui.begin_frame(1.0f);
+        ui.end_frame();
         d.present();
-        d.ui_shutdown();
+    };
+    frame();
+    bool ok = true;
+    if (d.ui_blur()) ok = false, why = "a record exists before any request";
+    ID3D12PipelineState* composite = nullptr;
+    if (ok && !d.ui_make_blur()) ok = false, why = "the record was not made (see the log)";
+    if (ok) {
+        const Tessel::BlurResources* r = d.ui_blur();
+        const UINT step = d.core()->device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
+        if (!r || !r->root_signature || !r->down || !r->blur || !r->composite || !r->rtv_heap)
+            ok = false, why = "an object of the record is missing";
+        else if (r->textures[0].rtv_cpu.ptr != 0 || r->textures[1].rtv_cpu.ptr == 0 ||
+                 r->textures[2].rtv_cpu.ptr != r->textures[1].rtv_cpu.ptr + step)
+            ok = false, why = "the ping-pong targets do not hold the heap's two views";
+        else if (r->textures[0].resource || r->textures[1].resource || r->textures[2].resource)
+            ok = false, why = "textures were made without a caller asking";
+        if (ok) {
+            composite = r->composite.Get();
+            composite->AddRef();
+            if (!d.ui_make_blur() || d.ui_blur()->composite.Get() != composite)
+                ok = false, why = "a second request made the objects again";
+        }
     }
-    ImGui::DestroyContext(context);
-    ImGui::SetCurrentContext(previous);
-    std::printf("UI fonts: %d of 8 from files in %s, the rest from the fall-backs\n", from_files,
-                folder.string().c_str());
+    int user = 0;
+    Tessel::SetBlurHook([](void*) {}, &user);
+    frame();
+    ui.shutdown();
+    if (ok && (d.ui_blur() || Tessel::GetBlurHook() || Tessel::GetBlurHookUserData()))
+        ok = false, why = "ui_shutdown left the record or the hook";
+    Tessel::SetBlurHook(nullptr, nullptr);
+    // Two frames: the card passes the fence the release waits for.
+    for (int i = 0; i < 2; ++i) {
+        d.begin_frame(clear);
+        d.present();
+    }
+    if (composite) {
+        const ULONG left = composite->Release();
+        if (ok && left != 0) ok = false, why = "the composite state is still held after shutdown (" + std::to_string(left) + ")";
+    }
     return ok;
 #else
     (void)c;
-    (void)why;
-    return true;
+    why = "Direct3D 12 only";
+    return false;
 #endif
 }
 
@@ -397,11 +458,74 @@ bool check_ui(CheckContext& c, std::string& why) {
     return true;
 }
 
+// The game window's procedure on real input: a second window of the same class, the system's
+// keyboard (left Ctrl, right Alt) into eng::Input with the generic and sided codes, minimising
+// keeps the last size without a resize and lets go of the keys, Alt+F4 asks to quit and the
+// window stays until it is destroyed.
+bool check_window_messages(CheckContext&, std::string& why) {
+#ifdef _WIN32
+    eng::Window w;
+    eng::WindowDesc desc;
+    desc.title = u"Quorvane window check";
+    desc.width = 320;
+    desc.height = 240;
+    if (!w.create(desc)) return why = "the window was not made", false;
+    SetForegroundWindow(w.handle);
+    // Pumps until the window shows what was sent (two seconds: a hang guard; a check then fails).
+    auto settle = [&](auto arrived) {
+        const ULONGLONG give_up = GetTickCount64() + 2000;
+        do {
+            Sleep(5);
+            w.pump();
+        } while (!arrived() && GetTickCount64() < give_up);
+    };
+    auto key = [](WORD vk, bool down) {
+        INPUT in{};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = vk;
+        in.ki.wScan = WORD(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+        in.ki.dwFlags = (down ? 0 : KEYEVENTF_KEYUP) | (vk == VK_RMENU || vk == VK_RCONTROL ? KEYEVENTF_EXTENDEDKEY : 0);
+        SendInput(1, &in, sizeof(in));
+    };
+    settle([&] { return w.focused; });
+    const int32_t width = w.width, height = w.height;
+    w.take_resized();
+    key(VK_LCONTROL, true);
+    key(VK_RMENU, true);
+    settle([&] { return w.input.held(165); });
+    if (!w.input.held(17) || !w.input.held(162)) return why = "left Ctrl did not hold 17 and 162", false;
+    if (!w.input.held(18) || !w.input.held(165)) return why = "right Alt did not hold 18 and 165", false;
+    key(VK_RMENU, false);
+    settle([&] { return !w.input.held(165); });
+    ShowWindow(w.handle, SW_MINIMIZE);
+    settle([&] { return w.minimised && !w.input.held(17); });
+    if (!w.minimised) return why = "minimising was not recorded", false;
+    if (w.width != width || w.height != height || w.take_resized())
+        return why = "minimising changed the size or asked for a resize", false;
+    if (w.input.held(17) || w.input.held(162)) return why = "Ctrl is still held after the focus went", false;
+    key(VK_LCONTROL, false);
+    ShowWindow(w.handle, SW_RESTORE);
+    SetForegroundWindow(w.handle);
+    settle([&] { return !w.minimised && w.focused; });
+    key(VK_LMENU, true);
+    key(VK_F4, true);
+    key(VK_F4, false);
+    key(VK_LMENU, false);
+    settle([&] { return w.quit; });
+    if (!w.quit || w.pump()) return why = "Alt+F4 did not ask to quit", false;
+    if (!IsWindow(w.handle)) return why = "Alt+F4 destroyed the window", false;
+    return true;
+#else
+    return why = "Windows only", false;
+#endif
+}
+
 struct Named {
     const char* name;
     Check check;
     bool direct3d_only = false;  // a rule of the Direct3D back ends, not of the interface
     bool d3d12_only = false;     // a rule of the Direct3D 12 back end alone
+    bool win32_window = false;   // needs the program's Win32 window
 };
 
 constexpr Named kChecks[] = {
@@ -424,6 +548,10 @@ constexpr Named kChecks[] = {
     {"constants_after_read_back", check_constants_after_read_back},
     {"ui_library", check_ui},
     {"ui_fonts", check_ui_fonts, true},
+    {"ui_layer_window", check_ui_layer_window},
+    {"ui_layer_pad_button", check_ui_layer_pad_button},
+    {"window_messages", check_window_messages, false, false, true},
+    {"ui_blur_record", check_ui_blur_record, true, true},
 };
 
 }  // namespace
@@ -437,6 +565,10 @@ int run_checks(CheckContext& context) {
     for (const Named& n : kChecks) {
         if (n.direct3d_only && context.device->kind() == eng::DeviceKind::gles) {
             std::printf("skip %s (Direct3D only)\n", n.name);
+            continue;
+        }
+        if (n.win32_window && !(context.window && context.window->handle)) {
+            std::printf("skip %s (a Win32 window only)\n", n.name);
             continue;
         }
         if (n.d3d12_only && context.device->kind() != eng::DeviceKind::d3d12) {

@@ -6,12 +6,17 @@
 
 #include "Engine/Render/device.h"
 
+namespace eng {
+class Window;
+}
+
 namespace devcheck {
 
 struct CheckContext {
     eng::Device* device = nullptr;
     const eng::ShaderBundle* bundle = nullptr;  // the scenes' shaders, with DXBC for Direct3D 12
     std::filesystem::path log_path;  // the log of this run, read back by the log-line checks
+    eng::Window* window = nullptr;   // the window the device draws into; null off-screen
 };
 
 // The number of failed checks.

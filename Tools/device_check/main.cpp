@@ -26,35 +26,17 @@
 #include "Engine/Core/image_codec.h"
 #include "Engine/Core/log.h"
 #include "Engine/Core/unattended.h"
+#include "Engine/Platform/window.h"
 #ifdef LKV_GAME_BUNDLES
 #include "Game/Render/Shaders/bundles.h"
 #endif
 #include "bench.h"
 #include "checks.h"
 #include "scenes.h"
+#include "ui_layer_scene.h"
 
 namespace {
 
-#ifdef _WIN32
-LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
-    return DefWindowProcW(hwnd, message, w, l);
-}
-
-HWND make_window(int32_t width, int32_t height) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = window_proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"QuorvaneDeviceCheck";
-    RegisterClassW(&wc);
-    RECT r{0, 0, width, height};
-    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"Quorvane device check", WS_OVERLAPPEDWINDOW,
-                                0, 0, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
-                                wc.hInstance, nullptr);
-    if (hwnd) ShowWindow(hwnd, SW_SHOWNOACTIVATE);
-    return hwnd;
-}
-#endif
 
 // The scenes' bundle with DXBC of shader model 5.0 for each entry, compiled here as the shader
 // generator does for the game's bundles.
@@ -132,13 +114,24 @@ int compile_game_bundles() {
 #endif
 }
 
+// The device scenes and, last, the UI layer on the window.
+constexpr const char* kUiLayerScene = "ui_layer";
+
 // One scene's picture as a PNG; a probe that does not match is a line, not a failure (the
 // pictures are compared whole by the caller).
-bool write_scene(eng::Device& device, const eng::ShaderBundle& bundle, const std::string& name,
-                 const std::filesystem::path& out) {
+bool write_scene(eng::Device& device, eng::Window* window, const eng::ShaderBundle& bundle,
+                 const std::string& name, const std::filesystem::path& out) {
     devcheck::SceneResult r;
     std::string error;
-    if (!devcheck::draw_scene(device, bundle, name, r, error)) {
+    bool drawn = false;
+    if (name == kUiLayerScene) {
+        devcheck::UiLayerRun run;
+        drawn = devcheck::draw_ui_layer(device, window, run, error);
+        r = std::move(run.result);
+    } else {
+        drawn = devcheck::draw_scene(device, bundle, name, r, error);
+    }
+    if (!drawn) {
         std::fprintf(stderr, "device_check: %s\n", error.c_str());
         return false;
     }
@@ -206,17 +199,23 @@ int main(int argc, char** argv) {
         std::filesystem::temp_directory_path(ec) / ("device_check_" + std::string(tag) + ".log");
     eng::log::open(log_path.string(), false);
 
-    void* window = nullptr;
+    // The game's window on Windows (the UI layer's platform back end runs on it); OpenGL ES
+    // draws off-screen and its UI layer runs without one.
+    eng::Window window;
 #ifdef _WIN32
     if (!offscreen && kind != eng::DeviceKind::gles) {
-        window = make_window(width, height);
-        if (!window) std::fprintf(stderr, "device_check: no window; drawing off-screen\n");
+        eng::WindowDesc desc;
+        desc.title = u"Quorvane device check";
+        desc.width = width;
+        desc.height = height;
+        if (!window.create(desc)) std::fprintf(stderr, "device_check: no window; drawing off-screen\n");
+        window.pump();
     }
 #else
     (void)offscreen;
 #endif
     auto device = eng::create_device(kind);
-    if (!device->init(window, width, height, options)) {
+    if (!device->init(window.handle, width, height, options)) {
         std::fprintf(stderr, "device_check: %s did not start (log: %s)\n", eng::renderer_name(kind),
                      log_path.string().c_str());
         return 1;
@@ -235,14 +234,18 @@ int main(int argc, char** argv) {
         result = devcheck::run_bench(*device, compiled.bundle, draws, frames);
     } else {
         if (test) {
-            devcheck::CheckContext context{device.get(), &compiled.bundle, log_path};
+            devcheck::CheckContext context{device.get(), &compiled.bundle, log_path, &window};
             int failed = devcheck::run_checks(context);
             std::printf("%d check(s) failed\n", failed);
             result = failed == 0 ? 0 : 1;
         }
-        if (!scene.empty() && !out.empty() && !write_scene(*device, compiled.bundle, scene, out)) result = 1;
-        for (const char* name : all_scenes.empty() ? std::span<const char* const>() : devcheck::scene_names())
-            if (!write_scene(*device, compiled.bundle, name, all_scenes + name + ".png")) result = 1;
+        if (!scene.empty() && !out.empty() && !write_scene(*device, &window, compiled.bundle, scene, out)) result = 1;
+        if (!all_scenes.empty()) {
+            std::vector<std::string> names(devcheck::scene_names().begin(), devcheck::scene_names().end());
+            names.emplace_back(kUiLayerScene);
+            for (const std::string& name : names)
+                if (!write_scene(*device, &window, compiled.bundle, name, all_scenes + name + ".png")) result = 1;
+        }
     }
     device->shutdown();
     eng::log::close();

@@ -22,16 +22,6 @@ Transition& transition() {
     return t;
 }
 
-struct BlurHook {
-    BlurHookFn callback = nullptr;
-    void* user_data = nullptr;
-};
-
-BlurHook& blur_hook() {
-    static BlurHook h;
-    return h;
-}
-
 float lerp(float a, float b, float t) { return a + (b - a) * t; }
 
 ImVec2 lerp(const ImVec2& a, const ImVec2& b, float t) {
@@ -109,14 +99,5 @@ void UpdateStyleTransition() {
     }
     blend(t.start, t.target, p, style);
 }
-
-void SetBlurHook(BlurHookFn callback, void* user_data) {
-    blur_hook().callback = callback;
-    blur_hook().user_data = user_data;
-}
-
-BlurHookFn GetBlurHook() { return blur_hook().callback; }
-
-void* GetBlurHookUserData() { return blur_hook().user_data; }
 
 }  // namespace Tessel

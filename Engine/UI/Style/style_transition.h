@@ -2,10 +2,11 @@
 // Style transitions: the whole UI style (colours and the main sizes) moves from where it is to a
 // new style over a given time instead of switching in one frame, on the motion engine's clock
 // and settings (reduced motion halves the time). Advanced once per frame by the
-// UI layer's frame start (Tessel::UpdateStyleTransition in tessel_hooks.h). Also the slot of the
-// blur callback that a back end's blur pass clears on shutdown.
+// UI layer's frame start (Tessel::UpdateStyleTransition in tessel_hooks.h). The slot of the blur
+// callback, which the Direct3D 12 device's UI shutdown clears, is the render layer's.
 #include <imgui.h>
 
+#include "Engine/Render/blur_hook.h"
 #include "Engine/UI/Style/style_tokens.h"
 
 namespace Tessel {
@@ -16,10 +17,5 @@ void BeginStyleTransition(const TokenColors& tokens, float length_ms);
 // The style a transition in flight ends with (callers add sizes to it), or null.
 ImGuiStyle* StyleTransitionTarget();
 bool IsStyleTransitionActive();
-
-using BlurHookFn = void (*)(void* user_data);
-void SetBlurHook(BlurHookFn callback, void* user_data);
-BlurHookFn GetBlurHook();
-void* GetBlurHookUserData();
 
 }  // namespace Tessel
