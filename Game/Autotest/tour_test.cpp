@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -64,6 +65,36 @@ TEST(TourSeries, FirstSwitchOnWins) {
         for (auto flag : r.on) o.*flag = true;
         EXPECT_EQ(series_stage(o), r.stage);
     }
+}
+
+TEST(TourProbe, FrameScale) {
+    struct Row {
+        double frame, scale;
+    };
+    const Row rows[] = {
+        {1.0 / 144, 1.0}, {1.0 / 300, 1.0}, {0.0, 1.0}, {-0.5, 1.0},  // short or none: in full
+        {1.0 / 72, 0.5},  {1.0 / 14.4, 0.1},                           // longer: what 1/144 s covers
+    };
+    for (const Row& r : rows) EXPECT_NEAR(probe_scale(r.frame), r.scale, 1e-9) << r.frame;
+    EXPECT_EQ(probe_scale(std::nan("")), 0.0);
+}
+
+TEST(TourPad, ChecksAgainstTheirBounds) {
+    struct Turn {
+        float from, to;
+        bool ok;
+    };
+    // The yaw's change folded into -180..180; both ends of the bound fail.
+    const Turn turns[] = {
+        {0, 90, true}, {10, 190, false}, {0, 60, false}, {0, 60.5f, true}, {350, 50, false},
+        {350, 80, true}, {0, -90, false}, {0, 179.5f, true}, {0, 540, false},
+    };
+    for (const Turn& t : turns) EXPECT_EQ(pad_turn_ok(pad_fold_degrees(t.to - t.from)), t.ok) << t.from << "->" << t.to;
+    for (const auto& [cm, ok] : {std::pair{150.0f, false}, std::pair{151.0f, true}, std::pair{599.0f, true},
+                                 std::pair{600.0f, false}, std::pair{0.0f, false}})
+        EXPECT_EQ(pad_walk_ok(cm), ok) << cm;
+    EXPECT_FALSE(pad_trigger_ok(1)) << "a weapon that fires once a pull";
+    EXPECT_TRUE(pad_trigger_ok(2));
 }
 
 class TourFrames : public ::testing::Test {
@@ -356,13 +387,52 @@ TEST_F(TourFrames, ItemPurchasesOfTheShop) {
     EXPECT_EQ(app.ui_state->picked, 1031);
 }
 
-TEST_F(TourFrames, MatchStagesEndTheRunPlainly) {
+TEST_F(TourFrames, MatchStartRecordsTheSoundAndTheReportEndsTheRun) {
+    // The loading screen photographed; a map that loaded first only said so.
+    std::filesystem::create_directories(app.options.autotest);
+    app.screen = Screen::loading;
     enter(11);
     call_at(0.1);
+    EXPECT_EQ(app.autotest_shot, "10_loading");
+    EXPECT_EQ(app.autotest_stage, 12);
+    app.screen = Screen::match;
+    app.autotest_shot.clear();
+    call_at(2.4);
+    EXPECT_EQ(app.autotest_stage, 12) << "the match is photographed after 2.5 s";
+    call_at(2.6);
+    EXPECT_EQ(app.autotest_shot, "11_match");
+    EXPECT_EQ(app.autotest_stage, 16);
+    // With no world the series goes on by time; --quick ends after the sky.
+    app.options.quick = true;
+    enter(15);
+    call_at(0.6);
+    EXPECT_EQ(app.autotest_shot, "13_match_sky");
+    EXPECT_EQ(app.autotest_stage, 14);
+    call_at(0.4);
+    EXPECT_FALSE(app.quit);
+    call_at(0.6);
     EXPECT_TRUE(app.quit);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(app.options.autotest) / "match_audio.wav"));
     const std::string log = log_text();
-    EXPECT_NE(log.find("stage 11: the match stages are not in this build"), std::string::npos);
-    EXPECT_NE(log.find("autotest: finished at stage 11: 0 checks failed"), std::string::npos);
+    EXPECT_NE(log.find("autotest: recording the match's sound from t "), std::string::npos);
+    EXPECT_NE(log.find("autotest: match sound peak 0.00, rms 0.000 (0 voices at the end)"), std::string::npos);
+    EXPECT_NE(log.find("autotest: finished at stage 14: 0 checks failed"), std::string::npos);
+}
+
+TEST_F(TourFrames, LoadedTooFastAndWindowsThatNeedAWorldWait) {
+    app.screen = Screen::match;
+    enter(11);
+    call_at(0.1);
+    EXPECT_EQ(app.autotest_shot, "");
+    EXPECT_EQ(app.autotest_stage, 12);
+    // The pad and effects stages read nothing without a world, and wait.
+    for (const int32_t stage : {210, 60, 67, 80}) {
+        enter(stage);
+        call_at(11);
+        EXPECT_EQ(app.autotest_stage, stage);
+    }
+    const std::string log = log_text();
+    EXPECT_NE(log.find("autotest: the map loaded before the loading screen could be photographed"), std::string::npos);
 }
 
 }  // namespace
