@@ -71,6 +71,7 @@ struct TourRun : ScreenLayerState {
     // moment once its blast is seen, -10 after its picture); the replay world first seen ready.
     double blast_since = -1, smoke_since = -1, flash_state = -1, replay_since = -1;
     bool smoke_pictured = false;
+    double flash_seen = -1;  // the flash-bang's blast, kept for its fading picture
     // The pad in the match.
     eng::Vec3 pad_from;
     float pad_yaw = 0;

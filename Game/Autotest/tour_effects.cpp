@@ -78,16 +78,19 @@ void flash(const TourCall& c, GameWorld& w) {
             c.shot("33_flash_bang");
             c.say(eng::log::info, "flash-bang: %s; you are %s", w.effects_report().c_str(),
                   w.is_blinded() ? "blinded" : "NOT blinded  <-- FAILED");
+            c.run.flash_seen = c.run.flash_state;
             c.run.flash_state = kFlashTaken;
             return;
         }
-    } else if (c.run.flash_state == kFlashTaken && c.t > 2.2) {
+    } else if (c.run.flash_state == kFlashTaken && c.app.now - c.run.flash_seen > 2.2) {
+        // Counted from the blast, not the throw: a fuse of 2 s or more would otherwise take the
+        // fading picture a frame after the blinding one, both white.
         c.shot("34_flash_fading");
         c.run.flash_state = kFlashWaiting;
         c.enter(80);
         return;
     }
-    if (c.t > 10) {
+    if (c.t > 10 && c.run.flash_state == kFlashWaiting) {
         c.say(eng::log::error, "the flash-bang never went off%s", kFailMark);
         c.run.flash_state = kFlashWaiting;
         c.enter(80);
