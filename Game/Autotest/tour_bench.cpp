@@ -9,6 +9,7 @@
 #include "Game/Client/App/app_test_frames.h"
 #include "Game/Proto/proto.h"
 #include "Game/UI/Lobby/lobby.h"
+#include "Game/UI/Match/match_screens.h"
 #include "Game/World/Match/world_test_support.h"
 
 namespace lkv {
@@ -45,19 +46,26 @@ BENCHMARK_CAPTURE(lobby_frame, with_tour, true)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace lkv
 
-// One match frame: the world's update with 24 remote soldiers (the local one walking and firing),
-// with the tour's call at a match stage (waiting for a shot with a world, every frame) or without.
+// One match frame: the world's update with 24 remote soldiers (the local one walking and firing)
+// and the match screen's HUD, with the tour's call at a match stage (waiting for a shot with a
+// world, every frame) or without.
 namespace lkv {
 namespace {
 
 void match_frame(benchmark::State& state, bool tour) {
+    Tessel::test::HeadlessFrames frames;
     testing::WorldRig rig;
+    ui::fit_canvas(960, 540, {});
+    rig.app.loader_done = true;
+    rig.app.test_mode = true;
+    install_match_screens(rig.app);
     GameWorld& w = rig.loaded(testing::crowd_load());
     w.ready = 1;
     w.local_id = 1;
     w.scripted_input.forward = w.scripted_input.fire = 1;
     rig.app.world = std::move(rig.world);
     install_autotest(rig.app);
+    rig.app.screen = Screen::match;
     rig.app.autotest_stage = 55;  // waits 0.5 s for a fresh shot: reads the world every frame
     uint64_t frame = 0;
     for (auto _ : state) {
@@ -73,8 +81,12 @@ void match_frame(benchmark::State& state, bool tour) {
             }
             rig.app.session.match_queue.push_back(proto::encode(snap));
         }
+        frames.begin();
+        ui::set_time(rig.now);
         w.update(1.0f / 60);
+        rig.app.draw_screen();
         if (tour) autotest_frame(rig.app);
+        frames.end();
         ++frame;
     }
     rig.app.world.reset();

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "Game/Proto/proto.h"
 #include "Game/UI/Lobby/lobby.h"
 #include "Game/UI/Lobby/lobby_screens.h"
+#include "Game/World/Match/game_world.h"
 #include "Tools/fixtures/temp_folder.h"
 
 namespace lkv {
@@ -129,6 +132,17 @@ protected:
         app.autotest_stage = stage;
         app.autotest_stage_since = app.now;
         app.autotest_stage_new = true;
+    }
+    // A ready match world in the App, on no map, its clock the App's; the test drops it.
+    GameWorld& with_world() {
+        auto made = std::make_unique<GameWorld>(app);
+        GameWorld& w = *made;
+        w.ready = 1;
+        w.clock_source = [this] { return app.now; };
+        w.sender = [](std::vector<uint8_t>, bool) {};
+        w.move_state.on_ground = true;
+        app.world = std::move(made);
+        return w;
     }
     // The log so far (the log is closed: call last).
     std::string log_text() {
@@ -433,6 +447,100 @@ TEST_F(TourFrames, LoadedTooFastAndWindowsThatNeedAWorldWait) {
     }
     const std::string log = log_text();
     EXPECT_NE(log.find("autotest: the map loaded before the loading screen could be photographed"), std::string::npos);
+}
+
+TEST_F(TourFrames, PadStagesAgainstTheirBounds) {
+    GameWorld& w = with_world();
+
+    // One stage from its first frame to its check, the world changed in between; whether the
+    // check's line carried the fail mark.
+    auto check = [&](int32_t stage, double at, const std::function<void()>& change) {
+        enter(stage);
+        call_at(0);
+        change();
+        const int32_t before = run().fails;
+        call_at(at);
+        EXPECT_EQ(app.autotest_stage, stage + 1) << stage;
+        return run().fails > before;
+    };
+    struct Turn {
+        float degrees;
+        bool fails;
+    };
+    for (const Turn& r : {Turn{90, false}, Turn{180, true}, Turn{60, true}, Turn{61, false}, Turn{-90, true},
+                          Turn{200, true}, Turn{0, true}}) {
+        EXPECT_EQ(check(211, 0.6, [&] { w.yaw += r.degrees; }), r.fails) << r.degrees;
+        EXPECT_EQ(app.test_pad.rx, 0) << "the pad cleared after the check";
+    }
+    for (const auto& [shots, fails] : {std::pair{1u, true}, std::pair{2u, false}, std::pair{0u, true}})
+        EXPECT_EQ(check(212, 0.7, [&, n = shots] { w.shots_fired += n; }), fails) << shots;
+    for (const auto& [list, fails] : {std::pair{1, false}, std::pair{-1, true}, std::pair{2, true}})
+        EXPECT_EQ(check(215, 0.2, [&, l = list] { w.radio_group = l; }), fails) << list;
+    EXPECT_EQ(app.test_pad.buttons, 2u) << "d-pad down pressed for the line";
+    EXPECT_TRUE(check(218, 0.3, [&] { w.radio_group = 1; })) << "the list still open";
+    EXPECT_FALSE(check(218, 0.3, [&] { w.radio_group = -1; }));
+    EXPECT_TRUE(check(218, 0.3, [&] { w.move_state.on_ground = false; })) << "A jumped";
+    w.move_state.on_ground = true;
+
+    // Y pressed once in its window, let go after it; the slot must change.
+    enter(219);
+    call_at(0);
+    call_at(0.35);
+    EXPECT_EQ(app.test_pad.buttons, 32768u);
+    call_at(0.5);
+    EXPECT_EQ(app.test_pad.buttons, 0u);
+    call_at(0.6);
+    EXPECT_EQ(app.test_pad.buttons, 0u) << "once per entry";
+    const int32_t before = run().fails;
+    call_at(0.9);
+    EXPECT_EQ(run().fails, before + 1) << "the slot did not change";
+    EXPECT_EQ(app.autotest_stage, 220);
+    app.world.reset();
+}
+
+TEST_F(TourFrames, GrenadeStagesGiveUpOrGoOnAsTheyShould) {
+    GameWorld& w = with_world();
+    // No throwable carried: the series ends with the sound report.
+    enter(62);
+    call_at(0.6);
+    EXPECT_EQ(app.autotest_shot, "26_menu");
+    EXPECT_EQ(app.autotest_stage, 14);
+
+    // The flash-bang: its blast seen late (0.3 s on), the picture still taken once, marked when
+    // the soldier is not blinded; the fading one 2.2 s after the blast, however long the fuse.
+    app.autotest_shot.clear();
+    enter(69);
+    call_at(2.5);
+    EXPECT_EQ(app.autotest_shot, "");
+    w.blasts.push_back(Blast{});
+    call_at(3.0);
+    call_at(3.3);
+    EXPECT_EQ(app.autotest_shot, "33_flash_bang");
+    EXPECT_EQ(run().fails, 1) << "not blinded";
+    app.autotest_shot.clear();
+    call_at(5.0);
+    EXPECT_EQ(app.autotest_shot, "") << "2.0 s after the blast";
+    call_at(5.3);
+    EXPECT_EQ(app.autotest_shot, "34_flash_fading");
+    EXPECT_EQ(app.autotest_stage, 80);
+
+    // A smoke seen at 6.5 s is not 4 s old at 10 s: the complaint, and on to the flash-bang.
+    w.blasts.clear();
+    enter(67);
+    call_at(6.0);
+    w.smokes.push_back(SmokeCloud{});
+    call_at(6.5);
+    call_at(7.6);
+    EXPECT_EQ(app.autotest_shot, "31_smoke_building");
+    call_at(10.1);
+    EXPECT_EQ(app.autotest_stage, 68);
+    EXPECT_EQ(run().fails, 2);
+    app.world.reset();
+    const std::string log = log_text();
+    EXPECT_NE(log.find("autotest: no grenade in the loadout to throw"), std::string::npos);
+    EXPECT_NE(log.find("you are NOT blinded  <-- FAILED"), std::string::npos);
+    EXPECT_NE(log.find("the flash's 0.06-0.20 s picture came 0.10 s late"), std::string::npos);
+    EXPECT_NE(log.find("autotest: the smoke grenade never went off  <-- FAILED"), std::string::npos);
 }
 
 }  // namespace
