@@ -39,7 +39,7 @@ void open_staff(const TourCall& c, int32_t tab) {
 }
 
 // Stage 67: the smoke from its first sight to its full cloud.
-void smoke(const TourCall& c, GameWorld& w) {
+void smoke_stage(const TourCall& c, GameWorld& w) {
     if (c.fresh) c.run.smoke_pictured = false;
     if (c.run.smoke_since < 0 && !w.smokes.empty()) {
         c.run.smoke_since = c.app.now;
@@ -69,7 +69,7 @@ void smoke(const TourCall& c, GameWorld& w) {
 }
 
 // Stage 69: the flash-bang's blast, its picture soon after, and its fading.
-void flash(const TourCall& c, GameWorld& w) {
+void flash_stage(const TourCall& c, GameWorld& w) {
     if (c.run.flash_state == kFlashWaiting && !w.blasts.empty()) c.run.flash_state = c.app.now;
     if (c.run.flash_state >= 0) {
         const double age = c.app.now - c.run.flash_state;
@@ -98,7 +98,7 @@ void flash(const TourCall& c, GameWorld& w) {
 }
 
 // Stages 80-82: through the scope, its two zoom steps.
-void scope(const TourCall& c, GameWorld& w) {
+void scope_stages(const TourCall& c, GameWorld& w) {
     if (w.is_blinded()) c.restart_clock();
     if (!(c.t > 0.6) || w.is_blinded()) return;
     const int slot = w.first_scoped_slot();
@@ -126,7 +126,7 @@ void scope(const TourCall& c, GameWorld& w) {
 }
 
 // Stages 95-100: the match's recording from the staff panel.
-void recording(const TourCall& c) {
+void recording_stages(const TourCall& c) {
     App& app = c.app;
     Session& s = c.session();
     UiState& ui = c.ui();
@@ -232,7 +232,7 @@ void staff_pages(const TourCall& c) {
 bool effects_stages(const TourCall& c) {
     App& app = c.app;
     const int32_t st = c.stage;
-    if ((st >= 95 && st <= 100)) return recording(c), true;
+    if ((st >= 95 && st <= 100)) return recording_stages(c), true;
     if (st >= 970 && st <= 972) return staff_pages(c), true;
     if (st == 94) {
         if (!(c.t > 1.0)) return true;
@@ -323,7 +323,7 @@ bool effects_stages(const TourCall& c) {
         c.enter(67);
         return true;
     case 67:
-        smoke(c, *w);
+        smoke_stage(c, *w);
         return true;
     case 68:
         if (!(c.t > 0.3)) return true;
@@ -342,12 +342,12 @@ bool effects_stages(const TourCall& c) {
         c.enter(69);
         return true;
     case 69:
-        flash(c, *w);
+        flash_stage(c, *w);
         return true;
     case 80:
     case 81:
     case 82:
-        scope(c, *w);
+        scope_stages(c, *w);
         return true;
     case 90:
         if (!(c.t > 0.4)) return true;
