@@ -16,10 +16,15 @@ namespace {
 constexpr uint32_t kButtonUp = 1, kButtonDown = 2, kButtonStart = 16, kButtonA = 4096, kButtonB = 8192, kButtonY = 32768;
 constexpr uint32_t kPressSlot = 0;
 
-// Stages 219-221: a button pressed within its window and let go after it.
-void press_in_window(const TourCall& c, uint32_t button, double from, double to) {
-    if (c.t >= from && c.t <= to && c.app.test_pad.buttons == 0 && c.window(kPressSlot, from, to)) c.pad_press(button);
+// Stages 219-221: a button pressed once from its window's start (a slow frame presses late and
+// says so), let go on a later frame after the window. True on the frame of the press.
+bool press_in_window(const TourCall& c, uint32_t button, double from, double to) {
+    if (c.window(kPressSlot, from, to)) {
+        c.pad_press(button);
+        return true;
+    }
     if (c.t > to && c.app.test_pad.buttons != 0) c.pad_release();
+    return false;
 }
 
 }  // namespace
@@ -125,22 +130,19 @@ bool pad_stages(const TourCall& c) {
         return true;
     case 219:
         if (c.fresh) run.pad_slot = w->slot;
-        press_in_window(c, kButtonY, 0.3, 0.45);
-        if (!(c.t > 0.8)) return true;
+        if (press_in_window(c, kButtonY, 0.3, 0.45) || !(c.t > 0.8)) return true;
         c.say(eng::log::info, "pad: Y took you from slot %u to slot %u%s", run.pad_slot + 1, w->slot + 1,
               mark(w->slot != run.pad_slot));
         c.enter(220);
         return true;
     case 220:
-        press_in_window(c, kButtonStart, 0.2, 0.35);
-        if (!(c.t > 0.8)) return true;
+        if (press_in_window(c, kButtonStart, 0.2, 0.35) || !(c.t > 0.8)) return true;
         c.shot("pad_menu");
         c.say(eng::log::info, "pad: Start: the menu is %s", w->menu_open ? "open" : "NOT open  <-- FAILED");
         c.enter(221);
         return true;
     case 221:
-        press_in_window(c, kButtonB, 0.2, 0.35);
-        if (!(c.t > 0.8)) return true;
+        if (press_in_window(c, kButtonB, 0.2, 0.35) || !(c.t > 0.8)) return true;
         c.say(eng::log::info, "pad: B: the menu is %s", !w->menu_open ? "closed" : "still open  <-- FAILED");
         w->menu_open = 0;
         app.pads.set_test_state(nullptr);

@@ -495,6 +495,16 @@ TEST_F(TourFrames, PadStagesAgainstTheirBounds) {
     call_at(0.9);
     EXPECT_EQ(run().fails, before + 1) << "the slot did not change";
     EXPECT_EQ(app.autotest_stage, 220);
+
+    // A frame that comes after Start's whole window still presses, once; the check waits a frame.
+    call_at(0);
+    call_at(1.0);
+    EXPECT_EQ(app.test_pad.buttons, 16u);
+    EXPECT_EQ(app.autotest_stage, 220);
+    w.menu_open = 1;
+    call_at(1.1);
+    EXPECT_EQ(app.test_pad.buttons, 0u);
+    EXPECT_EQ(app.autotest_stage, 221);
     app.world.reset();
 }
 
