@@ -53,7 +53,7 @@ bool write_wav(const std::filesystem::path& path, const std::vector<int16_t>& sa
     put_u32(file, data_bytes);
     size_t at = file.size();
     file.resize(at + data_bytes);
-    std::memcpy(file.data() + at, samples.data(), data_bytes);
+    if (data_bytes != 0) std::memcpy(file.data() + at, samples.data(), data_bytes);  // an empty capture has no buffer
     return fs::write_atomic(path, file.data(), file.size());
 }
 

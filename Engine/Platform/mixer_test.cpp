@@ -378,6 +378,12 @@ TEST(Mixer, WriteWavKeepsWholeFrames) {
     EXPECT_EQ(file[24] | (file[25] << 8), 22050);
     EXPECT_EQ(file[28] | (file[29] << 8) | (file[30] << 16), 22050 * 4);
     EXPECT_EQ(file[40], 4);             // data bytes
+    // No samples at all (a capture stopped before any mixing): the header alone.
+    ASSERT_TRUE(write_wav(path, {}, 22050));
+    std::ifstream g(path, std::ios::binary);
+    const std::vector<uint8_t> empty(std::istreambuf_iterator<char>(g), {});
+    ASSERT_EQ(empty.size(), 44u);
+    EXPECT_EQ(empty[40], 0);
     std::filesystem::remove(path);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Engine/Core/vec3.h"
 #include "Game/Client/App/app.h"
 
 namespace lkv {
@@ -13,6 +14,29 @@ namespace lkv {
 inline constexpr const char* kFailMark = "  <-- FAILED";
 // A stage that waits this long (after its work) ends the run.
 inline constexpr double kStageLimit = 40.0;
+
+// The height probe's samples, in cm and App seconds.
+struct HeightProbe {
+    double started = 0;
+    float start_feet = 0, last_eye = 0, last_feet = 0;
+    float eye_step = 0, feet_step = 0;  // the largest so far
+    double last_sample = 0;
+};
+
+// A spot of the movement series: the map, its name, where (cm, y up) and the yaw.
+struct AutotestMovement {
+    const char* map = "";
+    const char* name = "";
+    float x = 0, y = 0, z = 0, yaw = 0;
+};
+
+// The weight of one frame's height steps: a frame of 1/144 s or shorter counts in full, a longer
+// one as what a 1/144 s frame would have covered.
+double probe_scale(double frame_seconds);
+// Puts the local soldier at the row's spot and starts the probe; nothing without a world.
+void autotest_probe_start(App& app, const AutotestMovement& row, float pitch);
+// One sample of the probe.
+void autotest_probe_frame(App& app);
 
 // What the tour keeps for the run: the counts the end line reports, the windows of the current
 // stage that have acted, and the series' own values. Moments not seen yet hold -1.
@@ -35,6 +59,27 @@ struct TourRun : ScreenLayerState {
     // Room, shop and inventory.
     bool weapon_carried = false;
     int32_t purchases = 0;
+
+    // The match: the --stand and --spot placings' start, the air-fire check, the remote pictures.
+    double stand_since = -1, spot_since = -1;
+    float air_yaw = 0;
+    uint32_t air_shots = 0;
+    int32_t air_frames = 0;
+    bool air_shot = false;
+    int32_t remote_count = 0;
+    // Effects and grenades: the first blast and the smoke seen; the flash-bang (-1 waiting, a
+    // moment once its blast is seen, -10 after its picture); the replay world first seen ready.
+    double blast_since = -1, smoke_since = -1, flash_state = -1, replay_since = -1;
+    bool smoke_pictured = false;
+    double flash_seen = -1;  // the flash-bang's blast, kept for its fading picture
+    // The pad in the match.
+    eng::Vec3 pad_from;
+    float pad_yaw = 0;
+    uint32_t pad_shots = 0;
+    uint32_t pad_slot = 0;
+    // The height probe (ladders and stairs): started at, the start feet height, the last sample
+    // and the largest steps a 1/144 s frame would have covered.
+    HeightProbe probe;
 };
 
 // One tour call: the time in stage taken once at its start, and the stage's instruments.
@@ -87,6 +132,16 @@ bool tour_password(const App& app, std::string& password);
 // The map of the tour's room.
 std::string tour_map(const App& app);
 
+// Starts recording the match's sound into the tour's folder, its meters read once to reset them.
+void start_sound(const TourCall& call);
+
+// The pad checks' bounds: a walk of a second, a turn of half a second (strict at both ends), and
+// a held trigger; and an angle folded into -180..180 degrees.
+bool pad_walk_ok(float cm);
+bool pad_turn_ok(float degrees);
+bool pad_trigger_ok(int shots);
+float pad_fold_degrees(float degrees);
+
 // The stage a series switch starts at (the first switch on wins), -1 for the main series.
 int32_t series_stage(const LaunchOptions& options);
 
@@ -95,6 +150,8 @@ bool boot_stages(const TourCall& call);            // 0-6
 bool options_clan_stages(const TourCall& call);    // 30-38, 200-208
 bool emblem_rewards_stages(const TourCall& call);  // 300-309, 320-332
 bool room_shop_stages(const TourCall& call);       // 7-10, 20-29, 40-41
-bool match_stages(const TourCall& call);           // 11-18, 50-100, 210-221
+bool match_stages(const TourCall& call);           // 11-18, 50-58, 70, 75-77, 14
+bool effects_stages(const TourCall& call);         // 60-69, 78, 80-82, 86-100, 970-972
+bool pad_stages(const TourCall& call);             // 210-221
 
 }  // namespace lkv

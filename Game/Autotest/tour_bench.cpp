@@ -1,5 +1,6 @@
 // Main-thread cost of the tour's call: one lobby frame with the call, waiting in the room stage
-// for the room screen, beside the same frame without it, in headless frames.
+// for the room screen, beside the same frame without it, in headless frames; and a match frame
+// likewise.
 #include <benchmark/benchmark.h>
 
 #include "Engine/UI/Widgets/widget_test_frames.h"
@@ -8,6 +9,8 @@
 #include "Game/Client/App/app_test_frames.h"
 #include "Game/Proto/proto.h"
 #include "Game/UI/Lobby/lobby.h"
+#include "Game/UI/Match/match_screens.h"
+#include "Game/World/Match/world_test_support.h"
 
 namespace lkv {
 namespace {
@@ -39,6 +42,58 @@ void lobby_frame(benchmark::State& state, bool tour) {
 
 BENCHMARK_CAPTURE(lobby_frame, without_tour, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(lobby_frame, with_tour, true)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace lkv
+
+// One match frame: the world's update with 24 remote soldiers (the local one walking and firing)
+// and the match screen's HUD, with the tour's call at a match stage (waiting for a shot with a
+// world, every frame) or without.
+namespace lkv {
+namespace {
+
+void match_frame(benchmark::State& state, bool tour) {
+    Tessel::test::HeadlessFrames frames;
+    testing::WorldRig rig;
+    ui::fit_canvas(960, 540, {});
+    rig.app.loader_done = true;
+    rig.app.test_mode = true;
+    install_match_screens(rig.app);
+    GameWorld& w = rig.loaded(testing::crowd_load());
+    w.ready = 1;
+    w.local_id = 1;
+    w.scripted_input.forward = w.scripted_input.fire = 1;
+    rig.app.world = std::move(rig.world);
+    install_autotest(rig.app);
+    rig.app.screen = Screen::match;
+    rig.app.autotest_stage = 55;  // waits 0.5 s for a fresh shot: reads the world every frame
+    uint64_t frame = 0;
+    for (auto _ : state) {
+        rig.now += 1.0 / 60;
+        rig.app.now = rig.now;
+        rig.app.autotest_stage_since = rig.now;  // never the watchdog, never the stage's end
+        if (frame % 3 == 0) {
+            proto::Snapshot snap;
+            snap.seconds_left = 100;
+            for (uint32_t id = 2; id <= 24; ++id) {
+                const float x = float(id * 50) + float(frame);
+                snap.items.push_back(proto::SnapshotItem{id, {x, 0, 0}, {300, 0, 0}, float(frame % 360), 0, 0x5, 100, 3});
+            }
+            rig.app.session.match_queue.push_back(proto::encode(snap));
+        }
+        frames.begin();
+        ui::set_time(rig.now);
+        w.update(1.0f / 60);
+        rig.app.draw_screen();
+        if (tour) autotest_frame(rig.app);
+        frames.end();
+        ++frame;
+    }
+    rig.app.world.reset();
+}
+
+BENCHMARK_CAPTURE(match_frame, without_tour, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(match_frame, with_tour, true)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace lkv

@@ -131,7 +131,8 @@ void autotest_frame(App& app) {
     const int32_t s = call.stage;
     if (s >= 0 && s <= kLastStage) {
         const bool has_body = boot_stages(call) || options_clan_stages(call) || emblem_rewards_stages(call) ||
-                              room_shop_stages(call) || match_stages(call);
+                              room_shop_stages(call) || match_stages(call) || effects_stages(call) ||
+                              pad_stages(call);
         (void)has_body;  // a stage without a body waits for the watchdog
     }
 

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "Game/Proto/proto.h"
 #include "Game/UI/Lobby/lobby.h"
 #include "Game/UI/Lobby/lobby_screens.h"
+#include "Game/World/Match/game_world.h"
 #include "Tools/fixtures/temp_folder.h"
 
 namespace lkv {
@@ -66,6 +70,36 @@ TEST(TourSeries, FirstSwitchOnWins) {
     }
 }
 
+TEST(TourProbe, FrameScale) {
+    struct Row {
+        double frame, scale;
+    };
+    const Row rows[] = {
+        {1.0 / 144, 1.0}, {1.0 / 300, 1.0}, {0.0, 1.0}, {-0.5, 1.0},  // short or none: in full
+        {1.0 / 72, 0.5},  {1.0 / 14.4, 0.1},                           // longer: what 1/144 s covers
+    };
+    for (const Row& r : rows) EXPECT_NEAR(probe_scale(r.frame), r.scale, 1e-9) << r.frame;
+    EXPECT_EQ(probe_scale(std::nan("")), 0.0);
+}
+
+TEST(TourPad, ChecksAgainstTheirBounds) {
+    struct Turn {
+        float from, to;
+        bool ok;
+    };
+    // The yaw's change folded into -180..180; both ends of the bound fail.
+    const Turn turns[] = {
+        {0, 90, true}, {10, 190, false}, {0, 60, false}, {0, 60.5f, true}, {350, 50, false},
+        {350, 80, true}, {0, -90, false}, {0, 179.5f, true}, {0, 540, false},
+    };
+    for (const Turn& t : turns) EXPECT_EQ(pad_turn_ok(pad_fold_degrees(t.to - t.from)), t.ok) << t.from << "->" << t.to;
+    for (const auto& [cm, ok] : {std::pair{150.0f, false}, std::pair{151.0f, true}, std::pair{599.0f, true},
+                                 std::pair{600.0f, false}, std::pair{0.0f, false}})
+        EXPECT_EQ(pad_walk_ok(cm), ok) << cm;
+    EXPECT_FALSE(pad_trigger_ok(1)) << "a weapon that fires once a pull";
+    EXPECT_TRUE(pad_trigger_ok(2));
+}
+
 class TourFrames : public ::testing::Test {
 protected:
     TourFrames() : folder("tourframes") {
@@ -98,6 +132,17 @@ protected:
         app.autotest_stage = stage;
         app.autotest_stage_since = app.now;
         app.autotest_stage_new = true;
+    }
+    // A ready match world in the App, on no map, its clock the App's; the test drops it.
+    GameWorld& with_world() {
+        auto made = std::make_unique<GameWorld>(app);
+        GameWorld& w = *made;
+        w.ready = 1;
+        w.clock_source = [this] { return app.now; };
+        w.sender = [](std::vector<uint8_t>, bool) {};
+        w.move_state.on_ground = true;
+        app.world = std::move(made);
+        return w;
     }
     // The log so far (the log is closed: call last).
     std::string log_text() {
@@ -356,13 +401,156 @@ TEST_F(TourFrames, ItemPurchasesOfTheShop) {
     EXPECT_EQ(app.ui_state->picked, 1031);
 }
 
-TEST_F(TourFrames, MatchStagesEndTheRunPlainly) {
+TEST_F(TourFrames, MatchStartRecordsTheSoundAndTheReportEndsTheRun) {
+    // The loading screen photographed; a map that loaded first only said so.
+    std::filesystem::create_directories(app.options.autotest);
+    app.screen = Screen::loading;
     enter(11);
     call_at(0.1);
+    EXPECT_EQ(app.autotest_shot, "10_loading");
+    EXPECT_EQ(app.autotest_stage, 12);
+    app.screen = Screen::match;
+    app.autotest_shot.clear();
+    call_at(2.4);
+    EXPECT_EQ(app.autotest_stage, 12) << "the match is photographed after 2.5 s";
+    call_at(2.6);
+    EXPECT_EQ(app.autotest_shot, "11_match");
+    EXPECT_EQ(app.autotest_stage, 16);
+    // With no world the series goes on by time; --quick ends after the sky.
+    app.options.quick = true;
+    enter(15);
+    call_at(0.6);
+    EXPECT_EQ(app.autotest_shot, "13_match_sky");
+    EXPECT_EQ(app.autotest_stage, 14);
+    call_at(0.4);
+    EXPECT_FALSE(app.quit);
+    call_at(0.6);
     EXPECT_TRUE(app.quit);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(app.options.autotest) / "match_audio.wav"));
     const std::string log = log_text();
-    EXPECT_NE(log.find("stage 11: the match stages are not in this build"), std::string::npos);
-    EXPECT_NE(log.find("autotest: finished at stage 11: 0 checks failed"), std::string::npos);
+    EXPECT_NE(log.find("autotest: recording the match's sound from t "), std::string::npos);
+    EXPECT_NE(log.find("autotest: match sound peak 0.00, rms 0.000 (0 voices at the end)"), std::string::npos);
+    EXPECT_NE(log.find("autotest: finished at stage 14: 0 checks failed"), std::string::npos);
+}
+
+TEST_F(TourFrames, LoadedTooFastAndWindowsThatNeedAWorldWait) {
+    app.screen = Screen::match;
+    enter(11);
+    call_at(0.1);
+    EXPECT_EQ(app.autotest_shot, "");
+    EXPECT_EQ(app.autotest_stage, 12);
+    // The pad and effects stages read nothing without a world, and wait.
+    for (const int32_t stage : {210, 60, 67, 80}) {
+        enter(stage);
+        call_at(11);
+        EXPECT_EQ(app.autotest_stage, stage);
+    }
+    const std::string log = log_text();
+    EXPECT_NE(log.find("autotest: the map loaded before the loading screen could be photographed"), std::string::npos);
+}
+
+TEST_F(TourFrames, PadStagesAgainstTheirBounds) {
+    GameWorld& w = with_world();
+
+    // One stage from its first frame to its check, the world changed in between; whether the
+    // check's line carried the fail mark.
+    auto check = [&](int32_t stage, double at, const std::function<void()>& change) {
+        enter(stage);
+        call_at(0);
+        change();
+        const int32_t before = run().fails;
+        call_at(at);
+        EXPECT_EQ(app.autotest_stage, stage + 1) << stage;
+        return run().fails > before;
+    };
+    struct Turn {
+        float degrees;
+        bool fails;
+    };
+    for (const Turn& r : {Turn{90, false}, Turn{180, true}, Turn{60, true}, Turn{61, false}, Turn{-90, true},
+                          Turn{200, true}, Turn{0, true}}) {
+        EXPECT_EQ(check(211, 0.6, [&] { w.yaw += r.degrees; }), r.fails) << r.degrees;
+        EXPECT_EQ(app.test_pad.rx, 0) << "the pad cleared after the check";
+    }
+    for (const auto& [shots, fails] : {std::pair{1u, true}, std::pair{2u, false}, std::pair{0u, true}})
+        EXPECT_EQ(check(212, 0.7, [&, n = shots] { w.shots_fired += n; }), fails) << shots;
+    for (const auto& [list, fails] : {std::pair{1, false}, std::pair{-1, true}, std::pair{2, true}})
+        EXPECT_EQ(check(215, 0.2, [&, l = list] { w.radio_group = l; }), fails) << list;
+    EXPECT_EQ(app.test_pad.buttons, 2u) << "d-pad down pressed for the line";
+    EXPECT_TRUE(check(218, 0.3, [&] { w.radio_group = 1; })) << "the list still open";
+    EXPECT_FALSE(check(218, 0.3, [&] { w.radio_group = -1; }));
+    EXPECT_TRUE(check(218, 0.3, [&] { w.move_state.on_ground = false; })) << "A jumped";
+    w.move_state.on_ground = true;
+
+    // Y pressed once in its window, let go after it; the slot must change.
+    enter(219);
+    call_at(0);
+    call_at(0.35);
+    EXPECT_EQ(app.test_pad.buttons, 32768u);
+    call_at(0.5);
+    EXPECT_EQ(app.test_pad.buttons, 0u);
+    call_at(0.6);
+    EXPECT_EQ(app.test_pad.buttons, 0u) << "once per entry";
+    const int32_t before = run().fails;
+    call_at(0.9);
+    EXPECT_EQ(run().fails, before + 1) << "the slot did not change";
+    EXPECT_EQ(app.autotest_stage, 220);
+
+    // A frame that comes after Start's whole window still presses, once; the check waits a frame.
+    call_at(0);
+    call_at(1.0);
+    EXPECT_EQ(app.test_pad.buttons, 16u);
+    EXPECT_EQ(app.autotest_stage, 220);
+    w.menu_open = 1;
+    call_at(1.1);
+    EXPECT_EQ(app.test_pad.buttons, 0u);
+    EXPECT_EQ(app.autotest_stage, 221);
+    app.world.reset();
+}
+
+TEST_F(TourFrames, GrenadeStagesGiveUpOrGoOnAsTheyShould) {
+    GameWorld& w = with_world();
+    // No throwable carried: the series ends with the sound report.
+    enter(62);
+    call_at(0.6);
+    EXPECT_EQ(app.autotest_shot, "26_menu");
+    EXPECT_EQ(app.autotest_stage, 14);
+
+    // The flash-bang: its blast seen late (0.3 s on), the picture still taken once, marked when
+    // the soldier is not blinded; the fading one 2.2 s after the blast, however long the fuse.
+    app.autotest_shot.clear();
+    enter(69);
+    call_at(2.5);
+    EXPECT_EQ(app.autotest_shot, "");
+    w.blasts.push_back(Blast{});
+    call_at(3.0);
+    call_at(3.3);
+    EXPECT_EQ(app.autotest_shot, "33_flash_bang");
+    EXPECT_EQ(run().fails, 1) << "not blinded";
+    app.autotest_shot.clear();
+    call_at(5.0);
+    EXPECT_EQ(app.autotest_shot, "") << "2.0 s after the blast";
+    call_at(5.3);
+    EXPECT_EQ(app.autotest_shot, "34_flash_fading");
+    EXPECT_EQ(app.autotest_stage, 80);
+
+    // A smoke seen at 6.5 s is not 4 s old at 10 s: the complaint, and on to the flash-bang.
+    w.blasts.clear();
+    enter(67);
+    call_at(6.0);
+    w.smokes.push_back(SmokeCloud{});
+    call_at(6.5);
+    call_at(7.6);
+    EXPECT_EQ(app.autotest_shot, "31_smoke_building");
+    call_at(10.1);
+    EXPECT_EQ(app.autotest_stage, 68);
+    EXPECT_EQ(run().fails, 2);
+    app.world.reset();
+    const std::string log = log_text();
+    EXPECT_NE(log.find("autotest: no grenade in the loadout to throw"), std::string::npos);
+    EXPECT_NE(log.find("you are NOT blinded  <-- FAILED"), std::string::npos);
+    EXPECT_NE(log.find("the flash's 0.06-0.20 s picture came 0.10 s late"), std::string::npos);
+    EXPECT_NE(log.find("autotest: the smoke grenade never went off  <-- FAILED"), std::string::npos);
 }
 
 }  // namespace
