@@ -154,6 +154,18 @@ TEST_F(ArenaFiles, ThePirateShipLoadsAtItsOwnSize) {
         ASSERT_LT(hit.fraction, 1.0f);
         EXPECT_NEAR(hit.position.y, c.position.y, 5.0f);
     }
+    // Behind, beside and across from a deck cannon there is open deck to stand on.
+    const lkv::CannonPoint& deck = lkv::pirate_ship_points("pirateship")[2];
+    const eng::Vec3 f = deck.facing, side{-f.z, 0, f.x};
+    for (const eng::Vec3& at : {deck.position - f * 260.0f, deck.position - f * 520.0f + side * 420.0f,
+                                deck.position - f * 70.0f, deck.position - f * 320.0f - side * 220.0f}) {
+        SCOPED_TRACE(at.x);
+        SCOPED_TRACE(at.z);
+        eng::Bvh::Hit hit;
+        tree.ray_cast(hit, at + eng::Vec3{0, 1000, 0}, at - eng::Vec3{0, 50, 0});
+        ASSERT_LT(hit.fraction, 1.0f);
+        EXPECT_NEAR(hit.position.y, 0.0f, 1.0f);
+    }
 }
 
 // The loaded tree and the code-built one move a soldier the same, bit for bit.
