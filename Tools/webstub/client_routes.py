@@ -48,7 +48,7 @@ STAFF_REFUSALS = {1: NOT_STAFF,
 
 def fresh():
     return {"events_q": {}, "event_seq": 0, "mail": {}, "next_mail": 1, "clans": {},
-            "clan_invites": {}, "rewards_config": None}
+            "clan_invites": {}, "rewards_config": None, "held_mail": {}}
 
 
 def st(stub):
@@ -161,6 +161,7 @@ def h_poll(stub, req):
     acc = req.account
     # A client that polls is reachable; one that said "away" is not, until it polls again.
     acc["polled_at"] = 0 if req.body.get("away") is True else stub.now()
+    release_held_mail(stub, acc)
     cursor = max(0, W.as_int(req.body.get("cursor")))
     q = s["events_q"].get(str(acc["id"]), [])
     events = [{"kind": e["kind"], "data": e["data"]} for e in q if e["seq"] > cursor]
@@ -175,6 +176,23 @@ def a_event(stub, req):
         raise refuse(400, "Give \"account\" and \"kind\".", "bad_request")
     queue_event(stub, acc["id"], kind, req.body.get("data"))
     return {}
+
+
+def a_mail(stub, req):
+    """Mail for a user name: delivered now when the account exists, else held until it does."""
+    b = req.body
+    to, text, sender = b.get("username"), b.get("text"), b.get("from", "Quorvane")
+    if not isinstance(to, str) or not to.strip() or not isinstance(text, str) or not text.strip() \
+            or not isinstance(sender, str):
+        raise refuse(400, "Give \"username\" and \"text\".", "bad_request")
+    system = b.get("system") is True
+    acc = stub.find_account_by_name(to.strip())
+    if acc:
+        deliver_mail(stub, acc["id"], sender[:24], text, system)
+        return {"delivered": True}
+    st(stub)["held_mail"].setdefault(to.strip().lower(), []).append(
+        {"from": sender[:24], "text": text[:MAIL_TEXT], "system": system})
+    return {"delivered": False}
 
 
 def a_ksshop(stub, req):
@@ -304,7 +322,16 @@ def mailbox(stub, aid):
     return st(stub)["mail"].setdefault(str(aid), [])
 
 
+def release_held_mail(stub, acc):
+    """Mail the admin route keeps for a user name that had no account yet reaches it on its
+    first look at the inbox or the poll."""
+    held = st(stub)["held_mail"].pop(acc["username"].lower(), None)
+    for m in held or []:
+        deliver_mail(stub, acc["id"], m["from"], m["text"], m["system"])
+
+
 def inbox_reply(stub, acc):
+    release_held_mail(stub, acc)
     return {"items": mailbox(stub, acc["id"]), "now": stub.now(), "saved_max": 50,
             "unsaved_max": 30}
 
@@ -1280,6 +1307,7 @@ ROUTES = {
     ("POST", "/v1/account/password"): ("bearer", h_account_password),
     ("POST", "/_stub/event"): ("admin", a_event),
     ("POST", "/_stub/ksshop"): ("admin", a_ksshop),
+    ("POST", "/_stub/mail"): ("admin", a_mail),
 }
 
 

@@ -314,6 +314,27 @@ class ClientRoutes(unittest.TestCase):
         status, _ = self.s.admin("POST", "/_stub/event", {"account": 999, "kind": "x"})
         self.assertEqual(status, 400)
 
+    def test_mail_held_for_an_account_still_to_come(self):
+        # Ann is there: the system mail is in her inbox at once.
+        status, js = self.s.admin("POST", "/_stub/mail", {"username": "ann", "text": "Welcome back.",
+                                                         "system": True})
+        self.assertEqual((status, js["delivered"]), (200, True))
+        _, box = self.call("Ann", "GET", "/v1/mail")
+        self.assertEqual([(m["from"], m["system"]) for m in box["items"]], [("Quorvane", True)])
+        # Nobody is called "later" yet: it waits, once, for that account's first look.
+        status, js = self.s.admin("POST", "/_stub/mail", {"username": "Later", "text": "Hello.",
+                                                         "system": True})
+        self.assertEqual((status, js["delivered"]), (200, False))
+        _, js = self.s.admin("POST", "/_stub/account", {"username": "later", "password": "password1"})
+        self.tokens["Later"] = js["token"]
+        status, js = self.call("Later", "POST", "/v1/poll", {"cursor": 0})
+        self.assertEqual([e["kind"] for e in js["events"]], ["mail"])
+        for _ in range(2):
+            _, box = self.call("Later", "GET", "/v1/mail")
+            self.assertEqual([(m["text"], m["system"]) for m in box["items"]], [("Hello.", True)])
+        for bad in ({"text": "x"}, {"username": "ann"}, {"username": " ", "text": "x"}):
+            self.assertEqual(self.s.admin("POST", "/_stub/mail", bad)[0], 400)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,6 +1,7 @@
 // The synthetic arena as map files: the loader reads what the code builds.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <set>
@@ -8,10 +9,12 @@
 #include "Game/Data/Maps/map_list.h"
 #include "Game/Data/Maps/map_loader.h"
 #include "Game/Data/Maps/map_test_folder.h"
+#include "Game/Rules/modes.h"
 #include "Game/Rules/movement.h"
 #include "Tools/fixtures/arena.h"
 #include "Tools/fixtures/arena_lamps.h"
 #include "Tools/fixtures/map_fixtures.h"
+#include "Tools/fixtures/pirate_ship.h"
 
 namespace kv1::data {
 namespace {
@@ -114,6 +117,55 @@ TEST_F(ArenaFiles, LoadsAsTheCodeBuildsIt) {
     auto arena = fixtures::arena_map(ArenaKind::objectives);
     EXPECT_EQ(arena.objective_type, "TakeBack Sniper Horror Occupy Pirate");
     EXPECT_EQ(fixtures::arena_map(ArenaKind::bomb).objective_type, "Bomb");
+}
+
+// The ship's files load at the size of its code twin, so the fixed cannon points stand on its
+// decks: a file written in centimetres would load at half the size, the points off the ship.
+TEST_F(ArenaFiles, ThePirateShipLoadsAtItsOwnSize) {
+    std::string error;
+    auto loaded = load_map(folder_->folder(), "pirateship", map_part_collision | map_part_script, &error);
+    ASSERT_TRUE(loaded) << error;
+    const Map built = fixtures::pirate_ship_map();
+    EXPECT_EQ(loaded->collision_vertices, built.collision_vertices);
+    EXPECT_EQ(loaded->bounds_min, built.bounds_min);
+    EXPECT_EQ(loaded->bounds_max, built.bounds_max);
+    ASSERT_EQ(loaded->spawns.size(), built.spawns.size());
+    for (size_t i = 0; i < built.spawns.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(loaded->spawns[i].kind, built.spawns[i].kind);
+        EXPECT_EQ(loaded->spawns[i].x, built.spawns[i].x);
+        EXPECT_EQ(loaded->spawns[i].z, built.spawns[i].z);
+        EXPECT_NEAR(std::remainder(loaded->spawns[i].yaw - built.spawns[i].yaw, 360.0f), 0, 0.01);
+    }
+    ASSERT_EQ(loaded->water_mark_positions.size(), built.water_mark_positions.size());
+    for (size_t i = 0; i < built.water_mark_positions.size(); ++i) {
+        EXPECT_EQ(loaded->water_mark_positions[i].position, built.water_mark_positions[i].position);
+        EXPECT_EQ(loaded->water_mark_positions[i].radius, built.water_mark_positions[i].radius);
+    }
+    EXPECT_EQ(loaded->npc_spawns, built.npc_spawns);
+
+    // Each cannon point has deck under it within a few centimetres.
+    eng::Bvh tree;
+    fixtures::build_collision_tree(*loaded, tree);
+    for (const lkv::CannonPoint& c : lkv::pirate_ship_points("pirateship")) {
+        SCOPED_TRACE(c.position.x);
+        eng::Bvh::Hit hit;
+        tree.ray_cast(hit, c.position + eng::Vec3{0, 50, 0}, c.position - eng::Vec3{0, 50, 0});
+        ASSERT_LT(hit.fraction, 1.0f);
+        EXPECT_NEAR(hit.position.y, c.position.y, 5.0f);
+    }
+    // Behind, beside and across from a deck cannon there is open deck to stand on.
+    const lkv::CannonPoint& deck = lkv::pirate_ship_points("pirateship")[2];
+    const eng::Vec3 f = deck.facing, side{-f.z, 0, f.x};
+    for (const eng::Vec3& at : {deck.position - f * 260.0f, deck.position - f * 520.0f + side * 420.0f,
+                                deck.position - f * 70.0f, deck.position - f * 320.0f - side * 220.0f}) {
+        SCOPED_TRACE(at.x);
+        SCOPED_TRACE(at.z);
+        eng::Bvh::Hit hit;
+        tree.ray_cast(hit, at + eng::Vec3{0, 1000, 0}, at - eng::Vec3{0, 50, 0});
+        ASSERT_LT(hit.fraction, 1.0f);
+        EXPECT_NEAR(hit.position.y, 0.0f, 1.0f);
+    }
 }
 
 // The loaded tree and the code-built one move a soldier the same, bit for bit.

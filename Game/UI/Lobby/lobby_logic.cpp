@@ -202,9 +202,12 @@ const char* mode_description(uint8_t mode) {
     return mode < std::size(kTexts) ? kTexts[mode] : nullptr;
 }
 
-std::string time_left_text(uint32_t s) {
-    if (s == 0xFFFFFFFFu) return "For good";
-    if (s >= 86401) return eng::format("%u days left", unsigned((uint64_t(s) + 86399) / 86400));
+std::string time_left_text(uint32_t s) { return rental_text(s == 0xFFFFFFFFu ? -1 : int64_t(s)); }
+
+std::string rental_text(int64_t seconds) {
+    if (seconds == -1 || seconds == 0xFFFFFFFFll) return "For good";
+    const uint64_t s = seconds < 0 ? 0 : uint64_t(seconds);
+    if (s >= 86401) return eng::format("%llu days left", static_cast<unsigned long long>((s + 86399) / 86400));
     if (s < 3600) return eng::format("%u min left", std::max(1u, unsigned(s / 60)));
     return eng::format("%u hours left", unsigned((s + 3599) / 3600));
 }

@@ -61,6 +61,10 @@ std::string codename_greeting(std::span<const ForceDef> forces);
 const char* mode_description(uint8_t mode);
 // 0xFFFFFFFF: "For good"; else days, hours or minutes left.
 std::string time_left_text(uint32_t seconds);
+// The same for a signed count, as the shop's rentals report it: -1 (or its 32-bit form
+// 0xFFFFFFFF, which the session's time-left query returns) is "For good"; any other negative
+// count is read as nothing left.
+std::string rental_text(int64_t seconds);
 // "%.0f KB" below 1,048,576 bytes, "%.1f MB" from there on.
 std::string size_text(uint64_t bytes);
 // The joining modal's line for a join step.

@@ -153,6 +153,20 @@ TEST(Texts, ModeDescriptionsAndTimeLeft) {
     for (const Case& c : cases) EXPECT_EQ(time_left_text(c.s), c.text) << c.s;
 }
 
+TEST(Texts, RentalText) {
+    struct Case {
+        int64_t s;
+        const char* text;
+    };
+    // A week's rental reads 7 days to its last second; a day less reads 6.
+    const Case cases[] = {{-1, "For good"},           {0xFFFFFFFFll, "For good"},   {604800, "7 days left"},
+                          {518401, "7 days left"},    {518400, "6 days left"},      {86401, "2 days left"},
+                          {86400, "24 hours left"},   {3600, "1 hours left"},       {3599, "59 min left"},
+                          {59, "1 min left"},         {0, "1 min left"},            {-5, "1 min left"},
+                          {0x100000000ll, "49711 days left"}};
+    for (const Case& c : cases) EXPECT_EQ(rental_text(c.s), c.text) << c.s;
+}
+
 TEST(JoinModal, TimingTextsAndSizes) {
     EXPECT_FALSE(joining_modal_due(false, true, 10.0, 11.5));
     EXPECT_TRUE(joining_modal_due(false, true, 10.0, 11.6));

@@ -321,7 +321,7 @@ bool GameWorld::face_water() {
     return true;
 }
 
-std::string GameWorld::damage_numbers_line(uint32_t id) const {
+std::string GameWorld::damage_numbers_text(uint32_t id) const {
     auto it = damage_dealt.find(id);
     if (it == damage_dealt.end() || clock() - it->second.last > 3.0) return {};
     std::string line;

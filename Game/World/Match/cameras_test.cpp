@@ -455,10 +455,10 @@ TEST(TourQueries, DamageNumbersAndTheFlashVeil) {
     d.hits.push_back({25, 1, rig.now - 0.5});
     d.total = 50;
     d.last = rig.now - 0.5;
-    EXPECT_EQ(w.damage_numbers_line(2), "25 25 = 50");
-    EXPECT_EQ(w.damage_numbers_line(3), "");
+    EXPECT_EQ(w.damage_numbers_text(2), "25 25 = 50");
+    EXPECT_EQ(w.damage_numbers_text(3), "");
     rig.now += 3.5;
-    EXPECT_EQ(w.damage_numbers_line(2), "");
+    EXPECT_EQ(w.damage_numbers_text(2), "");
     EXPECT_FALSE(w.is_blinded());
     w.flash_until = rig.now + 0.1;
     EXPECT_TRUE(w.is_blinded());

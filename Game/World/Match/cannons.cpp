@@ -181,7 +181,7 @@ void GameWorld::draw_cannon_hud(double now) {
                   prompt.text);
 }
 
-std::string GameWorld::probe_cannon_ball() const {
+std::string GameWorld::cannon_ball_report() const {
     if (cannon_balls.empty()) return "no ball";
     const CannonBall& ball = cannon_balls.front();
     const double age = clock() - ball.time;

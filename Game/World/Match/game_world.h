@@ -295,7 +295,7 @@ public:
     std::string name_of(uint32_t id) const;
     const ModeSoldier* mode_soldier(uint32_t id) const;
     bool local_is_down() const;
-    std::string damage_numbers_line(uint32_t id) const;
+    std::string damage_numbers_text(uint32_t id) const;
     // The soldier whose eyes the camera is in (his body is not drawn); 0 when none.
     uint32_t eyes_soldier() const;
     // A clip of the look, by the clip's name; null when the look has none of that name.
@@ -346,14 +346,14 @@ public:
     // Balls past their life leave the list, oldest first; then the cap holds.
     void prune_cannon_balls(double now);
     void draw_cannon_hud(double now);
-    std::string probe_cannon_ball() const;
+    std::string cannon_ball_report() const;
 
     void draw_undead_hud(double now) const;
     void draw_undead_select(double now);
     // The tour's choice: sends PickClass whatever the rank.
     void pick_class(uint8_t kind);
-    bool place_near_mode_entry(uint8_t type);
-    bool place_near_undead();
+    bool stand_at_objective(uint8_t type);
+    bool stand_near_undead();
     // The undead HUD's title for an entry in the match's mode.
     std::string undead_title(const ModeSoldier& entry) const;
 

@@ -206,9 +206,9 @@ TEST(CannonBalls, TenSecondsEachAndACapAgainstAFlood) {
     EXPECT_EQ(w.cannon_balls.size(), 1u);
 
     rig.now = 801.25;
-    EXPECT_EQ(w.probe_cannon_ball().rfind("1.25 s old at (0 ", 0), 0u) << w.probe_cannon_ball();
+    EXPECT_EQ(w.cannon_ball_report().rfind("1.25 s old at (0 ", 0), 0u) << w.cannon_ball_report();
     w.cannon_balls.clear();
-    EXPECT_EQ(w.probe_cannon_ball(), "no ball");
+    EXPECT_EQ(w.cannon_ball_report(), "no ball");
 }
 
 TEST(HorrorItemKeys, RowsBySideAndCounts) {
@@ -380,16 +380,16 @@ TEST(TourPlacement, NearAModeEntryAndNearAnUndead) {
     test_access(w).take_roster(arena_load(ModePirate), 0);
     build_ground(w, 1200);
     w.alive = 1;
-    EXPECT_FALSE(w.place_near_mode_entry(ModeEntry::kCannon)) << "no entry of the type";
+    EXPECT_FALSE(w.stand_at_objective(ModeEntry::kCannon)) << "no entry of the type";
     w.mode_entries = {cannon(0, 0, {0, 0, 1000})};
-    ASSERT_TRUE(w.place_near_mode_entry(ModeEntry::kCannon));
+    ASSERT_TRUE(w.stand_at_objective(ModeEntry::kCannon));
     // Straight ahead (+z) and 45 degrees right cross the wall at z = 1200: 90 degrees right, 450 cm.
     EXPECT_NEAR(w.move_state.position.x, 450, 1);
     EXPECT_NEAR(w.move_state.position.z, 1000, 1);
     EXPECT_NEAR(w.yaw, -90, 0.5f);
     EXPECT_LT(w.pitch, 0) << "the eye looks down at the entry's foot";
 
-    EXPECT_FALSE(w.place_near_undead());
+    EXPECT_FALSE(w.stand_near_undead());
     ModeSoldier undead;
     undead.id = 2;
     undead.role = ModeRoleInfected;
@@ -397,7 +397,7 @@ TEST(TourPlacement, NearAModeEntryAndNearAnUndead) {
     w.soldiers[2].alive = 1;
     w.soldiers[2].position = {-2000, 0, 0};
     w.soldiers[2].yaw = 90;
-    ASSERT_TRUE(w.place_near_undead());
+    ASSERT_TRUE(w.stand_near_undead());
     EXPECT_NEAR(w.move_state.position.x, -2000 + 320, 1);
     EXPECT_NEAR(w.move_state.position.z, 0, 1);
     EXPECT_NEAR(std::abs(w.yaw), 90, 0.5f);

@@ -197,7 +197,7 @@ bool GameWorld::place_facing(const eng::Vec3& from, std::span<const eng::Vec3> s
     return false;
 }
 
-bool GameWorld::place_near_mode_entry(uint8_t type) {
+bool GameWorld::stand_at_objective(uint8_t type) {
     if (!collision) return false;
     for (const ModeEntry& e : mode_entries) {
         if (e.kind != type) continue;
@@ -211,7 +211,7 @@ bool GameWorld::place_near_mode_entry(uint8_t type) {
     return false;
 }
 
-bool GameWorld::place_near_undead() {
+bool GameWorld::stand_near_undead() {
     if (!collision) return false;
     const Soldier* nearest = nullptr;
     float best = 1e30f;
