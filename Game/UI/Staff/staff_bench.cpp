@@ -10,6 +10,7 @@
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/draw.h"
 #include "Game/UI/Staff/staff.h"
+#include "Game/UI/Staff/staff_bench_app.h"
 #include "Game/UI/Staff/staff_logic.h"
 
 namespace lkv {
@@ -20,20 +21,7 @@ struct Bench {
     App app{eng::DeviceKind::gles};
 
     Bench() {
-        ui::fit_canvas(1600, 900, {});
-        app.test_mode = true;
-        app.windowless = true;
-        install_staff_screens(app);
-        app.session.state = Session::Connected;
-        app.session.join_step = JoinReadySent;
-        app.session.dispatch(proto::encode(proto::Welcome{7, "Bench server", "Hello"}));
-        proto::Profile me;
-        me.code_name = "Bench";
-        me.role = 3;
-        me.server_role = 3;
-        app.session.dispatch(proto::encode(me));
-        app.go(Screen::lobby);
-        app.ui_state->staff_open = true;
+        testing::start_staff_bench(app, 0);
         app.ui_state->staff_reports_asked = true;  // nothing asked for: the lists are what we put
     }
     void fill_reports(uint32_t count) {

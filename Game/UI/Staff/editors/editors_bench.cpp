@@ -14,6 +14,7 @@
 #include "Game/UI/Kit/draw.h"
 #include "Game/UI/Staff/editors/editor_logic.h"
 #include "Game/UI/Staff/staff.h"
+#include "Game/UI/Staff/staff_bench_app.h"
 #include "Game/UI/Staff/staff_logic.h"
 
 namespace lkv {
@@ -26,21 +27,7 @@ struct EditorBench {
     App app{eng::DeviceKind::gles};
 
     EditorBench() {
-        ui::fit_canvas(1600, 900, {});
-        app.test_mode = true;
-        app.windowless = true;
-        install_staff_screens(app);
-        app.session.state = Session::Connected;
-        app.session.join_step = JoinReadySent;
-        app.session.dispatch(proto::encode(proto::Welcome{7, "Bench server", "Hello"}));
-        proto::Profile me;
-        me.code_name = "Bench";
-        me.role = 3;
-        me.server_role = 3;
-        me.global_role = 2;
-        app.session.dispatch(proto::encode(me));
-        app.go(Screen::lobby);
-        app.ui_state->staff_open = true;
+        testing::start_staff_bench(app, 2);
     }
     void rewards(size_t events, size_t quests) {
         RewardsConfig c = default_rewards_config();
