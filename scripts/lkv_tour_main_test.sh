@@ -9,7 +9,7 @@ make_folder=$1
 lkv=$2
 work=$3
 shift 3
-test_name=tour_main
+test_name=$(basename "$work")
 . "$(dirname "$0")/webstub_start.sh"
 webstub_usable || skip "the stand-in web service needs python3-cryptography"
 "$make_folder" "$work/client" >/dev/null

@@ -3,10 +3,12 @@
 // the App that every stage body works through.
 #include <cstdarg>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "Engine/Core/vec3.h"
 #include "Game/Client/App/app.h"
+#include "Game/Rules/shop_config.h"
 
 namespace lkv {
 
@@ -37,6 +39,38 @@ double probe_scale(double frame_seconds);
 void autotest_probe_start(App& app, const AutotestMovement& row, float pitch);
 // One sample of the probe.
 void autotest_probe_frame(App& app);
+
+// The game-mode series (stages 500-600).
+struct ModesRun {
+    int32_t phase = 0;
+    double since = 0;  // the phase clock's start
+};
+
+// The movement series (stages 700-740).
+struct MovementRun {
+    int32_t phase = 0;
+    double since = 0;
+};
+
+// The shop series (stages 1000-1032).
+struct ShopRun {
+    int32_t phase = 0;
+};
+
+// The wear series (stages 1100-1118).
+struct WearRun {
+    int32_t phase = 0;
+};
+
+// The cannon, knife and throws series (stages 1200-1206, 1300-1303, 1400-1403).
+struct HandlingRun {
+    int32_t phase = 0;
+};
+
+// The games and kill-mark series (stages 1500-1504, 950-953).
+struct GamesRun {
+    int32_t kill_mark = 0;
+};
 
 // What the tour keeps for the run: the counts the end line reports, the windows of the current
 // stage that have acted, and the series' own values. Moments not seen yet hold -1.
@@ -80,6 +114,23 @@ struct TourRun : ScreenLayerState {
     // The height probe (ladders and stairs): started at, the start feet height, the last sample
     // and the largest steps a 1/144 s frame would have covered.
     HeightProbe probe;
+
+    // The series' own values.
+    ModesRun modes;
+
+    MovementRun movement;
+
+    ShopRun shop;
+
+    WearRun wear;
+
+    HandlingRun handling;
+
+    GamesRun games;
+
+    // The game server's shop as it was before a series edited it; sent back when the run ends
+    // with it still held, however it ends.
+    std::optional<ShopConfig> shop_to_restore;
 };
 
 // One tour call: the time in stage taken once at its start, and the stage's instruments.
@@ -153,5 +204,12 @@ bool room_shop_stages(const TourCall& call);       // 7-10, 20-29, 40-41
 bool match_stages(const TourCall& call);           // 11-18, 50-58, 70, 75-77, 14
 bool effects_stages(const TourCall& call);         // 60-69, 78, 80-82, 86-100, 970-972
 bool pad_stages(const TourCall& call);             // 210-221
+bool modes_stages(const TourCall& call);           // 500-600
+bool movement_stages(const TourCall& call);        // 700-740
+bool social_stages(const TourCall& call);          // 900-942, 960-961
+bool shop_series_stages(const TourCall& call);     // 1000-1032
+bool wear_stages(const TourCall& call);            // 1100-1118
+bool handling_stages(const TourCall& call);        // 1200-1206, 1300-1303, 1400-1403
+bool games_stages(const TourCall& call);           // 1500-1504, 950-953
 
 }  // namespace lkv

@@ -132,7 +132,9 @@ void autotest_frame(App& app) {
     if (s >= 0 && s <= kLastStage) {
         const bool has_body = boot_stages(call) || options_clan_stages(call) || emblem_rewards_stages(call) ||
                               room_shop_stages(call) || match_stages(call) || effects_stages(call) ||
-                              pad_stages(call);
+                              pad_stages(call) || modes_stages(call) || movement_stages(call) ||
+                              social_stages(call) || shop_series_stages(call) || wear_stages(call) ||
+                              handling_stages(call) || games_stages(call);
         (void)has_body;  // a stage without a body waits for the watchdog
     }
 
@@ -146,6 +148,13 @@ void autotest_frame(App& app) {
         app.quit = true;
     }
     if (app.quit) {
+        if (run.shop_to_restore) {
+            // A run that ends early must not leave its shop edit on a server others play on.
+            app.session.staff_save_shop(*run.shop_to_restore);
+            app.session.flush(app.now);
+            run.shop_to_restore.reset();
+            eng::log::print(eng::log::info, "autotest: the server's shop put back as the run found it");
+        }
         run.finished = true;
         app.autotest_done = true;
         app.ui_layer.test_input.release_all();
