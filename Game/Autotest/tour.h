@@ -115,6 +115,8 @@ struct TourRun : ScreenLayerState {
     // and the largest steps a 1/144 s frame would have covered.
     HeightProbe probe;
 
+    // When the series' first stage began (App clock), -1 in the main run.
+    double series_since = -1;
     // The series' own values.
     ModesRun modes;
 

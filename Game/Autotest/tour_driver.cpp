@@ -129,6 +129,7 @@ void autotest_frame(App& app) {
     app.autotest_stage_new = false;
 
     const int32_t s = call.stage;
+    if (call.fresh && run.series_since < 0 && s == series_stage(app.options)) run.series_since = app.now;
     if (s >= 0 && s <= kLastStage) {
         const bool has_body = boot_stages(call) || options_clan_stages(call) || emblem_rewards_stages(call) ||
                               room_shop_stages(call) || match_stages(call) || effects_stages(call) ||
@@ -155,6 +156,8 @@ void autotest_frame(App& app) {
             run.shop_to_restore.reset();
             eng::log::print(eng::log::info, "autotest: the server's shop put back as the run found it");
         }
+        if (run.series_since >= 0)
+            eng::log::print(eng::log::info, "autotest: the series took %.1f s", app.now - run.series_since);
         run.finished = true;
         app.autotest_done = true;
         app.ui_layer.test_input.release_all();
