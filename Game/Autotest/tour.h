@@ -50,6 +50,20 @@ struct ModesRun {
 struct MovementRun {
     int32_t phase = 0;
     double since = 0;
+    bool down_shot = false;        // the ladder's way down is photographed
+    uint32_t last_steps = 0;       // the footstep count at the last reading
+    int32_t own_steps[3] = {};     // crouched, walking, running
+    int32_t bot_steps[3] = {};     // crouch-walking, running
+    int32_t singles = 0;           // single shots taken
+    uint64_t singles_seen = 0;     // the shot list's length at the last single shot
+};
+
+// The movement series' rows: stage 700 + 10 x row.
+inline constexpr AutotestMovement kMovementRows[4] = {
+    {"missile", "ladder", -2519, 5, 163, 0},
+    {"nuclear", "stairs", -2697, 5, 4498, 0},
+    {"snowcamp", "snow", 0, 0, 0, 0},
+    {"snowcamp", "bot", 0, 0, 0, 0},
 };
 
 // The shop series (stages 1000-1032).
