@@ -155,6 +155,13 @@ void autotest_frame(App& app) {
             run.shop_to_restore.reset();
             eng::log::print(eng::log::info, "autotest: the server's shop put back as the run found it");
         }
+        if (run.games.games_to_restore) {
+            // Likewise the game types and maps switched off by the games series.
+            app.session.staff_edit_games(*run.games.games_to_restore);
+            app.session.flush(app.now);
+            run.games.games_to_restore.reset();
+            eng::log::print(eng::log::info, "autotest: the server's games put back as the run found them");
+        }
         run.finished = true;
         app.autotest_done = true;
         app.ui_layer.test_input.release_all();
