@@ -8,6 +8,7 @@
 
 #include "Engine/Core/vec3.h"
 #include "Game/Client/App/app.h"
+#include "Game/Rules/channels.h"
 #include "Game/Rules/shop_config.h"
 
 namespace lkv {
@@ -84,6 +85,10 @@ struct HandlingRun {
 // The games and kill-mark series (stages 1500-1504, 950-953).
 struct GamesRun {
     int32_t kill_mark = 0;
+    std::optional<std::string> mark_shown;  // the name of the kill mark staged, none before the first
+    // The server's games configuration before the series edited it; sent back when the run ends
+    // with it still held, however it ends.
+    std::optional<GamesConfig> games_to_restore;
 };
 
 // What the tour keeps for the run: the counts the end line reports, the windows of the current

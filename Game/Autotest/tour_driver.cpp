@@ -156,6 +156,13 @@ void autotest_frame(App& app) {
             run.shop_to_restore.reset();
             eng::log::print(eng::log::info, "autotest: the server's shop put back as the run found it");
         }
+        if (run.games.games_to_restore) {
+            // Likewise the game types and maps switched off by the games series.
+            app.session.staff_edit_games(*run.games.games_to_restore);
+            app.session.flush(app.now);
+            run.games.games_to_restore.reset();
+            eng::log::print(eng::log::info, "autotest: the server's games put back as the run found them");
+        }
         if (run.series_since >= 0)
             eng::log::print(eng::log::info, "autotest: the series took %.1f s", app.now - run.series_since);
         run.finished = true;

@@ -16,6 +16,12 @@ MatchHudCache& hud_cache(GameWorld& world) {
     return static_cast<MatchHudCache&>(*world.hud_cache);
 }
 
+std::string MatchHudCache::kill_mark_name(GameWorld& world, int32_t index) {
+    if (!kill_effects.loaded) kill_effects.load(world.app->client_folder);
+    if (index < 0 || size_t(index) >= kill_effects.effects.size()) return {};
+    return kill_effects.effects[size_t(index)].name;
+}
+
 namespace match_hud {
 
 double world_clock(const GameWorld& world) { return world.clock_source ? world.clock_source() : world.app->now; }

@@ -29,6 +29,8 @@ struct ScopeArt {
 // pictures by name, and where each damage number floats.
 struct MatchHudCache : HudCache {
     KillEffectTable kill_effects;
+    // The kill-effect table's effect `index` (the table loaded first when it is not).
+    std::string kill_mark_name(GameWorld& world, int32_t index) override;
     std::map<std::string, ScopeArt, std::less<>> scopes;
     std::map<uint32_t, eng::Vec3> damage_anchors;
     // The net graph's last three seconds: ping (ms) and frame-rate samples, oldest first.

@@ -7,12 +7,16 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "Engine/UI/Widgets/widget_test_frames.h"
 #include "Game/Proto/proto.h"
 #include "Game/Rules/weapons.h"
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Match/hud_elements.h"
+#include "Game/UI/Match/match_screens.h"
 #include "Game/World/Match/world_test_support.h"
 
 namespace lkv {
@@ -213,6 +217,30 @@ TEST_F(HudPieces, WhatAServerMaySendDrawsWithoutHarm) {
     draw_everything();
     EXPECT_EQ(hud_cache(world).scopes.count("scope_sniper"), 1u);
     EXPECT_TRUE(hud_cache(world).kill_effects.loaded);
+}
+
+}  // namespace
+}  // namespace lkv
+
+namespace lkv {
+namespace {
+
+// The world reaches the HUD's kill marks once a HUD pass has taken it up: without a readable
+// table in the client folder they are the built-in set, in its order, and none past the last.
+TEST_F(HudPieces, OneHudPassLetsTheWorldStageTheTablesKillMarks) {
+    EXPECT_EQ(world.show_kill_mark(0), std::nullopt);
+    frames.begin();
+    draw_hud(world);
+    frames.end();
+    const std::vector<std::string> built_in = {"HEADSHOT", "KNIFEKILL", "GRENADEKILL", "DOUBLEKILL",
+                                               "MULTIKILL", "BRACKENFALL", "REVENGEKILL_CENTERIMAGE"};
+    for (size_t i = 0; i < built_in.size(); ++i) {
+        EXPECT_EQ(world.show_kill_mark(int32_t(i)), std::optional<std::string>(built_in[i]));
+        EXPECT_EQ(world.kill_effect_key, built_in[i]);
+        EXPECT_EQ(world.kill_effect_flag, 0);
+    }
+    EXPECT_EQ(world.show_kill_mark(int32_t(built_in.size())), std::nullopt);
+    draw_everything();  // the last mark drawn as a kill's
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ void fill_veil(ImDrawList* list, uint32_t colour) {
 
 void draw_hud(GameWorld& world) {
     using match_hud::HudStep;
+    hud_cache(world);  // taken up from the first frame: the world can stage the HUD's kill marks
     const double now = match_hud::world_clock(world);
     const bool damage_numbers = world.app && world.app->settings.damage_numbers;
     ImDrawList* bg = ImGui::GetBackgroundDrawList();

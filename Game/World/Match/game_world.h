@@ -81,8 +81,12 @@ void pose_rest(const kv::Model& model, std::vector<kv::Mat4>& palette);
 
 // What the HUD layer above keeps with the world for its life (its kill-effect table and scope
 // pictures): that layer fills the world's `hud_cache` with its own kind of this.
+class GameWorld;
 struct HudCache {
     virtual ~HudCache() = default;
+    // The name of the HUD's kill mark number `index` (its kill-effect table's, in table order);
+    // empty past the last.
+    virtual std::string kill_mark_name(GameWorld& world, int32_t index);
 };
 
 class GameWorld final : public MatchWorldBase {
@@ -428,6 +432,9 @@ public:
     // The on-screen touch controls are up (the setting on and a finger used them).
     bool touch_controls_on() const;
     void draw_pick_up_hint();
+    // Stages the HUD's kill mark number `index` (0..30) as a kill would show it and gives its
+    // name; none past the last, or before the HUD has taken up this world.
+    std::optional<std::string> show_kill_mark(int32_t index);
 
     //-----------------------------------------------------------------------------------------
     // [SECTION] Members, in the order of the world's record; the later ones serve the tour, the

@@ -178,6 +178,18 @@ void GameWorld::show_kill_effect(const std::string& key, uint8_t flag) {
     kill_effect_flag = flag;
 }
 
+std::string HudCache::kill_mark_name(GameWorld&, int32_t) { return {}; }
+
+std::optional<std::string> GameWorld::show_kill_mark(int32_t index) {
+    // The HUD's staging numbers its marks 0..30.
+    constexpr int32_t kLastKillMark = 30;
+    if (index < 0 || index > kLastKillMark || !hud_cache) return std::nullopt;
+    std::string name = hud_cache->kill_mark_name(*this, index);
+    if (name.empty()) return std::nullopt;
+    show_kill_effect(name, 0);
+    return name;
+}
+
 bool GameWorld::local_is_down() const { return !alive; }
 
 bool GameWorld::local_is_undead() const {
