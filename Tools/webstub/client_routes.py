@@ -554,6 +554,29 @@ def a_clan(stub, req):
     return {"founded": False}
 
 
+def clan_number(stub, clan):
+    if "id" not in clan:
+        s = st(stub)
+        s["next_clan"] = s.get("next_clan", 0) + 1
+        clan["id"] = s["next_clan"]
+    return clan["id"]
+
+
+def wrap_server_profile(handler):
+    """A game server reads the profile's clan as an object: its name, number, mark and the
+    soldier's rank in it (null without a clan)."""
+    def profile(stub, req):
+        out = handler(stub, req)
+        if isinstance(out, dict) and "clan" in out:
+            acc = stub.account(out.get("id"))
+            clan = clan_of(stub, acc) if acc else None
+            out["clan"] = None if not clan else {
+                "name": clan["name"], "id": clan_number(stub, clan), "mark": clan["mark"],
+                "rank": rank_of(clan["members"].get(str(acc["id"]), 0))}
+        return out
+    return profile
+
+
 def wrap_account_create(handler):
     def created(stub, req):
         out = handler(stub, req)
@@ -1371,6 +1394,9 @@ def install(module, routes):
     create = routes.get(("POST", "/v1/account/create"))
     if create:
         routes[("POST", "/v1/account/create")] = (create[0], wrap_account_create(create[1]))
+    profile = routes.get(("POST", "/v1/server/profile"))
+    if profile:
+        routes[("POST", "/v1/server/profile")] = (profile[0], wrap_server_profile(profile[1]))
     sale = routes.get(("POST", "/v1/server/sale"))
     if sale:
         routes[("POST", "/v1/server/sale")] = (sale[0], wrap_sale(sale[1]))

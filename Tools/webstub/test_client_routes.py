@@ -360,6 +360,17 @@ class ClientRoutes(unittest.TestCase):
         for bad in ({"name": "Larks"}, {"username": "ann"}, {"username": " ", "name": "Larks"},
                     {"username": "ann", "name": "x"}):
             self.assertEqual(self.s.admin("POST", "/_stub/clan", bad)[0], 400, bad)
+        # A game server reads the clan as an object with the soldier's rank; none is null.
+        key = GameServerKey()
+        sid = self.s.admin("POST", "/_stub/server", {"pubkey": key.pub, "name": "Home"})[1]["id"]
+        _, js, _, _ = self.s.signed(key, sid, "POST", "/v1/server/profile", {"account": self.ids["Ann"]})
+        self.assertEqual((js["clan"]["name"], js["clan"]["rank"], js["clan"]["mark"]["background"]),
+                         ("Night Owls", 4, 1))
+        self.assertGreater(js["clan"]["id"], 0)
+        _, again, _, _ = self.s.signed(key, sid, "POST", "/v1/server/profile", {"account": self.ids["Ann"]})
+        self.assertEqual(again["clan"]["id"], js["clan"]["id"])
+        _, js, _, _ = self.s.signed(key, sid, "POST", "/v1/server/profile", {"account": self.ids["Bob"]})
+        self.assertIsNone(js["clan"])
 
 
 if __name__ == "__main__":
