@@ -3,6 +3,7 @@
 // the App that every stage body works through.
 #include <cstdarg>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -66,6 +67,18 @@ inline constexpr AutotestMovement kMovementRows[4] = {
     {"snowcamp", "snow", 0, 0, 0, 0},
     {"snowcamp", "bot", 0, 0, 0, 0},
 };
+
+// The social series' chat counts by scope (lobby 0, whisper 4, clan 6, global 7 and above); the
+// lobby's check (a whisper and two global lines); the seats' READY as the room page counts it;
+// and a global line from another soldier after `since` and under 4 s old at `now`.
+struct ChatScopeCounts {
+    int lobby = 0, whisper = 0, clan = 0, global = 0;
+};
+ChatScopeCounts count_chat_scopes(const std::deque<TimedChatLine>& history);
+bool lobby_chat_ok(const ChatScopeCounts& counts);
+bool every_seat_ready(const proto::RoomState& room);
+bool fresh_global_from_others(const std::deque<TimedChatLine>& history, const std::string& own_name, double since,
+                              double now);
 
 // The shop series (stages 1000-1032).
 struct ShopRun {

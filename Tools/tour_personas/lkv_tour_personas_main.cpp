@@ -69,6 +69,8 @@ int main(int argc, char** argv) {
                                          &error))
         return say("all", error), 1;
     say("all", "a system mail waits for " + tour_user);
+    if (!lkv::personas::hold_clan(kesl, token, tour_user, setup.clan, &error)) return say("all", error), 1;
+    say("all", tour_user + " leads " + setup.clan);
 
     struct Runner {
         lkv::personas::Persona persona;

@@ -171,4 +171,13 @@ bool hold_system_mail(std::string_view kesl, std::string_view admin_token, std::
     return answered(admin_post(kesl, admin_token, "/_stub/mail", body), "the system mail", error);
 }
 
+bool hold_clan(std::string_view kesl, std::string_view admin_token, std::string_view username,
+               std::string_view clan, std::string* error) {
+    eng::json::Value body = eng::json::Value::object();
+    body["username"] = eng::json::Value(std::string(username));
+    body["name"] = eng::json::Value(std::string(clan));
+    body["notice"] = eng::json::Value(std::string("Scrims on Fridays."));
+    return answered(admin_post(kesl, admin_token, "/_stub/clan", body), "the clan", error);
+}
+
 }  // namespace lkv::personas

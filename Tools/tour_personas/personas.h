@@ -82,5 +82,9 @@ struct Account {
 bool make_accounts(std::string_view kesl, std::string_view admin_token, std::vector<Account>& out, std::string* error);
 bool hold_system_mail(std::string_view kesl, std::string_view admin_token, std::string_view username,
                       std::string_view text, std::string* error);
+// The clan the tour's user name leads, closed, founded now or when that account is made
+// ("/_stub/clan"): Dave's application then waits for the tour's answer.
+bool hold_clan(std::string_view kesl, std::string_view admin_token, std::string_view username,
+               std::string_view clan, std::string* error);
 
 }  // namespace lkv::personas

@@ -159,4 +159,23 @@ TEST_F(PersonasTest, EachPlaysItsScriptToTheTour) {
     EXPECT_EQ(tour->pending_friend_requests(), 1);
 }
 
+TEST_F(PersonasTest, TheClanHeldForTheTourIsItsToLead) {
+    // Held before the tour's account exists; founded, closed, once that account looks.
+    std::string error;
+    ASSERT_TRUE(lkv::personas::hold_clan(stub.url(), stub.admin_token(), "Autotest_user", "Night Owls", &error)) << error;
+    auto tour = new_player({.name = "Autotest"});
+    tour->request_clan();
+    ASSERT_TRUE(run([&] { return tour->clan.has_value(); }));
+    ASSERT_TRUE(tour->clan->member);
+    EXPECT_EQ(tour->clan->name, "Night Owls");
+    EXPECT_EQ(tour->clan->my_rank, 4);
+    EXPECT_FALSE(tour->clan->open);  // applications wait for the tour's answer
+    // Held again for an account already in a clan: nothing changes, and that is no error.
+    ASSERT_TRUE(lkv::personas::hold_clan(stub.url(), stub.admin_token(), "Autotest_user", "Hawks", &error)) << error;
+    tour->clan.reset();
+    tour->request_clan();
+    ASSERT_TRUE(run([&] { return tour->clan.has_value(); }));
+    EXPECT_EQ(tour->clan->name, "Night Owls");
+}
+
 }  // namespace

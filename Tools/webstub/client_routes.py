@@ -48,7 +48,7 @@ STAFF_REFUSALS = {1: NOT_STAFF,
 
 def fresh():
     return {"events_q": {}, "event_seq": 0, "mail": {}, "next_mail": 1, "clans": {},
-            "clan_invites": {}, "rewards_config": None, "held_mail": {}}
+            "clan_invites": {}, "rewards_config": None, "held_mail": {}, "held_clans": {}}
 
 
 def st(stub):
@@ -162,6 +162,7 @@ def h_poll(stub, req):
     # A client that polls is reachable; one that said "away" is not, until it polls again.
     acc["polled_at"] = 0 if req.body.get("away") is True else stub.now()
     release_held_mail(stub, acc)
+    release_held_clan(stub, acc)
     cursor = max(0, W.as_int(req.body.get("cursor")))
     q = s["events_q"].get(str(acc["id"]), [])
     events = [{"kind": e["kind"], "data": e["data"]} for e in q if e["seq"] > cursor]
@@ -510,7 +511,80 @@ def join_clan(stub, clan, acc, rank=0):
 
 
 def h_clan_get(stub, req):
+    release_held_clan(stub, req.account)
     return clan_state(stub, req.account)
+
+
+def found_clan(stub, acc, spec):
+    """A clan founded for an account by the admin route; nothing when the account is in a clan
+    or the name is taken."""
+    name = spec["name"]
+    if acc.get("clan") or name.lower() in st(stub)["clans"]:
+        return False
+    clan = {"name": name, "master": acc["id"], "notice": spec["notice"],
+            "founded": W.time.strftime("%Y-%m-%d", W.time.gmtime(stub.now())),
+            "mark": default_mark(), "members": {}, "joined": {}, "applicants": {}, "log": [],
+            "open": spec["open"]}
+    st(stub)["clans"][name.lower()] = clan
+    join_clan(stub, clan, acc, OWNER)
+    clan_log(stub, clan, "%s founded the clan." % (acc["code_name"] or acc["username"]))
+    return True
+
+
+def release_held_clan(stub, acc):
+    """A clan the admin route keeps for a user name that had no account yet is founded when that
+    account is made or first looks at its clan."""
+    spec = st(stub)["held_clans"].pop(acc["username"].lower(), None)
+    if spec:
+        found_clan(stub, acc, spec)
+
+
+def a_clan(stub, req):
+    """A clan led by a user name: founded now when the account exists, else held until it does."""
+    b = req.body
+    owner, name = b.get("username"), b.get("name")
+    if not isinstance(owner, str) or not owner.strip() or not isinstance(name, str):
+        raise refuse(400, "Give \"username\" and \"name\".", "bad_request")
+    spec = {"name": W.check_name(name, 2, 12, "clan name"), "notice": text_of(b.get("notice"), 80),
+            "open": b.get("open") is True}
+    acc = stub.find_account_by_name(owner.strip())
+    if acc:
+        return {"founded": found_clan(stub, acc, spec)}
+    st(stub)["held_clans"][owner.strip().lower()] = spec
+    return {"founded": False}
+
+
+def clan_number(stub, clan):
+    if "id" not in clan:
+        s = st(stub)
+        s["next_clan"] = s.get("next_clan", 0) + 1
+        clan["id"] = s["next_clan"]
+    return clan["id"]
+
+
+def wrap_server_profile(handler):
+    """A game server reads the profile's clan as an object: its name, number, mark and the
+    soldier's rank in it (null without a clan)."""
+    def profile(stub, req):
+        out = handler(stub, req)
+        if isinstance(out, dict) and "clan" in out:
+            acc = stub.account(out.get("id"))
+            clan = clan_of(stub, acc) if acc else None
+            out["clan"] = None if not clan else {
+                "name": clan["name"], "id": clan_number(stub, clan), "mark": clan["mark"],
+                "rank": rank_of(clan["members"].get(str(acc["id"]), 0))}
+        return out
+    return profile
+
+
+def wrap_account_create(handler):
+    def created(stub, req):
+        out = handler(stub, req)
+        acc = stub.find_account_by_name(out.get("username", "")) if isinstance(out, dict) else None
+        if acc:
+            release_held_clan(stub, acc)
+        return out
+    return created
 
 
 def h_clans(stub, req):
@@ -1308,6 +1382,7 @@ ROUTES = {
     ("POST", "/_stub/event"): ("admin", a_event),
     ("POST", "/_stub/ksshop"): ("admin", a_ksshop),
     ("POST", "/_stub/mail"): ("admin", a_mail),
+    ("POST", "/_stub/clan"): ("admin", a_clan),
 }
 
 
@@ -1316,6 +1391,12 @@ def install(module, routes):
     global W
     W = module
     routes.update(ROUTES)
+    create = routes.get(("POST", "/v1/account/create"))
+    if create:
+        routes[("POST", "/v1/account/create")] = (create[0], wrap_account_create(create[1]))
+    profile = routes.get(("POST", "/v1/server/profile"))
+    if profile:
+        routes[("POST", "/v1/server/profile")] = (profile[0], wrap_server_profile(profile[1]))
     sale = routes.get(("POST", "/v1/server/sale"))
     if sale:
         routes[("POST", "/v1/server/sale")] = (sale[0], wrap_sale(sale[1]))

@@ -335,6 +335,43 @@ class ClientRoutes(unittest.TestCase):
         for bad in ({"text": "x"}, {"username": "ann"}, {"username": " ", "text": "x"}):
             self.assertEqual(self.s.admin("POST", "/_stub/mail", bad)[0], 400)
 
+    def test_clan_held_for_an_account_still_to_come(self):
+        # Ann is there: she leads the clan at once, closed unless asked open.
+        status, js = self.s.admin("POST", "/_stub/clan", {"username": "ann", "name": "Night Owls"})
+        self.assertEqual((status, js["founded"]), (200, True))
+        _, clan = self.call("Ann", "GET", "/v1/clan")
+        self.assertEqual((clan["member"], clan["name"], clan["my_rank"], clan["open"]),
+                         (True, "Night Owls", 4, False))
+        # A taken name or a soldier in a clan founds nothing.
+        for body in ({"username": "bob", "name": "night owls"}, {"username": "ann", "name": "Hawks"}):
+            self.assertEqual(self.s.admin("POST", "/_stub/clan", body)[1]["founded"], False)
+        # Nobody is called "later" yet: the clan waits for the account and is founded once.
+        status, js = self.s.admin("POST", "/_stub/clan", {"username": "Later", "name": "Larks",
+                                                         "open": True})
+        self.assertEqual((status, js["founded"]), (200, False))
+        status, js, _, _ = self.s.request("POST", "/v1/account/create",
+                                          {"username": "later", "password": "password1"}, {})
+        self.assertEqual(status, 200, js)
+        self.tokens["Later"] = js["token"]
+        for _ in range(2):
+            _, clan = self.call("Later", "GET", "/v1/clan")
+            self.assertEqual((clan["name"], clan["my_rank"], clan["open"], len(clan["members"])),
+                             ("Larks", 4, True, 1))
+        for bad in ({"name": "Larks"}, {"username": "ann"}, {"username": " ", "name": "Larks"},
+                    {"username": "ann", "name": "x"}):
+            self.assertEqual(self.s.admin("POST", "/_stub/clan", bad)[0], 400, bad)
+        # A game server reads the clan as an object with the soldier's rank; none is null.
+        key = GameServerKey()
+        sid = self.s.admin("POST", "/_stub/server", {"pubkey": key.pub, "name": "Home"})[1]["id"]
+        _, js, _, _ = self.s.signed(key, sid, "POST", "/v1/server/profile", {"account": self.ids["Ann"]})
+        self.assertEqual((js["clan"]["name"], js["clan"]["rank"], js["clan"]["mark"]["background"]),
+                         ("Night Owls", 4, 1))
+        self.assertGreater(js["clan"]["id"], 0)
+        _, again, _, _ = self.s.signed(key, sid, "POST", "/v1/server/profile", {"account": self.ids["Ann"]})
+        self.assertEqual(again["clan"]["id"], js["clan"]["id"])
+        _, js, _, _ = self.s.signed(key, sid, "POST", "/v1/server/profile", {"account": self.ids["Bob"]})
+        self.assertIsNone(js["clan"])
+
 
 if __name__ == "__main__":
     unittest.main()
