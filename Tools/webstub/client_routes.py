@@ -1103,6 +1103,10 @@ def h_loadout(stub, req):
     if "force" in b:
         acc["force"] = max(0, min(127, W.as_int(b.get("force"))))
     acc["loadout"] = [w if isinstance(w, str) else "" for w in weapons]
+    # Game servers take the kit from the record.
+    rec = acc.setdefault("record", {})
+    rec["loadout"] = list(acc["loadout"])
+    rec["force"] = acc.get("force", 0)
     return done(stub, acc, "")
 
 

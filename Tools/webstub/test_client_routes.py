@@ -228,6 +228,9 @@ class ClientRoutes(unittest.TestCase):
         self.call("Ann", "POST", "/v1/shop/bag/open", {"id": 7})
         self.call("Ann", "POST", "/v1/shop/bag/open", {"id": 7})
         self.assertEqual(acc["record"]["bags"], {})
+        self.call("Ann", "POST", "/v1/loadout", {"force": 2, "weapons": ["A011", "", "", "", "", None]})
+        self.assertEqual(acc["record"]["loadout"], ["A011", "", "", "", "", ""])
+        self.assertEqual(acc["record"]["force"], 2)
 
     def test_staff_rights_follow_the_global_role(self):
         _, js = self.s.admin("POST", "/_stub/account", {
