@@ -13,12 +13,12 @@ namespace lkv {
 
 namespace {
 
-constexpr const char* kCardLine = "Autotest reporting for duty.";
-constexpr uint8_t kGiftDiscount = 20;
-constexpr uint8_t kRebirth = 0, kSilverBullet = 2;
+constexpr const char* kWearCardLine = "Autotest reporting for duty.";
+constexpr uint8_t kWearGiftDiscount = 20;
+constexpr uint8_t kWearRebirth = 0, kWearSilverBullet = 2;
 
 // One prize of the bag: a gun by its model, or a spray or SP by value.
-struct BagPrize {
+struct WearBagPrize {
     uint8_t kind;
     const char* model;  // weapons only
     uint16_t item_or_days;
@@ -26,10 +26,10 @@ struct BagPrize {
     uint16_t weight;
 };
 
-constexpr const char* kBagName = "Rifleman's Duffle Bag";
-constexpr const char* kBagPicture = "dufflebag_a_lb.bmp";
-constexpr uint32_t kBagPrice = 8000;
-constexpr BagPrize kBagPrizes[] = {
+constexpr const char* kWearBagName = "Rifleman's Duffle Bag";
+constexpr const char* kWearBagPicture = "dufflebag_a_lb.bmp";
+constexpr uint32_t kWearBagPrice = 8000;
+constexpr WearBagPrize kWearBagPrizes[] = {
     {ShopConfig::PrizeWeapon, "g36c", 7, 0, 0, 10},
     {ShopConfig::PrizeWeapon, "k2", 30, 0, 0, 4},
     {ShopConfig::PrizeSpray, nullptr, 7, 0, 0, 20},
@@ -41,13 +41,13 @@ uint8_t wear_force(const Session& s) { return s.profile ? s.profile->force : 0; 
 Loadout wear_loadout(const Session& s) { return s.profile ? s.profile->loadout : default_loadout(); }
 
 // The kit as it is, the primary slot holding the gun.
-void carry_primary(Session& s, const WeaponDef& gun) {
+void wear_carry_primary(Session& s, const WeaponDef& gun) {
     Loadout kit = wear_loadout(s);
     kit[Loadout::Primary] = gun.wire_number();
     s.set_loadout(wear_force(s), kit);
 }
 
-void open_deal(UiState& ui, const WeaponDef& gun, bool sell) {
+void wear_open_deal(UiState& ui, const WeaponDef& gun, bool sell) {
     ui.deal_ware = gun.wire_number();
     ui.deal_kind = ShopWeapon;
     ui.deal_sell = sell ? 1 : 0;
@@ -64,7 +64,7 @@ RoomSettings wear_room(const App& app) {
 }
 
 // Stage 1100: the account set up, then the K2 carried into the inventory, then the wear read.
-void set_up(const TourCall& c, const WearGuns& guns) {
+void wear_set_up(const TourCall& c, const WearGuns& guns) {
     App& app = c.app;
     UiState& ui = c.ui();
     Session& s = c.session();
@@ -77,7 +77,7 @@ void set_up(const TourCall& c, const WearGuns& guns) {
         s.global_staff_edit(account, proto::FieldDurability, kWornMp5, guns.mp5->code);
     }
     if (guns.k2 && c.window(0, 1.2, 1.3)) {
-        carry_primary(s, *guns.k2);
+        wear_carry_primary(s, *guns.k2);
         ui.shop_page = 2;
         ui.inventory_tab = 1;
         ui.picked = guns.k2->wire_number();
@@ -93,7 +93,7 @@ void set_up(const TourCall& c, const WearGuns& guns) {
               unsigned(g), unsigned(k), unsigned(m), mark(wear_setup_ok(g, k, m)),
               unsigned(s.weapon_wear(issued[Loadout::Primary])), unsigned(s.weapon_wear(issued[Loadout::Melee])));
         c.shot("W00_inventory_wear");
-        open_deal(ui, *guns.k2, false);
+        wear_open_deal(ui, *guns.k2, false);
         c.enter(1101);
         return;
     }
@@ -104,14 +104,14 @@ void set_up(const TourCall& c, const WearGuns& guns) {
 }
 
 // Stage 1108: the card's three pages, its clock never restarted between them.
-void id_card(const TourCall& c) {
+void wear_id_card(const TourCall& c) {
     UiState& ui = c.ui();
     Session& s = c.session();
     WearRun& w = c.run.wear;
     if (c.fresh) w.card_phase = 0;
     if (w.card_phase == 0 && c.t > 1.5) {
         bool ok = true;
-        const std::string text = card_text(s.id_card, ok);
+        const std::string text = wear_card_text(s.id_card, ok);
         c.say(eng::log::info, "card: %s%s", text.c_str(), mark(ok));
         c.shot("W07_id_card_record");
         ui.id_card_tab = 1;
@@ -126,8 +126,8 @@ void id_card(const TourCall& c) {
         ui.id_card_tab = 0;
         ui.id_card_open = false;
         if (s.room_state) s.leave_room();
-        s.shop_horror(kRebirth, 2);
-        s.shop_horror(kSilverBullet, 1);
+        s.shop_horror(kWearRebirth, 2);
+        s.shop_horror(kWearSilverBullet, 1);
         c.enter(1109);
     }
 }
@@ -140,16 +140,16 @@ bool wear_setup_ok(uint8_t g36c, uint8_t k2, uint8_t mp5) {
     return g36c == kWornG36c && k2 == kWornK2 && mp5 == kWornMp5;
 }
 
-bool mend_ok(uint8_t condition, uint32_t sp) { return condition == 100 && sp < kWearSp; }
+bool wear_mend_ok(uint8_t condition, uint32_t sp) { return condition == 100 && sp < kWearSp; }
 
-bool sold_ok(bool still_owned, uint32_t sp, uint32_t expected_sp) { return !still_owned && sp == expected_sp; }
+bool wear_sold_ok(bool still_owned, uint32_t sp, uint32_t expected_sp) { return !still_owned && sp == expected_sp; }
 
-const char* bag_note(size_t on_sale, bool official) {
+const char* wear_bag_note(size_t on_sale, bool official) {
     if (on_sale > 0) return "";
     return official ? kFailMark : " (only the official server's Game Masters put them up)";
 }
 
-bool official_server(const Session& s) {
+bool wear_official_server(const Session& s) {
     if (!s.server_info || s.server_info->tier != 2) return false;
     for (const ServerEntry& e : s.servers) {
         if (e.id != 0 && e.id == s.server_info->server_id) return e.tier == 2;
@@ -157,7 +157,7 @@ bool official_server(const Session& s) {
     return false;
 }
 
-std::string card_text(const std::optional<IdCard>& card, bool& ok) {
+std::string wear_card_text(const std::optional<IdCard>& card, bool& ok) {
     if (!card || !card->found) {
         ok = false;
         return "no card came";
@@ -170,11 +170,11 @@ std::optional<ShopConfig::Capsule> wear_bag(const WearGuns& guns) {
     if (!guns.g36c || !guns.k2) return std::nullopt;
     ShopConfig::Capsule bag;
     bag.id = 0;
-    bag.name = kBagName;
-    bag.picture = kBagPicture;
+    bag.name = kWearBagName;
+    bag.picture = kWearBagPicture;
     bag.listed = true;
-    bag.price = kBagPrice;
-    for (const BagPrize& p : kBagPrizes) {
+    bag.price = kWearBagPrice;
+    for (const WearBagPrize& p : kWearBagPrizes) {
         ShopConfig::Prize prize;
         prize.kind = p.kind;
         prize.weight = p.weight;
@@ -200,7 +200,7 @@ bool wear_stages(const TourCall& c) {
     WearRun& w = c.run.wear;
     const WearGuns guns = wear_guns();
     switch (c.stage) {
-    case 1100: set_up(c, guns); return true;
+    case 1100: wear_set_up(c, guns); return true;
     case 1101:
         if (!(c.t > 0.8) || !guns.k2) return true;
         c.say(eng::log::info, "wear: mending the K2 from 14%% costs SP %u", unsigned(s.mend_price(guns.k2->wire_number())));
@@ -214,8 +214,8 @@ bool wear_stages(const TourCall& c) {
         if (!(c.t > 1.2) || !guns.all()) return true;
         const uint8_t k = s.weapon_wear(guns.k2->wire_number());
         const uint32_t sp = wear_sp(s);
-        c.say(eng::log::info, "wear: mended: the K2 is at %u%%, SP %u%s", unsigned(k), unsigned(sp), mark(mend_ok(k, sp)));
-        open_deal(ui, *guns.g36c, true);
+        c.say(eng::log::info, "wear: mended: the K2 is at %u%%, SP %u%s", unsigned(k), unsigned(sp), mark(wear_mend_ok(k, sp)));
+        wear_open_deal(ui, *guns.g36c, true);
         c.enter(1103);
         return true;
     }
@@ -234,7 +234,7 @@ bool wear_stages(const TourCall& c) {
         if (!(c.t > 1.2) || !guns.g36c) return true;
         const uint32_t sp = wear_sp(s);
         c.say(eng::log::info, "wear: sold: SP %u%s", unsigned(sp),
-              mark(sold_ok(s.owns_weapon(guns.g36c->wire_number()), sp, w.expected_sp)));
+              mark(wear_sold_ok(s.owns_weapon(guns.g36c->wire_number()), sp, w.expected_sp)));
         ui.slot_tab = 3;
         c.shot("W03_inventory_after");
         c.enter(1105);
@@ -244,7 +244,7 @@ bool wear_stages(const TourCall& c) {
         if (!(c.t > 0.8) || !guns.mp5) return true;
         c.shot("W04_inventory_knives");
         ui.slot_tab = 0;
-        carry_primary(s, *guns.mp5);
+        wear_carry_primary(s, *guns.mp5);
         s.create_room(wear_room(app));
         c.enter(1106);
         return true;
@@ -263,12 +263,12 @@ bool wear_stages(const TourCall& c) {
         const uint8_t m = s.weapon_wear(guns.mp5->wire_number());
         c.say(eng::log::info, "wear: the room's Repair: the MP5 is at %u%%%s", unsigned(m), mark(m == 100));
         c.shot("W06_room_mended");
-        s.set_card_message(kCardLine);
+        s.set_card_message(kWearCardLine);
         app.open_id_card(s.profile && !s.profile->code_name.empty() ? s.profile->code_name : tour_code_name(app));
         c.enter(1108);
         return true;
     }
-    case 1108: id_card(c); return true;
+    case 1108: wear_id_card(c); return true;
     case 1109:
         if (c.fresh) w.horror_shop = false;
         if (!w.horror_shop) {
@@ -283,8 +283,8 @@ bool wear_stages(const TourCall& c) {
             return true;
         }
         if (app.screen != Screen::shop || !(c.t > 1.5)) return true;
-        c.say(eng::log::info, "shop: Horror items carried: %u Rebirth, %u Silver Bullet%s", unsigned(s.horror_items[kRebirth]),
-              unsigned(s.horror_items[kSilverBullet]), mark(s.horror_items[kRebirth] > 1));
+        c.say(eng::log::info, "shop: Horror items carried: %u Rebirth, %u Silver Bullet%s", unsigned(s.horror_items[kWearRebirth]),
+              unsigned(s.horror_items[kWearSilverBullet]), mark(s.horror_items[kWearRebirth] > 1));
         c.shot("W10_item_shop_horror");
         ui.item_shop_tab = 3;
         ui.picked_part = 7;
@@ -310,7 +310,7 @@ bool wear_stages(const TourCall& c) {
         ui.staff_tab = 5;
         UiState::ShopEditState& edit = ui.shop_edit;
         edit.copy = s.shop_config();
-        edit.copy.gift_discount = kGiftDiscount;
+        edit.copy.gift_discount = kWearGiftDiscount;
         edit.present = true;
         edit.dirty = true;
         edit.shop_page = 1;
@@ -327,7 +327,7 @@ bool wear_stages(const TourCall& c) {
         if (!(c.t > 0.8)) return true;
         c.shot("W14_staff_shop_capsules");
         UiState::ShopEditState& edit = ui.shop_edit;
-        if (official_server(s) && edit.present) {
+        if (wear_official_server(s) && edit.present) {
             if (const auto bag = wear_bag(guns)) {
                 edit.copy.bags.push_back(*bag);
                 edit.dirty = true;
@@ -343,7 +343,7 @@ bool wear_stages(const TourCall& c) {
         if (!(c.t > 0.8)) return true;
         c.shot("W15_staff_shop_duffle_bags");
         UiState::ShopEditState& edit = ui.shop_edit;
-        if (edit.present && official_server(s)) {
+        if (edit.present && wear_official_server(s)) {
             // Kept before the edit goes, so that however the run ends the server gets it back.
             c.run.shop_to_restore = s.shop_config();
             s.staff_save_shop(edit.copy);
@@ -360,7 +360,7 @@ bool wear_stages(const TourCall& c) {
     case 1115: {
         if (!(c.t > 1.5)) return true;
         const auto& bags = s.bag_list();
-        c.say(eng::log::info, "shop: %zu Duffle Bag(s) on sale from Kesl%s", bags.size(), bag_note(bags.size(), official_server(s)));
+        c.say(eng::log::info, "shop: %zu Duffle Bag(s) on sale from Kesl%s", bags.size(), wear_bag_note(bags.size(), wear_official_server(s)));
         c.shot("W16_item_shop_duffle_bag");
         for (const ShopConfig::Capsule& bag : bags) {
             if (!bag.listed || bag.prizes.empty()) continue;

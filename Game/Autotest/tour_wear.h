@@ -30,20 +30,20 @@ inline constexpr uint32_t kWearSp = 100000;
 // The conditions read back are the ones set.
 bool wear_setup_ok(uint8_t g36c, uint8_t k2, uint8_t mp5);
 // The mend took: the gun at 100 and SP spent on it.
-bool mend_ok(uint8_t condition, uint32_t sp);
+bool wear_mend_ok(uint8_t condition, uint32_t sp);
 // The sale took: the gun gone and SP grown by its price exactly.
-bool sold_ok(bool still_owned, uint32_t sp, uint32_t expected_sp);
+bool wear_sold_ok(bool still_owned, uint32_t sp, uint32_t expected_sp);
 
 // The item shop's line about the service's bags: "" with some on sale; with none, the fail mark
 // on the official server and the note elsewhere.
-const char* bag_note(size_t on_sale, bool official);
+const char* wear_bag_note(size_t on_sale, bool official);
 
 // The joined server is the official one (tier 2) and the service's list holds its entry.
-bool official_server(const Session& session);
+bool wear_official_server(const Session& session);
 
 // The card line: "no card came" (failed) without a card, else its name, games and line (an
 // empty line fails).
-std::string card_text(const std::optional<IdCard>& card, bool& ok);
+std::string wear_card_text(const std::optional<IdCard>& card, bool& ok);
 
 // The duffle bag the series adds on the official server; none without its guns.
 std::optional<ShopConfig::Capsule> wear_bag(const WearGuns& guns);

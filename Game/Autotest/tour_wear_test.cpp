@@ -33,7 +33,7 @@ TEST(TourWear, ChecksPassOnlyOnWhatTheyMeasure) {
     // A mend that cost nothing leaves SP at the 100,000 given: that is a failure too.
     for (const Mend& r : {Mend{100, 99999, true}, Mend{100, 100000, false}, Mend{100, 250000, false}, Mend{99, 50000, false},
                           Mend{14, 99000, false}, Mend{100, 0, true}}) {
-        EXPECT_EQ(mend_ok(r.condition, r.sp), r.ok) << int(r.condition) << " " << r.sp;
+        EXPECT_EQ(wear_mend_ok(r.condition, r.sp), r.ok) << int(r.condition) << " " << r.sp;
     }
     struct Sale {
         bool owned;
@@ -42,29 +42,29 @@ TEST(TourWear, ChecksPassOnlyOnWhatTheyMeasure) {
     };
     for (const Sale& r : {Sale{false, 104000, 104000, true}, Sale{true, 104000, 104000, false}, Sale{false, 104001, 104000, false},
                           Sale{false, 97000, 104000, false}}) {
-        EXPECT_EQ(sold_ok(r.owned, r.sp, r.expected), r.ok) << r.owned << " " << r.sp;
+        EXPECT_EQ(wear_sold_ok(r.owned, r.sp, r.expected), r.ok) << r.owned << " " << r.sp;
     }
-    EXPECT_STREQ(bag_note(2, false), "");
-    EXPECT_STREQ(bag_note(1, true), "");
-    EXPECT_STREQ(bag_note(0, true), kFailMark);
-    EXPECT_STREQ(bag_note(0, false), " (only the official server's Game Masters put them up)");
+    EXPECT_STREQ(wear_bag_note(2, false), "");
+    EXPECT_STREQ(wear_bag_note(1, true), "");
+    EXPECT_STREQ(wear_bag_note(0, true), kFailMark);
+    EXPECT_STREQ(wear_bag_note(0, false), " (only the official server's Game Masters put them up)");
 }
 
 TEST(TourWear, CardText) {
     bool ok = true;
-    EXPECT_EQ(card_text(std::nullopt, ok), "no card came");
+    EXPECT_EQ(wear_card_text(std::nullopt, ok), "no card came");
     EXPECT_FALSE(ok);
     IdCard card;
     ok = true;
-    EXPECT_EQ(card_text(card, ok), "no card came") << "the service knew nobody by that name";
+    EXPECT_EQ(wear_card_text(card, ok), "no card came") << "the service knew nobody by that name";
     EXPECT_FALSE(ok);
     card.found = true;
     card.code_name = "Autotest";
     card.matches = 3;
-    EXPECT_EQ(card_text(card, ok), "Autotest: 3 games, the line \"\"");
+    EXPECT_EQ(wear_card_text(card, ok), "Autotest: 3 games, the line \"\"");
     EXPECT_FALSE(ok) << "an empty line fails";
     card.message = "Autotest reporting for duty.";
-    EXPECT_EQ(card_text(card, ok), "Autotest: 3 games, the line \"Autotest reporting for duty.\"");
+    EXPECT_EQ(wear_card_text(card, ok), "Autotest: 3 games, the line \"Autotest reporting for duty.\"");
     EXPECT_TRUE(ok);
 }
 
@@ -117,7 +117,7 @@ TEST(TourWear, OfficialOnlyWithTheListedEntry) {
             e.tier = r.listed_tier;
             s.servers.push_back(e);
         }
-        EXPECT_EQ(official_server(s), r.official) << r.info << r.joined_tier << r.listed << r.listed_tier;
+        EXPECT_EQ(wear_official_server(s), r.official) << r.info << r.joined_tier << r.listed << r.listed_tier;
     }
 }
 
