@@ -12,8 +12,9 @@ shift 3
 test_name=$(basename "$work")
 . "$(dirname "$0")/webstub_start.sh"
 webstub_usable || skip "the stand-in web service needs python3-cryptography"
-"$make_folder" "$work/client" >/dev/null
-start_webstub --dev
+# The service pays a granted gun's sell-back by the catalog's price, which it learns here.
+"$make_folder" --service-prices "$work/prices.json" "$work/client" >/dev/null
+start_webstub --dev --prices "$work/prices.json"
 [ -n "$kesl" ] || { echo "the stand-in web service did not start"; cat "$work/stub.err"; exit 1; }
 
 status=0

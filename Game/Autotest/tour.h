@@ -87,7 +87,9 @@ struct ShopRun {
 
 // The wear series (stages 1100-1118).
 struct WearRun {
-    int32_t phase = 0;
+    int32_t card_phase = 0;      // the ID card's pages, 0..2
+    bool horror_shop = false;    // the Horror items' page is open
+    uint32_t expected_sp = 0;    // SP once the sale is paid
 };
 
 // The cannon, knife and throws series (stages 1200-1206, 1300-1303, 1400-1403).

@@ -1,13 +1,15 @@
 // make_client_folder: writes a synthetic Stonewatch client folder (every byte generated) into
 // the given folder, for tests and for starting the program without the real game.
-//   make_client_folder [--check] [--packs <packs folder>] <folder>
+//   make_client_folder [--check] [--packs <packs folder>] [--service-prices <file>] <folder>
 // --check reads every archive entry and file back afterwards, builds every model kind, parses
 // each interface atlas list and decodes its sheet, decodes the HUD's pictures and parses the
 // kill-effect table, and what the scripted tour needs (its map, items, torso part, scoped weapon);
-// --packs also writes a packs folder with one valid pack.
+// --packs also writes a packs folder with one valid pack; --service-prices writes the built-in
+// weapons' prices by code as JSON, what the stand-in web service pays a sell-back of a granted gun by.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "Engine/Core/strings.h"
@@ -20,6 +22,7 @@
 #include "Tools/fixtures/effect_art.h"
 #include "Tools/fixtures/folder_models.h"
 #include "Game/UI/Match/kill_effects.h"
+#include "Game/Rules/weapons.h"
 #include "Tools/fixtures/folder_weapon_models.h"
 #include "Tools/fixtures/hud_art.h"
 #include "Tools/fixtures/interface_art.h"
@@ -127,20 +130,36 @@ bool verify_hud(const kv1::data::ClientFolder& client, std::string* report) {
     return true;
 }
 
+// {"A003": 26000, ...}: every built-in weapon a shop sells.
+bool write_service_prices(const char* path) {
+    std::string text = "{";
+    for (const lkv::WeaponDef& w : lkv::weapons()) {
+        if (w.price == 0 || w.hidden) continue;
+        if (text.size() > 1) text += ", ";
+        text += "\"" + w.code + "\": " + std::to_string(w.price);
+    }
+    text += "}\n";
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return bool(out.flush());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool check = false;
     const char* folder = nullptr;
     const char* packs = nullptr;
+    const char* prices = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--check") == 0) check = true;
         else if (std::strcmp(argv[i], "--packs") == 0 && i + 1 < argc) packs = argv[++i];
+        else if (std::strcmp(argv[i], "--service-prices") == 0 && i + 1 < argc) prices = argv[++i];
         else if (!folder && argv[i][0] != '-') folder = argv[i];
         else folder = nullptr, argc = 0;
     }
     if (!folder) {
-        std::fprintf(stderr, "usage: make_client_folder [--check] [--packs <packs folder>] <folder>\n");
+        std::fprintf(stderr, "usage: make_client_folder [--check] [--packs <packs folder>] [--service-prices <file>] <folder>\n");
         return 2;
     }
     auto builder = kv1::data::fixtures::standard_client_folder();
@@ -159,6 +178,10 @@ int main(int argc, char** argv) {
     }
     std::printf("make_client_folder: wrote %zu archive entries and %zu files into %s\n",
                 builder.entries().size(), builder.files().size(), folder);
+    if (prices && !write_service_prices(prices)) {
+        std::fprintf(stderr, "make_client_folder: could not write %s\n", prices);
+        return 1;
+    }
     if (packs) {
         if (!kv1::data::fixtures::write_packs_folder(packs, &error)) {
             std::fprintf(stderr, "make_client_folder: %s\n", error.c_str());

@@ -137,6 +137,19 @@ def hold(stub, acc, ware, item, days):
         row["uses"] = W.as_int(row.get("uses")) + 1
 
 
+def held_weapon(acc, code):
+    """The record's entry of a weapon the account holds (what game servers read), or None."""
+    weapons = acc.get("record", {}).get("weapons", {})
+    return weapons.get(code) if isinstance(code, str) else None
+
+
+def mirror_record(acc):
+    """The Horror items and unopened bags as game servers read them from the record."""
+    rec = acc.setdefault("record", {})
+    rec["horror"] = list(acc.get("horror", [0] * 7))
+    rec["bags"] = {k: v for k, v in acc.get("bags", {}).items() if v > 0}
+
+
 def ledger(stub, acc, kind, item, amount, currency=0):
     """One service-side charge (negative), payment (positive) or opening (0) in the account's
     ledger, beside the game servers' sales; currency 0 SP, 1 coins."""
@@ -989,6 +1002,8 @@ def h_repair(stub, req):
         return {"ok": False, "text": "You do not own that weapon.", "weapon": weapon or ""}
     spend(acc, "sp", REPAIR_PRICE)
     ledger(stub, acc, "repair", weapon, -REPAIR_PRICE)
+    if held_weapon(acc, weapon) is not None:
+        held_weapon(acc, weapon)["dur"] = 100
     return done(stub, acc, "Mended for %d SP." % REPAIR_PRICE, weapon=weapon)
 
 
@@ -999,7 +1014,12 @@ def h_sell(stub, req):
     if not hit:
         return {"ok": False, "text": "You do not own that."}
     owned(acc).remove(hit)
-    paid = W.as_int(hit.get("price")) * SELL_SHARE // 100
+    # A weapon pays back by its condition, and leaves the record game servers read.
+    condition = 100
+    if ware == 0 and held_weapon(acc, item) is not None:
+        condition = max(0, min(100, W.as_int(held_weapon(acc, item).get("dur"), 100)))
+        del acc["record"]["weapons"][item]
+    paid = W.as_int(hit.get("price")) * condition * SELL_SHARE // 10000
     acc["sp"] += paid
     ledger(stub, acc, "sell", item, paid)
     return done(stub, acc, "Sold for %s SP." % format(paid, ","))
@@ -1026,6 +1046,7 @@ def h_horror(stub, req):
     ledger(stub, acc, "horror", item, -n * HORROR_PRICE)
     held = acc.setdefault("horror", [0] * 7)
     held[item] += n
+    mirror_record(acc)
     return done(stub, acc, "Horror-mode items bought.")
 
 
@@ -1054,6 +1075,7 @@ def h_bag_buy(stub, req):
     ledger(stub, acc, "bag", bid, -n * W.as_int(bag.get("price")))
     bags = acc.setdefault("bags", {})
     bags[str(bid)] = bags.get(str(bid), 0) + n
+    mirror_record(acc)
     return done(stub, acc, "%d bags bought." % n)
 
 
@@ -1080,6 +1102,7 @@ def h_bag_open(stub, req):
     if bags.get(str(bid), 0) <= 0:
         raise refuse(409, "You hold no such bag.", "no_bag")
     bags[str(bid)] -= 1
+    mirror_record(acc)
     bag = find_bag(stub, bid) or {}
     prize = prize_of(bag)
     give_prize(acc, prize)
@@ -1154,6 +1177,10 @@ def h_loadout(stub, req):
     if "force" in b:
         acc["force"] = max(0, min(127, W.as_int(b.get("force"))))
     acc["loadout"] = [w if isinstance(w, str) else "" for w in weapons]
+    # Game servers take the kit from the record.
+    rec = acc.setdefault("record", {})
+    rec["loadout"] = list(acc["loadout"])
+    rec["force"] = acc.get("force", 0)
     return done(stub, acc, "")
 
 
@@ -1230,17 +1257,27 @@ def h_staff_edit(stub, req):
         acc["code_name"] = W.check_name(text, 2, 16, "code name")
     elif field in ("grant_weapon", "grant_force", "grant_item"):
         ware = {"grant_weapon": 0, "grant_force": 1, "grant_item": 2}[field]
-        owned(acc).append({"ware": ware, "item": text, "days": value, "price": 0})
+        # A granted gun sells back like one bought for good at the catalog's price.
+        price = W.as_int(getattr(stub.opts, "prices", {}).get(text)) if ware == 0 and value == 0 else 0
+        owned(acc).append({"ware": ware, "item": text, "days": value, "price": price})
+        if ware == 0:
+            hold(stub, acc, 0, text, value)
     elif field in ("revoke_weapon", "revoke_force", "revoke_item"):
         ware = {"revoke_weapon": 0, "revoke_force": 1, "revoke_item": 2}[field]
         acc["owned"] = [o for o in owned(acc) if not (o.get("ware") == ware and o.get("item") == text)]
+        if ware == 0 and held_weapon(acc, text) is not None:
+            del acc["record"]["weapons"][text]
+    elif field == "durability":
+        if held_weapon(acc, text) is None:
+            raise refuse(409, "The account does not hold that weapon.", "not_held")
+        held_weapon(acc, text)["dur"] = min(100, value)
     elif field == "grant_box":
         r = rewards_of(stub, acc)
         # A box by its number or by its id ("duffle_c").
         box = BOX_IDS.index(text) if text in BOX_IDS else W.as_int(text, 0) if text else 0
         if 0 <= box < 10:
             r["boxes"][box] += max(1, value)
-    elif field not in ("clear_loadout", "durability"):
+    elif field != "clear_loadout":
         raise refuse(400, "That is no account field.", "bad_field")
     stub.touch(acc)
     return {"text": "Changed %s of %s." % (field, acc["code_name"] or acc["username"]),

@@ -194,6 +194,44 @@ class ClientRoutes(unittest.TestCase):
         reset = [e for e in log["entries"] if e["path"] == "/v1/staff/password"]
         self.assertTrue(reset and "temporary_password\":\"***" in reset[-1]["reply"])
 
+    def test_the_record_game_servers_read_follows_the_wares(self):
+        # Granted guns, their condition, a mend and a sale; Horror items and bags.
+        self.s.stub.opts.prices = {"A003": 26000}
+        ann = str(self.ids["Ann"])
+        acc = self.s.stub.account(self.ids["Ann"])
+        weapons = lambda: acc["record"].get("weapons", {})  # noqa: E731
+        steps = [
+            ("Sam", "/v1/staff/edit", {"account": ann, "field": "grant_weapon", "value": 0, "text": "A003"}, 200),
+            ("Sam", "/v1/staff/edit", {"account": ann, "field": "grant_weapon", "value": 0, "text": "A011"}, 200),
+            ("Sam", "/v1/staff/edit", {"account": ann, "field": "durability", "value": 62, "text": "A003"}, 200),
+            ("Sam", "/v1/staff/edit", {"account": ann, "field": "durability", "value": 14, "text": "A011"}, 200),
+            ("Sam", "/v1/staff/edit", {"account": ann, "field": "durability", "value": 5, "text": "A007"}, 409),
+        ]
+        for who, path, body, status in steps:
+            self.assertEqual(self.call(who, "POST", path, body)[0], status, body)
+        self.assertEqual(weapons(), {"A003": {"exp": 0, "dur": 62}, "A011": {"exp": 0, "dur": 14}})
+        self.check("mend", *self.call("Ann", "POST", "/v1/shop/repair", {"weapon": "A011"}), 200, {"ok": True})
+        self.assertEqual(weapons()["A011"]["dur"], 100)
+        # 30 % of the catalog's price at 62 %: what the client works out too.
+        self.check("sell", *self.call("Ann", "POST", "/v1/shop/sell", {"ware": 0, "item": "A003"}), 200,
+                   {"ok": True, "me.sp": 5000 - 100 + 26000 * 62 * 3 // 1000})
+        self.assertNotIn("A003", weapons())
+        self.check("sell a gun without a price", *self.call("Ann", "POST", "/v1/shop/sell", {"ware": 0, "item": "A011"}),
+                   200, {"ok": True, "me.sp": 5000 - 100 + 4836})
+        self.call("Sam", "POST", "/v1/staff/edit", {"account": ann, "field": "grant_weapon", "value": 0, "text": "A007"})
+        self.call("Sam", "POST", "/v1/staff/edit", {"account": ann, "field": "revoke_weapon", "value": 0, "text": "A007"})
+        self.assertEqual(weapons(), {})
+        self.call("Ann", "POST", "/v1/shop/horror", {"item": 0, "n": 2})
+        self.call("Ann", "POST", "/v1/shop/bag/buy", {"id": 7, "n": 2})
+        self.assertEqual(acc["record"]["horror"], [2, 0, 0, 0, 0, 0, 0])
+        self.assertEqual(acc["record"]["bags"], {"7": 2})
+        self.call("Ann", "POST", "/v1/shop/bag/open", {"id": 7})
+        self.call("Ann", "POST", "/v1/shop/bag/open", {"id": 7})
+        self.assertEqual(acc["record"]["bags"], {})
+        self.call("Ann", "POST", "/v1/loadout", {"force": 2, "weapons": ["A011", "", "", "", "", None]})
+        self.assertEqual(acc["record"]["loadout"], ["A011", "", "", "", "", ""])
+        self.assertEqual(acc["record"]["force"], 2)
+
     def test_staff_rights_follow_the_global_role(self):
         _, js = self.s.admin("POST", "/_stub/account", {
             "username": "mo", "password": "password1", "code_name": "Mo", "global_role": 1})

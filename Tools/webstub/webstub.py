@@ -222,6 +222,7 @@ class Options:
         self.skew = 300
         self.seed_account = None
         self.dev = False
+        self.prices = {}            # weapon code -> the catalog's price, for granted guns
         self.quiet = False          # no request lines on stderr (in-process tests)
         self.clock = time.time      # tests set their own
         self.__dict__.update(kw)
@@ -1283,6 +1284,7 @@ def parse_args(argv):
     p.add_argument("--watch-stdin", action="store_true")
     p.add_argument("--seed-account")
     p.add_argument("--dev", action="store_true")
+    p.add_argument("--prices", help="JSON of weapon code to price (make_client_folder --service-prices)")
     a = p.parse_args(argv)
     if a.host != "127.0.0.1":
         p.error("webstub serves this machine only: --host must be 127.0.0.1")
@@ -1294,9 +1296,20 @@ def parse_args(argv):
         p.error("--seed-account takes NAME:PASS")
     if a.state:
         a.state = os.path.expanduser(a.state)
+    prices = {}
+    if a.prices:
+        try:
+            with open(a.prices, encoding="utf-8") as f:
+                loaded = json.load(f)
+        except (OSError, ValueError) as e:
+            p.error("--prices: %s" % e)
+        if not isinstance(loaded, dict):
+            p.error("--prices holds an object of codes to prices")
+        prices = {k: v for k, v in loaded.items()
+                  if isinstance(k, str) and isinstance(v, int) and 0 <= v <= 10000000}
     return Options(port=a.port, state=a.state, base_path=a.base_path, key_seed=a.key_seed,
                    admin_token=a.admin_token, ticket_ttl=a.ticket_ttl, skew=a.skew,
-                   seed_account=a.seed_account, dev=a.dev), a.watch_stdin
+                   seed_account=a.seed_account, dev=a.dev, prices=prices), a.watch_stdin
 
 
 def main(argv=None):
