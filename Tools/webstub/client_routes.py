@@ -137,6 +137,25 @@ def hold(stub, acc, ware, item, days):
         row["uses"] = W.as_int(row.get("uses")) + 1
 
 
+def ware_number(text):
+    """A force's or part's number written in decimal; -1 for anything else."""
+    return int(text) if text.isdigit() and len(text) < 6 else -1
+
+
+def let_go(acc, ware, item):
+    """Takes a ware out of the account's record, as hold() put it there."""
+    rec = acc.setdefault("record", {})
+    if ware == 0:
+        rec.get("weapons", {}).pop(item, None)
+        return
+    number = W.as_int(item, -1)
+    if ware == 1:
+        rec.get("forces", {}).pop(str(number), None)
+        return
+    key = "sprays" if ware == 3 else "items"
+    rec[key] = [r for r in rec.get(key, []) if W.as_int(r.get("id"), -1) != number]
+
+
 def ledger(stub, acc, kind, item, amount, currency=0):
     """One service-side charge (negative), payment (positive) or opening (0) in the account's
     ledger, beside the game servers' sales; currency 0 SP, 1 coins."""
@@ -1157,9 +1176,13 @@ def h_staff_edit(stub, req):
     elif field in ("grant_weapon", "grant_force", "grant_item"):
         ware = {"grant_weapon": 0, "grant_force": 1, "grant_item": 2}[field]
         owned(acc).append({"ware": ware, "item": text, "days": value, "price": 0})
+        # Game servers read the inventory from the record: a grant held only in the list above
+        # would never reach a match. Forces and parts go there by their numbers.
+        hold(stub, acc, ware, text if ware == 0 else ware_number(text), value)
     elif field in ("revoke_weapon", "revoke_force", "revoke_item"):
         ware = {"revoke_weapon": 0, "revoke_force": 1, "revoke_item": 2}[field]
         acc["owned"] = [o for o in owned(acc) if not (o.get("ware") == ware and o.get("item") == text)]
+        let_go(acc, ware, text if ware == 0 else ware_number(text))
     elif field == "grant_box":
         r = rewards_of(stub, acc)
         # A box by its number or by its id ("duffle_c").
