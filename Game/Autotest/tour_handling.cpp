@@ -313,6 +313,15 @@ void begin_match(const TourCall& c, const char* series, int32_t next) {
         if (next == 1302) {
             w->select_slot(Loadout::Melee);
             w->fire_wait = 0;
+            // The kit above was read on this side; what the match gave is the proof.
+            if (const WeaponDef* knife = named_knife(c.app)) {
+                const WeaponDef* held = w->weapon_in_slot(Loadout::Melee);
+                if (held == knife)
+                    c.say(eng::log::info, "knife: the %s in hand", knife->title.c_str());
+                else
+                    c.say(eng::log::info, "knife: the %s in hand, NOT the %s%s", held ? held->title.c_str() : "nothing",
+                          knife->title.c_str(), kFailMark);
+            }
         }
         c.enter(next);
     } else if (c.t > 40) {

@@ -392,6 +392,7 @@ TEST_F(HandlingFrames, KnifeScriptPlaysEveryMomentThenEnds) {
     w.slot_weapons = {number_of("m4a1"), Loadout::kEmpty, number_of("m9"),
                       Loadout::kEmpty, Loadout::kEmpty, Loadout::kEmpty};
     app.screen = Screen::match;
+    app.options.weapon = "A020";  // the machete asked for, the match gave the M9
     enter(1301);
     call_at(2.9);
     EXPECT_EQ(app.autotest_stage, 1301);
@@ -399,6 +400,7 @@ TEST_F(HandlingFrames, KnifeScriptPlaysEveryMomentThenEnds) {
     EXPECT_EQ(app.autotest_stage, 1302);
     EXPECT_EQ(w.slot, 2u) << "the knife in hand";
     EXPECT_EQ(w.fire_wait, 0);
+    EXPECT_EQ(run().fails, 1);
 
     // Row 0 after 1.6 s presses fire and is photographed; then every row in its turn.
     call_at(0);
@@ -418,6 +420,7 @@ TEST_F(HandlingFrames, KnifeScriptPlaysEveryMomentThenEnds) {
     EXPECT_EQ(w.scripted_input.forward, 0);
     app.world.reset();
     const std::string log = log_text();
+    EXPECT_NE(log.find("autotest: knife: the M9 Knife in hand, NOT the Machete  <-- FAILED"), std::string::npos);
     EXPECT_NE(log.find("autotest: knife: K07_running: view "), std::string::npos);
     EXPECT_NE(log.find("; 0 swings"), std::string::npos);
 }

@@ -1099,6 +1099,11 @@ def h_loadout(stub, req):
     if "force" in b:
         acc["force"] = max(0, min(127, W.as_int(b.get("force"))))
     acc["loadout"] = [w if isinstance(w, str) else "" for w in weapons]
+    # The record is what game servers read the kit from.
+    rec = acc.setdefault("record", {})
+    rec["loadout"] = list(acc["loadout"])
+    if "force" in b:
+        rec["force"] = acc["force"]
     return done(stub, acc, "")
 
 

@@ -290,7 +290,12 @@ class ClientRoutes(unittest.TestCase):
         for field, text in (("revoke_weapon", "A020"), ("revoke_force", "3"), ("revoke_item", "12")):
             self.assertEqual(self.call("Sam", "POST", "/v1/staff/edit",
                                        {"account": bob, "field": field, "value": 0, "text": text})[0], 200)
+        # The kit too: a server reads it, and the force, from the record.
+        kit = {"force": 2, "weapons": ["A011", "", "A020", "A016", "A017", "A018"]}
+        self.assertEqual(self.call("Bob", "POST", "/v1/loadout", kit)[0], 200)
         held = record()
+        self.assertEqual(held["loadout"], kit["weapons"])
+        self.assertEqual(held["force"], 2)
         self.assertNotIn("A020", held.get("weapons", {}))
         self.assertNotIn("3", held.get("forces", {}))
         self.assertEqual(held.get("items", []), [])
