@@ -212,6 +212,10 @@ void knife_kit(const TourCall& c) {
         h.knife_kit_asked = false;
     }
     const WeaponDef* knife = named_knife(app);
+    // A --weapon that names no knife would be swapped silently for whatever blade the kit holds.
+    if (c.fresh && !knife && !app.options.weapon.empty())
+        c.say(eng::log::error, "knife: --weapon %s names no knife of the catalog: the kit's own blade is used%s",
+              app.options.weapon.c_str(), kFailMark);
     const bool carried = !knife || in_kit(s, *knife);
     if (knife && !carried && c.t > 0.5 && h.knife_tries < kKitTries &&
         (h.knife_last_try < 0 || app.now - h.knife_last_try >= kKitGap)) {

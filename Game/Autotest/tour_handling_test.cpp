@@ -313,11 +313,11 @@ TEST_F(HandlingFrames, KnifeGivesUpAfterSixTriesOrNamesTheBlade) {
     call_at(20.1);
     EXPECT_TRUE(app.quit);
 
-    // No knife named: no kit set-up, straight to the room from the lobby; off the lobby the
-    // complaint names the blade.
+    // No knife named (a rifle's code is none): no kit set-up, straight to the room from the
+    // lobby; off the lobby the complaint names the blade.
     app.quit = false;
     run().finished = false;
-    app.options.weapon.clear();
+    app.options.weapon = "A011";  // a rifle: said so, then the kit's own blade
     app.screen = Screen::room;
     enter(1300);
     call_at(1.1);
@@ -330,6 +330,8 @@ TEST_F(HandlingFrames, KnifeGivesUpAfterSixTriesOrNamesTheBlade) {
     EXPECT_EQ(log.find("autotest: knife: try 7:"), std::string::npos);
     EXPECT_NE(log.find("autotest: knife: the Machete never came into the kit  <-- FAILED"), std::string::npos);
     EXPECT_NE(log.find("autotest: knife: the blade never came into the kit  <-- FAILED"), std::string::npos);
+    EXPECT_NE(log.find("autotest: knife: --weapon A011 names no knife of the catalog: the kit's own blade is used  <-- FAILED"),
+              std::string::npos);
 }
 
 TEST_F(HandlingFrames, ThrowablesGrantedThenCellsThreeToFive) {
