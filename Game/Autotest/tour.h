@@ -95,6 +95,17 @@ struct WearRun {
 // The cannon, knife and throws series (stages 1200-1206, 1300-1303, 1400-1403).
 struct HandlingRun {
     int32_t phase = 0;
+    int32_t cannon_yaw = 0;  // whole degrees, the cannon's facing
+    double first_ball = -1;  // the first frame a ball was in flight
+    bool ball_shot = false;  // its report and picture are out
+    // The scripts' row and the row clock's start.
+    uint64_t row = 0;
+    double row_since = 0;
+    // The knife put into the kit: tries, the last one's moment, and whether it asked for the kit.
+    int32_t knife_tries = 0;
+    double knife_last_try = -1;
+    bool knife_kit_asked = false;
+    double throws_last_request = -1;
 };
 
 // The games and kill-mark series (stages 1500-1504, 950-953).

@@ -150,6 +150,25 @@ def mirror_record(acc):
     rec["bags"] = {k: v for k, v in acc.get("bags", {}).items() if v > 0}
 
 
+def ware_number(text):
+    """A force's or part's number written in decimal; -1 for anything else."""
+    return int(text) if text.isdigit() and len(text) < 6 else -1
+
+
+def let_go(acc, ware, item):
+    """Takes a ware out of the account's record, as hold() put it there."""
+    rec = acc.setdefault("record", {})
+    if ware == 0:
+        rec.get("weapons", {}).pop(item, None)
+        return
+    number = W.as_int(item, -1)
+    if ware == 1:
+        rec.get("forces", {}).pop(str(number), None)
+        return
+    key = "sprays" if ware == 3 else "items"
+    rec[key] = [r for r in rec.get(key, []) if W.as_int(r.get("id"), -1) != number]
+
+
 def ledger(stub, acc, kind, item, amount, currency=0):
     """One service-side charge (negative), payment (positive) or opening (0) in the account's
     ledger, beside the game servers' sales; currency 0 SP, 1 coins."""
@@ -1260,13 +1279,13 @@ def h_staff_edit(stub, req):
         # A granted gun sells back like one bought for good at the catalog's price.
         price = W.as_int(getattr(stub.opts, "prices", {}).get(text)) if ware == 0 and value == 0 else 0
         owned(acc).append({"ware": ware, "item": text, "days": value, "price": price})
-        if ware == 0:
-            hold(stub, acc, 0, text, value)
+        # Game servers read the inventory from the record: a grant held only in the list above
+        # would never reach a match. Forces and parts go there by their numbers.
+        hold(stub, acc, ware, text if ware == 0 else ware_number(text), value)
     elif field in ("revoke_weapon", "revoke_force", "revoke_item"):
         ware = {"revoke_weapon": 0, "revoke_force": 1, "revoke_item": 2}[field]
         acc["owned"] = [o for o in owned(acc) if not (o.get("ware") == ware and o.get("item") == text)]
-        if ware == 0 and held_weapon(acc, text) is not None:
-            del acc["record"]["weapons"][text]
+        let_go(acc, ware, text if ware == 0 else ware_number(text))
     elif field == "durability":
         if held_weapon(acc, text) is None:
             raise refuse(409, "The account does not hold that weapon.", "not_held")

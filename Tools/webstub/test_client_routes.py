@@ -307,6 +307,37 @@ class ClientRoutes(unittest.TestCase):
         _, me = self.call("Ann", "GET", "/v1/me")
         self.assertEqual(me["sp"], 4700)
 
+    def test_a_staff_grant_reaches_the_record_game_servers_read(self):
+        key = GameServerKey()
+        _, js = self.s.admin("POST", "/_stub/server", {"pubkey": key.pub, "name": "Kit"})
+        sid, bob = js["id"], str(self.ids["Bob"])
+
+        def record():
+            status, js, _, _ = self.s.signed(key, sid, "POST", "/v1/server/profile", {"account": self.ids["Bob"]})
+            self.assertEqual(status, 200)
+            return js["record"]
+
+        for field, text, days in (("grant_weapon", "A020", 0), ("grant_force", "3", 7), ("grant_item", "12", 0)):
+            status, _ = self.call("Sam", "POST", "/v1/staff/edit",
+                                  {"account": bob, "field": field, "value": days, "text": text})
+            self.assertEqual(status, 200, field)
+        held = record()
+        self.assertEqual(held["weapons"]["A020"]["exp"], 0, "for good")
+        self.assertGreater(held["forces"]["3"], 0, "for 7 days")
+        self.assertEqual([r["id"] for r in held["items"]], [12])
+        for field, text in (("revoke_weapon", "A020"), ("revoke_force", "3"), ("revoke_item", "12")):
+            self.assertEqual(self.call("Sam", "POST", "/v1/staff/edit",
+                                       {"account": bob, "field": field, "value": 0, "text": text})[0], 200)
+        # The kit too: a server reads it, and the force, from the record.
+        kit = {"force": 2, "weapons": ["A011", "", "A020", "A016", "A017", "A018"]}
+        self.assertEqual(self.call("Bob", "POST", "/v1/loadout", kit)[0], 200)
+        held = record()
+        self.assertEqual(held["loadout"], kit["weapons"])
+        self.assertEqual(held["force"], 2)
+        self.assertNotIn("A020", held.get("weapons", {}))
+        self.assertNotIn("3", held.get("forces", {}))
+        self.assertEqual(held.get("items", []), [])
+
     def test_privacy_and_whispers_by_presence(self):
         with self.s.stub.lock:
             self.s.stub.state["presence"][str(self.ids["Bob"])] = {

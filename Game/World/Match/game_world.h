@@ -417,6 +417,8 @@ public:
     // Puts the soldier on the ground at the point, at rest; nothing before the map is loaded.
     void place_local_soldier(const eng::Vec3& point, float view_yaw, float view_pitch);
     void select_slot(uint32_t slot);
+    // The next throwable cell with a round after the one in hand (cell 3 from any other), as key 4 does.
+    void next_throwable();
     void say_radio(int group, int line);
     // Takes up the first throwable with a round so that letting go of fire throws it.
     bool test_throw();
@@ -710,7 +712,6 @@ private:
     // The nearest soldier the ray enters that the local soldier may claim.
     SoldierHit ray_hit_soldiers(const eng::Vec3& origin, const eng::Vec3& direction, float max_distance) const;
     void throw_grenade();
-    void next_throwable();
     bool use_spray();
     void send_spray(const eng::Vec3& point, const eng::Vec3& normal);
     void drop_weapon();
