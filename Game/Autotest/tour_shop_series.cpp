@@ -26,6 +26,7 @@ constexpr uint32_t kWeekLo = 518401, kWeekHi = 604800;  // a 7-day rental, to it
 constexpr uint32_t kForGood = 0xFFFFFFFFu;
 constexpr uint16_t kSprayBought = 3;
 constexpr uint32_t kCoinsBought = 5;
+constexpr double kSprayWait = 8;  // for the bought spray to reach the inventory
 constexpr const char* kLine = "Autotest: the Game Master's own line, panning along the bottom.";
 constexpr float kLineUp = 400, kSight = 700;
 constexpr int32_t kMaxRetries = 3;
@@ -407,10 +408,14 @@ bool shop_series_stages(const TourCall& c) {
         c.enter(1010);
         return true;
     case 1010: {
-        if (!(c.t > 1.2)) return true;
+        // A bought spray is not carried by itself: once it is in the inventory the tour carries
+        // it, as the inventory's "Carry it into your matches" does.
+        const uint32_t left = s.item_time_left(kSprayBought, wall);
+        if (!(c.t > 1.2) || (left == 0 && !(c.t > kSprayWait))) return true;
+        if (left != 0 && s.spray != kSprayBought) s.set_spray(kSprayBought);
         c.say(eng::log::info, "shop: carrying spray %u (%s)%s", unsigned(s.spray),
-              rental_text(s.item_time_left(kSprayBought, wall)).c_str(),
-              s.spray == kSprayBought ? "" : "  <-- FAILED (Spray 03 expected)");
+              left == 0 ? "not owned" : rental_text(left).c_str(),
+              left != 0 && s.spray == kSprayBought ? "" : "  <-- FAILED (Spray 03 expected)");
         c.shot("P12_inventory_sprays");
         s.buy_coins(kCoinsBought);
         ui.shop_page = 4;

@@ -248,6 +248,32 @@ TEST_F(ShopSeries, TheRentalMustBeAWeek) {
     for (const Row& r : rows) EXPECT_NE(log.find(std::string("autotest: shop: ") + r.text), std::string::npos) << r.text;
 }
 
+TEST_F(ShopSeries, TheBoughtSprayIsCarriedOnceItArrives) {
+    Session& s = app.session;
+    enter(1010);
+    call_at(2.0);
+    EXPECT_EQ(app.autotest_stage, 1010) << "waits for the spray to arrive";
+    s.owned_sprays = {OwnedItem{3, 7 * 86400, 0}};
+    s.inventory_wall_at = s.service_now();
+    call_at(2.1);
+    EXPECT_EQ(app.autotest_stage, 1011);
+    EXPECT_EQ(s.spray, 3);
+    EXPECT_EQ(requests_to("/v1/spray"), 1u) << "carried the way the inventory carries it";
+    EXPECT_EQ(requests_to("/v1/shop/coins"), 1u);
+    EXPECT_EQ(run().fails, 0);
+    // It never arrives: the complaint after the wait, and on.
+    s.owned_sprays.clear();
+    s.spray = 0;
+    enter(1010);
+    call_at(8.1);
+    EXPECT_EQ(app.autotest_stage, 1011);
+    EXPECT_EQ(run().fails, 1);
+    const std::string log = log_text();
+    EXPECT_NE(log.find("autotest: shop: carrying spray 3 (7 days left)\n"), std::string::npos);
+    EXPECT_NE(log.find("autotest: shop: carrying spray 0 (not owned)  <-- FAILED (Spray 03 expected)"),
+              std::string::npos);
+}
+
 TEST_F(ShopSeries, AMissIsTriedAgainThriceThenReported) {
     GameWorld& w = with_world();
     w.local_id = 1;

@@ -115,7 +115,8 @@ def hold(stub, acc, ware, item, days):
         held = item in weapons
         weapons[item] = {"exp": until(weapons.get(item, {}).get("exp")), "dur": 100}
         return
-    number = W.as_int(item, -1)
+    # Game servers name a force, part or spray by its number written as text (the shop file's key).
+    number = int(item) if isinstance(item, str) and item.isascii() and item.isdigit() else W.as_int(item, -1)
     if number < 0:
         return
     if ware == 1:
