@@ -907,6 +907,8 @@ def owned(acc):
 def h_spray(stub, req):
     acc = req.account
     acc["spray"] = max(0, min(65535, W.as_int(req.body.get("id"))))
+    # Game servers read the carried spray from the record, with the rest of what the soldier holds.
+    acc.setdefault("record", {})["spray"] = acc["spray"]
     return done(stub, acc, "Spray put away." if acc["spray"] == 0 else "Spray chosen.")
 
 

@@ -287,6 +287,10 @@ class ClientRoutes(unittest.TestCase):
         self.assertIn("3", record["forces"])
         self.assertEqual([r["id"] for r in record["items"]], [1010])
         self.assertEqual([r["id"] for r in record["sprays"]], [3])
+        # Carried, it reaches the game server with the record.
+        self.call("Ann", "POST", "/v1/spray", {"id": 3})
+        status, js, _, _ = self.s.signed(key, sid, "POST", "/v1/server/profile", {"account": self.ids["Ann"]})
+        self.assertEqual((status, js["record"]["spray"]), (200, 3))
 
     def test_privacy_and_whispers_by_presence(self):
         with self.s.stub.lock:
