@@ -83,6 +83,18 @@ bool fresh_global_from_others(const std::deque<TimedChatLine>& history, const st
 // The shop series (stages 1000-1032).
 struct ShopRun {
     int32_t phase = 0;
+    int32_t kept_before = 0;    // recordings kept on this PC before the match
+    int32_t capsule_shots = 0;  // the capsule's pictures taken, 0..2
+    bool line_shot = false;     // the lobby line's editor page photographed
+    double match_time = 0;      // frame time summed while the match runs
+    bool result_shot = false;
+    bool sought = false;        // the recording sought half way
+    // The standing bot: first seen (-1 not in sight), the shot counter before the burst (-1
+    // none), the misses tried again, and whether the bots were asked to line up.
+    double bot_seen = -1;
+    int64_t shot_baseline = -1;
+    int32_t retries = 0;
+    bool lineup_asked = false;
 };
 
 // The wear series (stages 1100-1118).
@@ -255,6 +267,10 @@ bool modes_stages(const TourCall& call);           // 500-600
 bool movement_stages(const TourCall& call);        // 700-740
 bool social_stages(const TourCall& call);          // 900-942, 960-961
 bool shop_series_stages(const TourCall& call);     // 1000-1032
+// The ware the shop series follows: the last built-in M4A1 that is neither a capsule prize nor
+// a variant; null when the catalog has none.
+struct WeaponDef;
+const WeaponDef* shop_series_weapon();
 bool wear_stages(const TourCall& call);            // 1100-1118
 bool handling_stages(const TourCall& call);        // 1200-1206, 1300-1303, 1400-1403
 bool games_stages(const TourCall& call);           // 1500-1504, 950-953

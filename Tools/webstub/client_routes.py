@@ -115,7 +115,8 @@ def hold(stub, acc, ware, item, days):
         held = item in weapons
         weapons[item] = {"exp": until(weapons.get(item, {}).get("exp")), "dur": 100}
         return
-    number = W.as_int(item, -1)
+    # Game servers name a force, part or spray by its number written as text (the shop file's key).
+    number = int(item) if isinstance(item, str) and item.isascii() and item.isdigit() else W.as_int(item, -1)
     if number < 0:
         return
     if ware == 1:
@@ -1012,6 +1013,8 @@ def owned(acc):
 def h_spray(stub, req):
     acc = req.account
     acc["spray"] = max(0, min(65535, W.as_int(req.body.get("id"))))
+    # Game servers read the carried spray from the record, with the rest of what the soldier holds.
+    acc.setdefault("record", {})["spray"] = acc["spray"]
     return done(stub, acc, "Spray put away." if acc["spray"] == 0 else "Spray chosen.")
 
 
@@ -1098,9 +1101,28 @@ def h_bag_buy(stub, req):
     return done(stub, acc, "%d bags bought." % n)
 
 
-def prize_of(capsule):
+def prize_of(capsule, roll=0):
+    """The prize a roll of 0..999 draws, by the prizes' weights (as the game server draws)."""
     prizes = capsule.get("prizes") or []
-    return prizes[0] if prizes else {"kind": 3, "item": 0, "days": 0, "lo": 10, "hi": 10, "weight": 1}
+    if not prizes:
+        return {"kind": 3, "item": 0, "days": 0, "lo": 10, "hi": 10, "weight": 1}
+    weights = [max(0, W.as_int(p.get("weight"), 1)) for p in prizes]
+    target = max(0, min(999, roll)) * max(sum(weights), 1) // 1000
+    for prize, weight in zip(prizes[:-1], weights):
+        if target < weight:
+            return prize
+        target -= weight
+    return prizes[-1]
+
+
+def capsule_roll(stub):
+    """The development roll (--dev: /v1/dev/settings "dev_shop_roll"): 0..999 fixed, -1 random;
+    without one the stand-in draws as a roll of 0 would."""
+    dev = stub.state.get("dev") or {}
+    if not stub.opts.dev or "dev_shop_roll" not in dev:
+        return 0
+    roll = W.as_int(dev.get("dev_shop_roll"), -1)
+    return secrets.randbelow(1000) if roll < 0 else min(roll, 999)
 
 
 def give_prize(acc, prize):
@@ -1138,7 +1160,7 @@ def h_capsule(stub, req):
         raise refuse(404, "That capsule is not in the machine.", "no_capsule")
     spend(acc, "coins", max(1, W.as_int(capsule.get("coins"), 1)))
     ledger(stub, acc, "capsule", cid, -max(1, W.as_int(capsule.get("coins"), 1)), 1)
-    prize = prize_of(capsule)
+    prize = prize_of(capsule, capsule_roll(stub))
     give_prize(acc, prize)
     return done(stub, acc, "The capsule is turned.", prize=prize)
 

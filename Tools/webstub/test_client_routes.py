@@ -338,6 +338,29 @@ class ClientRoutes(unittest.TestCase):
         self.assertNotIn("3", held.get("forces", {}))
         self.assertEqual(held.get("items", []), [])
 
+    def test_a_ware_bought_on_a_server_is_held_in_the_record(self):
+        # Game servers name a weapon by its code and a force, part or spray by its number as text.
+        key = GameServerKey()
+        _, js = self.s.admin("POST", "/_stub/server", {"pubkey": key.pub, "name": "Shop"})
+        sid = js["id"]
+        for ware, item in ((0, "A011"), (1, "3"), (2, "1010"), (3, "3")):
+            ask = {"days": 7, "kind": "ware", "ware": ware, "item": item, "server": sid, "amount": 100, "currency": 0}
+            status, js = self.call("Ann", "POST", "/v1/approval", ask)
+            self.assertEqual(status, 200, item)
+            sale = dict(ask, account=self.ids["Ann"], approval=js["approval"])
+            del sale["server"]
+            status, js, _, _ = self.s.signed(key, sid, "POST", "/v1/server/sale", sale)
+            self.assertEqual(status, 200, item)
+        record = js["me"]["record"]
+        self.assertIn("A011", record["weapons"])
+        self.assertIn("3", record["forces"])
+        self.assertEqual([r["id"] for r in record["items"]], [1010])
+        self.assertEqual([r["id"] for r in record["sprays"]], [3])
+        # Carried, it reaches the game server with the record.
+        self.call("Ann", "POST", "/v1/spray", {"id": 3})
+        status, js, _, _ = self.s.signed(key, sid, "POST", "/v1/server/profile", {"account": self.ids["Ann"]})
+        self.assertEqual((status, js["record"]["spray"]), (200, 3))
+
     def test_privacy_and_whispers_by_presence(self):
         with self.s.stub.lock:
             self.s.stub.state["presence"][str(self.ids["Bob"])] = {

@@ -759,6 +759,31 @@ class DevelopmentRoutes(unittest.TestCase):
         status, js, _, _ = s.request("POST", "/v1/dev/settings", {"dev_shop_roll": 4}, auth)
         self.assertEqual((status, js["settings"]["dev_shop_roll"]), (200, 4))
 
+    def test_the_capsule_draw_takes_the_dev_roll(self):
+        # Weights 1 and 3: rolls 0..249 draw the SP prize, 250..999 the coins.
+        capsule = {"id": 5, "name": "Red", "coins": 1, "prizes": [
+            {"kind": 3, "item": 0, "days": 0, "lo": 40, "hi": 40, "weight": 1},
+            {"kind": 4, "item": 0, "days": 0, "lo": 2, "hi": 2, "weight": 3}]}
+        for dev in (False, True):
+            s, _ = self.running(dev=dev)
+            shop = {"entries": [], "marquee": "", "coin_price": 10, "gift_discount": 0, "capsules": [capsule]}
+            self.assertEqual(s.admin("POST", "/_stub/ksshop", {"config": shop})[0], 200)
+            _, js = s.admin("POST", "/_stub/account", {"username": "turner", "password": "password1",
+                                                       "code_name": "Turner", "coins": 50})
+            auth = {"Authorization": "Bearer " + js["token"]}
+            turn = lambda: s.request("POST", "/v1/shop/capsule", {"id": 5}, auth)[1]["prize"]["kind"]  # noqa: E731
+            self.assertEqual(turn(), 3, "no roll set: the first prize")
+            if not dev:
+                # The stand-in without --dev has no such setting to take.
+                s.stub.state.setdefault("dev", {})["dev_shop_roll"] = 999
+                self.assertEqual(turn(), 3)
+                continue
+            for roll, kind in ((0, 3), (249, 3), (250, 4), (999, 4), (5000, 4)):
+                s.request("POST", "/v1/dev/settings", {"dev_shop_roll": roll}, auth)
+                self.assertEqual(turn(), kind, roll)
+            s.request("POST", "/v1/dev/settings", {"dev_shop_roll": -1}, auth)
+            self.assertEqual({turn() for _ in range(40)}, {3, 4}, "-1: a random roll")
+
     def test_a_taken_name_says_taken(self):
         s, _ = self.running(dev=True)
         status, js, _, _ = s.request("POST", "/v1/account/create", {"username": "tourist", "password": "password1"})

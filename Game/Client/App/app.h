@@ -289,6 +289,9 @@ public:
     // Starts a turn of the capsule picked in the capsule machine; false, nothing changed, when it
     // is not in the machine, a turn is shaking or the coins are short.
     bool turn_capsule();
+    // The web service's fixed roll for its capsule draws (-1 a random one); sent only to a web
+    // service on this machine, and its reply not read.
+    void set_dev_shop_roll(int32_t n);
 
     // --- members ---
     std::unique_ptr<eng::Device> device_holder;

@@ -1,5 +1,5 @@
-// The rewards window's opening and the start of a capsule turn: the menu bar, the shop's pages
-// and the App's event step all reach them.
+// The rewards window's opening and the start of a capsule turn, which the menu bar, the shop's
+// pages and the App's event step all reach; and the tour's fixed roll for the web service's draws.
 #include <algorithm>
 
 #include "Game/Client/App/app.h"
@@ -25,6 +25,14 @@ bool App::turn_capsule() {
     sounds.play_menu(4);
     sounds.play_menu(5);
     return true;
+}
+
+void App::set_dev_shop_roll(int32_t n) {
+    // A development route: no real service has it, and no address elsewhere may be told of it.
+    if (!is_loopback_url(session.client.base_address())) return;
+    eng::json::Value body = eng::json::Value::object();
+    body["dev_shop_roll"] = eng::json::Value(double(n));
+    session.client.post("/v1/dev/settings", body, {}, 15);
 }
 
 }  // namespace lkv

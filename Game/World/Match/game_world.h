@@ -426,6 +426,9 @@ public:
     // the view, seen by this world only.
     bool throw_test_grenade(uint8_t grenade_kind);
     bool put_blood_ahead();
+    // The spray key: the carried spray on the wall ahead (sent to the server); false, with a
+    // notice when none is carried, when there is no wall or one is already up.
+    bool use_spray();
     bool is_blinded() const;
     std::string effects_report() const;
     // The tour's line on the soldier in `probe_target`.
@@ -712,7 +715,6 @@ private:
     // The nearest soldier the ray enters that the local soldier may claim.
     SoldierHit ray_hit_soldiers(const eng::Vec3& origin, const eng::Vec3& direction, float max_distance) const;
     void throw_grenade();
-    bool use_spray();
     void send_spray(const eng::Vec3& point, const eng::Vec3& normal);
     void drop_weapon();
     void pick_up_weapon();
