@@ -274,6 +274,27 @@ TEST_F(ModesWalk, WaitsThatGiveUpSayWhyAndGoOn) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
+TEST_F(ModesWalk, AnUndeadWithNoOtherUndeadStandingIsTheOneInSight) {
+    GameWorld& w = scripted_world();
+    w.mode_soldiers = {roster_entry(1, ModeRoleHostUndead, 1), roster_entry(2, ModeRoleHostUndead, 1)};
+    w.soldiers[2].id = 2;
+    w.soldiers[2].alive = 0;  // the other host fell, and stays down
+    w.soldiers[2].position = {0, 0, 1500};
+    app.screen = Screen::match;
+    enter(540);
+    call_at(0);
+    run().modes.phase = 9;
+    run().modes.since = app.now;
+    call_at(4.9);
+    EXPECT_EQ(run().modes.phase, 9) << "another undead may yet rise";
+    call_at(5.1);
+    EXPECT_EQ(run().modes.phase, 7);
+    const std::string log = log_text();
+    EXPECT_NE(log.find("autotest: modes: horror: no other undead standing; you are the undead in sight"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("FAILED"), std::string::npos) << log;
+}
+
 TEST_F(TourFrames, ModesRoomRequestAsTheSessionSendsIt) {
     app.screen = Screen::lobby;
     enter(590);
