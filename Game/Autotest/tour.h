@@ -10,6 +10,7 @@
 #include "Engine/Core/vec3.h"
 #include "Game/Client/App/app.h"
 #include "Game/Rules/channels.h"
+#include "Game/Rules/room_settings.h"
 #include "Game/Rules/shop_config.h"
 
 namespace lkv {
@@ -241,6 +242,10 @@ std::string tour_code_name(const App& app);
 bool tour_password(const App& app, std::string& password);
 // The map of the tour's room.
 std::string tour_map(const App& app);
+// A series' room: the standard settings with its title, mode, map, target and minutes, at night
+// exactly on a night map.
+RoomSettings series_room(std::string title, uint8_t mode, const std::string& map, uint8_t target = RoomSettings{}.target,
+                         uint8_t minutes = RoomSettings{}.minutes);
 
 // Starts recording the match's sound into the tour's folder, its meters read once to reset them.
 void start_sound(const TourCall& call);

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "Engine/Core/log.h"
 #include "Engine/UI/imgui_compat.h"
 #include "Game/Autotest/autotest.h"
 #include "Game/Autotest/tour.h"
+#include "Game/Rules/modes.h"
 #include "Game/Trust/web_trust.h"
 #include "Game/UI/Kit/page_space.h"
 
@@ -120,6 +122,17 @@ bool tour_password(const App& app, std::string& password) {
 }
 
 std::string tour_map(const App& app) { return app.options.map.empty() ? "crossroad" : app.options.map; }
+
+RoomSettings series_room(std::string title, uint8_t mode, const std::string& map, uint8_t target, uint8_t minutes) {
+    RoomSettings room;
+    room.title = std::move(title);
+    room.mode = mode;
+    room.map = map;
+    room.target = target;
+    room.minutes = minutes;
+    room.night = is_night_map(map) ? 1 : 0;
+    return room;
+}
 
 void autotest_frame(App& app) {
     if (!app.screens.layer_states[size_t(ScreenLayer::autotest)]) return;

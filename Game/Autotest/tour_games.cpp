@@ -166,14 +166,7 @@ uint8_t mode_after_occupy(uint16_t allowed_modes) {
 }
 
 RoomSettings kill_marks_room(const std::string& map) {
-    RoomSettings room;
-    room.title = "Autotest kill marks";
-    room.mode = ModeTeamDeathmatch;
-    room.map = map;
-    room.target = 100;
-    room.minutes = 10;
-    room.night = is_night_map(map) ? 1 : 0;
-    return room;
+    return series_room("Autotest kill marks", ModeTeamDeathmatch, map, 100, 10);
 }
 
 std::string kill_mark_picture(int32_t index, const std::string& name) {

@@ -61,13 +61,8 @@ void handling_fail(const TourCall& c, const char* text) {
 
 // The standard room with the series' title, mode and map, 5 minutes, no bots.
 RoomSettings handling_room(const char* title, uint8_t mode, const std::string& map) {
-    RoomSettings room;
-    room.title = title;
-    room.mode = mode;
-    room.map = map;
-    room.minutes = 5;
+    RoomSettings room = series_room(title, mode, map, RoomSettings{}.target, 5);
     room.bots = 0;
-    room.night = is_night_map(map) ? 1 : 0;
     return room;
 }
 

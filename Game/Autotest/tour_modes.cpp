@@ -207,13 +207,8 @@ bool scenario_stands_at_objective(size_t row) {
 
 RoomSettings scenario_room(const AutotestScenario& row) {
     const ModeInfo& info = mode_info(uint8_t(row.mode));
-    RoomSettings room;
-    room.title = std::string("Autotest ") + info.name;
-    room.mode = uint8_t(row.mode);
-    room.map = row.map;
-    room.target = info.target_default;
-    room.minutes = info.minutes_default;
-    room.night = is_night_map(row.map) ? 1 : 0;
+    RoomSettings room = series_room(std::string("Autotest ") + info.name, uint8_t(row.mode), row.map,
+                                    info.target_default, info.minutes_default);
     room.bots = modes_series::kScenarioBots;
     room.bot_skill = modes_series::kEasyBots;
     return room;

@@ -289,13 +289,7 @@ void movement_set_out(const TourCall& c, GameWorld& w, size_t row) {
 
 RoomSettings movement_room(size_t row) {
     const AutotestMovement& r = kMovementRows[std::min(row, std::size(kMovementRows) - 1)];
-    RoomSettings room;
-    room.title = std::string("Autotest ") + r.name;
-    room.mode = ModeTeamDeathmatch;
-    room.map = r.map;
-    room.target = 100;
-    room.minutes = 10;
-    room.night = is_night_map(room.map) ? 1 : 0;
+    RoomSettings room = series_room(std::string("Autotest ") + r.name, ModeTeamDeathmatch, r.map, 100, 10);
     room.bots = row == 3 ? 1 : 0;
     room.bot_skill = 1;  // Normal
     return room;

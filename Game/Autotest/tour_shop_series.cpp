@@ -265,14 +265,8 @@ void match_part(const TourCall& c) {
         c.shot("P20_lobby_line");
         ui.keep_recordings = true;
         r.kept_before = kept_here(app);
-        RoomSettings room;
-        room.title = "Autotest shop";
-        room.mode = 1;
-        room.map = tour_map(app);
-        room.target = 100;
-        room.minutes = 1;
+        RoomSettings room = series_room("Autotest shop", ModeTeamDeathmatch, tour_map(app), 100, 1);
         room.bots = 1;
-        room.night = is_night_map(room.map) ? 1 : 0;
         s.create_room(room);
         c.enter(1018);
         return;

@@ -37,13 +37,7 @@ std::string profile_clan(const Session& s) { return s.profile ? s.profile->clan 
 
 // A room with the tour's standard settings, then this series' own.
 RoomSettings social_room(const App& app) {
-    RoomSettings room;
-    room.title = kSocialTitle;
-    room.map = tour_map(app);
-    room.mode = 1;
-    room.target = 100;
-    room.minutes = 10;
-    return room;
+    return series_room(kSocialTitle, ModeTeamDeathmatch, tour_map(app), 100, 10);
 }
 
 // The first Clan War channel the server lists; the fixed number while no list has come.

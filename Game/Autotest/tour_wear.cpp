@@ -55,12 +55,7 @@ void wear_open_deal(UiState& ui, const WeaponDef& gun, bool sell) {
 
 // The tour's standard room, in Team Deathmatch on the tour's map.
 RoomSettings wear_room(const App& app) {
-    RoomSettings room;
-    room.title = "Autotest wear";
-    room.mode = 1;
-    room.map = tour_map(app);
-    room.night = is_night_map(room.map) ? 1 : 0;
-    return room;
+    return series_room("Autotest wear", ModeTeamDeathmatch, tour_map(app));
 }
 
 // Stage 1100: the account set up, then the K2 carried into the inventory, then the wear read.
