@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -27,6 +30,8 @@ constexpr size_t kParallelDigestBytes = 1 << 20;
 // From this size on a pack file is checked while it is read, a step at a time.
 constexpr size_t kStreamBytes = size_t(2) << 20;
 constexpr size_t kReadStep = size_t(1) << 20;
+// Files read ahead of their checks in a set, each with two helper threads.
+constexpr size_t kFilesInFlight = 4;
 
 // How far the reading of one file has come, for the threads that check bytes as they land.
 class Landing {
@@ -64,116 +69,201 @@ private:
 };
 
 // The checks of load_and_check, run while the bytes are still arriving: each file's digest waits
-// for that file's bytes only, the whole-file digest follows the reading. On a failed read it all
-// stops and is dropped. Returns false and leaves `out` alone when the file cannot be read whole;
-// else what load_and_check returns for the same bytes, with `out` as it leaves it.
-bool read_and_check(const eng::fs::ReadOnlyFile& file, LoadedPack& out, std::string* error,
-                    bool& read_failed) {
-    const size_t size = static_cast<size_t>(file.size());
-    Landing landing;
-    std::atomic<bool> refused{false};  // the whole-file digest is not needed after a refusal
+// for that file's bytes only, the whole-file digest follows the reading. The reading is the
+// caller's (read), so it may go on to the next file while these checks finish; on a failed read
+// it all stops and is dropped. Held where it was made: the helpers point into it.
+class StreamedCheck {
+public:
+    explicit StreamedCheck(size_t size) : size_(size) {}
+    StreamedCheck(const StreamedCheck&) = delete;
+    StreamedCheck& operator=(const StreamedCheck&) = delete;
+    // Whatever ends the work, the helpers are let go before their futures wait for them.
+    ~StreamedCheck() { landing_.ended(); }
 
-    auto digest_whole = [&]() -> std::string {
+    // Starts the helpers; false (and nothing started) when no thread can be had.
+    bool start() {
+        try {
+            whole_digest_ = std::async(std::launch::async, [this] { return digest_whole(); });
+            checks_ = std::async(std::launch::async, [this] { return check(); });
+        } catch (const std::system_error&) {
+            landing_.ended();
+            if (whole_digest_.valid()) whole_digest_.wait();
+            return false;
+        }
+        return true;
+    }
+
+    // Reads the file's bytes, the helpers checking each step as it lands.
+    void read(const eng::fs::ReadOnlyFile& file) {
+        read_ = file.read_all(bytes_, kReadStep, [&](std::span<const uint8_t> now) { landing_.landed(now); });
+        // A failed read wakes every waiter; after a whole read nothing waits any more.
+        landing_.ended();
+    }
+
+    // Waits for the checks. False with read_failed set and `out` alone when the file could not be
+    // read whole; else what load_and_check returns for the same bytes, with `out` as it leaves it.
+    bool finish(LoadedPack& out, std::string* error, bool& read_failed) {
+        const bool passed = checks_.get();
+        std::string digest = whole_digest_.get();
+        if (!read_) {
+            read_failed = true;
+            return false;
+        }
+        // Left as load_and_check leaves it: reset, then the parsed pack; bytes and digest only on a pass.
+        out = LoadedPack{};
+        out.pack = std::move(parsed_);
+        if (!passed) return fail(error, std::move(message_));
+        out.sha256 = std::move(digest);
+        out.bytes = std::move(bytes_);
+        return true;
+    }
+
+private:
+    std::string digest_whole() {
         eng::crypto::Sha256 hash;
         size_t done = 0;
-        while (done < size && !refused.load(std::memory_order_relaxed)) {
-            const std::span<const uint8_t> now = landing.wait(done + 1);
+        while (done < size_ && !refused_.load(std::memory_order_relaxed)) {
+            const std::span<const uint8_t> now = landing_.wait(done + 1);
             if (now.empty()) return {};
             hash.update(now.subspan(done));
             done = now.size();
         }
-        return done == size ? eng::hex_encode(hash.finish()) : std::string{};
-    };
+        return done == size_ ? eng::hex_encode(hash.finish()) : std::string{};
+    }
 
-    Pack parsed;
-    std::string message;
-    auto check = [&]() -> bool {
+    bool check() {
         // The parser reads its header and table from the leading bytes only; beyond them it
         // reaches a file's bytes through the digest, which waits for that file.
-        const std::span<const uint8_t> head = landing.wait(static_cast<size_t>(std::min<uint64_t>(size, kMaxTableReach)));
+        const std::span<const uint8_t> head =
+            landing_.wait(static_cast<size_t>(std::min<uint64_t>(size_, kMaxTableReach)));
         if (head.empty()) return false;
-        const std::span<const uint8_t> whole(head.data(), size);  // only landed parts are read
+        const std::span<const uint8_t> whole(head.data(), size_);  // only landed parts are read
         const FileDigest digest_of = [&](std::span<const uint8_t> bytes) {
             if (!bytes.empty()) {
                 const size_t end = static_cast<size_t>(bytes.data() - whole.data()) + bytes.size();
-                if (landing.wait(end).empty()) return eng::crypto::Digest256{};  // dropped anyway
+                if (landing_.wait(end).empty()) return eng::crypto::Digest256{};  // dropped anyway
             }
             return eng::crypto::sha256(bytes);
         };
-        if (!Pack::parse(whole, parsed, &message, digest_of) ||
-            landing.wait(size).empty() ||  // the content rules look anywhere in a file
-            !check_contents(parsed, whole, &message, kMaxPictureSide)) {
-            refused = true;
+        if (!Pack::parse(whole, parsed_, &message_, digest_of) ||
+            landing_.wait(size_).empty() ||  // the content rules look anywhere in a file
+            !check_contents(parsed_, whole, &message_, kMaxPictureSide)) {
+            refused_ = true;
             return false;
         }
         return true;
-    };
-
-    std::future<std::string> whole_digest;
-    std::future<bool> checks;
-    try {
-        whole_digest = std::async(std::launch::async, digest_whole);
-        checks = std::async(std::launch::async, check);
-    } catch (const std::system_error&) {
-        // No threads to be had: a plain read, then the checks after it.
-        landing.ended();
-        if (whole_digest.valid()) whole_digest.wait();
-        std::vector<uint8_t> bytes;
-        if (!file.read_all(bytes, 0, {})) {
-            read_failed = true;
-            return false;
-        }
-        return load_and_check(std::move(bytes), out, error);
     }
 
-    // Whatever ends this function, the helpers are let go before their futures wait for them.
-    struct EndOnExit {
-        Landing& landing;
-        ~EndOnExit() { landing.ended(); }
-    } end_on_exit{landing};
+    const size_t size_;
+    Landing landing_;
+    std::atomic<bool> refused_{false};  // the whole-file digest is not needed after a refusal
+    Pack parsed_;
+    std::string message_;
+    std::vector<uint8_t> bytes_;
+    bool read_ = false;
+    // Last, so they are waited for first.
+    std::future<std::string> whole_digest_;
+    std::future<bool> checks_;
+};
+
+// One pack file opened and its size checked, as load_pack_file begins; nothing when it fails,
+// with `out` reset when the file grew past the limit after its size was asked.
+std::optional<eng::fs::ReadOnlyFile> open_pack_file(const std::filesystem::path& path, LoadedPack& out,
+                                                    std::string* error) {
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) return fail(error, "it cannot be read"), std::nullopt;
+    if (size > kMaxPackBytes) return fail(error, "a pack over 50 MB (DL-6)"), std::nullopt;
+    std::optional<eng::fs::ReadOnlyFile> file = eng::fs::ReadOnlyFile::open(path);
+    if (!file) return fail(error, "it cannot be read"), std::nullopt;
+    if (file->size() > kMaxPackBytes) {
+        // It grew after its size was asked. Refused as the parser refuses it, without reading
+        // or making room for it.
+        out = LoadedPack{};
+        return fail(error, "a pack over 50 MB (DL-6)"), std::nullopt;
+    }
+    return file;
+}
+
+// An open pack file read and checked whole on this thread, for files too small to stream or when
+// no helper thread can be had.
+bool read_then_check(const eng::fs::ReadOnlyFile& file, LoadedPack& out, std::string* error) {
     std::vector<uint8_t> bytes;
-    const bool read = file.read_all(bytes, kReadStep, [&](std::span<const uint8_t> now) { landing.landed(now); });
-    // A failed read wakes every waiter; after a whole read nothing waits any more.
-    landing.ended();
-    const bool passed = checks.get();
-    std::string digest = whole_digest.get();
-    if (!read) {
-        read_failed = true;
-        return false;
-    }
-    // Left as load_and_check leaves it: reset, then the parsed pack; bytes and digest only on a pass.
-    out = LoadedPack{};
-    out.pack = std::move(parsed);
-    if (!passed) return fail(error, std::move(message));
-    out.sha256 = std::move(digest);
-    out.bytes = std::move(bytes);
-    return true;
+    if (!file.read_all(bytes, 0, {})) return fail(error, "it cannot be read");
+    return load_and_check(std::move(bytes), out, error);
+}
+
+bool finish_streamed(StreamedCheck& work, LoadedPack& out, std::string* error) {
+    bool read_failed = false;
+    const bool passed = work.finish(out, error, read_failed);
+    if (read_failed) return fail(error, "it cannot be read");
+    return passed;
 }
 
 }  // namespace
 
 bool load_pack_file(const std::filesystem::path& path, LoadedPack& out, std::string* error) {
-    std::error_code ec;
-    const uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) return fail(error, "it cannot be read");
-    if (size > kMaxPackBytes) return fail(error, "a pack over 50 MB (DL-6)");
-    std::optional<eng::fs::ReadOnlyFile> file = eng::fs::ReadOnlyFile::open(path);
-    if (!file) return fail(error, "it cannot be read");
-    if (file->size() > kMaxPackBytes) {
-        // It grew after its size was asked. Refused as the parser refuses it, without reading
-        // or making room for it.
-        out = LoadedPack{};
-        return fail(error, "a pack over 50 MB (DL-6)");
-    }
+    std::optional<eng::fs::ReadOnlyFile> file = open_pack_file(path, out, error);
+    if (!file) return false;
     if (file->size() >= kStreamBytes) {
-        bool read_failed = false;
-        const bool passed = read_and_check(*file, out, error, read_failed);
-        if (read_failed) return fail(error, "it cannot be read");
-        return passed;
+        StreamedCheck work(static_cast<size_t>(file->size()));
+        if (work.start()) {
+            work.read(*file);
+            return finish_streamed(work, out, error);
+        }
     }
-    std::vector<uint8_t> bytes;
-    if (!file->read_all(bytes, 0, {})) return fail(error, "it cannot be read");
-    return load_and_check(std::move(bytes), out, error);
+    return read_then_check(*file, out, error);
+}
+
+bool load_pack_files(std::span<const std::filesystem::path> paths, std::vector<LoadedPack>& out,
+                     std::string* error, size_t* failed) {
+    out.clear();
+    std::vector<LoadedPack> packs(paths.size());
+    // Files read whose checks still run, oldest first, with their indexes. The reading goes on
+    // ahead of the checks, so the last file's checks start as early as they can.
+    std::deque<std::pair<size_t, std::unique_ptr<StreamedCheck>>> pending;
+    size_t failed_index = 0;
+    std::string why;
+    const auto finish_oldest = [&] {
+        auto [index, work] = std::move(pending.front());
+        pending.pop_front();
+        if (finish_streamed(*work, packs[index], &why)) return true;
+        failed_index = index;
+        return false;
+    };
+    // An earlier file's failure comes first: every check still running is taken before this one's.
+    const auto refuse = [&](size_t index) {
+        std::string own = std::move(why);
+        failed_index = index;
+        while (!pending.empty() && pending.front().first < index) {
+            if (!finish_oldest()) {
+                own = std::move(why);
+                break;
+            }
+        }
+        if (failed) *failed = failed_index;
+        if (error) *error = std::move(own);
+        return false;
+    };
+    for (size_t i = 0; i < paths.size(); ++i) {
+        std::optional<eng::fs::ReadOnlyFile> file = open_pack_file(paths[i], packs[i], &why);
+        if (!file) return refuse(i);
+        if (file->size() >= kStreamBytes) {
+            if (pending.size() == kFilesInFlight && !finish_oldest()) return refuse(failed_index);
+            auto work = std::make_unique<StreamedCheck>(static_cast<size_t>(file->size()));
+            if (work->start()) {
+                work->read(*file);
+                pending.emplace_back(i, std::move(work));
+                continue;
+            }
+        }
+        if (!read_then_check(*file, packs[i], &why)) return refuse(i);
+    }
+    while (!pending.empty()) {
+        if (!finish_oldest()) return refuse(failed_index);
+    }
+    out = std::move(packs);
+    return true;
 }
 
 bool load_and_check(std::vector<uint8_t> bytes, LoadedPack& out, std::string* error) {

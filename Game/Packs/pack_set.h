@@ -22,6 +22,13 @@ constexpr uint32_t kMaxPictureSide = 4096;
 // 50 MB is never read. On a failure to find or read the file `out` is left as it was.
 bool load_pack_file(const std::filesystem::path& path, LoadedPack& out, std::string* error);
 
+// Reads and checks pack files in order, each as load_pack_file does, one file's checks running
+// while the next is read. On a pass `out` holds one pack per path, in order. Else false with the
+// error of the first path (in order) that fails and its index in `failed` (when given); `out` is
+// then empty.
+bool load_pack_files(std::span<const std::filesystem::path> paths, std::vector<LoadedPack>& out,
+                     std::string* error, size_t* failed = nullptr);
+
 // Checks a pack's bytes alone and, when they pass, moves them into `out` with the whole file's
 // SHA-256. On failure `out` holds at most the parsed container, never the bytes or a digest.
 bool load_and_check(std::vector<uint8_t> bytes, LoadedPack& out, std::string* error);

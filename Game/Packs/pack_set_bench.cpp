@@ -150,13 +150,11 @@ int main(int argc, char** argv) {
 
         start = Clock::now();
         std::clock_t cpu_start = std::clock();
-        std::vector<lkv::pack::LoadedPack> packs(paths.size());
+        std::vector<lkv::pack::LoadedPack> packs;
         std::string error;
-        for (size_t i = 0; i < paths.size(); ++i) {
-            if (!lkv::pack::load_pack_file(paths[i], packs[i], &error)) {
-                std::fprintf(stderr, "bench_pack_set: %s\n", error.c_str());
-                return 1;
-            }
+        if (!lkv::pack::load_pack_files(paths, packs, &error)) {
+            std::fprintf(stderr, "bench_pack_set: %s\n", error.c_str());
+            return 1;
         }
         if (!lkv::pack::check_all(packs, {}, &error)) {
             std::fprintf(stderr, "bench_pack_set: %s\n", error.c_str());
@@ -200,7 +198,7 @@ int main(int argc, char** argv) {
     std::printf("  read the files alone       %8.2f ms\n", best_read);
     std::printf("  OpenSSL SHA-256 alone     %8.2f ms  (%.0f MiB/s)\n", best_hash, mib / best_hash * 1000);
     std::printf("  checks on bytes in memory %8.2f ms\n", best_check);
-    std::printf("  load_pack_file + check_all %7.2f ms  (%.0f MiB/s)\n", best_load, mib / best_load * 1000);
+    std::printf("  load_pack_files + check_all %6.2f ms  (%.0f MiB/s)\n", best_load, mib / best_load * 1000);
     std::printf("  ratio load / hash          %7.2f (goal: at most 1.30)\n", best_load / best_hash);
     std::printf("  ratio checks / hash        %7.2f (the same without the reading)\n", best_check / best_hash);
     std::printf("  check_server_packs (mount) %7.2f ms, ratio mount / hash %.2f (goal: at most 3)\n", best_mount,

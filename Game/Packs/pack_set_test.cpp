@@ -265,6 +265,68 @@ TEST(PackLoad, LoadingAFileAgreesWithCheckingItsBytes) {
     }
 }
 
+// A set is read ahead of its checks; what it gives is what loading each file alone gives, in
+// order, and a refusal names the first file in order that fails, even when a later one fails
+// sooner or is read while the earlier one's checks still run.
+TEST(PackLoad, LoadingASetAgreesWithLoadingEachFile) {
+    fx::TempFolder dir{"pack_load_set"};
+    const auto write = [&](const std::string& name, fx::PackContents contents, bool big) {
+        if (big) {
+            contents.files.insert(contents.files.begin(), {3, fx::pack_key(contents, "long.wav"), fx::wav(1), {}, {}, false});
+            contents.files.front().bytes.resize(size_t(3) << 20, uint8_t(name.size()));
+            contents.pad_to = uint64_t(4) << 20;
+        }
+        const fs::path path = dir / (name + ".lkvpack");
+        EXPECT_TRUE(eng::fs::write_atomic(path, fx::write_pack(contents)));
+        return path;
+    };
+    fx::PackContents late_hash = fx::sample_pack_contents();
+    late_hash.files.back().wrong_hash = true;
+    const fs::path good = write("good", fx::sample_pack_contents(), true),
+                   good2 = write("good_two", fx::sample_pack_contents(), true),
+                   small = write("small", fx::sample_pack_contents(), false),
+                   broken = write("broken", late_hash, true), broken_small = write("broken_small", late_hash, false),
+                   missing = dir / "missing.lkvpack";
+    const std::string hash_message = "a file that is not what its table says (its SHA-256): x/mypack/ground/arena.val";
+    struct Case {
+        std::string what;
+        std::vector<fs::path> paths;
+        size_t failed;  // past the end: the set passes
+        std::string message;
+    };
+    const Case cases[] = {
+        {"none", {}, 0, ""},
+        {"big and small", {good, small, good2, good, small, good2, good}, 7, ""},
+        {"a later file missing", {good, broken, missing}, 1, hash_message},
+        {"missing before a broken big one", {good, missing, broken}, 1, "it cannot be read"},
+        {"small broken first", {broken_small, good, broken}, 0, hash_message},
+        {"big broken first, more read behind it", {broken, good, good2, good, good2, good, broken}, 0, hash_message},
+        {"broken past the files in flight", {good, good2, good, good2, good, good2, broken, good}, 6, hash_message},
+        {"small broken behind big ones", {good, good2, broken_small}, 2, hash_message},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<LoadedPack> set(1);
+        std::string error = "stale";
+        size_t failed = 99;
+        const bool passed = load_pack_files(c.paths, set, &error, &failed);
+        EXPECT_EQ(passed, c.failed >= c.paths.size());
+        if (!passed) {
+            EXPECT_EQ(failed, c.failed);
+            EXPECT_EQ(error, c.message);
+            EXPECT_TRUE(set.empty());
+            continue;
+        }
+        EXPECT_EQ(error, "stale");
+        ASSERT_EQ(set.size(), c.paths.size());
+        for (size_t i = 0; i < set.size(); ++i) {
+            LoadedPack alone;
+            ASSERT_TRUE(load_pack_file(c.paths[i], alone, &error)) << error;
+            expect_same(set[i], alone);
+        }
+    }
+}
+
 // A LoadedPack of a given size whose contents the set check never looks at again.
 LoadedPack sized(const std::string& id, size_t bytes, const std::string& definitions = "{}") {
     LoadedPack p;

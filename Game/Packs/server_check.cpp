@@ -23,17 +23,11 @@ bool check_server_packs(const std::vector<std::filesystem::path>& paths, const e
         remove_tree(mounted);
     };
     std::vector<LoadedPack> packs;
-    packs.reserve(paths.size());
-    for (const std::filesystem::path& path : paths) {
-        LoadedPack pack;
-        std::string why;
-        if (!load_pack_file(path, pack, &why)) {
-            drop_folder();
-            return fail("One of this server's packs is broken: " + why);
-        }
-        packs.push_back(std::move(pack));
-    }
     std::string why;
+    if (!load_pack_files(paths, packs, &why)) {
+        drop_folder();
+        return fail("One of this server's packs is broken: " + why);
+    }
     if (!check_all(packs, base.built() ? base.lookup() : BaseNameLookup{}, &why)) {
         drop_folder();
         return fail("This server's packs break the rules: " + why);

@@ -76,18 +76,25 @@ bool ServerPacks::load_checked(const fs::path& folder, MapCache& maps, std::stri
         if (error) *error = std::move(text);
         return false;
     };
-    std::vector<pk::LoadedPack> loaded;
+    // The packs before the one that takes the total past the limit are loaded (a broken one among
+    // them is named first); that one and those after it are never read.
+    const std::vector<fs::path> paths = pack_paths(folder);
+    size_t within = 0;
     uint64_t total = 0;
-    for (const fs::path& path : pack_paths(folder)) {
+    for (; within < paths.size(); ++within) {
         std::error_code ec;
-        const uintmax_t size = fs::file_size(path, ec);
+        const uintmax_t size = fs::file_size(paths[within], ec);
         total += ec ? 0 : uint64_t(size);
-        if (total > kMaxTotal) return fail("the packs come to more than 50 MB together (DL-6)");
-        pk::LoadedPack pack;
-        std::string why;
-        if (!pk::load_pack_file(path, pack, &why)) return fail(path.filename().string() + ": " + why);
-        loaded.push_back(std::move(pack));
+        if (total > kMaxTotal) break;
     }
+    std::vector<pk::LoadedPack> loaded;
+    {
+        std::string why;
+        size_t failed = 0;
+        if (!pk::load_pack_files(std::span(paths).first(within), loaded, &why, &failed))
+            return fail(paths[failed].filename().string() + ": " + why);
+    }
+    if (within < paths.size()) return fail("the packs come to more than 50 MB together (DL-6)");
 
     pk::BaseIndex index;
     const bool with_data = !loaded.empty() && maps.has_data_folder();

@@ -54,6 +54,28 @@ TEST(ServerPacksLoad, FoldersAndSizes) {
          true, "", 2},
         {"a broken pack", [](const fs::path& d) { write_file(d / "bad.lkvpack", fx::write_broken_pack(fx::PackFault::Magic)); },
          false, "bad.lkvpack: ", 0},
+        // Whichever comes first in name order: a broken pack, or the pack that takes the total
+        // past the limit; a broken pack is named by its own file even behind one still being checked.
+        {"broken, then past the limit",
+         [](const fs::path& d) {
+             write_file(d / "a.lkvpack", fx::write_broken_pack(fx::PackFault::Magic));
+             write_file(d / "b.lkvpack", pack_of("bbb", 30 << 20));
+             write_file(d / "c.lkvpack", pack_of("ccc", 25 << 20));
+         },
+         false, "a.lkvpack: ", 0},
+        {"past the limit, then broken",
+         [](const fs::path& d) {
+             write_file(d / "a.lkvpack", pack_of("aaa", 30 << 20));
+             write_file(d / "b.lkvpack", pack_of("bbb", 25 << 20));
+             write_file(d / "c.lkvpack", fx::write_broken_pack(fx::PackFault::Magic));
+         },
+         false, "the packs come to more than 50 MB together (DL-6)", 0},
+        {"broken behind a large pack",
+         [](const fs::path& d) {
+             write_file(d / "a.lkvpack", pack_of("aaa", 3 << 20));
+             write_file(d / "b.lkvpack", fx::write_broken_pack(fx::PackFault::FlippedHash));
+         },
+         false, "b.lkvpack: a file that is not what its table says", 0},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.name);
