@@ -15,7 +15,7 @@ namespace eng::json {
 struct Member;
 
 // A vector of one pointer: the count and capacity sit in front of the items, in the same block.
-// A parsed document holds one per value twice over, so its size is the tree's size.
+// Every value holds two, so their size weighs on every parsed tree.
 template <class T>
 class List {
 public:
