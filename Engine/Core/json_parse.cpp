@@ -1,129 +1,61 @@
 #include "Engine/Core/json.h"
 #include "Engine/Core/encoding.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <memory>
 
 namespace eng::json {
 
-namespace {
-
-// One value of the text, in document order: a container's slot is followed by its elements, an
-// object's by a key slot and the value's slots for each member.
-struct Slot {
-    uint64_t head;    // the kind, a flag (true; exact; the string is in the scratch) and a count
-    int64_t integer;  // a number's integer, or where a string's bytes start
-    double real;
-
-    Value::Kind kind() const { return static_cast<Value::Kind>(head & 7); }
-    bool flag() const { return (head >> 3) & 1; }
-    uint64_t count() const { return head >> 8; }  // elements, members, or a string's bytes
-    static uint64_t make(Value::Kind kind, bool flag, uint64_t count) {
-        return uint64_t(kind) | uint64_t(flag) << 3 | count << 8;
-    }
-};
-
-// A growing list of slots whose adding stays inline: the growing is out of line.
-class Slots {
-public:
-    explicit Slots(size_t expected) { grow(expected); }
-
-    size_t push(Slot slot) {
-        if (size_ == capacity_) [[unlikely]]
-            grow(capacity_ * 2);
-        slots_[size_] = slot;
-        return size_++;
-    }
-    Slot& operator[](size_t i) { return slots_[i]; }
-    const Slot* data() const { return slots_.get(); }
-
-private:
-    std::unique_ptr<Slot[]> slots_;
-    size_t size_ = 0, capacity_ = 0;
-
-    [[gnu::noinline]] void grow(size_t capacity) {
-        auto bigger = std::make_unique_for_overwrite<Slot[]>(capacity);
-        if (size_ > 0) std::memcpy(bigger.get(), slots_.get(), size_ * sizeof(Slot));
-        slots_ = std::move(bigger);
-        capacity_ = capacity;
-    }
-};
-
-}  // namespace
-
-// One parse in two passes: the text is checked and read into a flat list of slots (a string
-// left where it is in the text, or unescaped into one scratch buffer), then the values are
-// built from it, every array, object and string allocated once at its final size and filled in
-// place: no value is moved, and nothing is built that a failure would throw away.
+// One parse in one pass, every value read straight into its place in the tree: a container's
+// list is appended to while its value is read, and nothing else grows meanwhile, so no reference
+// into the tree moves under the reader. A list is first sized by the last container of its kind
+// and depth (replies are lists of like records), which mostly makes it its final size at once;
+// a hint is a count the text held, so it never asks for more than the text can fill.
 class Parser {
 public:
     Parser(std::string_view text, int depth_limit)
-        : text_(text.data()),
-          p_(text.data()),
-          end_(text.data() + text.size()),
-          depth_limit_(depth_limit),
-          // Room for what a text most likely holds (the replies take 8 to 25 bytes a value, two at
-          // the least); what is not used is never touched.
-          slots_(text.size() / 4 + 4) {}
+        : p_(text.data()), end_(text.data() + text.size()), depth_limit_(depth_limit) {}
 
     bool document(Value& out) {
         skip_ws();
-        if (!value(0)) return false;
+        if (!value(0, out)) return false;
         skip_ws();
         if (p_ != end_) return fail("text after the value");
-        const Slot* next = slots_.data();
-        build(next, out);
         return true;
     }
 
     const std::string& error() const { return error_; }
 
 private:
-    const char* text_;
+    static constexpr int kHinted = 64;  // depths whose containers size the next one's list
+
     const char* p_;
     const char* end_;
     int depth_limit_;
     std::string error_;
-    Slots slots_;
-    std::string scratch_;  // the strings with escapes, unescaped
+    std::string scratch_;  // a string with escapes, unescaped
+    uint32_t array_hint_[kHinted] = {};
+    uint32_t object_hint_[kHinted] = {};
 
-    void build(const Slot*& next, Value& out) {
-        const Slot& slot = *next++;
-        out.kind = slot.kind();
-        switch (slot.kind()) {
-        case Value::Null: break;
-        case Value::Bool: out.boolean = slot.flag(); break;
-        case Value::Number:
-            out.exact = slot.flag();
-            out.integer = slot.integer;
-            out.real = slot.real;
-            break;
-        case Value::String: out.text = take_string(slot); break;
-        case Value::Array:
-            out.elements.resize(slot.count());
-            for (Value& element : out.elements) build(next, element);
-            break;
-        case Value::Object:
-            out.members.reserve(slot.count());
-            for (uint64_t i = 0; i < slot.count(); ++i) {
-                Member& member = out.members.emplace_back();
-                member.key = take_string(*next++);
-                build(next, member.value);
-            }
-            break;
-        }
+    // No more items than the rest of the text can hold, two bytes each.
+    size_t fillable(uint32_t hint) const { return std::min<size_t>(hint, size_t(end_ - p_) / 2 + 1); }
+
+    // A hint well above the count leaves its room to the heap.
+    template <class T>
+    static void trim(List<T>& list) {
+        if (list.capacity() > 2 * list.size() + 8) list.shrink_to_fit();
     }
 
-    std::string take_string(const Slot& slot) const {
-        return std::string((slot.flag() ? scratch_.data() : text_) + slot.integer, slot.count());
-    }
-
-    // Where the slot went, as an index: the list may move as it grows.
-    size_t push(Value::Kind kind, bool flag = false, uint64_t count = 0, int64_t integer = 0, double real = 0) {
-        return slots_.push(Slot{Slot::make(kind, flag, count), integer, real});
+    // v is a fresh value.
+    static void set(Value& v, Value::Kind kind, bool flag = false, int64_t integer = 0, double real = 0) {
+        v.kind = kind;
+        v.boolean = kind == Value::Bool && flag;
+        v.exact = kind == Value::Number && flag;
+        v.integer = integer;
+        v.real = real;
     }
 
     bool fail(const char* message) {
@@ -135,33 +67,34 @@ private:
         while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
     }
 
-    bool value(int depth) {
+    bool value(int depth, Value& out) {
         if (depth > depth_limit_) return fail("nested too deeply");
         if (p_ == end_) return fail("unexpected end");
         switch (*p_) {
         case '"':
             ++p_;
-            return string();
+            out.kind = Value::String;
+            return string(out.text);
         case '[':
             ++p_;
-            return array(depth);
+            return array(depth, out);
         case '{':
             ++p_;
-            return object(depth);
+            return object(depth, out);
         case 't':
             if (!literal("true", 4)) return false;
-            push(Value::Bool, true);
+            set(out, Value::Bool, true);
             return true;
         case 'f':
             if (!literal("false", 5)) return false;
-            push(Value::Bool, false);
+            set(out, Value::Bool, false);
             return true;
         case 'n':
             if (!literal("null", 4)) return false;
-            push(Value::Null);
+            set(out, Value::Null);
             return true;
         default:
-            return number();
+            return number(out);
         }
     }
 
@@ -172,19 +105,18 @@ private:
         return true;
     }
 
-    // A container's slot gets its count once its end is found.
-    bool array(int depth) {
-        const size_t slot = push(Value::Array);
+    bool array(int depth, Value& out) {
+        out.kind = Value::Array;
         skip_ws();
         if (p_ != end_ && *p_ == ']') {
             ++p_;
             return true;
         }
-        uint64_t count = 0;
+        uint32_t* hint = depth < kHinted ? &array_hint_[depth] : nullptr;
+        if (hint) out.elements.reserve(fillable(*hint));
         for (;;) {
             skip_ws();
-            if (!value(depth + 1)) return false;
-            ++count;
+            if (!value(depth + 1, out.elements.emplace_back())) return false;
             skip_ws();
             if (p_ != end_ && *p_ == ',') {
                 ++p_;
@@ -196,29 +128,31 @@ private:
             }
             return fail("expected ',' or ']'");
         }
-        slots_[slot].head = Slot::make(Value::Array, false, count);
+        if (hint) *hint = static_cast<uint32_t>(out.elements.size());
+        trim(out.elements);
         return true;
     }
 
-    bool object(int depth) {
-        const size_t slot = push(Value::Object);
+    bool object(int depth, Value& out) {
+        out.kind = Value::Object;
         skip_ws();
         if (p_ != end_ && *p_ == '}') {
             ++p_;
             return true;
         }
-        uint64_t count = 0;
+        uint32_t* hint = depth < kHinted ? &object_hint_[depth] : nullptr;
+        if (hint) out.members.reserve(fillable(*hint));
         for (;;) {
             skip_ws();
             if (p_ == end_ || *p_ != '"') return fail("expected a key");
             ++p_;
-            if (!string()) return false;
+            Member& member = out.members.emplace_back();
+            if (!string(member.key)) return false;
             skip_ws();
             if (p_ == end_ || *p_ != ':') return fail("expected ':'");
             ++p_;
             skip_ws();
-            if (!value(depth + 1)) return false;
-            ++count;
+            if (!value(depth + 1, member.value)) return false;
             skip_ws();
             if (p_ != end_ && *p_ == ',') {
                 ++p_;
@@ -230,7 +164,8 @@ private:
             }
             return fail("expected ',' or '}'");
         }
-        slots_[slot].head = Slot::make(Value::Object, false, count);
+        if (hint) *hint = static_cast<uint32_t>(out.members.size());
+        trim(out.members);
         return true;
     }
 
@@ -325,21 +260,20 @@ private:
         }
     }
 
-    // p_ is after the opening quote. A string without escapes is left in the text; from its
-    // first escape on it is copied, unescaped, to the scratch.
-    bool string() {
+    // p_ is after the opening quote; out is empty.
+    bool string(std::string& out) {
         const char* start = p_;
         skip_plain();
         if (p_ == end_) return fail("unterminated string");
         if (*p_ == '"') {
-            push(Value::String, false, uint64_t(p_ - start), start - text_);
+            out.assign(start, p_);
             ++p_;
             return true;
         }
-        const size_t from = scratch_.size();
-        scratch_.append(start, p_);
+        // Unescaped in the scratch first, so the value's string is allocated once at its size.
+        scratch_.assign(start, p_);
         if (!unescape(scratch_)) return false;
-        push(Value::String, true, scratch_.size() - from, int64_t(from));
+        out.assign(scratch_);
         return true;
     }
 
@@ -378,7 +312,7 @@ private:
         return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
     }
 
-    bool number() {
+    bool number(Value& out) {
         const char* start = p_;
         const char* q = p_;
         bool negative = false;
@@ -411,7 +345,7 @@ private:
             }
             if (fits) {
                 const int64_t integer = negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
-                push(Value::Number, true, 0, integer, static_cast<double>(integer));
+                set(out, Value::Number, true, integer, static_cast<double>(integer));
                 return true;
             }
         }
@@ -433,7 +367,7 @@ private:
             integer = -static_cast<int64_t>(9.2e18);
         else
             integer = static_cast<int64_t>(d);
-        push(Value::Number, false, 0, integer, d);
+        set(out, Value::Number, false, integer, d);
         return true;
     }
 
@@ -478,6 +412,7 @@ bool parse(std::string_view text, Value& out, std::string* error, int depth_limi
     out = Value();
     Parser parser(text, depth_limit);
     if (parser.document(out)) return true;
+    out = Value();
     if (error) *error = parser.error();
     return false;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace eng::json {
 namespace {
@@ -221,6 +222,34 @@ TEST(JsonParse, StructureAndDuplicateKeys) {
     EXPECT_TRUE(v.get("a").at(3).is_object());
     EXPECT_TRUE(v.get("a").at(4).is_array());
     EXPECT_EQ(v.dump(), "{\"a\":[1,true,null,{},[]],\"a\":\"second\",\"b\":false}");
+}
+
+// Each list is first sized by the last one of its kind and depth: neighbours of every size,
+// larger, smaller and empty, must still be read whole, and a large neighbour's room not kept.
+TEST(JsonParse, NeighboursOfEverySize) {
+    std::string long_list = "[";
+    for (int i = 0; i < 1000; ++i) long_list += (i ? ",0" : "0");
+    long_list += "]";
+    const std::string texts[] = {
+        "[[1,2,3],[4],[],[5,6,7,8,9,10,11,12,13],[14,15]]",
+        "[{\"a\":1,\"b\":2},{},{\"a\":1},{\"a\":1,\"b\":2,\"c\":3,\"d\":4,\"e\":5,\"f\":6}]",
+        "[{\"x\":[1,2,3,4],\"y\":{\"p\":[[],[1]]}},{\"x\":[],\"y\":{}},{\"x\":[9],\"y\":{\"p\":[[7,7,7]],\"q\":1}}]",
+        "[" + long_list + ",[1],[2,3],{\"k\":" + long_list + "},{\"k\":[4]}]",
+    };
+    for (const std::string& t : texts) {
+        Value v;
+        ASSERT_TRUE(parse(t, v)) << t;
+        EXPECT_EQ(v.dump(), t);
+        std::vector<const Value*> open{&v};
+        while (!open.empty()) {
+            const Value* at = open.back();
+            open.pop_back();
+            EXPECT_LE(at->elements.capacity(), 2 * at->elements.size() + 8) << t;
+            EXPECT_LE(at->members.capacity(), 2 * at->members.size() + 8) << t;
+            for (const Value& e : at->elements) open.push_back(&e);
+            for (const Member& m : at->members) open.push_back(&m.value);
+        }
+    }
 }
 
 TEST(JsonParse, RoundTrips) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 namespace eng::json {
@@ -247,6 +248,56 @@ TEST(JsonValue, CopyIsDeepAndEqualsComparesWhole) {
     Value o3 = o1;
     o3["c"];
     EXPECT_FALSE(o1.equals(o3));
+}
+
+TEST(JsonList, EditsLikeAVector) {
+    List<Value> list;
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.begin(), list.end());
+    for (int i = 0; i < 5; ++i) list.push_back(Value(i));
+    // An item of the list itself, pushed while the list has to grow, is read before the old block goes.
+    list.push_back(Value("a string long enough to live on the heap"));
+    while (list.size() < list.capacity()) list.push_back(Value(0));
+    const size_t n = list.size();
+    list.push_back(list[5]);
+    ASSERT_EQ(list.size(), n + 1);
+    EXPECT_EQ(list.back().text, "a string long enough to live on the heap");
+
+    List<Value> copy = list;  // deep: changing one leaves the other
+    copy[0] = Value("changed");
+    EXPECT_EQ(list[0].as_int(), 0);
+
+    list.erase(list.begin() + 1);  // 0 2 3 4 ...
+    list.erase(list.begin() + 1, list.begin() + 3);  // 0 4 ...
+    list.erase(list.begin(), list.begin());  // nothing
+    EXPECT_EQ(list[0].as_int(), 0);
+    EXPECT_EQ(list[1].as_int(), 4);
+    EXPECT_EQ(list.size(), n + 1 - 3);
+
+    list.resize(2);
+    list.shrink_to_fit();
+    EXPECT_EQ(list.capacity(), 2u);
+    EXPECT_EQ(list[1].as_int(), 4);
+    list.resize(4);
+    EXPECT_TRUE(list[3].is_null());
+    EXPECT_THROW(list.at(4), std::out_of_range);
+
+    list.assign(3, Value("x"));
+    EXPECT_EQ(list.size(), 3u);
+    EXPECT_EQ(list.at(2).text, "x");
+
+    List<Value> taken = std::move(list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(taken.size(), 3u);
+    list = taken;
+    taken.clear();
+    EXPECT_EQ(list.size(), 3u);
+    EXPECT_TRUE(taken.empty());
+    list.shrink_to_fit();
+    taken.shrink_to_fit();
+    EXPECT_EQ(taken.capacity(), 0u);
+    EXPECT_EQ(copy.size(), n + 1);
+    EXPECT_EQ(copy[0].text, "changed");
 }
 
 TEST(JsonValue, MoveTakesEverything) {

@@ -89,8 +89,8 @@ size_t section_size(const Value& manifest, std::string_view key) {
     return v.is_array() ? v.elements.size() : 0;
 }
 
-const std::vector<Value>& section(const Value& manifest, std::string_view key) {
-    static const std::vector<Value> none;
+const eng::json::List<Value>& section(const Value& manifest, std::string_view key) {
+    static const eng::json::List<Value> none;
     const Value& v = manifest.get(key);
     return v.is_array() ? v.elements : none;
 }
