@@ -24,19 +24,12 @@ webstub_usable || skip "the stand-in web service needs python3-cryptography"
 start_webstub
 [ -n "$kesl" ] || { echo "the stand-in web service did not start"; cat "$work/stub.err"; exit 1; }
 printf 'name = Renamed Server\nport = 0\nbind_address = 127.0.0.1\n' >"$work/server.cfg"
-"$lkvs" --config "$work/server.cfg" --folder "$work/srv" >"$work/lkvs.out" 2>"$work/lkvs.err" &
-lkvs_pid=$!
+lkvs_pid=
 cleanup() {
     kill "$stub_pid" 2>/dev/null || true
-    kill "$lkvs_pid" 2>/dev/null || true
+    [ -n "$lkvs_pid" ] && kill "$lkvs_pid" 2>/dev/null || true
 }
-port=
-for _ in $(seq 1 300); do
-    port=$(sed -n 's/^lkvs: running on UDP port \([0-9]*\)$/\1/p' "$work/lkvs.out")
-    [ -n "$port" ] && break
-    sleep 0.1
-done
-[ -n "$port" ] || { echo "the game server did not start"; cat "$work/lkvs.err"; exit 1; }
+start_lkvs "$lkvs" "$work/server.cfg" "$work/srv"
 printf 'servers = Attic@127.0.0.1:%s\n' "$port" >"$work/s.cfg"
 
 # One run of the tour into its own folder: $log is its log; fails unless the game and the driver

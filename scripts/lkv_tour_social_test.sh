@@ -42,21 +42,14 @@ PY
 )
 printf 'name = Social server\nport = 0\nbind_address = 127.0.0.1\nkesl = %s\nidentity = %s\n' \
     "$kesl" "$work/server/identity.cfg" >"$work/server/server.cfg"
-"$lkvs" --config "$work/server/server.cfg" --folder "$work/server" >"$work/lkvs.out" 2>"$work/lkvs.err" &
-lkvs_pid=$!
+lkvs_pid=
 personas_pid=
 cleanup() {
     [ -n "$personas_pid" ] && kill "$personas_pid" 2>/dev/null || true
-    kill "$lkvs_pid" 2>/dev/null || true
+    [ -n "$lkvs_pid" ] && kill "$lkvs_pid" 2>/dev/null || true
     kill "$stub_pid" 2>/dev/null || true
 }
-port=
-for _ in $(seq 1 300); do
-    port=$(sed -n 's/^lkvs: running on UDP port \([0-9]*\)$/\1/p' "$work/lkvs.out")
-    [ -n "$port" ] && break
-    sleep 0.1
-done
-[ -n "$port" ] || { echo "the game server did not start"; cat "$work/lkvs.err"; exit 1; }
+start_lkvs "$lkvs" "$work/server/server.cfg" "$work/server"
 
 # The personas make their accounts, hold the system mail and the tour's clan, then keep company
 # for longer than the series lasts; they end with the run.

@@ -5,7 +5,9 @@
 #   webstub_usable: whether python3-cryptography, which the service needs, is installed;
 #   start_webstub [ARGUMENTS]: starts the service on a free port in the background ($stub_pid,
 #       ended by the EXIT trap's cleanup, which a caller may widen) and waits for the address it
-#       prints: $kesl, empty when none came in 10 s.
+#       prints: $kesl, empty when none came in 10 s;
+#   start_lkvs LKVS CONFIG FOLDER: starts a game server in the background ($lkvs_pid, which the
+#       caller's cleanup ends) and waits for the UDP port it runs on: $port, or the test fails.
 rm -rf "$work"
 mkdir -p "$work"
 skip() { echo "$test_name: $1"; exit 77; }
@@ -28,4 +30,16 @@ start_webstub() {
         sleep 0.1
     done
     kesl=$(sed -n 's/.*"url": *"\([^"]*\)".*/\1/p' "$work/stub.out" | head -n 1)
+}
+
+start_lkvs() {
+    "$1" --config "$2" --folder "$3" >"$work/lkvs.out" 2>"$work/lkvs.err" &
+    lkvs_pid=$!
+    port=
+    for _ in $(seq 1 300); do
+        port=$(sed -n 's/^lkvs: running on UDP port \([0-9]*\)$/\1/p' "$work/lkvs.out")
+        [ -n "$port" ] && break
+        sleep 0.1
+    done
+    [ -n "$port" ] || { echo "the game server did not start"; cat "$work/lkvs.err"; exit 1; }
 }
