@@ -548,16 +548,16 @@ def h_clan_get(stub, req):
     return clan_state(stub, req.account)
 
 
-def found_clan(stub, acc, spec):
+def found_clan(stub, acc, wanted):
     """A clan founded for an account by the admin route; nothing when the account is in a clan
     or the name is taken."""
-    name = spec["name"]
+    name = wanted["name"]
     if acc.get("clan") or name.lower() in st(stub)["clans"]:
         return False
-    clan = {"name": name, "master": acc["id"], "notice": spec["notice"],
+    clan = {"name": name, "master": acc["id"], "notice": wanted["notice"],
             "founded": W.time.strftime("%Y-%m-%d", W.time.gmtime(stub.now())),
             "mark": default_mark(), "members": {}, "joined": {}, "applicants": {}, "log": [],
-            "open": spec["open"]}
+            "open": wanted["open"]}
     st(stub)["clans"][name.lower()] = clan
     join_clan(stub, clan, acc, OWNER)
     clan_log(stub, clan, "%s founded the clan." % (acc["code_name"] or acc["username"]))
@@ -567,9 +567,9 @@ def found_clan(stub, acc, spec):
 def release_held_clan(stub, acc):
     """A clan the admin route keeps for a user name that had no account yet is founded when that
     account is made or first looks at its clan."""
-    spec = st(stub)["held_clans"].pop(acc["username"].lower(), None)
-    if spec:
-        found_clan(stub, acc, spec)
+    wanted = st(stub)["held_clans"].pop(acc["username"].lower(), None)
+    if wanted:
+        found_clan(stub, acc, wanted)
 
 
 def a_clan(stub, req):
@@ -578,12 +578,12 @@ def a_clan(stub, req):
     owner, name = b.get("username"), b.get("name")
     if not isinstance(owner, str) or not owner.strip() or not isinstance(name, str):
         raise refuse(400, "Give \"username\" and \"name\".", "bad_request")
-    spec = {"name": W.check_name(name, 2, 12, "clan name"), "notice": text_of(b.get("notice"), 80),
+    wanted = {"name": W.check_name(name, 2, 12, "clan name"), "notice": text_of(b.get("notice"), 80),
             "open": b.get("open") is True}
     acc = stub.find_account_by_name(owner.strip())
     if acc:
-        return {"founded": found_clan(stub, acc, spec)}
-    st(stub)["held_clans"][owner.strip().lower()] = spec
+        return {"founded": found_clan(stub, acc, wanted)}
+    st(stub)["held_clans"][owner.strip().lower()] = wanted
     return {"founded": False}
 
 
