@@ -9,7 +9,8 @@
 #                       benchmarks and the other platform's files (*_win32.cpp / *_posix.cpp, and
 #                       on Windows the files matching a POSIX_ONLY regex: whole back ends
 #                       that only POSIX builds have);
-#   <target>_tests      one GoogleTest program of every *_test.cpp, registered with ctest;
+#   <target>_tests      one GoogleTest program of every *_test.cpp, registered with ctest a
+#                       test per suite (cmake/TestSuites.cmake);
 #   <target>_display_tests  the same for *_display_test.cpp: tests that open a window, labelled
 #                       "display", run one at a time (windows on one X server take the focus
 #                       from each other), and skip when no X display answers;
@@ -23,6 +24,8 @@
 #                       commands: the server, the data tools). The game, `lkv`, is the top
 #                       layer's (Game/Program): only it links the screen layers and the match
 #                       world, handing the App their installers.
+
+include(${CMAKE_CURRENT_LIST_DIR}/TestSuites.cmake)
 
 set(LKV_WARNINGS -Wall -Wextra)
 
@@ -101,6 +104,10 @@ endmacro()
 if(LKV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Sanitized programs are linked position-dependent: a position-independent one relocates every
+  # pointer of the sanitizers' tables of globals (two million in a large test program) at each
+  # start, which took half of a test process's start-up and a third of its link.
+  add_link_options(-no-pie)
 endif()
 if(LKV_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -234,21 +241,15 @@ function(lkv_layer target)
     if(L_TEST_LABELS)
       set(test_labels LABELS "${L_TEST_LABELS}")
     endif()
-    gtest_discover_tests(${target}_tests
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 300 ${test_labels} ENVIRONMENT "${L_TEST_ENV}")
+    lkv_test_suites(${target}_tests ${test_labels} ENVIRONMENT ${L_TEST_ENV})
   endif()
   if(display_tests)
     add_executable(${target}_display_tests ${display_tests})
     target_compile_options(${target}_display_tests PRIVATE ${LKV_WARNINGS})
     target_link_libraries(${target}_display_tests PRIVATE ${target} ${L_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     lkv_test_program(${target}_display_tests)
-    gtest_discover_tests(${target}_display_tests
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      TEST_PREFIX "display."
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 300 LABELS display RUN_SERIAL TRUE ENVIRONMENT "${L_TEST_ENV}")
+    lkv_test_suites(${target}_display_tests PREFIX "display." LABELS display RUN_SERIAL
+      ENVIRONMENT ${L_TEST_ENV})
   endif()
 
   if(LKV_BENCH)

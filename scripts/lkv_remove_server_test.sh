@@ -30,7 +30,7 @@ cleanup() {
     [ -n "$lkvs_pid" ] && kill "$lkvs_pid" 2>/dev/null || true
 }
 start_lkvs "$lkvs" "$work/server.cfg" "$work/srv"
-printf 'servers = Attic@127.0.0.1:%s\n' "$port" >"$work/s.cfg"
+printf 'servers = Attic@127.0.0.1:%s\n' "$port" >>"$work/s.cfg"
 
 # One run of the tour into its own folder: $log is its log; fails unless the game and the driver
 # both end with 0.

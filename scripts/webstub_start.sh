@@ -10,6 +10,10 @@
 #       caller's cleanup ends) and waits for the UDP port it runs on: $port, or the test fails.
 rm -rf "$work"
 mkdir -p "$work"
+# On the software renderer the frames a display run draws are most of its cost, and a client
+# drawing flat out starves the server and the service beside it: the runs play at the game's
+# lowest frame limit, as a player on a slow machine would set it.
+printf 'max_fps = 30\r\n' >"$work/s.cfg"
 skip() { echo "$test_name: $1"; exit 77; }
 if [ -z "${DISPLAY:-}" ] || ! command -v xdotool >/dev/null; then
     skip "needs an X display and xdotool"
