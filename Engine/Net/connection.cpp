@@ -56,6 +56,17 @@ void Connection::send(std::vector<uint8_t> message, bool reliable) {
         eng::log::print(eng::log::warn, "Unreliable message of %zu bytes sent reliably instead",
                         message.size());
     }
+    // A message of one fragment becomes its payload as it is: no copy.
+    if (message.size() <= kFragmentMax) {
+        Fragment f;
+        f.sequence = next_fragment_++;
+        f.flags = kChunkReliable;
+        backlog_bytes_ += message.size();
+        f.payload = std::move(message);
+        reliable_.push_back(std::move(f));
+        ++backlog_messages_;
+        return;
+    }
     size_t offset = 0;
     do {
         const size_t n = std::min(kFragmentMax, message.size() - offset);
@@ -86,13 +97,14 @@ void Connection::build_datagrams(double now, std::vector<std::vector<uint8_t>>& 
         // so the walk stops at the first one older than that rather than visit the whole ring.
         unsigned counted = 0, lost = 0;
         for (size_t back = 1; back <= sent_.size(); ++back) {
-            const SentSlot& s = sent_[uint16_t(next_packet_ - back) % kRing];
+            const size_t index = uint16_t(next_packet_ - back) % kRing;
+            const SentSlot& s = sent_[index];
             if (s.sent_time < 0) continue;
             const double age = now - s.sent_time;
             if (age > 3.0) break;
             if (age >= 1.0) {
                 ++counted;
-                if (!s.acked) ++lost;
+                if (!(acked_[index / 64] >> (index % 64) & 1)) ++lost;
             }
         }
         stats_.loss = counted ? float(lost) / float(counted) : 0.0f;
@@ -112,7 +124,8 @@ void Connection::build_datagrams(double now, std::vector<std::vector<uint8_t>>& 
     // Fragments before this index were written or skipped earlier in this call, and would be
     // skipped again, so each datagram's walk resumes where the last one stopped.
     size_t walk_from = 0;
-    std::vector<uint16_t> carried;
+    std::vector<uint16_t>& carried = carried_;
+    carried.clear();
     for (int built = 0; built < kBuildMax; ++built) {
         bool more = false;
         bool payload = false;
@@ -184,13 +197,23 @@ void Connection::build_datagrams(double now, std::vector<std::vector<uint8_t>>& 
         }
         // Until the ring is full, the next sequence is its size (sequences start at 0).
         if (sent_.size() < kRing) sent_.emplace_back();
-        SentSlot& slot = sent_[next_packet_ % kRing];
-        slot.sequence = next_packet_;
-        slot.acked = false;
-        slot.ping = ping;
-        slot.sent_time = now;
-        slot.fragments.swap(carried);
-        carried.clear();
+        const size_t index = next_packet_ % kRing;
+        // Written whole, not read: a list left from the slot's last datagram is never looked at
+        // again, and is overwritten when the slot next carries fragments.
+        const bool carries = !carried.empty();
+        sent_[index] = SentSlot{now, next_packet_, ping, carries};
+        const uint64_t bit = uint64_t(1) << (index % 64);
+        acked_[index / 64] &= ~bit;
+        if (carries) {
+            if (sent_fragments_.size() <= index) sent_fragments_.resize(kRing);
+            sent_fragments_[index].assign(carried.begin(), carried.end());
+            carried.clear();
+        }
+        if (ping || carries) {
+            notable_[index / 64] |= bit;
+        } else {
+            notable_[index / 64] &= ~bit;
+        }
         ++next_packet_;
         unacked_recent_ = (unacked_recent_ << 1) | 1;
         ++stats_.datagrams_sent;
@@ -287,16 +310,23 @@ void Connection::receive(Reader& r, size_t size, double now) {
 }
 
 void Connection::on_acked(uint16_t sequence, double now) {
+    const size_t index = sequence % kRing;
+    const uint64_t bit = uint64_t(1) << (index % 64);
     const uint16_t back = uint16_t(next_packet_ - 1 - sequence);
     if (back < 64) {
-        const uint64_t bit = uint64_t(1) << back;
-        if (!(unacked_recent_ & bit)) return;
-        unacked_recent_ &= ~bit;
+        // A bit still set here is this very datagram's, sent and not acknowledged: its slot is
+        // read only when there is more to do than mark it.
+        const uint64_t recent = uint64_t(1) << back;
+        if (!(unacked_recent_ & recent)) return;
+        unacked_recent_ &= ~recent;
+    } else {
+        if (index >= sent_.size()) return;
+        const SentSlot& slot = sent_[index];
+        if (slot.sequence != sequence || slot.sent_time < 0 || (acked_[index / 64] & bit)) return;
     }
-    if (sequence % kRing >= sent_.size()) return;
-    SentSlot& slot = sent_[sequence % kRing];
-    if (slot.sequence != sequence || slot.sent_time < 0 || slot.acked) return;
-    slot.acked = true;
+    acked_[index / 64] |= bit;
+    if (!(notable_[index / 64] & bit)) return;
+    SentSlot& slot = sent_[index];
     if (slot.ping) {
         const float sample = float(now - slot.sent_time);
         if (!rtt_sampled_) {
@@ -306,7 +336,8 @@ void Connection::on_acked(uint16_t sequence, double now) {
             stats_.rtt += 0.1f * (sample - stats_.rtt);
         }
     }
-    for (uint16_t s : slot.fragments) {
+    if (!slot.carried) return;
+    for (uint16_t s : sent_fragments_[index]) {
         if (reliable_.empty()) break;
         const uint16_t i = uint16_t(s - reliable_.front().sequence);
         if (i < reliable_.size()) reliable_[i].acked = true;

@@ -428,16 +428,20 @@ void Host::schedule(Peer& peer) {
 void Host::flush(double now) {
     ++flushes_;
     visit_.clear();
+    const auto take_peer = [&](Peer& peer) {
+        if (peer.visited == flushes_) return;
+        peer.visited = flushes_;
+        visit_.push_back(&peer);
+    };
     const auto take = [&](uint32_t id) {
         const auto it = peers_.find(id);
-        if (it == peers_.end() || it->second.visited == flushes_) return;
-        it->second.visited = flushes_;
-        visit_.push_back(&it->second);
+        if (it != peers_.end()) take_peer(it->second);
     };
     for (uint32_t id : sending_) {
         const auto it = peers_.find(id);
-        if (it != peers_.end()) it->second.sending = false;
-        take(id);
+        if (it == peers_.end()) continue;
+        it->second.sending = false;
+        take_peer(it->second);
     }
     sending_.clear();
     while (!due_.empty() && due_.top().time <= now) {
@@ -446,7 +450,7 @@ void Host::flush(double now) {
         const auto it = peers_.find(t.peer);
         if (it == peers_.end() || it->second.due != t.time) continue;
         it->second.due = kNever;
-        take(t.peer);
+        take_peer(it->second);
     }
     for (size_t started = 0; !starting_.empty() && started < kStartsPerFlush; ++started) {
         take(starting_.front());

@@ -123,12 +123,13 @@ private:
         double last_sent = -1;
         std::vector<uint8_t> payload;
     };
+    // 16 bytes, so that a busy server's rings stay small in the cache: whether a slot was
+    // acknowledged is a bit of acked_, and the fragments it carried sit in sent_fragments_.
     struct SentSlot {
-        uint16_t sequence = 0;
-        bool acked = false;
-        bool ping = false;
         double sent_time = -1;
-        std::vector<uint16_t> fragments;
+        uint16_t sequence = 0;
+        bool ping = false;
+        bool carried = false;  // sent_fragments_ holds the fragments it carried
     };
     struct Pending {
         bool present = false;
@@ -165,6 +166,13 @@ private:
     // Datagrams sent, indexed by sequence mod 1024. Grows one slot per datagram until it holds
     // 1024, so a new connection costs nothing here; a slot not yet made was never sent.
     std::vector<SentSlot> sent_;
+    // Of the slots whose datagram carried fragments: their sequences (made on the first such slot).
+    std::vector<std::vector<uint16_t>> sent_fragments_;
+    // Bit i: slot i was acknowledged. notable_ bit i: slot i carried a ping or fragments, so its
+    // acknowledgement has more to do than set its bit.
+    std::array<uint64_t, kRing / 64> acked_{};
+    std::array<uint64_t, kRing / 64> notable_{};
+    std::vector<uint16_t> carried_;
     // Of the last 64 datagrams sent, those not yet acknowledged: bit k stands for sequence
     // next_packet_ - 1 - k. Every datagram repeats the acknowledgement of the 33 before it, and
     // this answers the repeats without touching the ring.

@@ -1,6 +1,7 @@
 // The road of a join: Hello, the ticket, the profile, admission, the manifest and Ready.
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "Engine/Core/log.h"
 #include "Game/Proto/proto.h"
@@ -72,6 +73,7 @@ void Server::answer_hello(Peer& peer) {
     info.slots = uint16_t(std::clamp(options_.slots, 0, 0xFFFF));
     send_to(peer.id, lkv::proto::encode(info), true);
     peer.state = Peer::greeted;
+    late_check_at_ = -std::numeric_limits<double>::infinity();
 }
 
 bool Server::join_waiting(uint32_t peer) const {
@@ -117,6 +119,7 @@ void Server::ticket_login(Peer& peer, const lkv::proto::Join& join) {
     }
     peer.ticket = ticket;
     peer.state = Peer::signing_in;
+    late_check_at_ = -std::numeric_limits<double>::infinity();
 
     const uint64_t account = ticket.aid;
     for (auto& [id, other] : peers_) {
@@ -220,6 +223,7 @@ void Server::admit(Peer& peer) {
         }
     }
     peer.state = Peer::loading;
+    late_check_at_ = -std::numeric_limits<double>::infinity();
     packs_.send_manifest(*this, peer);
 }
 

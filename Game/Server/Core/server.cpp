@@ -320,6 +320,7 @@ void Server::tick(double now) {
             p.id = e.peer;
             p.address = host_.address_of(e.peer);
             p.connected_at = now;
+            late_check_at_ = std::min(late_check_at_, now + kJoinLimit - kLateCheckEarly);
             break;
         }
         default: break;
@@ -359,11 +360,19 @@ void Server::tick(double now) {
     pace_replay_sends();
     packs_.pace(*this, now);
 
-    std::vector<uint32_t> late;
-    for (const auto& [id, p] : peers_) {
-        if (p.state != Peer::joined && !p.transfer_active() && now - p.connected_at > kJoinLimit) late.push_back(id);
+    // Walking every peer each tick costs a full server more than the rest of its timers: the walk
+    // waits for the earliest time a peer not joined could be late.
+    if (now >= late_check_at_) {
+        std::vector<uint32_t> late;
+        double earliest = std::numeric_limits<double>::infinity();
+        for (const auto& [id, p] : peers_) {
+            if (p.state == Peer::joined) continue;
+            earliest = std::min(earliest, p.connected_at);
+            if (!p.transfer_active() && now - p.connected_at > kJoinLimit) late.push_back(id);
+        }
+        late_check_at_ = earliest + kJoinLimit - kLateCheckEarly;
+        for (uint32_t id : late) drop_peer(id, "Joining took too long.");
     }
-    for (uint32_t id : late) drop_peer(id, "Joining took too long.");
 
     if (link_ready_) {
         if (now - last_heartbeat_ >= options_.heartbeat_period) heartbeat(false);
@@ -401,6 +410,7 @@ void Server::dispatch(uint32_t peer_id, std::span<const uint8_t> message, double
         p.id = peer_id;
         p.address = host_.address_of(peer_id);
         p.connected_at = now;
+        late_check_at_ = std::min(late_check_at_, now + kJoinLimit - kLateCheckEarly);
         it = peers_.emplace(peer_id, std::move(p)).first;
     }
     Peer& peer = it->second;

@@ -581,6 +581,10 @@ private:
     double last_reach_check_ = -1000;
 
     double now_ = 0;
+    // No peer outside the lobby can have waited past kJoinLimit before this time (a little early:
+    // the walk's own test decides). A peer's state leaving joined sets it back to the start.
+    double late_check_at_ = 0;
+    static constexpr double kLateCheckEarly = 1e-6;
     double started_at_ = 0;
     double last_save_ = 0;
     int64_t service_offset_ = 0;

@@ -86,6 +86,9 @@ private:
     uint32_t flags_ = 0;
     double budget_ = 0;
     double last_refill_ = 0;
+    // Peers given a transfer (some may have ended it or gone since): pace looks at these alone,
+    // not at every peer every tick.
+    std::vector<uint32_t> transfers_;
 };
 
 }  // namespace lkvs

@@ -243,13 +243,18 @@ void ServerPacks::on_content_request(Server& server, Peer& peer, const lkv::prot
     if (request.offset > pack->size) return refuse("That offset is past the pack's end.");
     const double now = server.now();
     peer.pack_send = PackSend{pack->sha256, request.offset, now, now};
+    if (std::find(transfers_.begin(), transfers_.end(), peer.id) == transfers_.end()) transfers_.push_back(peer.id);
 }
 
 void ServerPacks::pace(Server& server, double now) {
+    if (transfers_.empty()) return;
     std::vector<Peer*> sending;
-    for (const auto& [id, p] : server.peers()) {
-        if (p.pack_send) sending.push_back(server.find_peer(id));
-    }
+    std::erase_if(transfers_, [&](uint32_t id) {
+        Peer* p = server.find_peer(id);
+        if (!p || !p->pack_send) return true;
+        sending.push_back(p);
+        return false;
+    });
     if (sending.empty()) return;
     std::sort(sending.begin(), sending.end(), [](const Peer* a, const Peer* b) {
         if (a->pack_send->requested_at != b->pack_send->requested_at) {
