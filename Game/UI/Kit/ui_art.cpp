@@ -147,11 +147,20 @@ bool UiArt::upload_sheets(eng::Device* dev) {
 
 namespace {
 
-// Eight name bytes at a time, ASCII capitals lowered (other bytes as they are), the last word
-// padded with zeros.
+// Names go eight bytes at a time: a word of the name from a byte on, the last one padded with
+// zeros, and the word with ASCII capitals lowered (other bytes as they are).
 uint64_t word_at(std::string_view name, size_t at) {
     uint64_t w = 0;
-    std::memcpy(&w, name.data() + at, std::min<size_t>(8, name.size() - at));
+    const size_t n = name.size() - at;
+    if (n >= 8) {
+        std::memcpy(&w, name.data() + at, 8);
+    } else {
+        for (size_t i = 0; i < n; ++i) w |= uint64_t(uint8_t(name[at + i])) << (8 * i);
+    }
+    return w;
+}
+
+uint64_t lowered(uint64_t w) {
     const uint64_t low7 = w & 0x7f7f7f7f7f7f7f7full;
     const uint64_t from_a = low7 + 0x3f3f3f3f3f3f3f3full;  // high bit set from 'A' on
     const uint64_t past_z = low7 + 0x2525252525252525ull;  // high bit set past 'Z'
@@ -159,12 +168,16 @@ uint64_t word_at(std::string_view name, size_t at) {
     return w | capital >> 2;
 }
 
+uint64_t hash_start(size_t size) { return 0x9e3779b97f4a7c15ull ^ size; }
+
+uint64_t hash_step(uint64_t h, uint64_t word) {
+    h = (h ^ word) * 0xff51afd7ed558ccdull;
+    return h ^ h >> 32;
+}
+
 uint32_t lowered_hash(std::string_view name) {
-    uint64_t h = 0x9e3779b97f4a7c15ull ^ name.size();
-    for (size_t at = 0; at < name.size(); at += 8) {
-        h = (h ^ word_at(name, at)) * 0xff51afd7ed558ccdull;
-        h ^= h >> 32;
-    }
+    uint64_t h = hash_start(name.size());
+    for (size_t at = 0; at < name.size(); at += 8) h = hash_step(h, lowered(word_at(name, at)));
     return uint32_t(h);
 }
 
@@ -172,7 +185,7 @@ uint32_t lowered_hash(std::string_view name) {
 bool same_lowered(std::string_view key, std::string_view name) {
     if (key.size() != name.size()) return false;
     for (size_t at = 0; at < key.size(); at += 8)
-        if (word_at(key, at) != word_at(name, at)) return false;
+        if (word_at(key, at) != lowered(word_at(name, at))) return false;
     return true;
 }
 
@@ -193,12 +206,29 @@ void UiArt::index_best_sprites() {
 
 const AtlasSprite* UiArt::best_sprite(std::string_view name) const {
     if (best_sprite_.empty()) return nullptr;
+    // A name of up to 64 bytes is lowered once, for the hash and the comparison.
+    uint64_t words[8];
+    const size_t count = (name.size() + 7) / 8;
+    const bool held = count <= 8;
+    uint64_t hash = hash_start(name.size());
+    for (size_t i = 0; i < count; ++i) {
+        const uint64_t w = lowered(word_at(name, i * 8));
+        if (held) words[i] = w;
+        hash = hash_step(hash, w);
+    }
+    const uint32_t h = uint32_t(hash);
     const size_t mask = best_sprite_.size() - 1;
-    const uint32_t h = lowered_hash(name);
     for (size_t i = h & mask;; i = (i + 1) & mask) {
         const BestSlot& slot = best_sprite_[i];
         if (slot.sprite < 0) return nullptr;
-        if (slot.hash == h && same_lowered(slot.name, name)) return &sprites[size_t(slot.sprite)];
+        if (slot.hash != h || slot.name.size() != name.size()) continue;
+        bool same = true;
+        if (held) {
+            for (size_t k = 0; k < count && same; ++k) same = word_at(slot.name, k * 8) == words[k];
+        } else {
+            same = same_lowered(slot.name, name);
+        }
+        if (same) return &sprites[size_t(slot.sprite)];
     }
 }
 
