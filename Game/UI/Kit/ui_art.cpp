@@ -147,8 +147,8 @@ bool UiArt::upload_sheets(eng::Device* dev) {
 
 namespace {
 
-// Names go eight bytes at a time: a word of the name from a byte on, the last one padded with
-// zeros, and the word with ASCII capitals lowered (other bytes as they are).
+// Names go eight bytes at a time: the word of the name from a byte on, the last one padded
+// with zeros.
 uint64_t word_at(std::string_view name, size_t at) {
     uint64_t w = 0;
     const size_t n = name.size() - at;
@@ -160,7 +160,8 @@ uint64_t word_at(std::string_view name, size_t at) {
     return w;
 }
 
-uint64_t lowered(uint64_t w) {
+// The word with its ASCII capitals lowered (other bytes as they are).
+uint64_t lower_word(uint64_t w) {
     const uint64_t low7 = w & 0x7f7f7f7f7f7f7f7full;
     const uint64_t from_a = low7 + 0x3f3f3f3f3f3f3f3full;  // high bit set from 'A' on
     const uint64_t past_z = low7 + 0x2525252525252525ull;  // high bit set past 'Z'
@@ -177,7 +178,7 @@ uint64_t hash_step(uint64_t h, uint64_t word) {
 
 uint32_t lowered_hash(std::string_view name) {
     uint64_t h = hash_start(name.size());
-    for (size_t at = 0; at < name.size(); at += 8) h = hash_step(h, lowered(word_at(name, at)));
+    for (size_t at = 0; at < name.size(); at += 8) h = hash_step(h, lower_word(word_at(name, at)));
     return uint32_t(h);
 }
 
@@ -185,7 +186,7 @@ uint32_t lowered_hash(std::string_view name) {
 bool same_lowered(std::string_view key, std::string_view name) {
     if (key.size() != name.size()) return false;
     for (size_t at = 0; at < key.size(); at += 8)
-        if (word_at(key, at) != lowered(word_at(name, at))) return false;
+        if (word_at(key, at) != lower_word(word_at(name, at))) return false;
     return true;
 }
 
@@ -212,7 +213,7 @@ const AtlasSprite* UiArt::best_sprite(std::string_view name) const {
     const bool held = count <= 8;
     uint64_t hash = hash_start(name.size());
     for (size_t i = 0; i < count; ++i) {
-        const uint64_t w = lowered(word_at(name, i * 8));
+        const uint64_t w = lower_word(word_at(name, i * 8));
         if (held) words[i] = w;
         hash = hash_step(hash, w);
     }

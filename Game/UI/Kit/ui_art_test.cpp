@@ -270,7 +270,8 @@ TEST(UiArtLists, NamesAnyCaseAndNearMisses) {
     fx::FolderBuilder b;
     b.add_entry(Kind::lobby, "lobby.kvf", "sheet.txt",
                 text("x 0 0 1 1\nAb_CdEfG 0 0 1 1\nab_cdefgh 0 0 2 2\nAZaz@[`{ 0 0 1 1\nMixed_Case_Name_12 0 0 1 1\n"
-                     "The_Quick_Brown_Fox_Jumps_Over_The_Lazy_Dog 0 0 1 1\nzz 0 0 1 1\n"));
+                     "The_Quick_Brown_Fox_Jumps_Over_The_Lazy_Dog 0 0 1 1\nzz 0 0 1 1\n"
+                     "A_Name_Of_More_Than_Sixty_Four_Bytes_Is_Compared_As_It_Is_Read_Zz 0 0 1 1\n"));
     b.add_entry(Kind::lobby, "lobby.kvf", "sheet.png", fx::png(fx::gradient(4, 4, 1, false)));
     SmallFolder folder(b);
     UiArt art;
@@ -302,7 +303,7 @@ TEST(UiArtLists, NamesAnyCaseAndNearMisses) {
         }
         ++checked;
     }
-    EXPECT_EQ(checked, 7u);
+    EXPECT_EQ(checked, 8u);
     EXPECT_NE(art.find_sprite("THE_QUICK_BROWN_FOX_JUMPS_OVER_THE_LAZY_DOG"), nullptr);
     EXPECT_NE(art.find_sprite("azAZ@[`{"), nullptr);
     EXPECT_EQ(art.find_sprite("azAZ`{@["), nullptr);
