@@ -10,6 +10,7 @@
 #include "Game/Data/Archives/keys.h"
 #include "Game/UI/Kit/kit_state.h"
 #include "Game/UI/Kit/page_index.h"
+#include "Game/UI/Kit/page_space.h"
 
 namespace lkv::ui {
 namespace {
@@ -179,6 +180,21 @@ const PageNode* PageNode::find(int wanted, std::string_view wanted_type) const {
 void PageNode::find_all(std::string_view wanted_type, std::vector<const PageNode*>& out) const {
     if (type == wanted_type) out.push_back(this);
     for (const PageNode& child : children) child.find_all(wanted_type, out);
+}
+
+const PageNode* PageNode::find_usable(int wanted, std::string_view wanted_type, float& left, float& top, float& right,
+                                      float& bottom) const {
+    if (index) {
+        const PageIndex::Found* found = index->entry(wanted, wanted_type);
+        if (!found || !found->usable) return nullptr;
+        left = found->left;
+        top = found->top;
+        right = found->right;
+        bottom = found->bottom;
+        return PageIndex::node_at(*this, *found);
+    }
+    const PageNode* node = find(wanted, wanted_type);
+    return node && usable_rect(*node, left, top, right, bottom) ? node : nullptr;
 }
 
 bool PageNode::rect_of(int wanted, std::string_view wanted_type, float& left, float& top, float& right,

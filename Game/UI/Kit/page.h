@@ -44,6 +44,10 @@ struct PageNode {
     // when one is given).
     const PageNode* find(int id, std::string_view type = {}) const;
     void find_all(std::string_view type, std::vector<const PageNode*>& out) const;
+    // find, when the node's rectangle is usable (right > left, right > 0, bottom > 0): the node
+    // and its rectangle (outputs untouched otherwise).
+    const PageNode* find_usable(int id, std::string_view type, float& left, float& top, float& right,
+                                float& bottom) const;
     // find + rect; true when the rectangle is usable (right > left, right > 0, bottom > 0).
     bool rect_of(int id, std::string_view type, float& left, float& top, float& right, float& bottom) const;
     void destroy_children();

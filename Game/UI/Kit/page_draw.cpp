@@ -15,7 +15,7 @@ bool listed(std::span<const int> ids, int id) { return std::find(ids.begin(), id
 
 void frame_sprite(ImDrawList* list, const std::string& name, float l, float t, float r, float b) {
     if (name.empty()) return;
-    draw_sprite(list, name, 0, sprite_frames(name, b - t), l, t, r, b, 0xffffffff);
+    draw_sprite_fitted(list, name, 0, b - t, l, t, r, b, 0xffffffff);
 }
 
 bool frame_type(const std::string& type) {
@@ -71,7 +71,13 @@ void add_picture(const PageNode& node, std::vector<PageIndex::Picture>& out) {
 }
 
 void index_node(const PageNode& node, std::vector<uint32_t>& path, PageIndex& index) {
-    index.by_id[node.id()].push_back({node.type, path});
+    PageIndex::Found found{node.type, path};
+    found.usable = usable_rect(node, found.left, found.top, found.right, found.bottom);
+    if (node.type == "LISTBOX") {
+        found.list = int32_t(index.lists.size());
+        index.lists.push_back(list_layout(node));
+    }
+    index.by_id[node.id()].push_back(std::move(found));
     add_picture(node, index.pictures);
     if (node.type == "FLOWTEXT") {
         PageIndex::Flow flow;
@@ -101,9 +107,8 @@ void draw_picture(ImDrawList* list, const PageIndex::Picture& p) {
     case Look::Text: draw_label(list, l, t, r, b, p.name, p.colour, 0, true, 12, false, true); break;
     case Look::HorizBar: {
         const float w = p.width, h = p.height, m = (t + b) / 2;
-        if (!p.name.empty()) draw_sprite(list, p.name, 0, sprite_frames(p.name, h), l, m - h / 2, l + w, m + h / 2);
-        if (!p.second.empty())
-            draw_sprite(list, p.second, 0, sprite_frames(p.second, h), r - w, m - h / 2, r, m + h / 2);
+        if (!p.name.empty()) draw_sprite_fitted(list, p.name, 0, h, l, m - h / 2, l + w, m + h / 2);
+        if (!p.second.empty()) draw_sprite_fitted(list, p.second, 0, h, r - w, m - h / 2, r, m + h / 2);
         break;
     }
     case Look::ValueBar: draw_sprite(list, p.name, 0, 1, l, t, r, b); break;
@@ -119,16 +124,34 @@ std::shared_ptr<const PageIndex> index_page(const PageNode& root) {
     return index;
 }
 
-const PageNode* PageIndex::find(const PageNode& root, int id, std::string_view type) const {
+PageIndex::ListLayout list_layout(const PageNode& node) {
+    PageIndex::ListLayout layout;
+    for (const PageNode& child : node.children) {
+        if (child.type != "COLUMN") continue;
+        layout.columns.push_back({child.str_prop("TITLE"), float(child.int_prop("WIDTH", 60))});
+    }
+    layout.scroll_column = node.props.count("SCROLLID") > 0;
+    layout.title_bar = node.str_prop("TITLEBAR") != "false";
+    return layout;
+}
+
+const PageIndex::Found* PageIndex::entry(int id, std::string_view type) const {
     const auto it = by_id.find(id);
     if (it == by_id.end()) return nullptr;
-    for (const Found& found : it->second) {
-        if (!type.empty() && found.type != type) continue;
-        const PageNode* node = &root;
-        for (uint32_t i : found.path) node = &node->children[i];
-        return node;
-    }
+    for (const Found& found : it->second)
+        if (type.empty() || found.type == type) return &found;
     return nullptr;
+}
+
+const PageNode* PageIndex::node_at(const PageNode& root, const Found& found) {
+    const PageNode* node = &root;
+    for (uint32_t i : found.path) node = &node->children[i];
+    return node;
+}
+
+const PageNode* PageIndex::find(const PageNode& root, int id, std::string_view type) const {
+    const Found* found = entry(id, type);
+    return found ? node_at(root, *found) : nullptr;
 }
 
 void draw_node(ImDrawList* list, const PageNode& node, std::span<const int> hidden) {

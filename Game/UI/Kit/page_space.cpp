@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Engine/UI/Motion/motion.h"
 #include "Engine/UI/imgui_compat.h"
@@ -63,13 +64,29 @@ ImVec2 page_origin() { return kit().space.origin; }
 
 // ---- Sprites ----
 
+namespace {
+
+int frames_of(const AtlasSprite* record, float height) {
+    if (!(height > 0) || !record) return 1;
+    const double frames = std::round(double(int64_t(record->bottom) - record->top) / double(height));
+    return frames >= 1 ? int(std::min(frames, 1e6)) : 1;
+}
+
+void draw_record(ImDrawList* draw_list, const UiArt& a, std::string_view resolved, const AtlasSprite* record,
+                 int frame, int frames, float left, float top, float right, float bottom, uint32_t tint) {
+    const ImVec2 p0 = page_point(left, top), p1 = page_point(right, bottom);
+    if (draw_sharp_sprite(draw_list, resolved, frame, frames, p0, p1, tint, kit().space.sy) || !record) return;
+    const SpriteRef ref = a.sprite_of(*record, frame, std::max(frames, 1));
+    if (!ref.texture) return;
+    draw_list->AddImage(texture_id(ref.texture), p0, p1, ref.uv0, ref.uv1, tint);
+}
+
+}  // namespace
+
 int sprite_frames(std::string_view name, float height) {
     const UiArt* a = art();
     if (!(height > 0) || !a) return 1;
-    const AtlasSprite* record = a->find_sprite(resolve_sprite_name(name));
-    if (!record) return 1;
-    const double frames = std::round(double(int64_t(record->bottom) - record->top) / double(height));
-    return frames >= 1 ? int(std::min(frames, 1e6)) : 1;
+    return frames_of(a->find_sprite(resolve_sprite_name(name)), height);
 }
 
 void draw_sprite(ImDrawList* draw_list, std::string_view name, int frame, int frames, float left, float top,
@@ -77,11 +94,17 @@ void draw_sprite(ImDrawList* draw_list, std::string_view name, int frame, int fr
     const UiArt* a = art();
     if (!a || !draw_list) return;
     const std::string_view resolved = resolve_sprite_name(name);
-    const ImVec2 p0 = page_point(left, top), p1 = page_point(right, bottom);
-    if (draw_sharp_sprite(draw_list, resolved, frame, frames, p0, p1, tint, kit().space.sy)) return;
-    const SpriteRef ref = a->sprite(resolved, frame, std::max(frames, 1));
-    if (!ref.texture) return;
-    draw_list->AddImage(texture_id(ref.texture), p0, p1, ref.uv0, ref.uv1, tint);
+    draw_record(draw_list, *a, resolved, a->find_sprite(resolved), frame, frames, left, top, right, bottom, tint);
+}
+
+void draw_sprite_fitted(ImDrawList* draw_list, std::string_view name, int frame, float frames_height, float left,
+                        float top, float right, float bottom, uint32_t tint) {
+    const UiArt* a = art();
+    if (!a || !draw_list) return;
+    const std::string_view resolved = resolve_sprite_name(name);
+    const AtlasSprite* record = a->find_sprite(resolved);
+    draw_record(draw_list, *a, resolved, record, frame, frames_of(record, frames_height), left, top, right, bottom,
+                tint);
 }
 
 void sprite(std::string_view name, int frame, int frames, float left, float top, float right, float bottom,
@@ -130,7 +153,13 @@ void draw_label(ImDrawList* draw_list, float left, float top, float right, float
     const float pixels = std::max(size * kit().space.sy, 6.0f);
     const char* begin = text.data();
     const char* end = begin + text.size();
-    const ImVec2 ts = compat::text_size(font, pixels, begin, end);
+    // Measured only for what the placing needs: a left-aligned line is as tall as its size.
+    ImVec2 ts(0, 0);
+    if (halign == 1 || halign == 2 || std::memchr(begin, '\n', text.size()) || !(font || ImGui::GetFont())) {
+        ts = compat::text_size(font, pixels, begin, end);
+    } else if (!top_align) {
+        ts.y = pixels;
+    }
     const ImVec2 p0 = page_point(left, top), p1 = page_point(right, bottom);
     float x = p0.x + 2 * kit().space.sx;
     if (halign == 2) x = p1.x - ts.x - 2 * kit().space.sx;
@@ -171,9 +200,8 @@ void node_label(const PageNode& root, int id, std::string_view text, uint32_t co
 }
 
 void node_text(const PageNode& root, int id, std::string_view text, uint32_t colour) {
-    const PageNode* node = root.find(id, "TEXT");
     float l, t, r, b;
-    if (!node || text.empty() || !usable_rect(*node, l, t, r, b)) return;
+    if (text.empty() || !root.find_usable(id, "TEXT", l, t, r, b)) return;
     const ImVec2 p0 = page_point(l, t), p1 = page_point(r, b);
     compat::add_text_wrapped(window_list(), font_dazudad_bold(), 12 * kit().space.sy, p0, colour, text.data(),
                              text.data() + text.size(), p1.x - p0.x, ImVec4(p0.x, p0.y, p1.x, p1.y));
@@ -225,9 +253,9 @@ void flow_text(ImDrawList* draw_list, float left, float top, float right, float 
 }
 
 void node_flowtext(const PageNode& root, int id, std::string_view text) {
-    const PageNode* node = root.find(id, "FLOWTEXT");
     float l, t, r, b;
-    if (!node || !usable_rect(*node, l, t, r, b)) return;
+    const PageNode* node = root.find_usable(id, "FLOWTEXT", l, t, r, b);
+    if (!node) return;
     bool found = false;
     uint32_t colour = node->color("COLOR", &found);
     if (!found) colour = 0xff4a4afb;

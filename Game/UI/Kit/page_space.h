@@ -31,6 +31,9 @@ void set_page_space_from_canvas();
 int sprite_frames(std::string_view name, float height);
 void draw_sprite(ImDrawList* draw_list, std::string_view name, int frame, int frames, float left, float top,
                  float right, float bottom, uint32_t tint = 0xffffffff);
+// draw_sprite with as many frames as sprite_frames gives for the height, the sprite found once.
+void draw_sprite_fitted(ImDrawList* draw_list, std::string_view name, int frame, float frames_height, float left,
+                        float top, float right, float bottom, uint32_t tint = 0xffffffff);
 void sprite(std::string_view name, int frame, int frames, float left, float top, float right, float bottom,
             uint32_t tint = 0xffffffff);
 // Frame 0 of the sprite over the whole page on the background list.

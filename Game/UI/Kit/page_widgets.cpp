@@ -58,8 +58,7 @@ std::string_view prop_text(const PageNode& node, std::string_view key) {
 }
 
 const PageNode* usable(const PageNode& root, int id, const char* type, float& l, float& t, float& r, float& b) {
-    const PageNode* node = root.find(id, type);
-    return node && usable_rect(*node, l, t, r, b) ? node : nullptr;
+    return root.find_usable(id, type, l, t, r, b);
 }
 
 // A sprite frame cut to the first fraction of its width.
@@ -104,18 +103,21 @@ bool node_button(const PageNode& root, int id, bool enabled, const char* sprite_
     float l, t, r, b;
     const PageNode* node = usable(root, id, "BUTTON", l, t, r, b);
     if (!node) return false;
-    const std::string_view name = sprite_name ? std::string_view(sprite_name) : prop_text(*node, "UNITTEX");
-    const int n = sprite_frames(name, b - t);
     bool hovered = false, held = false;
     const bool clicked = region_at("##button", id, l, t, r, b, &hovered, &held);
-    int frame = 0;
-    if (hovered && held && enabled) {
-        frame = std::min(n - 1, 2);
-    } else if (hovered && enabled) {
-        frame = n != 1 ? 1 : 0;
+    // At rest the page's picture shows frame 0: the sprite is looked up only to draw another.
+    if (sprite_name || (hovered && enabled) || chosen) {
+        const std::string_view name = sprite_name ? std::string_view(sprite_name) : prop_text(*node, "UNITTEX");
+        const int n = sprite_frames(name, b - t);
+        int frame = 0;
+        if (hovered && held && enabled) {
+            frame = std::min(n - 1, 2);
+        } else if (hovered && enabled) {
+            frame = n != 1 ? 1 : 0;
+        }
+        if (chosen) frame = std::min(n - 1, 2);
+        if (sprite_name || frame != 0) draw_sprite(window_list(), name, frame, n, l, t, r, b);
     }
-    if (chosen) frame = std::min(n - 1, 2);
-    if (sprite_name || frame != 0) draw_sprite(window_list(), name, frame, n, l, t, r, b);
     if (!enabled) fill(l, t, r, b, kVeil);
     if (hovered) set_hint(hint);
     const bool result = clicked && enabled;
@@ -152,14 +154,14 @@ int node_tabs(const PageNode& root, int id, int current_tab, const std::function
         if ((child.type != "BUTTONTAB" && child.type != "TAB") || !usable_rect(child, l, t, r, b)) continue;
         const int tab = child.id();
         const bool on = !enabled || enabled(tab);
-        const std::string_view name = prop_text(child, "UNITTEX");
-        const int n = sprite_frames(name, b - t);
         bool hovered = false, held = false;
         if (region_at("##tab", tab, l, t, r, b, &hovered, &held) && on) result = tab;
         const bool chosen = tab == current_tab;
         if (k < captions.size() && !captions[k].empty()) {
             draw_text_tab(list, l, t, r, b, captions[k], chosen, hovered && on);
-        } else {
+        } else if (chosen || (hovered && on)) {  // else the page's picture shows it
+            const std::string_view name = prop_text(child, "UNITTEX");
+            const int n = sprite_frames(name, b - t);
             int frame = -1;
             if (chosen) {
                 frame = n > 1 ? n - 1 : -1;
@@ -183,11 +185,13 @@ bool node_toggle(const PageNode& root, int id, bool on) {
     float l, t, r, b;
     const PageNode* node = usable(root, id, "TAB", l, t, r, b);
     if (!node) return false;
-    const std::string_view name = prop_text(*node, "UNITTEX");
-    const int n = sprite_frames(name, b - t);
     bool hovered = false;
     const bool clicked = region_at("##toggle", id, l, t, r, b, &hovered, nullptr);
-    if (on) draw_sprite(window_list(), name, n == 1 ? 0 : 1, n, l, t, r, b);
+    if (on) {
+        const std::string_view name = prop_text(*node, "UNITTEX");
+        const int n = sprite_frames(name, b - t);
+        draw_sprite(window_list(), name, n == 1 ? 0 : 1, n, l, t, r, b);
+    }
     if (hovered) fill(l, t, r, b, 0x12ffffff);
     if (clicked) play_click();
     return clicked;
@@ -201,21 +205,16 @@ int node_horizbar(const PageNode& root, int id, std::string_view caption, bool e
     const float m = (t + b) / 2;
     int result = 0;
     for (int side = 0; side < 2; ++side) {
-        const std::string_view name = prop_text(*node, side == 0 ? "LEFTUT" : "RIGHTUT");
-        const int n = sprite_frames(name, h);
         const float x0 = side == 0 ? l : r - w, x1 = side == 0 ? l + w : r;
         bool hovered = false, held = false;
         const bool clicked = region_at(side == 0 ? "##left" : "##right", id, x0, m - h / 2, x1, m + h / 2, &hovered, &held);
-        if (enabled) {
-            int frame = 0;
-            if (hovered && held) {
-                frame = std::min(n - 1, 2);
-            } else if (hovered && n != 1) {
-                frame = 1;
-            }
+        if (enabled && hovered) {  // else the page's picture shows it
+            const std::string_view name = prop_text(*node, side == 0 ? "LEFTUT" : "RIGHTUT");
+            const int n = sprite_frames(name, h);
+            const int frame = held ? std::min(n - 1, 2) : n != 1 ? 1 : 0;
             if (frame > 0) draw_sprite(window_list(), name, frame, n, x0, m - h / 2, x1, m + h / 2);
-            if (clicked) result = side == 0 ? -1 : 1;
         }
+        if (enabled && clicked) result = side == 0 ? -1 : 1;
     }
     draw_label(window_list(), l + w, t, r - w, b, caption, enabled ? 0xffffffff : 0xff929696, 1, true, 12, true, false);
     if (result != 0) play_click();

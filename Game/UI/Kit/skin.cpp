@@ -10,6 +10,7 @@
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/kit_state.h"
 #include "Game/UI/Kit/page.h"
+#include "Game/UI/Kit/page_index.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
 
@@ -439,9 +440,8 @@ void scroll_buttons(int id, float left, float top, float right, float bottom, fl
 // ---- Card grid ----
 
 int node_cards(const Page& page, int id, int count, int selected, const std::function<void(const Card&)>& card) {
-    const PageNode* node = page.find(id, "BTNON3BTNCTRL");
     float l, t, r, b;
-    if (!node || !usable_rect(*node, l, t, r, b)) return -1;
+    if (!page.find_usable(id, "BTNON3BTNCTRL", l, t, r, b)) return -1;
     count = std::min(int_count(count), 1 << 20);
     ImDrawList* list = window_list();
     list->AddRectFilled(page_point(l, t), page_point(r, b), 0xa5000000);
@@ -505,35 +505,41 @@ bool card_button(int id, const char* sprite_name, float x, float y, bool enabled
 ListPick node_listbox(const Page& page, int id, std::span<const ListRow> rows, int selected_key,
                       std::span<const std::string> titles) {
     ListPick pick;
-    const PageNode* node = page.find(id, "LISTBOX");
     float l, t, r, b;
-    if (!node || !usable_rect(*node, l, t, r, b)) return pick;
-    std::vector<ListColumn> columns;
-    for (const PageNode& child : node->children) {
-        if (child.type != "COLUMN") continue;
-        ListColumn col;
-        col.title = child.str_prop("TITLE");
-        col.width = float(child.int_prop("WIDTH", 60));
-        if (columns.size() < titles.size()) col.title = titles[columns.size()];
-        columns.push_back(std::move(col));
+    const PageNode* node = page.find_usable(id, "LISTBOX", l, t, r, b);
+    if (!node) return pick;
+    // The parsed page's layout; read here only for a tree without an index.
+    const PageIndex::ListLayout* layout = nullptr;
+    PageIndex::ListLayout unindexed;
+    if (page.index) {
+        const PageIndex::Found* found = page.index->entry(id, "LISTBOX");
+        if (found && found->list >= 0) layout = &page.index->lists[size_t(found->list)];
     }
-    const bool scroll_column = node->props.count("SCROLLID") > 0;
-    const float lr = scroll_column ? r - kScrollWidth : r;
+    if (!layout) {
+        unindexed = list_layout(*node);
+        layout = &unindexed;
+    }
+    const auto& columns = layout->columns;
+    const float lr = layout->scroll_column ? r - kScrollWidth : r;
+    // The last column takes what the others leave.
+    float last_width = 0;
     if (!columns.empty()) {
         float others = 0;
         for (size_t i = 0; i + 1 < columns.size(); ++i) others += columns[i].width;
-        columns.back().width = std::max(columns.back().width, lr - l - others);
+        last_width = std::max(columns.back().width, lr - l - others);
     }
+    const auto width_of = [&](size_t i) { return i + 1 == columns.size() ? last_width : columns[i].width; };
     const int count = int(std::min<size_t>(rows.size(), 1 << 24));
     ImDrawList* list = window_list();
     list->AddRectFilled(page_point(l, t), page_point(r, b), 0xa5000000);
-    const float tb = node->str_prop("TITLEBAR") == "false" ? 0.0f : 23.0f;
+    const float tb = layout->title_bar ? 23.0f : 0.0f;
     if (tb > 0) {
         list->AddRectFilled(page_point(l, t), page_point(r, t + 23), 0xeb202222);
         float x = l;
         for (size_t i = 0; i < columns.size(); ++i) {
-            const float w = columns[i].width;
-            draw_label(list, x, t, std::min(lr, x + w), t + 23, columns[i].title, 0xffffffff, 1, true, 12, true, false);
+            const float w = width_of(i);
+            const std::string& title = i < titles.size() ? titles[i] : columns[i].title;
+            draw_label(list, x, t, std::min(lr, x + w), t + 23, title, 0xffffffff, 1, true, 12, true, false);
             if (i + 1 < columns.size()) list->AddLine(page_point(x + w, t + 18), page_point(x + w, t + 5), 0xff5c6060, 1);
             x += w;
         }
@@ -571,7 +577,7 @@ ListPick node_listbox(const Page& page, int id, std::span<const ListRow> rows, i
         float x = l;
         for (size_t c = 0; c < columns.size() && c < row.cells.size(); ++c) {
             const ListCell& cell = row.cells[c];
-            const float wd = columns[c].width;
+            const float wd = width_of(c);
             const float icon = cell.text.empty() ? x + (wd - 16) / 2 : x + 3;
             bool drew_icon = false;
             if (cell.image) {
@@ -590,7 +596,7 @@ ListPick node_listbox(const Page& page, int id, std::span<const ListRow> rows, i
     pop_clip();
 
     // The same column as the lists': over the full height, the title bar included.
-    if (scroll_column) scroll_buttons(id, r - kScrollWidth, t, r, b, &scroll, maximum, v, count);
+    if (layout->scroll_column) scroll_buttons(id, r - kScrollWidth, t, r, b, &scroll, maximum, v, count);
     return pick;
 }
 

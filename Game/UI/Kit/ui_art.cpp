@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "Engine/Core/log.h"
 #include "Engine/Core/strings.h"
@@ -99,8 +100,8 @@ bool UiArt::read_atlas_lists(kv1::data::ClientFolder& folder) {
         std::stable_sort(list.begin(), list.end(), [&](int32_t a, int32_t b) {
             return sheets[size_t(sprites[size_t(a)].sheet)].priority > sheets[size_t(sprites[size_t(b)].sheet)].priority;
         });
-        if (!list.empty()) best_sprite_.emplace(name, list.front());  // the map's keys stay put
     }
+    index_best_sprites();
     eng::log::print(eng::log::info, "KV: lobby atlases: %zu sheets, %zu sprites", sheets.size(), sprites.size());
     return !sprites.empty();
 }
@@ -144,23 +145,98 @@ bool UiArt::upload_sheets(eng::Device* dev) {
     return true;
 }
 
+namespace {
+
+// Names go eight bytes at a time: the word of the name from a byte on, the last one padded
+// with zeros.
+uint64_t word_at(std::string_view name, size_t at) {
+    uint64_t w = 0;
+    const size_t n = name.size() - at;
+    if (n >= 8) {
+        std::memcpy(&w, name.data() + at, 8);
+    } else {
+        for (size_t i = 0; i < n; ++i) w |= uint64_t(uint8_t(name[at + i])) << (8 * i);
+    }
+    return w;
+}
+
+// The word with its ASCII capitals lowered (other bytes as they are).
+uint64_t lower_word(uint64_t w) {
+    const uint64_t low7 = w & 0x7f7f7f7f7f7f7f7full;
+    const uint64_t from_a = low7 + 0x3f3f3f3f3f3f3f3full;  // high bit set from 'A' on
+    const uint64_t past_z = low7 + 0x2525252525252525ull;  // high bit set past 'Z'
+    const uint64_t capital = from_a & ~past_z & ~w & 0x8080808080808080ull;
+    return w | capital >> 2;
+}
+
+uint64_t hash_start(size_t size) { return 0x9e3779b97f4a7c15ull ^ size; }
+
+uint64_t hash_step(uint64_t h, uint64_t word) {
+    h = (h ^ word) * 0xff51afd7ed558ccdull;
+    return h ^ h >> 32;
+}
+
+uint32_t lowered_hash(std::string_view name) {
+    uint64_t h = hash_start(name.size());
+    for (size_t at = 0; at < name.size(); at += 8) h = hash_step(h, lower_word(word_at(name, at)));
+    return uint32_t(h);
+}
+
+// The key is lowered already; the name is compared as lowered.
+bool same_lowered(std::string_view key, std::string_view name) {
+    if (key.size() != name.size()) return false;
+    for (size_t at = 0; at < key.size(); at += 8)
+        if (word_at(key, at) != lower_word(word_at(name, at))) return false;
+    return true;
+}
+
+}  // namespace
+
+void UiArt::index_best_sprites() {
+    size_t slots = 16;
+    while (slots < sprite_index.size() * 2) slots *= 2;
+    best_sprite_.assign(slots, BestSlot{});
+    for (const auto& [name, list] : sprite_index) {
+        if (list.empty()) continue;
+        const uint32_t h = lowered_hash(name);
+        size_t i = h & (slots - 1);
+        while (best_sprite_[i].sprite >= 0) i = (i + 1) & (slots - 1);
+        best_sprite_[i] = {name, h, list.front()};  // the map's keys stay put
+    }
+}
+
+const AtlasSprite* UiArt::best_sprite(std::string_view name) const {
+    if (best_sprite_.empty()) return nullptr;
+    // A name of up to 64 bytes is lowered once, for the hash and the comparison.
+    uint64_t words[8];
+    const size_t count = (name.size() + 7) / 8;
+    const bool held = count <= 8;
+    uint64_t hash = hash_start(name.size());
+    for (size_t i = 0; i < count; ++i) {
+        const uint64_t w = lower_word(word_at(name, i * 8));
+        if (held) words[i] = w;
+        hash = hash_step(hash, w);
+    }
+    const uint32_t h = uint32_t(hash);
+    const size_t mask = best_sprite_.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+        const BestSlot& slot = best_sprite_[i];
+        if (slot.sprite < 0) return nullptr;
+        if (slot.hash != h || slot.name.size() != name.size()) continue;
+        bool same = true;
+        if (held) {
+            for (size_t k = 0; k < count && same; ++k) same = word_at(slot.name, k * 8) == words[k];
+        } else {
+            same = same_lowered(slot.name, name);
+        }
+        if (same) return &sprites[size_t(slot.sprite)];
+    }
+}
+
 const AtlasSprite* UiArt::find_sprite(std::string_view name, std::string_view sheet) const {
     if (!atlases_ready()) return nullptr;
-    // Every page control looks its sprite up each frame: lower the name without allocating.
-    char small[64];
-    std::string large;
-    std::string_view lowered;
-    if (name.size() <= sizeof small) {
-        for (size_t i = 0; i < name.size(); ++i) small[i] = (name[i] >= 'A' && name[i] <= 'Z') ? char(name[i] + 32) : name[i];
-        lowered = std::string_view(small, name.size());
-    } else {
-        large = eng::to_lower(name);
-        lowered = large;
-    }
-    if (sheet.empty()) {
-        const auto best = best_sprite_.find(lowered);
-        return best == best_sprite_.end() ? nullptr : &sprites[size_t(best->second)];
-    }
+    if (sheet.empty()) return best_sprite(name);
+    const std::string lowered = eng::to_lower(name);
     auto it = sprite_index.find(lowered);
     if (it == sprite_index.end() || it->second.empty()) return nullptr;
     const std::string wanted = eng::to_lower(sheet);
@@ -173,7 +249,12 @@ const AtlasSprite* UiArt::find_sprite(std::string_view name, std::string_view sh
 
 SpriteRef UiArt::sprite(std::string_view name, int frame, int frames, std::string_view sheet) const {
     const AtlasSprite* s = find_sprite(name, sheet);
-    if (!s || s->sheet < 0 || size_t(s->sheet) >= sheet_textures.size()) return {};
+    return s ? sprite_of(*s, frame, frames) : SpriteRef{};
+}
+
+SpriteRef UiArt::sprite_of(const AtlasSprite& record, int frame, int frames) const {
+    const AtlasSprite* s = &record;
+    if (s->sheet < 0 || size_t(s->sheet) >= sheet_textures.size()) return {};
     const eng::Texture* texture = sheet_textures[size_t(s->sheet)].get();
     if (!texture) return {};
     const int n = std::max(frames, 1);

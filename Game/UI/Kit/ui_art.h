@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "Engine/Core/image.h"
@@ -53,6 +52,8 @@ public:
 
     const AtlasSprite* find_sprite(std::string_view name, std::string_view sheet = {}) const;
     SpriteRef sprite(std::string_view name, int frame = 0, int frames = 1, std::string_view sheet = {}) const;
+    // As sprite, for a record found already.
+    SpriteRef sprite_of(const AtlasSprite& record, int frame = 0, int frames = 1) const;
 
     Image image(kv1::data::Kind kind, std::string_view name, int width = 0, int height = 0);
     Image glow_image(kv1::data::Kind kind, std::string_view name);
@@ -67,9 +68,17 @@ public:
 
 private:
     std::atomic<bool> published_{false};
-    // Each lowered name's best sprite, made with sprite_index: the lookup every control does each
-    // frame hashes the name once instead of comparing it down the tree.
-    std::unordered_map<std::string_view, int32_t> best_sprite_;
+    // Each lowered name's best sprite, made with sprite_index, in an open table (a power of two
+    // of slots, at most half full): the lookup every control does each frame hashes the name as
+    // it lowers it and compares it once, without copying it.
+    struct BestSlot {
+        std::string_view name;  // a key of sprite_index
+        uint32_t hash = 0;
+        int32_t sprite = -1;  // -1 for a free slot
+    };
+    std::vector<BestSlot> best_sprite_;
+    void index_best_sprites();
+    const AtlasSprite* best_sprite(std::string_view name) const;
     std::vector<std::shared_ptr<eng::Texture>> retired_;
 };
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "Engine/Core/strings.h"
 #include "Engine/Render/test_device.h"
 #include "Game/Data/Archives/client_folder.h"
 #include "Game/UI/Kit/kit_context.h"
@@ -259,6 +260,56 @@ TEST(PageFileOfTheFolder, CodePage949WithChildAndCommonBlocks) {
     EXPECT_FALSE(page.loaded);
     EXPECT_EQ(page.type, "PAGE_KIT");
     EXPECT_TRUE(page.load(StandardFolder::get(), "PageKit"));
+}
+
+// The name table compares eight bytes at a time: every name is found whatever its case, and a
+// name one byte off (capitals' neighbours '@' '[' and their lower twins '`' '{', a byte past
+// ASCII, one more or one less) is not, at every length and every place across the words; the
+// first and last capitals and small letters put anywhere find what their lowered name does.
+TEST(UiArtLists, NamesAnyCaseAndNearMisses) {
+    fx::FolderBuilder b;
+    b.add_entry(Kind::lobby, "lobby.kvf", "sheet.txt",
+                text("x 0 0 1 1\nAb_CdEfG 0 0 1 1\nab_cdefgh 0 0 2 2\nAZaz@[`{ 0 0 1 1\nMixed_Case_Name_12 0 0 1 1\n"
+                     "The_Quick_Brown_Fox_Jumps_Over_The_Lazy_Dog 0 0 1 1\nzz 0 0 1 1\n"
+                     "A_Name_Of_More_Than_Sixty_Four_Bytes_Is_Compared_As_It_Is_Read_Zz 0 0 1 1\n"));
+    b.add_entry(Kind::lobby, "lobby.kvf", "sheet.png", fx::png(fx::gradient(4, 4, 1, false)));
+    SmallFolder folder(b);
+    UiArt art;
+    ASSERT_TRUE(art.load_atlases(folder.client));
+    const auto upper = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'a' && c <= 'z') c = char(c - 32);
+        return s;
+    };
+    size_t checked = 0;
+    for (const auto& [name, list] : art.sprite_index) {
+        const AtlasSprite* best = &art.sprites[size_t(list.front())];
+        EXPECT_EQ(art.find_sprite(name), best) << name;
+        EXPECT_EQ(art.find_sprite(upper(name)), best) << name;
+        for (size_t i = 0; i < name.size(); ++i) {
+            for (const char c : {'@', '[', '`', '{', char(0xc1), 'A', 'Z', 'a', 'z'}) {
+                std::string off = name;
+                off[i] = c;
+                const auto it = art.sprite_index.find(eng::to_lower(off));
+                const AtlasSprite* want = it == art.sprite_index.end() ? nullptr : &art.sprites[size_t(it->second.front())];
+                EXPECT_EQ(art.find_sprite(off), want) << off;
+            }
+        }
+        if (!art.sprite_index.count(name + "a")) {
+            EXPECT_EQ(art.find_sprite(name + "a"), nullptr) << name;
+        }
+        if (!name.empty() && !art.sprite_index.count(name.substr(1))) {
+            EXPECT_EQ(art.find_sprite(name.substr(1)), nullptr) << name;
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 8u);
+    EXPECT_NE(art.find_sprite("THE_QUICK_BROWN_FOX_JUMPS_OVER_THE_LAZY_DOG"), nullptr);
+    EXPECT_NE(art.find_sprite("azAZ@[`{"), nullptr);
+    EXPECT_EQ(art.find_sprite("azAZ`{@["), nullptr);
+    const std::string long_name = "a_sprite_name_longer_than_any_written_one_by_far_and_then_some_more";
+    EXPECT_EQ(art.find_sprite(long_name), nullptr);
+    EXPECT_EQ(art.find_sprite(""), nullptr);
 }
 
 TEST(UiArtLists, PicturesTiesAndBrokenSheets) {
