@@ -6,7 +6,9 @@
 # ratio to its peer in the same binary, a p99 in ms or a share of a 60 Hz frame. A benchmark that
 # a build does not have prints "n/a".
 #   scripts/perf_rows.sh BEFORE_BUILD AFTER_BUILD [CPUS]          (CPUS: 12,13)
-# ROUNDS=n rounds of each side (3), REPS=n Google Benchmark repetitions a run (5, their median),
+# ROUNDS=n rounds of each side (3), REPS=n Google Benchmark repetitions a run (5, their median;
+# MATCH_REPS=n for the match frame, 1: each of its runs is already the mean of 120 frames drawn by
+# llvmpipe, about a minute and a half on two cores),
 # ONLY=regex runs only the benchmarks whose key matches (lobby transport packs page json world
 # match crypto app_start join_storm account_saves matchsim poses lobby_screen world_renderer),
 # MATCHSIM_SECONDS=s of play per mode (60), OUT=folder keeps each run's output there (a temporary
@@ -24,6 +26,7 @@ after=$(cd "$2" && pwd) || exit 2
 cpus=${3:-12,13}
 rounds=${ROUNDS:-3}
 reps=${REPS:-5}
+match_reps=${MATCH_REPS:-1}
 only=${ONLY:-.}
 matchsim_seconds=${MATCHSIM_SECONDS:-60}
 keep=${OUT:-}
@@ -43,8 +46,8 @@ pin() { taskset -c "$cpus" "$@"; }
 
 # gbench KEY PROGRAM FILTER: one Google Benchmark run per side and round, as JSON.
 gbench_run() {
-  local bin=$1 filter=$2 file=$3
-  pin "$bin" --benchmark_filter="$filter" --benchmark_repetitions="$reps" \
+  local bin=$1 filter=$2 file=$3 n=$4
+  pin "$bin" --benchmark_filter="$filter" --benchmark_repetitions="$n" \
     --benchmark_report_aggregates_only=true --benchmark_format=json >"$file.json" 2>"$file.err"
 }
 
@@ -66,7 +69,7 @@ measure() {
         continue
       fi
       case $kind in
-        gbench) gbench_run "$bin" "$1" "$file" ;;
+        gbench) gbench_run "$bin" "$1" "$file" "$([ "$key" = match ] && echo "$match_reps" || echo "$reps")" ;;
         text) pin "$bin" "$@" >"$file.txt" 2>"$file.err" ;;
         matchsim)
           local mode
