@@ -220,14 +220,15 @@ row("match world load, 24 soldiers of 12 looks, against the direct reads", "at m
 
 
 def match_frame(doc):
-    share = {}
+    share, changes = {}, {}
     for name, (_, b) in medians(doc).items():
         share[name.split("/")[1]] = b["frame_%"]
-    return (share["0"], share["1"])
+        changes[name.split("/")[1]] = (b["state_changes"], b["draws"])
+    return (share["0"], share["1"]) + changes["1"]
 
 
 row("match frame: update + render, 24 soldiers, GLES device, Fidelity off / on", "under 25 % of 60 Hz", "match",
-    match_frame, lambda v: f"{v[0]:.1f} % / {v[1]:.1f} %")
+    match_frame, lambda v: f"{v[0]:.1f} % / {v[1]:.1f} % (on: {v[2]:.0f} changes, {v[3]:.0f} draws)")
 row("SHA-512 of 1 MiB against OpenSSL", "at most 1.2x", "crypto",
     ratio("Sha512_Ours/1048576", "Sha512_OpenSsl/1048576"), lambda v: f"{v[0]:.2f}x")
 
@@ -238,10 +239,11 @@ row("stays met: SHA-256 of 1 MiB against OpenSSL", "was 1.00x", "crypto",
     ratio("Sha256_Ours/1048576", "Sha256_OpenSsl/1048576"), lambda v: f"{v[0]:.2f}x")
 row("stays met: client start-up against the bare device demo", "was 0.72x", "app_start",
     lambda t: grab(r"start-up ratio lkv / render_demo: ([\d.]+)", t), lambda v: f"{v[0]:.2f}x")
-row("stays met: join storm, longest tick / CPU per join against one verification",
+row("stays met: join storm, longest tick (connections; joins) / CPU per join against one verification",
     "was 3.9 ms / 2.7x (goal 8.3 ms / 5x)", "join_storm",
-    lambda t: (grab(r"^ticks \d+, longest tick ([\d.]+) ms", t), grab(r"ratio ([\d.]+) \(goal 5\)", t)),
-    lambda v: f"{v[0]:.2f} ms / {v[1]:.2f}x")
+    lambda t: (grab(r"^connections .*longest tick ([\d.]+) ms", t), grab(r"^ticks \d+, longest tick ([\d.]+) ms", t),
+               grab(r"ratio ([\d.]+) \(goal 5\)", t)),
+    lambda v: f"{v[0]:.2f}; {v[1]:.2f} ms / {v[2]:.2f}x")
 
 
 def matchsim(t):
@@ -262,9 +264,10 @@ row("stays met: 1,000 posed soldiers, share of a 60 Hz frame", "was 9.8 % (goal 
     lambda d: medians(d)["BM_PoseCrowd/prepared:1"][0] * 60 / 1e6 * 100, lambda v: f"{v[0]:.1f} %")
 row("stays met: account saves off the tick, longest save handed over (CPU) / at once", "was 0.016x",
     "account_saves",
-    lambda t: (grab(r"handed to the task:.*CPU median [\d.]+ ms, longest ([\d.]+) ms", t),
-               grab(r"background / at once: wall [\d.]+, CPU ([\d.]+)", t)),
-    lambda v: f"{v[0]:.2f} ms / {v[1]:.4f}x")
+    lambda t: (grab(r"handed to the task:.*CPU median\s+[\d.]+ ms, longest\s+([\d.]+) ms", t),
+               grab(r"background / at once: wall [\d.]+, CPU ([\d.]+)", t),
+               grab(r"written at once:.*CPU median\s+[\d.]+ ms, longest\s+([\d.]+) ms", t)),
+    lambda v: f"{v[0]:.2f} ms / {v[1]:.4f}x (at once {v[2]:.0f} ms)")
 row("stays met: lobby screen with 200 rooms", "was 42 us", "lobby_screen",
     lambda d: medians(d)["lobby_frame/rooms200_soldiers512_chat200"][0], lambda v: f"{v[0]:.1f} us")
 
