@@ -15,7 +15,8 @@
 #                       "display", run one at a time (windows on one X server take the focus
 #                       from each other), and skip when no X display answers;
 #   bench_<target>      one Google Benchmark program of the *_bench.cpp files without a main of their
-#                       own, and bench_<name> for each one with its own main (LKV_BENCH); not run by ctest;
+#                       own, and bench_<name> for each one with its own main (LKV_BENCH); not run by
+#                       ctest, and built by the target `benchmarks` rather than `all`;
 #   fuzz_<name>         one libFuzzer program per *_fuzz.cpp (LKV_FUZZ);
 # ALONE names files (relative to the layer's folder) compiled on their own in a batched build:
 # their file-local names would clash with a neighbour's in the same batch, or (a file replacing
@@ -259,7 +260,8 @@ function(lkv_layer target)
       if(text MATCHES "int main\\(")
         get_filename_component(name ${f} NAME_WE)
         string(REGEX REPLACE "_bench$" "" name ${name})
-        add_executable(bench_${name} ${f})
+        add_executable(bench_${name} EXCLUDE_FROM_ALL ${f})
+        add_dependencies(benchmarks bench_${name})
         target_compile_options(bench_${name} PRIVATE ${LKV_WARNINGS})
         lkv_std_headers(bench_${name})
         target_link_libraries(bench_${name} PRIVATE ${target} ${L_BENCH_DEPS} benchmark::benchmark)
@@ -268,7 +270,8 @@ function(lkv_layer target)
       endif()
     endforeach()
     if(shared_benches)
-      add_executable(bench_${target} ${shared_benches})
+      add_executable(bench_${target} EXCLUDE_FROM_ALL ${shared_benches})
+      add_dependencies(benchmarks bench_${target})
       target_compile_options(bench_${target} PRIVATE ${LKV_WARNINGS})
       lkv_std_headers(bench_${target})
       target_link_libraries(bench_${target} PRIVATE ${target} ${L_BENCH_DEPS} benchmark::benchmark_main)

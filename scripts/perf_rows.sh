@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Every row of the performance table measured for two builds in one run: for each row its
+# The performance figures and their goals, measured for two builds in one run: for each figure its
 # benchmark runs from BEFORE_BUILD and AFTER_BUILD in turn (before, after, before, after ...), so
 # both see the same drift of a shared machine, each run pinned to CPUS with taskset. Prints one
 # line per row: the figure, its goal, and the median over the rounds before and after, each as a

@@ -33,9 +33,9 @@ select=()
 run_ctest() { ctest --test-dir "$dir" --output-on-failure --no-tests=error --timeout 600 "$@"; }
 
 # The display runs play in real time, one at a time (windows on one X server take the focus from
-# each other), and leave part of the machine idle. The other tests, then the Windows checks, run
-# beside them in the idle scheduling class (only on time the display runs leave), so that a
-# display run's frames and timed checks find the machine much as if they had it alone.
+# each other), and leave part of the machine idle. The other tests, the Windows checks, then the
+# benchmarks' build run beside them in the idle scheduling class (only on time the display runs
+# leave), so that a display run's frames and timed checks find the machine much as if alone.
 start=$SECONDS
 run_ctest -j 1 -L display "${select[@]}" >"$dir/display-tests.log" 2>&1 &
 display_pid=$!
@@ -49,6 +49,10 @@ status=0
   if [ "$windows" != 0 ]; then
     BUILD_DIR="$dir" scripts/test-windows.sh || beside=$?
   fi
+  bench_start=$SECONDS
+  cmake --build "$dir" --target benchmarks -j "$(nproc)" >"$dir/benchmarks-build.log" 2>&1 ||
+    { beside=1; cat "$dir/benchmarks-build.log"; }
+  echo "stage $dir: benchmarks built in $((SECONDS - bench_start)) s"
   exit "$beside"
 ) || status=$?
 display_status=0
