@@ -444,6 +444,7 @@ bool DeviceGLES::read_back(Image& out) {
 void DeviceGLES::bind_framebuffer(uint32_t name) {
     if (bound_fb_ != int64_t(name)) {
         glBindFramebuffer(GL_FRAMEBUFFER, name);
+        ++applied_counts.framebuffers;
         bound_fb_ = name;
     }
 }
@@ -477,7 +478,11 @@ void DeviceGLES::update_buffer(Buffer& b, const void* data, uint64_t size) {
     auto& buffer = static_cast<BufferGL&>(b);
     if (!data) return;
     if (!buffer.cpu.empty()) {
-        std::memcpy(buffer.cpu.data(), data, size_t(std::min<uint64_t>(size, buffer.cpu.size())));
+        // The same bytes again keep the upload already in the ring: no copy and no new binding,
+        // which would make the driver take in every constant buffer again at the next draw.
+        const size_t n = size_t(std::min<uint64_t>(size, buffer.cpu.size()));
+        if (std::memcmp(buffer.cpu.data(), data, n) == 0) return;
+        std::memcpy(buffer.cpu.data(), data, n);
         ++buffer.version;
         return;
     }
@@ -545,6 +550,7 @@ bool DeviceGLES::upload_constants(uint32_t slot, BufferGL& buffer) {
     UniformSlot& applied = uniform_slots_[slot];
     if (applied.name != ring_ || applied.offset != offset || applied.size != size) {
         glBindBufferRange(GL_UNIFORM_BUFFER, slot, ring_, GLintptr(offset), GLsizeiptr(size));
+        ++applied_counts.uniforms;
         applied = {ring_, offset, size};
     }
     return true;

@@ -171,6 +171,21 @@ public:
     int32_t context_major() const { return major_; }
     int32_t context_minor() const { return minor_; }
 
+    // What reached the driver since the counts were last zeroed: the state the draws changed
+    // (each kind once per change, however many GL calls it takes) and the draws themselves.
+    struct AppliedCounts {
+        uint64_t draws = 0;
+        uint64_t programs = 0, blends = 0, rasters = 0, depths = 0, draw_masks = 0;
+        uint64_t uniforms = 0;  // uniform buffer bindings, and dev_Flip
+        uint64_t textures = 0, samplers = 0, layouts = 0, index_buffers = 0;
+        uint64_t framebuffers = 0, viewports = 0;
+        uint64_t changes() const {
+            return programs + blends + rasters + depths + draw_masks + uniforms + textures + samplers +
+                   layouts + index_buffers + framebuffers + viewports;
+        }
+    };
+    AppliedCounts applied_counts;
+
 private:
     friend class TextureGL;
     friend class BufferGL;

@@ -284,6 +284,7 @@ void DeviceGLES::set_targets(std::span<const TargetRef> colours, TargetRef depth
         offscreen_ = false;
         glViewport(GLint(viewport.x), GLint(float(height) - viewport.y - viewport.height),
                    GLsizei(viewport.width), GLsizei(viewport.height));
+        ++applied_counts.viewports;
         return;
     }
     if (count == 0 && !depth.texture) {
@@ -295,6 +296,7 @@ void DeviceGLES::set_targets(std::span<const TargetRef> colours, TargetRef depth
     offscreen_ = true;
     glViewport(GLint(viewport.x), GLint(viewport.y), GLsizei(viewport.width),
                GLsizei(viewport.height));
+    ++applied_counts.viewports;
     applied_draw_mask_ = 255;
 }
 
@@ -302,6 +304,7 @@ void DeviceGLES::set_viewport(const Viewport& v) {
     viewport = v;
     float y = offscreen_ ? v.y : float(height) - v.y - v.height;
     glViewport(GLint(v.x), GLint(y), GLsizei(v.width), GLsizei(v.height));
+    ++applied_counts.viewports;
 }
 
 // --- applying state ----------------------------------------------------------------------
@@ -310,6 +313,7 @@ void DeviceGLES::apply_state() {
     bool program_changed = false;
     if (program_ != applied_program_) {
         glUseProgram(program_ ? program_->name : 0);
+        ++applied_counts.programs;
         applied_program_ = program_;
         applied_vb_ = nullptr;
         applied_layout_program_ = nullptr;
@@ -321,11 +325,13 @@ void DeviceGLES::apply_state() {
                                offscreen_ ? 1.0f : -1.0f};
         if (program_changed || std::memcmp(flip, program_->last_flip, sizeof flip) != 0) {
             glUniform4f(program_->flip_location, flip[0], flip[1], flip[2], 0);
+            ++applied_counts.uniforms;
             std::memcpy(program_->last_flip, flip, sizeof flip);
         }
     }
 
     if (blend_ != applied_blend_ || !valid_) {
+        ++applied_counts.blends;
         const BlendDesc d = blend_ ? blend_->desc : BlendDesc{};
         if (blend_ && d.enable) {
             glEnable(GL_BLEND);
@@ -358,6 +364,7 @@ void DeviceGLES::apply_state() {
                 if (mask & (1u << i)) buffers[i] = GL_COLOR_ATTACHMENT0 + GLenum(i);
             }
             glDrawBuffers(n, buffers);
+            ++applied_counts.draw_masks;
             applied_draw_mask_ = mask;
         }
     }
@@ -365,6 +372,7 @@ void DeviceGLES::apply_state() {
     bool depth_too = false;
     if (raster_ != applied_raster_ || offscreen_ != applied_raster_offscreen_ || !valid_) {
         if (!valid_) depth_too = true;
+        ++applied_counts.rasters;
         const RasterDesc d = raster_ ? raster_->desc : RasterDesc{};
         if (d.cull == 0) {
             glDisable(GL_CULL_FACE);
@@ -384,6 +392,7 @@ void DeviceGLES::apply_state() {
     }
 
     if (depth_ != applied_depth_ || depth_too) {
+        ++applied_counts.depths;
         const DepthDesc d = depth_ ? depth_->desc : DepthDesc{};
         bool writes = d.write != 0;
         if (d.test) {
@@ -412,6 +421,7 @@ void DeviceGLES::apply_state() {
         UniformSlot& applied = uniform_slots_[slot];
         if (applied.name != name || applied.size != 0 || applied.offset != 0) {
             glBindBufferBase(GL_UNIFORM_BUFFER, slot, name);
+            ++applied_counts.uniforms;
             applied = {name, 0, 0};
         }
     }
@@ -449,11 +459,13 @@ void DeviceGLES::apply_state() {
                 glActiveTexture(GL_TEXTURE0 + GLenum(i));
                 if (applied.target != 0 && applied.target != target) glBindTexture(applied.target, 0);
                 glBindTexture(target, name);
+                ++applied_counts.textures;
                 applied.name = name;
                 applied.target = target;
             }
             if (applied.sampler != sampler) {
                 glBindSampler(GLuint(i), sampler);
+                ++applied_counts.samplers;
                 applied.sampler = sampler;
             }
         }
@@ -461,6 +473,7 @@ void DeviceGLES::apply_state() {
 
     if (vertex_buffer_ != applied_vb_ || stride_ != applied_stride_ ||
         program_ != applied_layout_program_) {
+        ++applied_counts.layouts;
         uint32_t bits = 0;
         if (vertex_buffer_ && program_) {
             for (const auto& a : program_->attributes) {
@@ -513,14 +526,17 @@ void DeviceGLES::apply_state() {
 void DeviceGLES::draw(Topology topology, uint32_t vertex_count, uint32_t first_vertex) {
     if (bound_fb_ == kUnset || !program_ || lost) return;
     apply_state();
+    ++applied_counts.draws;
     glDrawArrays(mode_of(topology), GLint(first_vertex), GLsizei(vertex_count));
 }
 
 void DeviceGLES::draw_indexed(Topology topology, uint32_t index_count, uint32_t first_index) {
     if (bound_fb_ == kUnset || !program_ || !index_buffer_ || lost) return;
     apply_state();
+    ++applied_counts.draws;
     if (applied_index_buffer_ != index_buffer_->name) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, index_buffer_->name);
+        ++applied_counts.index_buffers;
         applied_index_buffer_ = index_buffer_->name;
     }
     glDrawElements(mode_of(topology), GLsizei(index_count), GL_UNSIGNED_INT,

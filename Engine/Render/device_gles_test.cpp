@@ -815,6 +815,43 @@ TEST_F(GlesDevice, UniformRingSegments) {
     EXPECT_FALSE(device->lost);
 }
 
+TEST_F(GlesDevice, TheSameConstantsAgainKeepTheirUploadAndBinding) {
+    if (!device->has_ring()) GTEST_SKIP() << "no EXT_buffer_storage";
+    window.texture = device->back_buffer();
+    auto solid = program("vs_full", "ps_solid");
+    ASSERT_TRUE(solid);
+    device->begin_frame(black);
+    device->set_program(solid.get());
+    device->set_depth_state(no_depth);
+    ObjConstants c;
+    c.tint[0] = 1, c.tint[1] = 0.5f, c.tint[2] = 0;
+    set_obj(c);
+    device->draw(Topology::triangle_list, 3, 0);
+    const uint64_t head = device->ring_head(), bindings = device->applied_counts.uniforms;
+    // Written again with the same bytes, draw after draw: nothing is copied or bound anew.
+    for (int i = 0; i < 3; ++i) {
+        set_obj(c);
+        device->draw(Topology::triangle_list, 3, 0);
+    }
+    EXPECT_EQ(device->ring_head(), head);
+    EXPECT_EQ(device->applied_counts.uniforms, bindings);
+    EXPECT_TRUE(near(pixel(read(), 8, 8), {255, 128, 0, 255}));
+    // Other bytes: a new upload, bound once, and drawn with.
+    c.tint[2] = 1;
+    set_obj(c);
+    device->draw(Topology::triangle_list, 3, 0);
+    EXPECT_GT(device->ring_head(), head);
+    EXPECT_EQ(device->applied_counts.uniforms, bindings + 1);
+    EXPECT_TRUE(near(pixel(read(), 8, 8), {255, 128, 255, 255}));
+    // The next frame's ring segment gets the unchanged bytes again before they are drawn with.
+    device->present();
+    device->begin_frame(black);
+    set_obj(c);
+    device->draw(Topology::triangle_list, 3, 0);
+    EXPECT_GT(device->ring_head(), 0u);
+    EXPECT_TRUE(near(pixel(read(), 8, 8), {255, 128, 255, 255}));
+}
+
 TEST_F(GlesDevice, DrawsAfterTheUiNeedTargetsAgain) {
     window.texture = device->back_buffer();
     auto solid = program("vs_full", "ps_solid");
