@@ -36,8 +36,10 @@ function(lkv_test_suites target)
   if(NOT S_WORKING_DIRECTORY)
     set(S_WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
   endif()
+  # A hang guard for a whole suite: the slowest (the UI pictures, 15 tests) took 140 s sanitized
+  # beside the display runs on two cores.
   if(NOT S_TIMEOUT)
-    set(S_TIMEOUT 300)
+    set(S_TIMEOUT 900)
   endif()
   string(REGEX REPLACE "(_display)?_tests$" "" stem "${target}")
   set(S_PREFIX "${S_PREFIX}${stem}.")
