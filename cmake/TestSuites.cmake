@@ -1,7 +1,7 @@
-# lkv_test_suites(<target> [PREFIX text] [TIMEOUT s] [WORKING_DIRECTORY dir] [RUN_SERIAL]
-#                 [LABELS labels...] [ENVIRONMENT VAR=value...])
+# lkv_test_suites(<target> [PREFIX text] [RUN_SERIAL] [LABELS labels...] [ENVIRONMENT VAR=value...])
 # registers a GoogleTest program with ctest as one test per suite, named PREFIX, the program's
-# name without "_tests" and a dot, then the suite's (game_world.Effects), that runs the suite's tests in one process (gtest's own report names each test that
+# name without "_tests" and a dot, then the suite's (game_world.Effects), that runs the suite's
+# tests in one process from the program's build folder (gtest's own report names each test that
 # failed). A process per test costs more than most tests: a sanitized test program takes a
 # tenth of a second to start and end, a third of the sanitized pass's test time when each of
 # its two thousand tests had one. The suites are listed from the program after each link, as
@@ -32,25 +32,19 @@ endif()
 set(LKV_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
 
 function(lkv_test_suites target)
-  cmake_parse_arguments(S "RUN_SERIAL" "PREFIX;TIMEOUT;WORKING_DIRECTORY" "LABELS;ENVIRONMENT" ${ARGN})
-  if(NOT S_WORKING_DIRECTORY)
-    set(S_WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
-  endif()
-  # A hang guard for a whole suite: the slowest (the UI pictures, 15 tests) took 140 s sanitized
-  # beside the display runs on two cores.
-  if(NOT S_TIMEOUT)
-    set(S_TIMEOUT 900)
-  endif()
+  cmake_parse_arguments(S "RUN_SERIAL" "PREFIX" "LABELS;ENVIRONMENT" ${ARGN})
   string(REGEX REPLACE "(_display)?_tests$" "" stem "${target}")
   set(S_PREFIX "${S_PREFIX}${stem}.")
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} "-Dprogram=$<TARGET_FILE:${target}>" "-Dout=${base}.cmake"
-            "-Ddir=${S_WORKING_DIRECTORY}" -P "${LKV_TEST_SUITES_SCRIPT}"
+            "-Ddir=${CMAKE_CURRENT_BINARY_DIR}" -P "${LKV_TEST_SUITES_SCRIPT}"
     BYPRODUCTS "${base}.cmake"
     VERBATIM)
 
-  set(props "WORKING_DIRECTORY [==[${S_WORKING_DIRECTORY}]==] TIMEOUT ${S_TIMEOUT}")
+  # A hang guard for a whole suite: the slowest (the UI pictures, 15 tests) took 140 s sanitized
+  # beside the display runs on two cores.
+  set(props "WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==] TIMEOUT 900")
   if(S_RUN_SERIAL)
     string(APPEND props " RUN_SERIAL TRUE")
   endif()

@@ -44,7 +44,7 @@ program() {
 
 pin() { taskset -c "$cpus" "$@"; }
 
-# gbench KEY PROGRAM FILTER: one Google Benchmark run per side and round, as JSON.
+# gbench_run PROGRAM FILTER FILE REPETITIONS: one Google Benchmark run, as JSON in FILE.json.
 gbench_run() {
   local bin=$1 filter=$2 file=$3 n=$4
   pin "$bin" --benchmark_filter="$filter" --benchmark_repetitions="$n" \
@@ -182,8 +182,6 @@ def row(title, goal, key, pick, show):
         cells.append("n/a" if v is None else show(v))
     rows.append((title, goal, cells[0], cells[1]))
 
-
-ms = lambda v: f"{v:.3f} ms"
 
 # The table.
 row("bench_lobby: 512 players, 128 rooms, tick CPU p99", "under 0.833 ms", "lobby",

@@ -1,6 +1,7 @@
 # Sourced by the display tests that run `lkv` against the local stand-in web service. Before
 # sourcing: work (the test's folder, emptied here) and test_name. Skips the test (exit 77) without
-# an X display or xdotool. After it: $here (the checkout) and
+# an X display or xdotool. After it: $work/s.cfg, the settings file a display run starts the game
+# with (the lowest frame limit), $here (the checkout) and
 #   skip MESSAGE: ends the test as skipped;
 #   webstub_usable: whether python3-cryptography, which the service needs, is installed;
 #   start_webstub [ARGUMENTS]: starts the service on a free port in the background ($stub_pid,

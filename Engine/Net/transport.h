@@ -172,7 +172,7 @@ private:
     // acknowledgement has more to do than set its bit.
     std::array<uint64_t, kRing / 64> acked_{};
     std::array<uint64_t, kRing / 64> notable_{};
-    std::vector<uint16_t> carried_;
+    std::vector<uint16_t> carried_;  // build_datagrams' fragments of the datagram it builds (its capacity reused)
     // Of the last 64 datagrams sent, those not yet acknowledged: bit k stands for sequence
     // next_packet_ - 1 - k. Every datagram repeats the acknowledgement of the 33 before it, and
     // this answers the repeats without touching the ring.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "Engine/Core/clock.h"
 #include "Engine/Core/image.h"
@@ -354,7 +355,14 @@ void BM_MatchFrameSplit(benchmark::State& state) {
     d.timed = true;
     double total = 0, device = 0, submitted = 0;
     uint64_t frames = 0, by_kind[CountingGles::kKinds] = {}, redundant_by_kind[CountingGles::kKinds] = {};
-    eng::DeviceGLES::AppliedCounts applied;
+    using Applied = eng::DeviceGLES::AppliedCounts;
+    const std::pair<const char*, uint64_t Applied::*> applied_kinds[] = {
+        {"programs", &Applied::programs},   {"blends", &Applied::blends},         {"rasters", &Applied::rasters},
+        {"depths", &Applied::depths},       {"draw_masks", &Applied::draw_masks}, {"uniforms", &Applied::uniforms},
+        {"textures", &Applied::textures},   {"samplers", &Applied::samplers},     {"layouts", &Applied::layouts},
+        {"index_buffers", &Applied::index_buffers}, {"framebuffers", &Applied::framebuffers},
+        {"viewports", &Applied::viewports}};
+    Applied applied;
     for (auto _ : state) {
         d.reset_counts();
         const double cpu = scene.step();
@@ -362,12 +370,7 @@ void BM_MatchFrameSplit(benchmark::State& state) {
         state.SetIterationTime(cpu);
         total += cpu, device += scene.device_cpu, submitted += double(d.submitted);
         for (int k = 0; k < CountingGles::kKinds; ++k) by_kind[k] += d.by_kind[k], redundant_by_kind[k] += d.redundant_by_kind[k];
-        const eng::DeviceGLES::AppliedCounts& a = d.applied_counts;
-        applied.programs += a.programs, applied.blends += a.blends, applied.rasters += a.rasters;
-        applied.depths += a.depths, applied.draw_masks += a.draw_masks, applied.uniforms += a.uniforms;
-        applied.textures += a.textures, applied.samplers += a.samplers, applied.layouts += a.layouts;
-        applied.index_buffers += a.index_buffers, applied.framebuffers += a.framebuffers;
-        applied.viewports += a.viewports;
+        for (const auto& [name, member] : applied_kinds) applied.*member += d.applied_counts.*member;
         ++frames;
     }
     const double n = double(std::max<uint64_t>(frames, 1));
@@ -381,13 +384,8 @@ void BM_MatchFrameSplit(benchmark::State& state) {
         state.counters[std::string(kNames[k]) + "_same"] = double(redundant_by_kind[k]) / n;
     }
     state.counters["applied"] = double(applied.changes()) / n;
-    const std::pair<const char*, uint64_t> applied_kinds[] = {
-        {"programs", applied.programs},     {"blends", applied.blends},       {"rasters", applied.rasters},
-        {"depths", applied.depths},         {"draw_masks", applied.draw_masks}, {"uniforms", applied.uniforms},
-        {"textures", applied.textures},     {"samplers", applied.samplers},   {"layouts", applied.layouts},
-        {"index_buffers", applied.index_buffers}, {"framebuffers", applied.framebuffers},
-        {"viewports", applied.viewports}};
-    for (const auto& [name, count] : applied_kinds) state.counters[std::string("applied_") + name] = double(count) / n;
+    for (const auto& [name, member] : applied_kinds)
+        state.counters[std::string("applied_") + name] = double(applied.*member) / n;
     state.SetLabel(state.range(0) ? "Fidelity on" : "Fidelity off");
 }
 BENCHMARK(BM_MatchFrameSplit)->Arg(0)->Arg(1)->UseManualTime()->Iterations(120)->Unit(benchmark::kMillisecond);
