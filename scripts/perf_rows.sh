@@ -10,11 +10,11 @@
 # MATCH_REPS=n for the match frame, 1: each of its runs is already the mean of 120 frames drawn by
 # llvmpipe, about a minute and a half on two cores),
 # ONLY=regex runs only the benchmarks whose key matches (lobby transport packs page json world
-# match crypto app_start join_storm account_saves matchsim poses lobby_screen world_renderer),
+# match crypto app_start join_storm crowd_leave account_saves matchsim poses lobby_screen world_renderer),
 # MATCHSIM_SECONDS=s of play per mode (60), OUT=folder keeps each run's output there (a temporary
 # folder, removed at the end, otherwise). The benchmark targets: bench_lobby bench_transport
 # bench_pack_set bench_game_ui_kit bench_eng_core bench_game_world bench_app_start
-# bench_join_storm bench_account_saves bench_game_ui_lobby bench_game_render bench_game_models
+# bench_join_storm bench_crowd_leave bench_account_saves bench_game_ui_lobby bench_game_render bench_game_models
 # lkvs_matchsim.
 set -uo pipefail
 if [ $# -lt 2 ]; then
@@ -98,6 +98,7 @@ measure crypto bench_eng_core gbench '^((Sha256|Sha512)_(Ours|OpenSsl)/1048576|E
 # Off-screen, as the start-up figure was first taken.
 (unset DISPLAY; measure app_start bench_app_start text)
 measure join_storm bench_join_storm text
+measure crowd_leave bench_crowd_leave text
 measure account_saves bench_account_saves text
 measure matchsim lkvs_matchsim matchsim
 measure poses bench_game_models gbench '^BM_PoseCrowd/prepared:1$'
@@ -242,6 +243,9 @@ row("stays met: join storm, longest tick (connections; joins) / CPU per join aga
     lambda t: (grab(r"^connections .*longest tick ([\d.]+) ms", t), grab(r"^ticks \d+, longest tick ([\d.]+) ms", t),
                grab(r"ratio ([\d.]+) \(goal 5\)", t)),
     lambda v: f"{v[0]:.2f}; {v[1]:.2f} ms / {v[2]:.2f}x")
+row("crowd leave: 470 players silent at once, longest tick (CPU) until the last leave", "under 8.3 ms",
+    "crowd_leave", lambda t: grab(r"longest tick [\d.]+ ms \(([\d.]+) ms of the thread's CPU\)", t),
+    lambda v: f"{v[0]:.2f} ms")
 
 
 def matchsim(t):

@@ -91,6 +91,7 @@ void Host::stop() {
         for (int i = 0; i < kGoodbyeCopies; ++i) send_datagram(peer.address, d);
     }
     peers_.clear();
+    ended_.clear();
     by_address_.clear();
     records_.clear();
     retired_.clear();
@@ -138,6 +139,7 @@ void Host::move_events(std::vector<Event>& out) {
 
 void Host::poll(double now, std::vector<Event>& out) {
     move_events(out);
+    ended_.resize(ended_.size() - std::min(ended_.size(), kEndedFreedPerPoll));
     if (socket_.is_open()) {
         if (!receive_slots_) {
             receive_slots_ = std::make_unique<uint8_t[]>(kReceiveBatch * kReceiveBuffer);
@@ -400,6 +402,7 @@ void Host::drop(uint32_t peer_id, const std::string& reason, bool notify) {
     e.peer = peer_id;
     e.reason = reason;
     queued_.push_back(std::move(e));
+    ended_.push_back(std::move(peer.connection));
     peers_.erase(it);
 }
 

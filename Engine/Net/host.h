@@ -151,6 +151,10 @@ private:
         double until = 0;
     };
     std::unordered_map<uint32_t, Retired> retired_;
+    // Connections of peers that ended, freed a few a poll: a crowd that times out at once holds
+    // hundreds of backlogs, and freeing them all in one tick stalls it for tens of milliseconds.
+    std::vector<std::unique_ptr<Connection>> ended_;
+    static constexpr size_t kEndedFreedPerPoll = 8;
     Timers due_;
     Timers silence_;
     std::vector<uint32_t> sending_;

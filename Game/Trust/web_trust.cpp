@@ -113,15 +113,17 @@ bool take_service_keys(std::string_view base, const eng::json::Value& keys) {
         g_override_installed = true;
     }
     std::string slots;
+    size_t slot_count = 0;
     for (size_t i = 0; i < 4; ++i) {
         if (!fresh.slots[i].present) continue;
         if (!slots.empty()) slots += ", ";
         slots += std::to_string(i);
+        ++slot_count;
     }
     if (changed && !slots.empty()) {
         // Keys from a local service are trusted as given, so say so, once and not at every poll.
-        eng::log::print(eng::log::warn, "Kesl: trusting ticket keys of the local service %.*s (slots: %s)",
-                        int(base.size()), base.data(), slots.c_str());
+        eng::log::print(eng::log::warn, "Kesl: trusting ticket keys of the local service %.*s (key %s %s)",
+                        int(base.size()), base.data(), slot_count == 1 ? "slot" : "slots", slots.c_str());
     }
     return true;
 }

@@ -182,7 +182,7 @@ TEST(ServiceKeys, InstallingLocalKeysIsLoggedOncePerChange) {
         ++lines;
     }
     EXPECT_EQ(lines, 2u) << text;
-    EXPECT_NE(text.find("(slots: 0)"), std::string::npos) << text;
+    EXPECT_NE(text.find("(key slot 0)"), std::string::npos) << text;
 }
 
 TEST(Ticket, ReadsEveryField) {

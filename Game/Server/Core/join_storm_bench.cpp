@@ -1,24 +1,16 @@
 // Join storm: 256 scripted clients join one running server on loopback at once. Prints the joins
 // per second, the longest server tick during the storm, and the server thread's CPU time per join
 // against the CPU time of one Ed25519 verification (the floor of a ticket check), measured here.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "Engine/Core/clock.h"
 #include "Engine/Core/crypto.h"
 #include "Engine/Core/encoding.h"
 #include "Engine/Core/files.h"
-#include "Engine/Net/client.h"
-#include "Game/Proto/proto.h"
+#include "Game/Server/Core/crowd_clients.h"
 #include "Game/Server/Core/loopback_options.h"
-#include "Game/Server/Core/server.h"
-#include "Game/Server/Core/test_tickets.h"
 
 namespace {
 
@@ -26,20 +18,6 @@ constexpr size_t kClients = 256;
 constexpr uint64_t kServerId = 7;
 
 using lkvs::testing::key_from_salt;
-
-int64_t wall_seconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-std::string mint(const lkv::ServerKey& key, uint64_t account, int64_t wall) {
-    return lkvs::testing::sign_ticket(key, {.account = account,
-                                            .code_name = "Storm" + std::to_string(account),
-                                            .server = kServerId,
-                                            .issued = wall,
-                                            .expiry = wall + 300,
-                                            .nonce = "storm-ticket-nonce-" + std::to_string(account)});
-}
 
 double verify_cost(const lkv::ServerKey& key) {
     const std::string message = "a ticket payload of about the usual size, signed once and checked many times";
@@ -54,14 +32,6 @@ double verify_cost(const lkv::ServerKey& key) {
     return took / kRounds;
 }
 
-struct Player {
-    std::unique_ptr<eng::net::Client> client;
-    std::string ticket;
-    bool connected = false;
-    bool joined = false;
-    bool failed = false;
-};
-
 }  // namespace
 
 int main() {
@@ -73,54 +43,21 @@ int main() {
     const std::filesystem::path folder = eng::fs::make_private_temp_folder("lkvs-storm");
     lkvs::ServerOptions o = lkvs::testing::loopback_options(folder, kServerId, key_from_salt(9));
     auto server = std::make_unique<lkvs::Server>();
-    server->set_web_responder([](std::string_view, std::string_view path, const eng::json::Value& body) {
-        lkvs::KeslReply reply;
-        reply.status = 200;
-        if (path == "/v1/server/profile") {
-            eng::json::Value p = eng::json::Value::object();
-            p["id"] = body.get("account").as_uint();
-            p["code_name"] = "Storm" + std::to_string(body.get("account").as_uint());
-            reply.json = std::move(p);
-        }
-        return reply;
-    });
+    server->set_web_responder(lkvs::testing::crowd_web_responder("Storm"));
     std::string error;
     if (!server->run(o, &error)) {
         std::fprintf(stderr, "server: %s\n", error.c_str());
         return 1;
     }
 
-    const int64_t wall = wall_seconds();
-    std::vector<Player> players(kClients);
-    for (size_t i = 0; i < kClients; ++i) {
-        players[i].client = std::make_unique<eng::net::Client>();
-        players[i].ticket = mint(ticket_key, 1000 + i, wall);
-    }
+    std::vector<lkvs::testing::CrowdClient> players =
+        lkvs::testing::make_crowd(kClients, ticket_key, kServerId, "Storm");
 
     // First every connection, then every join: the transport's cost of a connection and the
     // server's of a join are reported apart.
     server->reset_tick_stats();
     const double connect_begun = eng::clock_seconds();
-    for (Player& p : players) {
-        p.client->connect({0x7F000001, server->port()}, lkv::proto::kProtocolVersion, connect_begun);
-    }
-    size_t connected = 0;
-    std::vector<eng::net::Event> events;
-    while (connected < kClients && eng::clock_seconds() < connect_begun + 60) {
-        const double now = eng::clock_seconds();
-        for (Player& p : players) {
-            events.clear();
-            p.client->poll(now, events);
-            for (const eng::net::Event& e : events) {
-                if (e.kind == eng::net::Event::connected && !p.connected) {
-                    p.connected = true;
-                    ++connected;
-                }
-            }
-            p.client->flush(now);
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    const size_t connected = lkvs::testing::connect_crowd(players, server->port());
     const double connect_took = eng::clock_seconds() - connect_begun;
     // A client counts as connected once the accept arrives, which the server sends in the middle
     // of its tick: wait for that tick to end so that its time counts here, not in the joins.
@@ -134,44 +71,8 @@ int main() {
 
     server->reset_tick_stats();
     const double begun = eng::clock_seconds();
-    for (Player& p : players) {
-        lkv::proto::Hello h;
-        p.client->send(lkv::proto::encode(h), true);
-    }
-    size_t joined = 0, failed = 0;
-    const double give_up = begun + 120;  // a hang guard
-    while (joined + failed < kClients && eng::clock_seconds() < give_up) {
-        const double now = eng::clock_seconds();
-        for (Player& p : players) {
-            if (p.joined || p.failed) continue;
-            events.clear();
-            p.client->poll(now, events);
-            for (const eng::net::Event& e : events) {
-                if (e.kind == eng::net::Event::disconnected) {
-                    p.failed = true;
-                } else if (!e.data.empty()) {
-                    const auto code = lkv::proto::Msg(e.data[0]);
-                    if (code == lkv::proto::Msg::ServerInfo) {
-                        lkv::proto::Join j;
-                        j.ticket = p.ticket;
-                        p.client->send(lkv::proto::encode(j), true);
-                    } else if (code == lkv::proto::Msg::ManifestPart) {
-                        lkv::proto::Ready r;
-                        r.manifest_id = server->packs().manifest_id();
-                        p.client->send(lkv::proto::encode(r), true);
-                    } else if (code == lkv::proto::Msg::GamesState) {
-                        p.joined = true;
-                    } else if (code == lkv::proto::Msg::Refused) {
-                        p.failed = true;
-                    }
-                }
-            }
-            if (p.joined) ++joined;
-            if (p.failed) ++failed;
-            p.client->flush(now);
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    const size_t joined = lkvs::testing::join_crowd(players, server->packs().manifest_id());
+    const size_t failed = kClients - joined;
     const double took = eng::clock_seconds() - begun;
     const lkvs::Server::TickStats stats = server->tick_stats();
     const double verify = verify_cost(ticket_key);
@@ -186,7 +87,7 @@ int main() {
     std::printf("server CPU per join %.1f us (%.1f us by the clock), one Ed25519 verification %.1f us, ratio %.2f "
                 "(goal 5)\n",
                 per_join * 1e6, per_join_wall * 1e6, verify * 1e6, verify > 0 ? per_join / verify : 0);
-    for (Player& p : players) p.client->disconnect("done");
+    for (lkvs::testing::CrowdClient& p : players) p.client->disconnect("done");
     server->stop();
     server.reset();
     std::error_code ec;

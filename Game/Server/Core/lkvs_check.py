@@ -55,7 +55,8 @@ def main():
         out = "".join(seen)
         err = proc.stderr.read()
         assert rc == 0, (rc, out, err)
-        assert "lkvs: stopped, files saved" in out, out
+        # The clean stop is the last line, on the console and in the log.
+        assert out.rstrip("\n").splitlines()[-1].endswith("lkvs: stopped, files saved"), out
         for name in ("channels.cfg", "lkvs.log"):
             assert os.path.exists(os.path.join(folder, name)), name
         # One warning names both misspelt keys and the key under a section, never a value.
@@ -66,6 +67,7 @@ def main():
         with open(os.path.join(folder, "lkvs.log")) as f:
             log = f.read()
         assert warning in log, log
+        assert log.rstrip("\n").splitlines()[-1].endswith("lkvs: stopped, files saved"), log
         assert "secret" not in log, log
 
         check_identity_required(exe, root)

@@ -136,9 +136,12 @@ int main(int argc, char** argv) {
     while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     server->stop();
     const bool saved = server->saved_at_stop();
-    std::printf("lkvs: stopped, %s\n", saved ? "files saved" : "some files could not be saved");
-    std::fflush(stdout);
     server.reset();
+    // The stop is the last line, in the file and on the console: the counts of lines the limits
+    // left out are written first (setting limits writes them), and none are kept after it.
+    eng::log::set_limits({});
+    eng::log::print(saved ? eng::log::info : eng::log::error, "lkvs: stopped, %s",
+                    saved ? "files saved" : "some files could not be saved");
     eng::log::close();
     return saved ? 0 : 1;
 }

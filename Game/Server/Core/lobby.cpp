@@ -143,7 +143,7 @@ void Server::leave_channel(Peer& peer) {
     left.peer = peer.id;
     const std::vector<uint8_t> bytes = lkv::proto::encode(left);
     for (const auto& [id, p] : peers_) {
-        if (p.channel == old && id != peer.id) send_to(id, bytes, true);
+        if (p.channel == old && id != peer.id && !p.connection_ended) send_to(id, bytes, true);
     }
 }
 

@@ -14,8 +14,14 @@ namespace {
 
 constexpr uint64_t kProbeMultiplier = 0x9E3779B1u;
 constexpr uint64_t kProbeCheck = 0x5A17u;
-// Spoofed sources could otherwise grow the counts without bound within one window.
-constexpr size_t kMaxCountedAddresses = 16384;
+// A 64-bit mix (the finaliser of SplitMix64): every bit of the keyed address moves every slot bit.
+uint64_t mix(uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
 
 uint64_t read_u64(std::span<const uint8_t> data, size_t at) {
     uint64_t v = 0;
@@ -71,33 +77,30 @@ std::array<uint8_t, kQueryAnswerSize> build_query_answer(uint64_t asked, const Q
     return answer;
 }
 
-size_t QueryAnswerer::IpHash::operator()(uint32_t ip) const {
-    uint32_t h = 2166136261u;
-    for (int i = 0; i < 4; ++i) {
-        h ^= (ip >> (8 * i)) & 0xFF;
-        h *= 16777619u;
-    }
-    return h;
-}
+QueryAnswerer::QueryAnswerer(uint64_t key) : key_(key), counts_(std::make_unique<std::array<Row, 2>>()) {}
 
 bool QueryAnswerer::admit(uint32_t ip, double now) {
+    std::array<Row, 2>& rows = *counts_;
     if (!window_open_ || !(now - window_start_ <= kQueryWindowSeconds)) {
-        query_counts_.clear();
+        for (Row& row : rows) row.fill(0);
         window_start_ = now;
         window_open_ = true;
     }
-    auto it = query_counts_.find(ip);
-    if (it == query_counts_.end()) {
-        if (query_counts_.size() >= kMaxCountedAddresses) return false;
-        it = query_counts_.emplace(ip, 0).first;
-    }
-    if (it->second >= kQueryAnswersPerWindow) return false;
-    ++it->second;
+    const uint64_t h = mix(ip ^ key_);
+    uint8_t& first = rows[0][h & (kSlots - 1)];
+    uint8_t& second = rows[1][(h >> 32) & (kSlots - 1)];
+    const uint8_t count = std::min(first, second);
+    if (count >= kQueryAnswersPerWindow) return false;
+    // Only the slots at the address's count move: a shared slot already above it is not raised
+    // further, so the flood's counts grow no faster than they must.
+    if (first == count) ++first;
+    if (second == count) ++second;
     return true;
 }
 
 bool QueryAnswerer::take(const eng::net::Address& from, std::span<const uint8_t> datagram, double now,
-                         const QueryFacts& facts, std::span<ReachProbe> probes, std::vector<uint8_t>& answer) {
+                         std::span<ReachProbe> probes, const std::function<QueryFacts()>& facts,
+                         std::vector<uint8_t>& answer) {
     answer.clear();
     if (datagram.size() < 12) return false;
     const std::string_view magic(reinterpret_cast<const char*>(datagram.data()), 4);
@@ -105,7 +108,7 @@ bool QueryAnswerer::take(const eng::net::Address& from, std::span<const uint8_t>
     if (magic == "QKVQ") {
         // Never answer with more bytes than were asked with: no traffic to multiply.
         if (datagram.size() < kQueryAnswerSize || !admit(from.ip, now)) return false;
-        const std::array<uint8_t, kQueryAnswerSize> built = build_query_answer(echoed, facts);
+        const std::array<uint8_t, kQueryAnswerSize> built = build_query_answer(echoed, facts());
         answer.assign(built.begin(), built.end());
         return true;
     }

@@ -4,9 +4,10 @@
 // this server's own reach probes. Server thread only.
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "Engine/Net/udp.h"
@@ -51,21 +52,33 @@ std::array<uint8_t, kQueryAnswerSize> build_query_answer(uint64_t asked, const Q
 
 class QueryAnswerer {
 public:
+    // `key` keys the address hash, so that nobody outside can aim forged addresses at the count
+    // of an address they want to silence.
+    explicit QueryAnswerer(uint64_t key = 0);
+
     // One raw datagram from the transport. True when `answer` holds a datagram to send back to
-    // `from`; a "QKVA" marks the matching probes answered. `now` is the server clock.
+    // `from`; a "QKVA" marks the matching probes answered. `now` is the server clock. `facts` is
+    // asked only for a query that will be answered: a flood of anything else costs no walk over
+    // the server's rooms and peers.
     bool take(const eng::net::Address& from, std::span<const uint8_t> datagram, double now,
-              const QueryFacts& facts, std::span<ReachProbe> probes, std::vector<uint8_t>& answer);
+              std::span<ReachProbe> probes, const std::function<QueryFacts()>& facts,
+              std::vector<uint8_t>& answer);
 
 private:
-    struct IpHash {
-        size_t operator()(uint32_t ip) const;  // FNV-1a over the four bytes
-    };
-
     bool admit(uint32_t ip, double now);
 
+    // Answers counted in the window, by address, in a fixed table whatever the number of
+    // addresses: two rows of counts, each address at one slot of each row by its keyed hash, its
+    // count the smaller of the two. Another address sharing a slot can only raise a count, so no
+    // address gets more than its answers; a flood of forged sources raises few slots past the
+    // limit in both rows, so honest askers keep being answered.
+    static constexpr size_t kSlotBits = 16;
+    static constexpr size_t kSlots = size_t(1) << kSlotBits;
+    using Row = std::array<uint8_t, kSlots>;
+    uint64_t key_ = 0;
     double window_start_ = 0;
     bool window_open_ = false;
-    std::unordered_map<uint32_t, uint32_t, IpHash> query_counts_;
+    std::unique_ptr<std::array<Row, 2>> counts_;
 };
 
 }  // namespace lkvs

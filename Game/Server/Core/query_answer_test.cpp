@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <random>
 #include <string>
 
 namespace {
@@ -31,6 +33,10 @@ std::string text_at(const std::vector<uint8_t>& bytes, size_t& offset) {
     return s;
 }
 
+std::function<lkvs::QueryFacts()> facts_of(const lkvs::QueryFacts& facts) {
+    return [facts] { return facts; };
+}
+
 TEST(QueryAnswer, Layout) {
     const std::string long_name(60, 'n');
     const std::string long_map(40, 'm');
@@ -53,7 +59,7 @@ TEST(QueryAnswer, Layout) {
         SCOPED_TRACE(c.what);
         lkvs::QueryAnswerer answerer;
         std::vector<uint8_t> answer;
-        ASSERT_TRUE(answerer.take({0x0A000001, 5000}, query(0x1122334455667788ull), 0, c.facts, {}, answer));
+        ASSERT_TRUE(answerer.take({0x0A000001, 5000}, query(0x1122334455667788ull), 0, {}, facts_of(c.facts), answer));
         ASSERT_EQ(answer.size(), 256u);
         EXPECT_EQ(std::string(answer.begin(), answer.begin() + 4), "QKVA");
         EXPECT_EQ(at<uint64_t>(answer, 4), 0x1122334455667788ull);
@@ -93,7 +99,7 @@ TEST(QueryAnswer, OnlyFullSizeQueriesAreAnswered) {
         SCOPED_TRACE(c.what);
         lkvs::QueryAnswerer answerer;
         std::vector<uint8_t> answer{1, 2, 3};
-        EXPECT_EQ(answerer.take({0x0A000001, 5000}, c.datagram, 0, facts, {}, answer), c.answered);
+        EXPECT_EQ(answerer.take({0x0A000001, 5000}, c.datagram, 0, {}, facts_of(facts), answer), c.answered);
         EXPECT_EQ(answer.size(), c.answered ? 256u : 0u);
     }
 }
@@ -105,7 +111,7 @@ TEST(QueryAnswer, FiveAnswersPerAddressAndWindow) {
     const Address b{0x0A000002, 5000};
     lkvs::QueryAnswerer answerer;
     std::vector<uint8_t> answer;
-    auto ask = [&](const Address& from, double now) { return answerer.take(from, query(7), now, facts, {}, answer); };
+    auto ask = [&](const Address& from, double now) { return answerer.take(from, query(7), now, {}, facts_of(facts), answer); };
 
     // Steps of a made-up server clock: who asks, when, and whether an answer goes back.
     struct Step {
@@ -129,15 +135,45 @@ TEST(QueryAnswer, FiveAnswersPerAddressAndWindow) {
     }
 }
 
-TEST(QueryAnswer, SpoofedSourcesCannotGrowTheCountsWithoutBound) {
+TEST(QueryAnswer, AFloodOfForgedSourcesLeavesHonestAskersAnsweredAndTheLimitWhole) {
     const lkvs::QueryFacts facts{};
-    lkvs::QueryAnswerer answerer;
+    lkvs::QueryAnswerer answerer(0x5EEDF00Dull);
     std::vector<uint8_t> answer;
     const std::vector<uint8_t> q = query(7);
-    size_t answered = 0;
-    for (uint32_t ip = 1; ip <= 20000; ++ip) answered += answerer.take({ip, 1}, q, 0.5, facts, {}, answer);
-    EXPECT_EQ(answered, 16384u);
-    EXPECT_TRUE(answerer.take({20001, 1}, q, 1.6, facts, {}, answer));
+    // A second of 100,000 forged sources, each asking once, with 1,000 honest askers among them
+    // asking once each and one asking ten times.
+    std::mt19937 forged(3);
+    const Address repeater{0x08080808, 27000};
+    size_t honest_answered = 0, repeater_answered = 0;
+    for (uint32_t i = 0; i < 100000; ++i) {
+        const double now = 50.0 + i * 1e-5;
+        answerer.take({uint32_t(forged()), 1}, q, now, {}, facts_of(facts), answer);
+        if (i % 100 == 0) honest_answered += answerer.take({0x0B000000 + i / 100, 2}, q, now, {}, facts_of(facts), answer);
+        if (i % 10000 == 0) repeater_answered += answerer.take(repeater, q, now, {}, facts_of(facts), answer);
+    }
+    EXPECT_GE(honest_answered, 995u);
+    EXPECT_EQ(repeater_answered, lkvs::kQueryAnswersPerWindow);  // the flood never lifts an address's limit
+    // The next window answers the repeater again.
+    EXPECT_TRUE(answerer.take(repeater, q, 51.5, {}, facts_of(facts), answer));
+}
+
+TEST(QueryAnswer, WhatIsToldIsGatheredOnlyForAQueryThatIsAnswered) {
+    const lkvs::QueryFacts facts{1, 8, 0, 0, false, "", "S", ""};
+    lkvs::QueryAnswerer answerer;
+    std::vector<uint8_t> answer;
+    size_t gathered = 0;
+    const auto counted = [&] {
+        ++gathered;
+        return facts;
+    };
+    const Address from{0x0A000001, 5000};
+    // Junk, short queries, answers and queries past the limit: nothing gathered.
+    answerer.take(from, std::vector<uint8_t>(40, 0xAB), 0, {}, counted, answer);
+    answerer.take(from, query(1, 100), 0, {}, counted, answer);
+    answerer.take(from, query(1, 256, "QKVA"), 0, {}, counted, answer);
+    EXPECT_EQ(gathered, 0u);
+    for (uint32_t i = 0; i < 8; ++i) answerer.take(from, query(1), 0, {}, counted, answer);
+    EXPECT_EQ(gathered, lkvs::kQueryAnswersPerWindow);
 }
 
 TEST(QueryAnswer, ProbeAnswersMarkOnlyTheirOwnProbe) {
@@ -171,7 +207,7 @@ TEST(QueryAnswer, ProbeAnswersMarkOnlyTheirOwnProbe) {
         std::vector<lkvs::ReachProbe> probes = {{token, probed, false}, {token + 7, probed, false}};
         lkvs::QueryAnswerer answerer;
         std::vector<uint8_t> answer;
-        EXPECT_EQ(answerer.take(c.from, query(c.echoed, c.size, c.magic), 0, facts, probes, answer),
+        EXPECT_EQ(answerer.take(c.from, query(c.echoed, c.size, c.magic), 0, probes, facts_of(facts), answer),
                   std::string(c.magic) == "QKVQ");
         EXPECT_EQ(probes[0].answered, c.marked);
         EXPECT_FALSE(probes[1].answered);

@@ -49,6 +49,10 @@ bool Server::start(const ServerOptions& options, std::string* error) {
         random_.seed(uint32_t(options_.seed ^ (options_.seed >> 32)));
         seed_thread_random(options_.seed);  // the thread that ticks (a harness's)
     }
+    // Its own draw, so that the key takes nothing from the sequence the seed fixes.
+    std::random_device device;
+    queries_ = QueryAnswerer(options_.seed != 0 ? options_.seed * 0x9E3779B97F4A7C15ull
+                                                : (uint64_t(device()) << 32) | device());
     if (options_.identity_required && !(options_.server_id != 0 && options_.has_identity())) {
         return fail("This server has no identity: name the identity file the UCP gave it (--identity FILE, or "
                     "identity = FILE in server.cfg), or set identity_required = false for a server on the "
@@ -233,6 +237,7 @@ void Server::shut_down_files() {
     peers_.clear();
     dropping_.clear();
     orphans_.clear();
+    leaving_.clear();
     replay_senders_.clear();
     waiting_joins_.clear();
     inbox_.clear();
@@ -313,7 +318,7 @@ void Server::tick(double now) {
     for (eng::net::Event& e : events_) {
         switch (e.kind) {
         case eng::net::Event::message: dispatch(e.peer, e.data, now); break;
-        case eng::net::Event::disconnected: on_leave(e.peer, e.reason); break;
+        case eng::net::Event::disconnected: queue_leave(e.peer, std::move(e.reason)); break;
         case eng::net::Event::connected: {
             Peer& p = peers_[e.peer];
             p = Peer{};
@@ -330,8 +335,10 @@ void Server::tick(double now) {
     if (!orphans_.empty()) {
         std::vector<uint32_t> gone;
         gone.swap(orphans_);
-        for (uint32_t id : gone) on_leave(id);
+        for (uint32_t id : gone) queue_leave(id, {});
     }
+    take_leaves();
+    post_gone_presence();
     part_done(TickPart::messages);
 
     link_.poll();
@@ -491,6 +498,19 @@ size_t Server::pending_reliable(uint32_t peer) const { return host_.pending_reli
 // ---------------------------------------------------------------------------------------------
 // Leaving
 
+void Server::queue_leave(uint32_t peer_id, std::string reason) {
+    if (Peer* p = find_peer(peer_id)) p->connection_ended = true;
+    leaving_.push_back({peer_id, std::move(reason)});
+}
+
+void Server::take_leaves() {
+    for (size_t n = 0; n < kLeavesPerTick && !leaving_.empty(); ++n) {
+        const Leaving l = std::move(leaving_.front());
+        leaving_.pop_front();
+        on_leave(l.peer, l.reason);
+    }
+}
+
 void Server::on_leave(uint32_t peer_id, std::string_view reason) {
     dropping_.erase(peer_id);
     std::erase_if(waiting_joins_, [peer_id](const WaitingJoin& w) { return w.peer == peer_id; });
@@ -503,14 +523,7 @@ void Server::on_leave(uint32_t peer_id, std::string_view reason) {
         Soldier* soldier = peer.soldier;
         const uint64_t account = soldier->id;
         const std::string name = soldier->code_name;
-        if (link_ready_) {
-            eng::json::Value body = eng::json::Value::object();
-            eng::json::Value entry = eng::json::Value::object();
-            entry["account"] = account;
-            entry["gone"] = true;
-            body["players"].push(std::move(entry));
-            link_.post("/v1/server/presence", body, [](const KeslReply&) {}, 15);
-        }
+        if (link_ready_) web_.gone.push_back(account);
         peers_.erase(it);
         if (reason.empty()) {
             eng::log::print(eng::log::info, "Server: %s (#%llu) left", name.c_str(), (unsigned long long)account);
@@ -610,21 +623,24 @@ void Server::post_match_report(uint64_t key, const eng::json::Value& report, uin
 // Query answer
 
 void Server::answer_query(const eng::net::Address& from, std::span<const uint8_t> datagram) {
-    const Room* biggest = nullptr;
-    for (const auto& [id, room] : rooms_) {
-        if (!biggest || room->seats.size() > biggest->seats.size()) biggest = room.get();
-    }
-    QueryFacts facts;
-    facts.players = joined_players();
-    facts.slots = uint32_t(std::clamp(options_.slots, 0, 0xFFFF));
-    facts.min_rank = uint8_t(std::clamp(options_.min_rank, 0, 255));
-    facts.pack_bytes = packs_.total_bytes();
-    facts.has_password = !options_.password.empty();
-    if (biggest) facts.map = biggest->settings.map;
-    facts.name = options_.name;
-    facts.manifest_id = packs_.manifest_id();
+    const auto facts = [this] {
+        const Room* biggest = nullptr;
+        for (const auto& [id, room] : rooms_) {
+            if (!biggest || room->seats.size() > biggest->seats.size()) biggest = room.get();
+        }
+        QueryFacts f;
+        f.players = joined_players();
+        f.slots = uint32_t(std::clamp(options_.slots, 0, 0xFFFF));
+        f.min_rank = uint8_t(std::clamp(options_.min_rank, 0, 255));
+        f.pack_bytes = packs_.total_bytes();
+        f.has_password = !options_.password.empty();
+        if (biggest) f.map = biggest->settings.map;
+        f.name = options_.name;
+        f.manifest_id = packs_.manifest_id();
+        return f;
+    };
     std::vector<uint8_t> answer;
-    if (queries_.take(from, datagram, now_, facts, reach_probes_, answer)) host_.send_raw(from, answer);
+    if (queries_.take(from, datagram, now_, reach_probes_, facts, answer)) host_.send_raw(from, answer);
 }
 
 }  // namespace lkvs

@@ -145,6 +145,8 @@ struct Peer {
     double refresh_at = -1000;
     std::string presence_where;  // the where text last posted for this peer
     bool presence_sent = false;
+    // Its connection is gone and its leave waits its turn: nothing more is sent to it.
+    bool connection_ended = false;
     std::optional<PackSend> pack_send;
     uint32_t latest_match = 0;
     std::shared_ptr<ReplaySend> replay_send;
@@ -204,6 +206,9 @@ public:
     // Joins whose tickets one tick checks; later ones wait for the next ticks in arrival order, so
     // a crowd arriving at once cannot stall the tick.
     static constexpr int kJoinChecksPerTick = 16;
+    // Leaves one tick handles; the rest wait for the next ticks in the order their connections
+    // ended, so a crowd dropping at once cannot stall the tick either.
+    static constexpr size_t kLeavesPerTick = 32;
     static constexpr double kUpkeepPeriod = 20;
 
     Server();
@@ -236,6 +241,8 @@ public:
     void dispatch(uint32_t peer, std::span<const uint8_t> message, double now);
     // reason: the transport's, when it ended the connection ("" when the peer said goodbye).
     void on_leave(uint32_t peer, std::string_view reason = {});
+    void queue_leave(uint32_t peer, std::string reason);
+    void take_leaves();
 
     // --- sending ---
     void send_to(uint32_t peer, std::vector<uint8_t> message, bool reliable = true) override;
@@ -399,6 +406,7 @@ private:
     // Web link upkeep: heartbeat and service commands, presence, reach checks (Link/).
     void run_service_command(const eng::json::Value& command, eng::json::Value& result);
     void post_presence();
+    void post_gone_presence();
     void presence_all_gone();
     void reach_checks();
     void take_reach_jobs(const KeslReply& reply);
@@ -564,6 +572,12 @@ private:
     std::set<uint32_t> dropping_;
     // Dropped peers the transport does not know (made by dispatch alone): removed next tick.
     std::vector<uint32_t> orphans_;
+    // Peers whose connection ended, waiting for their leave to be handled.
+    struct Leaving {
+        uint32_t peer = 0;
+        std::string reason;
+    };
+    std::deque<Leaving> leaving_;
     // Peers with a recording on its way to them, in the order their sends began.
     std::vector<uint32_t> replay_senders_;
     // Joins over the tick's budget of ticket checks, first come first served.

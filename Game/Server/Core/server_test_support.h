@@ -245,6 +245,13 @@ public:
     void send(std::vector<uint8_t> message) {
         if (connection_) connection_->send(std::move(message), true);
     }
+    // Says goodbye, as a client that quits does.
+    void disconnect() {
+        if (!connection_) return;
+        server_.take_datagram(address_, eng::net::make_disconnect(connection_->id(), "bye"));
+        connection_.reset();
+        closed_ = true;
+    }
     void flush(double now) {
         if (!connection_) return;
         std::vector<std::vector<uint8_t>> out;

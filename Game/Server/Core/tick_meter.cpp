@@ -121,17 +121,19 @@ void log_tick_summary(const TickMeter::Summary& s, size_t peers) {
                     s.p99_cpu * ms, s.longest_cpu * ms, peers);
     const std::string parts = heavy_parts_text(s);
     if (parts.empty()) return;
-    eng::log::print(eng::log::info, "Server: the heaviest %llu ticks, by CPU mean %.3f ms, spent (ms): %s",
+    eng::log::print(eng::log::info,
+                    "Server: the heaviest %llu ticks by CPU took %.3f ms on average; each part's mean in them "
+                    "(ms): %s",
                     (unsigned long long)s.heavy_ticks, s.heavy_mean_cpu * ms, parts.c_str());
 }
 
 std::string heavy_parts_text(const TickMeter::Summary& s) {
     std::string text;
-    char line[96];
+    char line[128];
     for (size_t i = 0; i < kTickParts; ++i) {
         const TickMeter::PartSummary& p = s.parts[i];
         if (p.longest <= 0) continue;
-        std::snprintf(line, sizeof line, "%s%s %.3f (p99 %.3f)", text.empty() ? "" : ", ",
+        std::snprintf(line, sizeof line, "%s%s %.3f (every tick's p99 %.3f)", text.empty() ? "" : ", ",
                       tick_part_name(TickPart(i)), p.heavy_mean * 1000, p.p99 * 1000);
         text += line;
     }

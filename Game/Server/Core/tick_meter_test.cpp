@@ -100,7 +100,8 @@ TEST(TickMeter, ThePartsOfTheHeaviestTicksAreTheirOwn) {
     EXPECT_NEAR(s.parts[size_t(TickPart::receive)].heavy_mean, 0.0004, 1e-12);
     EXPECT_NEAR(s.parts[size_t(TickPart::timers)].heavy_mean, 0.0002, 1e-12);
     EXPECT_EQ(s.parts[size_t(TickPart::matches)].longest, 0);
-    EXPECT_EQ(heavy_parts_text(s), "receive 0.400 (p99 0.325), timers 0.200 (p99 0.025), send 1.600 (p99 0.125)");
+    EXPECT_EQ(heavy_parts_text(s), "receive 0.400 (every tick's p99 0.325), timers 0.200 (every tick's p99 0.025), "
+              "send 1.600 (every tick's p99 0.125)");
 
     // Heavy ticks sharing their CPU step with lighter ones: the step's sums are shared out.
     TickMeter mixed;

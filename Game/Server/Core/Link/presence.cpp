@@ -49,27 +49,34 @@ void Server::post_presence() {
     link_.post("/v1/server/presence", body, {}, 15);
 }
 
+void Server::post_gone_presence() {
+    if (web_.gone.empty()) return;
+    eng::json::Value players = eng::json::Value::array();
+    for (uint64_t account : web_.gone) {
+        eng::json::Value entry = eng::json::Value::object();
+        entry["account"] = account;
+        entry["gone"] = true;
+        players.push(std::move(entry));
+    }
+    web_.gone.clear();
+    eng::json::Value body = eng::json::Value::object();
+    body["players"] = std::move(players);
+    link_.post("/v1/server/presence", body, {}, 15);
+}
+
 void Server::presence_all_gone() {
     for (auto& [id, room] : rooms_) room->match.reset();
     rooms_.clear();
-    if (link_ready_ && !peers_.empty()) {
-        std::vector<uint32_t> ids;
-        for (const auto& [id, p] : peers_) ids.push_back(id);
-        std::sort(ids.begin(), ids.end());
-        eng::json::Value players = eng::json::Value::array();
-        for (uint32_t id : ids) {
-            const Peer& p = peers_.at(id);
-            if (!p.soldier) continue;
-            eng::json::Value entry = eng::json::Value::object();
-            entry["account"] = p.soldier->id;
-            entry["gone"] = true;
-            players.push(std::move(entry));
-        }
-        eng::json::Value body = eng::json::Value::object();
-        body["players"] = std::move(players);
-        link_.post("/v1/server/presence", body, {}, 15);
-        link_.drain(kStopDrain);
+    if (!link_ready_) return;
+    std::vector<uint32_t> ids;
+    for (const auto& [id, p] : peers_) ids.push_back(id);
+    std::sort(ids.begin(), ids.end());
+    for (uint32_t id : ids) {
+        if (const Soldier* s = peers_.at(id).soldier) web_.gone.push_back(s->id);
     }
+    if (web_.gone.empty()) return;
+    post_gone_presence();
+    link_.drain(kStopDrain);
 }
 
 }  // namespace lkvs

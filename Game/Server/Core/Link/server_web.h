@@ -57,6 +57,9 @@ struct ServerWeb {
 
     // Presence.
     double last_presence = -1000;
+    // Accounts whose peers left this tick: one signed report for all of them, so a crowd that
+    // leaves together costs one signature, not one each.
+    std::vector<uint64_t> gone;
 
     // Reach checks: the server id each probe of the server's list stands for.
     std::vector<uint64_t> probe_servers;
