@@ -181,6 +181,24 @@ void begin_death() {
     g_match->world->death_time = kMatchClock - 1.2;
 }
 
+// Down in a bomb round with the bomb set: spectating a teammate, the bomb timer above.
+void begin_spectating_bomb() {
+    begin_match();
+    if (!g_match || !g_match->world) return;
+    lkv::GameWorld& w = *g_match->world;
+    w.round_winner = -1;
+    w.round_result_forced = 0;
+    w.kill_effect_time = -10;
+    w.fake_death();
+    w.death_time = kMatchClock - 4;
+    w.spectated_id = 3;
+    lkv::ModeEntry bomb;
+    bomb.kind = 1;
+    bomb.state = 2;
+    bomb.seconds_left = 24.2f;
+    w.mode_entries = {bomb};
+}
+
 void begin_spectator() {
     begin_match();
     if (!g_match || !g_match->world) return;
@@ -300,6 +318,8 @@ void add_scenes_match(SceneList& out) {
                               begin_match));
     out.push_back(match_scene("death", "the tour's sample death in a respawn mode", draw_match_hud, begin_death));
     out.push_back(match_scene("spectator", "a recording's spectator bar", draw_match_hud, begin_spectator));
+    out.push_back(match_scene("spectating-bomb", "down in a bomb round, spectating, the bomb set", draw_match_hud,
+                              begin_spectating_bomb));
     out.push_back(match_scene("scores", "the score board held by the tour", draw_match_hud, begin_scores));
     out.push_back(match_scene("result", "the result screen with the player's rewards", draw_result, begin_result));
     out.push_back(match_scene("loading", "the loading screen half way", draw_loading, begin_loading));
