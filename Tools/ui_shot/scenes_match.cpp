@@ -215,6 +215,7 @@ void begin_scores() {
     if (!g_match || !g_match->world) return;
     g_match->world->tour_score = 1;
     g_match->world->round_winner = -1;
+    g_match->world->soldiers[2].name = "WWWWMMMMWWWWMMMM";  // as long as a code name goes, and wide
 }
 
 void begin_result() {

@@ -213,6 +213,9 @@ TEST(UiShot, MatchHudScenes) {
     const eng::Image scores = shoot("scores");
     EXPECT_GT(count_in(scores, 490, 200, 1110, 640, dark), 150000);  // the tab picture
     EXPECT_GT(count_in(scores, 640, 115, 700, 135, bright), 20);     // the first row's name
+    // A sixteen-letter name (the blue list's first row) stops short of its kills column.
+    EXPECT_EQ(count_in(scores, 772, 392, 794, 416, bright), 0);
+    EXPECT_GT(count_in(scores, 797, 392, 810, 416, bright), 10);     // its 8 kills
 }
 
 TEST(UiShot, MatchPageAndDialogScenes) {

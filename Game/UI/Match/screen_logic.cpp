@@ -261,6 +261,12 @@ const char* round_reason_text(uint8_t reason) {
     }
 }
 
+float fitted_text_size(float width, float size, float room, float smallest) {
+    if (!(width > 0) || width <= room) return size;
+    if (!(room > 0)) return smallest;
+    return std::clamp(size * room / width, smallest, size);
+}
+
 NetGraphBox net_graph_box(float, float canvas_h) { return {30, canvas_h - 250, 270, canvas_h - 206}; }
 
 float net_bar_height(float ping) {

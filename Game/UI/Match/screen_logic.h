@@ -100,6 +100,9 @@ const char* result_icon(std::string_view result_text);
 std::vector<const char*> badge_pictures(uint16_t flags);
 // The footer's game line while the match runs.
 std::string score_game_line(uint8_t mode, std::string_view map_title, uint16_t red, uint16_t blue, uint8_t target);
+// The size at which a text `width` wide at `size` fits `room`, never below `smallest` (the rest
+// is cut); `size` when it fits.
+float fitted_text_size(float width, float size, float room, float smallest);
 // The role tag of a mode-role entry; empty for none.
 std::string role_tag(const ModeSoldier& role);
 

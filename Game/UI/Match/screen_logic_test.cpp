@@ -297,6 +297,22 @@ TEST(ScoreBoard, TwentyRedRowsGiveEightAndTheBlueListStartsAt278) {
     EXPECT_EQ(one.rows.size(), 16u);  // 30 + 16 x 29 = 494; the seventeenth would end at 532
 }
 
+TEST(ScoreBoard, ALongNameShrinksToItsRoomDownToTheSmallestSize) {
+    struct Case {
+        float width, room, size;
+    };
+    const Case cases[] = {
+        {100, 150, 16.24f},   // fits
+        {150, 150, 16.24f},   // just fits
+        {200, 150, 12.18f},   // shrinks to fit
+        {400, 150, 11.2f},    // the smallest size, then cut
+        {100, -5, 11.2f},     // no room at all
+        {0, 150, 16.24f},     // an empty name
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(match_hud::fitted_text_size(c.width, 16.24f, c.room, 11.2f), c.size, 0.01f) << c.width << " in " << c.room;
+}
+
 TEST(ScoreBoard, OrderByPointsKillsDeathsThenId) {
     WorldRig rig;
     GameWorld& w = rig.make();
