@@ -10,6 +10,7 @@
 #include "Engine/Render/device.h"
 #include "Game/Client/App/app.h"
 #include "Game/Client/App/ui_state.h"
+#include "Game/Proto/proto.h"
 #include "Game/Rules/loadout.h"
 #include "Game/Rules/modes.h"
 #include "Game/Rules/weapons.h"
@@ -241,6 +242,23 @@ void begin_result() {
     app.go(lkv::Screen::result);
 }
 
+// Horror Mode on This PC, which sends no reward lines: the humans (the local side) held two of the
+// three rounds, as the match's messages say; the result as the world took it from them.
+void begin_horror_result() {
+    begin_match();
+    if (!g_match || !g_match->world) return;
+    lkv::App& app = *g_match->app;
+    lkv::GameWorld& w = *g_match->world;
+    w.room.mode = lkv::ModeHorror;
+    w.team = 1;
+    w.kill_effect_time = -10;
+    for (const uint8_t winner : {1, 0, 1}) w.on_message(lkv::proto::encode(lkv::proto::RoundEnd{winner, 0, 0, 0}));
+    lkv::proto::MatchOver over;
+    over.winner = 2;
+    app.session.match_over = over;
+    w.on_message(lkv::proto::encode(over));
+}
+
 void draw_result(Frame& f) {
     if (lkv::App* app = start(f)) lkv::draw_result_screen(*app);
 }
@@ -323,6 +341,8 @@ void add_scenes_match(SceneList& out) {
                               begin_spectating_bomb));
     out.push_back(match_scene("scores", "the score board held by the tour", draw_match_hud, begin_scores));
     out.push_back(match_scene("result", "the result screen with the player's rewards", draw_result, begin_result));
+    out.push_back(match_scene("result-horror", "Horror Mode's result on This PC, the humans' side the winner", draw_result,
+                              begin_horror_result));
     out.push_back(match_scene("loading", "the loading screen half way", draw_loading, begin_loading));
     out.push_back(match_scene("report", "the report dialog over the match", draw_report, begin_report));
     out.push_back(match_scene("vote", "the vote dialog and a running vote's banner", draw_vote, begin_vote));

@@ -226,6 +226,8 @@ TEST(UiShot, MatchPageAndDialogScenes) {
     const eng::Image result = shoot("result");
     EXPECT_TRUE(near(at(result, 562, 702), {60, 200, 80}, 12));        // the win icon
     EXPECT_GT(count_in(result, 640, 710, 900, 740, bright), 100);      // +XP and +SP
+    const eng::Image horror = shoot("result-horror");
+    EXPECT_TRUE(near(at(horror, 562, 702), {60, 200, 80}, 12));  // the win icon, without a reward line
     const eng::Image loading = shoot("loading");
     EXPECT_GT(count_in(loading, 62, 848, 600, 856, bright), 500);  // the bar half filled
     EXPECT_EQ(count_in(loading, 1000, 848, 1530, 856, bright), 0);
