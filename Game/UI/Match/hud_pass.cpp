@@ -37,7 +37,7 @@ void draw_hud(GameWorld& world) {
     const double now = match_hud::world_clock(world);
     const bool damage_numbers = world.app && world.app->settings.damage_numbers;
     ImDrawList* bg = ImGui::GetBackgroundDrawList();
-    if (world.ready) wait_banners(world, cache, now);
+    if (world.ready && !world.playback) wait_banners(world, cache, now);
     const std::vector<HudStep> steps = match_hud::hud_steps(world, now, damage_numbers);
     const bool dead_watching = std::find(steps.begin(), steps.end(), HudStep::DeathScreen) != steps.end() &&
                                match_hud::spectating(world, now - world.death_time);

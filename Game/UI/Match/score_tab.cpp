@@ -118,9 +118,9 @@ void draw_score_row(GameWorld& world, const GameWorld::Soldier& s, float tab_y, 
         edge = right - w;
     }
     // A long name shrinks to its room, and what still does not fit is cut at the room's edge.
-    if (!s.name.empty() && font) {
+    if (!s.name.empty()) {
         const float room = edge - 2.24f - nx;
-        const float full = font->CalcTextSizeA(ui::scaled(16.24f), FLT_MAX, 0, s.name.c_str()).x / ui::scaled(1);
+        const float full = font ? font->CalcTextSizeA(ui::scaled(16.24f), FLT_MAX, 0, s.name.c_str()).x / ui::scaled(1) : 0;
         const float size = match_hud::fitted_text_size(full, 16.24f, room, 11.2f);
         const float y = top + 6.72f + (16.24f - size) / 2;
         dl->PushClipRect(ui::to_screen(nx, top), ui::to_screen(std::max(nx, edge - 2.24f), top + 32), true);
