@@ -15,7 +15,8 @@
 # of one colour), the world's ready line, the screens passed, a kill in the HUD's feed, the distance
 # walked, shots fired and hit claims sent, all above 0, and the soldier's death; holds Tab for the
 # score board's picture and opens the match menu with Escape, closing it with "Resume"; the HUD's
-# regions (timer, radar, kill feed, status panel, death panel) on the match's pictures.
+# regions (timer, radar, kill feed, status panel, death panel, the net graph the settings turn on)
+# on the match's pictures.
 # Skipped without an X display or xdotool.
 #   lkv_match_test.sh <make_client_folder> <lkv> <work folder>
 set -eu
@@ -24,6 +25,8 @@ lkv=$2
 work=$3
 test_name=lkv_match_test
 tour_args="--map arena"
+# The net graph on, as a player sets it: it shows beside the carried weapons' list.
+tour_setup='printf "show_netgraph = true\n" >"$work/s.cfg"'
 . "$(dirname "$0")/lkv_tour_run.sh"
 grep -q "Tour: FAIL" "$log" && fail "the tour failed"
 # The loading page's picture is kept at once (it passes in well under a second here); the
@@ -44,10 +47,12 @@ check_regions() {
 hud="--lit timer 700 10 900 42 --lit radar 20 20 190 190"
 feed="--lit kill_feed 1240 14 1590 36"
 status="--lit status_panel 60 800 160 870"
+# The net graph's line bottom left, above the status panel; the carried weapons on the right.
+graph="--lit net_graph 30 632 230 648 --lit carried_weapons 1420 500 1570 694"
 # shellcheck disable=SC2086  # lists of arguments
 {
     check_regions match_first $hud
-    check_regions match_shooting $hud $feed $status
+    check_regions match_shooting $hud $feed $status $graph
     check_regions match_scores $hud $feed $status --lit score_board 600 110 1100 200
     check_regions match_dead $hud $feed --lit death_panel 530 560 1070 640
     check_regions result $hud --lit result_bar 500 660 1100 790

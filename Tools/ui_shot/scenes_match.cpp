@@ -10,6 +10,7 @@
 #include "Engine/Render/device.h"
 #include "Game/Client/App/app.h"
 #include "Game/Client/App/ui_state.h"
+#include "Game/Proto/proto.h"
 #include "Game/Rules/loadout.h"
 #include "Game/Rules/modes.h"
 #include "Game/Rules/weapons.h"
@@ -181,6 +182,24 @@ void begin_death() {
     g_match->world->death_time = kMatchClock - 1.2;
 }
 
+// Down in a bomb round with the bomb set: spectating a teammate, the bomb timer above.
+void begin_spectating_bomb() {
+    begin_match();
+    if (!g_match || !g_match->world) return;
+    lkv::GameWorld& w = *g_match->world;
+    w.round_winner = -1;
+    w.round_result_forced = 0;
+    w.kill_effect_time = -10;
+    w.fake_death();
+    w.death_time = kMatchClock - 4;
+    w.spectated_id = 3;
+    lkv::ModeEntry bomb;
+    bomb.kind = 1;
+    bomb.state = 2;
+    bomb.seconds_left = 24.2f;
+    w.mode_entries = {bomb};
+}
+
 void begin_spectator() {
     begin_match();
     if (!g_match || !g_match->world) return;
@@ -197,6 +216,7 @@ void begin_scores() {
     if (!g_match || !g_match->world) return;
     g_match->world->tour_score = 1;
     g_match->world->round_winner = -1;
+    g_match->world->soldiers[2].name = "WWWWMMMMWWWWMMMM";  // as long as a code name goes, and wide
 }
 
 void begin_result() {
@@ -220,6 +240,23 @@ void begin_result() {
     over.rewards = {mine};
     app.session.match_over = over;
     app.go(lkv::Screen::result);
+}
+
+// Horror Mode on This PC, which sends no reward lines: the humans (the local side) held two of the
+// three rounds, as the match's messages say; the result as the world took it from them.
+void begin_horror_result() {
+    begin_match();
+    if (!g_match || !g_match->world) return;
+    lkv::App& app = *g_match->app;
+    lkv::GameWorld& w = *g_match->world;
+    w.room.mode = lkv::ModeHorror;
+    w.team = 1;
+    w.kill_effect_time = -10;
+    for (const uint8_t winner : {1, 0, 1}) w.on_message(lkv::proto::encode(lkv::proto::RoundEnd{winner, 0, 0, 0}));
+    lkv::proto::MatchOver over;
+    over.winner = 2;
+    app.session.match_over = over;
+    w.on_message(lkv::proto::encode(over));
 }
 
 void draw_result(Frame& f) {
@@ -300,8 +337,12 @@ void add_scenes_match(SceneList& out) {
                               begin_match));
     out.push_back(match_scene("death", "the tour's sample death in a respawn mode", draw_match_hud, begin_death));
     out.push_back(match_scene("spectator", "a recording's spectator bar", draw_match_hud, begin_spectator));
+    out.push_back(match_scene("spectating-bomb", "down in a bomb round, spectating, the bomb set", draw_match_hud,
+                              begin_spectating_bomb));
     out.push_back(match_scene("scores", "the score board held by the tour", draw_match_hud, begin_scores));
     out.push_back(match_scene("result", "the result screen with the player's rewards", draw_result, begin_result));
+    out.push_back(match_scene("result-horror", "Horror Mode's result on This PC, the humans' side the winner", draw_result,
+                              begin_horror_result));
     out.push_back(match_scene("loading", "the loading screen half way", draw_loading, begin_loading));
     out.push_back(match_scene("report", "the report dialog over the match", draw_report, begin_report));
     out.push_back(match_scene("vote", "the vote dialog and a running vote's banner", draw_vote, begin_vote));

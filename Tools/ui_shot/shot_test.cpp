@@ -195,16 +195,27 @@ TEST(UiShot, MatchHudScenes) {
     EXPECT_GT(count_in(hud, 560, 370, 1040, 490, dark), 20000);  // the round panel
     const auto red = [](Rgb c) { return c.r > c.g + 60 && c.r > 120; };
     EXPECT_GT(count_in(hud, 750, 392, 790, 420, red), 30);       // its red score
-    EXPECT_TRUE(near(at(hud, 1500, 690), {48, 74, 106}, 8));     // the net graph's box over the sky
+    // The net graph's box over the sky, bottom left above the status panel, and its line; none of
+    // it among the carried weapons' list on the right.
+    const auto graph_box = [](Rgb c) { return near(c, {48, 74, 106}, 8); };
+    EXPECT_TRUE(graph_box(at(hud, 100, 690)));
     const auto grey = [](Rgb c) { return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b > 120; };
-    EXPECT_GT(count_in(hud, 1330, 630, 1480, 646, grey), 20);    // its line
+    EXPECT_GT(count_in(hud, 30, 630, 200, 646, grey), 20);
+    EXPECT_EQ(count_in(hud, 1300, 560, 1565, 700, graph_box), 0);
     const eng::Image death = shoot("death");
     EXPECT_GT(count_in(death, 540, 540, 1060, 640, dark), 30000);  // the death panel at 0.58 H
     const auto blue = [](Rgb c) { return c.b > c.r + 60 && c.b > 120; };
     EXPECT_GT(count_in(death, 536, 548, 700, 576, blue), 60);  // the killer's name on the blue side
+    // Down and spectating in a bomb round: the bomb timer shows below the spectating panel.
+    const eng::Image bomb = shoot("spectating-bomb");
+    EXPECT_GT(count_in(bomb, 560, 100, 1040, 144, dark), 15000);  // the spectating panel
+    EXPECT_GT(count_in(bomb, 770, 150, 850, 200, red), 40);       // the timer's red digits
     const eng::Image scores = shoot("scores");
     EXPECT_GT(count_in(scores, 490, 200, 1110, 640, dark), 150000);  // the tab picture
     EXPECT_GT(count_in(scores, 640, 115, 700, 135, bright), 20);     // the first row's name
+    // A sixteen-letter name (the blue list's first row) stops short of its kills column.
+    EXPECT_EQ(count_in(scores, 772, 392, 794, 416, bright), 0);
+    EXPECT_GT(count_in(scores, 797, 392, 810, 416, bright), 10);     // its 8 kills
 }
 
 TEST(UiShot, MatchPageAndDialogScenes) {
@@ -215,6 +226,8 @@ TEST(UiShot, MatchPageAndDialogScenes) {
     const eng::Image result = shoot("result");
     EXPECT_TRUE(near(at(result, 562, 702), {60, 200, 80}, 12));        // the win icon
     EXPECT_GT(count_in(result, 640, 710, 900, 740, bright), 100);      // +XP and +SP
+    const eng::Image horror = shoot("result-horror");
+    EXPECT_TRUE(near(at(horror, 562, 702), {60, 200, 80}, 12));  // the win icon, without a reward line
     const eng::Image loading = shoot("loading");
     EXPECT_GT(count_in(loading, 62, 848, 600, 856, bright), 500);  // the bar half filled
     EXPECT_EQ(count_in(loading, 1000, 848, 1530, 856, bright), 0);

@@ -38,7 +38,7 @@ void featured_card(App& app, int k) {
             known = true;
             picture = weapon_picture(app, *w);
             name = w->title;
-            price = eng::format("SP %u", unsigned(price_of(app, 0, w->wire_number(), w->price)));
+            price = featured_price_text(price_of(app, 0, w->wire_number(), w->price), false);
         }
     } else {
         const std::span<const ForceDef> list = forces();
@@ -47,8 +47,7 @@ void featured_card(App& app, int k) {
             known = true;
             picture = force_portrait(app, f->number);
             name = f->name;
-            const uint32_t p = price_of(app, 1, f->number, f->price);
-            price = p == 0 ? std::string("Free") : eng::format("SP %u", unsigned(p));
+            price = featured_price_text(price_of(app, 1, f->number, f->price), true);
         }
     }
     ui::fill(x0 + 9, y0 + 9, x1 - 9, y1 - 9, 0xaa000000);

@@ -172,6 +172,13 @@ TEST_F(LobbyFrames, ChannelsEnterRefreshAndLeave) {
     EXPECT_NE(app.session.state, Session::OnServer);
 }
 
+// The pages' map titles: the random keys by their titles, a key no source knows by itself.
+TEST_F(LobbyFrames, MapTitlesNameTheRandomKeys) {
+    EXPECT_EQ(lobby_map_title(app, "allrandom"), "Random map");
+    EXPECT_EQ(lobby_map_title(app, "hotrandom"), "Random hot map");
+    EXPECT_EQ(lobby_map_title(app, "nosuchmap"), "nosuchmap");
+}
+
 TEST_F(LobbyFrames, MakingARoomSendsTheNormalisedRecord) {
     enter_lobby();
     frames_for(3);

@@ -529,6 +529,26 @@ std::string skill_text(const RoomSettings& s) {
     return difficulty_name(std::min<uint8_t>(s.bot_skill, 2));
 }
 
+std::string featured_price_text(uint32_t price, bool free_when_zero) {
+    if (price == 0 && free_when_zero) return "Free";
+    return "SP " + thousands(price);
+}
+
+const char* random_map_title(std::string_view key) {
+    if (key == "allrandom") return "Random map";
+    if (key == "hotrandom") return "Random hot map";
+    return nullptr;
+}
+
+ClanLine own_clan_line(const proto::Profile& profile, const std::optional<proto::ClanState>& clan) {
+    if (clan) {
+        if (!clan->member || clan->name.empty()) return {"Clan : -", nullptr};
+        return {"Clan : " + clan->name, &clan->mark};
+    }
+    if (profile.clan.empty()) return {"Clan : -", nullptr};
+    return {"Clan : " + profile.clan, &profile.clan_mark};
+}
+
 std::string first_real_map(std::span<const std::string> maps) {
     for (const std::string& m : maps) {
         if (m != "allrandom" && m != "hotrandom") return m;

@@ -5,12 +5,14 @@
 // the credits and the menu's tabs. Pure functions over the session's records; the pages draw.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Game/Client/Web/server_list.h"
+#include "Game/Client/Web/social.h"
 #include "Game/Proto/lobby.h"
 #include "Game/Proto/records.h"
 #include "Game/Rules/forces.h"
@@ -153,6 +155,18 @@ std::string target_text(const RoomSettings& s);
 std::string players_text(const RoomSettings& s);
 std::string bots_text(const RoomSettings& s);
 std::string skill_text(const RoomSettings& s);
+// A price as the channel page's featured cards write it: "SP 4,600"; "Free" for nothing when
+// free_when_zero (a force).
+std::string featured_price_text(uint32_t price, bool free_when_zero);
+// The title of a random-map key ("allrandom", "hotrandom"); null for any other key.
+const char* random_map_title(std::string_view key);
+// The room's line for the player's own clan: the clan the service last told of (founded, joined
+// or left since the game server sent the profile), else the profile's. mark null: none drawn.
+struct ClanLine {
+    std::string text;
+    const Emblem* mark = nullptr;
+};
+ClanLine own_clan_line(const proto::Profile& profile, const std::optional<proto::ClanState>& clan);
 // The first map key that is not a random one (the last when all before it are); "" when empty.
 std::string first_real_map(std::span<const std::string> maps);
 // The NEW ROOM window's mode check against the allowed modes.

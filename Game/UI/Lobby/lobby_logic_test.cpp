@@ -539,6 +539,48 @@ TEST(NewRoom, ModeCheckAndMaps) {
     EXPECT_EQ(step_map(std::vector<std::string>{}, "gone", 1), "gone");
 }
 
+// One name, one format: random maps by a title, prices with the thousands comma, the player's
+// clan as the service last told it.
+TEST(Texts, RandomMapTitlesPricesAndTheOwnClanLine) {
+    EXPECT_STREQ(random_map_title("allrandom"), "Random map");
+    EXPECT_STREQ(random_map_title("hotrandom"), "Random hot map");
+    EXPECT_EQ(random_map_title("desert"), nullptr);
+
+    struct Price {
+        uint32_t price;
+        bool free_when_zero;
+        const char* text;
+    };
+    for (const Price& p : {Price{4600, false, "SP 4,600"}, Price{999, false, "SP 999"}, Price{1234567, true, "SP 1,234,567"},
+                           Price{0, true, "Free"}, Price{0, false, "SP 0"}})
+        EXPECT_EQ(featured_price_text(p.price, p.free_when_zero), p.text) << p.price;
+
+    proto::Profile none, oak;
+    oak.clan = "Oak";
+    proto::ClanState founded;
+    founded.member = true;
+    founded.name = "Birchwood";
+    proto::ClanState left;
+    struct Clan {
+        const char* what;
+        const proto::Profile* profile;
+        std::optional<proto::ClanState> clan;
+        const char* text;
+        bool mark;
+    };
+    const Clan cases[] = {
+        {"no clan", &none, std::nullopt, "Clan : -", false},
+        {"the profile's clan", &oak, std::nullopt, "Clan : Oak", true},
+        {"founded since the profile", &none, founded, "Clan : Birchwood", true},
+        {"left since the profile", &oak, left, "Clan : -", false},
+    };
+    for (const Clan& c : cases) {
+        const ClanLine line = own_clan_line(*c.profile, c.clan);
+        EXPECT_EQ(line.text, c.text) << c.what;
+        EXPECT_EQ(line.mark != nullptr, c.mark) << c.what;
+    }
+}
+
 TEST(Credits, TableScrollAndCount) {
     int kinds[6] = {};
     for (const CreditsRow& r : credits_rows()) kinds[std::clamp(r.kind, 0, 5)] += 1;

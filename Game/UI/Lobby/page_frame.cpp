@@ -12,6 +12,7 @@
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/ui_art.h"
+#include "Game/UI/Lobby/lobby_logic.h"
 #include "Game/UI/Lobby/lobby_screens.h"
 #include "Game/UI/Social/social.h"
 
@@ -76,7 +77,14 @@ MapCatalogue& map_catalogue(App& app) {
     return catalogue;
 }
 
-std::string lobby_map_title(App& app, std::string_view key) { return map_catalogue(app).map_title(key); }
+std::string lobby_map_title(App& app, std::string_view key) {
+    std::string title = map_catalogue(app).map_title(key);
+    // No source names the random keys: a title of their own, not the key.
+    if (title == key) {
+        if (const char* random = random_map_title(key)) return random;
+    }
+    return title;
+}
 
 std::vector<std::string> lobby_maps_for_mode(App& app, uint8_t mode) {
     const GamesConfig games = app.session.games_state ? *app.session.games_state : GamesConfig{};

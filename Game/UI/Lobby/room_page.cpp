@@ -179,17 +179,14 @@ void id_card_panel(App& app, const proto::RoomState& room) {
     bool hovered = false;
     if (ui::region(9930, 100, 604, 318, 628, &hovered)) open_id_card(app, profile.code_name);
     if (hovered) ui::set_hint("Your ID card");
-    if (profile.clan.empty()) {
-        ui::label(85, 626, 318, 644, "Clan : -", 0xffe8ecec, 0, false, 12);
-    } else {
-        ui::label(85, 626, 318, 644, "Clan : " + profile.clan, 0xffe8ecec, 0, false, 12);
-        draw_clan_mark(app, profile.clan_mark, 298, 627, 314, 643);
-    }
+    const ClanLine clan = own_clan_line(profile, s.clan);
+    ui::label(85, 626, 318, 644, clan.text, 0xffe8ecec, 0, false, 12);
+    if (clan.mark) draw_clan_mark(app, *clan.mark, 298, 627, 314, 643);
     ui::label(85, 644, 205, 662, eng::format("Win : %u  Lose : %u", profile.wins, profile.losses), 0xffe8ecec, 0, false, 12);
     const double kd = double(profile.kills) / double(profile.deaths == 0 ? 1 : profile.deaths);
     ui::label(85, 662, 205, 680, eng::format("K/D : %.2f", kd), 0xffe8ecec, 0, false, 12);
     ui::label(205, 644, 318, 662, rank_name(rank), 0xffc2c8c8, 0, false, 12);
-    ui::label(205, 662, 318, 680, eng::format("SP : %u", profile.sp), 0xff6ec4e0, 0, false, 12);
+    ui::label(205, 662, 318, 680, "SP : " + thousands(profile.sp), 0xff6ec4e0, 0, false, 12);
     ui::label(85, 680, 160, 698, "SP recharge :", 0xffe8ecec, 0, false, 12);
     ui::node_valuebar(page, 60, float(std::min<uint8_t>(profile.sp_charge, 100)) / 100.0f);
 }

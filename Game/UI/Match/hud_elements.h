@@ -36,6 +36,8 @@ struct MatchHudCache : HudCache {
     // The net graph's last three seconds: ping (ms) and frame-rate samples, oldest first.
     std::deque<float> ping_samples, fps_samples;
     double sample_time = -1e9;
+    // When the banners last waited (below 0 while they run).
+    double banners_waited_at = -1;
 };
 // The world's HUD slot, filled on first use.
 MatchHudCache& hud_cache(GameWorld& world);

@@ -18,15 +18,30 @@ void fill_veil(ImDrawList* list, uint32_t colour) {
     list->AddRectFilled(ui::to_screen(0, 0), ui::to_screen(ui::canvas_width(), ui::canvas_height()), colour);
 }
 
+// While the banners wait their clocks stand still, so they show in full once the way is clear.
+void wait_banners(GameWorld& world, MatchHudCache& cache, double now) {
+    if (!match_hud::banners_wait(world)) {
+        cache.banners_waited_at = -1;
+        return;
+    }
+    if (cache.banners_waited_at >= 0) match_hud::hold_banners(world, now, now - cache.banners_waited_at);
+    cache.banners_waited_at = now;
+}
+
 }  // namespace
 
 void draw_hud(GameWorld& world) {
     using match_hud::HudStep;
-    hud_cache(world);  // taken up from the first frame: the world can stage the HUD's kill marks
+    // Taken up from the first frame: the world can stage the HUD's kill marks.
+    MatchHudCache& cache = hud_cache(world);
     const double now = match_hud::world_clock(world);
     const bool damage_numbers = world.app && world.app->settings.damage_numbers;
     ImDrawList* bg = ImGui::GetBackgroundDrawList();
-    for (const HudStep step : match_hud::hud_steps(world, now, damage_numbers)) {
+    if (world.ready && !world.playback) wait_banners(world, cache, now);
+    const std::vector<HudStep> steps = match_hud::hud_steps(world, now, damage_numbers);
+    const bool dead_watching = std::find(steps.begin(), steps.end(), HudStep::DeathScreen) != steps.end() &&
+                               match_hud::spectating(world, now - world.death_time);
+    for (const HudStep step : steps) {
         switch (step) {
             case HudStep::SpectatorBar: draw_spectator_bar(world, now); break;
             case HudStep::FlashVeil: {
@@ -56,7 +71,7 @@ void draw_hud(GameWorld& world) {
             case HudStep::SlotBar: draw_slot_bar(world, now); break;
             case HudStep::ModeMarkers: world.draw_mode_markers(); break;
             case HudStep::PickUp: world.draw_pick_up_hint(); break;
-            case HudStep::Objective: world.draw_mode_status(now); break;
+            case HudStep::Objective: world.draw_mode_status(now, match_hud::status_column_top(dead_watching)); break;
             case HudStep::UndeadHud: world.draw_undead_hud(now); break;
             case HudStep::SkillKeys: world.draw_horror_items(now); break;
             case HudStep::CannonPrompt: world.draw_cannon_hud(now); break;

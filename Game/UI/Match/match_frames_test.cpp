@@ -232,6 +232,29 @@ TEST_F(MatchFrames, ThePickerNotesInAndOutOfARoom) {
     EXPECT_FALSE(out[2].eligible);
 }
 
+// The report and vote lists name a soldier as the match does: a bot's seat says "[BOT] Hard 1",
+// the kill feed and the board "[BOT] Fox"; outside a match the seat's name stands.
+TEST_F(MatchFrames, ThePickerNamesSoldiersAsTheMatchDoes) {
+    enter_room();
+    proto::RoomState::Seat bot;
+    bot.peer = 0x80000001u;
+    bot.code_name = "[BOT] Hard 1";
+    bot.team = 0;
+    app.session.room_state->seats.push_back(bot);
+    const auto name_of = [this](uint32_t id) {
+        for (const PlayerPick& p : list_other_players(app))
+            if (p.id == id) return p.name;
+        return std::string("(missing)");
+    };
+    EXPECT_EQ(name_of(0x80000001u), "[BOT] Hard 1");
+    GameWorld& w = start_match();
+    w.soldiers[0x80000001u].id = 0x80000001u;
+    w.soldiers[0x80000001u].name = "[BOT] Fox";
+    w.soldiers.erase(9);
+    EXPECT_EQ(name_of(0x80000001u), "[BOT] Fox");
+    EXPECT_EQ(name_of(9), "Bob");  // not in the match's roster: the seat's name
+}
+
 TEST_F(MatchFrames, F1VotesYesOnceAndF1WithF2OneYes) {
     enter_room();
     start_match();

@@ -93,7 +93,7 @@ void draw_loading_screen(App& app) {
         if (world->ready) app.go(Screen::match);
     }
     ui::draw_text(fg, ui::font_regular(), 15, W / 2, 875, page_pal(13, 0.8f),
-                  match_hud::loading_tip_text(match_hud::loading_tip(app.now)), 1, true);
+                  match_hud::loading_tip_text(match_hud::loading_tip(app.now), app.settings), 1, true);
 }
 
 void draw_match_screen(App& app) {

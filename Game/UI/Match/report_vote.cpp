@@ -15,6 +15,7 @@
 #include "Game/UI/Match/hud_art.h"
 #include "Game/UI/Match/match_screens.h"
 #include "Game/UI/Match/screen_logic.h"
+#include "Game/World/Match/world_install.h"
 
 namespace lkv {
 
@@ -43,6 +44,16 @@ bool dialog_button(App& app, int id, float l, float t, float r, float b, const c
 std::vector<PlayerPick> list_other_players(App& app) {
     const Session& s = app.session;
     std::vector<PlayerPick> out;
+    // In a match, soldiers go by the names the kill feed and the score board give them (a bot's
+    // seat name in the room is not its name in the match).
+    const GameWorld* world = match_world(app);
+    const auto name_of = [world](uint32_t id, const std::string& seat_name) {
+        if (world) {
+            if (auto it = world->soldiers.find(id); it != world->soldiers.end() && !it->second.name.empty())
+                return it->second.name;
+        }
+        return seat_name;
+    };
     if (s.room_state) {
         const proto::RoomState& room = *s.room_state;
         const proto::RoomState::Seat* mine = nullptr;
@@ -53,7 +64,7 @@ std::vector<PlayerPick> list_other_players(App& app) {
             if (seat.peer == s.own_id) continue;
             PlayerPick p;
             p.id = seat.peer;
-            p.name = seat.code_name;
+            p.name = name_of(seat.peer, seat.code_name);
             if (seat.team == TeamObserver) p.reason = "observing";
             else if (team_mode && mine && seat.team != mine->team) p.reason = "the other side";
             p.eligible = p.reason.empty();

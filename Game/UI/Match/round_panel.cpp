@@ -47,15 +47,15 @@ void draw_net_graph(GameWorld& world, double now) {
     match_hud::net_sample(cache.ping_samples, cache.fps_samples, cache.sample_time, now, ping, app->fps);
     if (cache.ping_samples.empty()) return;
     ImDrawList* dl = ImGui::GetForegroundDrawList();
-    const float W = ui::canvas_width(), H = ui::canvas_height();
-    dl->AddRectFilled(ui::to_screen(W - 270, H - 250), ui::to_screen(W - 30, H - 206), 0x78000000u);
+    const match_hud::NetGraphBox box = match_hud::net_graph_box(ui::canvas_width(), ui::canvas_height());
+    dl->AddRectFilled(ui::to_screen(box.left, box.top), ui::to_screen(box.right, box.bottom), 0x78000000u);
     const size_t n = cache.ping_samples.size();
     for (size_t i = 0; i < n; ++i) {
         const float p = cache.ping_samples[i];
-        const float x = W - 30 - 4.0f * float(n - i);
+        const float x = box.right - 4.0f * float(n - i);
         const float h = match_hud::net_bar_height(p);
         if (h <= 0) continue;
-        dl->AddRectFilled(ui::to_screen(x, H - 206 - h), ui::to_screen(x + 3, H - 206), match_hud::net_bar_colour(p));
+        dl->AddRectFilled(ui::to_screen(x, box.bottom - h), ui::to_screen(x + 3, box.bottom), match_hud::net_bar_colour(p));
     }
     const float rate = cache.fps_samples.empty() ? 0 : cache.fps_samples.back();
     const float low = match_hud::lowest_rate(cache.fps_samples);
@@ -63,7 +63,7 @@ void draw_net_graph(GameWorld& world, double now) {
         recording ? eng::format("offline   %.0f fps (low %.0f)", double(rate), double(low))
                   : eng::format("ping %.0f ms   %.0f fps (low %.0f)", double(cache.ping_samples.back()), double(rate),
                                 double(low));
-    ui::draw_text(dl, ui::font_regular(), 12, W - 270, H - 268, match_hud::palette_colour(13, 1), line, 0, true);
+    ui::draw_text(dl, ui::font_regular(), 12, box.left, box.top - 18, match_hud::palette_colour(13, 1), line, 0, true);
 }
 
 }  // namespace lkv

@@ -1,5 +1,7 @@
 // The score board: the mode's tab picture, the soldiers' rows (two lists in team modes), the
 // footer with the game line or, once the match is over, the player's own result.
+#include <algorithm>
+#include <cfloat>
 #include <string>
 
 #include "Engine/Core/strings.h"
@@ -98,12 +100,6 @@ void draw_score_row(GameWorld& world, const GameWorld::Soldier& s, float tab_y, 
     }
     const uint32_t colour = !s.alive && !world.match_over ? kRowGrey : kRowWhite;
     ImFont* font = ui::font_dazudad_bold();
-    if (!s.name.empty()) {
-        if (s.name_colour >= 1 && s.name_colour <= 8)
-            ui::draw_name(dl, font, ui::scaled(16.24f), ui::to_screen(nx, top + 6.72f), s.name, s.name_colour, colour);
-        else
-            ui::draw_text(dl, font, 16.24f, nx, top + 6.72f, colour, s.name);
-    }
     const float c0 = layout.column_count > 0 ? layout.columns[0].x : 0;
     float edge = x0 + 1.12f * (c0 - 30);
     if (const ModeSoldier* role = world.mode_soldier(s.id)) {
@@ -120,6 +116,19 @@ void draw_score_row(GameWorld& world, const GameWorld::Soldier& s, float tab_y, 
         const float right = edge - 2.24f;
         ui::draw_image(dl, badge, right - w, top + 5.6f, w, h);
         edge = right - w;
+    }
+    // A long name shrinks to its room, and what still does not fit is cut at the room's edge.
+    if (!s.name.empty()) {
+        const float room = edge - 2.24f - nx;
+        const float full = font ? font->CalcTextSizeA(ui::scaled(16.24f), FLT_MAX, 0, s.name.c_str()).x / ui::scaled(1) : 0;
+        const float size = match_hud::fitted_text_size(full, 16.24f, room, 11.2f);
+        const float y = top + 6.72f + (16.24f - size) / 2;
+        dl->PushClipRect(ui::to_screen(nx, top), ui::to_screen(std::max(nx, edge - 2.24f), top + 32), true);
+        if (s.name_colour >= 1 && s.name_colour <= 8)
+            ui::draw_name(dl, font, ui::scaled(size), ui::to_screen(nx, y), s.name, s.name_colour, colour);
+        else
+            ui::draw_text(dl, font, size, nx, y, colour, s.name);
+        dl->PopClipRect();
     }
     for (int i = 0; i < std::min(layout.column_count, 5); ++i) {
         const ScoreTabLayout::Column& c = layout.columns[size_t(i)];

@@ -4,16 +4,39 @@
 #include <cmath>
 
 #include "Engine/Core/strings.h"
+#include "Game/Client/App/app.h"
+#include "Game/Client/App/ui_state.h"
 #include "Game/Client/Session/session.h"
 #include "Game/Rules/horror.h"
 #include "Game/Rules/modes.h"
 #include "Game/Rules/parts.h"
 #include "Game/Rules/sprays.h"
 #include "Game/UI/Match/match_screens.h"
+#include "Game/World/Match/local_actions.h"
 
 namespace lkv::match_hud {
 
 bool scores_up(const GameWorld& w) { return w.scores_held || w.match_over || w.tour_score; }
+
+bool banners_wait(const GameWorld& w) {
+    if (w.menu_open || scores_up(w)) return true;
+    const UiState* ui = w.app ? w.app->ui_state.get() : nullptr;
+    return ui && (ui->report_open || ui->vote_call_open || ui->options_open || ui->staff_open);
+}
+
+void hold_banners(GameWorld& w, double now, double seconds) {
+    if (!(seconds > 0)) return;
+    const auto hold = [&](double& at, double life) {
+        const double age = now - at;
+        if (age >= 0 && age < life) at += seconds;
+    };
+    hold(w.round_result_time, 3.5);
+    hold(w.rebirth_time, 2.5);
+    hold(w.banner_time, 3);
+    for (CentreLine& line : w.centre_lines) hold(line.time, 5);
+}
+
+float status_column_top(bool spectating_panel) { return spectating_panel ? 156.0f : 66.0f; }
 
 bool death_screen_held_back(const GameWorld& w) {
     if (w.preview_undead != 0) return (w.preview_select & 1) != 0;
@@ -60,14 +83,17 @@ std::vector<HudStep> hud_steps(const GameWorld& w, double now, bool damage_numbe
             out.push_back(S::UndeadHud);
             out.push_back(S::SkillKeys);
         }
-        for (S s : {S::CannonPrompt, S::KillEffect, S::Banners, S::RoundResult}) out.push_back(s);
+        out.push_back(S::CannonPrompt);
+        out.push_back(S::KillEffect);
+        if (!banners_wait(w)) out.push_back(S::Banners);
+        out.push_back(S::RoundResult);
         // Not before the first spawn: a soldier who never went down has no death to show.
         const bool went_down = w.death_info.has_value() || w.death_time >= 0;
         if (!w.alive && went_down && !w.match_over && !death_screen_held_back(w)) out.push_back(S::DeathScreen);
         out.push_back(S::NetGraph);
         if (w.touch_controls_on()) out.push_back(S::Touch);
         out.push_back(S::Chat);
-        out.push_back(S::RadioMenu);
+        if (!w.menu_open) out.push_back(S::RadioMenu);
         if (w.objective_held && !scores) out.push_back(S::Mission);
         if (scores) out.push_back(S::ScoreBoard);
         out.push_back(S::Notice);
@@ -235,6 +261,14 @@ const char* round_reason_text(uint8_t reason) {
     }
 }
 
+float fitted_text_size(float width, float size, float room, float smallest) {
+    if (!(width > 0) || width <= room) return size;
+    if (!(room > 0)) return smallest;
+    return std::clamp(size * room / width, smallest, size);
+}
+
+NetGraphBox net_graph_box(float, float canvas_h) { return {30, canvas_h - 250, 270, canvas_h - 206}; }
+
 float net_bar_height(float ping) {
     const float p = std::isfinite(ping) ? std::max(ping, 0.0f) : 0.0f;
     return 44.0f * std::min(p / 200.0f, 1.0f);
@@ -299,20 +333,19 @@ int loading_tip(double now) {
     return int(std::fmod(slot, 5.0));
 }
 
-namespace {
-
-constexpr const char* kTips[5] = {
-        "Crouch in the air as you jump to climb onto ledges (the K-jump).",
-        "Headshots and knife kills score extra in Team Deathmatch.",
-        "Press Tab for the scores, Enter to talk, Y for team chat.",
-        "Z, X and C send radio messages to your team.",
-        "The guns you buy wear with use: mend them in the inventory before they break.",
-};
-
-}  // namespace
-
-const char* loading_tip_text(int tip) {
-    return kTips[((tip % 5) + 5) % 5];
+std::string loading_tip_text(int tip, const Settings& settings) {
+    const auto key = [&](int action) { return eng::key_name(settings.bindings[size_t(action)]); };
+    switch (((tip % 5) + 5) % 5) {
+        case 0: return "Crouch in the air as you jump to climb onto ledges (the K-jump).";
+        case 1: return "Headshots and knife kills score extra in Team Deathmatch.";
+        case 2:
+            return "Press " + key(InScores) + " for the scores, Enter to talk, " + eng::key_name(kTeamChatKey) +
+                   " for team chat.";
+        case 3:
+            return key(InRadioCommand) + ", " + key(InRadioGeneral) + " and " + key(InRadioReply) +
+                   " send radio messages to your team.";
+        default: return "The guns you buy wear with use: mend them in the inventory before they break.";
+    }
 }
 
 float vote_seconds(float seconds) { return std::isfinite(seconds) && seconds > 0 ? seconds : 0.0f; }

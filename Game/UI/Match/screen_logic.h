@@ -16,6 +16,7 @@
 namespace lkv {
 
 struct VoteView;
+struct Settings;
 struct ScoreTabLayout;
 
 namespace match_hud {
@@ -63,6 +64,14 @@ std::vector<HudStep> hud_steps(const GameWorld& world, double now, bool damage_n
 bool scores_up(const GameWorld& world);
 // The death screen gives way to the undead choice.
 bool death_screen_held_back(const GameWorld& world);
+// Something the player is busy with lies where the centre banners would: the match menu, a
+// dialog over the match, or the score board. The banners wait until it is gone.
+bool banners_wait(const GameWorld& world);
+// Keeps every banner that is showing where it is in its life for `seconds` more (the banner
+// clocks of the world move forward); banners long over stay over.
+void hold_banners(GameWorld& world, double now, double seconds);
+// Top of the mode status column: under the spectating panel while it shows.
+float status_column_top(bool spectating_panel);
 
 // ---- Menus ----
 inline int match_menu_items(bool staff) { return staff ? 6 : 5; }
@@ -91,6 +100,9 @@ const char* result_icon(std::string_view result_text);
 std::vector<const char*> badge_pictures(uint16_t flags);
 // The footer's game line while the match runs.
 std::string score_game_line(uint8_t mode, std::string_view map_title, uint16_t red, uint16_t blue, uint8_t target);
+// The size at which a text `width` wide at `size` fits `room`, never below `smallest` (the rest
+// is cut); `size` when it fits.
+float fitted_text_size(float width, float size, float room, float smallest);
 // The role tag of a mode-role entry; empty for none.
 std::string role_tag(const ModeSoldier& role);
 
@@ -112,6 +124,12 @@ bool round_panel_due(const GameWorld& world);
 std::vector<const GameWorld::Soldier*> round_rows(const GameWorld& world);
 const char* round_reason_text(uint8_t reason);
 inline float round_panel_height(size_t rows) { return 72.0f + 22.0f * float(rows); }
+// The net graph's box on the canvas (its line sits 18 above), clear of the carried-weapon list
+// and the ammunition on the right, the status panel and rage bar below it and the chat above.
+struct NetGraphBox {
+    float left = 0, top = 0, right = 0, bottom = 0;
+};
+NetGraphBox net_graph_box(float canvas_w, float canvas_h);
 // Height of a ping bar (44 high at 200 ms and above; not-connected counts as 0).
 float net_bar_height(float ping);
 uint32_t net_bar_colour(float ping);
@@ -135,7 +153,8 @@ std::string signed_points(int32_t value, const char* unit);
 inline constexpr double kResultSeconds = 12, kNoResultWait = 2;
 double result_left(double now, double shown_at);
 int loading_tip(double now);
-const char* loading_tip_text(int tip);
+// The tip's text, naming the keys the player has bound (and the fixed team-chat key).
+std::string loading_tip_text(int tip, const Settings& settings);
 
 // ---- Vote banner ----
 // Seconds as the server sent them, non-finite or negative as 0.

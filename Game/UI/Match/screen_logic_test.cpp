@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Game/Client/App/ui_state.h"
 #include "Game/Client/Session/session.h"
 #include "Game/Rules/modes.h"
 #include "Game/Rules/parts.h"
@@ -13,6 +14,7 @@
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Match/match_screens.h"
 #include "Game/UI/Match/screen_logic.h"
+#include "Game/World/Match/local_actions.h"
 #include "Game/World/Match/world_test_support.h"
 
 namespace lkv {
@@ -146,6 +148,85 @@ TEST_F(Pass, TheUndeadChoiceHoldsTheDeathScreenBack) {
     EXPECT_EQ(step_count(steps(), HudStep::Ammo), 0u);
 }
 
+// The centre banners wait while the match menu, a dialog or the score board is up; the radio
+// menu never shows with the match menu.
+TEST_F(Pass, BannersWaitForMenusDialogsAndTheBoard) {
+    struct Case {
+        const char* what;
+        uint8_t menu, scores, over;
+        bool UiState::*dialog;
+        bool banners, radio;
+    };
+    const Case cases[] = {
+        {"nothing up", 0, 0, 0, nullptr, true, true},
+        {"match menu", 1, 0, 0, nullptr, false, false},
+        {"report dialog", 0, 0, 0, &UiState::report_open, false, true},
+        {"vote dialog", 0, 0, 0, &UiState::vote_call_open, false, true},
+        {"options", 0, 0, 0, &UiState::options_open, false, true},
+        {"staff panel", 0, 0, 0, &UiState::staff_open, false, true},
+        {"score board held", 0, 1, 0, nullptr, false, true},
+        {"match over", 0, 0, 1, nullptr, false, true},
+    };
+    for (const Case& c : cases) {
+        UiState& ui = *rig.app.ui_state;
+        ui = UiState{};
+        if (c.dialog) ui.*c.dialog = true;
+        w.menu_open = c.menu;
+        w.scores_held = c.scores;
+        w.match_over = c.over;
+        w.radio_group = 1;
+        const std::vector<HudStep> s = steps();
+        EXPECT_EQ(match_hud::banners_wait(w), !c.banners) << c.what;
+        EXPECT_EQ(step_count(s, HudStep::Banners), c.banners ? 1u : 0u) << c.what;
+        EXPECT_EQ(step_count(s, HudStep::RadioMenu), c.radio ? 1u : 0u) << c.what;
+    }
+}
+
+// While they wait the banners keep their place in their lives: "ROUND 4" raised just before the
+// menu opened is shown in full once it closes; banners long over stay over.
+TEST(Banners, AWaitingBannerIsShownAfterward) {
+    WorldRig rig;
+    GameWorld& w = rig.make();
+    double now = 100;
+    w.banner = "ROUND 4";
+    w.banner_time = 99.5;
+    w.round_result = 0;
+    w.round_result_time = 99.8;
+    w.rebirth_time = 60;
+    w.centre_lines.push_back(CentreLine{"Rebirth", "Back on your feet", 99});
+    w.centre_lines.push_back(CentreLine{"Old", "gone", 94.5});
+    for (; now < 110; now += 0.1) match_hud::hold_banners(w, now + 0.1, 0.1);
+    EXPECT_NEAR(now - w.banner_time, 0.5, 0.05);
+    EXPECT_NEAR(now - w.round_result_time, 0.2, 0.05);
+    EXPECT_NEAR(now - w.centre_lines[0].time, 1, 0.05);
+    EXPECT_DOUBLE_EQ(w.rebirth_time, 60);
+    EXPECT_GT(now - w.centre_lines[1].time, 5);
+    match_hud::hold_banners(w, now, -1);  // no hold backwards
+    EXPECT_NEAR(now - w.banner_time, 0.5, 0.05);
+}
+
+// The net graph's box lies clear of the carried weapons, the ammunition, the status panel, the
+// rage bar and the chat entry at every canvas size.
+TEST(NetGraph, ItsBoxIsClearOfTheOtherPieces) {
+    struct Rect {
+        float l, t, r, b;
+    };
+    const auto overlap = [](const Rect& a, const Rect& b) { return a.l < b.r && b.l < a.r && a.t < b.b && b.t < a.b; };
+    for (const auto& [W, H] : {std::pair{1600.0f, 900.0f}, std::pair{1600.0f, 1280.0f}, std::pair{2133.0f, 900.0f}}) {
+        const match_hud::NetGraphBox g = match_hud::net_graph_box(W, H);
+        const Rect graph{g.left, g.top - 18, g.right, g.bottom};  // with its line
+        const Rect others[] = {
+            {W - 220, H - 206 - 6 * 34, W, H - 170},  // six carried weapons, 30 and 24 high, with their keys
+            {W - 320, H - 170, W, H},                 // the ammunition block
+            {0, H - 120, 300, H},                     // the status panel
+            {24, H - 176, 214, H - 148},              // the rage bar and its word
+            {16, 0.55f * H - 120, 576, 0.55f * H + 56},  // chat lines and entry
+            {W - 124, 0.34f * H, W - 28, 0.34f * H + 146},  // the hit-zone figure
+        };
+        for (const Rect& o : others) EXPECT_FALSE(overlap(graph, o)) << W << " x " << H << " at " << o.l << ", " << o.t;
+    }
+}
+
 TEST(Menus, ItemsTitlesAndNumbers) {
     EXPECT_EQ(match_hud::match_menu_items(true), 6);
     EXPECT_EQ(match_hud::match_menu_height(6), 354);
@@ -214,6 +295,22 @@ TEST(ScoreBoard, TwentyRedRowsGiveEightAndTheBlueListStartsAt278) {
     const match_hud::ScoreLists one = match_hud::score_rows(w, score_tab_layout(w.room.mode));
     EXPECT_FALSE(one.two_lists);
     EXPECT_EQ(one.rows.size(), 16u);  // 30 + 16 x 29 = 494; the seventeenth would end at 532
+}
+
+TEST(ScoreBoard, ALongNameShrinksToItsRoomDownToTheSmallestSize) {
+    struct Case {
+        float width, room, size;
+    };
+    const Case cases[] = {
+        {100, 150, 16.24f},   // fits
+        {150, 150, 16.24f},   // just fits
+        {200, 150, 12.18f},   // shrinks to fit
+        {400, 150, 11.2f},    // the smallest size, then cut
+        {100, -5, 11.2f},     // no room at all
+        {0, 150, 16.24f},     // an empty name
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(match_hud::fitted_text_size(c.width, 16.24f, c.room, 11.2f), c.size, 0.01f) << c.width << " in " << c.room;
 }
 
 TEST(ScoreBoard, OrderByPointsKillsDeathsThenId) {
@@ -409,7 +506,24 @@ TEST(Result, CountDownAndTips) {
     };
     for (const Tip t : {Tip{0, 0}, Tip{4.99, 0}, Tip{5, 1}, Tip{24.9, 4}, Tip{25, 0}, Tip{-3, 0}})
         EXPECT_EQ(match_hud::loading_tip(t.now), t.tip) << t.now;
-    EXPECT_STREQ(match_hud::loading_tip_text(3), "Z, X and C send radio messages to your team.");
+    // The key tips name the keys as bound, and team chat by its own key.
+    Settings keys;
+    struct KeyTip {
+        int tip;
+        uint32_t scores, radio;
+        const char* text;
+    };
+    const KeyTip key_tips[] = {
+        {2, 9, 'Z', "Press TAB for the scores, Enter to talk, F4 for team chat."},
+        {7, 'K', 'Z', "Press K for the scores, Enter to talk, F4 for team chat."},
+        {3, 9, 'Z', "Z, X and C send radio messages to your team."},
+        {3, 9, 'V', "V, X and C send radio messages to your team."},
+    };
+    for (const KeyTip& t : key_tips) {
+        keys.bindings[InScores] = t.scores;
+        keys.bindings[InRadioCommand] = t.radio;
+        EXPECT_EQ(match_hud::loading_tip_text(t.tip, keys), t.text) << t.tip;
+    }
 }
 
 TEST(VoteBanner, ExpiryOfRunningVotesAndResults) {

@@ -117,26 +117,9 @@ void draw_weapon_card(App& app, const ui::Card& c, const WeaponDef& w, bool shop
     const Loadout kit = s.profile ? s.profile->loadout : Loadout{};
     const bool equipped = std::find(kit.weapons.begin(), kit.weapons.end(), n) != kit.weapons.end() && n != Loadout::kEmpty;
     const SaleEntry sale = sale_of(s.shop_config(), ShopWeapon, n);
-    const SaleEntry::Offer* cheapest = cheapest_offer(sale);
 
-    std::string status;
-    uint32_t colour = col::white;
-    if (w.hidden) {
-        status = "ADMIN";
-        colour = col::red;
-    } else if (w.price == 0) {
-        status = "ISSUED";
-    } else if (sale.listed) {
-        status = cheapest ? price_line(ShopWeapon, n, *cheapest) : std::string();
-    } else {
-        status = "NOT ON SALE";
-        colour = col::grey;
-    }
-    if (!shop && owned && !for_good) {
-        status = time_left_text(left);
-        colour = time_left_colour(left);
-    }
-    card_rows(c, w.title, status, colour);
+    const CardStatus status = weapon_card_status(w, shop, owned, left, sale);
+    card_rows(c, w.title, status.text, status.colour);
 
     const bool wears = !shop && owned && w.is_tradable();
     const uint8_t wear = s.weapon_wear(n);

@@ -24,6 +24,17 @@ std::string price_line(uint8_t kind, uint16_t number, const SaleEntry::Offer& of
     return "SP " + price + " / " + duration_text(kind, number, offer.days);
 }
 
+CardStatus weapon_card_status(const WeaponDef& w, bool shop, bool owned, uint32_t left, const SaleEntry& sale) {
+    const bool for_good = owned && left == kForGoodLeft;
+    if (!shop && owned && !for_good) return {time_left_text(left), time_left_colour(left)};
+    if (w.hidden) return {"ADMIN", shop_colour::red};
+    if (w.price == 0) return {"ISSUED"};
+    if (for_good) return {"For good"};
+    if (!sale.listed) return {"NOT ON SALE", shop_colour::grey};
+    const SaleEntry::Offer* cheapest = cheapest_offer(sale);
+    return {cheapest ? price_line(ShopWeapon, w.wire_number(), *cheapest) : std::string()};
+}
+
 std::string offers_text(uint8_t kind, uint16_t number, const SaleEntry& sale) {
     std::string out;
     for (const SaleEntry::Offer& o : sale.offers) {

@@ -38,6 +38,13 @@ struct Rule {
 // ---- Prices and times ----
 uint32_t time_left_colour(uint32_t seconds);  // orange under a day, else green
 std::string price_line(uint8_t kind, uint16_t number, const SaleEntry::Offer& offer);
+// A weapon card's status line: what it costs, how long a rented one has left, or "For good"
+// once it is the player's for good (no rental price then). left: the session's seconds left.
+struct CardStatus {
+    std::string text;
+    uint32_t colour = shop_colour::white;
+};
+CardStatus weapon_card_status(const WeaponDef& weapon, bool shop, bool owned, uint32_t left, const SaleEntry& sale);
 std::string offers_text(uint8_t kind, uint16_t number, const SaleEntry& sale);
 // Sum of the weights in 32 bits (wrapping), 1 when it is 0.
 uint32_t total_weight(std::span<const ShopConfig::Prize> prizes);

@@ -68,6 +68,35 @@ TEST(ShopTexts, PriceLinesAndOffers) {
     }
 }
 
+// A gun held for good shows no rental price, in the shop or the inventory; a rented one its time
+// in the inventory and the price in the shop.
+TEST(ShopTexts, TheWeaponCardsStatusLine) {
+    const WeaponDef* w = find_weapon([](const WeaponDef& x) { return x.price != 0 && !x.hidden; });
+    ASSERT_TRUE(w);
+    SaleEntry sale;
+    sale.listed = true;
+    sale.offers = {{7, 1200}, {0, 9000}};
+    SaleEntry off_sale;
+    struct Case {
+        const char* what;
+        bool shop, owned;
+        uint32_t left;
+        const SaleEntry* sale;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"for sale", true, false, 0, &sale, "SP 1,200 / 7 days"},
+        {"owned for good, shop", true, true, kForGoodLeft, &sale, "For good"},
+        {"owned for good, inventory", false, true, kForGoodLeft, &sale, "For good"},
+        {"owned for good, off sale", true, true, kForGoodLeft, &off_sale, "For good"},
+        {"rented, shop", true, true, 3 * 86400, &sale, "SP 1,200 / 7 days"},
+        {"rented, inventory", false, true, 3 * 86400, &sale, "3 days left"},
+        {"off sale", true, false, 0, &off_sale, "NOT ON SALE"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(weapon_card_status(*w, c.shop, c.owned, c.left, *c.sale).text, c.text) << c.what;
+}
+
 TEST(ShopTexts, OddsNeverDivideByZero) {
     using P = ShopConfig::Prize;
     const std::vector<P> some = {{3, 0, 0, 10, 10, 1}, {3, 0, 0, 20, 20, 1}, {3, 0, 0, 30, 30, 2}};

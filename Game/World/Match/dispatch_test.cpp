@@ -378,6 +378,47 @@ TEST_F(DispatchTest, MatchFlow) {
     EXPECT_EQ(rig.app.screen, Screen::replay);
 }
 
+// The horror modes' result: a reward line decides; without one (a match that counts no progress)
+// the rounds the soldier's side won decide, as the server counts them.
+TEST(HorrorResult, FollowsTheRewardLineElseTheRoundsWon) {
+    struct Case {
+        const char* what;
+        uint8_t mode;
+        std::vector<uint8_t> round_winners;  // RoundEnd winners, the local side is blue (1)
+        uint8_t winner;                      // MatchOver's winning side
+        int reward;                          // -1 none, else the local line's won flag
+        const char* banner;
+    };
+    const Case cases[] = {
+        {"humans held two of three", ModeHorror, {1, 0, 1}, 2, -1, "YOU WIN"},
+        {"held one of three", ModeHorror, {0, 1, 0}, 2, -1, "YOU LOSE"},
+        {"half the rounds", ModeHorror2, {1, 0}, 2, -1, "YOU WIN"},
+        {"a drawn round is not won", ModeHorror, {2}, 2, -1, "YOU LOSE"},
+        {"no round ended", ModeHorror, {}, 2, -1, "YOU LOSE"},
+        {"the winner named", ModeHorror, {0}, 1, -1, "YOU WIN"},
+        {"the reward line lost", ModeHorror, {1, 1}, 2, 0, "YOU LOSE"},
+        {"the reward line won", ModeHorror2, {0, 0}, 2, 1, "YOU WIN"},
+    };
+    for (const Case& c : cases) {
+        WorldRig rig;
+        GameWorld& w = rig.loaded(arena_load(c.mode));
+        w.ready = 1;
+        w.replaying = 1;
+        w.team = TeamBlue;
+        for (uint8_t r : c.round_winners) w.on_message(proto::encode(proto::RoundEnd{r, 0, 0, 0}));
+        proto::MatchOver over;
+        over.winner = c.winner;
+        if (c.reward >= 0) {
+            proto::RewardLine line;
+            line.soldier = w.local_id;
+            line.won = c.reward != 0;
+            over.rewards.push_back(line);
+        }
+        w.on_message(proto::encode(over));
+        EXPECT_EQ(w.banner, c.banner) << c.what;
+    }
+}
+
 TEST_F(DispatchTest, ModeStateLooksTeamsAndMarks) {
     w->room.mode = 6;
     proto::ModeState state;

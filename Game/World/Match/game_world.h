@@ -333,7 +333,8 @@ public:
     static std::string bomb_timer_text(float seconds);
     // 'A'..'Z' for 0..25, '?' for any other byte.
     static char site_letter(uint8_t index);
-    void draw_mode_status(double now) const;
+    // top: the column's first line (66, or lower while a panel lies there).
+    void draw_mode_status(double now, float top = 66) const;
     void draw_horror_items(double now) const;
 
     // The local soldier plays the undead side (or the tour's preview does).
@@ -550,6 +551,8 @@ public:
     uint8_t scores_held = 0, menu_open = 0, mouse_look = 0;
     int32_t radio_group = -1;
     int32_t radio_line = 0;
+    // Set when loading ends: what was pressed while the match loaded is not played into it.
+    uint8_t presses_before_ready = 0;
     uint32_t pad_consumed = 0;
     TouchControls touch;
     uint8_t number_keys_taken = 0, chat_open = 0;
@@ -588,6 +591,9 @@ public:
     uint8_t hit_marker_kind = 0, hit_marker_kill = 0;
     int32_t round_result = -1;
     double round_result_time = -10;
+    // Rounds ended, and those the local soldier's side won at their end: the match's result when
+    // the server sends no reward line that says it.
+    uint16_t rounds_ended = 0, rounds_side_won = 0;
     proto::ModeState mode_state;  // the header; its lists live below
     std::vector<ModeEntry> mode_entries;
     std::vector<ModeSoldier> mode_soldiers;

@@ -1,6 +1,8 @@
 #pragma once
 // The numbers of the input actions as the settings list them (bindings are indexed by them), and
 // what the local player's passes ask of the interface.
+#include <cstdint>
+
 namespace lkv {
 
 enum InputActionId : int {
@@ -42,6 +44,15 @@ enum InputActionId : int {
     InItem2 = 35,
     InItem3 = 36,
 };
+
+// The chat keys (fixed, not bound), in the order they are tried: Enter or F3 everyone, Y or F4
+// the team, F5 the clan, F6 global. The function keys are the ones the screens name.
+struct ChatKey {
+    uint32_t code;
+    uint32_t scope;
+};
+inline constexpr ChatKey kChatKeys[] = {{13, 0}, {0x72, 0}, {'Y', 1}, {0x73, 1}, {0x74, 2}, {0x75, 3}};
+inline constexpr uint32_t kTeamChatKey = 0x73;
 
 // A text field of the interface has the keyboard.
 bool ui_takes_text();

@@ -16,8 +16,7 @@ namespace lkv {
 
 namespace {
 
-constexpr uint32_t kKeyEnter = 13, kKeyAlt = 18, kKeyEscape = 27, kKeyF3 = 0x72, kKeyF4 = 0x73, kKeyF5 = 0x74,
-                   kKeyF6 = 0x75;
+constexpr uint32_t kKeyAlt = 18, kKeyEscape = 27;
 constexpr uint32_t kPadUp = 0x1, kPadDown = 0x2, kPadA = 0x1000, kPadB = 0x2000;
 constexpr float kPitchLimit = 88;
 
@@ -68,6 +67,11 @@ void GameWorld::update_input(float dt) {
     if (!std::isfinite(dt) || dt < 0) dt = 0;
     Settings& settings = app->settings;
     eng::Window& window = app->window;
+    if (presses_before_ready) {
+        // The last loading frame can stall long enough for several keys to come in at once.
+        presses_before_ready = 0;
+        window.input.end_frame();
+    }
     const eng::Input& keys = window.input;
     const eng::Pads& pads = app->pads;
 
@@ -88,11 +92,13 @@ void GameWorld::update_input(float dt) {
         chat_scope = 0;
     }
 
-    if (keys.pressed(kKeyEscape) && !chat_open && !input_blocked()) menu_open = !menu_open;
+    // One press, one action: Escape closes the radio menu before it opens the match menu.
+    if (keys.pressed(kKeyEscape) && !chat_open && !input_blocked()) {
+        if (radio_group >= 0) radio_group = -1;
+        else menu_open = !menu_open;
+    }
     if (!typing && !chat_open && !menu_open) {
-        const std::pair<uint32_t, uint32_t> chat_keys[] = {{kKeyEnter, 0}, {kKeyF3, 0}, {'Y', 1}, {kKeyF4, 1},
-                                                           {kKeyF5, 2},    {kKeyF6, 3}};
-        for (const auto& [code, scope] : chat_keys) {
+        for (const auto& [code, scope] : kChatKeys) {
             if (keys.pressed(code)) {
                 chat_open = 1;
                 chat_scope = scope;

@@ -122,6 +122,47 @@ TEST(LocalInput, TheGateClosesTheViewAndTheRadioMenu) {
     EXPECT_EQ(w.menu_open, 0);
 }
 
+// One key press, one action: Escape with the radio menu up closes it and opens nothing; the
+// next Escape opens the match menu.
+TEST(LocalInput, EscapeClosesTheRadioBeforeItOpensTheMenu) {
+    WorldRig rig;
+    GameWorld& w = standing_world(rig);
+    tap(rig, w, rig.app.settings.bindings[InRadioGeneral]);
+    ASSERT_EQ(w.radio_group, 1);
+    tap(rig, w, 27);
+    EXPECT_EQ(w.radio_group, -1);
+    EXPECT_EQ(w.menu_open, 0);
+    tap(rig, w, 27);
+    EXPECT_EQ(w.menu_open, 1);
+}
+
+// Keys that came in while the match loaded (a radio key, Escape, a mouse turn) are not played
+// into the first frame of the match; keys pressed after are.
+TEST(LocalInput, PressesWhileLoadingAreNotPlayedIntoTheMatch) {
+    WorldRig rig;
+    if (!rig.start_device()) GTEST_SKIP() << "no headless EGL with OpenGL ES 3 on this machine";
+    GameWorld& w = rig.loaded(testing::arena_load());
+    for (int i = 0; i < 10000 && !w.ready; ++i) w.update(0.016f);
+    ASSERT_TRUE(w.ready);
+    w.alive = 1;
+    eng::Input& in = rig.app.window.input;
+    const float yaw = w.yaw;
+    for (const uint32_t key : {rig.app.settings.bindings[InRadioCommand], 27u}) {
+        in.set_key(key, true);
+        in.set_key(key, false);
+    }
+    in.mouse_dx = 300;
+    frame(rig, w, 0.016f);
+    EXPECT_EQ(w.radio_group, -1);
+    EXPECT_EQ(w.menu_open, 0);
+    EXPECT_EQ(w.yaw, yaw);
+    tap(rig, w, rig.app.settings.bindings[InRadioCommand]);
+    EXPECT_EQ(w.radio_group, 0);
+    tap(rig, w, 27);
+    EXPECT_EQ(w.radio_group, -1);
+    EXPECT_EQ(w.menu_open, 0);
+}
+
 TEST(LocalInput, RadioKeysAndThePadMenu) {
     WorldRig rig;
     GameWorld& w = standing_world(rig);

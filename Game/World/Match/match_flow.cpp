@@ -63,6 +63,9 @@ void GameWorld::apply_round_end(const proto::RoundEnd& m, double now) {
     round_end_reason = m.reason;
     round_winner = m.winner;
     round_end_time = now;
+    rounds_ended = uint16_t(std::min(rounds_ended + 1, 0xFFFF));
+    if ((team == TeamRed || team == TeamBlue) && m.winner == team)
+        rounds_side_won = uint16_t(std::min(rounds_side_won + 1, 0xFFFF));
     banner = m.winner == TeamRed ? "RED TEAM WINS THE ROUND" : m.winner == TeamBlue ? "BLUE TEAM WINS THE ROUND" : "DRAW";
     banner_time = now;
     if (team == TeamRed || team == TeamBlue) {
@@ -117,7 +120,10 @@ void GameWorld::apply_match_over(std::span<const uint8_t> message, double now) {
         for (const proto::ScoreEntry& e : m.scores) apply_score_entry(e, false);
         const ModeInfo& info = mode_info(room.mode);
         if (room.mode == ModeHorror || room.mode == ModeHorror2) {
-            bool won = false;
+            // Without a reward line (a match that counts no progress) the rule the server
+            // applies: the side won with the soldier in at least half the rounds.
+            bool won = m.winner <= TeamBlue ? m.winner == team
+                                            : 2u * rounds_side_won >= std::max<unsigned>(rounds_ended, 1);
             for (const proto::RewardLine& r : m.rewards)
                 if (r.soldier == local_id) won = r.won;
             banner = won ? "YOU WIN" : "YOU LOSE";

@@ -85,17 +85,17 @@ std::string GameWorld::objective_text() const {
     }
 }
 
-void GameWorld::draw_mode_status(double now) const {
+void GameWorld::draw_mode_status(double now, float top) const {
     if (!ImGui::GetCurrentContext()) return;
     ImDrawList* list = ImGui::GetBackgroundDrawList();
     const float cx = ui::canvas_width() / 2;
-    float y = 66;
+    float y = top;
     ImFont* semibold = ui::font_semibold();
 
     const std::string objective = objective_text();
     if (!objective.empty()) {
-        hud::text(list, semibold, 15, cx + 1, 67, 0xc8000000u, objective);
-        hud::text(list, semibold, 15, cx, 66, hud::colour(hud::Lemon), objective);
+        hud::text(list, semibold, 15, cx + 1, top + 1, 0xc8000000u, objective);
+        hud::text(list, semibold, 15, cx, top, hud::colour(hud::Lemon), objective);
         y += 22;
     }
     auto bar = [&](const std::string& caption, float progress, uint32_t c) {

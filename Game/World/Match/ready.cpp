@@ -76,6 +76,7 @@ bool GameWorld::finish_load() {
         if (auto it = body_models.find(s.look_key); it != body_models.end()) s.body = it->second;
     }
     ready = 1;
+    presses_before_ready = 1;
     eng::log::print(eng::log::info, "Match world ready: %s, %zu textures, %zu carried models", room.map.c_str(),
                     renderer.textures.size(), carried_cache.size());
     if (!replaying) {
