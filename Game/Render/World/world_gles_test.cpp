@@ -223,8 +223,8 @@ TEST(WorldBundle, EntriesBindingsAndNoDxil) {
         }
     }
     EXPECT_STREQ(b.gl_bindings,
-                 "t:Tex=0,Lightmap=1,SkyTop=2,ShadowMap=3;s:Samp=0,LmSamp=1,ShadowSamp=2;"
-                 "b:type_Frame=0,type_Object=1,type_Bones=2");
+                 "t:Tex=0,Lightmap=1,SkyTop=2,ShadowMap=3,BoneTex=4;s:Samp=0,LmSamp=1,ShadowSamp=2;"
+                 "b:type_Frame=0,type_Object=1");
     EXPECT_EQ(b.dxil_count, 0u);
     EXPECT_NE(std::strstr(b.hlsl, "float4 ps_level("), nullptr);
 }
