@@ -9,6 +9,7 @@
 // (2 for a usage or file error).
 #include <vkd3d_shader.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -20,6 +21,10 @@
 extern "C" const char* const vkd3d_dbg_env_name = "VKD3D_SHADER_DEBUG";
 
 namespace {
+
+// The library's own notes on what it has not learnt yet ("fixme" lines): the compiler's errors
+// come back with each compile, so the notes are dropped.
+void drop_notes(const char*, va_list) {}
 
 struct Result {
     int status = 0;
@@ -90,6 +95,7 @@ int main(int argc, char** argv) {
     std::ostringstream s;
     s << in.rdbuf();
     const std::string source = s.str();
+    vkd3d_shader_set_log_callback(drop_notes);
 #ifndef LKV_COMPILER_SOURCE
 #define LKV_COMPILER_SOURCE "an unnamed source"
 #endif
