@@ -5,9 +5,11 @@
 #include <set>
 #include <thread>
 
+#include "Engine/Core/files.h"
 #include "Engine/Net/udp.h"
 #include "Engine/UI/Widgets/notifications.h"
 #include "Game/Client/App/app.h"
+#include "Game/Client/App/program.h"
 #include "Game/Client/Web/kesl_test_transport.h"
 #include "Game/Server/Core/server.h"
 #include "Tools/fixtures/client_folder_writer.h"
@@ -76,6 +78,30 @@ TEST(CacheRoot, LocalAppDataRule) {
     EXPECT_EQ(cache_root(), std::filesystem::path("/tmp/lad/Quorvane"));
     setenv("LOCALAPPDATA", std::string(260, 'a').c_str(), 1);
     EXPECT_NE(cache_root(), std::filesystem::path(std::string(260, 'a')) / "Quorvane");
+    if (old) setenv("LOCALAPPDATA", saved.c_str(), 1);
+    else unsetenv("LOCALAPPDATA");
+}
+
+TEST(CacheRoot, TheLogGoesToThePlayersFolderNotTheProgramsFolder) {
+    const char* old = std::getenv("LOCALAPPDATA");
+    const std::string saved = old ? old : "";
+    setenv("LOCALAPPDATA", "/tmp/lad", 1);
+    LaunchOptions plain;
+    LaunchOptions with_settings;
+    with_settings.settings_path = "/home/p/games/settings.cfg";
+    with_settings.settings_given = 1;
+    LaunchOptions tour = with_settings;
+    tour.drive = "/tmp/run";
+    const struct {
+        const LaunchOptions* options;
+        const char* log;
+    } cases[] = {
+        {&plain, "/tmp/lad/Quorvane/game.log"},
+        {&with_settings, "/home/p/games/game.log"},
+        {&tour, "/tmp/run/game.log"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(log_file_path(*c.options), std::filesystem::path(c.log)) << c.log;
+    EXPECT_NE(log_file_path(plain).parent_path(), eng::fs::exe_folder());
     if (old) setenv("LOCALAPPDATA", saved.c_str(), 1);
     else unsetenv("LOCALAPPDATA");
 }
