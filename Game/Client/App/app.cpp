@@ -9,6 +9,7 @@
 #include "Engine/Core/log.h"
 #include "Engine/Core/strings.h"
 #include "Engine/Net/http.h"
+#include "Engine/Net/udp.h"
 #include "Engine/Platform/process.h"
 #include "Engine/UI/Widgets/notifications.h"
 #include "Game/Client/App/program.h"
@@ -44,20 +45,11 @@ std::string build_notice_text(std::string_view text) {
     return out;
 }
 
-ServerEntry server_entry_from_saved(const SavedServer& saved) {
+std::optional<ServerEntry> server_entry_from_saved(const SavedServer& saved) {
     ServerEntry e;
     e.name = saved.name;
     e.user_added = true;
-    const size_t colon = saved.address.rfind(':');
-    if (colon == std::string::npos) {
-        e.address = saved.address;
-        e.port = 27240;
-        return e;
-    }
-    e.address = saved.address.substr(0, colon);
-    int32_t port = 27240;
-    if (!eng::parse_int(std::string_view(saved.address).substr(colon + 1), port)) port = 27240;
-    e.port = uint16_t(std::clamp(port, 1, 65535));
+    if (!eng::net::split_host_port(saved.address, proto::kGamePort, e.address, e.port)) return std::nullopt;
     return e;
 }
 
@@ -255,7 +247,12 @@ bool App::init(const LaunchOptions& o) {
         return mount_packs(paths, manifest, id, error);
     };
     for (const SavedServer& saved : settings.servers) {
-        session.servers.push_back(server_entry_from_saved(saved));
+        if (std::optional<ServerEntry> entry = server_entry_from_saved(saved)) {
+            session.servers.push_back(std::move(*entry));
+        } else {
+            eng::log::print(eng::log::warn, "Servers: the saved address %s has no port of 1 to 65535; it is not listed",
+                            saved.address.c_str());
+        }
     }
     session.ks_status();
     if (settings.remember && !test_mode) session.ks_resume(settings.account);

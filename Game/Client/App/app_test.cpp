@@ -47,27 +47,33 @@ TEST(ScreenNames, EveryScreenAndOthers) {
 }
 
 TEST(SavedServers, AddressSplit) {
+    // Split as the connection splits it: a port the connection would refuse lists nothing.
     struct Case {
         const char* address;
-        const char* host;
+        const char* host;  // nullptr: refused
         uint16_t port;
     };
     const Case cases[] = {
-        {"play.example.net", "play.example.net", 27240},
-        {"play.example.net:27300", "play.example.net", 27300},
-        {"host:", "host", 27240},
-        {":27300", "", 27300},
-        {"host:99999", "host", 65535},
-        {"host:0", "host", 1},
+        {"play.example.net", "play.example.net", proto::kGamePort},
+        {" play.example.net:27300 ", "play.example.net", 27300},
+        {":27300", "127.0.0.1", 27300},
         {"fe80::1:27250", "fe80::1", 27250},
-        {"host:port", "host", 27240},
+        {"host:", nullptr, 0},
+        {"host:99999", nullptr, 0},
+        {"host:0", nullptr, 0},
+        {"host:port", nullptr, 0},
     };
     for (const Case& c : cases) {
-        const ServerEntry e = server_entry_from_saved(SavedServer{"Mine", c.address});
-        EXPECT_EQ(e.address, c.host) << c.address;
-        EXPECT_EQ(e.port, c.port) << c.address;
-        EXPECT_TRUE(e.user_added);
-        EXPECT_EQ(e.name, "Mine");
+        const std::optional<ServerEntry> e = server_entry_from_saved(SavedServer{"Mine", c.address});
+        std::string host;
+        uint16_t port = 0;
+        EXPECT_EQ(e.has_value(), eng::net::split_host_port(c.address, proto::kGamePort, host, port)) << c.address;
+        ASSERT_EQ(e.has_value(), c.host != nullptr) << c.address;
+        if (!e) continue;
+        EXPECT_EQ(e->address, c.host) << c.address;
+        EXPECT_EQ(e->port, c.port) << c.address;
+        EXPECT_TRUE(e->user_added);
+        EXPECT_EQ(e->name, "Mine");
     }
 }
 
@@ -391,7 +397,9 @@ TEST_F(JoinTest, JoinStateAndSwitchingServers) {
 
 TEST_F(JoinTest, SavedServerJoinsTheList) {
     const size_t before = app.session.servers.size();
-    app.add_saved_server(SavedServer{"Mine", "127.0.0.1:27555"});
+    EXPECT_FALSE(app.add_saved_server(SavedServer{"Bad", "127.0.0.1:70000"}));
+    EXPECT_EQ(app.session.servers.size(), before);
+    EXPECT_TRUE(app.add_saved_server(SavedServer{"Mine", "127.0.0.1:27555"}));
     ASSERT_EQ(app.session.servers.size(), before + 1);
     const ServerEntry& e = app.session.servers.back();
     EXPECT_EQ(e.name, "Mine");
