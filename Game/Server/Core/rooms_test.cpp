@@ -173,7 +173,9 @@ TEST_F(RoomsTest, AMapTheServerDoesNotHaveIsRefusedOrNamedAsReplaced) {
         EXPECT_EQ(l.notices(1), a.made ? std::vector<std::string>{}
                                        : std::vector<std::string>{"This server has no map called nosuchmap."})
             << a.map;
-        if (!a.made) EXPECT_TRUE(test_access(*l.h.server).rooms().empty());
+        if (!a.made) {
+            EXPECT_TRUE(test_access(*l.h.server).rooms().empty());
+        }
     }
     LobbyHarness l;
     have_maps(l, {"town", "yard"});
