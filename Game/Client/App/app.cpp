@@ -223,6 +223,9 @@ bool App::init(const LaunchOptions& o) {
     session.cache_folder = test_mode ? eng::fs::exe_folder() / "content-cache-test" : cache_root() / "content";
     session.cache_limit = uint64_t(std::max(settings.cache_mb, 0)) * 1048576u;
     session.ask_threshold = uint64_t(std::max(settings.download_ask_mb, 0)) * 1048576u;
+    // The frame runs on eng::clock_seconds: what the server sent is taken at the time it came,
+    // not when a slow frame got round to reading it.
+    session.connection.arrival_times = true;
     pack::bind_registry(&pack_registry);
     PackMountHost mount_host;
     mount_host.folder = &client_folder;
