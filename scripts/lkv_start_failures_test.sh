@@ -8,7 +8,8 @@ client=$2
 work=$3
 rm -rf "$work"
 mkdir -p "$work"
-log="$(dirname "$lkv")/game.log"
+# The log lies beside the settings file the runs are given.
+log="$work/game.log"
 faults=0
 
 # expect <what> <sentence> <command...>: exit 1, the sentence on standard error and in the log.

@@ -37,6 +37,7 @@ struct Kind {
 struct State {
     std::string path;
     bool file_open = false;
+    bool own = false;  // claimed by open_own: no other copy writes it
     uint64_t file_bytes = 0;
     Limits limits;
     bool window_open = false;
@@ -109,7 +110,7 @@ void rotate() {
         for (int n = s.limits.kept_files - 1; n >= 1; --n) std::filesystem::rename(numbered(n), numbered(n + 1), ec);
         std::filesystem::rename(s.path, numbered(1), ec);
     }
-    s.file_open = sink::open_file(s.path);
+    s.file_open = s.own ? sink::claim_file(s.path) == sink::Claim::opened : sink::open_file(s.path);
     s.file_bytes = 0;
 }
 
@@ -172,6 +173,15 @@ bool take_line(Level level, const char* format, const char* message, size_t size
     return false;
 }
 
+// Under the mutex: the file is already set (or not) in the state.
+void opened(bool console) {
+    g_state.file_bytes = 0;
+    if (console) sink::console_opened();
+    g_console.store(console);
+    // Prime the offset the crash path uses for its local time.
+    sink::local_time();
+}
+
 }  // namespace
 
 void open(const std::string& path, bool console) {
@@ -179,12 +189,32 @@ void open(const std::string& path, bool console) {
     write_left_out();
     sink::close_file();
     g_state.path = path;
+    g_state.own = false;
     g_state.file_open = !path.empty() && sink::open_file(path);
-    g_state.file_bytes = 0;
-    if (console) sink::console_opened();
-    g_console.store(console);
-    // Prime the offset the crash path uses for its local time.
-    sink::local_time();
+    opened(console);
+}
+
+std::string open_own(const std::string& path, bool console) {
+    std::lock_guard lock(g_mutex);
+    write_left_out();
+    sink::close_file();
+    g_state.file_open = false;
+    g_state.own = true;
+    const std::filesystem::path base(path);
+    for (int n = 1; n <= 9 && !path.empty(); ++n) {
+        std::filesystem::path candidate = base;
+        if (n > 1) candidate.replace_filename(base.stem().string() + "-" + std::to_string(n) + base.extension().string());
+        const sink::Claim claim = sink::claim_file(candidate.string());
+        if (claim == sink::Claim::failed) break;
+        if (claim == sink::Claim::opened) {
+            g_state.path = candidate.string();
+            g_state.file_open = true;
+            break;
+        }
+    }
+    if (!g_state.file_open) g_state.path.clear();
+    opened(console);
+    return g_state.path;
 }
 
 void close() {

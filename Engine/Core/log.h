@@ -16,6 +16,10 @@ constexpr Level error = 3;
 // Closes the open file, then opens (truncating) the path when it is not empty. Failure leaves
 // the log without a file, silently.
 void open(const std::string& path, bool console);
+// The same for a log only this running copy writes: the path when no other copy holds it, else
+// "<stem>-2<ext>", "<stem>-3<ext>" ... up to 9; the file taken is truncated. Returns the path
+// opened, empty when none could be.
+std::string open_own(const std::string& path, bool console);
 // Writes the counts of lines left out (see Limits), then closes the file.
 void close();
 

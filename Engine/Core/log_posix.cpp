@@ -1,6 +1,7 @@
 // The log's file and console on POSIX: raw descriptors, so the crash handler can write to them
 // with write(2) alone. There is no debugger channel here.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -55,6 +56,24 @@ bool open_file(const std::string& path) {
     if (fd < 0) return false;
     g_fd.store(fd);
     return true;
+}
+
+Claim claim_file(const std::string& path) {
+    close_file();
+    // Not truncated on opening: the lock must be ours before a byte of the file is cut.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) return Claim::failed;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool busy = errno == EWOULDBLOCK;
+        ::close(fd);
+        return busy ? Claim::busy : Claim::failed;
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return Claim::failed;
+    }
+    g_fd.store(fd);
+    return Claim::opened;
 }
 
 void close_file() {

@@ -22,6 +22,10 @@ LocalTime local_time_for_crash();
 
 // Replaces the open file; false leaves the log without one.
 bool open_file(const std::string& path);
+// The same for a file no other running copy may share: busy, with nothing opened or cut, while
+// another process (or another open of it) holds the file.
+enum class Claim { opened, busy, failed };
+Claim claim_file(const std::string& path);
 void close_file();
 // Writes the whole line; nothing stays buffered in the process.
 void write_file(const char* line, size_t size);

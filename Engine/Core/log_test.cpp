@@ -1,6 +1,8 @@
 #include "Engine/Core/log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -221,6 +223,43 @@ TEST_F(LogTest, TheFileRotatesBeforeALineWouldTakeItPastItsSize) {
     EXPECT_EQ(numbers(path_), (std::vector<int>{22, 23}));
     EXPECT_FALSE(fs::exists(path_ + ".3"));
     for (const char* suffix : {"", ".1", ".2"}) EXPECT_LE(fs::file_size(path_ + suffix), 100u) << suffix;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LogTest, ACopyRunningBesideAnotherTakesTheNextNumberedLog) {
+    // Another copy holds game.log and game-2.log: neither is cut or written by this one.
+    std::vector<int> held;
+    for (const char* name : {"game.log", "game-2.log"}) {
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path) << "the other copy's line\n";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        held.push_back(fd);
+    }
+    EXPECT_EQ(eng::log::open_own(path_, false), (dir_ / "game-3.log").string());
+    eng::log::print(eng::log::info, "third");
+    for (const char* name : {"game.log", "game-2.log"}) {
+        EXPECT_EQ(lines_of((dir_ / name).string()), std::vector<std::string>{"the other copy's line"}) << name;
+    }
+    const auto third = lines_of((dir_ / "game-3.log").string());
+    ASSERT_EQ(third.size(), 1u);
+    EXPECT_EQ(body(third[0]), "[info ] third");
+
+    // Once the first copy is gone its log is free again, and a new run begins it afresh.
+    ::close(held[0]);
+    EXPECT_EQ(eng::log::open_own(path_, false), path_);
+    eng::log::print(eng::log::info, "first again");
+    const auto first = lines_of(path_);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(body(first[0]), "[info ] first again");
+    ::close(held[1]);
+
+    // A folder that cannot hold a file: no log, and no path said.
+    EXPECT_EQ(eng::log::open_own((dir_ / "missing" / "game.log").string(), false), "");
 }
 
 }  // namespace

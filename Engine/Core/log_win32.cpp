@@ -44,6 +44,20 @@ bool open_file(const std::string& path) {
     return true;
 }
 
+Claim claim_file(const std::string& path) {
+    close_file();
+    std::u16string wide = to_utf16(path);
+    // No write sharing: a second copy's open fails with a sharing violation before it truncates.
+    HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(wide.c_str()), FILE_APPEND_DATA,
+                           FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return GetLastError() == ERROR_SHARING_VIOLATION ? Claim::busy : Claim::failed;
+    }
+    g_file.store(h);
+    return Claim::opened;
+}
+
 void close_file() {
     HANDLE h = g_file.exchange(INVALID_HANDLE_VALUE);
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);

@@ -1,5 +1,7 @@
 #include "Engine/Net/client.h"
 
+#include <algorithm>
+
 namespace eng::net {
 namespace {
 
@@ -23,7 +25,10 @@ bool Client::connect(const Address& server, uint32_t version, double now) {
         if (!startup()) return false;
         library_ = true;
     }
-    if (!socket_.is_open() && !socket_.open(0, bind_address, false)) return false;
+    if (!socket_.is_open()) {
+        if (!socket_.open(0, bind_address, false)) return false;
+        if (arrival_times) socket_.stamp_arrivals();
+    }
     server_ = server;
     version_ = version;
     nonce_ = uint32_t((random_seed() * 0x2545F4914F6CDD1Dull) >> 32) | 1u;
@@ -83,10 +88,14 @@ void Client::flush(double now) {
 void Client::poll(double now, std::vector<Event>& out) {
     uint8_t buffer[kReceiveBuffer];
     Address from;
+    double arrived = -1;
     while (socket_.is_open()) {
-        const int n = socket_.receive(from, buffer, sizeof buffer);
+        const int n = socket_.receive(from, buffer, sizeof buffer, arrival_times ? &arrived : nullptr);
         if (n < 0) break;
-        if (!take(from, buffer, size_t(n), now, out)) return;
+        // Never later than the poll, nor earlier than the last datagram taken.
+        const double at = arrived >= 0 ? std::clamp(arrived, std::min(last_taken_, now), now) : now;
+        last_taken_ = at;
+        if (!take(from, buffer, size_t(n), at, out)) return;
     }
     if (state_ == connecting) {
         if (now - connect_start_ > kConnectGiveUp) {

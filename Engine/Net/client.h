@@ -20,6 +20,10 @@ public:
 
     RawHandler raw_handler;
     uint32_t bind_address = 0;  // 0 = any local address
+    // The owner's clock is eng::clock_seconds: each datagram is taken at the time the system
+    // stamped its arrival (where it can), not at the poll that reads it, so a frame that polls
+    // late does not count its own length into the round trip or the acknowledgements' delay.
+    bool arrival_times = false;
 
     Client() = default;
     ~Client();
@@ -57,6 +61,7 @@ private:
     uint32_t nonce_ = 0;
     double connect_start_ = 0;
     double last_connect_ = -1;
+    double last_taken_ = 0;  // the time the last datagram was taken at
     std::unique_ptr<Connection> connection_;
     std::vector<std::vector<uint8_t>> pending_;
     std::vector<std::vector<uint8_t>> scratch_;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "Engine/Core/clock.h"
 #include "Engine/Net/client.h"
 #include "Engine/Net/host.h"
 #include "Engine/Net/transport_test_util.h"
@@ -349,6 +350,45 @@ TEST_F(Loopback, ClientIgnoresStrayAnswers) {
     client.poll(now += 1, client_events);
     EXPECT_TRUE(client_events.empty());
     EXPECT_EQ(client.state(), Client::closed);
+}
+
+}  // namespace
+}  // namespace eng::net
+
+namespace eng::net {
+namespace {
+
+// A client whose owner runs on eng::clock_seconds and reads its socket half a second after the
+// host's answers came (a slow frame): stamped with their arrival, those answers leave that wait
+// out of the round trip; taken at the poll, they count it in.
+TEST(LoopbackArrivals, AReadingLateByAFrameKeepsItsWaitOutOfTheRoundTrip) {
+    constexpr double kLate = 0.5;
+    for (const bool stamped : {false, true}) {
+        SCOPED_TRACE(stamped ? "arrival times" : "poll times");
+        Host host;
+        ASSERT_TRUE(host.start(0, 2, kVersion, kLocal));
+        Client client;
+        client.arrival_times = stamped;
+        ASSERT_TRUE(client.connect({kLocal, host.local_port()}, kVersion, eng::clock_seconds()));
+        std::vector<Event> events;
+        const double begun = eng::clock_seconds();
+        // Pings go out every quarter second: a few seconds of passes take several samples.
+        while (eng::clock_seconds() - begun < 1.5) {
+            const double sent = eng::clock_seconds();
+            client.flush(sent);
+            host.poll(sent, events);
+            host.flush(sent);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            client.poll(eng::clock_seconds() + kLate, events);
+        }
+        ASSERT_NE(client.connection(), nullptr);
+        const float rtt = client.connection()->stats().rtt;
+        if (stamped) {
+            EXPECT_LT(rtt, kLate / 2);
+        } else {
+            EXPECT_GT(rtt, kLate * 0.8);
+        }
+    }
 }
 
 }  // namespace

@@ -106,9 +106,10 @@ size_t UdpSocket::unwrap(Address& from, uint8_t* bytes, size_t n) const {
     return n;
 }
 
-int UdpSocket::receive(Address& from, void* buffer, size_t size) {
+int UdpSocket::receive(Address& from, void* buffer, size_t size, double* arrived) {
+    if (arrived) *arrived = -1;
     if (!is_open()) return -1;
-    const int n = receive_plain(from, buffer, size);
+    const int n = receive_plain(from, buffer, size, arrived);
     if (n < 0) return n;
     return int(unwrap(from, static_cast<uint8_t*>(buffer), size_t(n)));
 }

@@ -85,8 +85,12 @@ public:
     // True when the system took the whole datagram. Never retried, never logged.
     bool send_to(const Address& to, const void* data, size_t size);
     // The next datagram's length, or -1 when nothing (more) can be read now. Datagrams larger
-    // than the buffer are skipped whole.
-    int receive(Address& from, void* buffer, size_t size);
+    // than the buffer are skipped whole. With `arrived`, the time the system took the datagram in
+    // (eng::clock_seconds) once stamp_arrivals is on, else a negative value.
+    int receive(Address& from, void* buffer, size_t size, double* arrived = nullptr);
+    // Has the system stamp each datagram as it comes in, so that one read late (a slow frame)
+    // still tells when it arrived. False where the system cannot.
+    bool stamp_arrivals();
 
     // The same in batches, to spare a busy server one system call per datagram. receive_many
     // fills up to `count` records, each pointing into its own slot of `buffer_size` bytes in
@@ -100,7 +104,7 @@ private:
     size_t unwrap(Address& from, uint8_t* data, size_t size) const;
     // The system's half (udp_posix.cpp): one datagram as it is on the wire.
     bool send_plain(const Address& to, const void* data, size_t size);
-    int receive_plain(Address& from, void* buffer, size_t size);
+    int receive_plain(Address& from, void* buffer, size_t size, double* arrived);
     size_t receive_plain_many(uint8_t* buffers, size_t buffer_size, ReceivedDatagram* out,
                               size_t count);
     // Sends what it can; returns how many datagrams from the front were dealt with (sent or
@@ -109,6 +113,7 @@ private:
 
     intptr_t handle_ = -1;
     uint16_t local_port_ = 0;
+    bool stamped_ = false;
     Address relay_;
 };
 

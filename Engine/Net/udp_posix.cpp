@@ -128,13 +128,51 @@ bool UdpSocket::send_plain(const Address& to, const void* data, size_t size) {
     return sent >= 0 && size_t(sent) == size;
 }
 
-int UdpSocket::receive_plain(Address& from, void* buffer, size_t size) {
+bool UdpSocket::stamp_arrivals() {
+    if (!is_open()) return false;
+    int one = 1;
+    stamped_ = setsockopt(int(handle_), SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one) == 0;
+    return stamped_;
+}
+
+namespace {
+
+// The system's stamp (the wall clock) as a time on eng::clock_seconds: now, less its age.
+double arrival_time(const msghdr& header) {
+    for (const cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(const_cast<msghdr*>(&header), const_cast<cmsghdr*>(c))) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS || c->cmsg_len < CMSG_LEN(sizeof(timespec))) {
+            continue;
+        }
+        timespec stamp{};
+        std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+        timespec wall{};
+        clock_gettime(CLOCK_REALTIME, &wall);
+        const double age = double(wall.tv_sec - stamp.tv_sec) + double(wall.tv_nsec - stamp.tv_nsec) * 1e-9;
+        // A wall clock set back or far forward meanwhile: the stamp tells nothing.
+        if (!(age >= 0 && age < 10)) return -1;
+        return std::max(0.0, clock_seconds() - age);
+    }
+    return -1;
+}
+
+}  // namespace
+
+int UdpSocket::receive_plain(Address& from, void* buffer, size_t size, double* arrived) {
     for (;;) {
         sockaddr_in source{};
-        socklen_t len = sizeof source;
+        iovec vector{buffer, size};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+        msghdr header{};
+        header.msg_name = &source;
+        header.msg_namelen = sizeof source;
+        header.msg_iov = &vector;
+        header.msg_iovlen = 1;
+        if (stamped_ && arrived) {
+            header.msg_control = control;
+            header.msg_controllen = sizeof control;
+        }
         // MSG_TRUNC makes the call return the datagram's real length, so oversize ones are seen.
-        const ssize_t n = ::recvfrom(int(handle_), buffer, size, MSG_TRUNC,
-                                     reinterpret_cast<sockaddr*>(&source), &len);
+        const ssize_t n = ::recvmsg(int(handle_), &header, MSG_TRUNC);
         if (n < 0) {
             if (errno == ECONNREFUSED || errno == ECONNRESET || errno == EINTR) continue;
             return -1;
@@ -143,6 +181,7 @@ int UdpSocket::receive_plain(Address& from, void* buffer, size_t size) {
         if (source.sin_family != AF_INET) continue;
         from.ip = ntohl(source.sin_addr.s_addr);
         from.port = ntohs(source.sin_port);
+        if (header.msg_control) *arrived = arrival_time(header);
         return int(n);
     }
 }

@@ -379,7 +379,8 @@ void remove_server_steps(App& app) {
             });
             const std::vector<SavedServer>& saved_list = app.settings.servers;
             const bool saved = std::any_of(saved_list.begin(), saved_list.end(), [&](const SavedServer& s) {
-                return server_entry_from_saved(s).address_text() == p.tour_server;
+                const std::optional<ServerEntry> e = server_entry_from_saved(s);
+                return e && e->address_text() == p.tour_server;
             });
             if (!listed && !saved) finish(app, true, "removed the server at " + p.tour_server);
             else if (!awaiting(app)) finish(app, false, "the server at " + p.tour_server + " is still listed");

@@ -78,7 +78,13 @@ void sign_in_and_join(const TourCall& c) {
         return;
     }
     if (!app.options.server.empty()) {
-        app.join_server(server_entry_from_saved(SavedServer{"Test server", app.options.server}), "");
+        const std::optional<ServerEntry> entry = server_entry_from_saved(SavedServer{"Test server", app.options.server});
+        if (!entry) {
+            c.say(eng::log::error, "--server %s: %s%s", app.options.server.c_str(), kNoUsablePort, kFailMark);
+            app.quit = true;
+            return;
+        }
+        app.join_server(*entry, "");
     } else {
         const std::vector<ServerEntry> list = app.server_list();
         if (list.empty()) {

@@ -9,6 +9,7 @@
 #include "Engine/Core/log.h"
 #include "Engine/Core/strings.h"
 #include "Engine/Net/http.h"
+#include "Engine/Net/udp.h"
 #include "Engine/Platform/process.h"
 #include "Engine/UI/Widgets/notifications.h"
 #include "Game/Client/App/program.h"
@@ -44,20 +45,11 @@ std::string build_notice_text(std::string_view text) {
     return out;
 }
 
-ServerEntry server_entry_from_saved(const SavedServer& saved) {
+std::optional<ServerEntry> server_entry_from_saved(const SavedServer& saved) {
     ServerEntry e;
     e.name = saved.name;
     e.user_added = true;
-    const size_t colon = saved.address.rfind(':');
-    if (colon == std::string::npos) {
-        e.address = saved.address;
-        e.port = 27240;
-        return e;
-    }
-    e.address = saved.address.substr(0, colon);
-    int32_t port = 27240;
-    if (!eng::parse_int(std::string_view(saved.address).substr(colon + 1), port)) port = 27240;
-    e.port = uint16_t(std::clamp(port, 1, 65535));
+    if (!eng::net::split_host_port(saved.address, proto::kGamePort, e.address, e.port)) return std::nullopt;
     return e;
 }
 
@@ -231,6 +223,9 @@ bool App::init(const LaunchOptions& o) {
     session.cache_folder = test_mode ? eng::fs::exe_folder() / "content-cache-test" : cache_root() / "content";
     session.cache_limit = uint64_t(std::max(settings.cache_mb, 0)) * 1048576u;
     session.ask_threshold = uint64_t(std::max(settings.download_ask_mb, 0)) * 1048576u;
+    // The frame runs on eng::clock_seconds: what the server sent is taken at the time it came,
+    // not when a slow frame got round to reading it.
+    session.connection.arrival_times = true;
     pack::bind_registry(&pack_registry);
     PackMountHost mount_host;
     mount_host.folder = &client_folder;
@@ -255,7 +250,12 @@ bool App::init(const LaunchOptions& o) {
         return mount_packs(paths, manifest, id, error);
     };
     for (const SavedServer& saved : settings.servers) {
-        session.servers.push_back(server_entry_from_saved(saved));
+        if (std::optional<ServerEntry> entry = server_entry_from_saved(saved)) {
+            session.servers.push_back(std::move(*entry));
+        } else {
+            eng::log::print(eng::log::warn, "Servers: the saved address %s has no port of 1 to 65535; it is not listed",
+                            saved.address.c_str());
+        }
     }
     session.ks_status();
     if (settings.remember && !test_mode) session.ks_resume(settings.account);

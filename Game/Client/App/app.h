@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -98,9 +99,12 @@ inline constexpr LoaderStage kLoaderStages[] = {
 // trailing "endl" cut, every line ended by a line feed.
 std::string build_notice_text(std::string_view text);
 
-// A saved server of the settings as a server-list entry, added by the user: "host[:port]"
-// split at its last colon, a port that does not parse 27240, clamped to 1..65535.
-ServerEntry server_entry_from_saved(const SavedServer& saved);
+// A saved server of the settings as a server-list entry, added by the user: "host[:port]" split
+// as eng::net::split_host_port splits it (the game port when none is written); none when the
+// port is not one of 1..65535.
+std::optional<ServerEntry> server_entry_from_saved(const SavedServer& saved);
+inline constexpr const char* kNoUsablePort =
+    "That address has no usable port: write host, or host:port with a port from 1 to 65535.";
 
 // The welcome text of the server on This PC.
 inline constexpr const char* kThisPcMotd =
@@ -240,7 +244,8 @@ public:
     void join_server(const ServerEntry& entry, const std::string& password);
     void switch_server(const ServerEntry& entry);
     // A server the player added (already in the settings) joins the list and is asked its state.
-    void add_saved_server(const SavedServer& saved);
+    // False, adding nothing, for an address with no usable port.
+    bool add_saved_server(const SavedServer& saved);
     // Forgets a server the player added, known by its address (names need not be unique): it
     // leaves the list and the settings, which are saved.
     void remove_saved_server(ServerEntry entry);

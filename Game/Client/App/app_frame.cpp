@@ -94,7 +94,8 @@ void App::frame() {
     const double cpu_before_present = eng::thread_cpu_seconds();
     device->present();
     const double present_cpu = eng::thread_cpu_seconds() - cpu_before_present;
-    session.flush(now);
+    // Stamped with the time they go out: the frame's own length is no part of the round trip.
+    session.flush(eng::clock_seconds());
     window.input.end_frame();
 
     if (screen == Screen::servers) {

@@ -75,10 +75,12 @@ void App::switch_server(const ServerEntry& entry) {
     join_server(entry, "");
 }
 
-void App::add_saved_server(const SavedServer& saved) {
-    const ServerEntry entry = server_entry_from_saved(saved);
-    session.servers.push_back(entry);
-    session.query_servers(entry, now);
+bool App::add_saved_server(const SavedServer& saved) {
+    const std::optional<ServerEntry> entry = server_entry_from_saved(saved);
+    if (!entry) return false;
+    session.servers.push_back(*entry);
+    session.query_servers(*entry, now);
+    return true;
 }
 
 void App::remove_saved_server(ServerEntry entry) {
@@ -86,7 +88,10 @@ void App::remove_saved_server(ServerEntry entry) {
     const auto same = [&](const ServerEntry& e) {
         return e.user_added && e.address == entry.address && e.port == entry.port;
     };
-    std::erase_if(settings.servers, [&](const SavedServer& s) { return same(server_entry_from_saved(s)); });
+    std::erase_if(settings.servers, [&](const SavedServer& s) {
+        const std::optional<ServerEntry> e = server_entry_from_saved(s);
+        return e && same(*e);
+    });
     std::erase_if(session.servers, same);
     eng::log::print(eng::log::info, "Servers: %s removed", entry.address_text().c_str());
     save_settings();

@@ -5,9 +5,11 @@
 #include <set>
 #include <thread>
 
+#include "Engine/Core/files.h"
 #include "Engine/Net/udp.h"
 #include "Engine/UI/Widgets/notifications.h"
 #include "Game/Client/App/app.h"
+#include "Game/Client/App/program.h"
 #include "Game/Client/Web/kesl_test_transport.h"
 #include "Game/Server/Core/server.h"
 #include "Tools/fixtures/client_folder_writer.h"
@@ -45,27 +47,33 @@ TEST(ScreenNames, EveryScreenAndOthers) {
 }
 
 TEST(SavedServers, AddressSplit) {
+    // Split as the connection splits it: a port the connection would refuse lists nothing.
     struct Case {
         const char* address;
-        const char* host;
+        const char* host;  // nullptr: refused
         uint16_t port;
     };
     const Case cases[] = {
-        {"play.example.net", "play.example.net", 27240},
-        {"play.example.net:27300", "play.example.net", 27300},
-        {"host:", "host", 27240},
-        {":27300", "", 27300},
-        {"host:99999", "host", 65535},
-        {"host:0", "host", 1},
+        {"play.example.net", "play.example.net", proto::kGamePort},
+        {" play.example.net:27300 ", "play.example.net", 27300},
+        {":27300", "127.0.0.1", 27300},
         {"fe80::1:27250", "fe80::1", 27250},
-        {"host:port", "host", 27240},
+        {"host:", nullptr, 0},
+        {"host:99999", nullptr, 0},
+        {"host:0", nullptr, 0},
+        {"host:port", nullptr, 0},
     };
     for (const Case& c : cases) {
-        const ServerEntry e = server_entry_from_saved(SavedServer{"Mine", c.address});
-        EXPECT_EQ(e.address, c.host) << c.address;
-        EXPECT_EQ(e.port, c.port) << c.address;
-        EXPECT_TRUE(e.user_added);
-        EXPECT_EQ(e.name, "Mine");
+        const std::optional<ServerEntry> e = server_entry_from_saved(SavedServer{"Mine", c.address});
+        std::string host;
+        uint16_t port = 0;
+        EXPECT_EQ(e.has_value(), eng::net::split_host_port(c.address, proto::kGamePort, host, port)) << c.address;
+        ASSERT_EQ(e.has_value(), c.host != nullptr) << c.address;
+        if (!e) continue;
+        EXPECT_EQ(e->address, c.host) << c.address;
+        EXPECT_EQ(e->port, c.port) << c.address;
+        EXPECT_TRUE(e->user_added);
+        EXPECT_EQ(e->name, "Mine");
     }
 }
 
@@ -76,6 +84,30 @@ TEST(CacheRoot, LocalAppDataRule) {
     EXPECT_EQ(cache_root(), std::filesystem::path("/tmp/lad/Quorvane"));
     setenv("LOCALAPPDATA", std::string(260, 'a').c_str(), 1);
     EXPECT_NE(cache_root(), std::filesystem::path(std::string(260, 'a')) / "Quorvane");
+    if (old) setenv("LOCALAPPDATA", saved.c_str(), 1);
+    else unsetenv("LOCALAPPDATA");
+}
+
+TEST(CacheRoot, TheLogGoesToThePlayersFolderNotTheProgramsFolder) {
+    const char* old = std::getenv("LOCALAPPDATA");
+    const std::string saved = old ? old : "";
+    setenv("LOCALAPPDATA", "/tmp/lad", 1);
+    LaunchOptions plain;
+    LaunchOptions with_settings;
+    with_settings.settings_path = "/home/p/games/settings.cfg";
+    with_settings.settings_given = 1;
+    LaunchOptions tour = with_settings;
+    tour.drive = "/tmp/run";
+    const struct {
+        const LaunchOptions* options;
+        const char* log;
+    } cases[] = {
+        {&plain, "/tmp/lad/Quorvane/game.log"},
+        {&with_settings, "/home/p/games/game.log"},
+        {&tour, "/tmp/run/game.log"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(log_file_path(*c.options), std::filesystem::path(c.log)) << c.log;
+    EXPECT_NE(log_file_path(plain).parent_path(), eng::fs::exe_folder());
     if (old) setenv("LOCALAPPDATA", saved.c_str(), 1);
     else unsetenv("LOCALAPPDATA");
 }
@@ -365,7 +397,9 @@ TEST_F(JoinTest, JoinStateAndSwitchingServers) {
 
 TEST_F(JoinTest, SavedServerJoinsTheList) {
     const size_t before = app.session.servers.size();
-    app.add_saved_server(SavedServer{"Mine", "127.0.0.1:27555"});
+    EXPECT_FALSE(app.add_saved_server(SavedServer{"Bad", "127.0.0.1:70000"}));
+    EXPECT_EQ(app.session.servers.size(), before);
+    EXPECT_TRUE(app.add_saved_server(SavedServer{"Mine", "127.0.0.1:27555"}));
     ASSERT_EQ(app.session.servers.size(), before + 1);
     const ServerEntry& e = app.session.servers.back();
     EXPECT_EQ(e.name, "Mine");

@@ -47,6 +47,14 @@ std::filesystem::path find_client_folder(const LaunchOptions& options, const Set
 
 }  // namespace
 
+std::filesystem::path log_file_path(const LaunchOptions& options) {
+    if (!options.run_folder().empty()) return std::filesystem::path(options.run_folder()) / "game.log";
+    if (options.settings_given && options.settings_path.has_parent_path()) {
+        return options.settings_path.parent_path() / "game.log";
+    }
+    return cache_root() / "game.log";
+}
+
 void tell_start_failure(const std::string& text, const eng::Window* owner) {
     eng::log::print(eng::log::error, "%s", text.c_str());
     std::fprintf(stderr, "%s\n", text.c_str());
@@ -63,13 +71,12 @@ int win_main(int argc, char** argv, std::span<const Installer> installers) {
     // Nobody can click a box away in a screenshot run or a tour.
     eng::set_unattended(test_run);
 
-    std::filesystem::path log_path = eng::fs::exe_folder() / "game.log";
-    if (!options.run_folder().empty()) {
+    const std::filesystem::path log_path = log_file_path(options);
+    {
         std::error_code ec;
-        std::filesystem::create_directories(options.run_folder(), ec);
-        log_path = std::filesystem::path(options.run_folder()) / "game.log";
+        std::filesystem::create_directories(log_path.parent_path(), ec);
     }
-    eng::log::open(log_path.string(), options.console != 0);
+    eng::log::open_own(log_path.string(), options.console != 0);
     eng::crash::install();
     eng::begin_timer_period();
     eng::log::print(eng::log::info, "%s, build %s", kProductTitle, eng::build_text().c_str());

@@ -213,7 +213,10 @@ void Session::on_server_info(const proto::ServerInfo& info) {
         // A typed address may claim only the listed server that sits at that same address.
         std::string host;
         uint16_t port = 0;
-        eng::net::split_host_port(server_address, 27240, host, port);
+        if (!eng::net::split_host_port(server_address, proto::kGamePort, host, port)) {
+            join_failed(kJoinNoAddress);
+            return;
+        }
         const std::string refusal = typed_join_refusal(servers, host, port, info.server_id);
         if (!refusal.empty()) {
             join_failed(refusal);

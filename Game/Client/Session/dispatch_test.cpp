@@ -247,6 +247,29 @@ TEST(SessionDispatch, BeforeWelcomeOnlyTheJoinsMessagesAreTaken) {
     EXPECT_EQ(s.notices[0].kind, 3);
 }
 
+TEST(SessionDispatch, ATypedAddressWithoutAUsablePortStopsTheJoin) {
+    const struct {
+        const char* address;
+        bool goes_on;
+    } cases[] = {{"127.0.0.1", true}, {"127.0.0.1:27300", true}, {"127.0.0.1:0", false}, {"127.0.0.1:99999", false}};
+    for (const auto& c : cases) {
+        Session s;
+        s.state = Session::Connected;
+        s.join_step = JoinHelloSent;
+        s.server_address = c.address;
+        for (const uint16_t port : {proto::kGamePort, uint16_t(27300)}) {
+            ServerEntry listed;
+            listed.id = 7;
+            listed.address = "127.0.0.1";
+            listed.port = port;
+            s.servers.push_back(listed);
+        }
+        s.dispatch(proto::encode(server_info_of(7)));
+        // Going on, it asks the service for a ticket (none answers here).
+        EXPECT_EQ(s.join_error == kJoinNoAddress, !c.goes_on) << c.address << ": " << s.join_error;
+    }
+}
+
 TEST(SessionDispatch, RefusedOnAServerIsADisconnectionWithItsText) {
     Session s;
     make_joined(s);

@@ -45,7 +45,7 @@ ServerEntry read_server_entry(const eng::json::Value& v) {
     e.owner = read_text(v, "owner", 16);
     e.motd = clean_motd(v.get("motd").as_string());
     e.address = v.get("address").as_string();
-    e.port = read_capped<uint16_t>(v, "port", 27240);
+    e.port = read_capped<uint16_t>(v, "port", lkv::proto::kGamePort);
     e.tier = read_capped<uint8_t>(v, "tier", 0);
     e.official = v.get("official").as_bool(false);
     e.locked = v.get("locked").as_bool(false);

@@ -11,6 +11,7 @@
 #include "Engine/Core/json.h"
 #include "Game/Client/Web/kesl_client.h"
 #include "Game/Client/Web/web_session.h"
+#include "Game/Proto/msg.h"
 
 namespace lkv {
 
@@ -23,7 +24,7 @@ struct ServerEntry {
     std::string owner;
     std::string motd;
     std::string address;
-    uint16_t port = 27240;
+    uint16_t port = lkv::proto::kGamePort;
     uint8_t tier = 0;
     bool official = false;
     bool locked = false;

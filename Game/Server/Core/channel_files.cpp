@@ -29,6 +29,11 @@ constexpr char kGamesHeader[] =
     "# modes_off: TB, TDM, SB, SNP, CTC, CPT, HOR, TRN, TS, OCC, HR2, PIR (or the full names). "
     "maps_off: level ids.\n";
 
+constexpr char kMotdHeader[] =
+    "# The message of the day, as this server's Owner or Server Admins last set it in the game "
+    "(F9, Channels).\n"
+    "# It stands in for the motd of server.cfg; delete this file to go back to that one.\n";
+
 std::string without(std::string_view text, std::string_view drop) {
     std::string out;
     for (char c : text) {
@@ -238,6 +243,32 @@ bool write_games(const std::filesystem::path& path, const lkv::GamesConfig& game
     return write_document(path, kGamesHeader, doc);
 }
 
+std::filesystem::path motd_path(const std::filesystem::path& channels_file) {
+    if (channels_file.empty()) return {};
+    return channels_file.parent_path() / "motd.cfg";
+}
+
+std::optional<std::string> load_motd(const std::filesystem::path& path) {
+    if (path.empty()) return std::nullopt;
+    const std::optional<std::string> text = eng::fs::read_text(path);
+    if (!text) return std::nullopt;
+    eng::cfg::Document doc;
+    std::string parse_error;
+    if (!doc.parse(*text, &parse_error) || !doc.global().has("motd")) {
+        eng::log::print(eng::log::error, "Message of the day: %s: %s (the configured one is shown)",
+                        path.string().c_str(), parse_error.empty() ? "no motd line" : parse_error.c_str());
+        return std::nullopt;
+    }
+    return std::string(doc.global().find("motd"));
+}
+
+bool write_motd(const std::filesystem::path& path, std::string_view motd) {
+    if (path.empty()) return true;
+    eng::cfg::Document doc;
+    doc.sections.emplace_back().entries.push_back({"motd", std::string(motd)});
+    return write_document(path, kMotdHeader, doc);
+}
+
 EditFileResult save_edited_channels(const std::filesystem::path& path,
                                     const std::vector<lkv::ChannelInfo>& channels, uint32_t revision,
                                     std::string_view done_text) {
@@ -248,6 +279,11 @@ EditFileResult save_edited_channels(const std::filesystem::path& path,
 EditFileResult save_edited_games(const std::filesystem::path& path, const lkv::GamesConfig& games,
                                  std::string_view done_text) {
     return edit_result(write_games(path, games), "Games", path, done_text);
+}
+
+EditFileResult save_edited_motd(const std::filesystem::path& path, std::string_view motd,
+                                std::string_view done_text) {
+    return edit_result(write_motd(path, motd), "Message of the day", path, done_text);
 }
 
 }  // namespace lkvs

@@ -1,8 +1,10 @@
 #pragma once
-// The server's "channels.cfg" (its channels with their entry rules) and "games.cfg" (the game
-// types and maps its Game Masters switched off). Read once at start; rewritten after staff edits.
+// The server's "channels.cfg" (its channels with their entry rules), "games.cfg" (the game
+// types and maps its Game Masters switched off) and "motd.cfg" (the message of the day its staff
+// set). Read once at start; rewritten after staff edits.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,14 @@ lkv::GamesConfig load_games(const std::filesystem::path& path);
 // True when written, or when the path is empty (there is no games file then).
 bool write_games(const std::filesystem::path& path, const lkv::GamesConfig& games);
 
+// "motd.cfg" beside the channel file; empty when the channel file path is empty.
+std::filesystem::path motd_path(const std::filesystem::path& channels_file);
+// The message of the day staff saved; none without the file (or with an empty path), and none,
+// logged, when the file does not parse.
+std::optional<std::string> load_motd(const std::filesystem::path& path);
+// True when written, or when the path is empty.
+bool write_motd(const std::filesystem::path& path, std::string_view motd);
+
 // The kind a "kind" value names: the kind name in any case, with or without its spaces and "&"
 // ("_" for spaces too), or a short word (training, officers, sharpshooter, free); else 5.
 uint8_t channel_kind_from_text(std::string_view text);
@@ -54,5 +64,8 @@ EditFileResult save_edited_channels(const std::filesystem::path& path,
 // The same for the games file.
 EditFileResult save_edited_games(const std::filesystem::path& path, const lkv::GamesConfig& games,
                                  std::string_view done_text);
+// The same for the message of the day.
+EditFileResult save_edited_motd(const std::filesystem::path& path, std::string_view motd,
+                                std::string_view done_text);
 
 }  // namespace lkvs

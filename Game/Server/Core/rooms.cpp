@@ -34,6 +34,8 @@ struct RoomTexts {
     const char* no_free_seat = "No free seat in that room.";
     const char* no_open_room = "No open room to join right now: make one!";
     const char* map_off = "That map is switched off on this server.";
+    const char* no_such_map = "This server has no map called %s.";
+    const char* map_replaced = "%s cannot be played here: %s is played instead.";
     const char* own_clan_side = "In a Clan Battle you stand with your own clan.";
     const char* host_removed = "The host removed you from the room.";
     const char* host_now = "You are the room's host now.";
@@ -432,6 +434,15 @@ static lkv::ChannelInfo* channel_of(Server& server, const Peer& peer) { return s
 // In a channel, in no room: where rooms are made and joined from.
 static bool in_lobby(const Peer& peer) { return peer.channel != 0 && peer.room == 0; }
 
+// A room asking for a map the server does not have is refused, in the log and to the asker.
+static bool refuse_unknown_map(Server& server, const Peer& peer, const std::string& map) {
+    if (server.maps().known_map(map)) return false;
+    eng::log::print(eng::log::info, "Server: peer %u asked for a room on %s, which this server does not have",
+                    unsigned(peer.id), map.c_str());
+    server.notify(peer.id, kRefused, eng::format(kText.no_such_map, map.c_str()));
+    return true;
+}
+
 static void on_create_room(Server& server, Peer& peer, const lkv::proto::CreateRoom& message) {
     if (!in_lobby(peer) || !peer.soldier) return;
     const lkv::ChannelInfo* channel = channel_of(server, peer);
@@ -452,6 +463,7 @@ static void on_create_room(Server& server, Peer& peer, const lkv::proto::CreateR
         server.notify(peer.id, kFailed, kText.bad_settings);
         return;
     }
+    if (refuse_unknown_map(server, peer, s.map)) return;
     if (!server.games().mode_on(s.mode)) {
         server.notify(peer.id, kRefused, std::string(mode_name(s.mode)) + kText.mode_off_suffix);
         return;
@@ -538,6 +550,7 @@ static void on_change_room(Server& server, Peer& peer, const lkv::proto::ChangeR
         server.notify(peer.id, kRefused, std::string(mode_name(s.mode)) + kText.mode_not_here_suffix);
         return;
     }
+    if (s.map != old.map && refuse_unknown_map(server, peer, s.map)) return;
     if (!server.games().map_on(s.map) && s.map != old.map) {
         server.notify(peer.id, kRefused, kText.map_off);
         return;
@@ -627,6 +640,13 @@ static void on_start(Server& server, Peer& peer) {
     if (!server.games().mode_on(mode)) return refuse(std::string(mode_name(mode)) + kText.mode_off_pick_suffix);
     const std::string map = server.pick_map(*room);
     if (map.empty()) return refuse(kText.no_map_prefix + std::string(mode_name(mode)) + ".");
+    if (map != s.map && s.map != "allrandom" && s.map != "hotrandom") {
+        // A name gone since the room was made, or one the mode or channel cannot play: the room
+        // is told what it plays instead of finding out on the loading screen.
+        const std::string text = eng::format(kText.map_replaced, s.map.c_str(), map.c_str());
+        eng::log::print(eng::log::info, "Server: room %u: %s", unsigned(room->id), text.c_str());
+        for (const Room::Seat& seat : room->seats) server.notify(seat.peer, kInfo, text);
+    }
     server.start_match(*room, map);
 }
 

@@ -142,6 +142,74 @@ TEST_F(RoomsTest, MakingARoomCleansWhatTheChannelAndServerDoNotAllow) {
     EXPECT_EQ(l.peer(1).room, id);
 }
 
+// Maps the server has, each playable in every mode.
+void have_maps(LobbyHarness& l, std::initializer_list<const char*> names) {
+    std::vector<lkv::MapTraits> types;
+    for (const char* name : names) {
+        lkv::MapTraits t;
+        t.key = name;
+        t.flags = 0xFFFF;
+        t.objective = lkv::MapTraits::BombSites;
+        t.bombs = 2;
+        types.push_back(t);
+    }
+    test_access(*l.h.server).maps().set_game_types(std::move(types));
+}
+
+TEST_F(RoomsTest, AMapTheServerDoesNotHaveIsRefusedOrNamedAsReplaced) {
+    // Made or changed to: refused with its name, and no room appears.
+    const struct {
+        const char* map;
+        bool made;
+    } asked[] = {{"nosuchmap", false}, {"TOWN", true}, {"allrandom", true}, {"hotrandom", true}};
+    for (const auto& a : asked) {
+        LobbyHarness l;
+        have_maps(l, {"town", "yard"});
+        l.join(1, "Maker");
+        l.enter(1, kBig);
+        l.clear();
+        const uint16_t id = l.make_room(1, [&](lkv::RoomSettings& s) { s.map = a.map; });
+        EXPECT_EQ(id != 0, a.made) << a.map;
+        EXPECT_EQ(l.notices(1), a.made ? std::vector<std::string>{}
+                                       : std::vector<std::string>{"This server has no map called nosuchmap."})
+            << a.map;
+        if (!a.made) {
+            EXPECT_TRUE(test_access(*l.h.server).rooms().empty());
+        }
+    }
+    LobbyHarness l;
+    have_maps(l, {"town", "yard"});
+    l.join(1, "Host");
+    l.join(2, "Guest");
+    l.enter(1, kBig);
+    l.enter(2, kBig);
+    const uint16_t id = l.make_room(1, [](lkv::RoomSettings& s) {
+        s.mode = 2;
+        s.map = "yard";
+    });
+    ASSERT_NE(id, 0);
+    Room& room = *l.h.server->find_room(id);
+    l.join_room(2, id);
+    l.clear();
+    pr::ChangeRoom change;
+    change.settings = room.settings;
+    change.settings.map = "stale";
+    l.send(1, change);
+    EXPECT_EQ(room.settings.map, "yard");
+    EXPECT_EQ(l.notices(1), std::vector<std::string>{"This server has no map called stale."});
+
+    // Gone by the start (the packs changed): the room is told what it plays instead.
+    have_maps(l, {"town"});
+    l.send(2, pr::SetReady{true});
+    l.clear();
+    l.send(1, pr::StartMatch{});
+    ASSERT_TRUE(room.match);
+    EXPECT_EQ(room.match->map_id(), "town");
+    for (uint32_t p : {1u, 2u}) {
+        EXPECT_EQ(l.notices(p), std::vector<std::string>{"yard cannot be played here: town is played instead."}) << p;
+    }
+}
+
 TEST_F(RoomsTest, ANewRoomTakesTheLowestFreeId) {
     LobbyHarness l;
     for (uint32_t p = 1; p <= 6; ++p) {

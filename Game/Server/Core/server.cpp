@@ -91,6 +91,8 @@ bool Server::start(const ServerOptions& options, std::string* error) {
         channel_revision_ = file.revision;
     }
     games_ = load_games(games_path(options_.channels_file));
+    // What staff set in the game outlasts the configured text.
+    if (std::optional<std::string> motd = load_motd(motd_path(options_.channels_file))) options_.motd = std::move(*motd);
     load_recordings();
 
 

@@ -26,6 +26,7 @@ public:
     // The shops (the server's and the service's) and the web link's other state.
     ServerWeb& web() { return server_.web_; }
     lkv::GamesConfig& games() { return server_.games_; }
+    MapCache& maps() { return server_.maps_; }
     std::vector<lkv::ChannelInfo>& channels() { return server_.channels_; }
     UsedTickets& used_tickets() { return server_.used_tickets_; }
     // Rooms under the ids a test names, seatless or seated by hand.

@@ -232,9 +232,11 @@ void Server::edit_motd(Peer& peer, const lkv::proto::MotdEdit& edit) {
     }
     options_.motd = text;
     if (options_.on_motd_changed) options_.on_motd_changed(options_.motd);
+    const EditFileResult saved =
+        save_edited_motd(motd_path(options_.channels_file), options_.motd, EditTexts::motd_changed);
     log_staff_action(editor, nullptr, "motd", "", text);
     heartbeat(true);
-    staff_reply(peer.id, true, EditTexts::motd_changed);
+    staff_reply(peer.id, true, saved.text);
 }
 
 void Server::log_staff_action(const Soldier& actor, const Soldier* target, std::string_view action,

@@ -208,11 +208,16 @@ TEST_F(StaffEditTest, AFailedWriteIsLiveButNotSaved) {
     s.send(1, edit(0, entry(2, "Renamed"), s.revision()));
     s.soldier(1).server_role = 2;
     s.send(1, games(1, {}));
+    s.soldier(1).server_role = 3;
+    s.send(1, lkv::proto::encode(lkv::proto::MotdEdit{"Kept in memory"}));
     EXPECT_EQ(s.results(1),
               (Results{{true, "The change is live but not saved: channels.cfg cannot be written, so it lasts only "
                               "until the server restarts."},
                        {true, "The change is live but not saved: games.cfg cannot be written, so it lasts only "
+                              "until the server restarts."},
+                       {true, "The change is live but not saved: motd.cfg cannot be written, so it lasts only "
                               "until the server restarts."}}));
+    EXPECT_EQ(s.server->options().motd, "Kept in memory");
     EXPECT_EQ(test_access(*s.server).channels()[1].name, "Renamed");
     EXPECT_EQ(test_access(*s.server).games().modes_off, 1);
 }
@@ -266,6 +271,8 @@ TEST_F(StaffEditTest, MessageOfTheDay) {
         {0, "Official K-V Legacy? no: kv_legacy", {{false, "The message of the day may not claim to be official."}},
          "Play nice"},
         {2, "The official word", {{true, "The message of the day is changed."}}, "The official word"},
+        {0, "\"Fair\" play # always // here ", {{true, "The message of the day is changed."}},
+         "\"Fair\" play # always // here"},
     };
     for (const auto& step : steps) {
         s.sent.clear();
@@ -274,7 +281,20 @@ TEST_F(StaffEditTest, MessageOfTheDay) {
         EXPECT_EQ(s.results(1), step.reply) << step.text;
         EXPECT_EQ(s.server->options().motd, step.motd) << step.text;
     }
-    EXPECT_EQ(told, (std::vector<std::string>{"Play nice", "The official word"}));
+    EXPECT_EQ(told, (std::vector<std::string>{"Play nice", "The official word", "\"Fair\" play # always // here"}));
+
+    // A restart keeps what staff set last, over the configured text; new arrivals are told it.
+    s.server.reset();
+    s.server = std::make_unique<Server>();
+    s.sent.clear();
+    ServerOptions again = s.options();
+    again.motd = "From server.cfg";
+    s.start(again);
+    EXPECT_EQ(s.server->options().motd, "\"Fair\" play # always // here");
+    s.join(4, 104, "Di");
+    const auto welcomes = s.got<lkv::proto::Welcome>(4);
+    ASSERT_EQ(welcomes.size(), 1u);
+    EXPECT_EQ(welcomes[0].motd, "\"Fair\" play # always // here");
     EXPECT_TRUE(ServerTestAccess::claims_official("KV.LEGACY"));
     EXPECT_FALSE(ServerTestAccess::claims_official("Officer Club"));
 }

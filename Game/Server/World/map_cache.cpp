@@ -224,6 +224,12 @@ MapCache::Built MapCache::build_map(const std::string& name) {
     return out;
 }
 
+bool MapCache::known_map(const std::string& name) {
+    const std::vector<lkv::MapTraits>& types = read_game_types();
+    if (types.empty() || is_random(eng::to_lower(name))) return true;
+    return std::any_of(types.begin(), types.end(), [&](const lkv::MapTraits& t) { return eng::iequals(t.key, name); });
+}
+
 std::string MapCache::pick_map(uint8_t mode, const std::string& requested, uint64_t& state,
                                const lkv::GamesConfig& games, const std::vector<std::string>& channel_maps) {
     const std::vector<lkv::MapTraits>& types = read_game_types();

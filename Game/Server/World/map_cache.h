@@ -51,6 +51,9 @@ public:
     // caller's draw state, advanced by every draw (never 0).
     std::string pick_map(uint8_t mode, const std::string& requested, uint64_t& state,
                          const lkv::GamesConfig& games, const std::vector<std::string>& channel_maps);
+    // A name a room may ask for: a random pick or a map of the game types, in any case. Every name
+    // passes while no game type is known (no data folder: the caller's maps are served as named).
+    bool known_map(const std::string& name);
     // The game types held so far (read or set), without waiting.
     size_t map_count() const;
 

@@ -90,14 +90,17 @@ void add_server_modal(App& app) {
     const bool filled = !a.address.empty();
     if ((ui::button("Add", 200, 42, ui::button_gold, filled) || enter) && filled) {
         const SavedServer saved{a.name.empty() ? a.address : a.name, a.address};
-        app.settings.servers.push_back(saved);
-        app.save_settings();
-        app.add_saved_server(saved);
-        ui::notify(ui::Toast::success, "Added %s to the server list.", saved.name.c_str());
-        a.name.clear();
-        a.address.clear();
-        a.open = false;
-        ImGui::CloseCurrentPopup();
+        if (app.add_saved_server(saved)) {
+            app.settings.servers.push_back(saved);
+            app.save_settings();
+            ui::notify(ui::Toast::success, "Added %s to the server list.", saved.name.c_str());
+            a.name.clear();
+            a.address.clear();
+            a.open = false;
+            ImGui::CloseCurrentPopup();
+        } else {
+            ui::notify(ui::Toast::error, "%s", kNoUsablePort);
+        }
     }
     ImGui::SameLine();
     if (ui::button("Cancel", 200, 42)) {

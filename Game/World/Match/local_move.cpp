@@ -235,9 +235,9 @@ void GameWorld::move_local(float dt, bool open_path) {
 
     // 7. Input, at most 30 a second; a recording sends nothing.
     if (!playback && now - input_sent_time >= kInputInterval) {
-        // A steady cadence: a frame that comes a hair late does not push the next report a whole
-        // frame back (at 60 frames a second that would halve the rate).
-        input_sent_time = now - input_sent_time < 2 * kInputInterval ? input_sent_time + kInputInterval : now;
+        // Measured from when the last one went, not from a cadence: two reports are never
+        // closer than the interval, whatever the frames do.
+        input_sent_time = now;
         proto::Input msg;
         msg.counter = step_count;
         msg.position = move_state.position;

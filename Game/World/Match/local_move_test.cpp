@@ -3,7 +3,10 @@
 // the Input report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 #include "Game/Proto/wire.h"
 #include "Game/Rules/maths.h"
@@ -167,15 +170,29 @@ TEST(LocalMove, InputAtMostThirtyASecondWithTheState) {
     EXPECT_TRUE(last.speed_ok());
     for (size_t i = 1; i < inputs.size(); ++i) EXPECT_GE(inputs[i].counter, inputs[i - 1].counter);
 
-    // At 60 frames a second the reports keep to 30 a second, a hair-late frame notwithstanding.
-    WorldRig sixty;
-    GameWorld& g = standing_world(sixty);
-    for (int frame = 0; frame < 120; ++frame) {
-        sixty.now += 1.0 / 60;
-        test_access(g).update_input(1.0f / 60);
+    // At 60 and 144 frames a second with uneven frames, each report comes at least 1/30 s after
+    // the one before, and no later than the first frame past that.
+    const double jitter[] = {0.0, 0.3, -0.25, 0.1, -0.3, 0.2, 0.05, -0.1, 0.25, -0.2, 0.15, -0.05};
+    for (const double rate : {60.0, 144.0}) {
+        WorldRig paced;
+        GameWorld& g = standing_world(paced);
+        std::vector<double> sent_at;
+        double longest_frame = 0;
+        for (int frame = 0; frame < int(rate) * 3; ++frame) {
+            const double dt = (1.0 + jitter[frame % std::size(jitter)]) / rate;
+            longest_frame = std::max(longest_frame, dt);
+            paced.now += dt;
+            const size_t before = paced.count_sent(proto::Msg::Input);
+            test_access(g).update_input(float(dt));
+            if (paced.count_sent(proto::Msg::Input) > before) sent_at.push_back(paced.now);
+        }
+        ASSERT_GE(sent_at.size(), 60u) << rate;
+        for (size_t i = 1; i < sent_at.size(); ++i) {
+            const double gap = sent_at[i] - sent_at[i - 1];
+            EXPECT_GE(gap, 1.0 / 30) << rate << " frames a second, report " << i;
+            EXPECT_LE(gap, 1.0 / 30 + longest_frame) << rate << " frames a second, report " << i;
+        }
     }
-    EXPECT_GE(sixty.count_sent(proto::Msg::Input), 59u);
-    EXPECT_LE(sixty.count_sent(proto::Msg::Input), 61u);
 
     // A recording sends nothing.
     WorldRig replay;

@@ -105,7 +105,9 @@ ScriptRun scripted_run() {
 TEST(LocalScript, TheSameScriptSendsTheSameBytes) {
     const ScriptRun first = scripted_run();
     const ScriptRun second = scripted_run();
-    EXPECT_GE(first.inputs, 290u);  // 30 a second
+    // At most 30 a second, never two within 1/30 s: at an even 60 frames a second that is every
+    // second or third frame.
+    EXPECT_GE(first.inputs, 195u);
     EXPECT_LE(first.inputs, 301u);
     EXPECT_GT(first.shots, 10u);
     EXPECT_EQ(first.throws, 1u);
