@@ -213,6 +213,9 @@ def let_go(acc, ware, item):
         return
     if ware == 1:
         rec.get("forces", {}).pop(key, None)
+        # A force no longer held is not worn either: the soldier goes back to the free one.
+        if str(W.as_int(rec.get("force"))) == key:
+            rec["force"] = acc["force"] = 0
         return
     rows = "sprays" if ware == 3 else "items"
     rec[rows] = [r for r in rec.get(rows, []) if str(W.as_int(r.get("id"), -1)) != key]
@@ -342,11 +345,11 @@ def h_sell(stub, req):
     acc, b = req.account, req.body
     ware = W.as_int(b.get("ware"), -1)
     key = key_of(ware, b.get("item")) if 0 <= ware < 3 else ""
+    if issued(stub, ware, key):
+        return refused(stub, acc, "It was issued to you: it cannot be sold.")
     row = held(stub, acc, ware, key) if key else None
     if row is None:
         return refused(stub, acc, "You do not own that.")
-    if issued(stub, ware, key):
-        return refused(stub, acc, "It was issued to you: it cannot be sold.")
     if W.as_int(row.get("exp")) != 0:
         return refused(stub, acc, "Only what you own for good can be sold.")
     # Paid back by its condition, in one step with leaving the record game servers read.

@@ -712,7 +712,7 @@ def h_presence(stub, req):
             stub.state["presence"][key] = entry
         # Friends hear of every move, so their lists never show a stale place.
         place = lambda e: {k: v for k, v in e.items() if k != "at"} if e else None  # noqa: E731
-        acc = stub.account(key)
+        acc = stub.account(as_int(p["account"]))
         if acc and place(old) != place(entry):
             client_routes.tell_friends(stub, acc)
     return {}
