@@ -444,6 +444,9 @@ class ClientRoutes(StubCase):
                                           {"name": "taken", "force": 1}, auth)
         self.assertEqual((status, js["code"]), (409, "taken"))
         self.assertEqual(self.s.request("POST", "/v1/account/codename", {"name": "B"}, auth)[0], 400)
+        # A new soldier starts in a free force: a sold one is the Character Shop's.
+        status, js, _, _ = self.s.request("POST", "/v1/account/codename", {"name": "Bobby", "force": 3}, auth)
+        self.assertEqual((status, js["code"]), (409, "not_held"))
         status, js, _, _ = self.s.request("POST", "/v1/account/codename",
                                           {"name": " Bobby ", "force": 0}, auth)
         self.assertEqual((status, js["code_name"]), (200, "Bobby"))
