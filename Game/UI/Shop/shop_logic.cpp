@@ -195,7 +195,9 @@ Rule weapon_sell_rule(const Session& session, const WeaponDef& w, int64_t wall) 
     if (w.hidden || w.price == 0 || is_default_weapon(n)) return {false, "It was issued to you: it cannot be sold"};
     if (session.weapon_time_left(n, wall) != kForGoodLeft) return {false, "A rented gun cannot be sold"};
     if (w.slot == SlotPrimary || w.slot == SlotSecondary) {
-        bool another = false;
+        // The issued gun of the slot is always kept, so it counts as the other one.
+        const WeaponDef* issued = weapon_by_number(default_loadout()[w.slot]);
+        bool another = issued && issued->slot == w.slot;
         for (uint16_t other : session.owned_weapons) {
             const WeaponDef* o = other != n ? weapon_by_number(other) : nullptr;
             if (o && o->slot == w.slot) {

@@ -176,15 +176,21 @@ TEST(ShopWeapons, SellRules) {
     EXPECT_EQ(weapon_sell_rule(h.s, *def_primary, kWall).hint, "It was issued to you: it cannot be sold");
     h.own_weapon(*primary, 3600);
     EXPECT_EQ(weapon_sell_rule(h.s, *primary, kWall).hint, "A rented gun cannot be sold");
-    Holder alone;
-    alone.own_weapon(*primary);
-    const Rule last = weapon_sell_rule(alone.s, *primary, kWall);
-    EXPECT_FALSE(last.enabled);
-    EXPECT_EQ(last.hint, "Your last primary weapon: you must keep one");
-    alone.own_weapon(*def_primary);
-    const Rule ok = weapon_sell_rule(alone.s, *primary, kWall);
-    EXPECT_TRUE(ok.enabled);
-    EXPECT_EQ(ok.hint.rfind("Sell it back for SP ", 0), 0u);
+    // The only bought gun of its slot may go: the issued gun of that slot is the one kept,
+    // whether or not the inventory lists it.
+    const WeaponDef* sidearm = find_weapon([](const WeaponDef& x) { return x.is_tradable() && x.slot == SlotSecondary; });
+    ASSERT_TRUE(sidearm);
+    for (const WeaponDef* only : {primary, sidearm}) {
+        for (const bool issued_listed : {false, true}) {
+            SCOPED_TRACE(only->code + (issued_listed ? " with the issued gun listed" : ""));
+            Holder alone;
+            alone.own_weapon(*only);
+            if (issued_listed) alone.own_weapon(*weapon_by_number(default_loadout()[only->slot]));
+            const Rule ok = weapon_sell_rule(alone.s, *only, kWall);
+            EXPECT_TRUE(ok.enabled);
+            EXPECT_EQ(ok.hint.rfind("Sell it back for SP ", 0), 0u);
+        }
+    }
     if (melee) {
         Holder m;
         m.own_weapon(*melee);
