@@ -200,6 +200,10 @@ void pop_font_pixels() {
 
 void hide_nav_cursor() { ImGui::GetCurrentContext()->NavDisableHighlight = true; }
 
+void bring_to_front(const char* window_name) {
+    if (ImGuiWindow* w = ImGui::FindWindowByName(window_name)) ImGui::BringWindowToDisplayFront(w);
+}
+
 void shrink_work_area(float top) {
     ImGuiViewport* viewport = ImGui::GetMainViewport();
     float m = std::min(top, viewport->WorkSize.y * 0.5f);

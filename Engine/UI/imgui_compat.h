@@ -180,6 +180,8 @@ void hide_nav_cursor();
 
 // Moves the top of the main viewport's work area down for the rest of this frame.
 void shrink_work_area(float top);
+// Draws the named window after every other window of this frame; nothing when there is none.
+void bring_to_front(const char* window_name);
 
 // What the system's own stroking and filling read from a draw list: its anti-aliasing flags,
 // fringe width and the atlas's white-pixel texture coordinate.

@@ -163,6 +163,8 @@ void UiLayer::end_frame() {
     if (top_margin > 0) imgui_compat::shrink_work_area(top_margin);
     Tessel::RenderNotifications();
     Tessel::CommandPalette();
+    ImGui::EndFrame();
+    Tessel::RaiseNotifications();
     ImGui::Render();
     device->ui_render();
 }
