@@ -166,6 +166,8 @@ void UiLayer::end_frame() {
     ImGui::EndFrame();
     Tessel::RaiseNotifications();
     ImGui::Render();
+    if (!foreground_under.empty()) imgui_compat::draw_foreground_under(foreground_under.c_str());
+    foreground_under.clear();
     device->ui_render();
 }
 

@@ -266,6 +266,48 @@ TEST_F(UiLayerTest, NoticesAreDrawnInFrontOfEveryWindow) {
     Tessel::ClearNotifications();
 }
 
+// The match's screens are foreground drawing; a window named to lie over them does, and so do
+// the windows drawn after it (the notices), while the others stay under them.
+TEST_F(UiLayerTest, AWindowCanLieOverTheForegroundDrawing) {
+    ASSERT_TRUE(start(empty.path));
+    Tessel::ClearNotifications();
+    const std::string notice = "##notify_" + std::to_string(Tessel::Notify(0, 0, "Kicked."));
+    auto frame_with = [&](bool lift) {
+        ui.begin_frame(1.0f);
+        ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(0, 0), ImVec2(800, 600), 0xff0000ff);
+        for (const char* name : {"page", "Staff"}) {
+            ImGui::SetNextWindowPos(ImVec2(100, 100));
+            ImGui::SetNextWindowSize(ImVec2(300, 300));
+            ImGui::Begin(name);
+            if (lift && std::string(name) == "Staff") ui.foreground_under = imgui_compat::current_window_name();
+            ImGui::End();
+        }
+        ui.end_frame();
+    };
+    auto drawn_at = [](const ImDrawList* list) {
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int i = 0; data && list && i < data->CmdListsCount; ++i)
+            if (data->CmdLists[i] == list) return i;
+        return -1;
+    };
+    auto window_list = [](const std::string& name) {
+        const ImGuiWindow* w = ImGui::FindWindowByName(name.c_str());
+        return w ? w->DrawList : nullptr;
+    };
+    for (const bool lift : {false, true}) {
+        SCOPED_TRACE(lift ? "lifted" : "plain");
+        frame_with(lift);
+        frame_with(lift);
+        const int foreground = drawn_at(ImGui::GetForegroundDrawList());
+        ASSERT_GE(foreground, 0);
+        EXPECT_LT(drawn_at(window_list("page")), foreground);
+        EXPECT_EQ(drawn_at(window_list("Staff")) > foreground, lift);
+        EXPECT_EQ(drawn_at(window_list(notice)) > foreground, lift);
+        EXPECT_TRUE(ui.foreground_under.empty());  // asked again each frame
+    }
+    Tessel::ClearNotifications();
+}
+
 // A tour's clicks and keys: what the library sees frame by frame.
 TEST_F(UiLayerTest, TestInputLandsAPressAndItsReleaseInTwoFrames) {
     ASSERT_TRUE(start(empty.path));

@@ -490,6 +490,39 @@ uint32_t prize_colour(const ShopConfig::Prize& p) {
     }
 }
 
+std::string won_prize_text(const ShopConfig::Prize& prize) {
+    const auto held_for = [&](const std::string& name) {
+        if (prize.days == 0) return name + " for good";
+        if (prize.days == 1) return name + " for 1 day";
+        return eng::format("%s for %u days", name.c_str(), unsigned(prize.days));
+    };
+    const auto amount = [&](const char* unit) {
+        return prize.hi > prize.lo ? describe_capsule_prize(prize) : eng::with_thousands(prize.lo) + unit;
+    };
+    switch (prize.kind) {
+        case ShopConfig::PrizeWeapon: {
+            const WeaponDef* w = weapon_by_number(prize.item);
+            return w ? held_for("the " + w->title) : std::string();
+        }
+        case ShopConfig::PrizeBoost: {
+            const PartDef* part = part_by_number(prize.item);
+            return part ? held_for(part->title) : std::string();
+        }
+        case ShopConfig::PrizeSpray: {
+            const SprayInfo* spray = spray_by_number(prize.item);
+            return spray ? held_for(std::string("the ") + spray->name + " spray") : std::string();
+        }
+        case ShopConfig::PrizeSp: return amount(" SP");
+        case ShopConfig::PrizeCoins: return prize.hi > prize.lo || prize.lo != 1 ? amount(" coins") : "1 coin";
+        default: return {};
+    }
+}
+
+std::string capsule_row_text(const CapsuleResult& row) {
+    const std::string won = row.ok ? won_prize_text(row.prize) : std::string();
+    return won.empty() ? row.text : row.text + " It held " + won + ".";
+}
+
 std::vector<TurnNotice> take_capsule_rows(CapsuleTurn& turn, std::deque<CapsuleResult>& rows) {
     std::vector<TurnNotice> told;
     while (!rows.empty()) {
@@ -501,7 +534,7 @@ std::vector<TurnNotice> take_capsule_rows(CapsuleTurn& turn, std::deque<CapsuleR
             continue;
         }
         if (for_turn) turn = CapsuleTurn{};
-        told.push_back({row.ok ? ui::Toast::success : ui::Toast::warning, std::move(row.text)});
+        told.push_back({row.ok ? ui::Toast::success : ui::Toast::warning, capsule_row_text(row)});
     }
     return told;
 }
