@@ -46,7 +46,7 @@ shot money_forces --lit "force cards" 562 225 1560 400 || fail "the character pa
 
 grep -q "Tour: FAIL" "$log" && fail "the tour failed"
 for spot in "bar:3" "Gift tab" "Open a gift" "Inventory tab 1" "bar:2" "Name Colour buy" "Buy confirm" \
-    "Inventory tab 2" "Name Colour use" "Colour 3" "Use confirm" "bar:0" "Force to buy:psu" \
+    "Inventory tab 2" "Name Colour use" "Colour 3" "Use confirm" "bar:0" "Force tab:psu" "Force to buy:psu" \
     "Force to sell:psu" "Deal confirm" "Inventory back"; do
     grep -qF "($spot)" "$log" || fail "the tour never clicked $spot"
 done

@@ -1,5 +1,5 @@
 // The money road of the drive (--money): what arrives, what is used and what is sold back, as a
-// player clicks it, from the lobby (tour_step 0..24). The gift another soldier sent is opened from
+// player clicks it, from the lobby (tour_step 0..27). The gift another soldier sent is opened from
 // the Gift tab and looked for on the weapon page; the Name Colour is bought in the Item Shop, used
 // from the item page with a colour picked, and its colour awaited on the soldier's profile; a
 // force is bought for good and sold back from the character page, and looked for gone; then the
@@ -172,56 +172,60 @@ void money_steps(App& app) {
             else press("bar:0");
             break;
         case 17:
-            if (ui.buy_ware == force->number && ui.buy_kind == ShopForce) step(18);
+            if (ui.shown_force == force->number) step(18);
+            else press("Force tab:" + force->code, kSettle);
+            break;
+        case 18:
+            if (ui.buy_ware == force->number && ui.buy_kind == ShopForce) step(19);
             else press("Force to buy:" + force->code, kSettle);
             break;
-        case 18: {
+        case 19: {
             const SaleEntry sale = sale_of(s.shop_config(), ShopForce, force->number);
             const int32_t for_good = int32_t(sale.offers.size()) - 1;
             if (for_good < 0 || sale.offers.back().days != 0) {
                 drive::end_tour(app, false, "the force is not sold for good");
             } else if (ui.buy_option == for_good) {
-                step(19);
+                step(20);
             } else {
                 press("Offer " + std::to_string(for_good), kSettle);
             }
             break;
         }
-        case 19:
-            if (ui.buy_ware < 0) step(20);
+        case 20:
+            if (ui.buy_ware < 0) step(21);
             else press("Buy confirm");
             break;
-        case 20:  // owned for good: the character page
+        case 21:  // owned for good: the character page
             if (s.force_time_left(force->number, 0) != kForGoodLeft) {
                 late("the force bought never reached the inventory");
             } else if (inventory) {
-                step(21);
+                step(22);
             } else {
                 press("bar:3");
             }
             break;
-        case 21:
-            if (ui.inventory_tab == 0 && picture("money_forces")) step(22);
+        case 22:
+            if (ui.inventory_tab == 0 && picture("money_forces")) step(23);
             else if (ui.inventory_tab != 0) press("Inventory tab 0");
             break;
-        case 22:  // sold back through the deal dialog
-            if (ui.deal_ware == force->number && ui.deal_kind == ShopForce) step(23);
+        case 23:  // sold back through the deal dialog
+            if (ui.deal_ware == force->number && ui.deal_kind == ShopForce) step(24);
             else press("Force to sell:" + force->code, kSettle);
             break;
-        case 23:
-            if (ui.deal_ware < 0) step(24);
+        case 24:
+            if (ui.deal_ware < 0) step(25);
             else press("Deal confirm", kSettle);
             break;
-        case 24:  // gone from the page
+        case 25:  // gone from the page
             if (s.owns_force(force->number)) {
                 late("the force sold back is still owned");
             } else if (picture("money_force_sold")) {
                 eng::log::print(eng::log::info, "Tour: sold the %s back", force->name.c_str());
-                step(25);
+                step(26);
             }
             break;
-        case 25:  // the lobby lists the soldier in the colour used
-            if (app.screen == Screen::lobby) step(26);
+        case 26:  // the lobby lists the soldier in the colour used
+            if (app.screen == Screen::lobby) step(27);
             else press("Inventory back");
             break;
         default:

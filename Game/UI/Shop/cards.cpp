@@ -260,6 +260,7 @@ int force_tab_bar(App& app, const ui::PageNode& page, int node_id, int* scroll, 
         const ForceDef& f = *forces[size_t(*scroll + i)];
         const auto& b = slots[size_t(i)];
         bool hovered = false;
+        tour_spot_page(app, "Force tab:" + f.code, b[0], b[1], b[2], b[3]);
         if (ui::region(node_id * 100 + *scroll + i, b[0], b[1], b[2], b[3], &hovered)) clicked = f.number;
         const bool owned = f.price == 0 || app.session.owns_force(f.number);
         ui::sprite(mark_sprite_name(f), 0, 1, b[0] + 0.5f, b[1] + 0.5f, b[2] - 0.5f, b[3] - 0.5f,
