@@ -5,13 +5,15 @@
 // each interface atlas list and decodes its sheet, decodes the HUD's pictures and parses the
 // kill-effect table, and what the scripted tour needs (its map, items, torso part, scoped weapon);
 // --packs also writes a packs folder with one valid pack; --service-prices writes the built-in
-// weapons' prices by code as JSON, what the stand-in web service pays a sell-back of a granted gun by.
+// wares as JSON, what the stand-in web service names, prices and issues them by and what an item
+// does when used.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 
+#include "Engine/Core/json.h"
 #include "Engine/Core/strings.h"
 #include "Game/Data/Archives/client_folder.h"
 #include "Game/Data/Archives/keys.h"
@@ -22,6 +24,10 @@
 #include "Tools/fixtures/effect_art.h"
 #include "Tools/fixtures/folder_models.h"
 #include "Game/UI/Match/kill_effects.h"
+#include "Game/Rules/forces.h"
+#include "Game/Rules/loadout.h"
+#include "Game/Rules/parts.h"
+#include "Game/Rules/sprays.h"
 #include "Game/Rules/weapons.h"
 #include "Tools/fixtures/folder_weapon_models.h"
 #include "Tools/fixtures/hud_art.h"
@@ -130,18 +136,47 @@ bool verify_hud(const kv1::data::ClientFolder& client, std::string* report) {
     return true;
 }
 
-// {"A003": 26000, ...}: every built-in weapon a shop sells.
+// {"weapons": {"A003": {"name", "price", "number", "slot", "issued"}, ...}, "forces": {"3": {"name",
+// "price"}}, "parts": {"1006": {"name", "price", "use"}}, "sprays": {"3": {"name"}}}: the built-in wares.
 bool write_service_prices(const char* path) {
-    std::string text = "{";
+    using eng::json::Value;
+    Value out = Value::object(), weapons = Value::object(), forces = Value::object(), parts = Value::object(),
+          sprays = Value::object();
     for (const lkv::WeaponDef& w : lkv::weapons()) {
-        if (w.price == 0 || w.hidden) continue;
-        if (text.size() > 1) text += ", ";
-        text += "\"" + w.code + "\": " + std::to_string(w.price);
+        Value row = Value::object();
+        row["name"] = w.title;
+        row["price"] = unsigned(w.price);
+        row["number"] = unsigned(w.wire_number());
+        row["slot"] = unsigned(w.slot);
+        // What every soldier carries without buying it.
+        row["issued"] = lkv::is_default_weapon(w.wire_number()) || (w.price == 0 && !w.hidden);
+        weapons[w.code] = std::move(row);
     }
-    text += "}\n";
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    return bool(out.flush());
+    for (const lkv::ForceDef& f : lkv::forces()) {
+        Value row = Value::object();
+        row["name"] = f.name;
+        row["price"] = unsigned(f.price);
+        forces[std::to_string(f.number)] = std::move(row);
+    }
+    for (const lkv::PartDef& p : lkv::parts()) {
+        Value row = Value::object();
+        row["name"] = p.title;
+        row["price"] = unsigned(p.price);
+        row["use"] = unsigned(p.kind == lkv::PartItem ? p.effect : 0);
+        parts[std::to_string(p.number)] = std::move(row);
+    }
+    for (const lkv::SprayInfo& sp : lkv::sprays()) {
+        Value row = Value::object();
+        row["name"] = sp.name;
+        sprays[std::to_string(sp.number)] = std::move(row);
+    }
+    out["weapons"] = std::move(weapons);
+    out["forces"] = std::move(forces);
+    out["parts"] = std::move(parts);
+    out["sprays"] = std::move(sprays);
+    std::ofstream file(path, std::ios::binary);
+    file << out.dump() << "\n";
+    return bool(file.flush());
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 
 webstub.py calls install(module, ROUTES) once; the handlers reach the stub's
 helpers through that module (never by import, so running webstub.py as a
-script keeps one Refusal class). State lives in the stub's state under the
+script keeps one Refusal class); what accounts hold, and the shop routes, are in
+stub_wares. State lives in the stub's state under the
 keys of fresh(), added to older state files as they load.
 
 Plain rules of our own (the service's are its own):
@@ -22,6 +23,8 @@ Plain rules of our own (the service's are its own):
 
 import secrets
 
+import stub_wares
+
 W = None  # the webstub module
 
 EVENTS_KEPT = 200
@@ -33,11 +36,6 @@ QUESTS = [{"id": 1, "goal": 0, "target": 10, "sp": 150, "xp": 50, "weight": 10, 
           {"id": 2, "goal": 1, "target": 3, "sp": 200, "xp": 80, "weight": 10, "text": ""}]
 ALL_QUESTS_SP = 500
 BOX_SP = [100, 200, 300, 400, 500, 600, 700, 800, 900, 1000]
-HORROR_PRICE = 500
-CRATE_PRICE_A_DAY = 100
-REPAIR_PRICE = 100
-SELL_SHARE = 30  # percent of the price paid back
-RECHARGE_TO = 1000
 CARD_MESSAGE = 60
 MAIL_TEXT = 600
 NOT_STAFF = "Only Quorvane staff may do that."
@@ -97,77 +95,6 @@ def spend(acc, purse, amount):
     if amount < 0 or acc[purse] < amount:
         raise refuse(409, "Not enough coins." if purse == "coins" else "Not enough SP.", "short")
     acc[purse] -= amount
-
-
-def hold(stub, acc, ware, item, days):
-    """Puts a ware into the account's record, which game servers read the inventory from: a
-    weapon by its code, a force, part or spray by its number; days 0 for good, else added to
-    what is left."""
-    rec = acc.setdefault("record", {})
-    now = stub.now()
-
-    def until(old):
-        old = W.as_int(old)
-        return 0 if days == 0 or (old == 0 and held) else max(old, now) + days * DAY
-
-    if ware == 0 and isinstance(item, str) and item:
-        weapons = rec.setdefault("weapons", {})
-        held = item in weapons
-        weapons[item] = {"exp": until(weapons.get(item, {}).get("exp")), "dur": 100}
-        return
-    # Game servers name a force, part or spray by its number written as text (the shop file's key).
-    number = int(item) if isinstance(item, str) and item.isascii() and item.isdigit() else W.as_int(item, -1)
-    if number < 0:
-        return
-    if ware == 1:
-        forces = rec.setdefault("forces", {})
-        held = str(number) in forces
-        forces[str(number)] = until(forces.get(str(number)))
-        return
-    key = "sprays" if ware == 3 else "items"
-    rows = rec.setdefault(key, [])
-    row = next((r for r in rows if W.as_int(r.get("id"), -1) == number), None)
-    held = row is not None
-    if row is None:
-        row = {"id": number, "exp": 0}
-        if ware != 3:
-            row["uses"] = 0
-        rows.append(row)
-    row["exp"] = until(row.get("exp"))
-    if ware != 3:
-        row["uses"] = W.as_int(row.get("uses")) + 1
-
-
-def held_weapon(acc, code):
-    """The record's entry of a weapon the account holds (what game servers read), or None."""
-    weapons = acc.get("record", {}).get("weapons", {})
-    return weapons.get(code) if isinstance(code, str) else None
-
-
-def mirror_record(acc):
-    """The Horror items and unopened bags as game servers read them from the record."""
-    rec = acc.setdefault("record", {})
-    rec["horror"] = list(acc.get("horror", [0] * 7))
-    rec["bags"] = {k: v for k, v in acc.get("bags", {}).items() if v > 0}
-
-
-def ware_number(text):
-    """A force's or part's number written in decimal; -1 for anything else."""
-    return int(text) if text.isdigit() and len(text) < 6 else -1
-
-
-def let_go(acc, ware, item):
-    """Takes a ware out of the account's record, as hold() put it there."""
-    rec = acc.setdefault("record", {})
-    if ware == 0:
-        rec.get("weapons", {}).pop(item, None)
-        return
-    number = W.as_int(item, -1)
-    if ware == 1:
-        rec.get("forces", {}).pop(str(number), None)
-        return
-    key = "sprays" if ware == 3 else "items"
-    rec[key] = [r for r in rec.get(key, []) if W.as_int(r.get("id"), -1) != number]
 
 
 def ledger(stub, acc, kind, item, amount, currency=0):
@@ -249,10 +176,7 @@ def friend_entry(stub, acc, other_id, rel):
     other = acct(stub, other_id)
     if not other:
         return None
-    # What the other soldier lets others see: 0 where, 1 only that they are on, 2 nothing.
-    shown = other.get("presence", 0)
-    online = is_online(stub, other) and shown < 2
-    pres = (stub.state.get("presence", {}).get(str(other["id"])) or {}) if online and shown == 0 else {}
+    online, pres = seen(stub, other)
     server = W.as_int(pres.get("server"))
     srv = stub.server(server) if server else None
     return {"name": other["code_name"], "state": rel, "online": online, "xp": other["xp"],
@@ -267,6 +191,24 @@ def friend_entry(stub, acc, other_id, rel):
 def is_online(stub, acc):
     pres = stub.state.get("presence", {}).get(str(acc["id"])) or {}
     return bool(pres) and not pres.get("gone")
+
+
+def seen(stub, acc):
+    """What a soldier lets others see, by their presence: 0 where they are, 1 only that they are
+    on, 2 nothing (they appear offline). Gives (online, the place or {})."""
+    shown = acc.get("presence", 0)
+    online = is_online(stub, acc) and shown < 2
+    pres = (stub.state.get("presence", {}).get(str(acc["id"])) or {}) if online and shown == 0 else {}
+    return online, pres
+
+
+def tell_friends(stub, acc):
+    """A "friends" event to everyone whose list holds the soldier: their presence or place
+    changed."""
+    me_id = str(acc["id"])
+    for other in stub.state["accounts"].values():
+        if me_id in links(other):
+            queue_event(stub, other["id"], "friends")
 
 
 # A client polls at least this often while it runs.
@@ -462,8 +404,9 @@ def h_whisper(stub, req):
 def h_join_friend(stub, req):
     acc = req.account
     other = who(stub, req.body.get("code_name"))
-    pres = stub.state.get("presence", {}).get(str(other["id"])) or {}
-    srv = stub.server(pres.get("server")) if pres and not pres.get("gone") else None
+    # Only a soldier who shows where they are can be joined there.
+    _, pres = seen(stub, other)
+    srv = stub.server(pres.get("server")) if pres else None
     if links(acc).get(str(other["id"])) != 0 or not srv or not pres.get("joinable", True):
         return {"ok": False, "text": "That friend cannot be joined now."}
     return {"ok": True, "server": W.server_entry(stub, srv), "friend": other["code_name"],
@@ -508,13 +451,13 @@ def clan_state(stub, acc):
     for aid, rank in clan["members"].items():
         m = acct(stub, aid)
         if m:
-            members.append({"name": m["code_name"], "xp": m["xp"], "online": False,
+            members.append({"name": m["code_name"], "xp": m["xp"], "online": seen(stub, m)[0],
                             "rank": rank, "joined": clan["joined"].get(aid, 0)})
     applicants = []
     for aid, at in clan["applicants"].items():
         a = acct(stub, aid)
         if a:
-            applicants.append({"name": a["code_name"], "xp": a["xp"], "time": at, "online": False})
+            applicants.append({"name": a["code_name"], "xp": a["xp"], "time": at, "online": seen(stub, a)[0]})
     master = acct(stub, clan["master"])
     return {"member": True, "name": clan["name"], "master": master["code_name"] if master else "",
             "notice": clan["notice"], "founded": clan["founded"], "mark": clan["mark"],
@@ -522,6 +465,10 @@ def clan_state(stub, acc):
             "applicants": applicants, "log": clan["log"][-20:], "applied": "",
             "open": clan["open"], "wins": 0, "losses": 0, "draws": 0, "points": 0,
             "rank": 0}
+
+
+def clan_online(stub, clan):
+    return sum(1 for aid in clan["members"] if acct(stub, aid) and seen(stub, acct(stub, aid))[0])
 
 
 def tell_members(stub, clan, kind, data=None):
@@ -578,13 +525,29 @@ def a_clan(stub, req):
     owner, name = b.get("username"), b.get("name")
     if not isinstance(owner, str) or not owner.strip() or not isinstance(name, str):
         raise refuse(400, "Give \"username\" and \"name\".", "bad_request")
-    wanted = {"name": W.check_name(name, 2, 12, "clan name"), "notice": text_of(b.get("notice"), 80),
+    wanted = {"name": clan_name(name), "notice": text_of(b.get("notice"), 80),
             "open": b.get("open") is True}
     acc = stub.find_account_by_name(owner.strip())
     if acc:
         return {"founded": found_clan(stub, acc, wanted)}
     st(stub)["held_clans"][owner.strip().lower()] = wanted
     return {"founded": False}
+
+
+def clan_name(value):
+    """A clan name by the client's rule: trimmed, 2 to 12 letters, digits, spaces, _ and -, spaces
+    only between words; refused with the client's sentence."""
+    name = value.strip() if isinstance(value, str) else ""
+    why = ""
+    if not 2 <= len(name) <= 12:
+        why = "A clan name is 2 to 12 characters."
+    elif not all(c.isascii() and (c.isalnum() or c in " _-") for c in name):
+        why = "Use letters, digits, spaces, _ and - in a clan name."
+    elif "  " in name:
+        why = "Spaces go between words in a clan name."
+    if why:
+        raise refuse(400, why, "bad_name")
+    return name
 
 
 def clan_number(stub, clan):
@@ -600,6 +563,10 @@ def wrap_server_profile(handler):
     soldier's rank in it (null without a clan)."""
     def profile(stub, req):
         out = handler(stub, req)
+        if isinstance(out, dict) and "record" in out:
+            acc = stub.account(out.get("id"))
+            if acc:
+                out["record"] = stub_wares.shown_record(stub, acc)
         if isinstance(out, dict) and "clan" in out:
             acc = stub.account(out.get("id"))
             clan = clan_of(stub, acc) if acc else None
@@ -626,7 +593,7 @@ def h_clans(stub, req):
         master = acct(stub, clan["master"])
         out.append({"name": clan["name"], "owner": master["code_name"] if master else "",
                     "founded": clan["founded"], "notice": clan["notice"],
-                    "members": len(clan["members"]), "online": 0, "open": clan["open"],
+                    "members": len(clan["members"]), "online": clan_online(stub, clan), "open": clan["open"],
                     "mark": clan["mark"], "wins": 0, "losses": 0, "draws": 0, "points": 0,
                     "rank": 0})
     return {"clans": out}
@@ -673,7 +640,7 @@ def h_clan_post(stub, req):
     if op == "create":
         if clan:
             raise refuse(409, "Leave your clan first.", "in_clan")
-        name = W.check_name(b.get("name"), 2, 12, "clan name")
+        name = clan_name(b.get("name"))
         if name.lower() in st(stub)["clans"]:
             raise refuse(409, "That clan name is taken.", "taken")
         clan = {"name": name, "master": acc["id"], "notice": text_of(b.get("text"), 80),
@@ -778,11 +745,11 @@ def h_clan_post(stub, req):
                 need_rank(stub, acc, clan, LIEUTENANT)
                 if oid not in clan["applicants"]:
                     raise refuse(404, "%s has not applied." % other["code_name"], "no_applicant")
+                if op == "accept" and other.get("clan"):
+                    raise refuse(409, "%s is in a clan already." % other["code_name"], "in_clan")
                 clan["applicants"].pop(oid)
                 other["clan_applied"] = ""
                 if op == "accept":
-                    if other.get("clan"):
-                        raise refuse(409, "%s is in a clan already." % other["code_name"], "in_clan")
                     join_clan(stub, clan, other)
                 queue_event(stub, other["id"], "clan")
                 text = "%s is %s." % (other["code_name"], "in" if op == "accept" else "turned down")
@@ -827,15 +794,16 @@ def h_idcard(stub, req):
     if not other:
         return {"found": False, "code_name": name if isinstance(name, str) else ""}
     clan = clan_of(stub, other)
-    pres = stub.state.get("presence", {}).get(str(other["id"])) or {}
-    online = bool(pres) and not pres.get("gone")
+    online, pres = seen(stub, other)
+    rec = stub_wares.shown_record(stub, other)
     stats = other.get("stats") or {}
     return {"found": True, "code_name": other["code_name"], "clan": clan["name"] if clan else "",
             "clan_mark": clan["mark"] if clan else default_mark(),
-            "message": other.get("card_message", ""), "xp": other["xp"], "name_colour": 0,
-            "clan_colour": 0, "online": online,
-            "room": W.as_int(pres.get("room")) if online else 0,
-            "where": pres.get("where", "") if online else "",
+            "message": other.get("card_message", ""), "xp": other["xp"],
+            "name_colour": W.as_int(rec.get("name_colour")), "clan_colour": W.as_int(rec.get("clan_colour")),
+            "online": online,
+            "room": W.as_int(pres.get("room")),
+            "where": pres.get("where", "") if pres else ("Online" if online else ""),
             "stats": {k: W.as_int(stats.get(k)) for k in (
                 "kills", "deaths", "wins", "losses", "headshots", "matches", "forfeits",
                 "team_kills", "missions", "attended", "rounds", "survived", "shots", "hits")},
@@ -974,257 +942,6 @@ def h_approval(stub, req):
     return {"approval": text}
 
 
-def wrap_sale(original):
-    """The sale route also holds the approval to its currency and days, and tells a gift's
-    receiver."""
-
-    def h_sale(stub, req):
-        b = req.body
-        text = b.get("approval")
-        ap = stub.state["approvals"].get(text) if isinstance(text, str) else None
-        if ap and (ap.get("currency", 0) != W.as_int(b.get("currency"))
-                   or ap.get("days", 0) != W.as_int(b.get("days"))):
-            raise refuse(409, "That purchase was not approved.", "not_approved")
-        out = original(stub, req)
-        buyer = stub.account(b.get("account"))
-        if isinstance(out, dict) and buyer and b.get("kind") in ("ware", "custom"):
-            owned(buyer).append({"ware": W.as_int(b.get("ware")), "item": b.get("item"),
-                                 "days": W.as_int(b.get("days")),
-                                 "price": W.as_int(b.get("amount"))})
-            if b.get("kind") == "ware":
-                hold(stub, buyer, W.as_int(b.get("ware")), b.get("item"), W.as_int(b.get("days")))
-                stub.touch(buyer)
-        if isinstance(out, dict) and out.get("to"):
-            queue_event(stub, out["to"], "gift", {"from": buyer["code_name"] if buyer else "",
-                                                  "name": str(b.get("item"))})
-        return out
-
-    return h_sale
-
-
-def h_ksshop(stub, req):
-    return {"config": stub.state["ks_shop"]}
-
-
-def owned(acc):
-    return acc.setdefault("owned", [])
-
-
-def h_spray(stub, req):
-    acc = req.account
-    acc["spray"] = max(0, min(65535, W.as_int(req.body.get("id"))))
-    # Game servers read the carried spray from the record, with the rest of what the soldier holds.
-    acc.setdefault("record", {})["spray"] = acc["spray"]
-    return done(stub, acc, "Spray put away." if acc["spray"] == 0 else "Spray chosen.")
-
-
-def h_repair(stub, req):
-    acc, weapon = req.account, req.body.get("weapon")
-    if not isinstance(weapon, str) or not any(o.get("item") == weapon for o in owned(acc)):
-        return {"ok": False, "text": "You do not own that weapon.", "weapon": weapon or ""}
-    spend(acc, "sp", REPAIR_PRICE)
-    ledger(stub, acc, "repair", weapon, -REPAIR_PRICE)
-    if held_weapon(acc, weapon) is not None:
-        held_weapon(acc, weapon)["dur"] = 100
-    return done(stub, acc, "Mended for %d SP." % REPAIR_PRICE, weapon=weapon)
-
-
-def h_sell(stub, req):
-    acc, b = req.account, req.body
-    ware, item = W.as_int(b.get("ware")), b.get("item")
-    hit = next((o for o in owned(acc) if o.get("ware") == ware and o.get("item") == item), None)
-    if not hit:
-        return {"ok": False, "text": "You do not own that."}
-    owned(acc).remove(hit)
-    # A weapon pays back by its condition, and leaves the record game servers read.
-    condition = 100
-    if ware == 0 and held_weapon(acc, item) is not None:
-        condition = max(0, min(100, W.as_int(held_weapon(acc, item).get("dur"), 100)))
-        del acc["record"]["weapons"][item]
-    paid = W.as_int(hit.get("price")) * condition * SELL_SHARE // 10000
-    acc["sp"] += paid
-    ledger(stub, acc, "sell", item, paid)
-    return done(stub, acc, "Sold for %s SP." % format(paid, ","))
-
-
-def h_coins(stub, req):
-    acc = req.account
-    n = W.as_int(req.body.get("n"), -1)
-    if not 1 <= n <= 100000:
-        raise refuse(400, "Give a number of coins.", "bad_request")
-    price = max(1, W.as_int(stub.state["ks_shop"].get("coin_price"), 100))
-    spend(acc, "sp", n * price)
-    ledger(stub, acc, "coins", n, -n * price)
-    acc["coins"] += n
-    return done(stub, acc, "%d coins bought." % n)
-
-
-def h_horror(stub, req):
-    acc, b = req.account, req.body
-    item, n = W.as_int(b.get("item"), -1), W.as_int(b.get("n"), -1)
-    if not 0 <= item < 7 or not 1 <= n <= 100:
-        raise refuse(400, "No such item.", "bad_request")
-    spend(acc, "sp", n * HORROR_PRICE)
-    ledger(stub, acc, "horror", item, -n * HORROR_PRICE)
-    held = acc.setdefault("horror", [0] * 7)
-    held[item] += n
-    mirror_record(acc)
-    return done(stub, acc, "Horror-mode items bought.")
-
-
-def h_crate(stub, req):
-    acc = req.account
-    days = W.as_int(req.body.get("days"), -1)
-    if not 1 <= days <= 365:
-        raise refuse(400, "Give the days.", "bad_request")
-    spend(acc, "sp", days * CRATE_PRICE_A_DAY)
-    ledger(stub, acc, "crate", days, -days * CRATE_PRICE_A_DAY)
-    acc["crate_until"] = max(acc.get("crate_until", 0), stub.now()) + days * DAY
-    return done(stub, acc, "The supply crate is yours for %d days." % days)
-
-
-def find_bag(stub, bid):
-    return next((g for g in stub.state["ks_shop"].get("bags", []) if g.get("id") == bid), None)
-
-
-def h_bag_buy(stub, req):
-    acc, b = req.account, req.body
-    bid, n = W.as_int(b.get("id"), -1), W.as_int(b.get("n"), -1)
-    bag = find_bag(stub, bid)
-    if not bag or not 1 <= n <= 100:
-        raise refuse(404, "No such bag.", "no_bag")
-    spend(acc, "sp", n * W.as_int(bag.get("price")))
-    ledger(stub, acc, "bag", bid, -n * W.as_int(bag.get("price")))
-    bags = acc.setdefault("bags", {})
-    bags[str(bid)] = bags.get(str(bid), 0) + n
-    mirror_record(acc)
-    return done(stub, acc, "%d bags bought." % n)
-
-
-def prize_of(capsule, roll=0):
-    """The prize a roll of 0..999 draws, by the prizes' weights (as the game server draws)."""
-    prizes = capsule.get("prizes") or []
-    if not prizes:
-        return {"kind": 3, "item": 0, "days": 0, "lo": 10, "hi": 10, "weight": 1}
-    weights = [max(0, W.as_int(p.get("weight"), 1)) for p in prizes]
-    target = max(0, min(999, roll)) * max(sum(weights), 1) // 1000
-    for prize, weight in zip(prizes[:-1], weights):
-        if target < weight:
-            return prize
-        target -= weight
-    return prizes[-1]
-
-
-def capsule_roll(stub):
-    """The development roll (--dev: /v1/dev/settings "dev_shop_roll"): 0..999 fixed, -1 random;
-    without one the stand-in draws as a roll of 0 would."""
-    dev = stub.state.get("dev") or {}
-    if not stub.opts.dev or "dev_shop_roll" not in dev:
-        return 0
-    roll = W.as_int(dev.get("dev_shop_roll"), -1)
-    return secrets.randbelow(1000) if roll < 0 else min(roll, 999)
-
-
-def give_prize(acc, prize):
-    kind = W.as_int(prize.get("kind"))
-    if kind == 3:
-        acc["sp"] += W.as_int(prize.get("lo"))
-    elif kind == 4:
-        acc["coins"] += W.as_int(prize.get("lo"))
-    else:
-        owned(acc).append({"ware": {0: 0, 1: 2, 2: 3}.get(kind, 2), "item": prize.get("item"),
-                           "days": W.as_int(prize.get("days")), "price": 0})
-
-
-def h_bag_open(stub, req):
-    acc = req.account
-    bid = W.as_int(req.body.get("id"), -1)
-    bags = acc.setdefault("bags", {})
-    if bags.get(str(bid), 0) <= 0:
-        raise refuse(409, "You hold no such bag.", "no_bag")
-    bags[str(bid)] -= 1
-    mirror_record(acc)
-    bag = find_bag(stub, bid) or {}
-    prize = prize_of(bag)
-    give_prize(acc, prize)
-    ledger(stub, acc, "bag_open", bid, 0)
-    return done(stub, acc, "The bag is open.", prize=prize)
-
-
-def h_capsule(stub, req):
-    acc = req.account
-    cid = W.as_int(req.body.get("id"), -1)
-    capsule = next((c for c in stub.state["ks_shop"].get("capsules", [])
-                    if c.get("id") == cid and cid < 1000), None)
-    if not capsule:
-        raise refuse(404, "That capsule is not in the machine.", "no_capsule")
-    spend(acc, "coins", max(1, W.as_int(capsule.get("coins"), 1)))
-    ledger(stub, acc, "capsule", cid, -max(1, W.as_int(capsule.get("coins"), 1)), 1)
-    prize = prize_of(capsule, capsule_roll(stub))
-    give_prize(acc, prize)
-    return done(stub, acc, "The capsule is turned.", prize=prize)
-
-
-def h_gift_open(stub, req):
-    acc = req.account
-    gid = W.as_int(req.body.get("id"), -1)
-    gifts = acc.setdefault("record", {}).setdefault("gifts", [])
-    gift = next((g for g in gifts if g.get("id") == gid), None)
-    if not gift:
-        raise refuse(404, "That gift is gone.", "no_gift")
-    gifts.remove(gift)
-    ledger(stub, acc, "gift_open", gid, 0)
-    owned(acc).append({"ware": W.as_int(gift.get("kind")), "item": gift.get("item"),
-                       "days": W.as_int(gift.get("days")), "price": 0})
-    return done(stub, acc, "The gift from %s is yours." % gift.get("from", "someone"))
-
-
-def h_equip(stub, req):
-    acc = req.account
-    item = W.as_int(req.body.get("item"), -1)
-    if not 0 <= item < 0xC000:
-        return {"ok": False, "text": "That part is not Quorvane's."}
-    worn = acc.setdefault("worn", [])
-    if item in worn:
-        worn[:] = [w for w in worn if w != item]
-    else:
-        worn.append(item)
-    return done(stub, acc, "")
-
-
-def h_use(stub, req):
-    acc = req.account
-    item = W.as_int(req.body.get("item"), -1)
-    items = acc.setdefault("items", {})
-    if items.get(str(item), 0) <= 0:
-        return {"ok": False, "text": "You do not have that item."}
-    items[str(item)] -= 1
-    return done(stub, acc, "Item used.")
-
-
-def h_recharge(stub, req):
-    acc = req.account
-    if acc["sp"] >= RECHARGE_TO:
-        return {"ok": False, "text": "You have SP enough.", "me": me(stub, acc)}
-    acc["sp"] = RECHARGE_TO
-    return done(stub, acc, "Your SP is topped up to %s." % format(RECHARGE_TO, ","))
-
-
-def h_loadout(stub, req):
-    acc, b = req.account, req.body
-    weapons = b.get("weapons")
-    if not isinstance(weapons, list) or len(weapons) != 6:
-        raise refuse(400, "Give six weapons.", "bad_request")
-    if "force" in b:
-        acc["force"] = max(0, min(127, W.as_int(b.get("force"))))
-    acc["loadout"] = [w if isinstance(w, str) else "" for w in weapons]
-    # Game servers take the kit from the record.
-    rec = acc.setdefault("record", {})
-    rec["loadout"] = list(acc["loadout"])
-    rec["force"] = acc.get("force", 0)
-    return done(stub, acc, "")
-
-
 # Staff --------------------------------------------------------------------------
 
 
@@ -1239,9 +956,9 @@ def staff_card(stub, acc):
             "created": acc.get("created", 0), "muted_until": acc.get("muted_until", 0),
             "banned_until": -1 if acc.get("banned") else 0,
             "ban_reason": acc.get("ban_reason", ""), "online": False,
-            "weapons": [o for o in owned(acc) if o.get("ware") == 0],
-            "forces": [o for o in owned(acc) if o.get("ware") == 1],
-            "items": sum(acc.get("items", {}).values())}
+            "weapons": [o for o in stub_wares.owned(acc) if o.get("ware") == 0],
+            "forces": [o for o in stub_wares.owned(acc) if o.get("ware") == 1],
+            "items": len((acc.get("record") or {}).get("items") or [])}
 
 
 def staff_target(stub, value):
@@ -1300,18 +1017,14 @@ def h_staff_edit(stub, req):
         ware = {"grant_weapon": 0, "grant_force": 1, "grant_item": 2}[field]
         # A granted gun sells back like one bought for good at the catalog's price.
         price = W.as_int(getattr(stub.opts, "prices", {}).get(text)) if ware == 0 and value == 0 else 0
-        owned(acc).append({"ware": ware, "item": text, "days": value, "price": price})
-        # Game servers read the inventory from the record: a grant held only in the list above
-        # would never reach a match. Forces and parts go there by their numbers.
-        hold(stub, acc, ware, text if ware == 0 else ware_number(text), value)
+        stub_wares.arrive(stub, acc, ware, text, value, price)
     elif field in ("revoke_weapon", "revoke_force", "revoke_item"):
         ware = {"revoke_weapon": 0, "revoke_force": 1, "revoke_item": 2}[field]
-        acc["owned"] = [o for o in owned(acc) if not (o.get("ware") == ware and o.get("item") == text)]
-        let_go(acc, ware, text if ware == 0 else ware_number(text))
+        stub_wares.let_go(acc, ware, text)
     elif field == "durability":
-        if held_weapon(acc, text) is None:
+        if stub_wares.held_weapon(acc, text) is None:
             raise refuse(409, "The account does not hold that weapon.", "not_held")
-        held_weapon(acc, text)["dur"] = min(100, value)
+        stub_wares.held_weapon(acc, text)["dur"] = min(100, value)
     elif field == "grant_box":
         r = rewards_of(stub, acc)
         # A box by its number or by its id ("duffle_c").
@@ -1427,7 +1140,7 @@ ROUTES = {
     ("GET", "/v1/clan"): ("bearer", h_clan_get),
     ("POST", "/v1/clan"): ("bearer", h_clan_post),
     ("GET", "/v1/clans"): ("public", h_clans),
-    ("POST", "/v1/idcard"): ("public", h_idcard),
+    ("POST", "/v1/idcard"): ("bearer", h_idcard),
     ("POST", "/v1/card"): ("bearer", h_card),
     ("GET", "/v1/rewards"): ("bearer", h_rewards),
     ("POST", "/v1/rewards/claim"): ("bearer", h_rewards_claim),
@@ -1435,21 +1148,6 @@ ROUTES = {
     ("GET", "/v1/staff/rewards"): ("bearer", h_staff_rewards_get),
     ("POST", "/v1/staff/rewards"): ("bearer", h_staff_rewards_post),
     ("POST", "/v1/approval"): ("bearer", h_approval),
-    ("GET", "/v1/ksshop"): ("bearer", h_ksshop),
-    ("POST", "/v1/spray"): ("bearer", h_spray),
-    ("POST", "/v1/shop/repair"): ("bearer", h_repair),
-    ("POST", "/v1/shop/sell"): ("bearer", h_sell),
-    ("POST", "/v1/shop/coins"): ("bearer", h_coins),
-    ("POST", "/v1/shop/horror"): ("bearer", h_horror),
-    ("POST", "/v1/shop/crate"): ("bearer", h_crate),
-    ("POST", "/v1/shop/bag/buy"): ("bearer", h_bag_buy),
-    ("POST", "/v1/shop/bag/open"): ("bearer", h_bag_open),
-    ("POST", "/v1/shop/capsule"): ("bearer", h_capsule),
-    ("POST", "/v1/gift/open"): ("bearer", h_gift_open),
-    ("POST", "/v1/item/equip"): ("bearer", h_equip),
-    ("POST", "/v1/item/use"): ("bearer", h_use),
-    ("POST", "/v1/recharge"): ("bearer", h_recharge),
-    ("POST", "/v1/loadout"): ("bearer", h_loadout),
     ("POST", "/v1/staff/find"): ("bearer", h_staff_find),
     ("POST", "/v1/staff/action"): ("bearer", h_staff_action),
     ("POST", "/v1/staff/edit"): ("bearer", h_staff_edit),
@@ -1468,7 +1166,9 @@ def install(module, routes):
     """Adds the client routes to webstub's table (the poll gains its events)."""
     global W
     W = module
+    stub_wares.W = module
     routes.update(ROUTES)
+    routes.update(stub_wares.ROUTES)
     create = routes.get(("POST", "/v1/account/create"))
     if create:
         routes[("POST", "/v1/account/create")] = (create[0], wrap_account_create(create[1]))
@@ -1477,6 +1177,6 @@ def install(module, routes):
         routes[("POST", "/v1/server/profile")] = (profile[0], wrap_server_profile(profile[1]))
     sale = routes.get(("POST", "/v1/server/sale"))
     if sale:
-        routes[("POST", "/v1/server/sale")] = (sale[0], wrap_sale(sale[1]))
+        routes[("POST", "/v1/server/sale")] = (sale[0], stub_wares.wrap_sale(sale[1]))
     if "temporary_password" not in module.SECRET_KEYS:
         module.SECRET_KEYS = module.SECRET_KEYS + ("temporary_password",)

@@ -100,9 +100,10 @@ class ClientRoutes(unittest.TestCase):
             # ID cards
             ("Ann", "POST", "/v1/card", {"text": "Owls forever"}, 200, {"ok": True, "me.id": lambda v: v > 0}),
             ("Ann", "POST", "/v1/card", {"text": "x" * 61}, 200, {"ok": False}),
-            (None, "POST", "/v1/idcard", {"name": "ann"}, 200,
+            ("Bob", "POST", "/v1/idcard", {"name": "ann"}, 200,
              {"found": True, "message": "Owls forever", "clan": "Owls", "clan_mark.background": 3}),
-            (None, "POST", "/v1/idcard", {"name": "Nobody"}, 200, {"found": False}),
+            ("Bob", "POST", "/v1/idcard", {"name": "Nobody"}, 200, {"found": False}),
+            (None, "POST", "/v1/idcard", {"name": "ann"}, 401, {"code": "signed_out"}),
             # rewards
             ("Bob", "GET", "/v1/rewards", None, 200, {"week": n(7), "boxes": n(10), "signed_today": False}),
             ("Bob", "POST", "/v1/rewards/claim", {"kind": "sign_in", "index": 0}, 200,
@@ -121,7 +122,7 @@ class ClientRoutes(unittest.TestCase):
                                              "amount": 100000, "currency": 0}, 409, {"error": "Not enough SP."}),
             ("Ann", "POST", "/v1/approval", {"kind": "ware", "server": 99, "amount": 1}, 404, None),
             ("Ann", "GET", "/v1/ksshop", None, 200, {"config.capsules.0.id": 5}),
-            ("Ann", "POST", "/v1/spray", {"id": 3}, 200, {"ok": True}),
+            ("Ann", "POST", "/v1/spray", {"id": 0}, 200, {"ok": True}),
             ("Ann", "POST", "/v1/shop/repair", {"weapon": "A011"}, 200,
              {"ok": False, "text": "You do not own that weapon."}),
             ("Ann", "POST", "/v1/shop/sell", {"ware": 0, "item": "A011"}, 200, {"ok": False}),
@@ -137,11 +138,11 @@ class ClientRoutes(unittest.TestCase):
             ("Bob", "POST", "/v1/shop/capsule", {"id": 5}, 409, {"error": "Not enough coins."}),
             ("Ann", "POST", "/v1/shop/capsule", {"id": 1005}, 404, None),
             ("Ann", "POST", "/v1/gift/open", {"id": 1}, 404, None),
-            ("Ann", "POST", "/v1/item/equip", {"item": 12}, 200, {"ok": True}),
+            ("Ann", "POST", "/v1/item/equip", {"item": 12}, 200, {"ok": False}),
             ("Ann", "POST", "/v1/item/use", {"item": 12, "value": 0, "text": ""}, 200, {"ok": False}),
             ("Bob", "POST", "/v1/recharge", {}, 200, {"ok": True, "me.sp": 1000}),
             ("Bob", "POST", "/v1/recharge", {}, 200, {"ok": False}),
-            ("Ann", "POST", "/v1/loadout", {"force": 2, "weapons": ["A011", "", "", "", "", None]}, 200,
+            ("Ann", "POST", "/v1/loadout", {"force": 0, "weapons": ["A001", "", "", "", "", None]}, 200,
              {"ok": True}),
             ("Ann", "POST", "/v1/loadout", {"weapons": []}, 400, None),
             # staff
@@ -214,10 +215,10 @@ class ClientRoutes(unittest.TestCase):
         self.assertEqual(weapons()["A011"]["dur"], 100)
         # 30 % of the catalog's price at 62 %: what the client works out too.
         self.check("sell", *self.call("Ann", "POST", "/v1/shop/sell", {"ware": 0, "item": "A003"}), 200,
-                   {"ok": True, "me.sp": 5000 - 100 + 26000 * 62 * 3 // 1000})
+                   {"ok": True, "me.sp": 5000 + 26000 * 62 * 3 // 1000})
         self.assertNotIn("A003", weapons())
         self.check("sell a gun without a price", *self.call("Ann", "POST", "/v1/shop/sell", {"ware": 0, "item": "A011"}),
-                   200, {"ok": True, "me.sp": 5000 - 100 + 4836})
+                   200, {"ok": True, "me.sp": 5000 + 4836})
         self.call("Sam", "POST", "/v1/staff/edit", {"account": ann, "field": "grant_weapon", "value": 0, "text": "A007"})
         self.call("Sam", "POST", "/v1/staff/edit", {"account": ann, "field": "revoke_weapon", "value": 0, "text": "A007"})
         self.assertEqual(weapons(), {})
@@ -228,9 +229,9 @@ class ClientRoutes(unittest.TestCase):
         self.call("Ann", "POST", "/v1/shop/bag/open", {"id": 7})
         self.call("Ann", "POST", "/v1/shop/bag/open", {"id": 7})
         self.assertEqual(acc["record"]["bags"], {})
-        self.call("Ann", "POST", "/v1/loadout", {"force": 2, "weapons": ["A011", "", "", "", "", None]})
-        self.assertEqual(acc["record"]["loadout"], ["A011", "", "", "", "", ""])
-        self.assertEqual(acc["record"]["force"], 2)
+        self.call("Ann", "POST", "/v1/loadout", {"force": 0, "weapons": ["A001", "", "", "", "", None]})
+        self.assertEqual(acc["record"]["loadout"], ["A001", "", "", "", "", ""])
+        self.assertEqual(acc["record"]["force"], 0)
 
     def test_staff_rights_follow_the_global_role(self):
         _, js = self.s.admin("POST", "/_stub/account", {
@@ -329,11 +330,11 @@ class ClientRoutes(unittest.TestCase):
             self.assertEqual(self.call("Sam", "POST", "/v1/staff/edit",
                                        {"account": bob, "field": field, "value": 0, "text": text})[0], 200)
         # The kit too: a server reads it, and the force, from the record.
-        kit = {"force": 2, "weapons": ["A011", "", "A020", "A016", "A017", "A018"]}
+        kit = {"force": 0, "weapons": ["A001", "A014", "A015", "A016", "", ""]}
         self.assertEqual(self.call("Bob", "POST", "/v1/loadout", kit)[0], 200)
         held = record()
         self.assertEqual(held["loadout"], kit["weapons"])
-        self.assertEqual(held["force"], 2)
+        self.assertEqual(held["force"], 0)
         self.assertNotIn("A020", held.get("weapons", {}))
         self.assertNotIn("3", held.get("forces", {}))
         self.assertEqual(held.get("items", []), [])

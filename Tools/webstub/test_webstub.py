@@ -444,8 +444,11 @@ class ClientRoutes(StubCase):
                                           {"name": "taken", "force": 1}, auth)
         self.assertEqual((status, js["code"]), (409, "taken"))
         self.assertEqual(self.s.request("POST", "/v1/account/codename", {"name": "B"}, auth)[0], 400)
+        # A new soldier starts in a free force: a sold one is the Character Shop's.
+        status, js, _, _ = self.s.request("POST", "/v1/account/codename", {"name": "Bobby", "force": 3}, auth)
+        self.assertEqual((status, js["code"]), (409, "not_held"))
         status, js, _, _ = self.s.request("POST", "/v1/account/codename",
-                                          {"name": " Bobby ", "force": 1}, auth)
+                                          {"name": " Bobby ", "force": 0}, auth)
         self.assertEqual((status, js["code_name"]), (200, "Bobby"))
         self.assertGreater(js["rev"], me["rev"])
 
@@ -759,30 +762,36 @@ class DevelopmentRoutes(unittest.TestCase):
         status, js, _, _ = s.request("POST", "/v1/dev/settings", {"dev_shop_roll": 4}, auth)
         self.assertEqual((status, js["settings"]["dev_shop_roll"]), (200, 4))
 
-    def test_the_capsule_draw_takes_the_dev_roll(self):
+    def test_the_capsule_draw_follows_the_odds_and_takes_the_dev_roll(self):
         # Weights 1 and 3: rolls 0..249 draw the SP prize, 250..999 the coins.
         capsule = {"id": 5, "name": "Red", "coins": 1, "prizes": [
             {"kind": 3, "item": 0, "days": 0, "lo": 40, "hi": 40, "weight": 1},
             {"kind": 4, "item": 0, "days": 0, "lo": 2, "hi": 2, "weight": 3}]}
+        draws = {}
         for dev in (False, True):
-            s, _ = self.running(dev=dev)
+            s, _ = self.running(dev=dev, seed=68)
             shop = {"entries": [], "marquee": "", "coin_price": 10, "gift_discount": 0, "capsules": [capsule]}
             self.assertEqual(s.admin("POST", "/_stub/ksshop", {"config": shop})[0], 200)
             _, js = s.admin("POST", "/_stub/account", {"username": "turner", "password": "password1",
-                                                       "code_name": "Turner", "coins": 50})
+                                                       "code_name": "Turner", "coins": 1000})
             auth = {"Authorization": "Bearer " + js["token"]}
-            turn = lambda: s.request("POST", "/v1/shop/capsule", {"id": 5}, auth)[1]["prize"]["kind"]  # noqa: E731
-            self.assertEqual(turn(), 3, "no roll set: the first prize")
+            turn = lambda: s.request("POST", "/v1/shop/capsule", {"id": 5}, auth)[1]  # noqa: E731
             if not dev:
                 # The stand-in without --dev has no such setting to take.
                 s.stub.state.setdefault("dev", {})["dev_shop_roll"] = 999
-                self.assertEqual(turn(), 3)
+            # No roll set: the seeded draw, a quarter of the turns or so the SP prize, and each
+            # reply naming what it won.
+            replies = [turn() for _ in range(400)]
+            draws[dev] = [r["prize"]["kind"] for r in replies]
+            self.assertTrue(70 <= draws[dev].count(3) <= 130, draws[dev].count(3))
+            self.assertEqual({r["prize_name"] for r in replies}, {"40 SP", "2 coins"})
+            self.assertIn("The capsule is turned. You won 2 coins.", [r["text"] for r in replies])
+            if not dev:
                 continue
             for roll, kind in ((0, 3), (249, 3), (250, 4), (999, 4), (5000, 4)):
                 s.request("POST", "/v1/dev/settings", {"dev_shop_roll": roll}, auth)
-                self.assertEqual(turn(), kind, roll)
-            s.request("POST", "/v1/dev/settings", {"dev_shop_roll": -1}, auth)
-            self.assertEqual({turn() for _ in range(40)}, {3, 4}, "-1: a random roll")
+                self.assertEqual(turn()["prize"]["kind"], kind, roll)
+        self.assertEqual(draws[False], draws[True], "one seed, one draw")
 
     def test_a_taken_name_says_taken(self):
         s, _ = self.running(dev=True)

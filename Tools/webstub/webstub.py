@@ -17,6 +17,7 @@ import hmac
 import json
 import os
 import queue
+import random
 import re
 import secrets
 import signal
@@ -223,6 +224,8 @@ class Options:
         self.seed_account = None
         self.dev = False
         self.prices = {}            # weapon code -> the catalog's price, for granted guns
+        self.catalog = {}           # the wares by kind (--prices in its catalog form), stub_wares
+        self.seed = None            # the capsule and bag draws' seed; None draws from the system
         self.quiet = False          # no request lines on stderr (in-process tests)
         self.clock = time.time      # tests set their own
         self.__dict__.update(kw)
@@ -242,6 +245,7 @@ class Stub:
         self.log = []
         self.log_seq = 0
         self.lines = queue.Queue(maxsize=10000)  # stderr lines, see say()
+        self.draw = random.Random(opts.seed) if opts.seed is not None else random.SystemRandom()
         if not opts.quiet:
             threading.Thread(target=self._write_lines, daemon=True).start()
         self.state_file = os.path.join(opts.state, "state.json") if opts.state else None
@@ -596,9 +600,12 @@ def h_codename(stub, req):
     if other and other["id"] != req.account["id"]:
         raise Refusal(409, "That code name is taken.", "taken")
     acc = req.account
+    force = max(0, min(255, as_int(req.body.get("force"))))
+    if not client_routes.stub_wares.carries(stub, acc, 1, str(force)):
+        raise Refusal(409, "That force is sold in the Character Shop: start in a free one.", "not_held")
     acc["code_name"] = name
     acc["free_rename"] = False
-    acc["force"] = max(0, min(255, as_int(req.body.get("force"))))
+    acc["force"] = force
     stub.touch(acc)
     return me_object(stub, acc)
 
@@ -610,9 +617,12 @@ def h_poll(stub, req):
 
 def h_social_settings(stub, req):
     acc = req.account
+    shown = acc.get("presence", 0)
     for key in ("presence", "messages_from"):
         if key in req.body:
             acc[key] = max(0, min(255, as_int(req.body[key])))
+    if acc.get("presence", 0) != shown:
+        client_routes.tell_friends(stub, acc)
     if "invites" in req.body:
         acc["invites"] = bool(req.body["invites"])
     return {"me": me_object(stub, acc)}
@@ -691,13 +701,20 @@ def h_presence(stub, req):
         if not isinstance(p, dict) or as_int(p.get("account")) <= 0:
             continue
         key = str(as_int(p["account"]))
+        old = stub.state["presence"].get(key)
         if p.get("gone") is True:
             stub.state["presence"].pop(key, None)
+            entry = None
         else:
             entry = {k: p.get(k) for k in ("where", "channel", "room", "joinable")}
             entry["server"] = req.server_id
             entry["at"] = stub.now()
             stub.state["presence"][key] = entry
+        # Friends hear of every move, so their lists never show a stale place.
+        place = lambda e: {k: v for k, v in e.items() if k != "at"} if e else None  # noqa: E731
+        acc = stub.account(as_int(p["account"]))
+        if acc and place(old) != place(entry):
+            client_routes.tell_friends(stub, acc)
     return {}
 
 
@@ -808,7 +825,7 @@ def h_sale(stub, req):
     reply = {"me": profile_object(acc)}
     if gift:
         gifts = receiver.setdefault("record", {}).setdefault("gifts", [])
-        gifts.append({"id": len(gifts) + 1, "kind": as_int(b.get("ware")), "item": item,
+        gifts.append({"id": client_routes.stub_wares.next_gift_id(stub), "kind": as_int(b.get("ware")), "item": item,
                       "days": as_int(b.get("days")), "from": acc["code_name"]})
         stub.touch(receiver)
         reply["to"] = receiver["id"]
@@ -1271,6 +1288,19 @@ def hello_line(stub, server):
                     "admin_token": stub.admin_token, "slot0": stub.slot0})
 
 
+def read_catalog(loaded):
+    """The --prices file: the wares by kind ({"weapons": {code: {name, price, number, slot,
+    issued}}, "forces", "parts", "sprays": {number: {name, price, use}}}), or the older form of
+    weapon codes to prices. Gives (catalog, weapon prices)."""
+    fair = lambda v: isinstance(v, int) and not isinstance(v, bool) and 0 <= v <= 10000000  # noqa: E731
+    if not isinstance(loaded.get("weapons"), dict):
+        return {}, {k: v for k, v in loaded.items() if isinstance(k, str) and fair(v)}
+    catalog = {kind: {k: v for k, v in loaded.get(kind, {}).items() if isinstance(k, str) and isinstance(v, dict)}
+               for kind in ("weapons", "forces", "parts", "sprays") if isinstance(loaded.get(kind), dict)}
+    prices = {k: v["price"] for k, v in catalog["weapons"].items() if fair(v.get("price")) and v["price"] > 0}
+    return catalog, prices
+
+
 def parse_args(argv):
     p = argparse.ArgumentParser(prog="webstub", description=__doc__.splitlines()[0])
     p.add_argument("--host", default="127.0.0.1")
@@ -1284,7 +1314,8 @@ def parse_args(argv):
     p.add_argument("--watch-stdin", action="store_true")
     p.add_argument("--seed-account")
     p.add_argument("--dev", action="store_true")
-    p.add_argument("--prices", help="JSON of weapon code to price (make_client_folder --service-prices)")
+    p.add_argument("--prices", help="the wares' catalog, or weapon codes to prices (make_client_folder --service-prices)")
+    p.add_argument("--seed", type=int, help="seeds the capsule and bag draws")
     a = p.parse_args(argv)
     if a.host != "127.0.0.1":
         p.error("webstub serves this machine only: --host must be 127.0.0.1")
@@ -1296,7 +1327,7 @@ def parse_args(argv):
         p.error("--seed-account takes NAME:PASS")
     if a.state:
         a.state = os.path.expanduser(a.state)
-    prices = {}
+    prices, catalog = {}, {}
     if a.prices:
         try:
             with open(a.prices, encoding="utf-8") as f:
@@ -1305,11 +1336,11 @@ def parse_args(argv):
             p.error("--prices: %s" % e)
         if not isinstance(loaded, dict):
             p.error("--prices holds an object of codes to prices")
-        prices = {k: v for k, v in loaded.items()
-                  if isinstance(k, str) and isinstance(v, int) and 0 <= v <= 10000000}
+        catalog, prices = read_catalog(loaded)
     return Options(port=a.port, state=a.state, base_path=a.base_path, key_seed=a.key_seed,
                    admin_token=a.admin_token, ticket_ttl=a.ticket_ttl, skew=a.skew,
-                   seed_account=a.seed_account, dev=a.dev, prices=prices), a.watch_stdin
+                   seed_account=a.seed_account, dev=a.dev, prices=prices, catalog=catalog,
+                   seed=a.seed), a.watch_stdin
 
 
 def main(argv=None):
