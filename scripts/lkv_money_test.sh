@@ -31,6 +31,7 @@ seed_money_accounts() {
     stub_admin POST '{"username": "tour", "sp": 500000, "record": {"gifts": [{"id": 1, "kind": 0, "item": "A002", "days": 0, "from": "Ash"}]}}' >/dev/null
 }
 tour_setup=seed_money_accounts
+tour_wares=1
 . "$(dirname "$0")/lkv_tour_run.sh"
 
 shot() { name=$1; shift; /usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/$name.png" 1600 900 "$@"; }

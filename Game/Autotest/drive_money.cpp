@@ -1,5 +1,5 @@
 // The money road of the drive (--money): what arrives, what is used and what is sold back, as a
-// player clicks it, from the lobby (tour_step 0..27). The gift another soldier sent is opened from
+// player clicks it, from the lobby (tour_step 0..28). The gift another soldier sent is opened from
 // the Gift tab and looked for on the weapon page; the Name Colour is bought in the Item Shop, used
 // from the item page with a colour picked, and its colour awaited on the soldier's profile; a
 // force is bought for good and sold back from the character page, and looked for gone; then the
@@ -228,8 +228,11 @@ void money_steps(App& app) {
             if (app.screen == Screen::lobby) step(27);
             else press("Inventory back");
             break;
-        default:
-            if (picture("money_lobby"))
+        case 27:
+            if (picture("money_lobby")) step(28);
+            break;
+        default:  // the picture kept before the tour's end takes its own
+            if (app.screenshot_name.empty())
                 drive::end_tour(app, true, "opened the gift, used the Name Colour and sold the force back");
             break;
     }

@@ -520,7 +520,9 @@ std::string won_prize_text(const ShopConfig::Prize& prize) {
 
 std::string capsule_row_text(const CapsuleResult& row) {
     const std::string won = row.ok ? won_prize_text(row.prize) : std::string();
-    return won.empty() ? row.text : row.text + " It held " + won + ".";
+    // A text that already names the prize (the web service's does) is told as it stands.
+    if (won.empty() || row.text.find(won) != std::string::npos) return row.text;
+    return row.text + " It held " + won + ".";
 }
 
 std::vector<TurnNotice> take_capsule_rows(CapsuleTurn& turn, std::deque<CapsuleResult>& rows) {

@@ -481,6 +481,8 @@ TEST(Capsules, TheWonPrizeIsNamed) {
     }
     CapsuleResult row{5, true, cases[0].prize, "The capsule is turned."};
     EXPECT_EQ(capsule_row_text(row), "The capsule is turned. It held the " + gun->title + " for good.");
+    row.text = "The capsule is turned. You won the " + gun->title + " for good.";
+    EXPECT_EQ(capsule_row_text(row), row.text);  // named once
     row.ok = false;
     row.text = "Not enough coins.";
     EXPECT_EQ(capsule_row_text(row), "Not enough coins.");
