@@ -53,6 +53,7 @@ for spot in "bar:3" "Gift tab" "Open a gift" "Inventory tab 1" "bar:2" "Name Col
 done
 grep -q "Tour: opened the gift from Ash: the AK-74" "$log" || fail "the gift never became the tour's gun"
 grep -q "Tour: the name colour is 3" "$log" || fail "the name colour never reached the profile"
+grep -q "Tour: the lobby lists tour in name colour 3" "$log" || fail "the lobby does not show the name colour"
 grep -q "Tour: opened the gift, used the Name Colour and sold the force back" "$log" ||
     fail "the tour did not finish the money road"
 stub_admin GET "" >"$work/state.json"

@@ -228,9 +228,17 @@ void money_steps(App& app) {
             if (app.screen == Screen::lobby) step(27);
             else press("Inventory back");
             break;
-        case 27:
-            if (picture("money_lobby")) step(28);
+        case 27: {
+            const auto own = s.soldiers.find(s.own_id);
+            if (own == s.soldiers.end() || own->second.name_colour != kColour) {
+                late("the lobby does not list the soldier in the colour used");
+            } else if (picture("money_lobby")) {
+                eng::log::print(eng::log::info, "Tour: the lobby lists %s in name colour %d", own->second.code_name.c_str(),
+                                kColour);
+                step(28);
+            }
             break;
+        }
         default:  // the picture kept before the tour's end takes its own
             if (app.screenshot_name.empty())
                 drive::end_tour(app, true, "opened the gift, used the Name Colour and sold the force back");
