@@ -91,7 +91,7 @@ TEST_F(ClientStubTest, CreateSignInResumeAndSignOut) {
         EXPECT_EQ(s.client.bearer(), token);
         EXPECT_EQ(s.web.username, "crossplayer");
 
-        s.set_code_name("Crossbow", 1);
+        s.set_code_name("Crossbow", 0);  // a new soldier starts in the free force
         ASSERT_TRUE(pump_until(s, [&] { return s.code_name_event || !s.notices.empty(); }));
         EXPECT_EQ(s.web.code_name, "Crossbow");
 

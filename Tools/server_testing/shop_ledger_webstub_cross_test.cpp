@@ -111,6 +111,14 @@ TEST_F(ShopLedgerTest, EveryChargeAndOpeningIsInTheLedgerOnce) {
     EXPECT_TRUE(shop_row(*ann).ok);
     ann->buy(lkv::ShopWeapon, guns[1]->wire_number(), option_of(*guns[1], true));
     EXPECT_TRUE(shop_row(*ann).ok);
+    // Worn down first: a gun at its best needs no mending.
+    Value record =
+        stub.admin_json("GET", "/_stub/state").get("accounts").get(std::to_string(ids["Ann"])).get("record").copy();
+    record["weapons"][guns[1]->code]["dur"] = 50;
+    Value worn = Value::object();
+    worn["id"] = static_cast<unsigned long long>(ids["Ann"]);
+    worn["record"] = std::move(record);
+    stub.admin_json("POST", "/_stub/account", worn);
     ann->repair_weapon(guns[1]->number);
     const lkv::ServiceOutcome mended = service_row(*ann);
     EXPECT_TRUE(mended.ok) << mended.text;

@@ -656,14 +656,14 @@ def h_clan_post(stub, req):
         invites = st(stub)["clan_invites"].get(me_id, [])
         if name.lower() not in [n.lower() for n in invites]:
             raise refuse(404, "That invitation is gone.", "no_invite")
+        if b.get("accept") and clan:
+            raise refuse(409, "Leave your clan first.", "in_clan")
         invites[:] = [n for n in invites if n.lower() != name.lower()]
         target = st(stub)["clans"].get(name.lower())
         if not b.get("accept"):
             text = "You turned down %s." % name
         elif not target:
             raise refuse(404, "That clan is gone.", "no_clan")
-        elif clan:
-            raise refuse(409, "Leave your clan first.", "in_clan")
         else:
             join_clan(stub, target, acc)
             clan_log(stub, target, "%s joined." % acc["code_name"])

@@ -51,7 +51,8 @@ def catalog(stub):
 def key_of(ware, item):
     """A ware's key as the record keeps it: a weapon's code, else its number as decimal text."""
     if ware == 0:
-        return item if isinstance(item, str) else ""
+        # A pack's weapon ("x:pack:name") lives on its server, never in the service's record.
+        return item if isinstance(item, str) and item and ":" not in item else ""
     if isinstance(item, str):
         text = item.strip()
         return text if text.isascii() and text.isdigit() and len(text) < 6 else ""

@@ -38,7 +38,7 @@ CATALOG = {
 
 class Wares(unittest.TestCase):
     def setUp(self):
-        self.s = Running(catalog=CATALOG, seed=68)
+        self.s = Running(catalog=CATALOG, seed=7)
         self.addCleanup(self.s.close)
         self.tokens, self.ids = {}, {}
         for name, role, sp in (("Ann", 0, 100000), ("Bob", 0, 1000), ("Sam", 2, 0)):

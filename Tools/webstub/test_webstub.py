@@ -769,7 +769,7 @@ class DevelopmentRoutes(unittest.TestCase):
             {"kind": 4, "item": 0, "days": 0, "lo": 2, "hi": 2, "weight": 3}]}
         draws = {}
         for dev in (False, True):
-            s, _ = self.running(dev=dev, seed=68)
+            s, _ = self.running(dev=dev, seed=7)
             shop = {"entries": [], "marquee": "", "coin_price": 10, "gift_discount": 0, "capsules": [capsule]}
             self.assertEqual(s.admin("POST", "/_stub/ksshop", {"config": shop})[0], 200)
             _, js = s.admin("POST", "/_stub/account", {"username": "turner", "password": "password1",
