@@ -1,15 +1,24 @@
 # Sourced by the tour's display tests: plays `lkv`'s tour under X against the local stand-in web
 # service and checks what every tour run must end with. Before sourcing: make_folder, lkv, work,
-# test_name, and tour_args (extra arguments of `lkv`); optionally tour_setup. After it: $log (the game's log), $here (the
+# test_name, and tour_args (extra arguments of `lkv`); optionally tour_setup and tour_wares. After it: $log (the game's log), $here (the
 # checkout), $user, $pass, and fail MESSAGE. Exits 77 (skipped) without an X display, xdotool or
 # python3-cryptography.
 . "$(dirname "$0")/webstub_start.sh"
 webstub_usable || skip "the stand-in web service needs python3-cryptography"
-"$make_folder" "$work/client" >/dev/null
+# With tour_wares set, the stand-in knows the wares as the game does (names, prices, what an item
+# does when used).
+stub_wares=
+if [ -n "${tour_wares:-}" ]; then
+    "$make_folder" --service-prices "$work/prices.json" "$work/client" >/dev/null
+    stub_wares="--prices $work/prices.json"
+else
+    "$make_folder" "$work/client" >/dev/null
+fi
 
 user=tour
 pass='Tour-pass#7'
-start_webstub --seed-account "$user:$pass"
+# shellcheck disable=SC2086  # stub_wares is a list of words
+start_webstub --seed-account "$user:$pass" $stub_wares
 [ -n "$kesl" ] || { echo "the stand-in web service did not start"; cat "$work/stub.err"; exit 1; }
 admin_token=$(sed -n 's/.*"admin_token": *"\([^"]*\)".*/\1/p' "$work/stub.out" | head -n 1)
 # A test's own preparation of the stand-in (tour_setup, a command), before the game starts.

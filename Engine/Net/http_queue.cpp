@@ -35,23 +35,46 @@ HttpQueue::~HttpQueue() {
     finished_.clear();
 }
 
+namespace {
+
+bool is_write(const HttpRequest& request) { return request.method != "GET" && request.method != "HEAD"; }
+
+}  // namespace
+
+std::deque<HttpQueue::Item>::iterator HttpQueue::next_runnable() {
+    // Reads go as soon as a worker is free; a write waits for the write before it, so the
+    // service sees the writes in the order they were made. The first write in the list is the
+    // oldest one waiting.
+    return std::find_if(pending_.begin(), pending_.end(),
+                        [&](const Item& item) { return !is_write(item.request) || !write_in_flight_; });
+}
+
 void HttpQueue::worker() {
     for (;;) {
         Item item;
+        bool write = false;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return stop_ || !pending_.empty(); });
-            if (pending_.empty()) return;
-            item = std::move(pending_.front());
-            pending_.pop_front();
+            wake_.wait(lock, [&] { return stop_ || next_runnable() != pending_.end(); });
+            if (stop_) return;
+            const auto next = next_runnable();
+            item = std::move(*next);
+            pending_.erase(next);
+            write = is_write(item.request);
+            if (write) write_in_flight_ = true;
             ++in_flight_;
         }
         item.response = http_request(item.request, &abort_);
         if (item.prepare && !abort_.load()) item.finish = item.prepare(std::move(item.response));
-        std::lock_guard lock(mutex_);
-        --in_flight_;
-        // After a stop the destructor drops it on the owner's thread, callback unrun.
-        finished_.push_back(std::move(item));
+        {
+            std::lock_guard lock(mutex_);
+            --in_flight_;
+            if (write) write_in_flight_ = false;
+            // After a stop the destructor drops it on the owner's thread, callback unrun.
+            finished_.push_back(std::move(item));
+        }
+        // The next write may wait on a worker that went to sleep while this one ran.
+        if (write) wake_.notify_all();
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // Web requests on a few worker threads; their callbacks run on the owner's thread, inside poll.
+// Writes (any method but GET and HEAD) go out one at a time in the order they were enqueued;
+// reads run beside them.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -49,12 +51,15 @@ private:
     };
 
     void worker();
+    // The first pending request a free worker may take, or end.
+    std::deque<Item>::iterator next_runnable();
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Item> pending_;
     std::deque<Item> finished_;
     uint64_t in_flight_ = 0;
+    bool write_in_flight_ = false;
     bool stop_ = false;
     // Read by the exchanges in flight, which give up as soon as it is set.
     std::atomic<bool> abort_{false};

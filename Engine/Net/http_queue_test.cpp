@@ -179,6 +179,53 @@ TEST(HttpQueue, PreparedAnswersAreReadOnTheWorker) {
     EXPECT_EQ(got, (std::vector<std::string>{"/a read", "/b read", "/plain"}));
 }
 
+// A slow write holds the writes made after it, not the reads: the service sees one session's
+// writes in the order they were made, whichever worker is free first.
+TEST(HttpQueue, WritesReachTheServerInTheOrderTheyWereMade) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool release = false;
+    TestHttpServer server([&](const ReceivedRequest& request, TestHttpServer::Conn& c) {
+        if (request.path == "/grant") {
+            std::unique_lock lock(mutex);
+            changed.wait_for(lock, std::chrono::duration<double>(kHangGuard), [&] { return release; });
+        }
+        c.write(http_answer(200, request.path));
+    });
+    auto write = [&](std::string_view path, const char* method = "POST") {
+        HttpRequest r = get(server, path, 60);
+        r.method = method;
+        r.body = "{}";
+        return r;
+    };
+    HttpQueue queue(3);
+    std::vector<std::string> got;
+    auto note = [&](HttpResponse r) { got.push_back(r.body); };
+    queue.enqueue(write("/grant"), note);
+    ASSERT_TRUE(wait_until([&] { return server.busy_now() == 1; }));
+    queue.enqueue(write("/wear"), note);
+    queue.enqueue(write("/forget", "DELETE"), note);
+    queue.enqueue(get(server, "/profile"), note);
+    // The read, made after both writes, is answered while the first write is still held.
+    poll_until(queue, got, 1);
+    EXPECT_EQ(got, std::vector<std::string>{"/profile"});
+    std::vector<std::string> seen;
+    for (const ReceivedRequest& r : server.requests()) seen.push_back(r.path);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "/wear"), 0);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "/forget"), 0);
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    poll_until(queue, got, 4);
+    EXPECT_EQ(got, (std::vector<std::string>{"/profile", "/grant", "/wear", "/forget"}));
+    seen.clear();
+    for (const ReceivedRequest& r : server.requests())
+        if (r.method != "GET") seen.push_back(r.path);
+    EXPECT_EQ(seen, (std::vector<std::string>{"/grant", "/wear", "/forget"}));
+}
+
 TEST(HttpQueue, Drain) {
     TestHttpServer server(paced());
     HttpQueue queue(1);

@@ -200,6 +200,27 @@ void pop_font_pixels() {
 
 void hide_nav_cursor() { ImGui::GetCurrentContext()->NavDisableHighlight = true; }
 
+void bring_to_front(const char* window_name) {
+    if (ImGuiWindow* w = ImGui::FindWindowByName(window_name)) ImGui::BringWindowToDisplayFront(w);
+}
+
+std::string current_window_name() {
+    const ImGuiWindow* w = ImGui::GetCurrentContext() ? ImGui::GetCurrentWindowRead() : nullptr;
+    return w ? std::string(w->Name) : std::string();
+}
+
+void draw_foreground_under(const char* window_name) {
+    ImDrawData* data = ImGui::GetDrawData();
+    const ImGuiWindow* w = ImGui::FindWindowByName(window_name);
+    if (!data || !data->Valid || !w || !w->WasActive) return;
+    ImDrawList** first = data->CmdLists;
+    ImDrawList** last = first + data->CmdListsCount;
+    ImDrawList** under = std::find(first, last, w->DrawList);
+    ImDrawList** foreground = std::find(first, last, ImGui::GetForegroundDrawList());
+    if (under == last || foreground == last || foreground < under) return;
+    std::rotate(under, foreground, foreground + 1);
+}
+
 void shrink_work_area(float top) {
     ImGuiViewport* viewport = ImGui::GetMainViewport();
     float m = std::min(top, viewport->WorkSize.y * 0.5f);

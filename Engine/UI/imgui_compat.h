@@ -180,6 +180,13 @@ void hide_nav_cursor();
 
 // Moves the top of the main viewport's work area down for the rest of this frame.
 void shrink_work_area(float top);
+// Draws the named window after every other window of this frame; nothing when there is none.
+void bring_to_front(const char* window_name);
+// The name of the window being drawn; empty outside one.
+std::string current_window_name();
+// After ImGui::Render: the foreground draw list goes just under the named window's drawing,
+// so that window and every one drawn after it lie over it. Nothing when the window was not drawn.
+void draw_foreground_under(const char* window_name);
 
 // What the system's own stroking and filling read from a draw list: its anti-aliasing flags,
 // fringe width and the atlas's white-pixel texture coordinate.

@@ -8,6 +8,7 @@ void FlushDeferred();
 void UpdateStyleTransition();
 void WatchStyleSheet(float transition_ms);
 void RenderNotifications();
+void RaiseNotifications();
 void CommandPalette();
 
 }  // namespace Tessel

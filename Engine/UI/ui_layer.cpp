@@ -163,7 +163,11 @@ void UiLayer::end_frame() {
     if (top_margin > 0) imgui_compat::shrink_work_area(top_margin);
     Tessel::RenderNotifications();
     Tessel::CommandPalette();
+    ImGui::EndFrame();
+    Tessel::RaiseNotifications();
     ImGui::Render();
+    if (!foreground_under.empty()) imgui_compat::draw_foreground_under(foreground_under.c_str());
+    foreground_under.clear();
     device->ui_render();
 }
 

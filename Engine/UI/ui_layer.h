@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "Engine/Platform/pad_state.h"
 #include "Engine/UI/imgui_compat.h"
@@ -42,6 +43,9 @@ public:
     ImFont* fonts[kFontCount] = {};
     float scale = 0;       // the UI scale the style was built for; 0 before the first frame
     float top_margin = 0;  // kept free at the top of the screen this frame (notifications)
+    // A window that lies over the foreground drawing (the match's screens) this frame, with every
+    // window drawn after it; empty for none. Set by whoever draws that window, each frame.
+    std::string foreground_under;
     // Fed to the library as the pointer while the window is passive (or there is none); an x
     // below -1e37 means "no pointer".
     float synthetic_pointer[2] = {-3e38f, -3e38f};

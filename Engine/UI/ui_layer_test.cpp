@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -17,6 +18,7 @@
 #include "Engine/Platform/window.h"
 #include "Engine/Render/test_device.h"
 #include "Engine/UI/imgui_compat.h"
+#include "Engine/UI/Widgets/notifications.h"
 #include "Engine/UI/ui_fonts.h"
 
 namespace eng {
@@ -223,6 +225,87 @@ TEST_F(UiLayerTest, SyntheticPointerHovers) {
     hovered_frame();
     EXPECT_TRUE(hovered_frame());
     EXPECT_EQ(ImGui::GetIO().MousePos.x, 100);
+}
+
+// A notice lies over every window: one opened after it, and one the player clicks (which the
+// library brings to the front at the end of that frame).
+TEST_F(UiLayerTest, NoticesAreDrawnInFrontOfEveryWindow) {
+    ASSERT_TRUE(start(empty.path));
+    ui.test_input_on = true;
+    Tessel::ClearNotifications();
+    const int id = Tessel::Notify(0, 0, "Bought AK-74 for good.");
+    frame(1.0f);
+    frame(1.0f);
+    const std::string notice = "##notify_" + std::to_string(id);
+    const ImGuiWindow* const shown = ImGui::FindWindowByName(notice.c_str());
+    ASSERT_NE(shown, nullptr);
+    // The click lands on the window, beside the notice.
+    ASSERT_GT(shown->Pos.x, 20);
+    // Where the window's draw list comes in the frame's drawing; -1 when it does not.
+    auto drawn_at = [](const char* name) {
+        const ImDrawData* data = ImGui::GetDrawData();
+        const ImGuiWindow* w = ImGui::FindWindowByName(name);
+        for (int i = 0; data && w && i < data->CmdListsCount; ++i)
+            if (data->CmdLists[i] == w->DrawList) return i;
+        return -1;
+    };
+    for (const bool click : {false, true}) {
+        SCOPED_TRACE(click ? "clicked" : "opened");
+        ui.synthetic_pointer[0] = 10;
+        ui.synthetic_pointer[1] = 590;
+        if (click) ui.test_input.button(0, true);
+        ui.begin_frame(1.0f);
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(800, 600));
+        ImGui::Begin(click ? "FRIENDS" : "tabs");
+        ImGui::End();
+        ui.end_frame();
+        if (click) ui.test_input.button(0, false);
+        EXPECT_GT(drawn_at(notice.c_str()), drawn_at(click ? "FRIENDS" : "tabs"));
+    }
+    Tessel::ClearNotifications();
+}
+
+// The match's screens are foreground drawing; a window named to lie over them does, and so do
+// the windows drawn after it (the notices), while the others stay under them.
+TEST_F(UiLayerTest, AWindowCanLieOverTheForegroundDrawing) {
+    ASSERT_TRUE(start(empty.path));
+    Tessel::ClearNotifications();
+    const std::string notice = "##notify_" + std::to_string(Tessel::Notify(0, 0, "Kicked."));
+    auto frame_with = [&](bool lift) {
+        ui.begin_frame(1.0f);
+        ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(0, 0), ImVec2(800, 600), 0xff0000ff);
+        for (const char* name : {"page", "Staff"}) {
+            ImGui::SetNextWindowPos(ImVec2(100, 100));
+            ImGui::SetNextWindowSize(ImVec2(300, 300));
+            ImGui::Begin(name);
+            if (lift && std::string(name) == "Staff") ui.foreground_under = imgui_compat::current_window_name();
+            ImGui::End();
+        }
+        ui.end_frame();
+    };
+    auto drawn_at = [](const ImDrawList* list) {
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int i = 0; data && list && i < data->CmdListsCount; ++i)
+            if (data->CmdLists[i] == list) return i;
+        return -1;
+    };
+    auto window_list = [](const std::string& name) {
+        const ImGuiWindow* w = ImGui::FindWindowByName(name.c_str());
+        return w ? w->DrawList : nullptr;
+    };
+    for (const bool lift : {false, true}) {
+        SCOPED_TRACE(lift ? "lifted" : "plain");
+        frame_with(lift);
+        frame_with(lift);
+        const int foreground = drawn_at(ImGui::GetForegroundDrawList());
+        ASSERT_GE(foreground, 0);
+        EXPECT_LT(drawn_at(window_list("page")), foreground);
+        EXPECT_EQ(drawn_at(window_list("Staff")) > foreground, lift);
+        EXPECT_EQ(drawn_at(window_list(notice)) > foreground, lift);
+        EXPECT_TRUE(ui.foreground_under.empty());  // asked again each frame
+    }
+    Tessel::ClearNotifications();
 }
 
 // A tour's clicks and keys: what the library sees frame by frame.

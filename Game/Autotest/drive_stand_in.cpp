@@ -12,6 +12,7 @@
 #include "Game/Client/App/app.h"
 #include "Game/Client/App/stand_in_pages.h"
 #include "Game/Autotest/autotest.h"
+#include "Game/Autotest/drive_kit.h"
 #include "Game/Proto/proto.h"
 #include "Game/Rules/sale.h"
 #include "Game/Server/Core/server.h"
@@ -57,6 +58,7 @@ enum TourStage : int32_t {
     kReplaySeek = 31,
     kReplayOther = 32,
     kReplaySecond = 33,
+    kMoney = 34,
 };
 
 // The shop road (--shop): each picture this long after its window or page came up.
@@ -1582,6 +1584,9 @@ void drive_frame(App& app) {
         case kShop:
             shop_steps(app);
             break;
+        case kMoney:
+            money_steps(app);
+            break;
         case kAskSignIn:
             // Without an account: the join button asks for a sign-in (This PC is selected).
             if (ui.signin_open || p.tour_step > 0) {
@@ -1709,6 +1714,13 @@ void drive_frame(App& app) {
             if (app.options.clans) {
                 if (app.screen == Screen::lobby && shot_taken(app, Screen::lobby)) {
                     next_stage(app, kClans);
+                    p.tour_step = 0;
+                }
+                break;
+            }
+            if (app.options.money) {
+                if (app.screen == Screen::lobby && shot_taken(app, Screen::lobby)) {
+                    next_stage(app, kMoney);
                     p.tour_step = 0;
                 }
                 break;
@@ -2028,5 +2040,15 @@ void drive_frame(App& app) {
             break;
     }
 }
+
+namespace drive {
+
+const StandInPages::Spot* spot_drawn(const App& app, const std::string& name) { return drawn(app, name); }
+void ask_click(App& app, const std::string& name) { click(app, name); }
+bool input_awaited(App& app) { return awaiting(app); }
+void input_asked(App& app) { asked(app); }
+void end_tour(App& app, bool ok, const std::string& text) { finish(app, ok, text); }
+
+}  // namespace drive
 
 }  // namespace lkv

@@ -7,6 +7,7 @@
 
 #include "Engine/UI/Motion/motion.h"
 #include "Engine/UI/Widgets/utf8_cut.h"
+#include "Engine/UI/imgui_compat.h"
 #include "Engine/UI/tessel_hooks.h"
 
 namespace Tessel {
@@ -172,6 +173,15 @@ void DrawNotificationIcon(ImDrawList* dl, int kind, ImVec2 top_left, float size,
         break;
     }
     default: break;
+    }
+}
+
+void RaiseNotifications() {
+    const NotificationState& s = state();
+    for (int i = s.Count - 1; i >= 0; --i) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "##notify_%d", s.Items[i].Id);
+        eng::imgui_compat::bring_to_front(name);
     }
 }
 

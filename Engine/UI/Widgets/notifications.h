@@ -48,6 +48,10 @@ void ClearNotifications();
 void SetNotificationPosition(int code);
 void SetMaxNotifications(int n);
 void RenderNotifications();
+// Puts the notices in front of every window, also one brought to the front this frame (a
+// window made or clicked after the notices were drawn): call between ImGui::EndFrame and
+// ImGui::Render.
+void RaiseNotifications();
 ImU32 NotificationColor(int kind, float alpha);
 void DrawNotificationIcon(ImDrawList* draw_list, int kind, ImVec2 top_left, float size, ImU32 color);
 

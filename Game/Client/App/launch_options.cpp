@@ -46,6 +46,7 @@ const FlagSwitch kFlagSwitches[] = {
     {"--spot-water", &LaunchOptions::spot_water}, {"--remove-server", &LaunchOptions::remove_server},
     {"--options", &LaunchOptions::options_tour},
     {"--staff", &LaunchOptions::staff},
+    {"--money", &LaunchOptions::money},
 };
 
 // "WxH" with two integers and nothing else.

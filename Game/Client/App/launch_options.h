@@ -53,6 +53,7 @@ struct LaunchOptions {
     bool options_tour = false;  // --options: the tour goes through the Options dialog
     bool clans = false;  // the tour goes on from the lobby into the clan windows and the ID card
     bool staff = false;  // the tour goes on from the lobby into the staff panel
+    bool money = false;  // the tour goes on from the lobby: a gift opened, an item used, a force sold back
 
     // One sentence per switch or value that was not taken; the entry logs them once the log is
     // open (the parser runs before it).

@@ -72,6 +72,14 @@ const Session::Routes& Session::routes() {
         // The server's lobby, rooms, shop and staff.
         r.on<proto::Profile>(kOnServer, [](Session& s, proto::Profile& p) {
             s.staff_level = std::min<uint8_t>(p.role, 4);
+            // The server tells the others of a changed soldier, never the soldier himself: his own
+            // row of the lobby list follows his profile (a name colour used, a new code name).
+            if (auto own = s.soldiers.find(s.own_id); own != s.soldiers.end()) {
+                own->second.code_name = p.code_name;
+                own->second.clan = p.clan;
+                own->second.name_colour = p.name_colour;
+                own->second.clan_colour = p.clan_colour;
+            }
             s.profile = std::move(p);
         });
         r.on<proto::ChannelList>(kOnServer, [](Session& s, proto::ChannelList& list) {

@@ -506,6 +506,28 @@ TEST(SessionDispatch, AnOlderProfileRevisionAsksForARefreshAtMostEvery1_25s) {
     EXPECT_EQ(s.refresh_sent_at, 12.5);
 }
 
+// A name colour used shows in the soldier's own lobby row at once; the others' rows are the server's.
+TEST(SessionDispatch, TheOwnLobbyRowFollowsTheProfile) {
+    Session s;
+    make_joined(s);
+    proto::LobbyState lobby;
+    lobby.users = {{5, "tour", 100, 0, "", 0, 0}, {6, "Ash", 200, 0, "Owls", 2, 1}};
+    s.dispatch(proto::encode(lobby));
+    proto::Profile p;
+    p.code_name = "tour2";
+    p.clan = "Night Owls";
+    p.name_colour = 3;
+    p.clan_colour = 4;
+    s.dispatch(proto::encode(p));
+    const proto::LobbyUser& own = s.soldiers.at(5);
+    EXPECT_EQ(own.code_name, "tour2");
+    EXPECT_EQ(own.clan, "Night Owls");
+    EXPECT_EQ(own.name_colour, 3);
+    EXPECT_EQ(own.clan_colour, 4);
+    EXPECT_EQ(own.xp, 100);  // the shown XP stays the server's
+    EXPECT_EQ(s.soldiers.at(6), (proto::LobbyUser{6, "Ash", 200, 0, "Owls", 2, 1}));
+}
+
 TEST(SessionDispatch, InventoryRowsAndTheirQueries) {
     Session s;
     make_joined(s);

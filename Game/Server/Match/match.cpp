@@ -26,6 +26,24 @@ bool owns_spray(const Soldier& soldier, uint16_t spray, uint64_t t) {
     return false;
 }
 
+// A weapon the soldier may carry at t: issued to everyone, or owned, unexpired and not worn out.
+bool may_carry(const Soldier& soldier, uint16_t number, uint64_t t) {
+    if (number == lkv::Loadout::kEmpty) return true;
+    const lkv::WeaponDef* w = lkv::weapon_by_number(number);
+    if (!w) return false;
+    if (w->price == 0 && !w->hidden && !w->capsule_only) return true;
+    if (!soldier.owns_weapon(int16_t(number))) return false;
+    const auto wear = soldier.weapon_wear.find(number);
+    if (wear != soldier.weapon_wear.end() && !valid_at(wear->second.expiry, t)) return false;
+    return soldier.weapon_condition(number) > 0;
+}
+
+bool may_wear_force(const Soldier& soldier, uint8_t force, uint64_t t) {
+    if (!soldier.owns_force(int8_t(force))) return false;
+    const auto term = soldier.force_expiry.find(force);
+    return term == soldier.force_expiry.end() || valid_at(term->second, t);
+}
+
 int team_rank(const std::string& name) {
     if (name.find("red") != std::string::npos) return 0;
     if (name.find("blue") != std::string::npos) return 2;
@@ -84,12 +102,14 @@ Match::Player Match::make_player(uint32_t peer_id, const Soldier& soldier, const
 void Match::check_loadout(Player& player, const Soldier& soldier) {
     const uint64_t t = unsigned_time(server->service_time());
     const lkv::Loadout standard = lkv::default_loadout();
-    for (size_t i = 0; i < 2; ++i) {
-        if (soldier.weapon_condition(player.base_loadout[i]) == 0) {
-            player.base_loadout[i] = standard[i];
-            player.loadout[i] = standard[i];
-        }
+    // The record's kit is the service's word only for what the record owns; anything else
+    // (never bought, run out, worn out) is the issued kit's.
+    if (!may_wear_force(soldier, player.force, t)) player.force = 0;
+    for (size_t i = 0; i < 6; ++i) {
+        if (!may_carry(soldier, player.base_loadout[i], t)) player.base_loadout[i] = standard[i];
     }
+    player.base_loadout.sanitize();
+    player.loadout = player.base_loadout;
     if (settings.no_sniper) {
         const lkv::WeaponDef* chosen = lkv::weapon_by_number(player.base_loadout[0]);
         if (chosen && chosen->weapon_class == lkv::ClassSniper) {

@@ -411,6 +411,7 @@ TEST_F(MatchStateTest, CheckLoadoutReplacesBannedAndWornOutWeapons) {
     rig.room->settings.no_sniper = true;
     rig.seat(11, 1011, "Ash", 0, 0);
     Soldier& s = *rig.h.soldiers.at(11);
+    s.weapons.push_back(sniper->wire_number());
     s.loadout[0] = sniper->wire_number();
     Match& m = rig.make();
     const lkv::Loadout standard = lkv::default_loadout();
@@ -446,6 +447,56 @@ TEST_F(MatchStateTest, AWornOutPrimaryIsReplacedAndAWornOneStays) {
         const uint16_t want = condition == 0 ? lkv::default_loadout()[0] : bought->wire_number();
         EXPECT_EQ(m.players.at(11).base_loadout[0], want);
         EXPECT_EQ(m.players.at(11).loadout[0], want);
+    }
+}
+
+// The kit a match hands out is what the record owns at the time; a record that names wares it
+// never bought, or whose rental has run out, carries the issued kit and the free force.
+TEST_F(MatchStateTest, AKitOfWaresNotOwnedBecomesTheIssuedKit) {
+    auto priced = [](uint8_t slot) -> const lkv::WeaponDef* {
+        for (const lkv::WeaponDef& w : lkv::weapons())
+            if (w.slot == slot && w.price > 0 && !w.hidden && !w.capsule_only) return &w;
+        return nullptr;
+    };
+    const lkv::WeaponDef* gun = priced(lkv::SlotPrimary);
+    const lkv::WeaponDef* pistol = priced(lkv::SlotSecondary);
+    const lkv::WeaponDef* blade = priced(lkv::SlotMelee);
+    const lkv::WeaponDef* grenade = priced(lkv::SlotThrowing);
+    ASSERT_TRUE(gun && pistol && blade && grenade);
+    const lkv::ForceDef* dear = &lkv::forces().back();
+    ASSERT_GT(dear->price, 0u);
+    constexpr int64_t kNow = 1'900'000'000;
+    enum Held { Nothing, ForGood, RunOut, Running };
+    for (const Held held : {Nothing, ForGood, RunOut, Running}) {
+        SCOPED_TRACE(int(held));
+        MatchRig rig(1);
+        rig.h.wall = kNow;
+        rig.seat(11, 1011, "Ash", 0, 0);
+        Soldier& s = *rig.h.soldiers.at(11);
+        s.force = dear->number;
+        lkv::Loadout kit = lkv::default_loadout();
+        kit[0] = gun->wire_number();
+        kit[1] = pistol->wire_number();
+        kit[2] = blade->wire_number();
+        kit[4] = grenade->wire_number();
+        s.loadout = kit;
+        if (held != Nothing) {
+            const uint64_t expiry = held == RunOut ? kNow - 1 : held == Running ? kNow + 3600 : 0;
+            for (size_t i : {0, 1, 2, 4}) {
+                s.weapons.push_back(kit[i]);
+                if (expiry) s.weapon_wear[kit[i]] = {expiry, 100};
+            }
+            s.forces.push_back(dear->number);
+            if (expiry) s.force_expiry[dear->number] = expiry;
+        }
+        Match& m = rig.make();
+        const Match::Player& p = m.players.at(11);
+        const bool owned = held == ForGood || held == Running;
+        lkv::Loadout want = owned ? kit : lkv::default_loadout();
+        EXPECT_EQ(p.base_loadout, want);
+        EXPECT_EQ(p.loadout, want);
+        EXPECT_EQ(p.force, owned ? dear->number : 0);
+        EXPECT_EQ(m.match_load(11).players.at(0).force, p.force);
     }
 }
 

@@ -40,7 +40,7 @@ void result_window(App& app, const ShopConfig::Capsule* chosen) {
     const ShopConfig::Capsule* capsule = chosen && chosen->id == turn.capsule ? chosen : s.find_capsule(turn.capsule);
     if (ui.staff_open) {
         // The staff panel takes the screen: the prize is told, not lost.
-        ui::notify(ui::Toast::success, "%s", turn.result->text.c_str());
+        ui::notify(ui::Toast::success, "%s", capsule_row_text(*turn.result).c_str());
         turn = CapsuleTurn{};
         return;
     }
@@ -55,8 +55,11 @@ void result_window(App& app, const ShopConfig::Capsule* chosen) {
         ui::sprite("capsule_subrareitem_btn", 1, 3, 318, 240, 706, 440, (uint32_t(int(220 * a)) << 24) | 0xffffff);
     }
     draw_prize_picture(app, result.prize, 512 - 150 * sc, 340 - 90 * sc, 512 + 150 * sc, 340 + 90 * sc);
-    ui::label(318, 448, 706, 474, result.text, prize_colour(result.prize), 1, true, 16);
-    ui::label(318, 476, 706, 496, eng::format("Coins left: %u", unsigned(s.coins)), kMachineGrey, 1, false, 11);
+    // The prize by name under the title "THE CAPSULE HELD"; the service's own words go beside the coins.
+    const std::string won = won_prize_text(result.prize);
+    const std::string coins = eng::format("Coins left: %u", unsigned(s.coins));
+    ui::label(318, 448, 706, 474, won.empty() ? result.text : won, prize_colour(result.prize), 1, true, 16);
+    ui::label(318, 476, 706, 496, won.empty() ? coins : result.text + "   " + coins, kMachineGrey, 1, false, 11);
     const bool again = capsule && capsule->listed && s.coins >= capsule->coins;
     bool done = false;
     if (ui::text_button(6101, 318, 508, 488, 544, "Turn it again", again, again ? nullptr : "Not enough coins")) {

@@ -37,7 +37,9 @@ void inventory_kit_bar(App& app, const ui::Page& page) {
         if (const ui::PageNode* tabs = page.find(3, "TABCTRL")) {
             for (const ui::PageNode& t : tabs->children) {
                 int l = 0, top = 0, r = 0, b = 0;
-                if (t.type == "TAB" && t.id() == 3 && t.rect(l, top, r, b)) tour_spot_page(app, "Gift tab", float(l), float(top), float(r), float(b));
+                if (t.type != "TAB" || !t.rect(l, top, r, b)) continue;
+                tour_spot_page(app, t.id() == 3 ? std::string("Gift tab") : "Inventory tab " + std::to_string(t.id()), float(l),
+                               float(top), float(r), float(b));
             }
         }
     }
@@ -53,6 +55,7 @@ void inventory_kit_bar(App& app, const ui::Page& page) {
         ui.picked_part = -1;
     }
     draw_wallet_line(app, page, 9, 10);
+    tour_spot_node(app, page, 8, "Inventory back");
     if (ui::node_button(page, 8, true, nullptr, "Back")) shop_back(app);
 }
 

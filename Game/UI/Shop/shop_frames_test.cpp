@@ -485,7 +485,7 @@ TEST_F(ShopFrames, EveryEmptyPageDraws) {
     EXPECT_EQ(paths(), std::vector<std::string>{"GET /v1/rewards"});
 }
 
-// The capsule machine shakes, reveals its row and dismisses; the staff panel tells the prize.
+// The capsule machine shakes, reveals its row and dismisses; the staff panel tells the prize by name.
 TEST_F(ShopFrames, ACapsuleTurnRevealsAfterTheShake) {
     UiState& ui = *app.ui_state;
     ui.shop_page = 4;
@@ -493,7 +493,7 @@ TEST_F(ShopFrames, ACapsuleTurnRevealsAfterTheShake) {
     frames_for(2);
     click_page(282, 626);
     ASSERT_TRUE(ui.capsule_turn.shaking());
-    CapsuleResult row{5, true, {ShopConfig::PrizeSp, 0, 0, 100, 100, 1}, "100 SP"};
+    CapsuleResult row{5, true, {ShopConfig::PrizeSp, 0, 0, 100, 100, 1}, "The capsule is turned."};
     app.session.capsule_results.push_back(row);
     frame();
     ASSERT_TRUE(ui.capsule_turn.result);
@@ -512,7 +512,7 @@ TEST_F(ShopFrames, ACapsuleTurnRevealsAfterTheShake) {
     frame();
     EXPECT_LT(ui.capsule_turn.started, 0);
     ASSERT_FALSE(toasts.empty());
-    EXPECT_EQ(toasts.back().second, "100 SP");
+    EXPECT_EQ(toasts.back().second, "The capsule is turned. It held 100 SP.");
 }
 
 }  // namespace

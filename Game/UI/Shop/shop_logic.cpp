@@ -206,7 +206,9 @@ Rule weapon_sell_rule(const Session& session, const WeaponDef& w, int64_t wall) 
     if (w.hidden || w.price == 0 || is_default_weapon(n)) return {false, "It was issued to you: it cannot be sold"};
     if (session.weapon_time_left(n, wall) != kForGoodLeft) return {false, "A rented gun cannot be sold"};
     if (w.slot == SlotPrimary || w.slot == SlotSecondary) {
-        bool another = false;
+        // The issued gun of the slot is always kept, so it counts as the other one.
+        const WeaponDef* issued = weapon_by_number(default_loadout()[w.slot]);
+        bool another = issued && issued->slot == w.slot;
         for (uint16_t other : session.owned_weapons) {
             const WeaponDef* o = other != n ? weapon_by_number(other) : nullptr;
             if (o && o->slot == w.slot) {
@@ -499,6 +501,41 @@ uint32_t prize_colour(const ShopConfig::Prize& p) {
     }
 }
 
+std::string won_prize_text(const ShopConfig::Prize& prize) {
+    const auto held_for = [&](const std::string& name) {
+        if (prize.days == 0) return name + " for good";
+        if (prize.days == 1) return name + " for 1 day";
+        return eng::format("%s for %u days", name.c_str(), unsigned(prize.days));
+    };
+    const auto amount = [&](const char* unit) {
+        return prize.hi > prize.lo ? describe_capsule_prize(prize) : eng::with_thousands(prize.lo) + unit;
+    };
+    switch (prize.kind) {
+        case ShopConfig::PrizeWeapon: {
+            const WeaponDef* w = weapon_by_number(prize.item);
+            return w ? held_for("the " + w->title) : std::string();
+        }
+        case ShopConfig::PrizeBoost: {
+            const PartDef* part = part_by_number(prize.item);
+            return part ? held_for(part->title) : std::string();
+        }
+        case ShopConfig::PrizeSpray: {
+            const SprayInfo* spray = spray_by_number(prize.item);
+            return spray ? held_for(std::string("the ") + spray->name + " spray") : std::string();
+        }
+        case ShopConfig::PrizeSp: return amount(" SP");
+        case ShopConfig::PrizeCoins: return prize.hi > prize.lo || prize.lo != 1 ? amount(" coins") : "1 coin";
+        default: return {};
+    }
+}
+
+std::string capsule_row_text(const CapsuleResult& row) {
+    const std::string won = row.ok ? won_prize_text(row.prize) : std::string();
+    // A text that already names the prize (the web service's does) is told as it stands.
+    if (won.empty() || row.text.find(won) != std::string::npos) return row.text;
+    return row.text + " It held " + won + ".";
+}
+
 std::vector<TurnNotice> take_capsule_rows(CapsuleTurn& turn, std::deque<CapsuleResult>& rows) {
     std::vector<TurnNotice> told;
     while (!rows.empty()) {
@@ -510,7 +547,7 @@ std::vector<TurnNotice> take_capsule_rows(CapsuleTurn& turn, std::deque<CapsuleR
             continue;
         }
         if (for_turn) turn = CapsuleTurn{};
-        told.push_back({row.ok ? ui::Toast::success : ui::Toast::warning, std::move(row.text)});
+        told.push_back({row.ok ? ui::Toast::success : ui::Toast::warning, capsule_row_text(row)});
     }
     return told;
 }

@@ -149,6 +149,12 @@ inline constexpr int32_t kCoinPacks[] = {1, 5, 10, 20, 50};
 int coin_pack_index(int32_t pack);
 int32_t step_coin_pack(int32_t pack, int step);
 uint32_t prize_colour(const ShopConfig::Prize& prize);
+// What a turn or a bag gave, named: the weapon, boost or spray with its term, or the amount;
+// empty for a kind the catalogs do not know.
+std::string won_prize_text(const ShopConfig::Prize& prize);
+// A result row as a notice tells it: the service's text, then what it held when it worked and
+// the text does not say so already.
+std::string capsule_row_text(const CapsuleResult& row);
 struct TurnNotice {
     ui::Toast kind;
     std::string text;

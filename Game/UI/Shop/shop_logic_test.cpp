@@ -205,15 +205,21 @@ TEST(ShopWeapons, SellRules) {
     EXPECT_EQ(weapon_sell_rule(h.s, *def_primary, kWall).hint, "It was issued to you: it cannot be sold");
     h.own_weapon(*primary, 3600);
     EXPECT_EQ(weapon_sell_rule(h.s, *primary, kWall).hint, "A rented gun cannot be sold");
-    Holder alone;
-    alone.own_weapon(*primary);
-    const Rule last = weapon_sell_rule(alone.s, *primary, kWall);
-    EXPECT_FALSE(last.enabled);
-    EXPECT_EQ(last.hint, "Your last primary weapon: you must keep one");
-    alone.own_weapon(*def_primary);
-    const Rule ok = weapon_sell_rule(alone.s, *primary, kWall);
-    EXPECT_TRUE(ok.enabled);
-    EXPECT_EQ(ok.hint.rfind("Sell it back for SP ", 0), 0u);
+    // The only bought gun of its slot may go: the issued gun of that slot is the one kept,
+    // whether or not the inventory lists it.
+    const WeaponDef* sidearm = find_weapon([](const WeaponDef& x) { return x.is_tradable() && x.slot == SlotSecondary; });
+    ASSERT_TRUE(sidearm);
+    for (const WeaponDef* only : {primary, sidearm}) {
+        for (const bool issued_listed : {false, true}) {
+            SCOPED_TRACE(only->code + (issued_listed ? " with the issued gun listed" : ""));
+            Holder alone;
+            alone.own_weapon(*only);
+            if (issued_listed) alone.own_weapon(*weapon_by_number(default_loadout()[only->slot]));
+            const Rule ok = weapon_sell_rule(alone.s, *only, kWall);
+            EXPECT_TRUE(ok.enabled);
+            EXPECT_EQ(ok.hint.rfind("Sell it back for SP ", 0), 0u);
+        }
+    }
     if (melee) {
         Holder m;
         m.own_weapon(*melee);
@@ -474,16 +480,57 @@ TEST(Capsules, PagesPrizesAndCoins) {
     EXPECT_EQ(prize_colour({9, 1, 0, 0, 0, 1}), 0xffc2c8c8u);
 }
 
+// The window and the notices name what was won, not only that the capsule turned.
+TEST(Capsules, TheWonPrizeIsNamed) {
+    const WeaponDef* gun = find_weapon([](const WeaponDef& x) { return x.is_tradable(); });
+    const PartDef* boost = nullptr;
+    for (uint16_t n = 0; n < 2000 && !boost; ++n)
+        if (const PartDef* p = part_by_number(n); p && p->kind == PartItem) boost = p;
+    const SprayInfo* spray = spray_by_number(3);
+    ASSERT_TRUE(gun && boost && spray);
+    using P = ShopConfig::Prize;
+    struct Case {
+        P prize;
+        std::string want;
+    };
+    const Case cases[] = {
+        {{ShopConfig::PrizeWeapon, gun->wire_number(), 0, 0, 0, 1}, "the " + gun->title + " for good"},
+        {{ShopConfig::PrizeWeapon, gun->wire_number(), 7, 0, 0, 1}, "the " + gun->title + " for 7 days"},
+        {{ShopConfig::PrizeBoost, boost->number, 1, 0, 0, 1}, boost->title + " for 1 day"},
+        {{ShopConfig::PrizeSpray, spray->number, 30, 0, 0, 1}, std::string("the ") + spray->name + " spray for 30 days"},
+        {{ShopConfig::PrizeSp, 0, 0, 2500, 2500, 1}, "2,500 SP"},
+        {{ShopConfig::PrizeCoins, 0, 0, 1, 0, 1}, "1 coin"},
+        {{ShopConfig::PrizeCoins, 0, 0, 3, 0, 1}, "3 coins"},
+        {{ShopConfig::PrizeWeapon, 0x7ff0, 0, 0, 0, 1}, ""},  // no such weapon
+        {{9, 1, 0, 0, 0, 1}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want);
+        EXPECT_EQ(won_prize_text(c.prize), c.want);
+    }
+    CapsuleResult row{5, true, cases[0].prize, "The capsule is turned."};
+    EXPECT_EQ(capsule_row_text(row), "The capsule is turned. It held the " + gun->title + " for good.");
+    row.text = "The capsule is turned. You won the " + gun->title + " for good.";
+    EXPECT_EQ(capsule_row_text(row), row.text);  // named once
+    row.ok = false;
+    row.text = "Not enough coins.";
+    EXPECT_EQ(capsule_row_text(row), "Not enough coins.");
+    std::deque<CapsuleResult> rows = {{7, true, cases[4].prize, "The bag is open."}};
+    CapsuleTurn none;
+    EXPECT_EQ(take_capsule_rows(none, rows).at(0).text, "The bag is open. It held 2,500 SP.");
+}
+
 TEST(Capsules, TurnStates) {
+    const ShopConfig::Prize odd{9, 0, 0, 0, 0, 1};  // a kind without a name: the texts stand alone
     CapsuleTurn turn;
-    std::deque<CapsuleResult> rows = {{7, true, {}, "other"}};
+    std::deque<CapsuleResult> rows = {{7, true, odd, "other"}};
     auto told = take_capsule_rows(turn, rows);  // no turn: every row is told
     ASSERT_EQ(told.size(), 1u);
     EXPECT_TRUE(rows.empty());
 
     turn.capsule = 5;
     turn.started = 10;
-    rows = {{7, true, {}, "not ours"}, {5, true, {}, "You got SP."}, {5, true, {}, "late twin"}};
+    rows = {{7, true, odd, "not ours"}, {5, true, odd, "You got SP."}, {5, true, odd, "late twin"}};
     told = take_capsule_rows(turn, rows);
     ASSERT_TRUE(turn.result);
     EXPECT_EQ(turn.result->text, "You got SP.");
@@ -500,7 +547,7 @@ TEST(Capsules, TurnStates) {
     CapsuleTurn failed;
     failed.capsule = 5;
     failed.started = 1;
-    rows = {{5, false, {}, "Not enough coins."}};
+    rows = {{5, false, odd, "Not enough coins."}};
     told = take_capsule_rows(failed, rows);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].kind, ui::Toast::warning);

@@ -66,6 +66,8 @@ void staff_panel(App& app) {
         title += global_role_name(uint8_t(g));
     }
     if (!ui::begin_window("Staff", 92, 84, 932, 690, title.c_str(), &ui.staff_open)) return;
+    // The match's screens (death card, round summary) are foreground drawing: the panel lies over them.
+    app.ui_layer.foreground_under = eng::imgui_compat::current_window_name();
 
     StaffTabRights rights;
     rights.channels = s.channel_list && s.channel_list->may_edit;
