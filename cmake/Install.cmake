@@ -8,8 +8,10 @@ install(TARGETS lkv lkvs lkv_packjoin lkvs_navdump kv_models lkv_show
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(LKV_WEBSTUB_DIR ${CMAKE_INSTALL_DATADIR}/lkv/webstub)
-install(FILES Tools/webstub/webstub.py Tools/webstub/client_routes.py Tools/webstub/stub_economy.py
-        DESTINATION ${LKV_WEBSTUB_DIR})
+# The service's modules, without its tests.
+file(GLOB LKV_WEBSTUB_MODULES ${CMAKE_SOURCE_DIR}/Tools/webstub/*.py)
+list(FILTER LKV_WEBSTUB_MODULES EXCLUDE REGEX "/test_[^/]*\\.py$")
+install(FILES ${LKV_WEBSTUB_MODULES} DESTINATION ${LKV_WEBSTUB_DIR})
 # The starter finds the service from where it lies, so the installed tree can move.
 file(RELATIVE_PATH LKV_WEBSTUB_FROM_BIN /${CMAKE_INSTALL_BINDIR} /${LKV_WEBSTUB_DIR})
 configure_file(Tools/install/lkv-webstub.in ${CMAKE_BINARY_DIR}/install/lkv-webstub @ONLY)

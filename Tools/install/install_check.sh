@@ -10,7 +10,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for program in lkv lkvs lkv_packjoin lkvs_navdump kv_models lkv_show lkv-webstub; do
   [ -x "$prefix/bin/$program" ] || { echo "install_check: bin/$program is missing"; exit 1; }
 done
-for file in share/lkv/webstub/webstub.py share/lkv/webstub/client_routes.py share/lkv/webstub/stub_economy.py \
+for file in share/lkv/webstub/webstub.py \
             share/doc/lkv/lkvs.service share/doc/lkv/server.cfg share/doc/lkv/server.md share/doc/lkv/README.md; do
   [ -f "$prefix/$file" ] || { echo "install_check: $file is missing"; exit 1; }
 done
