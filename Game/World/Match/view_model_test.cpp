@@ -23,6 +23,15 @@ kv::Mat4 moved(const eng::Vec3& t) {
     return m;
 }
 
+// Pirate Mode with the ship's first cannon manned by the soldier.
+void mans_first_cannon(GameWorld& w, uint32_t gunner) {
+    w.room.mode = ModePirate;
+    ModeEntry e;
+    e.kind = ModeEntry::kCannon;
+    e.value = gunner;
+    w.mode_entries = {e};
+}
+
 kv::ModelPiece triangle() {
     kv::ModelPiece piece;
     piece.name = "gun:body";
@@ -293,6 +302,7 @@ TEST(ViewModel, NotPosedWhenNoneIsToBeSeen) {
         {"an empty slot", [](GameWorld& w) { w.slot_weapons[0] = 0xFFFF; }},
         {"no view model", [](GameWorld& w) { w.fp_models.begin()->second.model.reset(); }},
         {"no mesh", [](GameWorld& w) { w.fp_models.begin()->second.mesh.reset(); }},
+        {"manning a cannon", [](GameWorld& w) { mans_first_cannon(w, w.local_id); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -469,6 +479,15 @@ TEST(CarriedWeapon, WhoIsDrawnAndWhatHeCarries) {
          }, 1},
         {"a weapon without a carried model", 7, [](GameWorld&, GameWorld::Soldier& s, double) { s.held_weapon = 0xFFFF; }, 1},
         {"a pose without the right hand", 7, [](GameWorld&, GameWorld::Soldier& s, double) { s.model_pose.resize(1); }, 1},
+        {"manning a cannon", 7, [](GameWorld& w, GameWorld::Soldier&, double) { mans_first_cannon(w, 7); }, 1},
+        {"the local soldier manning a cannon", 1, [](GameWorld& w, GameWorld::Soldier&, double) { mans_first_cannon(w, 1); }, 1},
+        {"beside a cannon another soldier mans", 7, [](GameWorld& w, GameWorld::Soldier&, double) { mans_first_cannon(w, 8); }, 2},
+        {"a cannon entry outside Pirate Mode", 7,
+         [](GameWorld& w, GameWorld::Soldier&, double) {
+             mans_first_cannon(w, 7);
+             w.room.mode = ModeTeamDeathmatch;
+         },
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
