@@ -89,8 +89,11 @@ TEST_F(StandardFolderWeapons, EveryCatalogWeaponBuildsItsViewModel) {
         // A gun reaches well ahead of the hands; a thrown weapon is a small thing in the hand.
         const Bounds gun = gun_bounds(*model);
         const float length = std::max({gun.max.x - gun.min.x, gun.max.y - gun.min.y, gun.max.z - gun.min.z});
-        if (kind == "grenade") EXPECT_LT(length, 15.0f);
-        else if (kind != "knife" && kind != "pistol") EXPECT_GT(length, 30.0f);
+        if (kind == "grenade") {
+            EXPECT_LT(length, 15.0f);
+        } else if (kind != "knife" && kind != "pistol") {
+            EXPECT_GT(length, 30.0f);
+        }
         for (const char* clip : {"idle", "draw", fires ? "shoot" : kind == "grenade" ? "throw" : "draw"}) {
             const ModelAnimation* a = model->find_animation(clip);
             ASSERT_TRUE(a) << clip;

@@ -319,8 +319,12 @@ TEST(HudScope, TheHoleFitsTheDisplay) {
             EXPECT_LE(hole_h, h * 1.0001f);
             EXPECT_LE(hole_w, w * 1.0001f);
             const bool room = 0.94f / hole.height * hole.width * h * 4 / 3 <= w;
-            if (room && hole.height <= 0.94f) EXPECT_NEAR(hole_h, 0.94f * h, 0.5f);
-            if (room) EXPECT_GE(k, 1.0f) << "the picture covers the display's height";
+            if (room && hole.height <= 0.94f) {
+                EXPECT_NEAR(hole_h, 0.94f * h, 0.5f);
+            }
+            if (room) {
+                EXPECT_GE(k, 1.0f) << "the picture covers the display's height";
+            }
         }
     }
 }
