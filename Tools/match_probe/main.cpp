@@ -1,13 +1,14 @@
 // Draws a match in progress off-screen through the match world and writes it as a PNG.
 //   match_probe --data FOLDER --out FILE.png [--size WxH] [--fidelity on|off] [--map ID]
-//               [--slot N] [--third-person] [--gunner] [--expect X,Y,R,G,B,TOLERANCE]...
+//               [--slot N] [--third-person] [--gunner] [--smoke X,Y,Z] [--expect X,Y,R,G,B,TOLERANCE]...
 //   match_probe --data FOLDER --recording FILE --at SECONDS [--seek] --out FILE.png ...
 // Without a recording the world is set up from a MatchLoad of four soldiers and fed the server's
 // messages on a made-up clock: spawns, snapshots, shots, a blast, a flash, smoke, a spray and a
 // hit, and the local soldier fires once. With one, the recording plays to the given second,
 // skipping all but its last second; --seek plays it there once, rewinds and plays it again.
 // --slot holds that weapon slot in the last frames; --third-person draws the local soldier from
-// behind; --gunner plays Pirate Mode on the ship with the local soldier manning its first cannon.
+// behind; --gunner plays Pirate Mode on the ship with the local soldier manning its first cannon;
+// --smoke sets where the smoke grenade goes off.
 // Each --expect checks one pixel of the picture (0..255 per channel, within the tolerance).
 #include <chrono>
 #include <cmath>
@@ -51,13 +52,14 @@ struct Options {
     bool seek = false;
     int32_t slot = 0;
     bool third_person = false, gunner = false;
+    eng::Vec3 smoke{-150, 10, 420};
     std::vector<Expect> expects;
 };
 
 int usage() {
     std::fprintf(stderr,
                  "usage: match_probe --data FOLDER --out FILE.png [--size WxH] [--fidelity on|off] [--map ID]\n"
-                 "                   [--slot N] [--third-person] [--gunner] [--expect X,Y,R,G,B,TOLERANCE]...\n"
+                 "                   [--slot N] [--third-person] [--gunner] [--smoke X,Y,Z] [--expect X,Y,R,G,B,TOLERANCE]...\n"
                  "       match_probe --data FOLDER --recording FILE --at SECONDS [--seek] --out FILE.png ...\n");
     return 2;
 }
@@ -211,7 +213,7 @@ bool play_live(Probe& p, const Options& o, std::string& error) {
     }
     // Throwables went off around the block; a spray on its face; a hit on Dune.
     const std::pair<const lkv::WeaponDef*, eng::Vec3> bursts[] = {
-        {frag, {420, 10, -200}}, {flash, {-420, 10, -150}}, {smoke, {-150, 10, 420}}};
+        {frag, {420, 10, -200}}, {flash, {-420, 10, -150}}, {smoke, o.smoke}};
     for (const auto& [def, at] : bursts) {
         if (!def) continue;
         proto::GrenadeFx fx;
@@ -367,6 +369,17 @@ int main(int argc, char** argv) {
         else if (a == "--seek") o.seek = true;
         else if (a == "--third-person") o.third_person = true;
         else if (a == "--gunner") o.gunner = true;
+        else if (a == "--smoke" && more) {
+            const auto v = eng::split(argv[++i], ',');
+            float xyz[3] = {0, 0, 0};
+            if (v.size() != 3) return usage();
+            for (size_t k = 0; k < 3; ++k) {
+                char* end = nullptr;
+                xyz[k] = std::strtof(std::string(v[k]).c_str(), &end);
+                if (!end || *end || !std::isfinite(xyz[k])) return usage();
+            }
+            o.smoke = {xyz[0], xyz[1], xyz[2]};
+        }
         else if (a == "--slot" && more) {
             if (!eng::parse_int(argv[++i], o.slot) || o.slot < 0 || o.slot > 5) return usage();
         }
