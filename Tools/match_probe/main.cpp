@@ -1,16 +1,20 @@
 // Draws a match in progress off-screen through the match world and writes it as a PNG.
 //   match_probe --data FOLDER --out FILE.png [--size WxH] [--fidelity on|off] [--map ID]
-//               [--expect X,Y,R,G,B,TOLERANCE]...
+//               [--slot N] [--third-person] [--gunner] [--smoke X,Y,Z] [--expect X,Y,R,G,B,TOLERANCE]...
 //   match_probe --data FOLDER --recording FILE --at SECONDS [--seek] --out FILE.png ...
 // Without a recording the world is set up from a MatchLoad of four soldiers and fed the server's
 // messages on a made-up clock: spawns, snapshots, shots, a blast, a flash, smoke, a spray and a
 // hit, and the local soldier fires once. With one, the recording plays to the given second,
 // skipping all but its last second; --seek plays it there once, rewinds and plays it again.
+// --slot holds that weapon slot in the last frames; --third-person draws the local soldier from
+// behind; --gunner plays Pirate Mode on the ship with the local soldier manning its first cannon;
+// --smoke sets where the smoke grenade goes off.
 // Each --expect checks one pixel of the picture (0..255 per channel, within the tolerance).
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,7 +29,9 @@
 #include "Game/Data/Maps/map.h"
 #include "Game/Proto/recording.h"
 #include "Game/Proto/wire.h"
+#include "Game/Rules/angles.h"
 #include "Game/Rules/loadout.h"
+#include "Game/Rules/modes.h"
 #include "Game/Rules/weapons.h"
 #include "Game/World/Match/game_world.h"
 
@@ -44,13 +50,16 @@ struct Options {
     std::string map = "arena";
     double at = 0;
     bool seek = false;
+    int32_t slot = 0;
+    bool third_person = false, gunner = false;
+    eng::Vec3 smoke{-150, 10, 420};
     std::vector<Expect> expects;
 };
 
 int usage() {
     std::fprintf(stderr,
                  "usage: match_probe --data FOLDER --out FILE.png [--size WxH] [--fidelity on|off] [--map ID]\n"
-                 "                   [--expect X,Y,R,G,B,TOLERANCE]...\n"
+                 "                   [--slot N] [--third-person] [--gunner] [--smoke X,Y,Z] [--expect X,Y,R,G,B,TOLERANCE]...\n"
                  "       match_probe --data FOLDER --recording FILE --at SECONDS [--seek] --out FILE.png ...\n");
     return 2;
 }
@@ -139,8 +148,8 @@ lkv::proto::SnapshotItem item(uint32_t id, eng::Vec3 position, float yaw, int16_
 bool play_live(Probe& p, const Options& o, std::string& error) {
     namespace proto = lkv::proto;
     proto::MatchLoad load;
-    load.settings.map = o.map;
-    load.settings.mode = 1;
+    load.settings.map = o.gunner ? "pirateship" : o.map;
+    load.settings.mode = o.gunner ? lkv::ModePirate : 1;
     load.seed = 77;
     load.own_id = 1;
     const char* names[] = {"Ash", "Birch", "Cedar", "Dune"};
@@ -160,8 +169,17 @@ bool play_live(Probe& p, const Options& o, std::string& error) {
     const lkv::WeaponDef* flash = first_of(lkv::ClassThrowing, lkv::GrenadeFlash);
     const lkv::WeaponDef* smoke = first_of(lkv::ClassThrowing, lkv::GrenadeSmoke);
     const int16_t gun = rifle ? int16_t(rifle->number) : proto::kNoWeapon;
-    const eng::Vec3 spots[4] = {{0, 0, -1100}, {-260, 0, -520}, {140, 0, -460}, {380, 0, -640}};
-    const float yaws[4] = {0, 160, 200, 225};
+    eng::Vec3 spots[4] = {{0, 0, -1100}, {-260, 0, -520}, {140, 0, -460}, {380, 0, -640}};
+    float yaws[4] = {0, 160, 200, 225};
+    const std::span<const lkv::CannonPoint> cannons = lkv::pirate_ship_points("pirateship");
+    if (o.gunner && !cannons.empty()) {
+        // Behind the ship's first cannon, looking along its barrel; the others further along the deck.
+        const lkv::CannonPoint& c = cannons.front();
+        const eng::Vec3 back = eng::normalize(eng::Vec3{c.facing.x, 0, c.facing.z}) * -90.0f;
+        for (uint32_t i = 0; i < 4; ++i) spots[i] = c.position + back + eng::Vec3{0, 0, float(i) * 160.0f};
+        const float yaw = lkv::degrees(std::atan2(c.facing.x, c.facing.z));
+        for (float& y : yaws) y = yaw;
+    }
     for (uint32_t id = 1; id <= 4; ++id) {
         proto::Spawn spawn;
         spawn.id = id;
@@ -172,8 +190,18 @@ bool play_live(Probe& p, const Options& o, std::string& error) {
         spawn.yaw = yaws[id - 1];
         p.feed(spawn);
     }
-    p.world.yaw = 4;
+    p.world.yaw = o.gunner ? yaws[0] : 4;
     p.world.pitch = -6;
+    if (o.gunner) {
+        for (uint8_t i = 0; i < cannons.size(); ++i) {
+            lkv::ModeEntry e;
+            e.kind = lkv::ModeEntry::kCannon;
+            e.index = i;
+            e.value = i == 0 ? 1 : 0;
+            e.position = cannons[i].position;
+            p.world.mode_entries.push_back(e);
+        }
+    }
     // Half a second of snapshots, twenty a second.
     for (int tick = 0; tick < 10; ++tick) {
         proto::Snapshot snap;
@@ -185,7 +213,7 @@ bool play_live(Probe& p, const Options& o, std::string& error) {
     }
     // Throwables went off around the block; a spray on its face; a hit on Dune.
     const std::pair<const lkv::WeaponDef*, eng::Vec3> bursts[] = {
-        {frag, {420, 10, -200}}, {flash, {-420, 10, -150}}, {smoke, {-150, 10, 420}}};
+        {frag, {420, 10, -200}}, {flash, {-420, 10, -150}}, {smoke, o.smoke}};
     for (const auto& [def, at] : bursts) {
         if (!def) continue;
         proto::GrenadeFx fx;
@@ -223,6 +251,14 @@ bool play_live(Probe& p, const Options& o, std::string& error) {
     }
     p.world.fire();
     p.step(0.02);
+    if (o.slot != 0) {
+        p.world.select_slot(uint32_t(o.slot));
+        p.step(1.0);  // past the draw clip
+    }
+    if (o.third_person) {
+        p.world.scripted_input.third_person = 1;
+        p.step(0.1);
+    }
     return true;
 }
 
@@ -331,6 +367,22 @@ int main(int argc, char** argv) {
         else if (a == "--recording" && more) o.recording = argv[++i];
         else if (a == "--map" && more) o.map = argv[++i];
         else if (a == "--seek") o.seek = true;
+        else if (a == "--third-person") o.third_person = true;
+        else if (a == "--gunner") o.gunner = true;
+        else if (a == "--smoke" && more) {
+            const auto v = eng::split(argv[++i], ',');
+            float xyz[3] = {0, 0, 0};
+            if (v.size() != 3) return usage();
+            for (size_t k = 0; k < 3; ++k) {
+                char* end = nullptr;
+                xyz[k] = std::strtof(std::string(v[k]).c_str(), &end);
+                if (!end || *end || !std::isfinite(xyz[k])) return usage();
+            }
+            o.smoke = {xyz[0], xyz[1], xyz[2]};
+        }
+        else if (a == "--slot" && more) {
+            if (!eng::parse_int(argv[++i], o.slot) || o.slot < 0 || o.slot > 5) return usage();
+        }
         else if (a == "--size" && more) {
             if (!parse_size(argv[++i], o.width, o.height)) return usage();
         } else if (a == "--fidelity" && more) {

@@ -31,6 +31,7 @@ struct State {
     lkv::ModelMeshHandle box_mesh;
     const TextureLoader::Entry* glow = nullptr;
     const TextureLoader::Entry* puff = nullptr;
+    const TextureLoader::Entry* smoke = nullptr;  // flat dark smoke, painted
 } * state = nullptr;
 
 const TextureLoader::Entry* picture(eng::Device& d, int w, int h, auto&& texel) {
@@ -117,7 +118,9 @@ kv::Model two_bone_box() {
 
 }  // namespace
 
-bool world_scene_prepare(Context& c, std::string* error, bool water) {
+const TextureLoader::Entry* world_scene_smoke() { return state ? state->smoke : nullptr; }
+
+bool world_scene_prepare(Context& c, std::string* error, bool water, bool plain) {
     state = new State;
     lkv::WorldRenderer& r = c.renderer;
     if (!r.init(c.device)) {
@@ -126,18 +129,21 @@ bool world_scene_prepare(Context& c, std::string* error, bool water) {
     }
     eng::Device& d = c.device;
     // Floor: a tiled checker, lit by a lightmap whose left quarter is the bake's shade.
-    const auto* floor = picture(d, 8, 8, [](int x, int y, uint8_t* p) {
-        const uint8_t v = ((x / 4 + y / 4) & 1) ? 200 : 235;
+    // Plain: one colour each on the floor and the wall, so that only what is drawn over them
+    // changes a row of pixels.
+    const auto* floor = picture(d, 8, 8, [plain](int x, int y, uint8_t* p) {
+        const uint8_t v = plain ? 200 : ((x / 4 + y / 4) & 1) ? 200 : 235;
         p[0] = v, p[1] = v, p[2] = uint8_t(v - 15), p[3] = 255;
     });
-    const auto* floor_light = picture(d, 16, 16, [](int x, int, uint8_t* p) {
-        const uint8_t v = x < 4 ? 40 : 118;
+    const auto* floor_light = picture(d, 16, 16, [plain](int x, int, uint8_t* p) {
+        const uint8_t v = x < 4 && !plain ? 40 : 118;
         p[0] = v, p[1] = v, p[2] = uint8_t(v - 10), p[3] = 255;
     });
-    const auto* brick = picture(d, 8, 8, [](int x, int y, uint8_t* p) {
-        const bool mortar = y % 4 == 3 || (x + (y / 4) * 4) % 8 == 0;
+    const auto* brick = picture(d, 8, 8, [plain](int x, int y, uint8_t* p) {
+        const bool mortar = !plain && (y % 4 == 3 || (x + (y / 4) * 4) % 8 == 0);
         p[0] = mortar ? 190 : 150, p[1] = mortar ? 185 : 70, p[2] = mortar ? 170 : 50, p[3] = 255;
     });
+    state->smoke = picture(d, 4, 4, solid(40, 40, 46, 220));
     const auto* wall_light = picture(d, 4, 4, solid(140, 135, 125));
     // A cut-out tree-like shape: a green disc on a stem, transparent around it.
     const auto* tree = picture(d, 16, 32, [](int x, int y, uint8_t* p) {
@@ -271,7 +277,7 @@ void world_scene_finish() {
 
 namespace {
 
-bool prepare(Context& c, std::string* error) { return world_scene_prepare(c, error, false); }
+bool prepare(Context& c, std::string* error) { return world_scene_prepare(c, error, false, false); }
 
 void draw(Context& c) {
     world_scene_opaque(c);

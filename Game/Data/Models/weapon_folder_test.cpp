@@ -2,6 +2,7 @@
 // builds its view model and its carried model, and the folder's weapons cover every kind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -17,6 +18,32 @@ namespace kv {
 namespace {
 
 namespace fx = kv1::data::fixtures;
+
+std::string kind_of_class(uint8_t weapon_class) {
+    switch (weapon_class) {
+        case lkv::ClassThrowing: return "grenade";
+        case lkv::ClassMelee: return "knife";
+        case lkv::ClassSniper: return "sniper";
+        case lkv::ClassMachineGun: return "machinegun";
+        case lkv::ClassShotgun: return "shotgun";
+        case lkv::ClassSmg: return "smg";
+        case lkv::ClassPistol: return "pistol";
+        default: return "rifle";
+    }
+}
+
+// The bounds of the gun's pieces (cm).
+Bounds gun_bounds(const Model& m) {
+    Bounds b{{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
+    for (const ModelPiece& p : m.pieces) {
+        if (p.name.rfind("gun:", 0) != 0) continue;
+        for (const SkinVertex& v : p.vertices) {
+            b.min = {std::min(b.min.x, v.position.x), std::min(b.min.y, v.position.y), std::min(b.min.z, v.position.z)};
+            b.max = {std::max(b.max.x, v.position.x), std::max(b.max.y, v.position.y), std::max(b.max.z, v.position.z)};
+        }
+    }
+    return b;
+}
 
 class StandardFolderWeapons : public ::testing::Test {
 protected:
@@ -46,7 +73,9 @@ TEST_F(StandardFolderWeapons, EveryCatalogWeaponBuildsItsViewModel) {
         std::string error;
         auto model = build_weapon_view_model(*folder_, entries, w.model, &error);
         ASSERT_TRUE(model) << w.code << ": " << error;
-        const std::string kind = weapon_kind_of("kv_a_" + w.model);
+        // What the catalog says the weapon is, not what its name suggests: the M84 is a
+        // grenade, the Glock 23 a pistol.
+        const std::string kind = kind_of_class(w.weapon_class);
         kinds.insert(kind);
         SCOPED_TRACE(w.model + " (" + kind + ")");
 
@@ -57,6 +86,14 @@ TEST_F(StandardFolderWeapons, EveryCatalogWeaponBuildsItsViewModel) {
         const bool fires = kind != "knife" && kind != "grenade";
         EXPECT_EQ(model->muzzle.has_value(), fires);
         EXPECT_EQ(model->find_point("flame") != nullptr, fires);
+        // A gun reaches well ahead of the hands; a thrown weapon is a small thing in the hand.
+        const Bounds gun = gun_bounds(*model);
+        const float length = std::max({gun.max.x - gun.min.x, gun.max.y - gun.min.y, gun.max.z - gun.min.z});
+        if (kind == "grenade") {
+            EXPECT_LT(length, 15.0f);
+        } else if (kind != "knife" && kind != "pistol") {
+            EXPECT_GT(length, 30.0f);
+        }
         for (const char* clip : {"idle", "draw", fires ? "shoot" : kind == "grenade" ? "throw" : "draw"}) {
             const ModelAnimation* a = model->find_animation(clip);
             ASSERT_TRUE(a) << clip;

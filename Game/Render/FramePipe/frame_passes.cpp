@@ -88,23 +88,8 @@ void FramePipe::after_world(const Camera& camera, const FrameSun& sun) {
     set4(k.cam_u, m[1], m[5], m[9], 0);
     set4(k.cam_f, m[2], m[6], m[10], 0);
 
-    device->set_vertex_buffer(nullptr, 0);
-    device->set_constants(0, post.get());
-    device->set_sampler(0, linear_clamp);
-    device->set_sampler(1, point_clamp);
-    device->set_raster_state(no_cull);
-    device->set_depth_state(depth_off);
-    unbind_targets();
-
-    if (samples == 1) {
-        draw_pass(linear_depth, linearize, {depth.texture.get()});
-        depth_ready = true;
-    } else if (programs[linearize_ms]) {
-        device->set_texture(4, depth.texture.get());
-        draw_pass(linear_depth, linearize_ms, {});
-        device->set_texture(4, nullptr);
-        depth_ready = true;
-    }
+    begin_depth_passes();
+    depth_ready = make_linear_depth();
     if (depth_ready && surfaces_bound && samples >= 2) {
         unbind_targets();
         device->resolve(*surface_resolved.texture, *surface.texture);
@@ -114,11 +99,8 @@ void FramePipe::after_world(const Camera& camera, const FrameSun& sun) {
         draw_pass(shade, ao, {linear_depth.texture.get()}, &linear_depth);
         draw_pass(shade_blur, ao_blur, {shade.texture.get(), linear_depth.texture.get()}, &shade);
     }
-    unbind_sources();
-    const eng::TargetRef colour{picture.texture.get(), 0};
-    device->set_targets(std::span<const eng::TargetRef>(&colour, 1), {depth.texture.get(), 0});
+    bind_picture_alone();
     const eng::Viewport whole{0, 0, float(picture.width), float(picture.height)};
-    device->set_viewport(whole);
     set4(k.rect, 0, 0, 1, 1);
     if (shade_on && depth_ready) {
         set_size(k.dst, picture.width, picture.height);
@@ -136,6 +118,58 @@ void FramePipe::after_world(const Camera& camera, const FrameSun& sun) {
     device->set_viewport(whole);
     device->set_blend_state(no_blend);
     device->set_depth_state(depth_on);
+}
+
+void FramePipe::begin_depth_passes() {
+    device->set_vertex_buffer(nullptr, 0);
+    device->set_constants(0, post.get());
+    device->set_sampler(0, linear_clamp);
+    device->set_sampler(1, point_clamp);
+    device->set_raster_state(no_cull);
+    device->set_depth_state(depth_off);
+    unbind_targets();
+}
+
+// Linear depth from the picture's depth into linear_depth; false when this picture cannot have it.
+bool FramePipe::make_linear_depth() {
+    if (samples == 1 && programs[linearize]) {
+        draw_pass(linear_depth, linearize, {depth.texture.get()});
+        return true;
+    }
+    if (samples >= 2 && programs[linearize_ms]) {
+        device->set_texture(4, depth.texture.get());
+        draw_pass(linear_depth, linearize_ms, {});
+        device->set_texture(4, nullptr);
+        return true;
+    }
+    return false;
+}
+
+void FramePipe::bind_picture_alone() {
+    unbind_sources();
+    const eng::TargetRef colour{picture.texture.get(), 0};
+    device->set_targets(std::span<const eng::TargetRef>(&colour, 1), {depth.texture.get(), 0});
+    device->set_viewport({0, 0, float(picture.width), float(picture.height)});
+}
+
+eng::Texture* FramePipe::scene_depth(const Camera& camera) {
+    if (!in_frame) return nullptr;
+    if (depth_ready) return linear_depth.texture.get();
+    if (scene_depth_refused || (samples == 1 ? !programs[linearize] : !programs[linearize_ms])) return nullptr;
+    if (!linear_depth.texture &&
+        !make_target(linear_depth, picture.width, picture.height, eng::TextureFormat::r32f, 1)) {
+        scene_depth_refused = true;  // tried once: the effects stay hard from now on
+        return nullptr;
+    }
+    const float tan_y = std::tan(radians(camera.fov) * 0.5f) / 1.7777778f;
+    const float aspect = picture.height > 0 ? float(picture.width) / float(picture.height) : 1.7777778f;
+    set4(post_constants.proj, tan_y * aspect, tan_y, camera.near, camera.far);
+    begin_depth_passes();
+    depth_ready = make_linear_depth();
+    bind_picture_alone();
+    device->set_blend_state(no_blend);
+    device->set_depth_state(depth_on);
+    return depth_ready ? linear_depth.texture.get() : nullptr;
 }
 
 void FramePipe::draw_lights(const Camera& camera, const FrameSun& sun, float tan_x, float tan_y) {

@@ -61,6 +61,11 @@ public:
     void load_sky_bodies(const std::filesystem::path& content_folder);
     void begin(const FrameSettings& settings, const float clear[4]);
     void after_world(const Camera& camera, const FrameSun& sun);
+    // The scene's depth in cm from the eye at the picture's size, for the effects drawn after the
+    // opaque world (soft smoke): the linear depth after_world made, else made now once a frame.
+    // Null outside a frame or when it cannot be made (a multisampled picture without
+    // ps_linearize_ms, a card that refuses the target). Leaves the picture bound as after_world does.
+    eng::Texture* scene_depth(const Camera& camera);
     void finish();
     // One full-screen pass into the target, with up to three sources in slots 0..2.
     void draw_pass(const Target& target, Shader shader, std::initializer_list<eng::Texture*> sources,
@@ -86,6 +91,7 @@ public:
     std::array<std::shared_ptr<eng::Program>, shader_count> programs;
     bool finishing_ready = false, lights_ready = false;
     bool surfaces_bound = false, depth_ready = false;
+    bool scene_depth_refused = false;  // the card would not make the linear depth alone
     float sun_uv[2] = {0.5f, 0.5f};
     float shaft_weight = 0;
     std::vector<Light> lights;
@@ -126,6 +132,9 @@ private:
     void draw_lights(const Camera& camera, const FrameSun& sun, float tan_x, float tan_y);
     void draw_reflections();
     void draw_sky_body(const Camera& camera, const FrameSun& sun, float tan_x, float tan_y);
+    void begin_depth_passes();
+    bool make_linear_depth();
+    void bind_picture_alone();
 
     std::string error_;
 };

@@ -434,6 +434,55 @@ TEST(FramePipe, MultisampledWithoutTheDepthReaderSkipsTheDepthPasses) {
     EXPECT_EQ(std::count(list.begin(), list.end(), "ps_final"), 1);
 }
 
+// The effects' scene depth: Fidelity's linear depth when after_world made it, else one linearize
+// pass a frame made on demand; none outside a frame, nor on a multisampled picture the card
+// cannot read the depth of, nor once the card refused the target.
+TEST(FramePipe, SceneDepthForTheEffects) {
+    struct Case {
+        const char* what;
+        int32_t samples;
+        bool fidelity;
+        bool refuse_ms, refuse_r32f;
+        size_t passes;  // linearize passes scene_depth draws
+        bool given;
+    } cases[] = {
+        {"Fidelity off", 1, false, false, false, 1, true},
+        {"Fidelity off, four samples", 4, false, false, false, 1, true},
+        {"four samples without the depth reader", 4, false, true, false, 0, false},
+        {"a card without the target", 1, false, false, true, 0, false},
+        {"Fidelity made it", 1, true, false, false, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PipeDevice d;
+        const bool refuse_ms = c.refuse_ms;
+        d.refuse_program = [refuse_ms](const char*, const char* pixel) {
+            return refuse_ms && std::strcmp(pixel, "ps_linearize_ms") == 0;
+        };
+        FramePipe pipe;
+        ASSERT_TRUE(pipe.init(d));
+        EXPECT_EQ(pipe.scene_depth(camera()), nullptr) << "outside a frame";
+        pipe.begin(settings(320, 180, c.samples, c.fidelity), kClear);
+        if (c.refuse_r32f) d.refuse_texture = [](const eng::TextureDesc& t) { return t.format == TextureFormat::r32f; };
+        pipe.after_world(camera(), FrameSun{});
+        d.clear_log();
+        eng::Texture* depth = pipe.scene_depth(camera());
+        EXPECT_EQ(depth != nullptr, c.given);
+        if (depth) EXPECT_EQ(depth, pipe.linear_depth.texture.get());
+        EXPECT_EQ(d.draws.size(), c.passes);
+        // Asked again in the same frame: no second pass.
+        d.clear_log();
+        EXPECT_EQ(pipe.scene_depth(camera()), depth);
+        EXPECT_TRUE(d.draws.empty());
+        pipe.finish();
+        // The next frame makes it afresh, unless the card refused it for good.
+        pipe.begin(settings(320, 180, c.samples, false), kClear);
+        d.clear_log();
+        EXPECT_EQ(pipe.scene_depth(camera()) != nullptr, c.given);
+        pipe.finish();
+    }
+}
+
 TEST(FramePipe, FinishPasses) {
     FidelitySettings dull;
     dull.glow = false, dull.shafts = false;

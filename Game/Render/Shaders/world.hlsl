@@ -512,6 +512,10 @@ float4 ps_lines(LinePixel i) : SV_Target { return i.colour; }
 // ---------------------------------------------------------------------------------------------
 // Sprites: quads already placed in the world
 
+// The scene's depth in cm from the eye, one texel per pixel of the picture; soft sprites fade
+// against it.
+Texture2D SceneDepth : register(t4);
+
 struct SpriteIn {
     float3 position : POSITION;
     float2 uv0 : TEXCOORD0;
@@ -523,6 +527,7 @@ struct SpriteOut {
     float2 uv0 : TEXCOORD0;
     float4 colour : COLOR;
     float3 world : WORLDPOS;
+    float depth : VIEWDEPTH;  // cm from the eye along the view
 };
 
 struct SpritePixel {
@@ -532,12 +537,21 @@ struct SpritePixel {
     float3 world : WORLDPOS;
 };
 
+struct SoftSpritePixel {
+    float4 pos : SV_Position;
+    float2 uv0 : TEXCOORD0;
+    float4 colour : COLOR;
+    float3 world : WORLDPOS;
+    float depth : VIEWDEPTH;
+};
+
 SpriteOut vs_sprite(SpriteIn i) {
     SpriteOut o;
     o.clip = mul(float4(i.position, 1.0), ViewProj);
     o.uv0 = i.uv0;
     o.colour = i.colour;
     o.world = i.position;
+    o.depth = o.clip.w;
     return o;
 }
 
@@ -552,12 +566,24 @@ float4 ps_sprite(SpritePixel i) : SV_Target {
     return float4(t.rgb * t.a * fade, 1.0);
 }
 
-// Smoke, blood, bullet holes and the other marks, painted over by their alpha.
-float4 ps_sprite_alpha(SpritePixel i) : SV_Target {
-    float4 t = Tex.Sample(Samp, i.uv0) * i.colour;
+// A painted sprite's colour and alpha, under the fog.
+float4 PaintedSprite(float2 uv, float4 colour, float3 world) {
+    float4 t = Tex.Sample(Samp, uv) * colour;
     if (FogColour.w > 0.0) {
-        float d = distance(CameraPos.xyz, i.world) * FogColour.w;
+        float d = distance(CameraPos.xyz, world) * FogColour.w;
         t.rgb = lerp(t.rgb, FogColour.rgb, saturate(1.0 - exp(-d * d)));
     }
+    return t;
+}
+
+// Smoke, blood, bullet holes and the other marks, painted over by their alpha.
+float4 ps_sprite_alpha(SpritePixel i) : SV_Target { return PaintedSprite(i.uv0, i.colour, i.world); }
+
+// Smoke painted by its alpha and faded out over the last Extra.x cm before what lies behind it,
+// so that a floor or a wall through a cloud shows no hard line.
+float4 ps_sprite_soft(SoftSpritePixel i) : SV_Target {
+    float4 t = PaintedSprite(i.uv0, i.colour, i.world);
+    float scene = SceneDepth.Load(int3(int2(i.pos.xy), 0)).r;
+    t.a *= saturate((scene - i.depth) / max(Extra.x, 1.0));
     return t;
 }

@@ -14,7 +14,8 @@ const float kFullUv[4] = {0, 0, 1, 1};
 }  // namespace
 
 void WorldRenderer::add_sprite(const TextureLoader::Entry* entry, const eng::Vec3& centre, float size,
-                               uint32_t colour, float rotation, const float* uv, bool alpha, float aspect) {
+                               uint32_t colour, float rotation, const float* uv, bool alpha, float aspect,
+                               float soft) {
     if (!(size > 0) || !entry || !entry->texture) return;
     Sprite s;
     s.texture = entry;
@@ -25,6 +26,7 @@ void WorldRenderer::add_sprite(const TextureLoader::Entry* entry, const eng::Vec
     s.aspect = aspect;
     s.colour = colour;
     std::copy_n(uv ? uv : kFullUv, 4, s.uv);
+    s.soft = alpha && soft > 0 ? soft : 0;
     sprites.push_back(s);
 }
 
@@ -57,6 +59,10 @@ void WorldRenderer::add_line(const TextureLoader::Entry* entry, const eng::Vec3&
     s.colour = colour;
     std::copy_n(uv ? uv : kFullUv, 4, s.uv);
     sprites.push_back(s);
+}
+
+bool WorldRenderer::wants_scene_depth() const {
+    return sprite_soft_program && std::any_of(sprites.begin(), sprites.end(), [](const Sprite& s) { return s.soft > 0; });
 }
 
 void WorldRenderer::flush_sprites(const Camera& camera) {
@@ -127,25 +133,45 @@ void WorldRenderer::flush_sprites(const Camera& camera) {
     device->set_depth_state(depth_test);
     device->set_raster_state(no_cull);
     device->set_sampler(0, clamp_sampler);
-    int bound = -1;  // the alpha flag of the program bound
+    // Soft only with the scene's depth to fade against; a run shares the texture, the blend and
+    // the fade.
+    const bool soft_ok = scene_depth && sprite_soft_program;
+    auto fade = [&](const Sprite& s) { return soft_ok ? s.soft : 0.0f; };
+    eng::Program* bound = nullptr;
+    float bound_fade = 0;
+    bool depth_bound = false;
     const size_t n = sprite_order_.size();
     for (size_t start = 0; start < n;) {
         const Sprite& first = sprites[sprite_order_[start]];
         size_t end = start + 1;
         while (end < n && sprites[sprite_order_[end]].texture == first.texture &&
-               sprites[sprite_order_[end]].alpha == first.alpha) {
+               sprites[sprite_order_[end]].alpha == first.alpha && fade(sprites[sprite_order_[end]]) == fade(first)) {
             ++end;
         }
-        const bool alpha = first.alpha;
-        if (int(alpha) != bound) {
-            device->set_program(alpha ? sprite_alpha_program.get() : sprite_program.get());
-            device->set_blend_state(alpha ? alpha_blend : additive_blend);
-            bound = int(alpha);
+        const float soft = fade(first);
+        eng::Program* program = soft > 0      ? sprite_soft_program.get()
+                                : first.alpha ? sprite_alpha_program.get()
+                                              : sprite_program.get();
+        if (program != bound) {
+            device->set_program(program);
+            device->set_blend_state(first.alpha ? alpha_blend : additive_blend);
+            bound = program;
+        }
+        if (soft > 0 && soft != bound_fade) {
+            ObjectConstants o{};
+            o.extra[0] = soft;
+            upload_object(o);
+            bound_fade = soft;
+        }
+        if (soft > 0 && !depth_bound) {
+            device->set_texture(kSceneDepthSlot, scene_depth);
+            depth_bound = true;
         }
         device->set_texture(0, first.texture->texture.get());
         device->draw(eng::Topology::triangle_list, uint32_t(6 * (end - start)), uint32_t(6 * start));
         start = end;
     }
+    if (depth_bound) device->set_texture(kSceneDepthSlot, nullptr);
     sprites.clear();
 }
 

@@ -209,11 +209,11 @@ bool near(std::array<int, 4> got, Rgb want, int tolerance = 2) {
 TEST(WorldBundle, EntriesBindingsAndNoDxil) {
     const eng::ShaderBundle& b = world_bundle;
     EXPECT_STREQ(b.name, "world");
-    ASSERT_EQ(b.glsl_count, 15u);
-    const char* names[15] = {"ps_level", "ps_level_g", "ps_lines", "ps_model", "ps_model_g",
-                             "ps_shadow", "ps_sky", "ps_sprite", "ps_sprite_alpha", "vs_level",
-                             "vs_lines", "vs_model", "vs_shadow", "vs_sky", "vs_sprite"};
-    for (size_t i = 0; i < 15; ++i) {
+    ASSERT_EQ(b.glsl_count, 16u);
+    const char* names[16] = {"ps_level", "ps_level_g", "ps_lines", "ps_model", "ps_model_g",
+                             "ps_shadow", "ps_sky", "ps_sprite", "ps_sprite_alpha", "ps_sprite_soft",
+                             "vs_level", "vs_lines", "vs_model", "vs_shadow", "vs_sky", "vs_sprite"};
+    for (size_t i = 0; i < 16; ++i) {
         EXPECT_STREQ(b.glsl[i].name, names[i]);
         EXPECT_EQ(b.glsl[i].version, 300);
         EXPECT_EQ(std::strncmp(b.glsl[i].text, "#version 300 es\n", 16), 0) << names[i];
@@ -223,7 +223,7 @@ TEST(WorldBundle, EntriesBindingsAndNoDxil) {
         }
     }
     EXPECT_STREQ(b.gl_bindings,
-                 "t:Tex=0,Lightmap=1,SkyTop=2,ShadowMap=3,BoneTex=4;s:Samp=0,LmSamp=1,ShadowSamp=2;"
+                 "t:Tex=0,Lightmap=1,SkyTop=2,ShadowMap=3,BoneTex=4,SceneDepth=4;s:Samp=0,LmSamp=1,ShadowSamp=2;"
                  "b:type_Frame=0,type_Object=1");
     EXPECT_EQ(b.dxil_count, 0u);
     EXPECT_NE(std::strstr(b.hlsl, "float4 ps_level("), nullptr);
@@ -235,7 +235,7 @@ TEST_F(WorldGles, EveryProgramLinksAndMissingEntriesSayWhich) {
     EXPECT_TRUE(renderer.shadow_program);
     EXPECT_FALSE(renderer.no_sun_shadows);
     // One vertex entry, two independent programs.
-    EXPECT_TRUE(renderer.sprite_program && renderer.sprite_alpha_program);
+    EXPECT_TRUE(renderer.sprite_program && renderer.sprite_alpha_program && renderer.sprite_soft_program);
     EXPECT_NE(renderer.sprite_program, renderer.sprite_alpha_program);
     std::string error;
     EXPECT_FALSE(device->create_program(world_bundle, "vs_level", "ps_nowhere", {}, &error));

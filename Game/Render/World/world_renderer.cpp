@@ -50,6 +50,9 @@ bool WorldRenderer::init(eng::Device& d, const kv1::data::ClientFolder* folder) 
         return false;
     }
     error.clear();
+    sprite_soft_program = make("vs_sprite", "ps_sprite_soft", layouts::sprite);
+    if (!sprite_soft_program) eng::log::print(eng::log::warn, "World shaders: smoke is drawn with hard edges (%s)", error.c_str());
+    error.clear();
     level_g_program = make("vs_level", "ps_level_g", layouts::level);
     model_g_program = make("vs_model", "ps_model_g", layouts::model);
     if (!level_g_program || !model_g_program) {

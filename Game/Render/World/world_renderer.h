@@ -172,6 +172,9 @@ public:
         float aspect = 1;
         uint32_t colour = 0xFFFFFFFFu;  // bytes red, green, blue, alpha in memory
         float uv[4] = {0, 0, 1, 1};
+        // A painted sprite facing the eye fades out over this many cm before what lies behind
+        // it (when the scene's depth is given); 0 keeps its edges hard.
+        float soft = 0;
     };
     struct LineVertex {
         eng::Vec3 position;
@@ -209,13 +212,16 @@ public:
 
     // Sprites, marks, ribbons and lines.
     void add_sprite(const TextureLoader::Entry* entry, const eng::Vec3& centre, float size,
-                    uint32_t colour, float rotation, const float* uv, bool alpha, float aspect);
+                    uint32_t colour, float rotation, const float* uv, bool alpha, float aspect,
+                    float soft = 0);
     void add_mark(const TextureLoader::Entry* entry, const eng::Vec3& point, const eng::Vec3& normal,
                   float size, uint32_t colour, float rotation, const float* uv);
     void add_line(const TextureLoader::Entry* entry, const eng::Vec3& start, const eng::Vec3& end,
                   float width, uint32_t colour, const float* uv);
     void draw_lines();
     void flush_sprites(const Camera& camera);
+    // Whether a queued sprite would fade against the scene's depth.
+    bool wants_scene_depth() const;
 
     // Soldiers' shadows.
     bool begin_shadows(const eng::Vec3& centre, float reach);
@@ -226,6 +232,11 @@ public:
 
     std::shared_ptr<eng::Program> level_program, sky_program, model_program, lines_program,
         sprite_program, sprite_alpha_program;
+    std::shared_ptr<eng::Program> sprite_soft_program;  // none: soft sprites are drawn hard
+    // The scene's depth in cm from the eye, one texel per pixel of the target (from the frame
+    // pipe), bound in slot 4 while soft sprites draw; none: they are drawn hard.
+    eng::Texture* scene_depth = nullptr;
+    static constexpr uint32_t kSceneDepthSlot = 4;
     std::shared_ptr<eng::Program> level_g_program, model_g_program;
     std::shared_ptr<eng::Program> shadow_program;
 

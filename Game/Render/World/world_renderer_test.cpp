@@ -543,6 +543,48 @@ TEST_F(Renderer, SpriteQueueRunsAndShapes) {
     EXPECT_EQ(r.line_capacity, 1024u);
 }
 
+// Soft sprites: painted, facing the eye and with the scene's depth given, they draw with the
+// soft program, their fade in the object constants and the depth in slot 4; anything else, or
+// no depth, draws as before.
+TEST_F(Renderer, SoftSpritesFadeAgainstTheSceneDepth) {
+    const TextureLoader::Entry* white = &r.textures.white;
+    const eng::Texture* depth = r.textures.white.texture.get();  // any texture stands for the depth
+    r.set_frame(camera, WorldLighting{}, 0);
+    auto queue = [&] {
+        r.add_sprite(white, {0, 0, 100}, 10, ~0u, 0, nullptr, true, 1, 40);   // soft smoke
+        r.add_sprite(white, {5, 0, 100}, 10, ~0u, 0, nullptr, true, 1, 0);    // hard smoke
+        r.add_mark(white, {0, 0, 100}, {0, 1, 0}, 10, ~0u, 0, nullptr);       // a mark: never soft
+        r.add_sprite(white, {0, 5, 100}, 10, ~0u, 0, nullptr, false, 1, 40);  // added: never soft
+    };
+    queue();
+    EXPECT_TRUE(r.wants_scene_depth());
+    EXPECT_FLOAT_EQ(r.sprites[3].soft, 0);
+    r.scene_depth = const_cast<eng::Texture*>(depth);
+    device.clear_log();
+    r.flush_sprites(camera);
+    r.scene_depth = nullptr;
+    // The soft one alone, then the hard smoke and the mark in one painted run, then the added.
+    ASSERT_EQ(device.draws.size(), 3u);
+    EXPECT_EQ(device.draws[0].program->pixel, "ps_sprite_soft");
+    EXPECT_EQ(device.draws[0].count, 6u);
+    EXPECT_EQ(device.draws[0].textures[4], depth);
+    EXPECT_FLOAT_EQ(device.draws[0].slot1[24], 40);  // Extra.x
+    EXPECT_EQ(device.draws[0].blend, r.alpha_blend);
+    EXPECT_EQ(device.draws[1].program->pixel, "ps_sprite_alpha");
+    EXPECT_EQ(device.draws[1].count, 12u);
+    EXPECT_EQ(device.draws[2].program->pixel, "ps_sprite");
+    EXPECT_FALSE(r.wants_scene_depth());
+
+    // Without the scene's depth the soft one joins the painted run.
+    queue();
+    device.clear_log();
+    r.flush_sprites(camera);
+    ASSERT_EQ(device.draws.size(), 2u);
+    EXPECT_EQ(device.draws[0].program->pixel, "ps_sprite_alpha");
+    EXPECT_EQ(device.draws[0].count, 18u);
+    EXPECT_EQ(device.draws[0].textures[4], nullptr) << "the last flush let the depth go";
+}
+
 // --- soldiers' shadows ------------------------------------------------------------------------
 
 TEST_F(Renderer, ShadowStrengthLogsAndRefusals) {

@@ -240,9 +240,13 @@ ScopeShape shape_scope(eng::Image& p, std::string_view name) {
     return shape;
 }
 
-float scope_scale(float hole_width) {
-    if (!std::isfinite(hole_width)) hole_width = 1;
-    return std::max(0.94f / std::max(hole_width, 0.05f), 1.0f);
+float scope_scale(const ScopeShape& shape, float width, float height) {
+    const auto fraction = [](float f) { return std::isfinite(f) ? std::clamp(f, 0.05f, 1.0f) : 1.0f; };
+    const float hole_w = fraction(shape.hole_width), hole_h = fraction(shape.hole_height);
+    float k = std::max(0.94f / hole_h, 1.0f);
+    if (std::isfinite(width) && std::isfinite(height) && width > 0 && height > 0)
+        k = std::min(k, width / (hole_w * height * 4 / 3));
+    return k;
 }
 
 // ---- Match chat ----

@@ -118,7 +118,10 @@ struct ScopeShape {
 };
 // An opaque picture becomes a black mask (white see-through); then the hole is measured.
 ScopeShape shape_scope(eng::Image& picture, std::string_view name);
-float scope_scale(float hole_width);
+// The scale k of a scope picture drawn (k h 4/3) by (k h) on a display of width x height: its
+// hole spans 0.94 of the display's height, never drawn below k = 1 (the picture covers the
+// height), and a display too narrow for that hole narrows it to the display's width.
+float scope_scale(const ScopeShape& shape, float width, float height);
 
 // ---- Match chat ----
 // The entry's scopes, as the world's chat keys set them (F3, F4, F5, F6).

@@ -260,7 +260,7 @@ TEST(HudScope, MasksAndHoles) {
     EXPECT_FALSE(s.dot);
     EXPECT_FLOAT_EQ(s.hole_width, 20.0f / 40);
     EXPECT_FLOAT_EQ(s.hole_height, 20.0f / 30);
-    EXPECT_FLOAT_EQ(scope_scale(s.hole_width), 1.88f);
+    EXPECT_FLOAT_EQ(scope_scale(s, 1600, 900), 0.94f / (20.0f / 30));
     // An alpha picture keeps its colours; its hole is measured as it is.
     eng::Image png = filled(64, 64, 10, 20, 30, 255);
     disc(png, 16, 0, true);
@@ -280,9 +280,9 @@ TEST(HudScope, MasksAndHoles) {
         EXPECT_FLOAT_EQ(shape.hole_width, 1);
         EXPECT_FLOAT_EQ(shape.hole_height, 1);
     }
-    EXPECT_FLOAT_EQ(scope_scale(1), 1);
-    EXPECT_FLOAT_EQ(scope_scale(0.01f), 0.94f / 0.05f);
-    EXPECT_FLOAT_EQ(scope_scale(std::nanf("")), 1);
+    EXPECT_FLOAT_EQ(scope_scale(ScopeShape{}, 1600, 900), 1);
+    EXPECT_FLOAT_EQ(scope_scale(ScopeShape{false, false, 0.01f, 0.01f}, 1600, 900), 0.94f / 0.05f);
+    EXPECT_FLOAT_EQ(scope_scale(ScopeShape{false, false, std::nanf(""), std::nanf("")}, 1600, 900), 1);
     // A see-through band across the whole picture: the hole reaches the borders, no frame.
     eng::Image band = filled(20, 20, 0, 0, 0, 255);
     for (int x = 0; x < 20; ++x)
@@ -294,6 +294,39 @@ TEST(HudScope, MasksAndHoles) {
     EXPECT_FLOAT_EQ(b.hole_height, 0.5f);
     EXPECT_EQ(scope_picture_name(""), "scope2.bmp");
     EXPECT_EQ(scope_picture_name("scope_psg1.bmp"), "scope_psg1.bmp");
+}
+
+// The hole as drawn fits the display at every aspect: 0.94 of its height where the width allows,
+// never taller nor wider than the display.
+TEST(HudScope, TheHoleFitsTheDisplay) {
+    struct Hole {
+        const char* what;
+        float width, height;  // fractions of the picture
+    } holes[] = {
+        {"a round hole in a 4:3 picture", 0.7f, 0.7f * 4 / 3},
+        {"a round hole in a square picture", 0.5f, 0.5f},
+        {"a wide band", 1.0f, 0.5f},
+        {"no hole", 1.0f, 1.0f},
+        {"a tall slit", 0.1f, 0.99f},
+    };
+    const float displays[][2] = {{1600, 900}, {1920, 1080}, {1280, 1024}, {2560, 1080}, {1024, 768}, {800, 1280}};
+    for (const Hole& hole : holes) {
+        for (const auto& d : displays) {
+            SCOPED_TRACE(::testing::Message() << hole.what << " on " << d[0] << "x" << d[1]);
+            const float w = d[0], h = d[1];
+            const float k = scope_scale(ScopeShape{true, false, hole.width, hole.height}, w, h);
+            const float hole_w = hole.width * k * h * 4 / 3, hole_h = hole.height * k * h;
+            EXPECT_LE(hole_h, h * 1.0001f);
+            EXPECT_LE(hole_w, w * 1.0001f);
+            const bool room = 0.94f / hole.height * hole.width * h * 4 / 3 <= w;
+            if (room && hole.height <= 0.94f) {
+                EXPECT_NEAR(hole_h, 0.94f * h, 0.5f);
+            }
+            if (room) {
+                EXPECT_GE(k, 1.0f) << "the picture covers the display's height";
+            }
+        }
+    }
 }
 
 TEST(HudChat, PrefixesHintsAndAges) {

@@ -1,5 +1,6 @@
 // The scope art: the weapon's picture from the effect library, turned into a mask when opaque,
-// its hole measured once per name and scaled so every hole spans the same part of the screen.
+// its hole measured once per name and scaled so every hole spans the same part of the screen and
+// fits within it.
 #include <algorithm>
 
 #include "Engine/Core/log.h"
@@ -43,7 +44,7 @@ void draw_scope(GameWorld& world) {
     const ui::CanvasRect r = ui::canvas_rect();
     const ImVec2 c(r.x + r.width / 2, r.y + r.height / 2);
     const float h = r.height;
-    const float k = match_hud::scope_scale(scope.shape.hole_width);
+    const float k = match_hud::scope_scale(scope.shape, r.width, h);
     const bool pictured = scope.picture.texture != 0;
     if (scope.shape.dot && pictured) {
         const float half = 0.07f * k * h;
@@ -61,6 +62,9 @@ void draw_scope(GameWorld& world) {
         if (scope.shape.framed) {
             if (p0.x > r0.x) dl->AddRectFilled(r0, ImVec2(p0.x + 1, r1.y), black);
             if (p1.x < r1.x) dl->AddRectFilled(ImVec2(p1.x - 1, r0.y), r1, black);
+            // A display too narrow for the hole draws the picture below its height.
+            if (p0.y > r0.y) dl->AddRectFilled(r0, ImVec2(r1.x, p0.y + 1), black);
+            if (p1.y < r1.y) dl->AddRectFilled(ImVec2(r0.x, p1.y - 1), r1, black);
         }
     } else {
         dl->AddRectFilled(r0, ImVec2(c.x - 0.46f * h, r1.y), black);

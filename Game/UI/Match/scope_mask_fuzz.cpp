@@ -26,8 +26,9 @@ void check(eng::Image& picture, bool dot) {
     if (shape.dot != dot) std::abort();
     for (float f : {shape.hole_width, shape.hole_height})
         if (!(f > 0 && f <= 1)) std::abort();
-    const float k = lkv::match_hud::scope_scale(shape.hole_width);
-    if (!std::isfinite(k) || k < 1) std::abort();
+    // On a 16:9 display every hole fits and the picture still covers the height.
+    const float k = lkv::match_hud::scope_scale(shape, 1600, 900);
+    if (!std::isfinite(k) || k < 1 || shape.hole_height * k > 1.0001f) std::abort();
     if (opaque) {
         for (size_t i = 0; i < picture.pixels.size() / 4; ++i)
             if (picture.pixels[i * 4] | picture.pixels[i * 4 + 1] | picture.pixels[i * 4 + 2]) std::abort();

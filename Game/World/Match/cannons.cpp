@@ -66,11 +66,13 @@ void GameWorld::prune_cannon_balls(double now) {
         cannon_balls.erase(cannon_balls.begin(), cannon_balls.begin() + std::ptrdiff_t(cannon_balls.size() - kMaxCannonBalls));
 }
 
-bool GameWorld::manning_cannon() const {
-    if (room.mode != ModePirate || local_id == 0) return false;
+bool GameWorld::mans_cannon(uint32_t id) const {
+    if (room.mode != ModePirate || id == 0) return false;
     return std::any_of(mode_entries.begin(), mode_entries.end(),
-                       [this](const ModeEntry& e) { return is_cannon(e) && e.value == local_id; });
+                       [id](const ModeEntry& e) { return is_cannon(e) && e.value == id; });
 }
+
+bool GameWorld::manning_cannon() const { return mans_cannon(local_id); }
 
 GameWorld::HudLine GameWorld::cannon_prompt() const {
     if (room.mode != ModePirate || !alive || replaying) return {};

@@ -358,7 +358,8 @@ void GameWorld::draw_effects(double now) {
             const float distance = unit_random(shape) * 260 * g;
             const float height = (30 + unit_random(shape) * 190) * g;
             const eng::Vec3 at = s.position + eng::Vec3{distance * std::cos(a), height, distance * std::sin(a)};
-            renderer.add_sprite(cloud, at, size, colour, a + float(now - s.start) * 0.05f, nullptr, true, 1);
+            // Soft over half its size where floors and walls pass through it.
+            renderer.add_sprite(cloud, at, size, colour, a + float(now - s.start) * 0.05f, nullptr, true, 1, size * 0.5f);
         }
     }
 }

@@ -347,6 +347,8 @@ public:
     void draw_mode_markers() const;
 
     bool manning_cannon() const;
+    // Whether the soldier is the gunner of a cannon: his hands are on it, not on his weapon.
+    bool mans_cannon(uint32_t id) const;
     HudLine cannon_prompt() const;
     // Balls past their life leave the list, oldest first; then the cap holds.
     void prune_cannon_balls(double now);

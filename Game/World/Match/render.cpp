@@ -87,11 +87,14 @@ void GameWorld::render(double now) {
     draw_effects(now);
     draw_lamps(now);
     if (pipe) pipe->after_world(camera, frame_sun());
+    // Smoke fades against what stands behind it instead of cutting it with a hard line.
+    renderer.scene_depth = pipe && renderer.wants_scene_depth() ? pipe->scene_depth(camera) : nullptr;
 
     renderer.surface_targets = false;
     renderer.bind_state();
     renderer.draw_lines();
     renderer.flush_sprites(camera);
+    renderer.scene_depth = nullptr;
     draw_first_person(now, posed);
 }
 

@@ -434,6 +434,41 @@ TEST_F(RenderPass, FrameOrderSkyLevelMarksEffectsFirstPerson) {
     w->ready = 1;
 }
 
+// A smoke cloud in view: the frame pipe makes the scene's depth after the opaque world and the
+// cloud's sprites fade against it; a frame without smoke makes none.
+TEST_F(RenderPass, SmokeFadesAgainstTheScenesDepth) {
+    rig.app.frame_pipe = std::make_unique<FramePipe>();
+    ASSERT_TRUE(rig.app.frame_pipe->init(device));
+    rig.app.frame_pipe_ok = true;
+    w->effect_art[effect_slot::smoke_cloud] = w->sprite_art[5];
+    const float clear[4] = {0, 0, 0, 1};
+    auto frame = [&] {
+        device.clear_log();
+        FrameSettings f;
+        f.width = 640, f.height = 360, f.samples = 1;
+        rig.app.frame_pipe->begin(f, clear);
+        w->render(rig.now);
+        rig.app.frame_pipe->finish();
+        std::vector<std::string> pixels;
+        for (const auto& d : device.draws) pixels.push_back(d.program ? d.program->pixel : "?");
+        return pixels;
+    };
+    auto index = [](const std::vector<std::string>& list, const char* name) {
+        return std::find(list.begin(), list.end(), name) - list.begin();
+    };
+    const std::vector<std::string> clear_air = frame();
+    EXPECT_EQ(std::count(clear_air.begin(), clear_air.end(), "ps_linearize"), 0);
+    EXPECT_EQ(std::count(clear_air.begin(), clear_air.end(), "ps_sprite_soft"), 0);
+
+    w->smokes.push_back(SmokeCloud{{0, 0, 400}, rig.now + 10, rig.now - 5});
+    const std::vector<std::string> smoke = frame();
+    EXPECT_EQ(std::count(smoke.begin(), smoke.end(), "ps_linearize"), 1);
+    EXPECT_EQ(std::count(smoke.begin(), smoke.end(), "ps_sprite_soft"), 1) << "the cloud's puffs in one run";
+    EXPECT_LT(index(smoke, "ps_level"), index(smoke, "ps_linearize"));
+    EXPECT_LT(index(smoke, "ps_linearize"), index(smoke, "ps_sprite_soft"));
+    EXPECT_EQ(w->renderer.scene_depth, nullptr) << "the first-person pass draws hard";
+}
+
 TEST_F(RenderPass, TheFramesSunAndMoon) {
     w->lighting.sun_dir = {0, -2, 0};
     FrameSun sun = test_access(*w).frame_sun();

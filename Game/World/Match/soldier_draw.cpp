@@ -25,7 +25,8 @@ void GameWorld::draw_soldier(Soldier& soldier, uint32_t id, double now, bool sha
     const float* tint = mode_info(room.mode).team && soldier.team == TeamBlue ? kBlueTint : kPlain;
     renderer.draw_model(body, world, soldier.skin, tint, 0, 0);
 
-    if (!soldier.alive || soldier.look_key.starts_with("undead:") || !body.model) return;
+    // A gunner's hands are on his cannon, which is drawn where it stands.
+    if (!soldier.alive || soldier.look_key.starts_with("undead:") || !body.model || mans_cannon(id)) return;
     const CarriedEntry* weapon = carried_model(soldier.held_weapon);
     const uint32_t hand = body.model->bone_index("Bip01 R Hand");
     if (!weapon || !weapon->model || hand == kv::no_bone || hand >= soldier.model_pose.size()) return;

@@ -65,7 +65,7 @@ void GameWorld::set_fp_clip(const std::string& name, bool loop) {
 bool GameWorld::animate_view_model() {
     fp_muzzle_valid = 0;
     case_point_valid = 0;
-    if (!alive || third_person || local_is_down() || slot >= slot_weapons.size()) return false;
+    if (!alive || third_person || local_is_down() || manning_cannon() || slot >= slot_weapons.size()) return false;
     auto found = fp_models.find(slot_weapons[slot]);
     if (found == fp_models.end() || !found->second.model || !found->second.mesh) return false;
     ViewWeapon& view = found->second;

@@ -23,6 +23,15 @@ kv::Mat4 moved(const eng::Vec3& t) {
     return m;
 }
 
+// Pirate Mode with the ship's first cannon manned by the soldier.
+void mans_first_cannon(GameWorld& w, uint32_t gunner) {
+    w.room.mode = ModePirate;
+    ModeEntry e;
+    e.kind = ModeEntry::kCannon;
+    e.value = gunner;
+    w.mode_entries = {e};
+}
+
 kv::ModelPiece triangle() {
     kv::ModelPiece piece;
     piece.name = "gun:body";
@@ -293,6 +302,7 @@ TEST(ViewModel, NotPosedWhenNoneIsToBeSeen) {
         {"an empty slot", [](GameWorld& w) { w.slot_weapons[0] = 0xFFFF; }},
         {"no view model", [](GameWorld& w) { w.fp_models.begin()->second.model.reset(); }},
         {"no mesh", [](GameWorld& w) { w.fp_models.begin()->second.mesh.reset(); }},
+        {"manning a cannon", [](GameWorld& w) { mans_first_cannon(w, w.local_id); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -469,6 +479,15 @@ TEST(CarriedWeapon, WhoIsDrawnAndWhatHeCarries) {
          }, 1},
         {"a weapon without a carried model", 7, [](GameWorld&, GameWorld::Soldier& s, double) { s.held_weapon = 0xFFFF; }, 1},
         {"a pose without the right hand", 7, [](GameWorld&, GameWorld::Soldier& s, double) { s.model_pose.resize(1); }, 1},
+        {"manning a cannon", 7, [](GameWorld& w, GameWorld::Soldier&, double) { mans_first_cannon(w, 7); }, 1},
+        {"the local soldier manning a cannon", 1, [](GameWorld& w, GameWorld::Soldier&, double) { mans_first_cannon(w, 1); }, 1},
+        {"beside a cannon another soldier mans", 7, [](GameWorld& w, GameWorld::Soldier&, double) { mans_first_cannon(w, 8); }, 2},
+        {"a cannon entry outside Pirate Mode", 7,
+         [](GameWorld& w, GameWorld::Soldier&, double) {
+             mans_first_cannon(w, 7);
+             w.room.mode = ModeTeamDeathmatch;
+         },
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -541,6 +560,43 @@ TEST(WeaponInHand, TheStandardFolderGivesClipsAndPlaces) {
     EXPECT_TRUE(w.case_point_valid);
     EXPECT_GT(eng::length(w.fp_flame_pos - w.camera.eye), 5);
     EXPECT_GT(transform_point(w.fp_flame_pos, w.camera.view).z, 0);  // in front of the eye
+
+    // Every thrown weapon shows in the hand: its gun pieces, posed and projected as the first-person
+    // pass draws them, lie ahead of the eye and cover a part of the picture one can see.
+    const float aspect = 16.0f / 9;
+    const kv::Mat4 fp_view_proj = chain(w.camera.view, first_person_projection(rig.app.settings.viewmodel_fov, aspect));
+    size_t thrown = 0;
+    for (size_t i = 0; i < w.slot_weapons.size(); ++i) {
+        const WeaponDef* def = weapon_by_number(w.slot_weapons[i]);
+        if (!def || def->weapon_class != ClassThrowing || !w.fp_models.contains(def->number)) continue;
+        SCOPED_TRACE(def->model);
+        w.slot = uint32_t(i);
+        test_access(w).set_fp_clip("idle", true);
+        ASSERT_TRUE(test_access(w).animate_view_model());
+        const GameWorld::ViewWeapon& view = w.fp_models.at(def->number);
+        float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
+        bool ahead = true;
+        for (const kv::ModelPiece& piece : view.model->pieces) {
+            if (piece.name.rfind("gun:", 0) != 0) continue;
+            for (const kv::SkinVertex& v : piece.vertices) {
+                const eng::Vec3 p = transform_point(transform_point(v.position, view.skin.at(v.bones[0])), w.view_model_matrix);
+                float clip_w = 0;
+                const eng::Vec3 c = transform_point(p, fp_view_proj, &clip_w);
+                ahead = ahead && clip_w > 5;
+                if (clip_w <= 0.001f) continue;
+                for (int k = 0; k < 2; ++k) {
+                    const float ndc = (k == 0 ? c.x : c.y) / clip_w;
+                    lo[k] = std::min(lo[k], ndc), hi[k] = std::max(hi[k], ndc);
+                }
+            }
+        }
+        EXPECT_TRUE(ahead) << "every corner ahead of the near plane";
+        EXPECT_GT(hi[1] - lo[1], 0.12f) << "at least 6% of the picture's height";
+        EXPECT_TRUE(lo[0] < 1 && hi[0] > -1 && lo[1] < 1 && hi[1] > -1) << "within the picture";
+        ++thrown;
+    }
+    EXPECT_GT(thrown, 0u);
+    w.slot = 0;
 
     // Another soldier carries his in the right hand of his body and leaves his muzzle.
     GameWorld::Soldier& s = w.soldiers.at(2);
