@@ -161,11 +161,12 @@ public:
     };
 
     // The character-model list shared by every world, read again when the content changes.
+    // The archives' character models, read by the world's first body and again when the App's
+    // content changes or the list came out empty.
     struct CharacterModels {
         std::mutex mutex;
         std::vector<kv::CharacterModelEntry> list;
         uint32_t generation = 0;
-        bool read = false;
     };
 
     struct LoadJob {
@@ -619,6 +620,7 @@ public:
     bool load_done_sent = false;
     bool render_failure_logged = false;
     std::unique_ptr<HudCache> hud_cache;
+    CharacterModels character_models;
 
 private:
     friend struct WorldRoutes;
@@ -628,9 +630,7 @@ private:
     // [SECTION] Loading (the worker's part, then the main thread's finish)
     //-----------------------------------------------------------------------------------------
 
-    // The character-model list shared by every world, read again when the content changes.
-    static CharacterModels& character_models();
-    static std::shared_ptr<kv::Model> build_body(App& app, uint8_t force, std::span<const uint16_t> parts);
+    std::shared_ptr<kv::Model> build_body(uint8_t force, std::span<const uint16_t> parts);
     // The set-up without its worker: room, identity, shot generator and roster.
     void take_roster(const proto::MatchLoad& load, uint8_t playback);
     void stop_loading();
