@@ -122,7 +122,8 @@ bool App::watch_recording(std::vector<uint8_t> file) {
         ui::notify(ui::Toast::error, "That recording cannot be read%s%s", error.empty() ? "" : ": ", error.c_str());
         return false;
     };
-    if (!read) return unreadable();
+    // Damage before the first whole block leaves nothing to watch.
+    if (!read || (recorded.empty() && !error.empty())) return unreadable();
     proto::MatchLoad load;
     if (!decode_recorded_match_load(header.match_load, load)) return unreadable();
     if (!screens.make_world) {
@@ -173,6 +174,11 @@ bool App::watch_recording(std::vector<uint8_t> file) {
     world = screens.make_world(*this, load, 1);
     playback = std::move(next);
     watching = true;
+    if (!error.empty()) {
+        const uint32_t seconds = playback.last_time() / 1000;
+        ui::notify(ui::Toast::warning, "That recording plays only up to %u:%02u: %s", seconds / 60, seconds % 60,
+                   error.c_str());
+    }
     eng::log::print(eng::log::info, "Watching match %u: %zu frames, %.0f s, %s", playback.match_id,
                     playback.messages.size(), double(playback.last_time()) / 1000.0,
                     playback.complete ? "complete" : "cut short");

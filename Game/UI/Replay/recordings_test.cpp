@@ -110,6 +110,10 @@ TEST_F(Watching, RefusalsAndWarnings) {
     missing.packs = {"alpha:" + std::string(64, '1'), "beta:" + std::string(64, '2')};
     RecordingRecipe none = upper;
     none.packs.clear();
+    RecordingRecipe first_damaged;
+    first_damaged.damage_first = true;
+    RecordingRecipe last_damaged;
+    last_damaged.damage_last = true;
     const Case cases[] = {
         {"version 24 warns and plays", v24, true,
          {{Toast::warning, "Recorded by game version 24 (this is 25): it may not play back as it was."}}},
@@ -122,6 +126,11 @@ TEST_F(Watching, RefusalsAndWarnings) {
         {"no packs named", none, false,
          {{Toast::error, "This recording needs packs this PC does not have (none named): join the server it was "
                          "made on once to get them."}}},
+        {"the first block damaged: nothing to play", first_damaged, false,
+         {{Toast::error, "That recording cannot be read: A block of the recording is damaged."}}},
+        // Its first block holds the messages of 0 to 4.75 s.
+        {"the last block damaged: the rest plays", last_damaged, true,
+         {{Toast::warning, "That recording plays only up to 0:04: A block of the recording is damaged."}}},
     };
     for (const Case& c : cases) {
         t.clear_notices();
