@@ -205,7 +205,8 @@ void App::seek_replay(double milliseconds) {
     Playback& p = playback;
     const double last = p.last_time();
     const double target = std::isfinite(milliseconds) ? std::clamp(milliseconds, 0.0, last) : p.clock;
-    double point = std::max(target - kSeekLeadMs, 0.0);
+    // Paused, nothing would play the lead: the world is made as it stood at the target itself.
+    double point = p.paused ? target : std::max(target - kSeekLeadMs, 0.0);
     if (target < p.clock) {
         world->reset_for_seek();
         p.cursor = 0;

@@ -262,6 +262,7 @@ TEST_F(Watching, ClockFeedAndSeek) {
     p.paused = true;
     app.play_replay();
     EXPECT_NEAR(p.clock, 900, 1e-3);
+    p.paused = false;
 
     app.seek_replay(1e9);  // clamped to the end; fed up to 600 ms before it, skipping
     EXPECT_DOUBLE_EQ(p.clock, 9150);
@@ -275,17 +276,31 @@ TEST_F(Watching, ClockFeedAndSeek) {
     app.seek_replay(1500);  // forward by less than the lead: nothing moves
     EXPECT_DOUBLE_EQ(p.clock, 1400);
     EXPECT_EQ(w.resets, 1);
-    p.paused = false;
     p.speed = 1;
     app.dt = 0.1f;
     for (int i = 0; i < 200; ++i) app.play_replay();
     EXPECT_DOUBLE_EQ(p.clock, 9750);  // capped at the last message
     EXPECT_EQ(w.fed.size(), 40u);
 
+    // Paused, nothing would play a lead: the world is made up to the target itself.
+    p.paused = true;
+    struct PausedSeek {
+        double to;
+        int resets;
+        size_t fed;
+    };
+    for (const PausedSeek& c : {PausedSeek{3000, 2, 13}, PausedSeek{0, 3, 1}, PausedSeek{400, 3, 2}}) {
+        app.seek_replay(c.to);
+        EXPECT_DOUBLE_EQ(p.clock, c.to);
+        EXPECT_EQ(w.resets, c.resets) << c.to;
+        EXPECT_EQ(w.fed.size(), c.fed) << c.to;
+        EXPECT_EQ(w.fed.back().second, 1) << c.to;
+    }
+
     // Not ready: neither the clock nor a seek moves.
     w.ready = false;
     app.seek_replay(0);
-    EXPECT_EQ(w.resets, 1);
+    EXPECT_EQ(w.resets, 3);
 }
 
 TEST_F(Watching, AnEmptyRecordingHasAZeroRange) {

@@ -576,6 +576,10 @@ public:
     uint8_t round_end_reason = 0;
     uint8_t replaying = 0;
     std::deque<std::vector<uint8_t>> replay_queue;
+    // The load's roster, which a seek back to the start restores.
+    std::vector<proto::MatchLoad::Player> roster;
+    // The replay clock (milliseconds) at the last update: the round clock runs with it.
+    double replay_clock_seen = 0;
     WatchCamera watch_camera;
     eng::Vec3 case_point;  // where the first-person weapon throws its cases
     uint8_t case_point_valid = 0;
@@ -687,6 +691,8 @@ private:
     void update_remote_soldiers(float dt);
     void update_effects(float dt, double now);
     void update_playback_camera(float dt);
+    // How far the round clock runs this frame.
+    float round_clock_step(float dt);
 
     //-----------------------------------------------------------------------------------------
     // [SECTION] The local soldier: input, movement and spawning
