@@ -340,7 +340,9 @@ bool node_edit(const PageNode& root, int id, std::string& text, const char* hint
     if (!found) colour = 0xffffffff;
     uint32_t back = node->color("BACKCOLOR", &found);
     if (!found) back = 0xaa000000;
-    return edit_box(id, l, t, r, b, text, node->int_prop("LIMITTEXT", 64), hint, password, true, back, colour);
+    // A page's own limit holds at most 250 bytes, as the pages were made for.
+    const int limit = std::clamp(node->int_prop("LIMITTEXT", 64), 1, 250);
+    return edit_box(id, l, t, r, b, text, limit, hint, password, true, back, colour);
 }
 
 bool node_combo(const PageNode& root, int id, int& choice, std::span<const std::string> items) {
