@@ -296,11 +296,17 @@ TEST_F(Watching, ClockFeedAndSeek) {
         EXPECT_EQ(w.fed.size(), c.fed) << c.to;
         EXPECT_EQ(w.fed.back().second, 1) << c.to;
     }
+    // Before the first message: the match's first recorded moment, not an empty world.
+    for (uint32_t& t : p.times) t += 300;
+    app.seek_replay(0);
+    EXPECT_DOUBLE_EQ(p.clock, 300);
+    EXPECT_EQ(w.resets, 4);
+    EXPECT_EQ(w.fed.size(), 1u);
 
     // Not ready: neither the clock nor a seek moves.
     w.ready = false;
     app.seek_replay(0);
-    EXPECT_EQ(w.resets, 3);
+    EXPECT_EQ(w.resets, 4);
 }
 
 TEST_F(Watching, AnEmptyRecordingHasAZeroRange) {
