@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Copies a match recording with one byte of its first block's compressed bytes flipped, so that
-the block no longer inflates: damage_recording.py <recording> <copy>."""
+the block no longer inflates, and optionally its header's match id changed (the recordings page
+tells apart copies of one server's match by their id):
+  damage_recording.py <recording> <copy> [match id]"""
 import struct
 import sys
 
@@ -43,6 +45,8 @@ def main():
     raw, stored = struct.unpack_from("<II", data, at)
     assert raw != 0 and stored < raw, "the first block is not compressed"
     data[at + 8 + stored // 2] ^= 0x5A
+    if len(sys.argv) > 3:
+        struct.pack_into("<I", data, 12, int(sys.argv[3]))
     open(sys.argv[2], "wb").write(bytes(data))
 
 

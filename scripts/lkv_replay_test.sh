@@ -26,7 +26,7 @@ tour_args="--map arena --watch"
 tour_setup='mkdir -p "$work/replays" &&
     "$matchsim" --mode 1 --seed 42 --seconds 20 --players 0 --bots 4 --record "$work/sim.replay" >"$work/matchsim.out" &&
     /usr/bin/python3 -c "import sys; d = open(sys.argv[1], \"rb\").read(); i = d.find(b\"\\x05arena\", 0, 4096); assert i > 0; open(sys.argv[2], \"wb\").write(d[:i] + b\"\\x05nomap\" + d[i + 6:])" "$work/sim.replay" "$work/replays/1000_777.replay" &&
-    /usr/bin/python3 "$here/scripts/damage_recording.py" "$work/sim.replay" "$work/replays/900_777.replay"'
+    /usr/bin/python3 "$here/scripts/damage_recording.py" "$work/sim.replay" "$work/replays/900_778.replay" 778'
 
 . "$(dirname "$0")/lkv_tour_run.sh"
 grep -q "Tour: FAIL" "$log" && fail "the tour failed"

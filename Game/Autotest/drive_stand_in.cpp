@@ -1466,6 +1466,7 @@ void replay_steps(App& app) {
                     break;
                 }
                 eng::log::print(eng::log::info, "Tour: the recordings page lists %s", own.c_str());
+                p.tour_rows_seen = p.tour_form + ";";
             }
             if (p.tour_step == 4) {
                 // Watch was clicked and the page stayed: the recording was refused with a notice.
@@ -1479,22 +1480,25 @@ void replay_steps(App& app) {
                 }
                 break;
             }
-            const std::string pick = p.tour_stage == kReplayList ? p.tour_form : other_row(app, p.tour_form);
-            if (pick.empty()) {
-                if (app.now - p.tour_since > 2) {
-                    const size_t others = size_t(std::count(p.tour_rows_seen.begin(), p.tour_rows_seen.end(), ';'));
-                    finish(app, true,
-                           others == 0 ? "watched the recording of match " + std::to_string(p.tour_match)
-                                       : eng::format("watched the recordings of match %u and %zu others", p.tour_match,
-                                                     others));
+            if (p.tour_stage == kReplayOther && p.tour_step == 3) {
+                // The next row not opened yet; none left ends the tour.
+                const std::string next = other_row(app, p.tour_form);
+                if (next.empty()) {
+                    if (app.now - p.tour_since > 2) {
+                        const size_t others = size_t(std::count(p.tour_rows_seen.begin(), p.tour_rows_seen.end(), ';')) - 1;
+                        finish(app, true,
+                               others == 0 ? "watched the recording of match " + std::to_string(p.tour_match)
+                                           : eng::format("watched the recordings of match %u and %zu others",
+                                                         p.tour_match, others));
+                    }
+                    break;
                 }
-                break;
+                p.tour_form = next;
+                p.tour_rows_seen += next + ";";
+                eng::log::print(eng::log::info, "Tour: the recordings page lists another recording (%s)", next.c_str());
             }
+            const std::string pick = p.tour_form;
             if (p.tour_step == 0 || (p.tour_stage == kReplayOther && p.tour_step == 3)) {
-                if (p.tour_stage == kReplayOther) {
-                    eng::log::print(eng::log::info, "Tour: the recordings page lists another recording (%s)", pick.c_str());
-                    p.tour_rows_seen += pick + ";";
-                }
                 click(app, pick);
                 asked(app);
                 p.tour_step = 1;
@@ -1561,13 +1565,17 @@ void replay_steps(App& app) {
                 }
             } else if (!(p.play_shots & 128)) {
                 const bool at_start = pb.paused && !pb.times.empty() && pb.clock == double(pb.times.front());
-                if (at_start && app.screenshot_name.empty()) {
+                if (at_start && p.tour_input_at >= 0) {
+                    p.tour_input_at = -1;  // the drag landed
+                    p.tour_since = app.now;
+                } else if (at_start && app.now - p.tour_since > 0.5 && app.screenshot_name.empty()) {
+                    // The frame of the seek drew the HUD before it: the picture waits for later ones.
                     p.play_shots |= 128;
                     p.tour_since = app.now;
                     p.tour_step = 0;
                     log_paused_start(app, "at the start");
                     app.screenshot_name = "replay_start";
-                } else if (!awaiting(app)) {
+                } else if (!at_start && !awaiting(app)) {
                     finish(app, false, "the timeline did not go back to its start");
                 }
             } else if (p.tour_step == 0) {
