@@ -85,6 +85,52 @@ bool beyond_float_max(std::string_view s, bool hex) {
     return order + exponent > 0;
 }
 
+// One character of UTF-8 at text[i]: well formed (no overlong form, no surrogate, at most
+// U+10FFFF), or the maximal invalid subpart it starts, at least one byte.
+struct Utf8Char {
+    uint32_t code = 0;
+    size_t size = 1;
+    bool ok = false;
+};
+
+Utf8Char read_utf8(std::string_view text, size_t i) {
+    Utf8Char out;
+    const uint8_t b = static_cast<uint8_t>(text[i]);
+    if (b < 0x80) return {b, 1, true};
+    int need;
+    uint8_t lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        need = 1;
+        out.code = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 2;
+        out.code = b & 0x0F;
+        if (b == 0xE0) lo = 0xA0;  // overlong below U+0800
+        if (b == 0xED) hi = 0x9F;  // surrogates are not characters
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 3;
+        out.code = b & 0x07;
+        if (b == 0xF0) lo = 0x90;  // overlong below U+10000
+        if (b == 0xF4) hi = 0x8F;  // above U+10FFFF
+    } else {
+        return out;
+    }
+    size_t j = i + 1;
+    for (int k = 0; k < need; ++k, ++j) {
+        const uint8_t c = j < text.size() ? static_cast<uint8_t>(text[j]) : 0;
+        if (j >= text.size() || c < lo || c > hi) {
+            out.size = j - i;
+            return out;
+        }
+        out.code = (out.code << 6) | (c & 0x3F);
+        lo = 0x80;
+        hi = 0xBF;
+    }
+    out.size = j - i;
+    out.ok = true;
+    return out;
+}
+
 }  // namespace
 
 // Invalid input becomes one U+FFFD per maximal invalid subpart, as the system's converter does:
@@ -92,58 +138,17 @@ bool beyond_float_max(std::string_view s, bool hex) {
 std::u16string to_utf16(std::string_view utf8) {
     std::u16string out;
     out.reserve(utf8.size());
-    const size_t n = utf8.size();
-    size_t i = 0;
-    while (i < n) {
-        const uint8_t b = static_cast<uint8_t>(utf8[i]);
-        if (b < 0x80) {
-            out += static_cast<char16_t>(b);
-            ++i;
-            continue;
-        }
-        int need;
-        uint32_t cp;
-        uint8_t lo = 0x80, hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1;
-            cp = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2;
-            cp = b & 0x0F;
-            if (b == 0xE0) lo = 0xA0;  // overlong below U+0800
-            if (b == 0xED) hi = 0x9F;  // surrogates are not characters
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3;
-            cp = b & 0x07;
-            if (b == 0xF0) lo = 0x90;  // overlong below U+10000
-            if (b == 0xF4) hi = 0x8F;  // above U+10FFFF
-        } else {
+    for (size_t i = 0; i < utf8.size();) {
+        const Utf8Char c = read_utf8(utf8, i);
+        i += c.size;
+        if (!c.ok) {
             out += kReplacement;
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        bool ok = true;
-        for (int k = 0; k < need; ++k) {
-            const uint8_t c = j < n ? static_cast<uint8_t>(utf8[j]) : 0;
-            if (j >= n || c < lo || c > hi) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (c & 0x3F);
-            ++j;
-            lo = 0x80;
-            hi = 0xBF;
-        }
-        i = j;
-        if (!ok) {
-            out += kReplacement;
-        } else if (cp >= 0x10000) {
-            cp -= 0x10000;
+        } else if (c.code >= 0x10000) {
+            const uint32_t cp = c.code - 0x10000;
             out += static_cast<char16_t>(0xD800 + (cp >> 10));
             out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
         } else {
-            out += static_cast<char16_t>(cp);
+            out += static_cast<char16_t>(c.code);
         }
     }
     return out;
@@ -326,6 +331,31 @@ std::string normalize_key(std::string_view text, KeySlashes slashes) {
     }
     if (collapse && !out.empty() && out.front() == '/') out.erase(0, 1);
     return out;
+}
+
+size_t utf8_prefix(std::string_view text, size_t max_bytes) {
+    size_t end = 0;
+    while (end < text.size()) {
+        const size_t size = read_utf8(text, end).size;
+        if (end + size > max_bytes) break;
+        end += size;
+    }
+    return end;
+}
+
+std::string clean_line(std::string_view text, size_t max_bytes) {
+    std::string kept;
+    kept.reserve(text.size() < max_bytes ? text.size() : max_bytes);
+    for (size_t i = 0; i < text.size();) {
+        const Utf8Char c = read_utf8(text, i);
+        const bool shown = c.ok && ((c.code >= 0x20 && c.code <= 0x7E) || c.code >= 0xA0);
+        if (shown) {
+            if (kept.size() + c.size > max_bytes) break;
+            kept.append(text.substr(i, c.size));
+        }
+        i += c.size;
+    }
+    return std::string(trim(kept));
 }
 
 std::string clean_text(std::string_view text, size_t max_bytes) {

@@ -41,5 +41,12 @@ enum class KeySlashes { collapse, keep };
 std::string normalize_key(std::string_view text, KeySlashes slashes = KeySlashes::collapse);
 // Keeps bytes 0x20-0x7E up to max_bytes, then trims: for names and lines from players and peers.
 std::string clean_text(std::string_view text, size_t max_bytes);
+// As clean_text for lines players write (chat, notes, reasons, the message of the day): also
+// keeps whole UTF-8 characters from U+00A0 up (Hangul, accents), never part of one; malformed
+// bytes and control characters go.
+std::string clean_line(std::string_view text, size_t max_bytes);
+// The length of the longest start of the text within max_bytes that splits no character (a
+// malformed byte counts as a character of its own).
+size_t utf8_prefix(std::string_view text, size_t max_bytes);
 
 }  // namespace eng

@@ -292,4 +292,34 @@ TEST(Strings, CleanText) {
     EXPECT_EQ(eng::clean_text(" \n ", 16), "");
 }
 
+// Lines players write keep Hangul and accents whole; the byte cap never splits a character.
+TEST(Strings, CleanLineKeepsWholeCharacters) {
+    const std::string han = "\xED\x95\x9C", gul = "\xEA\xB8\x80";  // two Hangul syllables
+    struct Case {
+        std::string text;
+        size_t cap;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"gg " + han + gul, 120, "gg " + han + gul},
+        {"gg " + han + gul, 7, "gg " + han},  // the second syllable does not fit whole
+        {"gg " + han + gul, 8, "gg " + han},
+        {"gg " + han + gul, 9, "gg " + han + gul},
+        {"\xC3\xA9t\xC3\xA9", 16, "\xC3\xA9t\xC3\xA9"},
+        {"a\tb\x7F\x1B[1m", 16, "ab[1m"},               // controls go, as in clean_text
+        {"a\xC2\x85" "b", 16, "ab"},                     // a C1 control (U+0085)
+        {"a\xED\xA0\x80" "b\xC0\xAF" "c\xFF", 16, "abc"},  // a surrogate, an overlong '/', a bad byte
+        {"a" + han.substr(0, 2), 16, "a"},               // a syllable cut short at the end
+        {"  " + han + "  ", 16, han},
+    };
+    for (const Case& c : cases) EXPECT_EQ(eng::clean_line(c.text, c.cap), c.kept) << c.text << " / " << c.cap;
+}
+
+TEST(Strings, Utf8PrefixEndsOnACharacter) {
+    const std::string text = "ab\xED\x95\x9C" "c";  // a, b, a syllable, c
+    const std::pair<size_t, size_t> cases[] = {{0, 0}, {2, 2}, {3, 2}, {4, 2}, {5, 5}, {6, 6}, {99, 6}};
+    for (const auto& [cap, length] : cases) EXPECT_EQ(eng::utf8_prefix(text, cap), length) << cap;
+    EXPECT_EQ(eng::utf8_prefix("a\xFF" "b", 2), 2u);  // a malformed byte is a character of its own
+}
+
 }  // namespace

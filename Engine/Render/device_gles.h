@@ -16,6 +16,7 @@
 namespace eng {
 
 class DeviceGLES;
+class UiDrawSplit;
 
 // How a resource reaches the device that made it. The device clears it at shutdown, so a
 // resource released later touches neither the device nor a context that is gone.
@@ -271,6 +272,8 @@ private:
     bool ring_wait_logged_ = false;
 
     bool ui_started_ = false;
+    // The UI's lists cut at their vertex offsets (device_gles_ui_split.h); made with the UI.
+    std::shared_ptr<UiDrawSplit> ui_split_;
 
     TextureGL back_buffer_;
     TextureGL depth_placeholder_;

@@ -3,6 +3,7 @@
 #include "Engine/Render/device_gles.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <array>
 #include <cmath>
@@ -864,6 +865,28 @@ TEST_F(GlesDevice, DrawsAfterTheUiNeedTargetsAgain) {
     device->set_targets(std::span<const TargetRef>(&window, 1), TargetRef{});
     device->draw(Topology::triangle_list, 3, 0);
     EXPECT_TRUE(near(pixel(read(), 8, 8), {255, 255, 255, 255}));
+}
+
+// A UI list past the 16-bit index range: the last shape, beyond 65,536 vertices, is drawn where
+// it lies (its indices do not wrap onto the first shapes).
+TEST_F(GlesDevice, TheUiDrawsListsPastSixtyFiveThousandVertices) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(16, 16);
+    io.IniFilename = nullptr;
+    ASSERT_TRUE(device->ui_init());
+    device->ui_new_frame();
+    ImGui::NewFrame();
+    ImDrawList* list = ImGui::GetForegroundDrawList();
+    for (int i = 0; i < 17000; ++i) list->AddRectFilled(ImVec2(100, 100), ImVec2(101, 101), 0xff000000u);
+    list->AddRectFilled(ImVec2(0, 0), ImVec2(16, 16), 0xffffffffu);
+    ImGui::Render();
+    window.texture = device->back_buffer();
+    device->begin_frame(black);
+    device->ui_render();
+    EXPECT_TRUE(near(pixel(read(), 8, 8), {255, 255, 255, 255}));
+    device->ui_shutdown();
+    ImGui::DestroyContext(context);
 }
 
 TEST_F(GlesDevice, UpdateBufferCopiesNoMoreThanItHolds) {

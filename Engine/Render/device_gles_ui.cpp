@@ -4,6 +4,7 @@
 #include <backends/imgui_impl_opengl3.h>
 
 #include "Engine/Render/device_gles.h"
+#include "Engine/Render/device_gles_ui_split.h"
 #include "Engine/Render/gles_api.h"
 
 namespace eng {
@@ -11,6 +12,12 @@ namespace eng {
 bool DeviceGLES::ui_init() {
     if (ui_started_ || !context_) return ui_started_;
     ui_started_ = ImGui_ImplOpenGL3_Init("#version 300 es");
+    if (ui_started_) {
+        // Lists past 65,536 vertices are cut at their offsets before drawing, so the UI library
+        // may give them offsets whatever base-vertex draws this OpenGL ES has.
+        ui_split_ = std::make_shared<UiDrawSplit>();
+        ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    }
     return ui_started_;
 }
 
@@ -32,7 +39,7 @@ void DeviceGLES::ui_render() {
         // our sampler on unit 0 would filter its font, and index 0xFFFF would cut a strip.
         glBindSampler(0, 0);
         glDisable(GL_PRIMITIVE_RESTART_FIXED_INDEX);
-        ImGui_ImplOpenGL3_RenderDrawData(data);
+        ImGui_ImplOpenGL3_RenderDrawData(ui_split_ ? ui_split_->split(data) : data);
         // Its first call asks for a state OpenGL ES lacks (GL_INVALID_ENUM): cleared here, or the
         // next read_back takes the error for its own.
         while (glGetError() != GL_NO_ERROR) {

@@ -110,7 +110,9 @@ void UiLayer::load_fonts(float s) {
         float pixels = std::round(f.size * s);
         fonts[i] = load_font(f.first, pixels, f.korean);
         if (!fonts[i] && f.second) fonts[i] = load_font(f.second, pixels, f.korean);
-        if (fonts[i] && (i == kFontRegular || i == kFontDazudad)) merge_hangul(font_folder, table[kFontKorean], pixels);
+        // The bold classic face is the edit boxes' face: what players type there is Hangul too.
+        if (fonts[i] && (i == kFontRegular || i == kFontDazudad || i == kFontDazudadBold))
+            merge_hangul(font_folder, table[kFontKorean], pixels);
     }
     apply_font_fallbacks(fonts, imgui_compat::add_default_font, 13 * s);
     imgui_compat::set_default_font(fonts[kFontRegular]);

@@ -181,10 +181,12 @@ TEST_F(UiLayerTest, RegularAndClassicFacesDrawHangul) {
     const UiFontFile* files = ui_font_files();
     if (!folder.add(files[kFontKorean].first)) GTEST_SKIP() << "no Nanum fonts";
     ASSERT_TRUE(folder.add(files[kFontRegular].first));
-    folder.add(files[kFontDazudad].first);  // where installed; else the classic face takes the regular file
+    // Where installed; else the classic faces take the regular file.
+    folder.add(files[kFontDazudad].first);
+    folder.add(files[kFontDazudadBold].first);
     ASSERT_TRUE(start(folder.path));
     frame(1.0f);
-    for (ImFont* face : {ui.regular(), ui.dazudad()}) {
+    for (ImFont* face : {ui.regular(), ui.dazudad(), ui.dazudad_bold()}) {
         EXPECT_NE(face->FindGlyphNoFallback(0xD55C), nullptr);  // 한
         EXPECT_NE(face->FindGlyphNoFallback(0x3131), nullptr);  // ㄱ
         EXPECT_NE(face->FindGlyphNoFallback('A'), nullptr);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Engine/Core/log.h"
+#include "Engine/Core/strings.h"
 #include "Game/Client/App/app.h"
 #include "Game/Client/App/stand_in_pages.h"
 #include "Game/Autotest/autotest.h"
@@ -17,6 +18,8 @@
 #include "Game/Rules/sale.h"
 #include "Game/Server/Core/server.h"
 #include "Game/UI/Kit/page_space.h"
+#include "Game/World/Match/game_world.h"
+#include "Game/World/Match/world_install.h"
 
 namespace lkv {
 
@@ -1385,7 +1388,9 @@ bool recording_kept(uint32_t match) {
 // empty.
 std::string other_row(const App& app, const std::string& not_this) {
     for (const auto& [name, spot] : app.pages.spots) {
-        if (name.rfind("recording row ", 0) == 0 && name != not_this && spot.frame == app.frame_count) return name;
+        if (name.rfind("recording row ", 0) == 0 && name != not_this && spot.frame == app.frame_count &&
+            app.pages.tour_rows_seen.find(name + ";") == std::string::npos)
+            return name;
     }
     return {};
 }
@@ -1401,8 +1406,19 @@ std::string row_at(const App& app, const std::string& spot_name) {
     return {};
 }
 
+// The replay's world while paused at the start: its clock, round and round clock, and who is up.
+void log_paused_start(App& app, const char* when) {
+    const GameWorld* w = match_world(app);
+    if (!w) return;
+    int up = 0;
+    for (const auto& [id, s] : w->soldiers) up += s.alive ? 1 : 0;
+    eng::log::print(eng::log::info, "Tour: paused %s: clock %.0f ms, round %u, round clock %.1f s, %d of %zu soldiers up",
+                    when, app.playback.clock, unsigned(w->round), double(w->time_left), up, w->soldiers.size());
+}
+
 // --watch: from the result to the recording kept on this PC, watched with a seek near its end and
-// a pause, then left; then any other recording listed (one from elsewhere), watched and left.
+// a pause, then back to its start, still paused, then left; then each other recording listed
+// (from elsewhere), watched and left, or refused.
 void replay_steps(App& app) {
     StandInPages& p = app.pages;
     const Playback& pb = app.playback;
@@ -1453,15 +1469,39 @@ void replay_steps(App& app) {
                     break;
                 }
                 eng::log::print(eng::log::info, "Tour: the recordings page lists %s", own.c_str());
+                p.tour_rows_seen = p.tour_form + ";";
             }
-            const std::string pick = p.tour_stage == kReplayList ? p.tour_form : other_row(app, p.tour_form);
-            if (pick.empty()) {
-                if (app.now - p.tour_since > 2)
-                    finish(app, true, "watched the recording of match " + std::to_string(p.tour_match));
+            if (p.tour_step == 4) {
+                // Watch was clicked and the page stayed: the recording was refused with a notice.
+                if (p.tour_input_at >= 0 && app.now - p.tour_input_at > 2 && app.screenshot_name.empty()) {
+                    p.tour_input_at = -1;
+                    app.screenshot_name = "replay_refused";
+                    eng::log::print(eng::log::info, "Tour: the other recording is refused on its page");
+                } else if (p.tour_input_at < 0 && app.screenshot_name.empty()) {
+                    p.tour_step = 3;
+                    p.tour_since = app.now;
+                }
                 break;
             }
+            if (p.tour_stage == kReplayOther && p.tour_step == 3) {
+                // The next row not opened yet; none left ends the tour.
+                const std::string next = other_row(app, p.tour_form);
+                if (next.empty()) {
+                    if (app.now - p.tour_since > 2) {
+                        const size_t others = size_t(std::count(p.tour_rows_seen.begin(), p.tour_rows_seen.end(), ';')) - 1;
+                        finish(app, true,
+                               others == 0 ? "watched the recording of match " + std::to_string(p.tour_match)
+                                           : eng::format("watched the recordings of match %u and %zu others",
+                                                         p.tour_match, others));
+                    }
+                    break;
+                }
+                p.tour_form = next;
+                p.tour_rows_seen += next + ";";
+                eng::log::print(eng::log::info, "Tour: the recordings page lists another recording (%s)", next.c_str());
+            }
+            const std::string pick = p.tour_form;
             if (p.tour_step == 0 || (p.tour_stage == kReplayOther && p.tour_step == 3)) {
-                if (p.tour_stage == kReplayOther) eng::log::print(eng::log::info, "Tour: the recordings page lists another recording (%s)", pick.c_str());
                 click(app, pick);
                 asked(app);
                 p.tour_step = 1;
@@ -1471,6 +1511,7 @@ void replay_steps(App& app) {
             } else if (p.tour_step == 2 && !awaiting(app) && drawn(app, "Watch")) {
                 click(app, "Watch");
                 asked(app);
+                if (p.tour_stage == kReplayOther) p.tour_step = 4;
             }
             break;
         }
@@ -1514,6 +1555,37 @@ void replay_steps(App& app) {
                     p.play_shots |= 16;
                     app.screenshot_name = "replay_seek";
                 }
+            } else if (!(p.play_shots & 64)) {
+                // Still paused, the knob dragged past the timeline's start: the world shows the
+                // match as it stood at 0:00.
+                if (app.screenshot_name.empty() && !awaiting(app) && drawn(app, "Timeline start") &&
+                    drawn(app, "Timeline end")) {
+                    const StandInPages::Spot a = p.spots["Timeline end"], b = p.spots["Timeline start"];
+                    eng::log::print(eng::log::info, "Tour: drag %d %d %d %d (Timeline to its start)", int(a.x),
+                                    int(a.y), int(b.x - (a.x - b.x) * 0.1f), int(b.y));
+                    asked(app);
+                    p.play_shots |= 64;
+                }
+            } else if (!(p.play_shots & 128)) {
+                const bool at_start = pb.paused && !pb.times.empty() && pb.clock == double(pb.times.front());
+                if (at_start && p.tour_input_at >= 0) {
+                    p.tour_input_at = -1;  // the drag landed
+                    p.tour_since = app.now;
+                } else if (at_start && app.now - p.tour_since > 0.5 && app.screenshot_name.empty()) {
+                    // The frame of the seek drew the HUD before it: the picture waits for later ones.
+                    p.play_shots |= 128;
+                    p.tour_since = app.now;
+                    p.tour_step = 0;
+                    log_paused_start(app, "at the start");
+                    app.screenshot_name = "replay_start";
+                } else if (!at_start && !awaiting(app)) {
+                    finish(app, false, "the timeline did not go back to its start");
+                }
+            } else if (p.tour_step == 0) {
+                if (app.now - p.tour_since > 1.5 && app.screenshot_name.empty()) {
+                    log_paused_start(app, "1.5 s later");
+                    p.tour_step = 1;
+                }
             } else if (app.screenshot_name.empty() && !awaiting(app) && drawn(app, "Leave")) {
                 click(app, "Leave");
                 asked(app);
@@ -1522,10 +1594,12 @@ void replay_steps(App& app) {
         case kReplaySecond:
             if (!replaying) {
                 // The page settled first: its picture is the tour's last.
-                if (app.screen != Screen::recordings)
+                if (app.screen != Screen::recordings) {
                     finish(app, false, "the replay gave way to the " + std::string(screen_name(app.screen)) + " screen");
-                else if (app.now - app.screen_since > 1)
-                    finish(app, true, "watched the recordings of match " + std::to_string(p.tour_match) + " and another");
+                } else if (app.now - app.screen_since > 1) {
+                    next_stage(app, kReplayOther);  // the next recording listed, if any
+                    p.tour_step = 3;
+                }
             } else if ((app.world->is_ready() || app.world->has_failed()) && app.now - p.tour_since > 2 &&
                        !awaiting(app)) {
                 // A map this PC lacks keeps the loading view, with its failure and a way out.

@@ -118,11 +118,17 @@ bool App::watch_recording(std::vector<uint8_t> file) {
     std::string error;
     const bool read = read_recording(bytes, header, recorded, ended, &error);
     std::vector<uint8_t>().swap(bytes);
+    // The reader's verdicts go into the log as well as onto the screen.
+    const auto tell = [](ui::Toast kind, const std::string& text) {
+        ui::notify(kind, "%s", text.c_str());
+        eng::log::print(eng::log::warn, "%s", text.c_str());
+    };
     const auto unreadable = [&] {
-        ui::notify(ui::Toast::error, "That recording cannot be read%s%s", error.empty() ? "" : ": ", error.c_str());
+        tell(ui::Toast::error, "That recording cannot be read" + (error.empty() ? std::string() : ": " + error));
         return false;
     };
-    if (!read) return unreadable();
+    // Damage before the first whole block leaves nothing to watch.
+    if (!read || (recorded.empty() && !error.empty())) return unreadable();
     proto::MatchLoad load;
     if (!decode_recorded_match_load(header.match_load, load)) return unreadable();
     if (!screens.make_world) {
@@ -173,6 +179,11 @@ bool App::watch_recording(std::vector<uint8_t> file) {
     world = screens.make_world(*this, load, 1);
     playback = std::move(next);
     watching = true;
+    if (!error.empty()) {
+        const uint32_t seconds = playback.last_time() / 1000;
+        tell(ui::Toast::warning,
+             eng::format("That recording plays only up to %u:%02u: %s", seconds / 60, seconds % 60, error.c_str()));
+    }
     eng::log::print(eng::log::info, "Watching match %u: %zu frames, %.0f s, %s", playback.match_id,
                     playback.messages.size(), double(playback.last_time()) / 1000.0,
                     playback.complete ? "complete" : "cut short");
@@ -199,7 +210,10 @@ void App::seek_replay(double milliseconds) {
     Playback& p = playback;
     const double last = p.last_time();
     const double target = std::isfinite(milliseconds) ? std::clamp(milliseconds, 0.0, last) : p.clock;
+    // Paused, nothing would play the lead: the world is made as it stood at the target itself,
+    // and a target before the first message is the match's first recorded moment.
     double point = std::max(target - kSeekLeadMs, 0.0);
+    if (p.paused) point = p.times.empty() ? target : std::max(target, double(p.times.front()));
     if (target < p.clock) {
         world->reset_for_seek();
         p.cursor = 0;

@@ -29,6 +29,7 @@ struct StandInPages {
     bool social_done = false;   // --social: the lobby's social windows are through
     int32_t tour_ware = -1;     // --shop: the weapon the tour rents
     uint32_t tour_match = 0;    // --watch: the match played, whose recording the tour watches
+    std::string tour_rows_seen;  // --watch: the other recordings' rows opened, each ended by ';'
     // Where the pages drew the controls the tour uses (window pixels, centre) and in which frame,
     // by name: "Account", "Password", "Sign in", "Code name", "Choose", "Join", "row:" with a
     // server's name, "channel:" with a channel's number, "Enter the channel", "Make a room",

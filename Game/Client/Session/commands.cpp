@@ -20,7 +20,8 @@ using proto::kGamePort;
 constexpr size_t kReachDatagram = 256;
 constexpr uint16_t kAllModes = 0x0FFF;
 
-std::string cut(std::string_view text, size_t cap) { return std::string(text.substr(0, cap)); }
+// What a capped field carries of a text: whole characters only.
+std::string cut(std::string_view text, size_t cap) { return std::string(text.substr(0, eng::utf8_prefix(text, cap))); }
 
 // A counted string of the reach answer; false when it runs past the datagram.
 bool read_reach_string(eng::net::Reader& r, size_t cap, std::string& out) {
@@ -194,7 +195,7 @@ void Session::staff_edit_channel(uint8_t op, const proto::ChannelInfo& info) {
 
 void Session::staff_edit_motd(std::string_view text) {
     send_message(proto::MotdEdit{cut(text, proto::MotdEdit::kMotd)});
-    expect_staff_answer(StaffAsk::message_of_day, eng::clean_text(text, proto::MotdEdit::kMotd));
+    expect_staff_answer(StaffAsk::message_of_day, eng::clean_line(text, proto::MotdEdit::kMotd));
 }
 
 void Session::staff_edit_games(const GamesConfig& games) {

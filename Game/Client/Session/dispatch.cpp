@@ -233,7 +233,7 @@ void Session::on_server_info(const proto::ServerInfo& info) {
     }
     server_info = info;
     server_info->name = cleaned(info.name, proto::ServerInfo::kName);
-    server_info->motd = cleaned(info.motd, proto::ServerInfo::kMotd);
+    server_info->motd = eng::clean_line(info.motd, proto::ServerInfo::kMotd);
     join_step = JoinTicketAsked;
     step_since = now;
     ask_ticket();
@@ -244,7 +244,7 @@ void Session::on_welcome(const proto::Welcome& welcome) {
     join_step = JoinNone;
     own_id = welcome.peer;
     server_name = cleaned(welcome.server_name, proto::Welcome::kServerName);
-    motd = cleaned(welcome.motd, proto::Welcome::kMotd);
+    motd = eng::clean_line(welcome.motd, proto::Welcome::kMotd);
     joined_info = true;
     send_message(proto::ChatPrefs{global_chat != 0, room_invites});
 }

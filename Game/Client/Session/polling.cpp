@@ -81,7 +81,8 @@ void Session::take_poll_event(const std::string& kind, const eng::json::Value& d
         proto::ChatLine line;
         line.scope = kind == "whisper" ? proto::ChatWhisper : proto::ChatClan;
         line.sender = cleaned(data.get("from"), 16);
-        line.text = cleaned(data.get("text"), 120);
+        const eng::json::Value& said = data.get("text");
+        line.text = said.is_string() ? eng::clean_line(said.text, proto::Chat::kText) : std::string();
         line.team = 2;
         line.role = capped(data.get("role"), UINT64_MAX) != 0 ? 1 : 0;
         if (line.scope == proto::ChatClan && clan) line.clan = clan->name;

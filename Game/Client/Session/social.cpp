@@ -145,7 +145,7 @@ void Session::chat(proto::ChatScope scope, const std::string& text, const std::s
                 line.scope = proto::ChatWhisper;
                 line.sender = web.code_name;
                 line.team = 2;
-                line.text = eng::clean_text(text, 120);
+                line.text = eng::clean_line(text, proto::Chat::kText);
                 const Value& said_to = reply.json.get("to");
                 line.to = said_to.is_string() ? json_text_capped(said_to, proto::ChatLine::kTo) : to;
                 add_chat_line(line, now);

@@ -45,7 +45,7 @@ void Server::chat(Peer& peer, const lkv::proto::Chat& message, double clock) {
     }
     peer.last_chat = clock;
 
-    const std::string text = eng::clean_text(message.text, lkv::proto::Chat::kText);
+    const std::string text = eng::clean_line(message.text, lkv::proto::Chat::kText);
     if (text.empty()) return;
 
     const int64_t wall = wall_now();

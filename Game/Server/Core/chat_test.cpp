@@ -141,20 +141,31 @@ TEST_F(ChatTest, FloodIsCaughtAtTheSeventhLineOfABurst) {
     EXPECT_EQ(relayed, 13u);
 }
 
-TEST_F(ChatTest, EmptyLinesAreDroppedSilentlyAndOnlyPrintableTextGoesOut) {
+TEST_F(ChatTest, EmptyLinesAreDroppedSilentlyAndOnlyWholeCharactersGoOut) {
     Social s;
     s.start();
     s.players({"Ana"});
     s.peer(1).channel = 1;
     s.send(1, chat(0, " \t\x02\x03   "));
     EXPECT_TRUE(s.to(1).empty());
-    s.send(1, chat(0, std::string(120, '\xe9')));  // nothing printable survives
+    s.send(1, chat(0, std::string(120, '\xe9')));  // lone bytes of no character: nothing survives
     EXPECT_TRUE(s.to(1).empty());
-    s.now += 5;
-    s.send(1, chat(0, "\xc3\xa9" + std::string(118, 'y')));
-    const auto lines = s.got<lkv::proto::ChatLine>(1);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].text, std::string(118, 'y'));
+    // Accents and Hangul go out whole, within the 120 bytes and never a character cut in two.
+    std::string hangul;
+    for (int i = 0; i < 41; ++i) hangul += "\xed\x95\x9c";
+    const std::pair<std::string, std::string> kept[] = {
+        {"\xc3\xa9" + std::string(118, 'y'), "\xc3\xa9" + std::string(118, 'y')},
+        {hangul, hangul.substr(0, 120)},
+        {"gg \x01\xed\x95\x9c\xea\xb8", "gg \xed\x95\x9c"},
+    };
+    for (const auto& [sent, shown] : kept) {
+        s.now += 5;
+        s.sent.clear();
+        s.send(1, chat(0, sent));
+        const auto lines = s.got<lkv::proto::ChatLine>(1);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].text, shown);
+    }
 }
 
 TEST_F(ChatTest, MutesSilenceEveryScope) {

@@ -150,7 +150,7 @@ void Server::staff_command(Peer& peer, const lkv::proto::ReportPlayer& m) {
     if (accounts_.has_open_report(me.id, target->id)) {
         return staff_reply(peer.id, false, StaffTexts::already_open + name + ".");
     }
-    const std::string note = eng::clean_text(m.note, lkv::proto::ReportPlayer::kNote);
+    const std::string note = eng::clean_line(m.note, lkv::proto::ReportPlayer::kNote);
     accounts_.add_report(&me, *target, m.reason, note, report_match(peer, *target), wall);
     const char* reason_name = lkv::report_reason_name(m.reason);
     eng::log::print(eng::log::info, "report: %s (#%llu) reported %s (#%llu) for %s", me.code_name.c_str(),
@@ -222,7 +222,7 @@ void Server::staff_command(Peer& peer, const lkv::proto::StaffAction& m) {
     Soldier* target = accounts_.find_for_staff(m.target, joined_test());
     if (!target) return staff_reply(peer.id, false, StaffTexts::no_soldier + m.target + ".");
     if (!staff_may(peer, action, target)) return;
-    const std::string reason = eng::clean_text(m.reason, lkv::proto::StaffAction::kReason);
+    const std::string reason = eng::clean_line(m.reason, lkv::proto::StaffAction::kReason);
     const std::string name = target->code_name;
     Peer* online = find_peer_by_soldier(target);
     if (online && online->state != Peer::joined) online = nullptr;

@@ -225,7 +225,7 @@ void Server::edit_motd(Peer& peer, const lkv::proto::MotdEdit& edit) {
         if (c.verdict == StaffCheck::refuse) staff_reply(peer.id, false, c.text);
         return;
     }
-    std::string text = eng::clean_text(edit.motd, lkv::proto::MotdEdit::kMotd);
+    std::string text = eng::clean_line(edit.motd, lkv::proto::MotdEdit::kMotd);
     if (claims_official(text) && editor.global_role == GlobalNone) {
         staff_reply(peer.id, false, EditTexts::official_motd);
         return;

@@ -214,7 +214,7 @@ TEST_F(StaffTest, ReportsFromFilingToResolution) {
         m.target = peer;
         m.target_name = name;
         m.reason = reason;
-        m.note = " aimbot\x02 ";
+        m.note = " aimbot \xed\x95\x9c\x02 ";  // Hangul stays, the control goes
         return lkv::proto::encode(m);
     };
     auto resolve = [](uint32_t id, uint8_t how) { return lkv::proto::encode(lkv::proto::StaffResolveReport{id, how}); };
@@ -246,7 +246,7 @@ TEST_F(StaffTest, ReportsFromFilingToResolution) {
         ++n;
     }
     ASSERT_EQ(s.server->accounts().reports().size(), 2u);
-    EXPECT_EQ(s.server->accounts().reports()[0].note, "aimbot");
+    EXPECT_EQ(s.server->accounts().reports()[0].note, "aimbot \xed\x95\x9c");
     s.sent.clear();
     s.send(3, {38, 0});
     const auto lists = s.got<lkv::proto::StaffReportList>(3);

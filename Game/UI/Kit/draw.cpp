@@ -273,15 +273,19 @@ bool button_at(const char* id, const char* label, float x, float y, float w, flo
 
 // ---- Text field ----
 
-bool text_field(const char* id, const char* hint, std::string& value, float width, bool password, int extra_flags) {
+bool text_field(const char* id, const char* hint, std::string& value, float width, bool password, int extra_flags,
+                int max_bytes) {
+    const size_t most = size_t(std::clamp(max_bytes, 1, 255));
     char buffer[256];
-    const size_t n = Tessel::Utf8CutLength(value.data(), value.size(), 255);
+    const size_t n = Tessel::Utf8CutLength(value.data(), value.size(), most);
     std::memcpy(buffer, value.data(), n);
     buffer[n] = 0;
     ImGui::SetNextItemWidth(width * canvas_scale());
     const int flags = extra_flags | (password ? ImGuiInputTextFlags_Password : 0);
-    const bool result = ImGui::InputTextWithHint(id, hint, buffer, sizeof buffer, flags);
-    track_edit(buffer, 255);
+    const bool result = ImGui::InputTextWithHint(id, hint, buffer, most + 1, flags);
+    // A limit lowered while typing: the library keeps its own copy, so cut what it handed back.
+    buffer[Tessel::Utf8CutLength(buffer, std::strlen(buffer), most)] = 0;
+    track_edit(buffer, int(most));
     value.assign(buffer);
     return result;
 }

@@ -66,9 +66,9 @@ bool button_at(const char* id, const char* label, float x, float y, float w, flo
                int style = button_default, bool enabled = true);
 
 // ---- Text field ----
-// At most 255 bytes of the value are shown and kept, cut at a character boundary.
+// At most max_bytes (1..255) of the value are shown and kept, cut at a character boundary.
 bool text_field(const char* id, const char* hint, std::string& value, float width, bool password = false,
-                int extra_flags = 0);
+                int extra_flags = 0, int max_bytes = 255);
 // The bridge to a platform on-screen keyboard, which this platform has not: dormant.
 void track_edit(char* buffer, int max_length);
 void end_edit_frame();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Engine/UI/Widgets/utf8_cut.h"
 #include "Engine/UI/imgui_compat.h"
@@ -261,11 +262,12 @@ bool edit_box(int id, float left, float top, float right, float bottom, std::str
     list->AddRectFilled(p0, p1, background);
     frame_line(list, left, top, right, bottom, 0xff4e5050);
 
-    limit = std::clamp(limit, 1, 250);
-    char buffer[256];
-    const size_t n = Tessel::Utf8CutLength(text.data(), std::min<size_t>(text.size(), 255), size_t(limit));
+    limit = std::clamp(limit, 1, kEditBoxMostBytes);
+    // Sized to what the box's field allows: a message of the day takes 512 bytes.
+    std::vector<char> storage(size_t(limit) + 1, 0);
+    char* buffer = storage.data();
+    const size_t n = Tessel::Utf8CutLength(text.data(), text.size(), size_t(limit));
     std::memcpy(buffer, text.data(), n);
-    buffer[n] = 0;
 
     const float sx = page_scale_x(), sy = page_scale_y();
     compat::push_font_pixels(font_dazudad_bold(), 12 * sy);
@@ -291,7 +293,7 @@ bool edit_box(int id, float left, float top, float right, float bottom, std::str
         const std::string typed = compat::take_typed_text();
         if (!typed.empty()) {
             const std::string joined = std::string(buffer) + typed;
-            const size_t m = Tessel::Utf8CutLength(joined.data(), std::min<size_t>(joined.size(), 255), size_t(limit));
+            const size_t m = Tessel::Utf8CutLength(joined.data(), joined.size(), size_t(limit));
             std::memcpy(buffer, joined.data(), m);
             buffer[m] = 0;
         }
@@ -338,7 +340,9 @@ bool node_edit(const PageNode& root, int id, std::string& text, const char* hint
     if (!found) colour = 0xffffffff;
     uint32_t back = node->color("BACKCOLOR", &found);
     if (!found) back = 0xaa000000;
-    return edit_box(id, l, t, r, b, text, node->int_prop("LIMITTEXT", 64), hint, password, true, back, colour);
+    // A page's own limit holds at most 250 bytes, as the pages were made for.
+    const int limit = std::clamp(node->int_prop("LIMITTEXT", 64), 1, 250);
+    return edit_box(id, l, t, r, b, text, limit, hint, password, true, back, colour);
 }
 
 bool node_combo(const PageNode& root, int id, int& choice, std::span<const std::string> items) {

@@ -46,8 +46,10 @@ struct LogLine {
     uint32_t color = 0xffffffff;
 };
 
-// The text is cut to the limit (1..250 bytes, at a character boundary) every frame. True when
-// Enter was pressed in it while enabled.
+// The most bytes an edit box holds.
+constexpr int kEditBoxMostBytes = 4096;
+// The text is cut to the limit (1..kEditBoxMostBytes bytes, at a character boundary) every frame.
+// True when Enter was pressed in it while enabled.
 bool edit_box(int id, float left, float top, float right, float bottom, std::string& text, int limit,
               const char* hint = nullptr, bool password = false, bool enabled = true,
               uint32_t background = 0xaa000000, uint32_t text_colour = 0xffffffff);

@@ -1,6 +1,7 @@
 // The menu chat box: the chat log, the mode picker, the input line and the global switch, laid
 // into three nodes of the calling page; and the send of a typed line.
 #include "Engine/Core/log.h"
+#include "Engine/Core/strings.h"
 #include "Game/UI/Kit/notice.h"
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/skin.h"
@@ -53,9 +54,13 @@ void draw_chat_box(App& app, const ui::Page& page, int log_id, int edit_id, int 
     const char* hint = ui.chat_mode == 1 ? "name text" : ui.chat_mode == 3 && !global_on ? "global chat is off" : nullptr;
     float l = 0, t = 0, r = 0, b = 0;
     bool enter = false;
+    // The box holds no more than goes out: the mode's prefix and a whisper's name, then one
+    // Chat text.
+    const std::string typed_line = chat_box_line(ui.chat_input, ui.chat_mode);
+    const int sent_most = chat_entry_limit(typed_line, typed_line.size() - ui.chat_input.size());
     if (page.rect_of(edit_id, "EDIT", l, t, r, b) && r - l > 140) {
         const ui::PageNode* node = page.find(edit_id, "EDIT");
-        const int limit = std::clamp(node ? node->int_prop("LIMITTEXT", 64) : 64, 1, 250);
+        const int limit = std::min(std::clamp(node ? node->int_prop("LIMITTEXT", 64) : 64, 1, 250), sent_most);
         enter = ui::edit_box(edit_id, l, t, r - 94, b, ui.chat_input, limit, hint, false, true, 0xaa000000, 0xffffffff);
         tour_spot_page(app, room ? "Room chat input" : "Lobby chat input", l, t, r - 94, b);
         const int id = 9905 + (room ? 1 : 0);
@@ -68,6 +73,7 @@ void draw_chat_box(App& app, const ui::Page& page, int log_id, int edit_id, int 
         }
     } else {
         enter = ui::node_edit(page, edit_id, ui.chat_input, hint, false);
+        ui.chat_input.resize(eng::utf8_prefix(ui.chat_input, size_t(sent_most)));
     }
     if (enter && !ui.chat_input.empty()) {
         const std::string line = chat_box_line(ui.chat_input, ui.chat_mode);

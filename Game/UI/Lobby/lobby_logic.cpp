@@ -131,6 +131,25 @@ ChatCommand read_chat_command(const ChatContext& context, std::string_view typed
     return refuse("Unknown command " + command + ": try /w /r /c /g /t /a");
 }
 
+size_t chat_text_start(std::string_view line) {
+    const auto spaces = [line](size_t i) {
+        while (i < line.size() && is_space(line[i])) ++i;
+        return i;
+    };
+    const auto word = [line](size_t i) { return std::min(line.find(' ', i), line.size()); };
+    size_t i = spaces(0);
+    if (i >= line.size() || line[i] != '/') return i;
+    const size_t command_end = word(i);
+    const bool whisper = is_whisper_command(line.substr(i, command_end - i));
+    i = spaces(command_end);
+    return whisper ? spaces(word(i)) : i;
+}
+
+int chat_entry_limit(std::string_view line, size_t added) {
+    const size_t start = chat_text_start(line);
+    return int(start - std::min(start, added) + proto::Chat::kText);
+}
+
 int clamp_chat_mode(int mode, bool room) { return std::clamp(mode, 0, room ? 4 : 3); }
 
 const char* chat_mode_caption(int mode) {

@@ -46,6 +46,12 @@ struct ChatCommand {
     std::string notice;
 };
 ChatCommand read_chat_command(const ChatContext& context, std::string_view typed, uint8_t default_scope);
+// Where the text that goes out begins in a typed line: after leading spaces, a command word and,
+// for a whisper, the name.
+size_t chat_text_start(std::string_view line);
+// The most bytes a chat entry holds: `added` bytes are put in front of what was typed to make
+// the line, whose text goes out in at most one Chat text.
+int chat_entry_limit(std::string_view line, size_t added);
 
 // ---- Chat box ----
 // Modes: 0 Normal, 1 Whisper, 2 Clan, 3 Global, 4 Team (room only).

@@ -123,6 +123,31 @@ TEST(ChatBox, ModesPrefixesAndKeptWhisperName) {
     EXPECT_EQ(chat_input_after_send("/w Ann", 1), "");
 }
 
+// An entry holds what goes out and no more: the command and a whisper's name, then 120 bytes.
+TEST(ChatBox, AnEntryHoldsOneChatTextAfterItsCommand) {
+    struct Case {
+        const char* line;
+        size_t added, start;
+        int limit;
+    };
+    const Case cases[] = {
+        {"", 0, 0, 120},
+        {"gg", 0, 0, 120},
+        {"  gg", 0, 2, 122},
+        {"/t gg", 0, 3, 123},
+        {"/t gg", 3, 3, 120},  // the room's Team mode put "/t " in front of "gg"
+        {"/w Bob hi", 3, 7, 124},  // Whisper mode: "Bob hi" typed
+        {"/MSG  Ann   hi", 0, 12, 132},
+        {"/w Bob", 0, 6, 126},   // the name typed, the text not yet
+        {"/g", 0, 2, 122},
+        {"/nope x", 0, 6, 126},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(chat_text_start(c.line), c.start) << c.line;
+        EXPECT_EQ(chat_entry_limit(c.line, c.added), c.limit) << c.line;
+    }
+}
+
 TEST(Texts, TheCodenameGreetingNamesTheCataloguesFreeForces) {
     EXPECT_EQ(codename_greeting(forces()),
               "Choose the code name everyone will know you by, on every server, and the force you start in. Delta "

@@ -56,8 +56,12 @@ void draw_match_chat(GameWorld& world, double now) {
     bool entered = false;
     if (ui::begin_area("##matchchat", 16, 0.55f * ch + 26, 560, 30)) {
         if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+        // The entry holds what goes out: a command and a whisper's name, then one Chat text.
+        const std::optional<match_hud::ChatSend> line = match_hud::chat_outgoing(world.chat_text, scope);
+        const int limit = line ? chat_entry_limit(line->text, line->text.size() - world.chat_text.size())
+                               : int(proto::Chat::kText);
         entered = ui::text_field("##chatin", match_hud::chat_hint(scope), world.chat_text, 560, false,
-                                 ImGuiInputTextFlags_EnterReturnsTrue);
+                                 ImGuiInputTextFlags_EnterReturnsTrue, limit);
     }
     ui::end_area();
     if (entered) {

@@ -110,6 +110,10 @@ TEST_F(Watching, RefusalsAndWarnings) {
     missing.packs = {"alpha:" + std::string(64, '1'), "beta:" + std::string(64, '2')};
     RecordingRecipe none = upper;
     none.packs.clear();
+    RecordingRecipe first_damaged;
+    first_damaged.damage_first = true;
+    RecordingRecipe last_damaged;
+    last_damaged.damage_last = true;
     const Case cases[] = {
         {"version 24 warns and plays", v24, true,
          {{Toast::warning, "Recorded by game version 24 (this is 25): it may not play back as it was."}}},
@@ -122,6 +126,11 @@ TEST_F(Watching, RefusalsAndWarnings) {
         {"no packs named", none, false,
          {{Toast::error, "This recording needs packs this PC does not have (none named): join the server it was "
                          "made on once to get them."}}},
+        {"the first block damaged: nothing to play", first_damaged, false,
+         {{Toast::error, "That recording cannot be read: A block of the recording is damaged."}}},
+        // Its first block holds the messages of 0 to 4.75 s.
+        {"the last block damaged: the rest plays", last_damaged, true,
+         {{Toast::warning, "That recording plays only up to 0:04: A block of the recording is damaged."}}},
     };
     for (const Case& c : cases) {
         t.clear_notices();
@@ -253,6 +262,7 @@ TEST_F(Watching, ClockFeedAndSeek) {
     p.paused = true;
     app.play_replay();
     EXPECT_NEAR(p.clock, 900, 1e-3);
+    p.paused = false;
 
     app.seek_replay(1e9);  // clamped to the end; fed up to 600 ms before it, skipping
     EXPECT_DOUBLE_EQ(p.clock, 9150);
@@ -266,17 +276,37 @@ TEST_F(Watching, ClockFeedAndSeek) {
     app.seek_replay(1500);  // forward by less than the lead: nothing moves
     EXPECT_DOUBLE_EQ(p.clock, 1400);
     EXPECT_EQ(w.resets, 1);
-    p.paused = false;
     p.speed = 1;
     app.dt = 0.1f;
     for (int i = 0; i < 200; ++i) app.play_replay();
     EXPECT_DOUBLE_EQ(p.clock, 9750);  // capped at the last message
     EXPECT_EQ(w.fed.size(), 40u);
 
+    // Paused, nothing would play a lead: the world is made up to the target itself.
+    p.paused = true;
+    struct PausedSeek {
+        double to;
+        int resets;
+        size_t fed;
+    };
+    for (const PausedSeek& c : {PausedSeek{3000, 2, 13}, PausedSeek{0, 3, 1}, PausedSeek{400, 3, 2}}) {
+        app.seek_replay(c.to);
+        EXPECT_DOUBLE_EQ(p.clock, c.to);
+        EXPECT_EQ(w.resets, c.resets) << c.to;
+        EXPECT_EQ(w.fed.size(), c.fed) << c.to;
+        EXPECT_EQ(w.fed.back().second, 1) << c.to;
+    }
+    // Before the first message: the match's first recorded moment, not an empty world.
+    for (uint32_t& t : p.times) t += 300;
+    app.seek_replay(0);
+    EXPECT_DOUBLE_EQ(p.clock, 300);
+    EXPECT_EQ(w.resets, 4);
+    EXPECT_EQ(w.fed.size(), 1u);
+
     // Not ready: neither the clock nor a seek moves.
     w.ready = false;
     app.seek_replay(0);
-    EXPECT_EQ(w.resets, 1);
+    EXPECT_EQ(w.resets, 4);
 }
 
 TEST_F(Watching, AnEmptyRecordingHasAZeroRange) {

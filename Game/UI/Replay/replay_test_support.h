@@ -33,6 +33,7 @@ struct RecordingRecipe {
     size_t messages = 40;      // one every 250 ms, in two blocks
     bool ended = true;         // the end mark
     bool damage_last = false;  // the second block damaged (and no end mark)
+    bool damage_first = false;  // the first block damaged
     bool trailing_byte = false;  // the MatchLoad carries one byte too many
 };
 
@@ -73,6 +74,7 @@ inline Bytes make_recording(const RecordingRecipe& recipe) {
     Bytes out;
     RecordingWriter w;
     if (!w.open(open_recording_memory(out), header, "test")) return {};
+    const size_t first = size_t(w.bytes_written());
     const size_t half = recipe.messages / 2;
     for (size_t i = 0; i < half; ++i) w.append(recorded_message(i).milliseconds, recorded_message(i).bytes);
     w.flush_block();
@@ -81,6 +83,7 @@ inline Bytes make_recording(const RecordingRecipe& recipe) {
     w.close();
     if (!recipe.ended || recipe.damage_last) out.resize(out.size() - 8);
     if (recipe.damage_last && out.size() > second + 12) out[second + 8 + (out.size() - second - 8) / 2] ^= 0x5A;
+    if (recipe.damage_first && second > first + 12) out[first + 8 + (second - first - 8) / 2] ^= 0x5A;
     return out;
 }
 

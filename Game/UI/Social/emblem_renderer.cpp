@@ -13,8 +13,10 @@ namespace {
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kOutside = 1e30f;
 // The most vertices one layer makes (a detailed glyph at a large size, with anti-aliasing, takes
-// under 4,000). With 16-bit indices and no vertex offsets a draw list holds 65,536 vertices; a
-// layer that might not fit is left out rather than wrap the indices into other shapes.
+// under 4,000). Every device's UI back end takes vertex offsets (the OpenGL ES one cuts the lists
+// at them), so every layer is drawn; only without one (a bare UI context) does a list hold
+// 65,536 vertices, and a layer that might not fit is left out rather than wrap the indices into
+// other shapes.
 constexpr int kLayerVertexReserve = 6000;
 
 float radians(float degrees) { return degrees * kPi / 180.0f; }

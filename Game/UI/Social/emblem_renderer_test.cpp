@@ -262,5 +262,28 @@ TEST_F(EmblemDraw, AFullDrawListSkipsLayersRatherThanWrapItsIndices) {
     for (const ImDrawIdx i : list->IdxBuffer) ASSERT_LT(int(i), list->VtxBuffer.Size);
 }
 
+TEST_F(EmblemDraw, WithVertexOffsetsEveryLayerOfABusyDirectoryIsDrawn) {
+    // As the devices' UI back ends run: the library starts a new vertex offset past 65,536.
+    ImGuiIO& io = ImGui::GetIO();
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    list->Flags |= ImDrawListFlags_AllowVtxOffset;
+    Antialias(true);
+    Emblem busy;
+    for (int i = 0; i < 24; ++i) busy.layers.push_back(layer(uint8_t(30 + i), 100, 100, 250, 250, uint16_t(i * 15)));
+    Mark();
+    renderer.draw(list, busy, ImVec2(0, 0), ImVec2(400, 400), 1);
+    const int one = Vertices();
+    for (int row = 1; row < 80; ++row) {
+        renderer.draw(list, busy, ImVec2(0, float(row * 40)), ImVec2(400, float(row * 40 + 400)), 1);
+    }
+    EXPECT_EQ(Vertices(), 80 * one);
+    EXPECT_GT(list->VtxBuffer.Size, 65536);
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+        for (unsigned i = 0; i < cmd.ElemCount; ++i)
+            ASSERT_LT(int(cmd.VtxOffset + list->IdxBuffer[int(cmd.IdxOffset + i)]), list->VtxBuffer.Size);
+    }
+    io.BackendFlags &= ~ImGuiBackendFlags_RendererHasVtxOffset;
+}
+
 }  // namespace
 }  // namespace lkv

@@ -272,6 +272,50 @@ TEST_F(StaffFrames, TheMessageOfTheDayChangesOnlyWhenTheServerTakesIt) {
     EXPECT_EQ(count_of(proto::Msg::MotdEdit), 2u);
 }
 
+// Each box holds what its field allows, and no more: typing past the end keeps the first bytes.
+TEST_F(StaffFrames, EachEditBoxHoldsWhatItsFieldAllows) {
+    be_staff(3, 0, 3);
+    give_channels({1}, 1);
+    open_panel();
+    const float t = 186 + 240 + 22;  // the every-server Game Master rows
+    struct Box {
+        const char* what;
+        int tab;
+        float l, t, r, b;
+        std::string& (*text)(UiState&);
+        size_t most;
+    };
+    const Box boxes[] = {
+        {"message of the day", TabChannels, 108, 590, 746, 612, [](UiState& u) -> std::string& { return u.channel_editor.motd; },
+         512},
+        {"a channel's maps", TabChannels, 564, 492, 916, 514,
+         [](UiState& u) -> std::string& { return u.channel_editor.maps_text; }, 400},
+        {"reset note", TabAccounts, 438, t + 83, 786, t + 105, [](UiState& u) -> std::string& { return u.reset_note; },
+         300},
+    };
+    for (const Box& box : boxes) {
+        SCOPED_TRACE(box.what);
+        pick_tab(box.tab);
+        if (box.tab == TabAccounts) {
+            click_page(240, 167);  // "Quorvane (every server)"
+            app.session.global_staff_find("bob");
+            answer_web(200, R"({"results":[{"id":42,"username":"bob","code_name":"Bob","global_role":0}]})");
+            frames_for(2);
+            ASSERT_TRUE(app.session.staff_account);
+        } else {
+            app.ui_state->channel_editor.loaded = true;
+            frames_for(1);
+        }
+        const std::string typed(box.most + 40, 'k');
+        click_rect(box.l, box.t, box.r, box.b);
+        for (char c : typed) ImGui::GetIO().AddInputCharacter(unsigned(c));
+        frames_for(2);
+        const std::string& held = box.text(*app.ui_state);
+        EXPECT_EQ(held.size(), box.most);
+        EXPECT_EQ(held.back(), 'k');
+    }
+}
+
 TEST_F(StaffFrames, EveryServerSetRoleAndTheServersTab) {
     be_staff(3, 0, 3);
     open_panel();

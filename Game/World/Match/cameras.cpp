@@ -256,14 +256,68 @@ void GameWorld::reset_for_seek() {
     sprays.clear();
     // The roster stays the loading worker's until the world is ready.
     if (!ready) return;
+    // Everything the match's messages build goes back to how the load left it: the messages
+    // fed again make the match as it stood at the seek's time.
     kill_feed.clear();
-    flash_until = -10;
     centre_lines.clear();
-    for (auto& [id, s] : soldiers) {
+    event_feed.clear();
+    cannon_balls.clear();
+    damage_dealt.clear();
+    damage_taken.clear();
+    damage_given.clear();
+    death_info.reset();
+    flash_until = -10;
+    notice.clear();
+    notice_time = -10;
+    objective_held = 0;
+    match_begun = 0;
+    match_over = 0;
+    result_text.clear();
+    time_left = 0;
+    round = 0;
+    team_scores = {};
+    banner.clear();
+    banner_time = -10;
+    round_end_reason = 0;
+    round_winner = -1;
+    round_end_time = -10;
+    round_result = -1;
+    round_result_time = -10;
+    rebirth_time = sides_changed_time = hosts_banner_time = -10;
+    hit_given_time = hurt_time = hit_marker_time = kill_effect_time = death_time = -10;
+    mode_state = proto::ModeState{};
+    mode_entries.clear();
+    mode_soldiers.clear();
+    mode_state_time = -10;
+    action_flags = 0;
+    alive = 0;
+    health = 0;
+    std::erase_if(soldiers, [this](const auto& entry) {
+        return std::none_of(roster.begin(), roster.end(), [&](const proto::MatchLoad::Player& p) { return p.id == entry.first; });
+    });
+    for (const proto::MatchLoad::Player& p : roster) {
+        auto it = soldiers.find(p.id);
+        if (it == soldiers.end()) continue;
+        Soldier& s = it->second;
+        s.team = p.team;
+        s.weapons = s.last_weapons = s.loadout = p.loadout.weapons;
         s.alive = 0;
+        s.health = 0;
+        s.position = s.velocity = eng::Vec3{};
+        s.yaw = s.pitch = 0;
+        s.action_flags = 0;
+        s.held_weapon = s.last_held_weapon = kNoWeaponNumber;
         s.history.clear();
         s.last_snapshot_time = 0;
-        s.kills = s.deaths = s.tab_extra = s.points = 0;
+        s.kills = s.deaths = s.tab_extra = s.points = s.ping = s.headshots = 0;
+        s.death_clip.clear();
+        s.death_clip_time = -10;
+        s.hidden = s.big_head = s.mode_mark = 0;
+        s.mode_counts = {};
+        if (p.id == local_id) {
+            team = p.team;
+            slot_weapons = loadout = last_slot_weapons = p.loadout.weapons;
+        }
     }
 }
 

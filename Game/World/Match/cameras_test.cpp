@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <tuple>
 
 #include "Game/Client/App/ui_state.h"
 #include "Game/Data/Maps/map.h"
@@ -388,6 +389,92 @@ TEST(RecordedFeed, ASeekSkipsChatAndShotsButKeepsSnapshotsKillsAndScores) {
     EXPECT_TRUE(w.replay_queue.empty());
     EXPECT_EQ(w.tracers.size(), 1u);
     EXPECT_EQ(w.soldiers[2].kills, 1);
+}
+
+// What the HUD and the score board show of the match, to compare one world with another.
+struct ShownMatch {
+    float time_left;
+    uint8_t round, match_over;
+    std::array<uint16_t, 2> scores;
+    std::string banner;
+    int32_t round_result, round_winner;
+    std::vector<std::tuple<uint32_t, uint8_t, uint8_t, uint16_t, uint16_t>> soldiers;  // id, team, alive, kills, deaths
+    bool operator==(const ShownMatch&) const = default;
+};
+ShownMatch shown(const GameWorld& w) {
+    ShownMatch m{w.time_left, w.round, w.match_over, w.team_scores, w.banner, w.round_result, w.round_winner, {}};
+    for (const auto& [id, s] : w.soldiers) m.soldiers.emplace_back(id, s.team, s.alive, s.kills, s.deaths);
+    return m;
+}
+
+// A seek back to the start, before any message of the match plays again, shows the match as
+// the load left it: no round clock, round, scores or banner of the later match, nobody down or
+// up, the roster's sides, and nobody who joined later.
+TEST(RecordedFeed, ASeekBackToTheStartShowsTheMatchAsLoaded) {
+    proto::MatchLoad load = arena_load();
+    load.own_id = 0;
+    WorldRig fresh_rig;
+    GameWorld& fresh = fresh_rig.make();
+    fresh.start_playback(load);
+    WorldRig::wait_loaded(fresh);
+    fresh.ready = 1;
+
+    WorldRig rig;
+    GameWorld& w = rig.make();
+    w.start_playback(load);
+    WorldRig::wait_loaded(w);
+    w.ready = 1;
+    proto::Spawn moved;
+    moved.id = 3;
+    moved.team = 1;  // sides changed
+    proto::Snapshot late;
+    late.seconds_left = 24;
+    late.items.push_back(proto::SnapshotItem{9, {10, 0, 10}, {}, 10, 0, proto::SnapshotItem::kAlive, 100, -1});
+    for (const Bytes& m : {proto::encode(proto::RoundStart{4, 120}), proto::encode(moved),
+                           proto::encode(proto::RoundEnd{0, 1, 3, 0}), proto::encode(late)})
+        w.feed_recorded(m, 1);
+    for (const TimedMessage& m : recorded_fight()) w.feed_recorded(m.bytes, 1);
+    ASSERT_NE(shown(w), shown(fresh));
+
+    w.reset_for_seek();
+    EXPECT_EQ(shown(w), shown(fresh));
+    EXPECT_EQ(w.soldiers.count(9), 0u);
+}
+
+// The round clock of a recording runs with the replay clock: still while paused, twice as fast
+// at x2, and a seek's jump does not run it down (the messages fed for the seek set it).
+TEST(RecordedFeed, TheRoundClockFollowsTheReplayClock) {
+    WorldRig rig;
+    if (!rig.start_device()) GTEST_SKIP() << "no headless EGL with OpenGL ES 3 on this machine";
+    proto::MatchLoad load = arena_load();
+    load.own_id = 0;
+    GameWorld& w = rig.make();
+    w.start_playback(load);
+    WorldRig::wait_loaded(w);
+    for (int i = 0; i < 10000 && !w.ready; ++i) w.update(0.016f);
+    ASSERT_TRUE(w.ready);
+    Playback& p = rig.app.playback;
+    p.clock = 1000;
+    w.update(0.016f);
+    w.time_left = 60;
+    struct Step {
+        const char* what;
+        double clock_ms;
+        float dt, left;
+    };
+    const Step steps[] = {
+        {"paused: the clock stands", 1000, 0.5f, 60},
+        {"at x1", 1500, 0.5f, 59.5f},
+        {"at x2", 2500, 0.5f, 58.5f},
+        {"a seek forward by 30 s", 32500, 0.016f, 58.5f},
+        {"a seek back", 500, 0.016f, 58.5f},
+        {"playing on", 600, 0.1f, 58.4f},
+    };
+    for (const Step& s : steps) {
+        p.clock = s.clock_ms;
+        w.update(s.dt);
+        EXPECT_NEAR(w.time_left, s.left, 1e-3f) << s.what;
+    }
 }
 
 // A seek rebuilds the sprays as of its time, without a sound: skipping through is silent, and

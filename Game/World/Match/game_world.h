@@ -161,11 +161,12 @@ public:
     };
 
     // The character-model list shared by every world, read again when the content changes.
+    // The archives' character models, read by the world's first body and again when the App's
+    // content changes or the list came out empty.
     struct CharacterModels {
         std::mutex mutex;
         std::vector<kv::CharacterModelEntry> list;
         uint32_t generation = 0;
-        bool read = false;
     };
 
     struct LoadJob {
@@ -580,6 +581,10 @@ public:
     uint8_t round_end_reason = 0;
     uint8_t replaying = 0;
     std::deque<std::vector<uint8_t>> replay_queue;
+    // The load's roster, which a seek back to the start restores.
+    std::vector<proto::MatchLoad::Player> roster;
+    // The replay clock (milliseconds) at the last update: the round clock runs with it.
+    double replay_clock_seen = 0;
     WatchCamera watch_camera;
     eng::Vec3 case_point;  // where the first-person weapon throws its cases
     uint8_t case_point_valid = 0;
@@ -627,6 +632,7 @@ public:
     bool load_done_sent = false;
     bool render_failure_logged = false;
     std::unique_ptr<HudCache> hud_cache;
+    CharacterModels character_models;
 
 private:
     friend struct WorldRoutes;
@@ -636,9 +642,7 @@ private:
     // [SECTION] Loading (the worker's part, then the main thread's finish)
     //-----------------------------------------------------------------------------------------
 
-    // The character-model list shared by every world, read again when the content changes.
-    static CharacterModels& character_models();
-    static std::shared_ptr<kv::Model> build_body(App& app, uint8_t force, std::span<const uint16_t> parts);
+    std::shared_ptr<kv::Model> build_body(uint8_t force, std::span<const uint16_t> parts);
     // The set-up without its worker: room, identity, shot generator and roster.
     void take_roster(const proto::MatchLoad& load, uint8_t playback);
     void stop_loading();
@@ -695,6 +699,8 @@ private:
     void update_remote_soldiers(float dt);
     void update_effects(float dt, double now);
     void update_playback_camera(float dt);
+    // How far the round clock runs this frame.
+    float round_clock_step(float dt);
 
     //-----------------------------------------------------------------------------------------
     // [SECTION] The local soldier: input, movement and spawning

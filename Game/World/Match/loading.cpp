@@ -44,24 +44,19 @@ std::string undead_clip_file(std::string_view clip) {
     return {};
 }
 
-GameWorld::CharacterModels& GameWorld::character_models() {
-    static CharacterModels cache;
-    return cache;
-}
-
-std::shared_ptr<kv::Model> GameWorld::build_body(App& app, uint8_t force, std::span<const uint16_t> parts) {
+std::shared_ptr<kv::Model> GameWorld::build_body(uint8_t force, std::span<const uint16_t> parts) {
+    App& app = *this->app;
     const ForceDef* row = force_by_number(force);
     if (!row) row = &forces().front();
     const std::vector<std::string> names = worn_model_names(row->number, parts);
     std::vector<kv::CharacterModelEntry> candidates;
     {
-        CharacterModels& cache = character_models();
+        CharacterModels& cache = character_models;
         std::lock_guard lock(cache.mutex);
         const uint32_t generation = app.content_generation.load();
-        if (!cache.read || cache.generation != generation) {
+        if (cache.list.empty() || cache.generation != generation) {
             cache.list = kv::list_character_models(app.client_folder);
             cache.generation = generation;
-            cache.read = true;
         }
         for (const kv::CharacterModelEntry& e : cache.list)
             if (e.name == row->code) candidates.push_back(e);
@@ -137,7 +132,7 @@ void GameWorld::load(const LoadJob& job) {
     }
     std::map<std::string, std::shared_ptr<kv::Model>> bodies;
     for (const auto& [key, look] : looks) {
-        if (auto body = build_body(*app, look.force, look.parts)) bodies[key] = std::move(body);
+        if (auto body = build_body(look.force, look.parts)) bodies[key] = std::move(body);
     }
 
     // First-person weapons: the local slots, then every player's primary and secondary.

@@ -23,6 +23,18 @@ bool clear_line(const eng::Bvh* tree, const eng::Vec3& from, const eng::Vec3& to
 
 }  // namespace
 
+float GameWorld::round_clock_step(float dt) {
+    if (!replaying) return dt;
+    // A recording's round clock follows the replay clock: still while paused, at its speed
+    // while playing (8 at most), and it does not run through a seek's jump: the messages fed
+    // for the seek set it.
+    const double clock_ms = app->playback.clock;
+    const double passed = clock_ms - replay_clock_seen;
+    replay_clock_seen = clock_ms;
+    if (!(passed > 0) || passed > double(dt) * 8000.0 + 1.0) return 0;
+    return float(passed / 1000.0);
+}
+
 void GameWorld::update(float dt) {
     if (!ready) {
         finish_load();
@@ -31,7 +43,8 @@ void GameWorld::update(float dt) {
     const double now = clock();
     pump_messages();
     sounds->tick(now);
-    if (time_left > 0) time_left = std::max(0.0f, time_left - dt);
+    const float round_step = round_clock_step(dt);
+    if (time_left > 0) time_left = std::max(0.0f, time_left - round_step);
 
     std::erase_if(tracers, [now](const Tracer& t) {
         const double age = now - t.time;

@@ -120,6 +120,7 @@ void GameWorld::take_roster(const proto::MatchLoad& load_record, uint8_t playbac
     shot_seed = load_record.seed;
     shot_rng().seed(shot_seed ^ proto::kShotSeedMix);
     third_person = 0;
+    roster = load_record.players;
     for (const proto::MatchLoad::Player& p : load_record.players) {
         Soldier s;
         s.id = p.id;

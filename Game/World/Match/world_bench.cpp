@@ -43,8 +43,9 @@ void BM_DirectReads(benchmark::State& state) {
         std::set<uint8_t> looks;
         for (const auto& p : load.players) looks.insert(p.force);
         MatchSounds sounds(&rig.app.sounds);
+        GameWorld& world = rig.make();
         for (uint8_t f : looks) {
-            auto body = WorldTestAccess::build_body(rig.app, f, {});
+            auto body = WorldTestAccess::build_body(world, f, {});
             if (!body) continue;
             for (const std::string& clip : match_clip_list())
                 benchmark::DoNotOptimize(kv::load_motion(rig.app.client_folder, body->bones, clip));

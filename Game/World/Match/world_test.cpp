@@ -247,14 +247,31 @@ TEST(WorldLoad, ClipListAndUndeadFiles) {
 
 TEST(WorldLoad, BodiesShareOneCharacterListPerContentGeneration) {
     WorldRig rig;
-    GameWorld::CharacterModels& cache = WorldTestAccess::character_models();
-    rig.loaded(arena_load());
-    const uint32_t generation = cache.generation;
-    EXPECT_TRUE(cache.read);
+    GameWorld& w = rig.loaded(arena_load());
+    const GameWorld::CharacterModels& list = w.character_models;
+    ASSERT_FALSE(list.list.empty());
+    const uint32_t generation = list.generation;
     rig.app.content_generation += 1;
     // A force without a row dresses the first built-in force.
-    EXPECT_TRUE(WorldTestAccess::build_body(rig.app, 250, {}));
-    EXPECT_EQ(cache.generation, generation + 1);
+    EXPECT_TRUE(WorldTestAccess::build_body(w, 250, {}));
+    EXPECT_EQ(list.generation, generation + 1);
+}
+
+// Its own suite, so that it starts in a fresh program: an App whose folder has no models reads
+// an empty list first, and neither the next App (at the same content generation) nor the same
+// App once its folder is set may take that list for theirs.
+TEST(WorldBodyList, AnEmptyListIsReadAgainAndAppsDoNotShareOne) {
+    App bare{eng::DeviceKind::gles};
+    bare.windowless = true;
+    GameWorld first(bare);
+    EXPECT_FALSE(WorldTestAccess::build_body(first, 250, {}));
+
+    WorldRig rig;
+    GameWorld& second = rig.make();
+    EXPECT_TRUE(WorldTestAccess::build_body(second, 250, {})) << "the second App's own list";
+
+    ASSERT_TRUE(bare.client_folder.set_folder(standard_folder()));
+    EXPECT_TRUE(WorldTestAccess::build_body(first, 250, {})) << "the empty list read again";
 }
 
 TEST(WorldReady, WithTheDeviceOnceAndOneLoadDone) {

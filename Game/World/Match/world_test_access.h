@@ -151,9 +151,8 @@ public:
         return w_.first_clip_of(prefix, suffixes, look_key);
     }
 
-    static GameWorld::CharacterModels& character_models() { return GameWorld::character_models(); }
-    static std::shared_ptr<kv::Model> build_body(App& app, uint8_t force, std::span<const uint16_t> parts) {
-        return GameWorld::build_body(app, force, parts);
+    static std::shared_ptr<kv::Model> build_body(GameWorld& world, uint8_t force, std::span<const uint16_t> parts) {
+        return world.build_body(force, parts);
     }
 
 private:
