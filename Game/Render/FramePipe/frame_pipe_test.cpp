@@ -468,7 +468,9 @@ TEST(FramePipe, SceneDepthForTheEffects) {
         d.clear_log();
         eng::Texture* depth = pipe.scene_depth(camera());
         EXPECT_EQ(depth != nullptr, c.given);
-        if (depth) EXPECT_EQ(depth, pipe.linear_depth.texture.get());
+        if (depth) {
+            EXPECT_EQ(depth, pipe.linear_depth.texture.get());
+        }
         EXPECT_EQ(d.draws.size(), c.passes);
         // Asked again in the same frame: no second pass.
         d.clear_log();
