@@ -20,6 +20,9 @@ public:
 
     RawHandler raw_handler;
     uint32_t bind_address = 0;  // 0 = any local address
+    // The connection's keep-alives and pings come due a little later than the periods, by a
+    // share its connection id picks (see Connection::spread_timers).
+    bool spread_timers = false;
 
     Client() = default;
     ~Client();
