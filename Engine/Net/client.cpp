@@ -124,6 +124,8 @@ bool Client::take(const Address& from, const uint8_t* data, size_t n, double now
             if (state_ != connecting || n < 13) return true;
             if (r.read<uint32_t>() != nonce_) return true;
             connection_ = std::make_unique<Connection>(r.read<uint32_t>(), now);
+            // Above its low six bits the server's id is a keyed hash: as good as a random share.
+            if (spread_timers) connection_->spread_timers(double(connection_->id() >> 6) / double(1u << 26));
             state_ = connected;
             for (auto& m : pending_) connection_->send(std::move(m), true);
             pending_.clear();

@@ -24,6 +24,9 @@ public:
     // stamped its arrival (where it can), not at the poll that reads it, so a frame that polls
     // late does not count its own length into the round trip or the acknowledgements' delay.
     bool arrival_times = false;
+    // The connection's keep-alives and pings come due a little later than the periods, by a
+    // share its connection id picks (see Connection::spread_timers).
+    bool spread_timers = false;
 
     Client() = default;
     ~Client();

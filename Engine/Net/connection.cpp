@@ -81,10 +81,16 @@ void Connection::send(std::vector<uint8_t> message, bool reliable) {
     ++backlog_messages_;
 }
 
+void Connection::spread_timers(double share) {
+    const double lag = std::clamp(share, 0.0, 1.0) / 2;
+    keep_alive_every_ = kKeepAliveEvery * (1 + lag);
+    ping_every_ = kPingEvery * (1 + lag);
+}
+
 double Connection::next_due() const {
     constexpr double kEarly = 1e-6;  // covers the rounding of the comparisons in build_datagrams
     if (last_send_ < 0 || last_ping_ < 0) return -1e300;
-    double due = std::min({last_loss_ + kLossEvery, last_send_ + kKeepAliveEvery, last_ping_ + kPingEvery});
+    double due = std::min({last_loss_ + kLossEvery, last_send_ + keep_alive_every_, last_ping_ + ping_every_});
     if (ack_pending_) due = std::min(due, ack_due_);
     return due - kEarly;
 }
@@ -115,8 +121,8 @@ void Connection::build_datagrams(double now, std::vector<std::vector<uint8_t>>& 
         if (first_sent >= 0 && now - first_sent >= kAckPatience) fail("not acknowledging");
     }
     const double interval = resend_interval();
-    bool keep_alive_due = last_send_ < 0 || now - last_send_ >= kKeepAliveEvery;
-    bool ping_due = last_ping_ < 0 || now - last_ping_ >= kPingEvery;
+    bool keep_alive_due = last_send_ < 0 || now - last_send_ >= keep_alive_every_;
+    bool ping_due = last_ping_ < 0 || now - last_ping_ >= ping_every_;
     bool ack_due = ack_pending_ && now >= ack_due_;
     // Most calls of a busy server find nothing due for most peers.
     if (!(keep_alive_due || ping_due || ack_due) && reliable_.empty() && unreliable_.empty()) return;

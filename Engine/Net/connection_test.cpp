@@ -95,6 +95,45 @@ TEST(Connection, KeepAliveAndPingTimetable) {
     }
 }
 
+// A spread connection idles on longer periods, by its share of half a period: no keep-alive
+// before its period has passed since the last datagram, no ping before the ping's, and neither
+// later than a build after that. Share 0 keeps the exact periods.
+TEST(Connection, SpreadTimersLengthenThePeriodsByTheirShare) {
+    const struct {
+        double share, keep_alive, ping;
+    } cases[] = {{0, 0.1, 0.25}, {0.4, 0.12, 0.3}, {1, 0.15, 0.375}, {7, 0.15, 0.375}, {-1, 0.1, 0.25}};
+    constexpr double kStep = 0.001;
+    for (const auto& k : cases) {
+        Connection c(0x11223345, 0.0);
+        c.spread_timers(k.share);
+        double last_send = -1, last_ping = -1;
+        size_t pings = 0;
+        for (int step = 0; step <= 3000; ++step) {
+            const double now = step * kStep;
+            for (const auto& d : build(c, now)) {
+                const bool ping = !parse_data(d).chunks.empty();
+                if (last_send >= 0) {
+                    const double gap = now - last_send;
+                    EXPECT_LE(gap, k.keep_alive + kStep + 1e-9) << "share " << k.share << " at " << now;
+                    if (!ping) {
+                        EXPECT_GE(gap, k.keep_alive - 1e-9) << "share " << k.share << " at " << now;
+                    }
+                }
+                if (ping) {
+                    if (last_ping >= 0) {
+                        EXPECT_GE(now - last_ping, k.ping - 1e-9) << "share " << k.share << " at " << now;
+                        EXPECT_LE(now - last_ping, k.ping + kStep + 1e-9) << "share " << k.share << " at " << now;
+                    }
+                    last_ping = now;
+                    ++pings;
+                }
+                last_send = now;
+            }
+        }
+        EXPECT_GE(pings, size_t(3 / k.ping)) << "share " << k.share;
+    }
+}
+
 // The bytes on the wire, written out by hand from the datagram and chunk tables.
 TEST(Connection, DataDatagramBytes) {
     Connection a(0xA1B2C3D4, 0.0);

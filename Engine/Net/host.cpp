@@ -339,6 +339,8 @@ void Host::handle_proof(const Address& from, uint32_t id, Reader& r, size_t size
     peer.id = next_peer_++;
     peer.address = from;
     peer.connection = std::make_unique<Connection>(id, now, early_bytes_max);
+    // Steps of the golden ratio: peers that join one after another get shares far apart.
+    if (spread_timers) peer.connection->spread_timers(std::fmod(double(peer.id) * 0.6180339887498949, 1.0));
     peer.message_budget = message_burst;
     peer.datagram_budget = datagram_burst;
     peer.last_data = now;

@@ -38,6 +38,10 @@ public:
     // Bytes of a peer's fragments held while an earlier one is missing; past it the peer is
     // dropped for flooding. Clients send the server short messages, so a quarter of a window.
     size_t early_bytes_max = 256 * 1024;
+    // Each peer's keep-alives and pings come due a little later than the periods, by a share
+    // its id picks (see Connection::spread_timers): peers a late tick put in step drift apart
+    // again instead of all coming due in one flush ever after.
+    bool spread_timers = false;
 
     Host() = default;
     ~Host() { stop(); }

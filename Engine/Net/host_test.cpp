@@ -566,6 +566,41 @@ TEST_F(HostTest, ABurstOfConnectionsStartsOverAFewFlushes) {
     EXPECT_EQ(started.size(), 200u);
 }
 
+// Peers that joined in one instant and then idle: on the exact periods they stay in step, every
+// keep-alive and ping of all of them in the same flushes. Spread, each flush has only a few of
+// them, and each peer is still heard from within its longest period.
+TEST_F(HostTest, SpreadTimersTakePeersThatJoinedTogetherOutOfStep) {
+    constexpr uint32_t kPeers = 48;
+    constexpr double kTick = 1.0 / 120;
+    const auto key = [](const Address& a) { return uint64_t(a.ip) << 16 | a.port; };
+    for (const bool spread : {false, true}) {
+        start(64);
+        host.spread_timers = spread;
+        for (uint32_t i = 0; i < kPeers; ++i) join(Address{0x0A000200 + i, uint16_t(3000 + i)}, 500 + i);
+        std::map<uint64_t, double> last_heard;
+        size_t busiest = 0;
+        for (int tick = 1; tick <= 360; ++tick) {  // 3 s
+            now += kTick;
+            sent.clear();
+            host.flush(now);
+            for (const Sent& d : sent) {
+                const auto it = last_heard.find(key(d.to));
+                if (it != last_heard.end()) {
+                    EXPECT_LT(now - it->second, 0.15 + kTick) << "spread " << spread;
+                }
+                last_heard[key(d.to)] = now;
+            }
+            if (tick > 120) busiest = std::max(busiest, sent.size());
+        }
+        EXPECT_EQ(last_heard.size(), size_t(kPeers));
+        if (spread) {
+            EXPECT_LE(busiest, size_t(kPeers / 2)) << "spread";
+        } else {
+            EXPECT_EQ(busiest, size_t(kPeers));
+        }
+    }
+}
+
 TEST_F(HostTest, ForeignAndMalformedDatagrams) {
     std::vector<std::vector<uint8_t>> raw;
     host.raw_handler = [&](const Address&, std::span<const uint8_t> d) { raw.emplace_back(d.begin(), d.end()); };

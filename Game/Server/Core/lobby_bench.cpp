@@ -218,6 +218,9 @@ int main() {
     std::vector<Bot> bots(kClients);
     for (size_t i = 0; i < kClients; ++i) {
         bots[i].net = std::make_unique<eng::net::Client>();
+        // Real players' clocks are their own; here one loop runs them all, and a late tick would
+        // put every client due in it in step with the others for good.
+        bots[i].net->spread_timers = true;
         bots[i].ticket = mint(ticket_key, 1000 + i, wall);
         bots[i].channel = uint8_t(1 + i % kChannels);
         bots[i].maker = i / kChannels < kRoomsPerChannel;

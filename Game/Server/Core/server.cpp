@@ -103,6 +103,8 @@ bool Server::start(const ServerOptions& options, std::string* error) {
     host_.datagram_rate = 256;
     host_.datagram_burst = 768;
     host_.limit_loopback = false;
+    // Hundreds of peers: a late tick must not leave their keep-alives and pings in step.
+    host_.spread_timers = true;
     uint32_t bind_ip = 0;
     if (!options_.bind_address.empty()) {
         // The resolver takes no port 0, so the address is resolved alone (any port would do).
