@@ -2,9 +2,10 @@
 # The Windows build and its checks, all on this machine: cross-builds what the checks run in
 # build-win with mingw-w64, runs device_check --test on the Direct3D back ends under Wine (a
 # private prefix inside build-win, booted once) and Xvfb, draws every device scene there and with
-# the OpenGL ES back end of the Linux build, and compares each pair of pictures.
+# the OpenGL ES back end of the Linux build, and compares each pair of pictures; then runs the game
+# server, lkvs.exe, under Wine, lists it with the stand-in and joins it from the Linux join tool.
 # Needs scripts/setup.sh --windows (the compilers and Wine), a configured Linux build and, once,
-# the network for Dear ImGui's Debian source (scripts/fetch-imgui-source.sh).
+# the network for Debian's sources of Dear ImGui and pugixml (scripts/fetch-debian-source.sh).
 #   KINDS="d3d11 d3d12"  the Direct3D back ends to run
 #   TOLERANCE=8 FRACTION=0.01   a pixel differs when a channel is off by more than TOLERANCE;
 #                       at most FRACTION of a picture's pixels may (edges rasterised apart)
@@ -34,13 +35,18 @@ done
 # Dear ImGui's core for the UI back ends: Debian's source, fetched once into the build tree.
 scripts/fetch-imgui-source.sh "$PWD/$win/imgui"
 imgui_source="$(dirname "$(ls "$PWD/$win"/imgui/imgui-*/imgui.cpp | head -1)")"
+# pugixml's, for the sound tables (no mingw package of it), the version of the Linux package.
+pugixml_version="$(dpkg-query -W -f='${Version}' libpugixml-dev | sed 's/+b[0-9]*$//')"
+scripts/fetch-debian-source.sh "$PWD/$win/pugixml" "pugixml=$pugixml_version" 'pugixml-*/src/pugixml.cpp'
+pugixml_source="$(dirname "$(ls "$PWD/$win"/pugixml/pugixml-*/src/pugixml.cpp | head -1)")"
 if [ ! -f "$win/build.ninja" ]; then
   cmake -S . -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLKV_DEBUG_INFO=OFF -DLKV_IMGUI_SOURCE="$imgui_source" >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLKV_DEBUG_INFO=OFF -DLKV_IMGUI_SOURCE="$imgui_source" \
+    -DLKV_PUGIXML_SOURCE="$pugixml_source" >/dev/null
 fi
-# Only what runs here: the device check and the shader generator's compiler.
-cmake --build "$win" -j "$jobs" --target device_check dxbc_compile
-cmake --build "$linux" -j "$jobs" --target device_check shaders_gen
+# Only what runs here: the device check, the shader generator's compiler and the game server.
+cmake --build "$win" -j "$jobs" --target device_check dxbc_compile lkvs
+cmake --build "$linux" -j "$jobs" --target device_check shaders_gen make_client_folder lkv_packjoin
 built=$SECONDS
 
 # No debugger on a crash: it would wait for a terminal and hold the run.
@@ -123,6 +129,9 @@ for kind in $kinds; do
     [ "$ok" = 1 ] && echo "ok $kind scene:$scene ($why)"
   done
 done
+echo "== the game server under Wine"
+timeout 300 /usr/bin/python3 scripts/windows_server_check.py "$win/Game/Server/Core/lkvs.exe" "$linux" \
+  Tools/webstub/webstub.py || status=1
 echo "== DXBC of the game's bundles"
 cat "$pictures/dxbc.txt"
 grep -q "^exit 0$" "$pictures/dxbc.txt" || status=1
