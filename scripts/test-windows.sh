@@ -47,6 +47,9 @@ fi
 # Only what runs here: the device check, the shader generator's compiler and the game server.
 cmake --build "$win" -j "$jobs" --target device_check dxbc_compile lkvs
 cmake --build "$linux" -j "$jobs" --target device_check shaders_gen make_client_folder lkv_packjoin
+# The game, and the Linux game whose tour pictures the Windows tour's are compared with.
+cmake --build "$win" -j "$jobs" --target lkv
+cmake --build "$linux" -j "$jobs" --target lkv
 built=$SECONDS
 
 # No debugger on a crash: it would wait for a terminal and hold the run.
@@ -132,8 +135,29 @@ done
 echo "== the game server under Wine"
 timeout 300 /usr/bin/python3 scripts/windows_server_check.py "$win/Game/Server/Core/lkvs.exe" "$linux" \
   Tools/webstub/webstub.py || status=1
+echo "== the game under Wine: the tour's main run on Direct3D 11"
+# The Linux run's pictures: the display runs' own when they are there, else a run of its own.
+tour_expect="$(/usr/bin/python3 -c '
+import re, sys
+text = open(sys.argv[1]).read()
+names = []
+for m in re.finditer(r"(?:set|list)\((?:APPEND )?tour_main_pictures([^)]*)\)", text):
+    names += m.group(1).split()
+print(",".join(names))' Game/Autotest/CMakeLists.txt)"
+linux_tour="${LINUX_TOUR:-$linux/Game/Autotest/tour_main/tour}"
+if [ ! -f "$linux_tour/11_match.png" ]; then
+  linux_tour="$win/linux_tour/tour"
+  tour_expect="$tour_expect" xvfb-run -a -s "-screen 0 1280x1024x24" timeout 900 scripts/lkv_tour_main_test.sh \
+    "$linux/Tools/make_client_folder/make_client_folder" "$linux/Game/Program/lkv" "$win/linux_tour" \
+    >"$win/linux_tour.txt" 2>&1 || { echo "FAIL the Linux tour the pictures are compared with:"; tail -5 "$win/linux_tour.txt"; status=1; }
+fi
+tour_expect="$tour_expect" tour_compare="01_boot 06_lobby 08_room 11_match" \
+  xvfb-run -a -s "-screen 0 1280x1024x24" scripts/windows_tour_check.sh \
+  "$linux/Tools/make_client_folder/make_client_folder" "$win/Game/Program/lkv.exe" "$win/tour" \
+  "$linux_tour" "$tolerance" "$fraction" || status=1
+toured=$SECONDS
 echo "== DXBC of the game's bundles"
 cat "$pictures/dxbc.txt"
 grep -q "^exit 0$" "$pictures/dxbc.txt" || status=1
-echo "stage windows: build $((built - start)) s, prefix $((booted - built)) s, runs $((ran - booted)) s, compare $((SECONDS - ran)) s"
+echo "stage windows: build $((built - start)) s, prefix $((booted - built)) s, runs $((ran - booted)) s, compare $((SECONDS - ran)) s (the tour $((toured - ran)) s)"
 exit $status
