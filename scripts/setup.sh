@@ -26,6 +26,9 @@ packages=(
 )
 if [ "$windows" = 1 ]; then
   packages+=(g++-mingw-w64-x86-64 mingw-w64-x86-64-dev libz-mingw-w64-dev wine wine64 libwine fonts-wine mesa-vulkan-drivers libvulkan1)
+  # The HLSL compiler's build (Tools/shaders_gen/build-hlsl-compiler.sh): its grammar and the Windows
+  # type headers it is written against.
+  packages+=(flex bison libwine-dev)
 fi
 
 missing=()

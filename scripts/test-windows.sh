@@ -2,17 +2,22 @@
 # The Windows build and its checks, all on this machine: cross-builds what the checks run in
 # build-win with mingw-w64, runs device_check --test on the Direct3D back ends under Wine (a
 # private prefix inside build-win, booted once) and Xvfb, draws every device scene there and with
-# the OpenGL ES back end of the Linux build, and compares each pair of pictures; then runs the game
-# server, lkvs.exe, under Wine, lists it with the stand-in and joins it from the Linux join tool.
-# Needs scripts/setup.sh --windows (the compilers and Wine), a configured Linux build and, once,
-# the network for Debian's sources of Dear ImGui and pugixml (scripts/fetch-debian-source.sh).
+# the OpenGL ES back end of the Linux build, and compares each pair of pictures; the game scenes
+# draw with the committed DXBC of the game's bundles, which it checks against a fresh compile
+# (hlsl_compile, built by the Linux build's hlsl_compile target); then runs the game server,
+# lkvs.exe, under Wine, lists it with the stand-in and joins it from the Linux join tool, and plays
+# the tour's main run with the game, lkv.exe, on Direct3D 11.
+# Needs scripts/setup.sh --windows (the compilers, Wine and the compiler's build tools), a
+# configured Linux build and, once, the network for Debian's sources of Dear ImGui, pugixml and
+# the HLSL compiler (scripts/fetch-debian-source.sh).
 #   KINDS="d3d11 d3d12"  the Direct3D back ends to run
 #   TOLERANCE=8 FRACTION=0.01   a pixel differs when a channel is off by more than TOLERANCE;
 #                       at most FRACTION of a picture's pixels may (edges rasterised apart)
 #   JOBS=N              build jobs (all cores unless set)
 # Direct3D 12 under Wine 8's vkd3d binds no descriptor table (it logs "Invalid heap for base
 # descriptor" for handles inside the heaps the list has set, Dear ImGui's own back end's too), so
-# whatever samples a texture reads black there. Those checks and scenes are listed below: they
+# whatever samples a texture reads black there (the game scenes' skinning reads its bones from a
+# texture, so their figures fold to a point too). Those checks and scenes are listed below: they
 # are run and reported as "known", and do not fail the script; any other failure does, and so
 # does a listed one that starts passing (the list is then out of date).
 set -euo pipefail
@@ -23,7 +28,7 @@ kinds="${KINDS:-d3d11 d3d12}"
 tolerance="${TOLERANCE:-8}"
 fraction="${FRACTION:-0.01}"
 jobs="${JOBS:-$(nproc)}"
-known_d3d12="textured_quads targets_depth_resolve cube many_tables ui_library scene:textured scene:targets scene:cube scene:ui scene:ui_layer"
+known_d3d12="textured_quads targets_depth_resolve cube many_tables ui_library scene:textured scene:targets scene:cube scene:ui scene:ui_layer scene:world scene:post"
 size=256
 start=$SECONDS
 
@@ -44,9 +49,9 @@ if [ ! -f "$win/build.ninja" ]; then
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLKV_DEBUG_INFO=OFF -DLKV_IMGUI_SOURCE="$imgui_source" \
     -DLKV_PUGIXML_SOURCE="$pugixml_source" >/dev/null
 fi
-# Only what runs here: the device check, the shader generator's compiler and the game server.
-cmake --build "$win" -j "$jobs" --target device_check dxbc_compile lkvs
-cmake --build "$linux" -j "$jobs" --target device_check shaders_gen make_client_folder lkv_packjoin
+# Only what runs here: the device check, the game server, the shader generator and its compiler.
+cmake --build "$win" -j "$jobs" --target device_check lkvs
+cmake --build "$linux" -j "$jobs" --target device_check shaders_gen hlsl_compile make_client_folder lkv_packjoin
 # The game, and the Linux game whose tour pictures the Windows tour's are compared with.
 cmake --build "$win" -j "$jobs" --target lkv
 cmake --build "$linux" -j "$jobs" --target lkv
@@ -79,7 +84,7 @@ scenes="$("$linux/Tools/device_check/device_check" --gles --size ${size}x${size}
   >/dev/null && cd "$pictures" && ls gles_*.png | sed 's/^gles_//; s/\.png$//' | tr '\n' ' ')"
 
 # One X server and one Wine session for every Direct3D run; each back end runs its checks and
-# draws its scenes in one process. The shader generator's DXBC is made in the same session.
+# draws its scenes in one process.
 status=0
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   set -u
@@ -90,12 +95,13 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
       >"$pictures/$kind.txt" 2>&1
     echo "exit $?" >>"$pictures/$kind.txt"
   done
-  timeout 300 "$linux/Tools/shaders_gen/shaders_gen" --root . --dxbc "$win/Tools/shaders_gen/dxbc_compile.exe" --check \
-    >"$pictures/dxbc.txt" 2>&1
-  echo "exit $?" >>"$pictures/dxbc.txt"
   timeout 60 wineserver -w
 ' _ "$exe" "$pictures" "$size" "$kinds" "$linux" "$win" || status=1
 ran=$SECONDS
+# The committed DXBC is what the compiler makes of the committed HLSL, every entry with code.
+timeout 300 "$linux/Tools/shaders_gen/shaders_gen" --root . --check \
+  --dxbc "$linux/Tools/shaders_gen/hlsl-compiler/hlsl_compile" >"$pictures/dxbc.txt" 2>&1
+echo "exit $?" >>"$pictures/dxbc.txt"
 
 known() {  # kind, name
   [ "$1" = d3d12 ] && [[ " $known_d3d12 " == *" $2 "* ]]

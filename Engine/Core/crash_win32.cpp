@@ -11,6 +11,7 @@
 
 #include "Engine/Core/crash.h"
 #include "Engine/Core/log.h"
+#include "Engine/Core/strings.h"
 
 #ifndef LKV_BUILD_UTC
 #define LKV_BUILD_UTC "0000-00-00 00:00 UTC"
@@ -27,7 +28,7 @@ namespace {
 
 constexpr int kMaxFrames = 32;
 
-void log_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void log_line(const char* format, ...) ENG_PRINTF_FORMAT(1, 2);
 void log_line(const char* format, ...) {
     char line[1024];
     va_list args;

@@ -18,6 +18,7 @@ enum class TextureFormat : uint8_t {
     bc3 = 9,
     d24s8 = 10,
     d32f = 11,
+    rgba32f = 12,
 };
 
 // Stored as 4 x 4 blocks: 8 bytes each for BC1, 16 for BC2 and BC3 (see bc.h).

@@ -110,6 +110,7 @@ DxgiFormats dxgi_formats(TextureFormat format) {
     case TextureFormat::rgba16f: return {format_rgba16f, format_rgba16f, format_rgba16f};
     case TextureFormat::r11g11b10f: return {format_r11g11b10f, format_r11g11b10f, format_r11g11b10f};
     case TextureFormat::r32f: return {format_r32f, format_r32f, format_r32f};
+    case TextureFormat::rgba32f: return {format_rgba32f, format_rgba32f, format_rgba32f};
     case TextureFormat::bc1: return {format_bc1, format_bc1, format_unknown};
     case TextureFormat::bc2: return {format_bc2, format_bc2, format_unknown};
     case TextureFormat::bc3: return {format_bc3, format_bc3, format_unknown};
@@ -257,6 +258,24 @@ std::string driver_version(uint64_t version) {
                   unsigned(version >> 32 & 0xFFFF), unsigned(version >> 16 & 0xFFFF),
                   unsigned(version & 0xFFFF));
     return text;
+}
+
+std::vector<std::string> removal_report(std::span<const Breadcrumbs> lists, uint64_t page_fault) {
+    std::vector<std::string> lines;
+    char text[128];
+    for (const Breadcrumbs& b : lists) {
+        const uint32_t done = b.done ? *b.done : 0;
+        if (done >= b.count) continue;
+        std::snprintf(text, sizeof text, "DRED: command list stopped after %u of %u operations; next: op %d",
+                      unsigned(done), unsigned(b.count), b.history ? int(b.history[done]) : -1);
+        lines.emplace_back(text);
+    }
+    if (page_fault != 0) {
+        std::snprintf(text, sizeof text, "DRED: page fault at GPU address 0x%llx",
+                      static_cast<unsigned long long>(page_fault));
+        lines.emplace_back(text);
+    }
+    return lines;
 }
 
 std::string cut_utf8(std::string_view text, size_t max_bytes) {

@@ -360,4 +360,18 @@ std::string cut_utf8(std::string_view text, size_t max_bytes);
 // The adapter's description as the log shows it: UTF-8, at most 127 bytes.
 std::string adapter_name(std::u16string_view description);
 
+// ---- Device-removal report --------------------------------------------------------------------
+
+// One command list's breadcrumbs as the removed device left them: how many operations it recorded,
+// how many the card finished (null: none known) and the operation codes in order.
+struct Breadcrumbs {
+    uint32_t count = 0;
+    const uint32_t* done = nullptr;
+    const int32_t* history = nullptr;
+};
+
+// The error lines of a lost device's report: a "command list stopped" line for every list the
+// card left unfinished, then the page fault's address when there was one (0: none).
+std::vector<std::string> removal_report(std::span<const Breadcrumbs> lists, uint64_t page_fault);
+
 }  // namespace eng::d3d

@@ -424,5 +424,22 @@ TEST(D3dRules, AdapterTexts) {
     EXPECT_EQ(adapter_name(std::u16string(u"llvmpipe\0garbage", 16)), "llvmpipe");
 }
 
+TEST(D3dRules, RemovalReportNamesUnfinishedListsAndThePageFault) {
+    const int32_t history[] = {13, 20, 8, 33};
+    const uint32_t all = 4, two = 2, none = 0;
+    const Breadcrumbs lists[] = {
+        {4, &all, history},   // finished: no line
+        {4, &two, history},   // stopped before its third operation
+        {4, nullptr, history},  // nothing known done: stopped before the first
+        {0, &none, nullptr},  // an empty list never stops
+    };
+    EXPECT_EQ(removal_report(lists, 0),
+              (std::vector<std::string>{"DRED: command list stopped after 2 of 4 operations; next: op 8",
+                                        "DRED: command list stopped after 0 of 4 operations; next: op 13"}));
+    EXPECT_EQ(removal_report({}, 0x1234abcd0000ull),
+              (std::vector<std::string>{"DRED: page fault at GPU address 0x1234abcd0000"}));
+    EXPECT_TRUE(removal_report(std::span(lists, 1), 0).empty());
+}
+
 }  // namespace
 }  // namespace eng::d3d

@@ -35,6 +35,7 @@ uint32_t bytes_per_pixel(TextureFormat format) {
         case TextureFormat::r16f: return 2;
         case TextureFormat::rg16f: return 4;
         case TextureFormat::rgba16f: return 8;
+        case TextureFormat::rgba32f: return 16;
         default: return 4;
     }
 }

@@ -510,6 +510,18 @@ bool Device11::compile(const ShaderBundle& bundle, const char* entry, const char
         code = it->second;
         return true;
     }
+    // The generator's shader model 5.0 code when the bundle has it: the same on every system, and
+    // nothing compiled at run time.
+    for (uint64_t i = 0; i < bundle.dxbc_count; ++i) {
+        const DxilEntry& e = bundle.dxbc[i];
+        if (!e.name || !e.data || !e.size || std::strcmp(e.name, entry) != 0) continue;
+        Com<ID3DBlob> blob;
+        if (FAILED(D3DCreateBlob(SIZE_T(e.size), &blob))) break;
+        std::memcpy(blob->GetBufferPointer(), e.data, size_t(e.size));
+        compile_cache_.emplace(std::move(key), blob);
+        code = blob;
+        return true;
+    }
     CompileJob job;
     job.source = bundle.hlsl ? bundle.hlsl : "";
     job.length = std::strlen(job.source);
@@ -653,7 +665,7 @@ void Device11::set_targets(std::span<const TargetRef> colours, TargetRef depth) 
     }
     colour_target_count = int32_t(n);
     depth_target = depth;
-    // A texture cannot be read and written at once: unbind it from every pixel-stage slot.
+    // A texture cannot be read and written at once: unbind it from every slot.
     for (UINT slot = 0; slot < 16; ++slot) {
         Texture* t = bound_textures_[slot];
         if (!t) continue;
@@ -661,6 +673,7 @@ void Device11::set_targets(std::span<const TargetRef> colours, TargetRef depth) 
         for (size_t i = 0; i < n; ++i) target = target || t == colours[i].texture;
         if (target) {
             ID3D11ShaderResourceView* none = nullptr;
+            context_->VSSetShaderResources(slot, 1, &none);
             context_->PSSetShaderResources(slot, 1, &none);
             bound_textures_[slot] = nullptr;
         }
@@ -727,6 +740,8 @@ void Device11::set_constants(uint32_t slot, Buffer* buffer) {
 void Device11::set_texture(uint32_t slot, Texture* texture) {
     if (slot >= 16) return;
     ID3D11ShaderResourceView* v = texture ? as11(texture)->shader_view.Get() : nullptr;
+    // Both stages, as the other back ends bind them: skinning reads its bones in the vertex stage.
+    context_->VSSetShaderResources(slot, 1, &v);
     context_->PSSetShaderResources(slot, 1, &v);
     bound_textures_[slot] = texture;
 }

@@ -7,6 +7,7 @@
 #include "Engine/Core/log.h"
 #include "Engine/Render/blur_d3d12_win32.h"
 #include "Engine/Render/blur_hook.h"
+#include "Engine/Render/d3d12_dred_win32.h"
 #include "Engine/Render/d3d_states_win32.h"
 
 #ifdef LKV_HAVE_IMGUI
@@ -145,6 +146,8 @@ bool Device12::init(void* window, int32_t w, int32_t h, const DeviceOptions& opt
             log::print(log::info, "D3D12 debug layer on: its warnings and errors go to this log");
         }
     }
+    // Always: a lost device then says which command list stopped where.
+    d3d12::enable_removal_reports();
     if (FAILED(CreateDXGIFactory2(debug_on ? DXGI_CREATE_FACTORY_DEBUG : 0, IID_PPV_ARGS(&factory_))) &&
         FAILED(CreateDXGIFactory2(0, IID_PPV_ARGS(&factory_)))) {
         log::print(log::error, "CreateDXGIFactory2 failed");
@@ -214,15 +217,25 @@ bool Device12::init(void* window, int32_t w, int32_t h, const DeviceOptions& opt
     LARGE_INTEGER version;
     if (SUCCEEDED(adapter_->CheckInterfaceSupport(__uuidof(IDXGIDevice), &version)))
         driver = d3d::driver_version(uint64_t(version.QuadPart));
-    const D3D_FEATURE_LEVEL asked[] = {D3D_FEATURE_LEVEL_12_1, D3D_FEATURE_LEVEL_12_0,
+    // 12_2 and shader model 6_6 by value: this system's headers stop at 12_1 and 6_0.
+    const D3D_FEATURE_LEVEL asked[] = {D3D_FEATURE_LEVEL(0xc200), D3D_FEATURE_LEVEL_12_1, D3D_FEATURE_LEVEL_12_0,
                                        D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
     D3D12_FEATURE_DATA_FEATURE_LEVELS levels{UINT(std::size(asked)), asked, D3D_FEATURE_LEVEL_11_0};
     if (FAILED(dev->CheckFeatureSupport(D3D12_FEATURE_FEATURE_LEVELS, &levels, sizeof levels)))
         levels.MaxSupportedFeatureLevel = D3D_FEATURE_LEVEL_11_0;
-    log::print(log::info, "GPU: %s (%s, vendor %04x device %04x), %llu MB, driver %s, Direct3D 12 feature level %x",
+    D3D12_FEATURE_DATA_SHADER_MODEL model{D3D_SHADER_MODEL(0x66)};
+    if (FAILED(dev->CheckFeatureSupport(D3D12_FEATURE_SHADER_MODEL, &model, sizeof model)))
+        model.HighestShaderModel = D3D_SHADER_MODEL_6_0;
+    D3D12_FEATURE_DATA_D3D12_OPTIONS5 options5{};
+    if (FAILED(dev->CheckFeatureSupport(D3D12_FEATURE_D3D12_OPTIONS5, &options5, sizeof options5)))
+        options5.RaytracingTier = D3D12_RAYTRACING_TIER(0);
+    log::print(log::info,
+               "GPU: %s (%s, vendor %04x device %04x), %llu MB, driver %s, Direct3D 12 feature level %x, "
+               "shader model %x, raytracing tier %d",
                gpu_name.c_str(), d3d::vendor_name(ad.VendorId), unsigned(ad.VendorId), unsigned(ad.DeviceId),
                static_cast<unsigned long long>(ad.DedicatedVideoMemory >> 20), driver.c_str(),
-               unsigned(levels.MaxSupportedFeatureLevel));
+               unsigned(levels.MaxSupportedFeatureLevel), unsigned(model.HighestShaderModel),
+               int(options5.RaytracingTier));
 
     D3D12_COMMAND_QUEUE_DESC qd{};
     qd.Type = D3D12_COMMAND_LIST_TYPE_DIRECT;
@@ -409,6 +422,7 @@ void Device12::check(HRESULT hr, const char* call) {
         HRESULT reason = core_ && core_->device ? core_->device->GetDeviceRemovedReason() : hr;
         log::print(log::error, "The graphics device was lost (%s 0x%08x, reason 0x%08x)", call, unsigned(hr),
                    unsigned(reason));
+        if (core_ && core_->device) d3d12::log_removal_report(core_->device.Get());
         return;
     }
     log::print(log::error, "D3D12: %s failed (0x%08x)", call, unsigned(hr));
@@ -515,20 +529,18 @@ void Device12::present() {
 }
 
 bool Device12::resize(int32_t w, int32_t h) {
-    if (w <= 0 || h <= 0 || !core_ || !core_->device) return false;
+    if (w <= 0 || h <= 0 || !swap_chain_) return false;
     if (w == width && h == height) return true;
     flush();
     release_back_buffers();
     core_->releases.release_finished(core_->fence->GetCompletedValue());
     width = w;
     height = h;
-    if (swap_chain_) {
-        HRESULT hr = swap_chain_->ResizeBuffers(3, UINT(w), UINT(h), DXGI_FORMAT_UNKNOWN,
-                                                tearing_ ? DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING : 0);
-        if (FAILED(hr)) {
-            log::print(log::error, "ResizeBuffers failed (0x%08x)", unsigned(hr));
-            return false;
-        }
+    HRESULT hr = swap_chain_->ResizeBuffers(3, UINT(w), UINT(h), DXGI_FORMAT_UNKNOWN,
+                                            tearing_ ? DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING : 0);
+    if (FAILED(hr)) {
+        log::print(log::error, "ResizeBuffers failed (0x%08x)", unsigned(hr));
+        return false;
     }
     return create_back_buffers();
 }

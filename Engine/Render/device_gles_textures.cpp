@@ -27,6 +27,7 @@ GlFormat gl_format(TextureFormat f) {
         case TextureFormat::r11g11b10f:
             return {GL_R11F_G11F_B10F, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV};
         case TextureFormat::r32f: return {GL_R32F, GL_RED, GL_FLOAT};
+        case TextureFormat::rgba32f: return {GL_RGBA32F, GL_RGBA, GL_FLOAT};
         case TextureFormat::bc1: return {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0};
         case TextureFormat::bc2: return {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0};
         case TextureFormat::bc3: return {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0};
@@ -66,7 +67,8 @@ std::shared_ptr<Texture> DeviceGLES::create_texture(const TextureDesc& desc,
     const GlFormat given = gl_format(source_format);
     const GLenum target = target_of(d);
     const bool linear = !(d.format == TextureFormat::d24s8 || d.format == TextureFormat::d32f ||
-                          (d.format == TextureFormat::r32f && !float_filter_));
+                          ((d.format == TextureFormat::r32f || d.format == TextureFormat::rgba32f) &&
+                           !float_filter_));
     texture->linear = linear ? 1 : 0;
 
     glGenTextures(1, &texture->name);

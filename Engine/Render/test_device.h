@@ -19,6 +19,7 @@ namespace eng::test {
 
 struct RecTexture : Texture {
     uint32_t id = 0;
+    std::vector<uint8_t> pixels;  // what the last update_texture gave, rows packed
     uint64_t ui_texture_id() const override { return id; }
 };
 
@@ -150,6 +151,15 @@ public:
         if (data) std::memcpy(b->data.data(), data, size_t(size));
         log({Op::create_buffer, uint32_t(kind), uint32_t(size), dynamic ? 1u : 0u, b.get()});
         return b;
+    }
+    void update_texture(Texture& texture, const void* data, uint32_t row_pitch) override {
+        auto& t = static_cast<RecTexture&>(texture);
+        const size_t row = size_t(std::max(t.desc.width, 1)) * bytes_per_pixel(t.desc.format);
+        const size_t pitch = row_pitch ? row_pitch : row;
+        t.pixels.resize(row * size_t(std::max(t.desc.height, 1)));
+        for (size_t y = 0; y * row < t.pixels.size(); ++y) {
+            std::memcpy(t.pixels.data() + y * row, static_cast<const uint8_t*>(data) + y * pitch, row);
+        }
     }
     void update_buffer(Buffer& buffer, const void* data, uint64_t size) override {
         auto& b = static_cast<RecBuffer&>(buffer);

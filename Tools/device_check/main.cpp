@@ -32,14 +32,15 @@
 #endif
 #include "bench.h"
 #include "checks.h"
+#include "game_scenes.h"
 #include "scenes.h"
 #include "ui_layer_scene.h"
 
 namespace {
 
 
-// The scenes' bundle with DXBC of shader model 5.0 for each entry, compiled here as the shader
-// generator does for the game's bundles.
+// The scenes' bundle with DXBC of shader model 5.0 for each entry, compiled here with the system's
+// D3DCompile (the game's bundles carry the shader generator's).
 struct CompiledBundle {
     eng::ShaderBundle bundle;
     std::vector<std::vector<uint8_t>> code;
@@ -128,6 +129,9 @@ bool write_scene(eng::Device& device, eng::Window* window, const eng::ShaderBund
         devcheck::UiLayerRun run;
         drawn = devcheck::draw_ui_layer(device, window, run, error);
         r = std::move(run.result);
+    } else if (std::find(devcheck::game_scene_names().begin(), devcheck::game_scene_names().end(), name) !=
+               devcheck::game_scene_names().end()) {
+        drawn = devcheck::draw_game_scene(device, name, r, error);
     } else {
         drawn = devcheck::draw_scene(device, bundle, name, r, error);
     }
@@ -242,6 +246,7 @@ int main(int argc, char** argv) {
         if (!scene.empty() && !out.empty() && !write_scene(*device, &window, compiled.bundle, scene, out)) result = 1;
         if (!all_scenes.empty()) {
             std::vector<std::string> names(devcheck::scene_names().begin(), devcheck::scene_names().end());
+            names.insert(names.end(), devcheck::game_scene_names().begin(), devcheck::game_scene_names().end());
             names.emplace_back(kUiLayerScene);
             for (const std::string& name : names)
                 if (!write_scene(*device, &window, compiled.bundle, name, all_scenes + name + ".png")) result = 1;

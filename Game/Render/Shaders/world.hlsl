@@ -34,14 +34,13 @@ cbuffer Object : register(b1) {
     float4 Extra;  // x rim, y flash, z shine, w roughness
 };
 
-cbuffer Bones : register(b2) {
-    row_major float4x4 BoneMats[128];
-};
-
 Texture2D Tex : register(t0);
 Texture2D Lightmap : register(t1);
 Texture2D SkyTop : register(t2);
-Texture2D ShadowMap : register(t3);
+Texture2D<float> ShadowMap : register(t3);
+// The skinning matrices, a bone a row of four texels (its matrix's rows). A plain load: every back
+// end reads it directly, where a constant buffer indexed by a vertex's bone is copied whole.
+Texture2D<float4> BoneTex : register(t4);
 SamplerState Samp : register(s0);
 SamplerState LmSamp : register(s1);
 SamplerComparisonState ShadowSamp : register(s2);
@@ -63,11 +62,10 @@ float SoldierShadow(float3 p) {
     float2 uv = float2(q.x * 0.5 + 0.5, -q.y * 0.5 + 0.5);
     float ref = q.z - ShadowP.z;
     float lit = 0.0;
-    [unroll] for (int j = 0; j < 4; ++j) {
-        [unroll] for (int i = 0; i < 4; ++i) {
-            float2 o = (float2(i, j) - 1.5) * ShadowP.y;
-            lit += ShadowMap.SampleCmpLevelZero(ShadowSamp, uv + o, ref);
-        }
+    // A 4 x 4 grid of taps, one loop so that every compiler unrolls it.
+    [unroll] for (int k = 0; k < 16; ++k) {
+        float2 o = (float2(k & 3, k >> 2) - 1.5) * ShadowP.y;
+        lit += ShadowMap.SampleCmpLevelZero(ShadowSamp, uv + o, ref);
     }
     lit *= 1.0 / 16.0;
     // The shadow fades out over the last 15% of the sun's square.
@@ -227,7 +225,9 @@ float3 WaterSky(float3 r) {
 // A skinning matrix; an influence on a bone the buffer does not hold counts as the identity.
 float4x4 BoneMat(uint i) {
     if (i >= 128u) return float4x4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
-    return BoneMats[i];
+    int y = int(i);
+    return float4x4(BoneTex.Load(int3(0, y, 0)), BoneTex.Load(int3(1, y, 0)), BoneTex.Load(int3(2, y, 0)),
+                    BoneTex.Load(int3(3, y, 0)));
 }
 
 float4x4 SkinMat(uint4 bones, float4 weights) {
@@ -258,6 +258,8 @@ struct LevelOut {
 };
 
 struct LevelPixel {
+    // First, as the vertex stage writes it: Direct3D links the stages by register.
+    float4 clip : SV_Position;
     float2 uv0 : TEXCOORD0;
     float2 uv1 : TEXCOORD1;
     float3 normal : NORMAL;
@@ -352,6 +354,7 @@ struct SkyOut {
 };
 
 struct SkyPixel {
+    float4 clip : SV_Position;
     float2 uv0 : TEXCOORD0;
     float3 direction : DIRECTION;
 };
@@ -395,6 +398,7 @@ struct ModelOut {
 };
 
 struct ModelPixel {
+    float4 clip : SV_Position;
     float2 uv0 : TEXCOORD0;
     float3 normal : NORMAL;
     float3 world : WORLDPOS;
@@ -459,6 +463,7 @@ struct ShadowOut {
 };
 
 struct ShadowPixel {
+    float4 clip : SV_Position;
     float2 uv0 : TEXCOORD0;
 };
 
@@ -491,6 +496,7 @@ struct LineOut {
 };
 
 struct LinePixel {
+    float4 clip : SV_Position;
     float4 colour : COLOR;
 };
 
@@ -520,6 +526,7 @@ struct SpriteOut {
 };
 
 struct SpritePixel {
+    float4 clip : SV_Position;
     float2 uv0 : TEXCOORD0;
     float4 colour : COLOR;
     float3 world : WORLDPOS;

@@ -50,12 +50,14 @@ void WorldRenderer::draw_model(const ModelMesh& mesh, const kv::Mat4& world, std
     ObjectConstants o{};
     std::memcpy(o.world, world.m, sizeof o.world);
     o.flags[3] = bones.empty() ? 0.0f : 1.0f;
-    if (!bones.empty()) {
+    if (!bones.empty() && bones_texture) {
         const size_t n = std::min<size_t>(bones.size(), kMaxBones);
         std::copy_n(bones.begin(), n, bone_scratch_.begin());
         std::fill(bone_scratch_.begin() + ptrdiff_t(n), bone_scratch_.end(), kv::Mat4{});
-        device->update_buffer(*bones_buffer, bone_scratch_.data(), sizeof(kv::Mat4) * kMaxBones);
+        device->update_texture(*bones_texture, bone_scratch_.data(), sizeof(kv::Mat4));
     }
+    // Here rather than with the frame's state: the passes after the world take slot 4 too.
+    device->set_texture(4, bones_texture.get());
     auto draw_part = [&](const MeshPart& part) {
         upload_object(o);
         device->set_texture(0, texture_or_white(part.texture));

@@ -223,8 +223,8 @@ TEST(WorldBundle, EntriesBindingsAndNoDxil) {
         }
     }
     EXPECT_STREQ(b.gl_bindings,
-                 "t:Tex=0,Lightmap=1,SkyTop=2,ShadowMap=3;s:Samp=0,LmSamp=1,ShadowSamp=2;"
-                 "b:type_Frame=0,type_Object=1,type_Bones=2");
+                 "t:Tex=0,Lightmap=1,SkyTop=2,ShadowMap=3,BoneTex=4;s:Samp=0,LmSamp=1,ShadowSamp=2;"
+                 "b:type_Frame=0,type_Object=1");
     EXPECT_EQ(b.dxil_count, 0u);
     EXPECT_NE(std::strstr(b.hlsl, "float4 ps_level("), nullptr);
 }
@@ -287,6 +287,50 @@ TEST_F(WorldGles, MatrixConventionPixelProbe) {
     renderer.draw_model(*m, world, {}, tint, 0, 0);
     EXPECT_GT(pixel(32, 49)[0], 200);
     EXPECT_TRUE(near(pixel(32, 15), {0, 0, 0}));
+    renderer.free_mesh(m);
+}
+
+// The skinning matrices as the vertex stage loads them, a bone a row of texels: bone 3 turns a
+// flat bar upright (x to y) and moves it right, so its rows must arrive as rows; a vertex on a
+// bone past the 128 the texture holds stays where it is.
+TEST_F(WorldGles, SkinningReadsEachBonesRowsAndLeavesBonesPastTheTable) {
+    kv::Model model;
+    kv::ModelPiece piece;
+    auto quad = [&](float x0, float y0, float x1, float y1, uint8_t bone) {
+        const uint32_t first = uint32_t(piece.vertices.size());
+        const float c[4][2] = {{x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}};
+        for (auto& p : c) {
+            kv::SkinVertex v;
+            v.position = {p[0], p[1], 0};
+            v.normal = {0, 0, -1};
+            v.bones = {bone, 0, 0, 0};
+            v.weights = {255, 0, 0, 0};
+            piece.vertices.push_back(v);
+        }
+        for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) piece.indices.push_back(first + i);
+    };
+    quad(-10, -2, 10, 2, 3);     // the bar, flat, on bone 3
+    quad(-34, -4, -26, 4, 200);  // a square left of the centre, on no bone the table has
+    model.pieces.push_back(piece);
+    ModelMeshHandle m = renderer.build_mesh(model);
+    std::vector<kv::Mat4> bones(5);
+    const float upright[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 30, 0, 0, 1};
+    std::memcpy(bones[3].m, upright, sizeof upright);
+    kv::Mat4 world;
+    world.m[14] = 100;
+    begin();
+    WorldLighting light;
+    light.ambient = {1, 1, 1};
+    light.sun_colour = {0, 0, 0};
+    renderer.set_frame(camera, light, 0);
+    const float tint[4] = {1, 1, 1, 1};
+    renderer.draw_model(*m, world, bones, tint, 0, 0);
+    // 30 cm right at 100 cm is 17 pixels right of the centre; 8 cm is 4.5 pixels.
+    EXPECT_GT(pixel(49, 28)[0], 200);        // upright: 8 cm above the bar's middle
+    EXPECT_GT(pixel(49, 36)[0], 200);        // and 8 cm below
+    EXPECT_TRUE(near(pixel(54, 32), {0, 0, 0}));  // not lying flat
+    EXPECT_GT(pixel(15, 32)[0], 200);        // the square past the table, in its own place
+    EXPECT_TRUE(near(pixel(32, 32), {0, 0, 0}));
     renderer.free_mesh(m);
 }
 

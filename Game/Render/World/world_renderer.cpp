@@ -82,7 +82,13 @@ bool WorldRenderer::init(eng::Device& d, const kv1::data::ClientFolder* folder) 
 
     frame_buffer = d.create_buffer(eng::BufferKind::constant, nullptr, sizeof(FrameConstants), true);
     object_buffer = d.create_buffer(eng::BufferKind::constant, nullptr, sizeof(ObjectConstants), true);
-    bones_buffer = d.create_buffer(eng::BufferKind::constant, nullptr, sizeof(kv::Mat4) * kMaxBones, true);
+    // A bone a row: its matrix's four rows as four float texels, read by the vertex stage's loads.
+    eng::TextureDesc bones;
+    bones.format = eng::TextureFormat::rgba32f;
+    bones.width = 4;
+    bones.height = kMaxBones;
+    bones.dynamic = 1;
+    bones_texture = d.create_texture(bones, {});
     set_anisotropy(8);
     clamp_sampler = d.create_sampler({1, 1, 1, 0});
     eng::BlendDesc b;
@@ -231,7 +237,6 @@ void WorldRenderer::bind_state() {
     if (!device) return;
     device->set_constants(0, frame_buffer.get());
     device->set_constants(1, object_buffer.get());
-    device->set_constants(2, bones_buffer.get());
     const bool shadows = frame.shadow_p[0] > 0 && shadow_map;
     device->set_texture(3, shadows ? shadow_map.get() : shadow_blank.get());
     device->set_sampler(2, shadow_sampler);

@@ -258,7 +258,8 @@ public:
     eng::DepthState* depth_test = nullptr;        // test on, write off
     eng::DepthState* depth_test_write = nullptr;  // test and write on
 
-    std::shared_ptr<eng::Buffer> frame_buffer, object_buffer, bones_buffer;
+    std::shared_ptr<eng::Buffer> frame_buffer, object_buffer;
+    std::shared_ptr<eng::Texture> bones_texture;
     std::shared_ptr<eng::Buffer> sky_box;
     std::shared_ptr<eng::Buffer> line_buffer, sprite_buffer, moving_buffer;
     uint32_t line_capacity = 0, sprite_capacity = 0, moving_capacity = 0;  // vertices

@@ -459,15 +459,17 @@ TEST_F(Renderer, ModelsBonesTintAndTheShadowPass) {
     r.set_frame(camera, WorldLighting{}, 0);
     device.clear_log();
     r.draw_model(*mesh, kv::Mat4{}, bones, opaque, 0, 0);
-    auto* b = static_cast<eng::test::RecBuffer*>(r.bones_buffer.get());
+    auto* b = static_cast<eng::test::RecTexture*>(r.bones_texture.get());
+    ASSERT_EQ(b->desc.format, eng::TextureFormat::rgba32f);
+    ASSERT_EQ(b->pixels.size(), 128u * 64u);
     kv::Mat4 last;
-    std::memcpy(&last, b->data.data() + 127 * 64, 64);
+    std::memcpy(&last, b->pixels.data() + 127 * 64, 64);
     EXPECT_FLOAT_EQ(last.m[12], 127);
     ASSERT_EQ(device.draws.size(), 2u);
     EXPECT_FLOAT_EQ(device.draws[0].slot1[23], 1);  // skinned
     bones.resize(3);
     r.draw_model(*mesh, kv::Mat4{}, bones, opaque, 0, 0);
-    std::memcpy(&last, b->data.data() + 3 * 64, 64);
+    std::memcpy(&last, b->pixels.data() + 3 * 64, 64);
     EXPECT_EQ(last, kv::Mat4{});
     // Fading: solid parts blended, still writing depth.
     device.clear_log();
