@@ -53,7 +53,7 @@ fi
 cmake --build "$win" -j "$jobs" --target device_check lkvs
 cmake --build "$linux" -j "$jobs" --target device_check shaders_gen hlsl_compile make_client_folder lkv_packjoin
 # The game, and the Linux game whose tour pictures the Windows tour's are compared with.
-cmake --build "$win" -j "$jobs" --target lkv
+cmake --build "$win" -j "$jobs" --target lkv windows_check
 cmake --build "$linux" -j "$jobs" --target lkv
 built=$SECONDS
 
@@ -141,6 +141,10 @@ done
 echo "== the game server under Wine"
 timeout 300 /usr/bin/python3 scripts/windows_server_check.py "$win/Game/Server/Core/lkvs.exe" "$linux" \
   Tools/webstub/webstub.py || status=1
+echo "== the platform's Windows halves under Wine"
+rm -rf "$win/windows_check"
+timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" wine "$win/Tools/windows_check/windows_check.exe" \
+  Engine/Platform/testdata "$win/windows_check" 2>/dev/null | tr -d '\r' || status=1
 echo "== the game under Wine: the tour's main run on Direct3D 11"
 # The Linux run's pictures: the display runs' own when they are there, else a run of its own.
 tour_expect="$(/usr/bin/python3 -c '
