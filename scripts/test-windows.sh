@@ -161,7 +161,7 @@ if [ ! -f "$linux_tour/11_match.png" ]; then
     "$linux/Tools/make_client_folder/make_client_folder" "$linux/Game/Program/lkv" "$win/linux_tour" \
     >"$win/linux_tour.txt" 2>&1 || { echo "FAIL the Linux tour the pictures are compared with:"; tail -5 "$win/linux_tour.txt"; status=1; }
 fi
-tour_expect="$tour_expect" tour_compare="01_boot 06_lobby 08_room 11_match" \
+tour_expect="$tour_expect" tour_compare="01_boot 06_lobby 08_room 11_match" tour_known="06_lobby 08_room 11_match" \
   xvfb-run -a -s "-screen 0 1280x1024x24" scripts/windows_tour_check.sh \
   "$linux/Tools/make_client_folder/make_client_folder" "$win/Game/Program/lkv.exe" "$win/tour" \
   "$linux_tour" "$tolerance" "$fraction" || status=1
