@@ -9,8 +9,9 @@
 # names those compared with the Linux run's, $tour_known those among them whose text differs:
 # Wine has none of the Windows faces the game asks for (Segoe UI, Bahnschrift, Malgun Gothic),
 # so it sets its text in Wine's Tahoma, without Korean, where the Linux run has DejaVu and Nanum.
-# A known one is reported and does not fail the run; one that starts matching does (the list is
-# then out of date).
+# The match's pictures differ also when the server puts the soldier at another spawn point than
+# the Linux run's. A known one is reported and does not fail the run; one that starts matching
+# does (the list is then out of date).
 set -eu
 make_folder=$1
 lkv=$2
@@ -51,7 +52,7 @@ for name in ${tour_compare:-}; do
             echo "ok picture $name ($why)"
         fi
     elif [ "$known" = 1 ] && [ -f "$work/tour/$name.png" ]; then
-        echo "known picture $name, its text set in other faces: $why"
+        echo "known picture $name, its text set in other faces (a match picture: maybe another spawn point): $why"
     else
         echo "FAIL picture $name: $why"
         status=1
