@@ -14,7 +14,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # The Direct3D 12 headers return structures through a hidden pointer only with this defined,
-# which is what the real ABI does.
-add_compile_definitions(WIDL_EXPLICIT_AGGREGATE_RETURNS _WIN32_WINNT=0x0A00 WINVER=0x0A00
+# which is what the real ABI does. The C runtime's own printf family takes no %zu or %lld on every
+# system: mingw's takes the standard's formats, and the format checks then read them as such.
+add_compile_definitions(WIDL_EXPLICIT_AGGREGATE_RETURNS __USE_MINGW_ANSI_STDIO=1 _WIN32_WINNT=0x0A00 WINVER=0x0A00
                         UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

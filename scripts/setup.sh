@@ -25,7 +25,7 @@ packages=(
   glslang-dev glslang-tools spirv-tools libspirv-cross-c-shared-dev
 )
 if [ "$windows" = 1 ]; then
-  packages+=(g++-mingw-w64-x86-64 mingw-w64-x86-64-dev wine wine64 libwine fonts-wine mesa-vulkan-drivers libvulkan1)
+  packages+=(g++-mingw-w64-x86-64 mingw-w64-x86-64-dev libz-mingw-w64-dev wine wine64 libwine fonts-wine mesa-vulkan-drivers libvulkan1)
   # The HLSL compiler's build (Tools/shaders_gen/build-hlsl-compiler.sh): its grammar and the Windows
   # type headers it is written against.
   packages+=(flex bison libwine-dev)

@@ -4,10 +4,12 @@
 # private prefix inside build-win, booted once) and Xvfb, draws every device scene there and with
 # the OpenGL ES back end of the Linux build, and compares each pair of pictures; the game scenes
 # draw with the committed DXBC of the game's bundles, which it checks against a fresh compile
-# (hlsl_compile, built by the Linux build's hlsl_compile target).
+# (hlsl_compile, built by the Linux build's hlsl_compile target); then runs the game server,
+# lkvs.exe, under Wine, lists it with the stand-in and joins it from the Linux join tool, and plays
+# the tour's main run with the game, lkv.exe, on Direct3D 11.
 # Needs scripts/setup.sh --windows (the compilers, Wine and the compiler's build tools), a
-# configured Linux build and, once, the network for Debian's sources of Dear ImGui and of the
-# HLSL compiler (scripts/fetch-debian-source.sh).
+# configured Linux build and, once, the network for Debian's sources of Dear ImGui, pugixml and
+# the HLSL compiler (scripts/fetch-debian-source.sh).
 #   KINDS="d3d11 d3d12"  the Direct3D back ends to run
 #   TOLERANCE=8 FRACTION=0.01   a pixel differs when a channel is off by more than TOLERANCE;
 #                       at most FRACTION of a picture's pixels may (edges rasterised apart)
@@ -38,13 +40,21 @@ done
 # Dear ImGui's core for the UI back ends: Debian's source, fetched once into the build tree.
 scripts/fetch-imgui-source.sh "$PWD/$win/imgui"
 imgui_source="$(dirname "$(ls "$PWD/$win"/imgui/imgui-*/imgui.cpp | head -1)")"
+# pugixml's, for the sound tables (no mingw package of it), the version of the Linux package.
+pugixml_version="$(dpkg-query -W -f='${Version}' libpugixml-dev | sed 's/+b[0-9]*$//')"
+scripts/fetch-debian-source.sh "$PWD/$win/pugixml" "pugixml=$pugixml_version" 'pugixml-*/src/pugixml.cpp'
+pugixml_source="$(dirname "$(ls "$PWD/$win"/pugixml/pugixml-*/src/pugixml.cpp | head -1)")"
 if [ ! -f "$win/build.ninja" ]; then
   cmake -S . -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLKV_DEBUG_INFO=OFF -DLKV_IMGUI_SOURCE="$imgui_source" >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLKV_DEBUG_INFO=OFF -DLKV_IMGUI_SOURCE="$imgui_source" \
+    -DLKV_PUGIXML_SOURCE="$pugixml_source" >/dev/null
 fi
-# Only what runs here: the device check, the shader generator and its compiler.
-cmake --build "$win" -j "$jobs" --target device_check
-cmake --build "$linux" -j "$jobs" --target device_check shaders_gen hlsl_compile
+# Only what runs here: the device check, the game server, the shader generator and its compiler.
+cmake --build "$win" -j "$jobs" --target device_check lkvs
+cmake --build "$linux" -j "$jobs" --target device_check shaders_gen hlsl_compile make_client_folder lkv_packjoin
+# The game, and the Linux game whose tour pictures the Windows tour's are compared with.
+cmake --build "$win" -j "$jobs" --target lkv windows_check
+cmake --build "$linux" -j "$jobs" --target lkv
 built=$SECONDS
 
 # No debugger on a crash: it would wait for a terminal and hold the run.
@@ -128,8 +138,36 @@ for kind in $kinds; do
     [ "$ok" = 1 ] && echo "ok $kind scene:$scene ($why)"
   done
 done
+echo "== the game server under Wine"
+timeout 300 /usr/bin/python3 scripts/windows_server_check.py "$win/Game/Server/Core/lkvs.exe" "$linux" \
+  Tools/webstub/webstub.py || status=1
+echo "== the platform's Windows halves under Wine"
+rm -rf "$win/windows_check"
+timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" wine "$win/Tools/windows_check/windows_check.exe" \
+  Engine/Platform/testdata "$win/windows_check" 2>/dev/null | tr -d '\r' || status=1
+echo "== the game under Wine: the tour's main run on Direct3D 11"
+# The Linux run's pictures: the display runs' own when they are there, else a run of its own.
+tour_expect="$(/usr/bin/python3 -c '
+import re, sys
+text = open(sys.argv[1]).read()
+names = []
+for m in re.finditer(r"(?:set|list)\((?:APPEND )?tour_main_pictures([^)]*)\)", text):
+    names += m.group(1).split()
+print(",".join(names))' Game/Autotest/CMakeLists.txt)"
+linux_tour="${LINUX_TOUR:-$linux/Game/Autotest/tour_main/tour}"
+if [ ! -f "$linux_tour/11_match.png" ]; then
+  linux_tour="$win/linux_tour/tour"
+  tour_expect="$tour_expect" xvfb-run -a -s "-screen 0 1280x1024x24" timeout 900 scripts/lkv_tour_main_test.sh \
+    "$linux/Tools/make_client_folder/make_client_folder" "$linux/Game/Program/lkv" "$win/linux_tour" \
+    >"$win/linux_tour.txt" 2>&1 || { echo "FAIL the Linux tour the pictures are compared with:"; tail -5 "$win/linux_tour.txt"; status=1; }
+fi
+tour_expect="$tour_expect" tour_compare="01_boot 06_lobby 08_room 11_match" tour_known="06_lobby 08_room 11_match" \
+  xvfb-run -a -s "-screen 0 1280x1024x24" scripts/windows_tour_check.sh \
+  "$linux/Tools/make_client_folder/make_client_folder" "$win/Game/Program/lkv.exe" "$win/tour" \
+  "$linux_tour" "$tolerance" "$fraction" || status=1
+toured=$SECONDS
 echo "== DXBC of the game's bundles"
 cat "$pictures/dxbc.txt"
 grep -q "^exit 0$" "$pictures/dxbc.txt" || status=1
-echo "stage windows: build $((built - start)) s, prefix $((booted - built)) s, runs $((ran - booted)) s, compare $((SECONDS - ran)) s"
+echo "stage windows: build $((built - start)) s, prefix $((booted - built)) s, runs $((ran - booted)) s, compare $((SECONDS - ran)) s (the tour $((toured - ran)) s)"
 exit $status

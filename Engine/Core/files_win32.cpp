@@ -126,6 +126,28 @@ bool write_atomic(const std::filesystem::path& path, std::span<const uint8_t> da
     return write_atomic(path, data.data(), data.size(), mode);
 }
 
+bool write_scratch_file(const std::filesystem::path& path, std::span<const std::span<const uint8_t>> pieces) {
+    // CREATE_NEW refuses anything already at the path; no sharing while it is written.
+    bool written = true;
+    {
+        Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
+        if (!file.ok()) return false;
+        for (const std::span<const uint8_t> piece : pieces) {
+            const uint8_t* p = piece.data();
+            size_t left = piece.size();
+            while (left > 0 && written) {
+                DWORD put = 0;
+                written = WriteFile(file.get(), p, DWORD(std::min<size_t>(left, kChunk)), &put, nullptr) && put > 0;
+                p += put;
+                left -= put;
+            }
+        }
+    }
+    if (!written) DeleteFileW(path.c_str());
+    return written;
+}
+
 std::filesystem::path exe_folder() {
     std::wstring buffer(32768, L'\0');
     DWORD n = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));

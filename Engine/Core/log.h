@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "Engine/Core/strings.h"
+
 namespace eng::log {
 
 // 0 debug, 1 info, 2 warn, 3 error; other values print the tag "?".
@@ -44,7 +46,7 @@ struct Limits {
 void set_limits(Limits limits);
 
 // "%02d:%02d:%02d [%s] %s\n": local time, the level's tag, the message cut to 2047 bytes.
-void print(Level level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void print(Level level, const char* format, ...) ENG_PRINTF_FORMAT(2, 3);
 
 // For the crash handler, where taking the mutex could deadlock: both write an already formatted
 // message (cut to 2047 bytes) or close the file with async-signal-safe calls only, and never

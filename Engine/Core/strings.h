@@ -5,7 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#if defined(__GNUC__) || defined(__clang__)
+// mingw's "printf" is the system C runtime's, which has no %zu; the program's printf family is
+// mingw's own (__USE_MINGW_ANSI_STDIO), which takes the standard's formats.
+#if defined(__MINGW32__)
+#define ENG_PRINTF_FORMAT(fmt, first) __attribute__((format(gnu_printf, fmt, first)))
+#elif defined(__GNUC__) || defined(__clang__)
 #define ENG_PRINTF_FORMAT(fmt, first) __attribute__((format(printf, fmt, first)))
 #else
 #define ENG_PRINTF_FORMAT(fmt, first)

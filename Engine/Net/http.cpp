@@ -7,7 +7,7 @@
 namespace eng::net {
 namespace {
 
-constinit std::mutex g_agent_mutex;
+std::mutex g_agent_mutex;
 std::string& agent() {
     static std::string text = "Quorvane";
     return text;

@@ -1,9 +1,29 @@
 #include <chrono>
+#include <cmath>
 
 #include "Engine/Core/log.h"
 #include "Engine/Platform/hid_pads.h"
 
 namespace eng {
+
+const char* pad_family_name(int32_t family) {
+    return family == kPadFamilyDualSense ? "DualSense" : "DualShock 4";
+}
+
+void HidPads::take_report(HidPad& pad, std::span<const uint8_t> report) {
+    PadState s;
+    if (!decode_sony_report(report, pad.family == kPadFamilyDualSense, s)) return;
+    std::lock_guard<std::mutex> lock(pad.state_mutex);
+    const PadState& o = pad.state;
+    float moved = std::fabs(s.lx - o.lx) + std::fabs(s.ly - o.ly) + std::fabs(s.rx - o.rx) +
+                  std::fabs(s.ry - o.ry) + std::fabs(s.lt - o.lt) + std::fabs(s.rt - o.rt);
+    if (s.buttons != o.buttons || moved > 0.05f) {
+        pad.changed_at = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                   std::chrono::steady_clock::now().time_since_epoch())
+                                                   .count());
+    }
+    pad.state = s;
+}
 
 HidPads::HidPads(bool scan) {
     if (scan) scanner_ = std::thread([this] { scanner_thread(); });
@@ -72,8 +92,7 @@ void HidPads::scan() {
                 ++it;
                 continue;
             }
-            log::print(log::info, "Pad: %s let go",
-                       pad.family == kPadFamilyDualSense ? "DualSense" : "DualShock 4");
+            log::print(log::info, "Pad: %s let go", pad_family_name(pad.family));
             close_pad(pad);
             it = pads_.erase(it);
         }

@@ -52,10 +52,12 @@ bool parse_hid_descriptor(std::span<const uint8_t> descriptor, HidCaps& out);
 
 // 2 DualShock 4, 3 DualSense (the Edge included), 0 anything else.
 int32_t sony_family(uint16_t vendor, uint16_t product);
+// "DualSense" or "DualShock 4", for the log.
+const char* pad_family_name(int32_t family);
 
 struct HidPad {
     std::string path;
-    int handle = -1;  // the open device; -1 when closed
+    intptr_t handle = -1;  // the open device (a descriptor, or a handle on Windows); -1 when closed
     int32_t family = 0;
     bool bluetooth = false;
     size_t input_report_length = 0;
@@ -66,7 +68,7 @@ struct HidPad {
     PadState state;
     uint64_t changed_at = 0;  // steady-clock milliseconds of the last noticeable change
     uint8_t output_sequence = 0;
-    int wake = -1;  // wakes the reader when the pad is closed
+    intptr_t wake = -1;  // wakes the reader when the pad is closed (an event on Windows)
 };
 
 class HidPads {
@@ -83,10 +85,10 @@ public:
     void rumble_all(float strong, float weak);
     size_t count();
 
-    // Takes an open device (a file descriptor that yields one input report per read) and starts
-    // its reader; sends the first output report. Returns false (closing handle) when the reader
-    // cannot start.
-    bool adopt(int handle, std::string path, int32_t family, size_t input_report_length,
+    // Takes an open device (a file descriptor, on Windows a handle opened for overlapped reads,
+    // that yields one input report per read) and starts its reader; sends the first output
+    // report. Returns false (closing handle) when the reader cannot start.
+    bool adopt(intptr_t handle, std::string path, int32_t family, size_t input_report_length,
                size_t output_report_length, const char* log_name = nullptr);
     // One pass of the scanner: drops ended pads, opens new ones.
     void scan();
@@ -98,6 +100,8 @@ private:
     void close_pad(HidPad& pad);
     void send_output(HidPad& pad, float strong, float weak);
     static void read_loop(HidPad* pad);
+    // Decodes one report read from the pad into its state, noting when it changed noticeably.
+    static void take_report(HidPad& pad, std::span<const uint8_t> report);
 
     std::vector<std::unique_ptr<HidPad>> pads_;
     std::mutex list_mutex_;

@@ -10,28 +10,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cmath>
 #include <cstring>
 
 #include "Engine/Core/log.h"
 #include "Engine/Platform/hid_pads.h"
 
 namespace eng {
-
-namespace {
-
-uint64_t steady_ms() {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
-}
-
-const char* family_name(int32_t family) {
-    return family == kPadFamilyDualSense ? "DualSense" : "DualShock 4";
-}
-
-}  // namespace
 
 std::vector<std::string> HidPads::list_hid_devices() {
     std::vector<std::string> paths;
@@ -89,11 +73,11 @@ void HidPads::open_pad(const std::string& path) {
             log::print(log::warn, "Pad: the calibration report could not be read");
         }
     }
-    const char* name = product == 0x0DF2 ? "DualSense Edge" : family_name(family);
+    const char* name = product == 0x0DF2 ? "DualSense Edge" : pad_family_name(family);
     adopt(fd, path, family, caps.input_report_length, caps.output_report_length, name);
 }
 
-bool HidPads::adopt(int handle, std::string path, int32_t family, size_t input_report_length,
+bool HidPads::adopt(intptr_t handle, std::string path, int32_t family, size_t input_report_length,
                     size_t output_report_length, const char* log_name) {
     auto pad = std::make_unique<HidPad>();
     pad->path = std::move(path);
@@ -104,12 +88,12 @@ bool HidPads::adopt(int handle, std::string path, int32_t family, size_t input_r
     pad->bluetooth = input_report_length != 64;
     pad->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (pad->wake < 0) {
-        ::close(handle);
+        ::close(int(handle));
         return false;
     }
     HidPad* raw = pad.get();
     pad->reader = std::thread([raw] { read_loop(raw); });
-    log::print(log::info, "Pad: %s by %s", log_name ? log_name : family_name(family),
+    log::print(log::info, "Pad: %s by %s", log_name ? log_name : pad_family_name(family),
                pad->bluetooth ? "Bluetooth" : "USB");
     std::lock_guard<std::mutex> lock(list_mutex_);
     pads_.push_back(std::move(pad));
@@ -121,7 +105,7 @@ void HidPads::read_loop(HidPad* pad) {
     std::vector<uint8_t> buffer(std::max<size_t>(pad->input_report_length, 64));
     size_t want = std::min(pad->input_report_length, buffer.size());
     while (!pad->ended.load()) {
-        pollfd fds[2] = {{pad->handle, POLLIN, 0}, {pad->wake, POLLIN, 0}};
+        pollfd fds[2] = {{int(pad->handle), POLLIN, 0}, {int(pad->wake), POLLIN, 0}};
         int r = poll(fds, 2, 250);
         if (pad->ended.load()) break;
         if (r < 0) {
@@ -137,23 +121,13 @@ void HidPads::read_loop(HidPad* pad) {
             }
             continue;
         }
-        ssize_t n = ::read(pad->handle, buffer.data(), want);
+        ssize_t n = ::read(int(pad->handle), buffer.data(), want);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         if (n <= 0) {  // device gone (or the other end of a fake closed)
             pad->ended = true;
             break;
         }
-        PadState s;
-        if (!decode_sony_report(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)),
-                                pad->family == kPadFamilyDualSense, s)) {
-            continue;
-        }
-        std::lock_guard<std::mutex> lock(pad->state_mutex);
-        const PadState& o = pad->state;
-        float moved = std::fabs(s.lx - o.lx) + std::fabs(s.ly - o.ly) + std::fabs(s.rx - o.rx) +
-                      std::fabs(s.ry - o.ry) + std::fabs(s.lt - o.lt) + std::fabs(s.rt - o.rt);
-        if (s.buttons != o.buttons || moved > 0.05f) pad->changed_at = steady_ms();
-        pad->state = s;
+        take_report(*pad, std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)));
     }
 }
 
@@ -161,13 +135,13 @@ void HidPads::close_pad(HidPad& pad) {
     pad.ended = true;
     if (pad.wake >= 0) {
         uint64_t one = 1;
-        ssize_t ignored = ::write(pad.wake, &one, sizeof(one));
+        ssize_t ignored = ::write(int(pad.wake), &one, sizeof(one));
         (void)ignored;
     }
     if (pad.reader.joinable()) pad.reader.join();
-    if (pad.handle >= 0) ::close(pad.handle);
+    if (pad.handle >= 0) ::close(int(pad.handle));
     pad.handle = -1;
-    if (pad.wake >= 0) ::close(pad.wake);
+    if (pad.wake >= 0) ::close(int(pad.wake));
     pad.wake = -1;
 }
 
@@ -178,9 +152,9 @@ void HidPads::send_output(HidPad& pad, float strong, float weak) {
                                                     pad.output_sequence);
     if (report.empty()) return;
     // Waits at most 50 ms for the device to take it; failures are not reported.
-    pollfd p{pad.handle, POLLOUT, 0};
+    pollfd p{int(pad.handle), POLLOUT, 0};
     if (poll(&p, 1, 50) <= 0 || !(p.revents & POLLOUT)) return;
-    ssize_t ignored = ::write(pad.handle, report.data(), report.size());
+    ssize_t ignored = ::write(int(pad.handle), report.data(), report.size());
     (void)ignored;
 }
 

@@ -81,7 +81,7 @@ float xinput_trigger(uint8_t value) {
     return value <= 30 ? 0.0f : static_cast<float>(value) / 255.0f;
 }
 
-Pads::Pads() : Pads(make_sdl_xinput_source(), nullptr) {
+Pads::Pads() : Pads(make_xinput_source(), nullptr) {
     // The scanner thread starts only once SDL is up: SDL's first start may fork a helper (the
     // session bus's autolaunch) whose child calls malloc, and a thread holding an allocator lock
     // at that fork (ASan's allocator is not fork-safe) leaves the child, and SDL waiting for it,

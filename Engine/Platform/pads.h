@@ -27,8 +27,9 @@ public:
     virtual void set_state(int user, uint16_t left, uint16_t right) = 0;
 };
 
-// Game controllers through SDL, Sony pads skipped (HidPads reads those).
-std::unique_ptr<XInputSource> make_sdl_xinput_source();
+// The system's XInput pads (on Linux SDL's game controllers, Sony pads skipped: HidPads reads
+// those).
+std::unique_ptr<XInputSource> make_xinput_source();
 
 // The per-axis dead zone and trigger threshold of an XInput reading.
 float xinput_stick(int16_t value, int dead_zone);

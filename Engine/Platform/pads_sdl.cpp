@@ -109,6 +109,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<XInputSource> make_sdl_xinput_source() { return std::make_unique<SdlXInputSource>(); }
+std::unique_ptr<XInputSource> make_xinput_source() { return std::make_unique<SdlXInputSource>(); }
 
 }  // namespace eng

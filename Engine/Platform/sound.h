@@ -26,5 +26,7 @@ bool decode_ima_adpcm(const uint8_t* data, size_t size, int32_t channels, int32_
 bool decode_mp3(const uint8_t* data, size_t size, Pcm& out, std::string* error);
 // Length of the MPEG audio frame whose 4-byte header is at p; 0 when p holds no frame header.
 size_t mpeg_frame_length(const uint8_t* p);
+// Steps past an ID3v2 tag at the start; false when nothing follows the tag.
+bool skip_id3(const uint8_t*& data, size_t& size);
 
 }  // namespace eng::audio

@@ -488,4 +488,6 @@ void message_box(const std::string& title, const std::string& text, int kind,
     SDL_ShowSimpleMessageBox(flags, title.c_str(), text.c_str(), parent ? parent->handle : nullptr);
 }
 
+std::filesystem::path pick_folder(const std::string&) { return {}; }
+
 }  // namespace eng

@@ -4,6 +4,7 @@
 // points, clipboard, IME rectangle.
 #include <cstdint>
 #include <functional>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -120,5 +121,10 @@ uint32_t virtual_key_from_scancode(int scancode);
 // 0 information, 1 warning, 2 error. parent may be null. In an unattended run only logs.
 void message_box(const std::string& title, const std::string& text, int kind,
                  const Window* parent = nullptr);
+
+// The system's folder picker with that title; the chosen folder, or empty when the player closed
+// it or the system has none (the SDL build: the folder is named on the command line there). In an
+// unattended run it does not open.
+std::filesystem::path pick_folder(const std::string& title);
 
 }  // namespace eng

@@ -2,6 +2,7 @@
 // mouse into eng::Input, mouse look's cursor box. What the device and UI programs use; the
 // clipboard, the IME rectangle and the display-mode list are not built here yet.
 #include <windows.h>
+#include <shobjidl.h>
 
 #include <algorithm>
 
@@ -325,6 +326,23 @@ void Window::hide() {
     ShowWindow(handle, SW_HIDE);
 }
 
+std::vector<std::pair<int32_t, int32_t>> Window::display_modes() const {
+    // The modes of the monitor the window is on.
+    MONITORINFOEXW monitor{};
+    monitor.cbSize = sizeof monitor;
+    const bool found = handle && GetMonitorInfoW(MonitorFromWindow(handle, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    std::vector<std::pair<int32_t, int32_t>> modes;
+    DEVMODEW mode{};
+    mode.dmSize = sizeof mode;
+    for (DWORD i = 0; EnumDisplaySettingsW(found ? monitor.szDevice : nullptr, i, &mode); ++i) {
+        modes.emplace_back(int32_t(mode.dmPelsWidth), int32_t(mode.dmPelsHeight));
+    }
+    std::erase_if(modes, [](const auto& m) { return m.first < m.second; });
+    std::sort(modes.begin(), modes.end());
+    modes.erase(std::unique(modes.begin(), modes.end()), modes.end());
+    return modes;
+}
+
 std::pair<int32_t, int32_t> Window::monitor_size() const {
     MONITORINFO info{};
     info.cbSize = sizeof(info);
@@ -374,6 +392,31 @@ void message_box(const std::string& title, const std::string& text, int kind, co
     const UINT icon = kind == 2 ? MB_ICONERROR : kind == 1 ? MB_ICONWARNING : MB_ICONINFORMATION;
     MessageBoxW(parent ? parent->handle : nullptr, reinterpret_cast<const wchar_t*>(m.c_str()),
                 reinterpret_cast<const wchar_t*>(t.c_str()), MB_OK | icon);
+}
+
+std::filesystem::path pick_folder(const std::string& title) {
+    if (unattended()) return {};
+    const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    std::filesystem::path chosen;
+    IFileOpenDialog* dialog = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_PPV_ARGS(&dialog)))) {
+        const std::u16string t = to_utf16(title);
+        FILEOPENDIALOGOPTIONS flags = 0;
+        dialog->GetOptions(&flags);
+        dialog->SetOptions(flags | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+        dialog->SetTitle(reinterpret_cast<const wchar_t*>(t.c_str()));
+        IShellItem* item = nullptr;
+        if (SUCCEEDED(dialog->Show(nullptr)) && SUCCEEDED(dialog->GetResult(&item))) {
+            PWSTR path = nullptr;
+            if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) && path) chosen = path;
+            CoTaskMemFree(path);
+            item->Release();
+        }
+        dialog->Release();
+    }
+    if (com) CoUninitialize();
+    return chosen;
 }
 
 }  // namespace eng

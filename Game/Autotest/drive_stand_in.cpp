@@ -2034,7 +2034,7 @@ void drive_frame(App& app) {
                             app.screenshot_path = app.options.shot;
                             std::filesystem::path result = app.options.shot;
                             result.replace_filename(result.stem().string() + "-result" + result.extension().string());
-                            app.options.shot = result;
+                            app.options.shot = result.string();
                         }
                         next_stage(app, kDie);
                     } else {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "Engine/Core/strings.h"
 #include "Engine/Core/vec3.h"
 #include "Game/Client/App/app.h"
 #include "Game/Rules/channels.h"
@@ -210,7 +211,7 @@ struct TourCall {
     void restart_clock() const;
     void shot(const char* name) const { app.request_shot(name); }
     // A tour line, "autotest: " and the text; a text carrying the fail mark counts as a failure.
-    void say(int level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+    void say(int level, const char* format, ...) const ENG_PRINTF_FORMAT(3, 4);
     // Once per run for the line's bit.
     void say_once(uint32_t bit, int level, const char* text) const;
     // The window rule: the first call at or after `start` s in the stage acts, once per stage

@@ -20,7 +20,7 @@ namespace {
 constexpr int32_t kMovementFirst = 700, kMovementEnd = 740;
 constexpr float kBotDistance = 450;  // cm ahead of the soldier, where the bot is heard from
 
-std::string movement_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string movement_format(const char* format, ...) ENG_PRINTF_FORMAT(1, 2);
 std::string movement_format(const char* format, ...) {
     char text[1024];
     va_list args;

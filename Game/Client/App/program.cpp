@@ -17,8 +17,9 @@ namespace lkv {
 
 namespace {
 
-// --data, else the setting, else the program's folder and its parent; empty when none holds the
-// area and lobby archives.
+// --data, else the setting, else the program's folder and its parent, else the system's folder
+// picker until the player picks a folder that holds the area and lobby archives or closes it;
+// empty then.
 std::filesystem::path find_client_folder(const LaunchOptions& options, const Settings& settings,
                                          bool& from_guess) {
     from_guess = false;
@@ -41,8 +42,13 @@ std::filesystem::path find_client_folder(const LaunchOptions& options, const Set
             return probe.folder();
         }
     }
-    // No folder picker here: the player names the folder with --data once, and it is saved.
-    return {};
+    for (;;) {
+        const std::filesystem::path picked = eng::pick_folder("Where is Stonewatch installed?");
+        if (picked.empty()) return {};
+        if (probe.set_folder(picked)) return probe.folder();
+        eng::log::print(eng::log::warn, "%s holds no Stonewatch client (no area and lobby archives)",
+                        picked.string().c_str());
+    }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "Game/Client/Web/sign_in_file.h"
 
 #include <system_error>
+#include <vector>
 
 #include "Engine/Core/files.h"
+#include "Game/Client/Web/sign_in_seal.h"
 
 namespace lkv {
 namespace {
@@ -33,8 +35,10 @@ bool save_sign_in(const std::filesystem::path& path, std::string_view token) {
         return true;
     }
     if (path.empty() || !is_token_text(token)) return false;
+    const std::optional<std::string> sealed = seal_sign_in(token);
+    if (!sealed || sealed->empty() || sealed->size() > kFileMax) return false;
     // Owner-only from its creation: the token is as good as the password until it runs out.
-    return eng::fs::write_atomic(path, token.data(), token.size(), 0600u);
+    return eng::fs::write_atomic(path, sealed->data(), sealed->size(), 0600u);
 }
 
 void forget_sign_in(const std::filesystem::path& path) {
@@ -47,10 +51,9 @@ std::string load_sign_in(const std::filesystem::path& path) {
     if (path.empty()) return {};
     auto file = eng::fs::ReadOnlyFile::open(path);
     if (!file || file->size() == 0 || file->size() > kFileMax) return {};
-    std::string token(size_t(file->size()), '\0');
-    if (!file->read_at(0, std::span(reinterpret_cast<uint8_t*>(token.data()), token.size()))) {
-        return {};
-    }
+    std::vector<uint8_t> bytes(size_t(file->size()));
+    if (!file->read_at(0, std::span(bytes))) return {};
+    std::string token = unseal_sign_in(bytes);
     if (!is_token_text(token)) return {};
     return token;
 }
