@@ -128,14 +128,6 @@ uint32_t virtual_key_from_scancode(int sc) {
     }
 }
 
-std::vector<std::pair<int32_t, int32_t>> clean_display_modes(
-    std::vector<std::pair<int32_t, int32_t>> modes) {
-    std::erase_if(modes, [](const auto& m) { return m.first < m.second; });
-    std::sort(modes.begin(), modes.end());
-    modes.erase(std::unique(modes.begin(), modes.end()), modes.end());
-    return modes;
-}
-
 void set_dpi_awareness() {}
 
 Window::~Window() {

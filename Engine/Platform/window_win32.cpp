@@ -337,10 +337,7 @@ std::vector<std::pair<int32_t, int32_t>> Window::display_modes() const {
     for (DWORD i = 0; EnumDisplaySettingsW(found ? monitor.szDevice : nullptr, i, &mode); ++i) {
         modes.emplace_back(int32_t(mode.dmPelsWidth), int32_t(mode.dmPelsHeight));
     }
-    std::erase_if(modes, [](const auto& m) { return m.first < m.second; });
-    std::sort(modes.begin(), modes.end());
-    modes.erase(std::unique(modes.begin(), modes.end()), modes.end());
-    return modes;
+    return clean_display_modes(std::move(modes));
 }
 
 std::pair<int32_t, int32_t> Window::monitor_size() const {
