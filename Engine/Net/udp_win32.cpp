@@ -122,7 +122,10 @@ bool UdpSocket::send_plain(const Address& to, const void* data, size_t size) {
     return sent != SOCKET_ERROR && size_t(sent) == size;
 }
 
-int UdpSocket::receive_plain(Address& from, void* buffer, size_t size) {
+// Winsock stamps no arrival times: `arrived` keeps the caller's "not known".
+bool UdpSocket::stamp_arrivals() { return false; }
+
+int UdpSocket::receive_plain(Address& from, void* buffer, size_t size, double*) {
     for (;;) {
         sockaddr_in source{};
         int len = sizeof source;
@@ -147,7 +150,7 @@ size_t UdpSocket::receive_plain_many(uint8_t* buffers, size_t buffer_size, Recei
     size_t taken = 0;
     while (taken < count) {
         uint8_t* slot = buffers + taken * buffer_size;
-        const int n = receive_plain(out[taken].from, slot, buffer_size);
+        const int n = receive_plain(out[taken].from, slot, buffer_size, nullptr);
         if (n < 0) break;
         out[taken].data = slot;
         out[taken].size = size_t(n);
