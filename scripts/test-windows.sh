@@ -22,7 +22,9 @@ kinds="${KINDS:-d3d11 d3d12}"
 tolerance="${TOLERANCE:-8}"
 fraction="${FRACTION:-0.01}"
 jobs="${JOBS:-$(nproc)}"
-known_d3d12="textured_quads targets_depth_resolve cube many_tables ui_library scene:textured scene:targets scene:cube scene:ui scene:ui_layer"
+# Wine 8's HLSL compiler refuses every entry of the game's bundles, whose DXBC then has no code:
+# game_bundles_dxbc fails on an entry without code, and is listed here until they compile.
+known_d3d12="textured_quads targets_depth_resolve cube many_tables ui_library scene:textured scene:targets scene:cube scene:ui scene:ui_layer game_bundles_dxbc"
 size=256
 start=$SECONDS
 

@@ -19,6 +19,8 @@ namespace lkv {
 inline constexpr const char* kFailMark = "  <-- FAILED";
 // A stage that waits this long (after its work) ends the run.
 inline constexpr double kStageLimit = 40.0;
+// What the program exits with when a check failed or a stage got stuck (1 and 3 are start-up's).
+inline constexpr int kTourFailedStatus = 2;
 
 // The height probe's samples, in cm and App seconds.
 struct HeightProbe {
@@ -151,6 +153,7 @@ struct TourRun : ScreenLayerState {
     // Room, shop and inventory.
     bool weapon_carried = false;
     int32_t purchases = 0;
+    std::string room_map;  // the map the room was asked for
 
     // The match: the --stand and --spot placings' start, the air-fire check, the remote pictures.
     double stand_since = -1, spot_since = -1;
