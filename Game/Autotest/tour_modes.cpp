@@ -22,8 +22,6 @@ constexpr uint8_t kEasyBots = 0;
 constexpr uint8_t kScenarioBots = 7;
 // The class the undead pick, and the role the HUD preview shows.
 constexpr uint8_t kHunter = 6;
-// How long an undead soldier waits for another undead before he stands for the picture himself.
-constexpr double kOnlyUndeadGrace = 5.0;
 
 // The local soldier's roster entry, when he has one.
 const ModeSoldier* own_entry(const GameWorld& w) { return w.mode_soldier(w.local_id); }
@@ -147,12 +145,6 @@ void class_select(const ModesCall& m) {
 void await_undead(const ModesCall& m) {
     GameWorld* w = match_world(m.app());
     if (w && w->stand_near_undead()) return m.next(7);
-    // Chosen as an undead himself, the soldier may be the last one standing: in Horror Mode a
-    // fallen undead stays down, and nobody else becomes one while he only looks on.
-    if (w && roster_undead(*w) && m.t > kOnlyUndeadGrace) {
-        m.call.say(eng::log::info, "modes: %s: no other undead standing; you are the undead in sight", m.scenario.tag);
-        return m.next(7);
-    }
     if (m.t > 30) {
         m.call.say(eng::log::error, "modes: %s: no undead came into sight%s", m.scenario.tag, kFailMark);
         m.next(7);

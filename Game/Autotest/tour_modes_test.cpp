@@ -274,7 +274,9 @@ TEST_F(ModesWalk, WaitsThatGiveUpSayWhyAndGoOn) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
-TEST_F(ModesWalk, AnUndeadWithNoOtherUndeadStandingIsTheOneInSight) {
+TEST_F(ModesWalk, AnUndeadSoldierStillWaitsForAnotherUndead) {
+    // Chosen as a host himself, the soldier is not the undead the picture is of: he waits for
+    // another, and fails when none stands within the wait.
     GameWorld& w = scripted_world();
     w.mode_soldiers = {roster_entry(1, ModeRoleHostUndead, 1), roster_entry(2, ModeRoleHostUndead, 1)};
     w.soldiers[2].id = 2;
@@ -285,14 +287,21 @@ TEST_F(ModesWalk, AnUndeadWithNoOtherUndeadStandingIsTheOneInSight) {
     call_at(0);
     run().modes.phase = 9;
     run().modes.since = app.now;
-    call_at(4.9);
+    call_at(29.9);
     EXPECT_EQ(run().modes.phase, 9) << "another undead may yet rise";
-    call_at(5.1);
+    EXPECT_EQ(run().fails, 0);
+    call_at(30.1);
     EXPECT_EQ(run().modes.phase, 7);
-    const std::string log = log_text();
-    EXPECT_NE(log.find("autotest: modes: horror: no other undead standing; you are the undead in sight"), std::string::npos)
-        << log;
-    EXPECT_EQ(log.find("FAILED"), std::string::npos) << log;
+    EXPECT_EQ(run().fails, 1);
+    // Another host standing is found at once.
+    w.soldiers[2].alive = 1;
+    enter(540);
+    call_at(0);
+    run().modes.phase = 9;
+    run().modes.since = app.now;
+    call_at(0.1);
+    EXPECT_EQ(run().modes.phase, 7);
+    EXPECT_EQ(run().fails, 1);
 }
 
 TEST_F(TourFrames, ModesRoomRequestAsTheSessionSendsIt) {

@@ -208,7 +208,9 @@ TEST_F(TourFrames, ProbesThatFailWhenWhatTheyNameIsNotSo) {
         call_at(1.3);
         EXPECT_EQ(app.autotest_stage, 330);
         EXPECT_EQ(edit.selected_event, k.selected) << k.themes.size();
-        if (k.present) EXPECT_EQ(edit.copy.events.at(size_t(k.selected)).theme, 1);
+        if (k.present) {
+            EXPECT_EQ(edit.copy.events.at(size_t(k.selected)).theme, 1);
+        }
         EXPECT_EQ(run().fails - before, k.fails) << k.themes.size();
     }
     const std::string log = log_text();

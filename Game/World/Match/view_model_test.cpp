@@ -293,6 +293,7 @@ TEST(ViewModel, NotPosedWhenNoneIsToBeSeen) {
         {"an empty slot", [](GameWorld& w) { w.slot_weapons[0] = 0xFFFF; }},
         {"no view model", [](GameWorld& w) { w.fp_models.begin()->second.model.reset(); }},
         {"no mesh", [](GameWorld& w) { w.fp_models.begin()->second.mesh.reset(); }},
+        {"an undead", [](GameWorld& w) { w.soldiers[w.local_id].look_key = "undead:zombie"; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
