@@ -87,7 +87,7 @@ sink_pid=
 
 # A map nobody has: the server refuses the room (the tour waits in vain) or plays another map.
 tour nosuchmap --quick --map nosuchmap
-ended "--map nosuchmap" "the room plays .*, not the nosuchmap asked  <-- FAILED|stuck at stage 8 "
+ended "--map nosuchmap" "the (room|match) plays .*, not the nosuchmap asked  <-- FAILED|stuck at stage 8 "
 
 [ "$faults" -eq 0 ] || exit 1
 echo "lkv_tour_failures_test: every failed tour said so"

@@ -183,6 +183,27 @@ TEST_F(TourFrames, ProbesThatFailWhenWhatTheyNameIsNotSo) {
         EXPECT_EQ(run().fails - before, r.fails) << r.plays;
     }
 
+    // ... and the map the match then plays, which a server may swap at the start.
+    struct Match {
+        const char* plays;  // nullptr: no MatchLoad
+        int fails;
+    };
+    for (const Match& r : {Match{"crossroad", 0}, Match{"nuclear", 1}, Match{nullptr, 1}}) {
+        run().room_map = "crossroad";
+        app.session.match_load.reset();
+        if (r.plays) {
+            app.session.match_load.emplace();
+            app.session.match_load->settings.map = r.plays;
+        }
+        app.screen = Screen::loading;
+        const int32_t before = run().fails;
+        enter(11);
+        call_at(0.1);
+        EXPECT_EQ(app.autotest_stage, 12);
+        EXPECT_EQ(run().fails - before, r.fails) << (r.plays ? r.plays : "no load");
+    }
+    app.session.match_load.reset();
+
     // The staff calendar: a Christmas event is picked, made from its template on a calendar with
     // none, and a calendar that never came fails.
     auto& edit = app.ui_state->rewards_edit;
@@ -216,6 +237,7 @@ TEST_F(TourFrames, ProbesThatFailWhenWhatTheyNameIsNotSo) {
     const std::string log = log_text();
     EXPECT_NE(log.find("autotest: the credits name 6 who donated and "), std::string::npos) << log;
     EXPECT_NE(log.find("autotest: the room plays missile, not the crossroad asked  <-- FAILED"), std::string::npos);
+    EXPECT_NE(log.find("autotest: the match plays nuclear, not the crossroad asked  <-- FAILED"), std::string::npos);
     EXPECT_NE(log.find("the calendar lists 0 events; a Christmas one made from its template"), std::string::npos);
     EXPECT_NE(log.find("the events calendar never came  <-- FAILED"), std::string::npos);
 }
