@@ -59,10 +59,10 @@ void say_body(const TourCall& c, const GameWorld& w, const char* doing) {
 // not have for another when the match starts. A joined room asked for none.
 void played_map_check(const TourCall& c) {
     const std::string& asked = c.run.room_map;
-    const auto& load = c.session().match_load;
+    const GameWorld* w = match_world(c.app);
     if (asked.empty()) return;
-    if (!load) return c.say(eng::log::error, "the match began without saying its map%s", kFailMark);
-    const std::string& plays = load->settings.map;
+    if (!w) return c.say(eng::log::error, "the match began without a world to say its map%s", kFailMark);
+    const std::string& plays = w->room.map;
     if (plays == asked)
         c.say(eng::log::info, "the match plays %s as asked", plays.c_str());
     else

@@ -185,16 +185,13 @@ TEST_F(TourFrames, ProbesThatFailWhenWhatTheyNameIsNotSo) {
 
     // ... and the map the match then plays, which a server may swap at the start.
     struct Match {
-        const char* plays;  // nullptr: no MatchLoad
+        const char* plays;  // nullptr: no world
         int fails;
     };
     for (const Match& r : {Match{"crossroad", 0}, Match{"nuclear", 1}, Match{nullptr, 1}}) {
         run().room_map = "crossroad";
-        app.session.match_load.reset();
-        if (r.plays) {
-            app.session.match_load.emplace();
-            app.session.match_load->settings.map = r.plays;
-        }
+        app.world.reset();
+        if (r.plays) with_world().room.map = r.plays;
         app.screen = Screen::loading;
         const int32_t before = run().fails;
         enter(11);
@@ -202,7 +199,7 @@ TEST_F(TourFrames, ProbesThatFailWhenWhatTheyNameIsNotSo) {
         EXPECT_EQ(app.autotest_stage, 12);
         EXPECT_EQ(run().fails - before, r.fails) << (r.plays ? r.plays : "no load");
     }
-    app.session.match_load.reset();
+    app.world.reset();
 
     // The staff calendar: a Christmas event is picked, made from its template on a calendar with
     // none, and a calendar that never came fails.
