@@ -49,6 +49,8 @@ void autotest_probe_frame(App& app);
 struct ModesRun {
     int32_t phase = 0;
     double since = 0;  // the phase clock's start
+    int32_t replays = 0;  // Horror Mode matches played again: the soldier himself was made a host
+    bool replay = false;  // the scenario is played again once back in the lobby
 };
 
 // The movement series (stages 700-740).

@@ -274,19 +274,33 @@ TEST_F(ModesWalk, WaitsThatGiveUpSayWhyAndGoOn) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
-TEST_F(ModesWalk, AnUndeadSoldierStillWaitsForAnotherUndead) {
-    // Chosen as a host himself, the soldier is not the undead the picture is of: he waits for
-    // another, and fails when none stands within the wait.
+TEST_F(ModesWalk, AHostZombieSoldierPlaysTheMatchAgainThenWaits) {
+    // Chosen as a host himself, the soldier is not the undead the picture is of: the match is
+    // played again, twice at most; then he waits for another undead and fails when none stands.
     GameWorld& w = scripted_world();
     w.mode_soldiers = {roster_entry(1, ModeRoleHostUndead, 1), roster_entry(2, ModeRoleHostUndead, 1)};
     w.soldiers[2].id = 2;
     w.soldiers[2].alive = 0;  // the other host fell, and stays down
     w.soldiers[2].position = {0, 0, 1500};
-    app.screen = Screen::match;
-    enter(540);
-    call_at(0);
-    run().modes.phase = 9;
-    run().modes.since = app.now;
+    auto at_phase_9 = [&] {
+        app.screen = Screen::match;
+        enter(540);
+        call_at(0);
+        run().modes.phase = 9;
+        run().modes.since = app.now;
+    };
+    for (int replay = 1; replay <= 2; ++replay) {
+        at_phase_9();
+        call_at(0.1);
+        EXPECT_EQ(run().modes.phase, 5) << replay;
+        EXPECT_EQ(run().modes.replays, replay);
+        app.screen = Screen::lobby;
+        run().modes.phase = 6;
+        run().modes.since = app.now;
+        call_at(1.2);
+        EXPECT_EQ(app.autotest_stage, 540) << "the same scenario again";
+    }
+    at_phase_9();
     call_at(29.9);
     EXPECT_EQ(run().modes.phase, 9) << "another undead may yet rise";
     EXPECT_EQ(run().fails, 0);
@@ -295,13 +309,12 @@ TEST_F(ModesWalk, AnUndeadSoldierStillWaitsForAnotherUndead) {
     EXPECT_EQ(run().fails, 1);
     // Another host standing is found at once.
     w.soldiers[2].alive = 1;
-    enter(540);
-    call_at(0);
-    run().modes.phase = 9;
-    run().modes.since = app.now;
+    at_phase_9();
     call_at(0.1);
     EXPECT_EQ(run().modes.phase, 7);
     EXPECT_EQ(run().fails, 1);
+    EXPECT_NE(log_text().find("autotest: modes: horror: you were made a host zombie: the match is played again"),
+              std::string::npos);
 }
 
 TEST_F(TourFrames, ModesRoomRequestAsTheSessionSendsIt) {
