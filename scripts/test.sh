@@ -3,7 +3,8 @@
 # checks under Wine (scripts/test-windows.sh) beside the display runs.
 # BUILD_DIR, BUILD_TYPE and CMAKE_EXTRA choose another build (the sanitizer run uses them);
 # LKV_WINDOWS=0 leaves the Windows build and its packages out. The tour's series (display tests
-# labelled tour_series) run with the other display runs.
+# labelled tour_series) run with the other display runs. NEXT_BUILD_DIR (with NEXT_BUILD_TYPE and
+# NEXT_CMAKE_EXTRA) builds a further tree on the time the display runs leave, for a later pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 windows="${LKV_WINDOWS:-1}"
@@ -51,6 +52,11 @@ status=0
   cmake --build "$dir" --target benchmarks -j "$(nproc)" >"$dir/benchmarks-build.log" 2>&1 ||
     { beside=1; cat "$dir/benchmarks-build.log"; }
   echo "stage $dir: benchmarks built in $((SECONDS - bench_start)) s"
+  if [ -n "${NEXT_BUILD_DIR:-}" ]; then
+    BUILD_DIR="$NEXT_BUILD_DIR" BUILD_TYPE="${NEXT_BUILD_TYPE:-RelWithDebInfo}" CMAKE_EXTRA="${NEXT_CMAKE_EXTRA:-}" \
+      scripts/setup.sh >"$dir/next-build.log" 2>&1 || { beside=1; cat "$dir/next-build.log"; }
+    grep '^stage ' "$dir/next-build.log" || true
+  fi
   exit "$beside"
 ) || status=$?
 display_status=0
