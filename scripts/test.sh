@@ -2,8 +2,9 @@
 # Sets the machine up (packages, configure, build) and runs every test, with the Windows build's
 # checks under Wine (scripts/test-windows.sh) beside the display runs.
 # BUILD_DIR, BUILD_TYPE and CMAKE_EXTRA choose another build (the sanitizer run uses them);
-# LKV_WINDOWS=0 leaves the Windows build and its packages out; LKV_TOUR_SERIES=1 adds the tour's
-# series runs (display tests labelled tour_series), which cost too long for every check.
+# LKV_WINDOWS=0 leaves the Windows build and its packages out. The tour's series (display tests
+# labelled tour_series) run with the other display runs. NEXT_BUILD_DIR (with NEXT_BUILD_TYPE and
+# NEXT_CMAKE_EXTRA) builds a further tree on the time the display runs leave, for a later pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 windows="${LKV_WINDOWS:-1}"
@@ -28,8 +29,6 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
   export DISPLAY=":$(cat "$dir/xvfb.display")"
 fi
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-select=()
-[ "${LKV_TOUR_SERIES:-0}" = 1 ] || select=(-LE tour_series)
 run_ctest() { ctest --test-dir "$dir" --output-on-failure --no-tests=error --timeout 600 "$@"; }
 
 # The display runs play in real time, one at a time (windows on one X server take the focus from
@@ -37,7 +36,7 @@ run_ctest() { ctest --test-dir "$dir" --output-on-failure --no-tests=error --tim
 # benchmarks' build run beside them in the idle scheduling class (only on time the display runs
 # leave), so that a display run's frames and timed checks find the machine much as if alone.
 start=$SECONDS
-run_ctest -j 1 -L display "${select[@]}" >"$dir/display-tests.log" 2>&1 &
+run_ctest -j 1 -L display >"$dir/display-tests.log" 2>&1 &
 display_pid=$!
 status=0
 (
@@ -53,6 +52,11 @@ status=0
   cmake --build "$dir" --target benchmarks -j "$(nproc)" >"$dir/benchmarks-build.log" 2>&1 ||
     { beside=1; cat "$dir/benchmarks-build.log"; }
   echo "stage $dir: benchmarks built in $((SECONDS - bench_start)) s"
+  if [ -n "${NEXT_BUILD_DIR:-}" ]; then
+    BUILD_DIR="$NEXT_BUILD_DIR" BUILD_TYPE="${NEXT_BUILD_TYPE:-RelWithDebInfo}" CMAKE_EXTRA="${NEXT_CMAKE_EXTRA:-}" \
+      scripts/setup.sh >"$dir/next-build.log" 2>&1 || { beside=1; cat "$dir/next-build.log"; }
+    grep '^stage ' "$dir/next-build.log" || true
+  fi
   exit "$beside"
 ) || status=$?
 display_status=0

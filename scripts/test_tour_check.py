@@ -1,4 +1,6 @@
 """Self tests of tour_check.py. Run: python3 -m unittest -v test_tour_check"""
+import contextlib
+import io
 import os
 import shutil
 import struct
@@ -52,6 +54,23 @@ class TourCheck(unittest.TestCase):
         for log, pictures, expect, status, want in rows:
             with self.subTest(log=log[:60], pictures=pictures, status=status):
                 self.assertEqual(tour_check.check(self.folder(log, pictures), expect, status), want)
+
+    def test_what_a_failed_run_is_told(self):
+        stuck = "x [error] autotest: stuck at stage 5 on servers\nx [error] autotest: finished at stage 5: 1 checks failed\n"
+        rows = [
+            (stuck, 2, ["exited with 2"], ["counts", "exited with 0 after"]),
+            (stuck, 0, ["exited with 0 after failed checks"], ["counts"]),
+            (stuck.replace(": 1 checks", ": 0 checks"), 2, ["counts 0 failed checks, the log shows 1"], []),
+        ]
+        for log, status, said, unsaid in rows:
+            with self.subTest(status=status, log=log[-40:]):
+                out = io.StringIO()
+                with contextlib.redirect_stdout(out):
+                    self.assertEqual(tour_check.check(self.folder(log), [], status), 1)
+                for text in said:
+                    self.assertIn(text, out.getvalue())
+                for text in unsaid:
+                    self.assertNotIn(text, out.getvalue())
 
     def test_no_log(self):
         d = tempfile.mkdtemp(prefix="tour_check_")

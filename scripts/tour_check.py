@@ -4,9 +4,10 @@
 Usage: tour_check.py DIR [--expect NAMES] [--status N]
   NAMES   pictures the run must have taken, separated by commas ("01_boot,02_servers"), each
           DIR/NAME.png present and not of one colour
-  N       the program's exit status, which must be 0
+  N       the program's exit status, which must be 0, and not 0 when the log shows a failure
 Checks DIR/game.log: the tour's last line "autotest: finished at stage S: F checks failed" is
-there, no line carries the fail mark "<-- FAILED", and no line says "autotest: stuck at stage".
+there, no line carries the fail mark "<-- FAILED", no line says "autotest: stuck at stage", and F
+counts the marked lines and the stuck line.
 Prints each failed check, then "N checks passed, M failed"; exits 1 when M > 0.
 Reads 8-bit RGB or RGBA PNGs with the standard library alone.
 """
@@ -92,8 +93,11 @@ def check(folder, expect, status):
         stuck = [l for l in lines if "autotest: stuck at stage" in l]
         result(not stuck, stuck[0].strip() if stuck else "")
         if finals:
-            count = int(finals[-1].group(2))
-            result(count == len(marked), "the last line counts %d failed checks, the log shows %d" % (count, len(marked)))
+            # The stuck stage counts as a failed check of its own.
+            count, shown = int(finals[-1].group(2)), len(marked) + len(stuck)
+            result(count == shown, "the last line counts %d failed checks, the log shows %d" % (count, shown))
+        if status is not None:
+            result(status != 0 or not (marked or stuck), "the program exited with 0 after failed checks")
     for name in expect:
         path = os.path.join(folder, name + ".png")
         if not os.path.exists(path):

@@ -20,6 +20,8 @@ namespace lkv {
 inline constexpr const char* kFailMark = "  <-- FAILED";
 // A stage that waits this long (after its work) ends the run.
 inline constexpr double kStageLimit = 40.0;
+// What the program exits with when a check failed or a stage got stuck (1 and 3 are start-up's).
+inline constexpr int kTourFailedStatus = 2;
 
 // The height probe's samples, in cm and App seconds.
 struct HeightProbe {
@@ -48,6 +50,8 @@ void autotest_probe_frame(App& app);
 struct ModesRun {
     int32_t phase = 0;
     double since = 0;  // the phase clock's start
+    int32_t replays = 0;  // Horror Mode matches played again: the soldier himself was made a host
+    bool replay = false;  // the scenario is played again once back in the lobby
 };
 
 // The movement series (stages 700-740).
@@ -152,6 +156,7 @@ struct TourRun : ScreenLayerState {
     // Room, shop and inventory.
     bool weapon_carried = false;
     int32_t purchases = 0;
+    std::string room_map;  // the map the room was asked for
 
     // The match: the --stand and --spot placings' start, the air-fire check, the remote pictures.
     double stand_since = -1, spot_since = -1;

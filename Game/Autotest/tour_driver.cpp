@@ -160,6 +160,7 @@ void autotest_frame(App& app) {
                         screen_name(int32_t(app.screen)));
         app.request_shot("stuck");
         app.quit = true;
+        run.fails += 1;  // a stage that never got done is a failed check too
     }
     if (app.quit) {
         if (run.shop_to_restore) {
@@ -184,6 +185,7 @@ void autotest_frame(App& app) {
         app.pads.set_test_state(nullptr);
         eng::log::print(run.fails > 0 ? eng::log::error : eng::log::info,
                         "autotest: finished at stage %d: %d checks failed", app.autotest_stage, run.fails);
+        if (run.fails > 0) app.exit_status = kTourFailedStatus;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "Game/Client/App/emblem_maker.h"
 #include "Game/Proto/staff.h"
 #include "Game/Rules/sprays.h"
+#include "Game/UI/Staff/editors/editor_logic.h"
 
 namespace lkv {
 
@@ -46,6 +47,8 @@ constexpr Drag kTurn{0.65f, 0.14f, 0.95f, 0.42f};
 
 // The maker's Confirm button.
 constexpr float kConfirmX = 768, kConfirmY = 646;
+// The calendar theme the staff pictures show (event_theme_name).
+constexpr uint8_t kChristmasTheme = 1;
 
 void point_on_canvas(const TourCall& c, float fx, float fy) {
     const float* k = c.ui().emblem.canvas;
@@ -175,22 +178,37 @@ uint32_t boxes_waiting(const RewardsState& r) {
     return n;
 }
 
+// The calendar's last Christmas event picked for the next picture; a calendar without one (a
+// fresh service) gets one from the Christmas template, as the tab's "New event" makes it.
+void christmas_event(const TourCall& c, UiState::RewardsEditState& edit) {
+    if (!edit.present) {
+        c.say(eng::log::error, "rewards: the events calendar never came%s", kFailMark);
+        return;
+    }
+    const auto& events = edit.copy.events;
+    const size_t listed = events.size();
+    const auto last = [&] {
+        for (size_t i = events.size(); i-- > 0;)
+            if (events[i].theme == kChristmasTheme) return int32_t(i);
+        return int32_t(-1);
+    };
+    int32_t picked = last();
+    if (picked < 0) {
+        edit.template_theme = kChristmasTheme;
+        if (new_event(edit, staff_service_now(c.session(), c.app.now))) picked = last();
+    }
+    if (picked >= 0) edit.selected_event = picked;
+    c.say(eng::log::info, "rewards: the calendar lists %zu events; a Christmas one %s", listed,
+          picked < 0 ? "NOT there  <-- FAILED" : size_t(picked) < listed ? "picked" : "made from its template");
+}
+
 void staff_calendar(const TourCall& c, UiState& ui) {
-    Session& s = c.session();
     UiState::RewardsEditState& edit = ui.rewards_edit;
     switch (c.stage) {
     case 329:
         if (!(c.t > 1.2)) return;
         c.shot("06w_staff_events");
-        if (s.staff_rewards && !s.staff_rewards->config.events.empty()) {
-            const auto& events = s.staff_rewards->config.events;
-            for (size_t i = events.size(); i-- > 0;) {
-                if (events[i].theme == 1) {
-                    edit.selected_event = int32_t(i);
-                    break;
-                }
-            }
-        }
+        christmas_event(c, edit);
         c.enter(330);
         return;
     case 330:

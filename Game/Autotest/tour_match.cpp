@@ -55,6 +55,20 @@ void say_body(const TourCall& c, const GameWorld& w, const char* doing) {
 }
 
 // Stage 12, every frame: the probes that replace the series, then the series' start.
+// The map the match plays is the one the tour's room asked for: a server may swap a map it does
+// not have for another when the match starts. A joined room asked for none.
+void played_map_check(const TourCall& c) {
+    const std::string& asked = c.run.room_map;
+    const GameWorld* w = match_world(c.app);
+    if (asked.empty()) return;
+    if (!w) return c.say(eng::log::error, "the match began without a world to say its map%s", kFailMark);
+    const std::string& plays = w->room.map;
+    if (plays == asked)
+        c.say(eng::log::info, "the match plays %s as asked", plays.c_str());
+    else
+        c.say(eng::log::error, "the match plays %s, not the %s asked%s", plays.c_str(), asked.c_str(), kFailMark);
+}
+
 void match_start(const TourCall& c) {
     App& app = c.app;
     const LaunchOptions& o = app.options;
@@ -176,13 +190,14 @@ bool match_stages(const TourCall& c) {
     GameWorld* w = ready_world(c);
     switch (c.stage) {
     case 11:
+        if (app.screen != Screen::match && app.screen != Screen::loading) return true;
         if (app.screen == Screen::match) {
             c.say(eng::log::info, "the map loaded before the loading screen could be photographed");
-            c.enter(12);
-        } else if (app.screen == Screen::loading) {
+        } else {
             c.shot("10_loading");
-            c.enter(12);
         }
+        played_map_check(c);
+        c.enter(12);
         return true;
     case 12:
         match_start(c);

@@ -22,8 +22,8 @@ constexpr uint8_t kEasyBots = 0;
 constexpr uint8_t kScenarioBots = 7;
 // The class the undead pick, and the role the HUD preview shows.
 constexpr uint8_t kHunter = 6;
-// How long an undead soldier waits for another undead before he stands for the picture himself.
-constexpr double kOnlyUndeadGrace = 5.0;
+// How often a Horror Mode match is played again when the soldier himself was made a host.
+constexpr int32_t kHostReplays = 2;
 
 // The local soldier's roster entry, when he has one.
 const ModeSoldier* own_entry(const GameWorld& w) { return w.mode_soldier(w.local_id); }
@@ -123,7 +123,9 @@ void back_to_room(const ModesCall& m) {
 
 void next_scenario(const ModesCall& m) {
     if (m.app().screen != Screen::lobby || !(m.t > 1)) return;
-    m.call.enter(kModesFirstStage + 10 + 10 * int32_t(m.row));
+    const int32_t again = m.run.replay ? 0 : 10;
+    m.run.replay = false;
+    m.call.enter(kModesFirstStage + again + 10 * int32_t(m.row));
 }
 
 void near_undead(const ModesCall& m) {
@@ -146,13 +148,17 @@ void class_select(const ModesCall& m) {
 
 void await_undead(const ModesCall& m) {
     GameWorld* w = match_world(m.app());
-    if (w && w->stand_near_undead()) return m.next(7);
-    // Chosen as an undead himself, the soldier may be the last one standing: in Horror Mode a
-    // fallen undead stays down, and nobody else becomes one while he only looks on.
-    if (w && roster_undead(*w) && m.t > kOnlyUndeadGrace) {
-        m.call.say(eng::log::info, "modes: %s: no other undead standing; you are the undead in sight", m.scenario.tag);
-        return m.next(7);
+    // Chosen as a host zombie himself, the soldier cannot show an undead as a human sees one, and
+    // the other host may already be down: the match is played again (a new choice of hosts).
+    if (w && m.horror() && roster_undead(*w) && m.run.replays < kHostReplays) {
+        m.run.replays += 1;
+        m.run.replay = true;
+        m.call.say(eng::log::info, "modes: %s: you were made a host zombie: the match is played again for a human's view",
+                   m.scenario.tag);
+        m.app().leave_match();
+        return m.next(5);
     }
+    if (w && w->stand_near_undead()) return m.next(7);
     if (m.t > 30) {
         m.call.say(eng::log::error, "modes: %s: no undead came into sight%s", m.scenario.tag, kFailMark);
         m.next(7);

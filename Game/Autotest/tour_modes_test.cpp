@@ -274,25 +274,47 @@ TEST_F(ModesWalk, WaitsThatGiveUpSayWhyAndGoOn) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
-TEST_F(ModesWalk, AnUndeadWithNoOtherUndeadStandingIsTheOneInSight) {
+TEST_F(ModesWalk, AHostZombieSoldierPlaysTheMatchAgainThenWaits) {
+    // Chosen as a host himself, the soldier is not the undead the picture is of: the match is
+    // played again, twice at most; then he waits for another undead and fails when none stands.
     GameWorld& w = scripted_world();
     w.mode_soldiers = {roster_entry(1, ModeRoleHostUndead, 1), roster_entry(2, ModeRoleHostUndead, 1)};
     w.soldiers[2].id = 2;
     w.soldiers[2].alive = 0;  // the other host fell, and stays down
     w.soldiers[2].position = {0, 0, 1500};
-    app.screen = Screen::match;
-    enter(540);
-    call_at(0);
-    run().modes.phase = 9;
-    run().modes.since = app.now;
-    call_at(4.9);
+    auto at_phase_9 = [&] {
+        app.screen = Screen::match;
+        enter(540);
+        call_at(0);
+        run().modes.phase = 9;
+        run().modes.since = app.now;
+    };
+    for (int replay = 1; replay <= 2; ++replay) {
+        at_phase_9();
+        call_at(0.1);
+        EXPECT_EQ(run().modes.phase, 5) << replay;
+        EXPECT_EQ(run().modes.replays, replay);
+        app.screen = Screen::lobby;
+        run().modes.phase = 6;
+        run().modes.since = app.now;
+        call_at(1.2);
+        EXPECT_EQ(app.autotest_stage, 540) << "the same scenario again";
+    }
+    at_phase_9();
+    call_at(29.9);
     EXPECT_EQ(run().modes.phase, 9) << "another undead may yet rise";
-    call_at(5.1);
+    EXPECT_EQ(run().fails, 0);
+    call_at(30.1);
     EXPECT_EQ(run().modes.phase, 7);
-    const std::string log = log_text();
-    EXPECT_NE(log.find("autotest: modes: horror: no other undead standing; you are the undead in sight"), std::string::npos)
-        << log;
-    EXPECT_EQ(log.find("FAILED"), std::string::npos) << log;
+    EXPECT_EQ(run().fails, 1);
+    // Another host standing is found at once.
+    w.soldiers[2].alive = 1;
+    at_phase_9();
+    call_at(0.1);
+    EXPECT_EQ(run().modes.phase, 7);
+    EXPECT_EQ(run().fails, 1);
+    EXPECT_NE(log_text().find("autotest: modes: horror: you were made a host zombie: the match is played again"),
+              std::string::npos);
 }
 
 TEST_F(TourFrames, ModesRoomRequestAsTheSessionSendsIt) {

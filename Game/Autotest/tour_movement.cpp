@@ -19,6 +19,11 @@ namespace {
 
 constexpr int32_t kMovementFirst = 700, kMovementEnd = 740;
 constexpr float kBotDistance = 450;  // cm ahead of the soldier, where the bot is heard from
+// The way down at walking pace (110 cm/s over the 700 cm climbed, after the walk back to the
+// ladder's top) takes about 10 s on two cores; frames slower than 1/8 s drop movement time (at
+// most 8 steps a frame), so a loaded machine takes longer. Each phase starts the stage clock again, so the
+// limit stays well inside the 40 s watchdog.
+constexpr double kLadderDownLimit = 20;
 
 std::string movement_format(const char* format, ...) ENG_PRINTF_FORMAT(1, 2);
 std::string movement_format(const char* format, ...) {
@@ -136,7 +141,7 @@ void ladder_phases(const TourCall& c, GameWorld& w, double t) {
             movement_stop(w);
             return movement_next(c, 9);
         }
-        if (t > 10) {
+        if (t > kLadderDownLimit) {
             c.say(eng::log::error, "movement: the ladder was not climbed down (on it %d, %.0f cm up)%s", int(on_ladder),
                   double(up), kFailMark);
             movement_stop(w);

@@ -299,6 +299,28 @@ TEST_F(TourFrames, MovementLadderNeedsBothInOneFrame) {
     EXPECT_EQ(log.find(kFailMark), std::string::npos);
 }
 
+// A slow way down still counts while it is under way; one that never reaches the foot fails.
+TEST_F(TourFrames, MovementLadderDescentWaitsThenFails) {
+    GameWorld& w = with_world();
+    app.screen = Screen::match;
+    enter(700);
+    call_at(0);
+    run().movement.phase = 6;
+    run().movement.down_shot = true;
+    w.move_state.on_ladder = true;
+    w.move_state.on_ground = false;
+    w.move_state.position.y = run().probe.start_feet + 74;
+    call_at(19.9);
+    EXPECT_EQ(run().movement.phase, 6);
+    EXPECT_EQ(run().fails, 0);
+    call_at(20.1);
+    EXPECT_EQ(run().movement.phase, 9);
+    EXPECT_EQ(run().fails, 1);
+    EXPECT_EQ(w.scripted_input.forward, 0);
+    app.world.reset();
+    EXPECT_NE(log_text().find("the ladder was not climbed down (on it 1, 74 cm up)  <-- FAILED"), std::string::npos);
+}
+
 // The stairs' picture window acts at the first frame at or after its start, once, even late.
 TEST_F(TourFrames, MovementStairsWindowActsLate) {
     GameWorld& w = with_world();

@@ -188,8 +188,11 @@ bool options_clan_stages(const TourCall& c) {
     case 31:
         if (c.t > 0.8) {
             c.shot("06h_credits");
-            c.say(eng::log::info, "the credits name %d who donated and %d beta testers",
-                  credits_count("DONATED DURING DEVELOPMENT"), credits_count("BETA TESTERS"));
+            // The credits' own headings: a section that lost its names fails here.
+            const int donors = credits_count("DONORS");
+            const int testers = credits_count("BETA TESTERS");
+            c.say(eng::log::info, "the credits name %d who donated and %d beta testers%s", donors, testers,
+                  mark(donors > 0 && testers > 0));
             ui.credits_offset = 470;
             ui.credits_user_scrolled = true;
             c.enter(32);

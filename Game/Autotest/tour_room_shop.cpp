@@ -120,6 +120,7 @@ void make_room(const TourCall& c) {
             c.say(eng::log::info, "carrying the %s (%s)", found->title.c_str(), found->code.c_str());
         }
     }
+    c.run.room_map = room.map;
     s.create_room(room);
     c.enter(8);
 }
@@ -197,6 +198,15 @@ bool room_shop_stages(const TourCall& c) {
     case 7: make_room(c); return true;
     case 8:
         if (app.screen != Screen::room || !(c.t > 1.5)) return true;
+        if (s.room_state) {
+            // A server that swaps a map it does not have for another must not pass for one that has it.
+            const std::string& plays = s.room_state->settings.map;
+            if (plays == c.run.room_map)
+                c.say(eng::log::info, "the room plays %s as asked", plays.c_str());
+            else
+                c.say(eng::log::error, "the room plays %s, not the %s asked%s", plays.c_str(), c.run.room_map.c_str(),
+                      kFailMark);
+        }
         if (app.options.packs) {
             const auto content = app.pack_registry.content();
             if (!content->forces.empty()) {

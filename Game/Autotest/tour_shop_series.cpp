@@ -288,6 +288,9 @@ void match_part(const TourCall& c) {
         c.enter(1020);
         return;
     case 1020: {
+        // Shot down by the bot meanwhile (it fires back on a loaded machine's slow frames): the
+        // spray key does nothing for the dead, so the soldier is stood before the wall again.
+        if (!w->alive) return c.enter(1019);
         if (!(c.t > 1.5)) return;
         c.shot("P21_match");
         const bool sprayed = w->use_spray();

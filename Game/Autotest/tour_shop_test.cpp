@@ -313,6 +313,22 @@ TEST_F(ShopSeries, AMissIsTriedAgainThriceThenReported) {
     EXPECT_NE(log_text().find("[error] autotest: shop: the bot never came into sight  <-- FAILED"), std::string::npos);
 }
 
+TEST_F(ShopSeries, ASoldierShotDownBeforeTheSprayIsStoodUpAgain) {
+    GameWorld& w = with_world();
+    app.screen = Screen::match;
+    w.alive = 0;
+    enter(1020);
+    call_at(1.6);
+    EXPECT_EQ(app.autotest_stage, 1019);
+    EXPECT_EQ(run().fails, 0);
+    call_at(3.1);
+    EXPECT_EQ(app.autotest_stage, 1019) << "still dead";
+    w.alive = 1;
+    call_at(3.1);
+    EXPECT_EQ(app.autotest_stage, 1020);
+    app.world.reset();
+}
+
 TEST_F(ShopSeries, TheMatchWaitHoldsTheWatchdogOffThenGivesUp) {
     app.screen = Screen::match;
     app.dt = 0.5f;

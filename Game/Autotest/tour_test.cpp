@@ -20,6 +20,7 @@
 #include "Game/Client/App/app.h"
 #include "Game/Client/Web/kesl_test_transport.h"
 #include "Game/Proto/proto.h"
+#include "Game/Rules/rewards.h"
 #include "Game/UI/Lobby/lobby.h"
 #include "Game/UI/Lobby/lobby_screens.h"
 #include "Game/World/Match/game_world.h"
@@ -113,7 +114,9 @@ TEST_F(TourFrames, WatchdogMeasuresTheStageAfterTheWork) {
     EXPECT_TRUE(run().finished);
     const std::string log = log_text();
     EXPECT_NE(log.find("[error] autotest: stuck at stage 19 on ?"), std::string::npos) << log;
-    EXPECT_NE(log.find("autotest: finished at stage 19: 0 checks failed"), std::string::npos) << log;
+    // The stuck stage is counted, and the program says so by its exit.
+    EXPECT_NE(log.find("[error] autotest: finished at stage 19: 1 checks failed"), std::string::npos) << log;
+    EXPECT_EQ(app.exit_status, kTourFailedStatus);
 }
 
 TEST_F(TourFrames, AStageEnteredLateIsNotStuck) {
@@ -152,6 +155,88 @@ TEST_F(TourFrames, FailMarksAreCountedIntoTheLastLine) {
     app.quit = true;  // the tour's own end, say
     call_at(0.1);
     EXPECT_NE(log_text().find("[error] autotest: finished at stage 5: 2 checks failed"), std::string::npos);
+    EXPECT_EQ(app.exit_status, kTourFailedStatus);
+}
+
+TEST_F(TourFrames, ProbesThatFailWhenWhatTheyNameIsNotSo) {
+    // The credits' donors and testers are counted under their own headings.
+    enter(31);
+    call_at(0.9);
+    EXPECT_EQ(app.autotest_stage, 32);
+    EXPECT_EQ(run().fails, 0);
+
+    // The room is checked against the map asked for: the same passes, another fails.
+    struct Room {
+        const char* plays;
+        int fails;
+    };
+    for (const Room& r : {Room{"crossroad", 0}, Room{"missile", 1}}) {
+        app.screen = Screen::room;
+        run().room_map = "crossroad";
+        proto::RoomState room;
+        room.settings.map = r.plays;
+        app.session.room_state = room;
+        const int32_t before = run().fails;
+        enter(8);
+        call_at(1.6);
+        EXPECT_EQ(app.autotest_stage, 9);
+        EXPECT_EQ(run().fails - before, r.fails) << r.plays;
+    }
+
+    // ... and the map the match then plays, which a server may swap at the start.
+    struct Match {
+        const char* plays;  // nullptr: no world
+        int fails;
+    };
+    for (const Match& r : {Match{"crossroad", 0}, Match{"nuclear", 1}, Match{nullptr, 1}}) {
+        run().room_map = "crossroad";
+        app.world.reset();
+        if (r.plays) with_world().room.map = r.plays;
+        app.screen = Screen::loading;
+        const int32_t before = run().fails;
+        enter(11);
+        call_at(0.1);
+        EXPECT_EQ(app.autotest_stage, 12);
+        EXPECT_EQ(run().fails - before, r.fails) << (r.plays ? r.plays : "no load");
+    }
+    app.world.reset();
+
+    // The staff calendar: a Christmas event is picked, made from its template on a calendar with
+    // none, and a calendar that never came fails.
+    auto& edit = app.ui_state->rewards_edit;
+    struct Calendar {
+        bool present;
+        std::vector<uint8_t> themes;
+        int32_t selected;
+        int fails;
+    };
+    const Calendar calendars[] = {
+        {true, {1, 2, 1, 3}, 2, 0},  // the last Christmas one
+        {true, {}, 0, 0},            // a fresh service: one is made
+        {true, {2, 5}, 2, 0},
+        {false, {}, 7, 1},
+    };
+    for (const Calendar& k : calendars) {
+        edit = {};
+        edit.present = k.present;
+        edit.selected_event = 7;
+        for (uint8_t theme : k.themes) edit.copy.events.push_back(builtin_event(theme, 1798761600));
+        const int32_t before = run().fails;
+        enter(329);
+        call_at(1.3);
+        EXPECT_EQ(app.autotest_stage, 330);
+        EXPECT_EQ(edit.selected_event, k.selected) << k.themes.size();
+        if (k.present) {
+            EXPECT_EQ(edit.copy.events.at(size_t(k.selected)).theme, 1);
+        }
+        EXPECT_EQ(run().fails - before, k.fails) << k.themes.size();
+    }
+    const std::string log = log_text();
+    EXPECT_NE(log.find("autotest: the credits name 6 who donated and "), std::string::npos) << log;
+    EXPECT_NE(log.find("autotest: the room plays missile, not the crossroad asked  <-- FAILED"), std::string::npos);
+    EXPECT_NE(log.find("autotest: the match plays nuclear, not the crossroad asked  <-- FAILED"), std::string::npos);
+    EXPECT_NE(log.find("the calendar lists 0 events; a Christmas one made from its template"), std::string::npos);
+    EXPECT_NE(log.find("the events calendar never came  <-- FAILED"), std::string::npos);
 }
 
 TEST_F(TourFrames, BuiltInPasswordOnlyForThisMachine) {

@@ -135,6 +135,8 @@ bool wear_setup_ok(uint8_t g36c, uint8_t k2, uint8_t mp5) {
     return g36c == kWornG36c && k2 == kWornK2 && mp5 == kWornMp5;
 }
 
+bool wear_mend_offer_ok(uint8_t condition, uint32_t price) { return condition == kWornK2 && price > 0; }
+
 bool wear_mend_ok(uint8_t condition, uint32_t sp) { return condition == 100 && sp < kWearSp; }
 
 bool wear_sold_ok(bool still_owned, uint32_t sp, uint32_t expected_sp) { return !still_owned && sp == expected_sp; }
@@ -196,15 +198,19 @@ bool wear_stages(const TourCall& c) {
     const WearGuns guns = wear_guns();
     switch (c.stage) {
     case 1100: wear_set_up(c, guns); return true;
-    case 1101:
+    case 1101: {
         if (!(c.t > 0.8) || !guns.k2) return true;
-        c.say(eng::log::info, "wear: mending the K2 from 14%% costs SP %u", unsigned(s.mend_price(guns.k2->wire_number())));
+        const uint8_t k = s.weapon_wear(guns.k2->wire_number());
+        const uint32_t price = s.mend_price(guns.k2->wire_number());
+        c.say(eng::log::info, "wear: mending the K2 from %u%% costs SP %u%s", unsigned(k), unsigned(price),
+              mark(wear_mend_offer_ok(k, price)));
         c.shot("W01_repair_dialog");
         s.repair_weapon(int16_t(guns.k2->wire_number()));
         ui.deal_ware = -1;
         ui.picked = guns.k2->wire_number();
         c.enter(1102);
         return true;
+    }
     case 1102: {
         if (!(c.t > 1.2) || !guns.all()) return true;
         const uint8_t k = s.weapon_wear(guns.k2->wire_number());

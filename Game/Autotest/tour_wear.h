@@ -29,6 +29,8 @@ inline constexpr uint32_t kWearSp = 100000;
 
 // The conditions read back are the ones set.
 bool wear_setup_ok(uint8_t g36c, uint8_t k2, uint8_t mp5);
+// The mend offered: the K2 as worn as the edit left it, and a price for mending it.
+bool wear_mend_offer_ok(uint8_t condition, uint32_t price);
 // The mend took: the gun at 100 and SP spent on it.
 bool wear_mend_ok(uint8_t condition, uint32_t sp);
 // The sale took: the gun gone and SP grown by its price exactly.

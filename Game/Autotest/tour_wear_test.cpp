@@ -229,6 +229,29 @@ TEST_F(TourWearFrames, GunsThatNeverWoreFailTheLine) {
     EXPECT_NE(log_text().find("the G36C 100%, the K2 14%, the MP5 0%  <-- FAILED;"), std::string::npos);
 }
 
+TEST_F(TourWearFrames, TheMendOfferSaysTheGunsRealCondition) {
+    // The line reads the K2 as it is: worn and priced passes; never worn (free to mend) fails.
+    struct Row {
+        uint8_t condition;
+        int fails;
+    };
+    for (const Row& r : {Row{14, 0}, Row{100, 1}}) {
+        app.session.owned_weapons.clear();
+        app.session.weapon_terms.clear();
+        own(guns.k2, r.condition);
+        const int32_t before = run().fails;
+        enter(1101);
+        call_at(0.9);
+        EXPECT_EQ(app.autotest_stage, 1102);
+        EXPECT_EQ(run().fails - before, r.fails) << int(r.condition);
+    }
+    const std::string log = log_text();
+    const size_t worn = log.find("mending the K2 from 14% costs SP ");
+    ASSERT_NE(worn, std::string::npos) << log;
+    EXPECT_NE(log.compare(worn + 33, 2, "0\n"), 0) << "a worn gun's mend has a price";
+    EXPECT_NE(log.find("mending the K2 from 100% costs SP 0  <-- FAILED"), std::string::npos) << log;
+}
+
 TEST_F(TourWearFrames, AFreeMendFails) {
     own(guns.k2, 100);
     enter(1102);

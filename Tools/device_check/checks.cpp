@@ -140,6 +140,9 @@ bool check_game_dxbc(CheckContext& c, std::string& why) {
         }
     }
     std::printf("game bundles: %d entries with DXBC, %d without\n", with_code, without);
+    // Every entry is drawn with on Direct3D 12: one without code is a shader the game lacks there.
+    if (without > 0 || with_code == 0)
+        return why = std::to_string(without) + " of " + std::to_string(with_code + without) + " entries have no code", false;
 #else
     (void)c;
     (void)why;

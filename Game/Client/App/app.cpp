@@ -331,7 +331,7 @@ int App::run(const LaunchOptions& o) {
     pads.rumble(0, 0);
     if (!windowless) window.hide();
     if (!skip_settings_save) save_settings();
-    return 0;
+    return exit_status;
 }
 
 void App::load_startup_data(App& app) {

@@ -317,6 +317,7 @@ public:
     bool skip_settings_save = false;
     bool autotest_on = false;
     bool autotest_done = false;  // the tour reached its end (a --shot run then takes its picture)
+    int exit_status = 0;         // what a run that ends normally exits with (2: a tour's check failed)
     SoundPlayer sounds;
     Settings settings;
     Session session;

@@ -66,6 +66,9 @@ bool GameWorld::animate_view_model() {
     fp_muzzle_valid = 0;
     case_point_valid = 0;
     if (!alive || third_person || local_is_down() || manning_cannon() || slot >= slot_weapons.size()) return false;
+    // An undead fights with claws: as his body carries nothing (draw_soldier), his view shows no gun.
+    if (const auto me = soldiers.find(local_id); me != soldiers.end() && me->second.look_key.starts_with("undead:"))
+        return false;
     auto found = fp_models.find(slot_weapons[slot]);
     if (found == fp_models.end() || !found->second.model || !found->second.mesh) return false;
     ViewWeapon& view = found->second;

@@ -303,6 +303,7 @@ TEST(ViewModel, NotPosedWhenNoneIsToBeSeen) {
         {"no view model", [](GameWorld& w) { w.fp_models.begin()->second.model.reset(); }},
         {"no mesh", [](GameWorld& w) { w.fp_models.begin()->second.mesh.reset(); }},
         {"manning a cannon", [](GameWorld& w) { mans_first_cannon(w, w.local_id); }},
+        {"an undead", [](GameWorld& w) { w.soldiers[w.local_id].look_key = "undead:zombie"; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
