@@ -24,15 +24,18 @@ if compgen -G "$dest/$glob" >/dev/null; then exit 0; fi
 codename="$(. /etc/os-release && echo "$VERSION_CODENAME")"
 # The archive's address: the first source whose suites hold the release itself (not -updates or
 # -security), in one-line (.list) or deb822 (.sources) form.
+# Where this system's apt reads its sources, as its own configuration says.
+eval "$(apt-config shell list Dir::Etc::sourcelist/f parts Dir::Etc::sourceparts/d)"
+list="${list:-/etc/apt/sources.list}" parts="${parts:-/etc/apt/sources.list.d/}"
 archive=""
-for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+for f in "$list" "$parts"*.list; do
   [ -f "$f" ] || continue
   archive="$(awk -v s="$codename" '$1 == "deb" { i = 2; if ($2 ~ /^\[/) while ($i !~ /\]$/) i++;
     if ($2 ~ /^\[/) i++; if ($(i + 1) == s) { print $i; exit } }' "$f")"
   [ -n "$archive" ] && break
 done
 if [ -z "$archive" ]; then
-  for f in /etc/apt/sources.list.d/*.sources; do
+  for f in "$parts"*.sources; do
     [ -f "$f" ] || continue
     archive="$(awk -v s="$codename" 'BEGIN { RS = ""; FS = "\n" }
       { uri = ""; ok = 0
