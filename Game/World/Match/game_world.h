@@ -86,7 +86,7 @@ struct HudCache {
     virtual ~HudCache() = default;
     // The name of the HUD's kill mark number `index` (its kill-effect table's, in table order);
     // empty past the last.
-    virtual std::string kill_mark_name(GameWorld& world, int32_t index);
+    virtual std::string kill_mark_name(const GameWorld& world, int32_t index);
 };
 
 class GameWorld final : public MatchWorldBase {
@@ -375,6 +375,19 @@ public:
     // The kill effect's key for a kill in the mode; null for none.
     static const char* kill_effect_key_for(uint8_t mode, uint32_t flags, bool undead);
     void show_kill_effect(const std::string& key, uint8_t flag);
+    // The match chat's entry closes and its text goes.
+    void close_chat();
+    // The centre banners' lines past their five seconds go, and the damage numbers three seconds
+    // after their last hit (their soldiers' ids returned).
+    void drop_old_centre_lines(double now);
+    std::vector<uint32_t> drop_old_damage_numbers(double now);
+    // The HUD layer's cache, of the kind that layer keeps, made on first use. It holds pictures
+    // and layout, not match state, so drawing from a read-only world may fill it.
+    template <class T>
+    T& hud_cache_of() const {
+        if (!hud_cache) hud_cache = std::make_unique<T>();
+        return static_cast<T&>(*hud_cache);
+    }
 
     //-----------------------------------------------------------------------------------------
     // [SECTION] Spectating, and the tour's staged situations
@@ -631,7 +644,7 @@ public:
     Sender sender;
     bool load_done_sent = false;
     bool render_failure_logged = false;
-    std::unique_ptr<HudCache> hud_cache;
+    mutable std::unique_ptr<HudCache> hud_cache;
     CharacterModels character_models;
 
 private:
