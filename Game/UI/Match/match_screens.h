@@ -29,7 +29,7 @@ bool result_bar_rect(const GameWorld& world, float& x1, float& y1, float& x2, fl
 
 // ---- Menus ----
 void draw_match_menu(GameWorld& world);
-void draw_radio_menu(GameWorld& world);
+void draw_radio_menu(const GameWorld& world);
 
 // ---- Score board ----
 // One mode's board in the tab art's units (scaled by 1.12 onto the canvas).
