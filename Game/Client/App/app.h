@@ -212,7 +212,7 @@ struct ScreenTable {
         return static_cast<T&>(*layer_states[size_t(layer)]);
     }
 };
-// Placeholders for every screen and no modal windows.
+// Placeholders for every screen, the modal groups' rules and no modal windows.
 ScreenTable placeholder_screens();
 
 class App {

@@ -274,8 +274,7 @@ ScreenTable placeholder_screens() {
         [](App& app) { placeholder_screen(app, "Recordings###recordings"); },
     };
     const auto bit = [](Screen s) { return 1u << uint32_t(s); };
-    ScreenGroup& options = t.groups[size_t(ModalGroup::options)];
-    options.exclusive = true;
+    t.groups[size_t(ModalGroup::options)].exclusive = true;
     t.groups[size_t(ModalGroup::staff)].on_server = true;
     ScreenGroup& social = t.groups[size_t(ModalGroup::social)];
     social.exclusive = true;
