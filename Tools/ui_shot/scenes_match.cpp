@@ -192,7 +192,7 @@ void begin_spectating_bomb() {
     w.kill_effect_time = -10;
     w.fake_death();
     w.death_time = kMatchClock - 4;
-    w.spectated_id = 3;
+    w.watch_soldier(3);
     lkv::ModeEntry bomb;
     bomb.kind = 1;
     bomb.state = 2;
@@ -205,8 +205,7 @@ void begin_spectator() {
     if (!g_match || !g_match->world) return;
     lkv::GameWorld& w = *g_match->world;
     w.playback = 1;
-    w.watch_camera.followed = 2;
-    w.watch_camera.mode = 1;
+    w.set_recording_view(1, 2);
     w.soldiers[2].held_weapon = weapon_number("m4a1");
     w.soldiers[2].health = 76;
 }

@@ -154,38 +154,46 @@ struct ScreenLayerState {
 using ScreenFunction = void (*)(App&);
 // A modal window that knows for itself whether it is up: draws when it is and says so.
 using ModalFunction = bool (*)(App&);
+// One modal window of the screen table. It is up while its UiState flag is set and its open
+// test says so (either left null: no condition); a plain window's draw is then called, a modal
+// function draws when it is up and says whether it drew.
+struct ScreenEntry {
+    int32_t rank = 0;  // its place in the group, lowest first (ranks go in tens)
+    bool UiState::*flag = nullptr;
+    bool (*open)(const App&) = nullptr;
+    ScreenFunction draw = nullptr;
+    ModalFunction modal = nullptr;
+    // Called at the start of the group's walk each frame, with whether the group's rule lets it
+    // show: for what a window does beside being drawn (a key that opens it, a screen that closes it).
+    void (*step)(App&, bool shown) = nullptr;
+};
+// The groups of modal windows, in the order they draw.
+enum class ModalGroup : uint8_t {
+    options,  // the options windows: at most one
+    staff,    // on a server only
+    dialogs,  // the report and vote dialogs and the vote banner, each for itself
+    social,   // the windows of the menu bar's screens: at most one
+    prompts,  // a box being opened, else an invitation: at most one
+    travel,   // the switch-server dialog, on the screens past sign-in
+};
+inline constexpr size_t kModalGroupCount = 6;
+struct ScreenGroup {
+    bool exclusive = false;  // at most one window: the walk ends at the first one drawn
+    bool on_server = false;  // only while the session is on a server
+    uint32_t screens = ~0u;  // a bit per lkv::Screen it shows on
+    std::vector<ScreenEntry> entries;  // by rank
+};
+
 struct ScreenTable {
     std::array<ScreenFunction, 12> pages{};  // by lkv::Screen
 
-    // The modal windows, drawn after the page; each null until its layer fills it. Where an entry
-    // is a ScreenFunction the App calls it while the UiState flag named beside it is set.
-    // The options group, at most one, in this order.
-    ScreenFunction touch_layout = nullptr;  // touch_editor_open
-    ScreenFunction credits = nullptr;       // credits_open
-    ScreenFunction renderer_restart = nullptr;  // renderer_restart_open
-    ScreenFunction options = nullptr;       // options_open
-    // On a server: the staff panel, then the report and vote dialogs; the banner while in a room.
-    ScreenFunction staff_panel = nullptr;  // staff_open
-    ScreenFunction report = nullptr;       // report_open
-    ScreenFunction vote_call = nullptr;    // vote_call_open
-    ScreenFunction vote_banner = nullptr;
-    // The social group, on the channels, lobby, room, shop and recordings screens: at most one,
-    // in this order.
-    ScreenFunction emblem_maker = nullptr;        // emblem.open
-    ScreenFunction clans = nullptr;               // clans_open
-    ScreenFunction rewards = nullptr;             // rewards_open
-    ScreenFunction friends = nullptr;             // friends_open
-    ScreenFunction room_invite_dialog = nullptr;  // invite_open, on the room screen only
-    ScreenFunction id_card = nullptr;             // id_card_open
-    // A reward box being opened, on any screen.
-    ModalFunction box_opening = nullptr;
-    // Unless a box is being opened or the Options modal is up: a pending clan invitation, else a
-    // pending room invitation.
-    ModalFunction clan_invitation = nullptr;
-    ModalFunction room_invitation = nullptr;
-    // The switch-server dialog: after the page and the other modals, except on boot and codename,
-    // while the session holds a join target and no join runs.
-    ScreenFunction switch_server = nullptr;
+    // The modal windows, drawn after the page group by group (in lkv::ModalGroup's order), each
+    // group's windows by rank. The App sets each group's rule; the layers add their windows.
+    std::array<ScreenGroup, kModalGroupCount> groups{};
+    // Adds a window to a group, after the windows of its rank or below.
+    void add(ModalGroup group, const ScreenEntry& entry);
+    // Whether a window that opens on that UiState flag was added.
+    bool has_window(bool UiState::*flag) const;
     // Once a frame with the session's events: keeps finished matches and completed downloads.
     ScreenFunction session_step = nullptr;
     // Makes the match world (null: this program has none, and no match starts).
@@ -204,7 +212,7 @@ struct ScreenTable {
         return static_cast<T&>(*layer_states[size_t(layer)]);
     }
 };
-// Placeholders for every screen and no modal windows.
+// Placeholders for every screen, the modal groups' rules and no modal windows.
 ScreenTable placeholder_screens();
 
 class App {

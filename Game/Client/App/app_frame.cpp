@@ -273,56 +273,56 @@ ScreenTable placeholder_screens() {
         [](App& app) { placeholder_screen(app, "Replay###replay"); },
         [](App& app) { placeholder_screen(app, "Recordings###recordings"); },
     };
+    const auto bit = [](Screen s) { return 1u << uint32_t(s); };
+    t.groups[size_t(ModalGroup::options)].exclusive = true;
+    t.groups[size_t(ModalGroup::staff)].on_server = true;
+    ScreenGroup& social = t.groups[size_t(ModalGroup::social)];
+    social.exclusive = true;
+    social.screens = bit(Screen::channels) | bit(Screen::lobby) | bit(Screen::room) | bit(Screen::shop) |
+                     bit(Screen::recordings);
+    t.groups[size_t(ModalGroup::prompts)].exclusive = true;
+    t.groups[size_t(ModalGroup::travel)].screens = ~(bit(Screen::boot) | bit(Screen::codename));
     return t;
+}
+
+void ScreenTable::add(ModalGroup group, const ScreenEntry& entry) {
+    std::vector<ScreenEntry>& list = groups[size_t(group)].entries;
+    const auto after = std::find_if(list.begin(), list.end(),
+                                    [&](const ScreenEntry& e) { return e.rank > entry.rank; });
+    list.insert(after, entry);
+}
+
+bool ScreenTable::has_window(bool UiState::*flag) const {
+    for (const ScreenGroup& group : groups) {
+        for (const ScreenEntry& e : group.entries) {
+            if (e.flag == flag) return true;
+        }
+    }
+    return false;
 }
 
 void App::draw_screen() {
     const size_t index = size_t(screen);
     if (index < screens.pages.size() && screens.pages[index]) screens.pages[index](*this);
-    UiState& ui = *ui_state;
-    const auto open = [this](bool flag, ScreenFunction draw) {
-        if (!flag || !draw) return false;
-        draw(*this);
-        return true;
-    };
-    // The options group: at most one.
-    open(ui.touch_editor_open, screens.touch_layout) || open(ui.credits_open, screens.credits) ||
-        open(ui.renderer_restart_open, screens.renderer_restart) ||
-        open(ui.options_open, screens.options);
-    // The staff group, on a server. F9 opens and closes the staff panel for staff, unless a text
-    // field has the keys; opening it frees the mouse.
-    if (session.state == Session::OnServer) {
-        const bool typing = ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput;
-        if (session.staff_level != 0 && !typing && window.input.pressed(0x78)) {
-            ui.staff_open = !ui.staff_open;
-            ui.staff_reports_asked = false;
-            if (ui.staff_open && !windowless) window.set_relative_mouse(false);
+    const UiState& ui = *ui_state;
+    for (const ScreenGroup& group : screens.groups) {
+        const bool shown = (group.screens >> index & 1) != 0 &&
+                           (!group.on_server || session.state == Session::OnServer);
+        for (const ScreenEntry& e : group.entries) {
+            if (e.step) e.step(*this, shown);
         }
-        open(ui.staff_open, screens.staff_panel);
-    }
-    open(ui.report_open, screens.report);
-    open(ui.vote_call_open, screens.vote_call);
-    if (screens.vote_banner && session.room_state) screens.vote_banner(*this);
-    // The social group: at most one, on the screens that have the menu bar.
-    if (screen == Screen::channels || screen == Screen::lobby || screen == Screen::room ||
-        screen == Screen::shop || screen == Screen::recordings) {
-        if (screen != Screen::room) ui.invite_open = false;
-        open(ui.emblem.open, screens.emblem_maker) || open(ui.clans_open, screens.clans) ||
-            open(ui.rewards_open, screens.rewards) || open(ui.friends_open, screens.friends) ||
-            open(ui.invite_open, screens.room_invite_dialog) ||
-            open(ui.id_card_open, screens.id_card);
-    } else {
-        ui.id_card_open = false;  // the match and the other full screens close the card
-    }
-    const bool box = screens.box_opening && screens.box_opening(*this);
-    if (!box && !ui.options_open) {
-        (screens.clan_invitation && screens.clan_invitation(*this)) ||
-            (screens.room_invitation && screens.room_invitation(*this));
-    }
-    const bool joining = ui.join_busy;
-    if (screens.switch_server && session.join_target && !joining && screen != Screen::boot &&
-        screen != Screen::codename) {
-        screens.switch_server(*this);
+        if (!shown) continue;
+        for (const ScreenEntry& e : group.entries) {
+            if ((e.flag && !(ui.*e.flag)) || (e.open && !e.open(*this))) continue;
+            bool drawn = false;
+            if (e.draw) {
+                e.draw(*this);
+                drawn = true;
+            } else if (e.modal) {
+                drawn = e.modal(*this);
+            }
+            if (drawn && group.exclusive) break;
+        }
     }
 }
 

@@ -117,6 +117,45 @@ protected:
     App app{eng::DeviceKind::gles};
 };
 
+// The modal groups: a group's windows draw by rank whatever the order they were added in, an
+// "at most one" group stops at the first drawn, and a group's screens and server rules hide it
+// (its steps told so).
+TEST_F(AppTest, ModalGroupsDrawByRankAndRule) {
+    app.screens.pages = {};
+    ScreenTable& t = app.screens;
+    t.add(ModalGroup::options, {.rank = 20, .flag = &UiState::credits_open, .draw = [](App& a) { a.status_text += "c"; }});
+    t.add(ModalGroup::options, {.rank = 10, .flag = &UiState::touch_editor_open, .draw = [](App& a) { a.status_text += "t"; }});
+    t.add(ModalGroup::staff, {.flag = &UiState::staff_open, .draw = [](App& a) { a.status_text += "s"; }});
+    t.add(ModalGroup::dialogs, {.rank = 10, .draw = [](App& a) { a.status_text += "1"; }});
+    t.add(ModalGroup::dialogs, {.rank = 10, .draw = [](App& a) { a.status_text += "2"; }});
+    t.add(ModalGroup::social, {.flag = &UiState::id_card_open, .draw = [](App& a) { a.status_text += "i"; },
+                               .step = [](App& a, bool shown) { a.status_text += shown ? "+" : "-"; }});
+    t.add(ModalGroup::prompts, {.rank = 20, .modal = [](App& a) { a.status_text += "p"; return true; }});
+    t.add(ModalGroup::prompts, {.rank = 10, .modal = [](App& a) { a.status_text += "q"; return false; }});
+    struct Case {
+        Screen screen;
+        bool credits, touch, staff;
+        const char* drawn;
+    };
+    const Case cases[] = {
+        {Screen::lobby, true, true, false, "t12+iqp"},     // touch before credits, only one of them
+        {Screen::lobby, true, false, true, "c12+iqp"},     // the staff panel needs a server
+        {Screen::match, false, false, false, "12-qp"},     // the social group only on menu screens
+    };
+    for (const Case& c : cases) {
+        app.screen = c.screen;
+        app.status_text.clear();
+        app.ui_state->credits_open = c.credits;
+        app.ui_state->touch_editor_open = c.touch;
+        app.ui_state->staff_open = c.staff;
+        app.ui_state->id_card_open = true;
+        app.draw_screen();
+        EXPECT_EQ(app.status_text, c.drawn) << c.drawn;
+    }
+    EXPECT_TRUE(t.has_window(&UiState::staff_open));
+    EXPECT_FALSE(t.has_window(&UiState::report_open));
+}
+
 TEST_F(AppTest, PictureWithBarsIsLetterboxed) {
     app.window.width = 1920;
     app.window.height = 1200;

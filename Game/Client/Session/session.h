@@ -107,6 +107,7 @@ public:
     std::function<void(std::span<const uint8_t>)> send_observer;
 
     // --- web half's own ---
+    // Lifetime: the web sign-in; a game server's disconnect keeps them.
     std::optional<JoinTarget> join_target;  // a join waiting for the player's yes
     std::optional<std::vector<StaffServer>> staff_servers;
     std::deque<ServiceResult> shop_results;
@@ -146,6 +147,8 @@ public:
     std::string loadout_refusal;
 
     // --- game half: connection and join ---
+    // Lifetime: one join, from the address given to the disconnect (the texts and events stay
+    // until the App takes them).
     uint32_t state = Idle;
     uint8_t join_step = JoinNone;
     uint64_t listed_id = 0;  // 0 for a typed address
@@ -173,6 +176,7 @@ public:
     bool disconnected_event = false;
 
     // --- game half: what the joined server reported ---
+    // Lifetime: the time on that server; drop_server_state clears them at the disconnect.
     std::optional<proto::Profile> profile;
     uint8_t staff_level = 0;
     std::optional<proto::ChannelList> channel_list;
@@ -223,6 +227,8 @@ public:
     int64_t inventory_wall_at = 0;  // wall clock (seconds since 1970) of its arrival
 
     // --- game half: packs of the server being joined ---
+    // Lifetime: the plan and manifest one join; the cache folder, its limits and the mount
+    // callback are the App's, set once.
     struct PlannedPack {
         std::string id;
         std::string sha256;

@@ -14,8 +14,10 @@ void install_lobby_screens(App& app) {
     t.pages[size_t(Screen::channels)] = channel_page;
     t.pages[size_t(Screen::lobby)] = lobby_page;
     t.pages[size_t(Screen::room)] = room_page;
-    t.credits = draw_credits;
-    t.switch_server = draw_switch_server_modal;
+    t.add(ModalGroup::options, {.rank = 20, .flag = &UiState::credits_open, .draw = draw_credits});
+    // While the session holds a join target and no join runs.
+    const auto switching = [](const App& a) { return a.session.join_target && !a.ui_state->join_busy; };
+    t.add(ModalGroup::travel, {.open = switching, .draw = draw_switch_server_modal});
 }
 
 LobbyState& lobby_state(App& app) { return app.screens.layer_state<LobbyState>(ScreenLayer::lobby); }

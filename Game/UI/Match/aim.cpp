@@ -30,7 +30,7 @@ bool project_to_canvas(const GameWorld& world, const eng::Vec3& point, ImVec2& o
 
 }  // namespace
 
-void draw_aim(GameWorld& world, double now) {
+void draw_aim(const GameWorld& world, double now) {
     if (!world.alive || world.scoped) return;
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
     const float cw = ui::canvas_width(), ch = ui::canvas_height();
@@ -55,7 +55,7 @@ void draw_aim(GameWorld& world, double now) {
     }
 }
 
-void draw_hit_zone(GameWorld& world, double now) {
+void draw_hit_zone(const GameWorld& world, double now) {
     const match_hud::ZoneLook look =
         match_hud::hit_zone_look(world.hit_marker_kind, world.hit_marker_kill != 0, now - world.hit_marker_time);
     if (look.picture.empty()) return;
@@ -65,7 +65,7 @@ void draw_hit_zone(GameWorld& world, double now) {
                    match_hud::with_alpha(0xffffffffu, look.alpha));
 }
 
-void draw_damage_arrow(GameWorld& world, double now) {
+void draw_damage_arrow(const GameWorld& world, double now) {
     const double age = now - world.hurt_time;
     if (!(age >= 0 && age <= 1.2) || !world.alive) return;
     const eng::Vec3 at = world.move_state.position;
@@ -82,14 +82,7 @@ void draw_damage_arrow(GameWorld& world, double now) {
 
 void draw_damage_numbers(GameWorld& world, double now) {
     auto& anchors = hud_cache(world).damage_anchors;
-    for (auto it = world.damage_dealt.begin(); it != world.damage_dealt.end();) {
-        if (!(now - it->second.last <= 3)) {
-            anchors.erase(it->first);
-            it = world.damage_dealt.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    for (const uint32_t id : world.drop_old_damage_numbers(now)) anchors.erase(id);
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
     for (const auto& [id, number] : world.damage_dealt) {
         if (const auto s = world.soldiers.find(id); s != world.soldiers.end() && s->second.alive)

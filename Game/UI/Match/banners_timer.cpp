@@ -38,7 +38,7 @@ void draw_centre_banners(GameWorld& world, double now) {
                            match_hud::with_alpha(0xffffffffu, a));
         }
     }
-    while (!world.centre_lines.empty() && !(now - world.centre_lines.front().time <= 5)) world.centre_lines.pop_front();
+    world.drop_old_centre_lines(now);
     float y = 0.36f * ch;
     for (const CentreLine& note : world.centre_lines) {
         const float a = match_hud::item_note_alpha(now - note.time);
@@ -53,7 +53,7 @@ void draw_centre_banners(GameWorld& world, double now) {
                       match_hud::palette_colour(10, match_hud::centre_text_alpha(text_age)), world.banner, 1, true);
 }
 
-void draw_round_timer(GameWorld& world) {
+void draw_round_timer(const GameWorld& world) {
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
     const float cx = ui::canvas_width() / 2;
     const match_hud::RoundClock clock = match_hud::round_clock(world.time_left);

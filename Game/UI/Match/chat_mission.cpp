@@ -67,17 +67,15 @@ void draw_match_chat(GameWorld& world, double now) {
     if (entered) {
         if (const std::optional<match_hud::ChatSend> send = match_hud::chat_outgoing(world.chat_text, scope))
             parse_chat_command(*world.app, send->text, send->plain_scope);
-        world.chat_text.clear();
-        world.chat_open = 0;
+        world.close_chat();
         return;
     }
     if (ImGui::IsKeyPressed(ImGuiKey_Escape, false) || world.app->window.input.pressed(kKeyEscape)) {
-        world.chat_text.clear();
-        world.chat_open = 0;
+        world.close_chat();
     }
 }
 
-void draw_mission_panel(GameWorld& world) {
+void draw_mission_panel(const GameWorld& world) {
     ImDrawList* dl = ImGui::GetForegroundDrawList();
     const float x = ui::canvas_width() / 2 - 280, y = ui::canvas_height() / 2 - 175;
     ui::draw_panel(dl, x, y, 560, 230, nullptr);

@@ -28,7 +28,7 @@ void death_text(ImDrawList* dl, ImFont* font, float size, float x, float y, int 
 
 }  // namespace
 
-void draw_spectator_bar(GameWorld& world, double now) {
+void draw_spectator_bar(const GameWorld& world, double now) {
     draw_round_timer(world);
     draw_kill_feed(world, now);
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
@@ -52,7 +52,7 @@ void draw_spectator_bar(GameWorld& world, double now) {
     if (world.scores_held) draw_score_tab(world);
 }
 
-void draw_death_screen(GameWorld& world, double now) {
+void draw_death_screen(const GameWorld& world, double now) {
     ImDrawList* dl = ImGui::GetForegroundDrawList();
     const float W = ui::canvas_width(), H = ui::canvas_height();
     const double t = now - world.death_time;

@@ -11,12 +11,11 @@
 
 namespace lkv {
 
-MatchHudCache& hud_cache(GameWorld& world) {
-    if (!world.hud_cache) world.hud_cache = std::make_unique<MatchHudCache>();
-    return static_cast<MatchHudCache&>(*world.hud_cache);
+MatchHudCache& hud_cache(const GameWorld& world) {
+    return world.hud_cache_of<MatchHudCache>();
 }
 
-std::string MatchHudCache::kill_mark_name(GameWorld& world, int32_t index) {
+std::string MatchHudCache::kill_mark_name(const GameWorld& world, int32_t index) {
     if (!kill_effects.loaded) kill_effects.load(world.app->client_folder);
     if (index < 0 || size_t(index) >= kill_effects.effects.size()) return {};
     return kill_effects.effects[size_t(index)].name;

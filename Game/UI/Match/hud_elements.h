@@ -30,7 +30,7 @@ struct ScopeArt {
 struct MatchHudCache : HudCache {
     KillEffectTable kill_effects;
     // The kill-effect table's effect `index` (the table loaded first when it is not).
-    std::string kill_mark_name(GameWorld& world, int32_t index) override;
+    std::string kill_mark_name(const GameWorld& world, int32_t index) override;
     std::map<std::string, ScopeArt, std::less<>> scopes;
     std::map<uint32_t, eng::Vec3> damage_anchors;
     // The net graph's last three seconds: ping (ms) and frame-rate samples, oldest first.
@@ -40,11 +40,11 @@ struct MatchHudCache : HudCache {
     double banners_waited_at = -1;
 };
 // The world's HUD slot, filled on first use.
-MatchHudCache& hud_cache(GameWorld& world);
+MatchHudCache& hud_cache(const GameWorld& world);
 
 // ---- Kill feed and kill effects ----
-void draw_kill_feed(GameWorld& world, double now);
-void draw_kill_effect(GameWorld& world, double now);
+void draw_kill_feed(const GameWorld& world, double now);
+void draw_kill_effect(const GameWorld& world, double now);
 void draw_wall_shot_emblem(ImDrawList* draw_list, float centre_x, float centre_y, float size, float alpha);
 // Returns the caption's bottom edge (screen pixels).
 float draw_slanted_caption(ImDrawList* draw_list, std::string_view text, float centre_x, float centre_y, float size,
@@ -55,24 +55,24 @@ const char* show_sample_kill_effect(GameWorld& world, int index);
 void show_sample_kills(GameWorld& world, bool streak);
 
 // ---- Aim and hit feedback ----
-void draw_aim(GameWorld& world, double now);
-void draw_hit_zone(GameWorld& world, double now);
-void draw_damage_arrow(GameWorld& world, double now);
+void draw_aim(const GameWorld& world, double now);
+void draw_hit_zone(const GameWorld& world, double now);
+void draw_damage_arrow(const GameWorld& world, double now);
 void draw_damage_numbers(GameWorld& world, double now);
 
 // ---- Status, ammunition and slots ----
 // Styles 'w' (feed, carried list), 'h' (death screen), 'b' (ammunition block, slot bar).
-ui::Image weapon_icon(GameWorld& world, const WeaponDef& weapon, char style);
-void draw_status_panel(GameWorld& world);
-void draw_ammo(GameWorld& world);
-void draw_slot_bar(GameWorld& world, double now);
+ui::Image weapon_icon(const GameWorld& world, const WeaponDef& weapon, char style);
+void draw_status_panel(const GameWorld& world);
+void draw_ammo(const GameWorld& world);
+void draw_slot_bar(const GameWorld& world, double now);
 
 // ---- Scope, chat, mission, banners, timer ----
-void draw_scope(GameWorld& world);
+void draw_scope(const GameWorld& world);
 void draw_match_chat(GameWorld& world, double now);
-void draw_mission_panel(GameWorld& world);
+void draw_mission_panel(const GameWorld& world);
 void draw_centre_banners(GameWorld& world, double now);
-void draw_round_timer(GameWorld& world);
+void draw_round_timer(const GameWorld& world);
 // Align 0 left, 1 centred on x, 2 right-aligned to x.
 void draw_hud_digits(ImDrawList* draw_list, std::string_view text, float x, float y, float size, uint32_t colour,
                      int align);

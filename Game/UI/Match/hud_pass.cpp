@@ -86,7 +86,7 @@ void draw_hud(GameWorld& world) {
     }
 }
 
-void draw_notice(GameWorld& world, double now) {
+void draw_notice(const GameWorld& world, double now) {
     const double age = now - world.notice_time;
     if (world.notice.empty() || age > 4) return;
     const float f = float(std::clamp(4 - age, 0.0, 1.0));

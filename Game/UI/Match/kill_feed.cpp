@@ -34,7 +34,7 @@ void draw_feed_name(ImDrawList* dl, std::string_view name, uint8_t side, uint8_t
 
 }  // namespace
 
-void draw_kill_feed(GameWorld& world, double now) {
+void draw_kill_feed(const GameWorld& world, double now) {
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
     const float cw = ui::canvas_width();
     for (const match_hud::FeedPlace& place : match_hud::place_feed(world.kill_feed, now)) {
@@ -74,7 +74,7 @@ void draw_kill_feed(GameWorld& world, double now) {
     }
 }
 
-void draw_kill_effect(GameWorld& world, double now) {
+void draw_kill_effect(const GameWorld& world, double now) {
     const double age = now - world.kill_effect_time;
     if (!(age >= 0 && age <= 4) || world.kill_effect_key.empty()) return;
     KillEffectTable& table = hud_cache(world).kill_effects;
@@ -257,9 +257,7 @@ const char* show_sample_kill_effect(GameWorld& world, int index) {
     }
     KillEffectTable& table = hud_cache(world).kill_effects;
     if (!table.loaded) table.load(world.app->client_folder);
-    world.kill_effect_time = now;
-    world.kill_effect_key = row.key;
-    world.kill_effect_flag = index == 3 || index == 4;
+    world.show_kill_effect(row.key, index == 3 || index == 4);
     if (world.sounds) world.sounds->kill_announce(row.flags);
     return row.key;
 }
@@ -277,7 +275,6 @@ void show_sample_kills(GameWorld& world, bool streak) {
     // The player's own kill, newest: a streak's fourth or a head shot.
     world.kill_feed.push_back(sample_line(local_name(world), world.local_id, side, "Rook Hallow", kSampleVictim, "m4a1",
                                           streak ? proto::Kill::FourthOrLater : proto::Kill::HeadShot, now - 0.5));
-    world.kill_effect_key = streak ? "BRACKENFALL" : "HEADSHOT";
     world.hit_marker_time = now;
     world.hit_marker_kind = streak ? 2 : 1;
     world.hit_marker_kill = 1;
@@ -289,8 +286,7 @@ void show_sample_kills(GameWorld& world, bool streak) {
     } else {
         world.hit_given_time = now;
     }
-    world.kill_effect_time = now;
-    world.kill_effect_flag = 0;
+    world.show_kill_effect(streak ? "BRACKENFALL" : "HEADSHOT", 0);
 }
 
 }  // namespace lkv

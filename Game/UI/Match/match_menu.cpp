@@ -58,7 +58,7 @@ void draw_match_menu(GameWorld& world) {
     ui::end_area();
 }
 
-void draw_radio_menu(GameWorld& world) {
+void draw_radio_menu(const GameWorld& world) {
     const int page = world.radio_group;
     const std::string title = match_hud::radio_title(page);
     if (title.empty()) return;

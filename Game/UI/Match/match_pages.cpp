@@ -175,9 +175,10 @@ void install_match_screens(App& app) {
     t.pages[size_t(Screen::loading)] = draw_loading_screen;
     t.pages[size_t(Screen::match)] = draw_match_screen;
     t.pages[size_t(Screen::result)] = draw_result_screen;
-    t.report = [](App& a) { report_modal(a); };
-    t.vote_call = [](App& a) { vote_call_modal(a); };
-    t.vote_banner = draw_vote_banner;
+    t.add(ModalGroup::dialogs, {.flag = &UiState::report_open, .draw = [](App& a) { report_modal(a); }});
+    t.add(ModalGroup::dialogs, {.flag = &UiState::vote_call_open, .draw = [](App& a) { vote_call_modal(a); }});
+    const auto in_room = [](const App& a) { return a.session.room_state.has_value(); };
+    t.add(ModalGroup::dialogs, {.open = in_room, .draw = draw_vote_banner});
 }
 
 }  // namespace lkv

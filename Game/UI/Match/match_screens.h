@@ -22,14 +22,14 @@ class App;
 // ---- The HUD pass ----
 // The whole HUD of the frame, in its fixed order; draws nothing before the world is ready.
 void draw_hud(GameWorld& world);
-void draw_notice(GameWorld& world, double now);
+void draw_notice(const GameWorld& world, double now);
 // The score board's result bar on the canvas, once the match is over; false (outputs kept)
 // before.
 bool result_bar_rect(const GameWorld& world, float& x1, float& y1, float& x2, float& y2);
 
 // ---- Menus ----
 void draw_match_menu(GameWorld& world);
-void draw_radio_menu(GameWorld& world);
+void draw_radio_menu(const GameWorld& world);
 
 // ---- Score board ----
 // One mode's board in the tab art's units (scaled by 1.12 onto the canvas).
@@ -49,19 +49,19 @@ struct ScoreBadge {
 };
 const ScoreTabLayout& score_tab_layout(uint8_t mode);
 std::span<const ScoreBadge> score_badges();
-void draw_score_tab(GameWorld& world);
+void draw_score_tab(const GameWorld& world);
 // One row whose top is at tab y, with the board's layout and draw list.
-void draw_score_row(GameWorld& world, const GameWorld::Soldier& soldier, float tab_y, const ScoreTabLayout& layout,
+void draw_score_row(const GameWorld& world, const GameWorld::Soldier& soldier, float tab_y, const ScoreTabLayout& layout,
                     ImDrawList* draw_list);
 
 // ---- Spectating and death ----
-void draw_spectator_bar(GameWorld& world, double now);
-void draw_death_screen(GameWorld& world, double now);
+void draw_spectator_bar(const GameWorld& world, double now);
+void draw_death_screen(const GameWorld& world, double now);
 
 // ---- Round result and net graph ----
-void draw_round_result(GameWorld& world, double now);
+void draw_round_result(const GameWorld& world, double now);
 // Samples (while the setting is on) and draws.
-void draw_net_graph(GameWorld& world, double now);
+void draw_net_graph(const GameWorld& world, double now);
 
 // ---- Pages ----
 // The map's title from the lobby's catalogue; the key itself while the lobby layer is not up.

@@ -13,7 +13,7 @@
 
 namespace lkv {
 
-void draw_round_result(GameWorld& world, double now) {
+void draw_round_result(const GameWorld& world, double now) {
     if (!match_hud::round_panel_due(world)) return;
     const float a = match_hud::round_panel_alpha(now - world.round_end_time);
     if (a < 0) return;
@@ -38,7 +38,7 @@ void draw_round_result(GameWorld& world, double now) {
     }
 }
 
-void draw_net_graph(GameWorld& world, double now) {
+void draw_net_graph(const GameWorld& world, double now) {
     App* app = world.app;
     if (!app || !app->settings.show_netgraph) return;
     MatchHudCache& cache = hud_cache(world);

@@ -15,7 +15,7 @@ namespace lkv {
 
 namespace {
 
-ScopeArt load_scope(GameWorld& world, const std::string& name) {
+ScopeArt load_scope(const GameWorld& world, const std::string& name) {
     ScopeArt entry;
     ui::UiArt* art = ui::art();
     eng::Image picture;
@@ -31,7 +31,7 @@ ScopeArt load_scope(GameWorld& world, const std::string& name) {
 
 }  // namespace
 
-void draw_scope(GameWorld& world) {
+void draw_scope(const GameWorld& world) {
     const WeaponDef* weapon = world.weapon_in_slot(world.slot);
     if (!weapon) return;
     const std::string name = match_hud::scope_picture_name(weapon->scope.picture);

@@ -86,7 +86,7 @@ const ScoreTabLayout& score_tab_layout(uint8_t mode) {
 
 std::span<const ScoreBadge> score_badges() { return kBadges; }
 
-void draw_score_row(GameWorld& world, const GameWorld::Soldier& s, float tab_y, const ScoreTabLayout& layout,
+void draw_score_row(const GameWorld& world, const GameWorld::Soldier& s, float tab_y, const ScoreTabLayout& layout,
                     ImDrawList* dl) {
     const float x0 = tab_x0();
     const float top = 78 + 1.12f * tab_y;
@@ -140,7 +140,7 @@ void draw_score_row(GameWorld& world, const GameWorld::Soldier& s, float tab_y, 
     }
 }
 
-void draw_score_tab(GameWorld& world) {
+void draw_score_tab(const GameWorld& world) {
     ImDrawList* dl = world.match_over ? ImGui::GetBackgroundDrawList() : ImGui::GetForegroundDrawList();
     const ScoreTabLayout& layout = score_tab_layout(world.room.mode);
     const float x0 = tab_x0();

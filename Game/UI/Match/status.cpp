@@ -28,7 +28,7 @@ bool menu_has(const GameWorld& world, const std::string& name) {
 
 int32_t slot_count(const std::array<int32_t, 6>& counts, uint32_t slot) { return slot < 6 ? counts[slot] : 0; }
 
-void draw_slot_card(GameWorld& world, ImDrawList* dl, const match_hud::SlotCard& card, float a) {
+void draw_slot_card(const GameWorld& world, ImDrawList* dl, const match_hud::SlotCard& card, float a) {
     const float x = card.x, y = card.y, w = card.w, h = card.h;
     const ImVec2 p0 = ui::to_screen(x, y), p1 = ui::to_screen(x + w, y + h);
     dl->AddRectFilledMultiColor(p0, p1, rgba(46, 48, 44, 255 * a), rgba(30, 32, 28, 255 * a), rgba(12, 13, 11, 255 * a),
@@ -83,7 +83,7 @@ void draw_slot_card(GameWorld& world, ImDrawList* dl, const match_hud::SlotCard&
 
 }  // namespace
 
-ui::Image weapon_icon(GameWorld& world, const WeaponDef& weapon, char style) {
+ui::Image weapon_icon(const GameWorld& world, const WeaponDef& weapon, char style) {
     ui::UiArt* art = ui::art();
     if (!art) return {};
     for (const std::string& name : match_hud::weapon_icon_names(match_hud::icon_model(weapon), style)) {
@@ -93,7 +93,7 @@ ui::Image weapon_icon(GameWorld& world, const WeaponDef& weapon, char style) {
     return weapon_picture(*world.app, weapon);
 }
 
-void draw_status_panel(GameWorld& world) {
+void draw_status_panel(const GameWorld& world) {
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
     const float ch = ui::canvas_height();
     dl->AddRectFilledMultiColor(ui::to_screen(0, ch - 120), ui::to_screen(300, ch), 0, 0, 0, rgba(0, 0, 0, 150));
@@ -124,7 +124,7 @@ void draw_status_panel(GameWorld& world) {
                       match_hud::palette_colour(health.low ? 18 : 17, 1));
 }
 
-void draw_ammo(GameWorld& world) {
+void draw_ammo(const GameWorld& world) {
     const WeaponDef* weapon = world.weapon_in_slot(world.slot);
     if (!weapon) return;
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
@@ -175,7 +175,7 @@ void draw_ammo(GameWorld& world) {
     }
 }
 
-void draw_slot_bar(GameWorld& world, double now) {
+void draw_slot_bar(const GameWorld& world, double now) {
     const float a = match_hud::slot_bar_alpha(now - world.slot_change_time);
     if (a <= 0 || world.menu_open || world.scores_held || world.match_over) return;
     ImDrawList* dl = ImGui::GetForegroundDrawList();

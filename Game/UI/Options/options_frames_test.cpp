@@ -45,7 +45,8 @@ public:
         app.test_mode = true;
         install_options_screens(app);
         // The credits window: closes when the test says so.
-        app.screens.credits = [](App& a) { a.pages.tour_tries += 1; };
+        app.screens.add(ModalGroup::options, {.rank = 20, .flag = &UiState::credits_open,
+                                              .draw = [](App& a) { a.pages.tour_tries += 1; }});
         app.sounds.link(&app.mixer, nullptr);
         testing::join_test_server(app, sent);
         proto::Profile me;

@@ -175,9 +175,10 @@ void draw_renderer_restart(App& app) {
 
 void install_options_screens(App& app) {
     app.screens.layer_states[size_t(ScreenLayer::options)] = std::make_unique<OptionsState>();
-    app.screens.touch_layout = draw_touch_arrange;
-    app.screens.renderer_restart = draw_renderer_restart;
-    app.screens.options = draw_options;
+    ScreenTable& t = app.screens;
+    t.add(ModalGroup::options, {.rank = 10, .flag = &UiState::touch_editor_open, .draw = draw_touch_arrange});
+    t.add(ModalGroup::options, {.rank = 30, .flag = &UiState::renderer_restart_open, .draw = draw_renderer_restart});
+    t.add(ModalGroup::options, {.rank = 40, .flag = &UiState::options_open, .draw = draw_options});
 }
 
 }  // namespace lkv

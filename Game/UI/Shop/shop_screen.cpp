@@ -25,8 +25,8 @@ void install_shop_screens(App& app) {
     ScreenTable& t = app.screens;
     t.layer_states[size_t(ScreenLayer::shop)] = std::make_unique<ShopState>();
     t.pages[size_t(Screen::shop)] = shop_screen;
-    t.rewards = rewards_modal;
-    t.box_opening = box_modal;
+    t.add(ModalGroup::social, {.rank = 30, .flag = &UiState::rewards_open, .draw = rewards_modal});
+    t.add(ModalGroup::prompts, {.rank = 10, .modal = box_modal});
 }
 
 void shop_back(App& app) {

@@ -6,10 +6,16 @@
 namespace lkv {
 
 void install_clan_screens(ScreenTable& table) {
-    table.emblem_maker = emblem_modal;
-    table.clans = clans_window;
-    table.id_card = id_card_window;
-    table.clan_invitation = clan_invitation;
+    const auto emblem_open = [](const App& a) { return a.ui_state->emblem.open; };
+    table.add(ModalGroup::social, {.rank = 10, .open = emblem_open, .draw = emblem_modal});
+    table.add(ModalGroup::social, {.rank = 20, .flag = &UiState::clans_open, .draw = clans_window});
+    // The match and the other full screens close the card.
+    const auto card_closes = [](App& a, bool shown) {
+        if (!shown) a.ui_state->id_card_open = false;
+    };
+    table.add(ModalGroup::social,
+              {.rank = 60, .flag = &UiState::id_card_open, .draw = id_card_window, .step = card_closes});
+    table.add(ModalGroup::prompts, {.rank = 20, .open = invitation_may_show, .modal = clan_invitation});
 }
 
 EmblemRenderer* emblem_renderer(App& app) {

@@ -13,9 +13,14 @@ void social_spot(App& app, const std::string& name, float left, float top, float
 }
 
 void install_friend_screens(ScreenTable& table) {
-    table.friends = friends_window;
-    table.room_invite_dialog = room_invite_dialog;
-    table.room_invitation = room_invitation_modal;
+    table.add(ModalGroup::social, {.rank = 40, .flag = &UiState::friends_open, .draw = friends_window});
+    // The dialog lives on the room screen only: any other screen of the menu bar closes it.
+    const auto off_room_closes = [](App& a, bool shown) {
+        if (shown && a.screen != Screen::room) a.ui_state->invite_open = false;
+    };
+    table.add(ModalGroup::social, {.rank = 50, .flag = &UiState::invite_open, .draw = room_invite_dialog,
+                                   .step = off_room_closes});
+    table.add(ModalGroup::prompts, {.rank = 30, .open = invitation_may_show, .modal = room_invitation_modal});
 }
 
 }  // namespace lkv

@@ -17,6 +17,8 @@ inline SocialState& social_state(App& app) {
     return app.screens.layer_state<SocialState>(ScreenLayer::social);
 }
 
+// An invitation waits while the Options modal is up.
+bool invitation_may_show(const App& app);
 // Each half fills its entries of the screen table.
 void install_clan_screens(ScreenTable& table);
 void install_friend_screens(ScreenTable& table);

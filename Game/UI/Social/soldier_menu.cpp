@@ -32,7 +32,7 @@ void run_item(App& app, const MenuItem& item, uint32_t id, const std::string& na
             break;
         case MenuItem::ask_clan: s.invite_to_clan(name); break;
         case MenuItem::report:
-            if (!app.screens.report) {
+            if (!app.screens.has_window(&UiState::report_open)) {
                 ui::notify(ui::Toast::info, "%s", "Not available yet.");
                 break;
             }

@@ -1,5 +1,7 @@
 // The staff panel's frame: the title, the tab bar, the tabs each staff member sees, the wrapped
 // text and the layer's installer.
+#include <imgui.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -15,7 +17,17 @@ StaffState& staff_state(App& app) { return app.screens.layer_state<StaffState>(S
 
 void install_staff_screens(App& app) {
     app.screens.layer_states[size_t(ScreenLayer::staff)] = std::make_unique<StaffState>();
-    app.screens.staff_panel = staff_panel;
+    // F9 opens and closes the panel for staff, unless a text field has the keys; opening it frees
+    // the mouse.
+    const auto f9 = [](App& a, bool shown) {
+        UiState& ui = *a.ui_state;
+        const bool typing = ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput;
+        if (!shown || a.session.staff_level == 0 || typing || !a.window.input.pressed(0x78)) return;
+        ui.staff_open = !ui.staff_open;
+        ui.staff_reports_asked = false;
+        if (ui.staff_open && !a.windowless) a.window.set_relative_mouse(false);
+    };
+    app.screens.add(ModalGroup::staff, {.flag = &UiState::staff_open, .draw = staff_panel, .step = f9});
 }
 
 int staff_global_role(const App& app) {

@@ -98,6 +98,13 @@ std::vector<uint32_t> GameWorld::watch_candidates() const {
     return out;
 }
 
+void GameWorld::watch_soldier(uint32_t id) { spectated_id = id; }
+
+void GameWorld::set_recording_view(uint8_t mode, uint32_t followed) {
+    watch_camera.mode = mode;
+    if (followed != 0) watch_camera.followed = followed;
+}
+
 void GameWorld::cycle_watched(int step) {
     const std::vector<uint32_t> list = watch_candidates();
     if (list.empty()) {

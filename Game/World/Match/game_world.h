@@ -86,7 +86,7 @@ struct HudCache {
     virtual ~HudCache() = default;
     // The name of the HUD's kill mark number `index` (its kill-effect table's, in table order);
     // empty past the last.
-    virtual std::string kill_mark_name(GameWorld& world, int32_t index);
+    virtual std::string kill_mark_name(const GameWorld& world, int32_t index);
 };
 
 class GameWorld final : public MatchWorldBase {
@@ -375,6 +375,19 @@ public:
     // The kill effect's key for a kill in the mode; null for none.
     static const char* kill_effect_key_for(uint8_t mode, uint32_t flags, bool undead);
     void show_kill_effect(const std::string& key, uint8_t flag);
+    // The match chat's entry closes and its text goes.
+    void close_chat();
+    // The centre banners' lines past their five seconds go, and the damage numbers three seconds
+    // after their last hit (their soldiers' ids returned).
+    void drop_old_centre_lines(double now);
+    std::vector<uint32_t> drop_old_damage_numbers(double now);
+    // The HUD layer's cache, of the kind that layer keeps, made on first use. It holds pictures
+    // and layout, not match state, so drawing from a read-only world may fill it.
+    template <class T>
+    T& hud_cache_of() const {
+        if (!hud_cache) hud_cache = std::make_unique<T>();
+        return static_cast<T&>(*hud_cache);
+    }
 
     //-----------------------------------------------------------------------------------------
     // [SECTION] Spectating, and the tour's staged situations
@@ -385,6 +398,11 @@ public:
     std::vector<uint32_t> watch_candidates() const;
     // One step (+1 or -1) through the candidates; nobody when there are none.
     void cycle_watched(int step);
+    // The soldier a down player watches (0 nobody), as a staged scene puts him.
+    void watch_soldier(uint32_t id);
+    // The recording camera's view: 0 in the followed soldier's eyes, 1 behind him (the chase
+    // view), 2 free; `followed` 0 keeps the soldier it follows.
+    void set_recording_view(uint8_t mode, uint32_t followed = 0);
     // The down player's controls, once a frame of the input step.
     void update_spectator();
     // The tour's sample death (a made-up killer and a line in the feed) and round end.
@@ -446,20 +464,10 @@ public:
     std::optional<std::string> show_kill_mark(int32_t index);
 
     //-----------------------------------------------------------------------------------------
-    // [SECTION] Members, in the order of the world's record; the later ones serve the tour, the
-    // tests and the drawing
+    // [SECTION] Members by lifetime. The world's whole life: its App, the loader and the sender
     //-----------------------------------------------------------------------------------------
 
-    std::map<uint32_t, DamageNumbers> damage_dealt;
-    uint8_t hud_hidden = 0;
-    std::string notice;
-    double notice_time = -10;
-    uint8_t objective_held = 0;
     App* app;
-    RoomSettings room;
-    uint8_t playback = 0;
-    uint32_t local_id = 0;
-    uint32_t shot_seed = 0;
     std::thread load_thread;
     std::atomic<float> load_fraction{0};
     std::atomic<uint8_t> load_done{0};
@@ -470,6 +478,29 @@ public:
     uint8_t finishing = 0;
     uint8_t ready = 0;
     uint8_t match_begun = 0;
+    // The App clock of the moment, for tests and for the time before the App's first frame.
+    std::function<double()> clock_source;
+    Sender sender;
+    bool load_done_sent = false;
+    bool render_failure_logged = false;
+
+    //-----------------------------------------------------------------------------------------
+    // [SECTION] From MatchLoad, when the world is made
+    //-----------------------------------------------------------------------------------------
+
+    RoomSettings room;
+    uint8_t playback = 0;
+    uint32_t local_id = 0;
+    uint32_t shot_seed = 0;
+    std::array<uint16_t, 6> loadout = Loadout{}.weapons;
+    // The load's roster, which a seek back to the start restores.
+    std::vector<proto::MatchLoad::Player> roster;
+
+    //-----------------------------------------------------------------------------------------
+    // [SECTION] Loaded once: by the loader and the main thread's finish, or on first use (the
+    // meshes after the renderer, so they go back to it while it lives)
+    //-----------------------------------------------------------------------------------------
+
     std::unique_ptr<MatchSounds> sounds;
     std::unique_ptr<kv1::data::Map> map;
     std::unique_ptr<eng::Bvh> collision;
@@ -479,9 +510,7 @@ public:
     WorldLighting lighting;
     std::shared_ptr<eng::Texture> corona_art;
     TextureLoader::Entry corona_entry;  // corona_art, as the sprite queue takes it
-    uint32_t lamps_near = 0, lamps_in_sight = 0, coronas_drawn = 0;
     float hour_level = -1;
-    Camera camera;
     std::map<uint16_t, std::shared_ptr<kv::Model>> view_models;
     std::map<uint16_t, ViewWeapon> fp_models;
     std::map<std::string, std::shared_ptr<kv::Model>> body_models;
@@ -490,8 +519,29 @@ public:
     std::map<std::string, std::shared_ptr<kv::CarriedModel>> carried_models;
     std::map<std::string, CarriedEntry> carried_cache;
     std::array<const TextureLoader::Entry*, 6> sprite_art{};
-    std::map<uint32_t, Soldier> soldiers;
     MoveParams move_params;
+    std::map<uint16_t, const TextureLoader::Entry*> spray_art;
+    std::array<const TextureLoader::Entry*, 38> effect_art{};
+    std::shared_ptr<kv::Model> cartridge, cartridge_sg;
+    std::shared_ptr<kv::Model> cannon_model, cannon_ball_model;
+    std::array<ModelMeshHandle, 2> case_meshes;  // rifle case, shotgun shell
+    Floorplan floorplan;
+    ModelMeshHandle cannon_mesh, cannon_ball_mesh;
+    std::vector<kv::Mat4> cannon_palette, cannon_ball_palette;
+
+    //-----------------------------------------------------------------------------------------
+    // [SECTION] Per frame: the match as it runs, in the order of the world's record; the later
+    // ones serve the tour, the tests and the drawing
+    //-----------------------------------------------------------------------------------------
+
+    std::map<uint32_t, DamageNumbers> damage_dealt;
+    uint8_t hud_hidden = 0;
+    std::string notice;
+    double notice_time = -10;
+    uint8_t objective_held = 0;
+    uint32_t lamps_near = 0, lamps_in_sight = 0, coronas_drawn = 0;
+    Camera camera;
+    std::map<uint32_t, Soldier> soldiers;
     MoveState move_state, prev_move_state;
     float step_time = 0, step_smooth = 0, prev_step_smooth = 0;
     float yaw = 0, pitch = 0;
@@ -501,7 +551,6 @@ public:
     std::array<uint16_t, 6> slot_weapons = Loadout{}.weapons;
     std::array<int32_t, 6> magazine{}, reserve{};
     std::array<uint16_t, 6> last_slot_weapons = Loadout{}.weapons;
-    std::array<uint16_t, 6> loadout = Loadout{}.weapons;
     double drop_press_time = -1;
     uint8_t sprayed = 0;
     std::string last_shot_text;
@@ -509,7 +558,6 @@ public:
     uint32_t remote_steps = 0;
     std::vector<std::pair<float, float>> shot_angles;
     std::vector<WallSpray> sprays;
-    std::map<uint16_t, const TextureLoader::Entry*> spray_art;
     uint32_t slot = 0, last_slot = 0;
     double slot_change_time = -10;
     float fire_wait = 0, reload_left = 0, busy_left = 0, shot_spread = 0, move_spread = 0, recoil_up = 0,
@@ -565,11 +613,7 @@ public:
     std::vector<SmokeCloud> smokes;
     uint8_t holding_grenade = 0;
     double throw_time = -1;
-    std::array<const TextureLoader::Entry*, 38> effect_art{};
     uint8_t shadows_drawn = 0;
-    std::shared_ptr<kv::Model> cartridge, cartridge_sg;
-    std::shared_ptr<kv::Model> cannon_model, cannon_ball_model;
-    std::array<ModelMeshHandle, 2> case_meshes;  // rifle case, shotgun shell
     std::vector<SpentCase> cases;
     std::deque<Mark> marks;
     std::vector<Puff> puffs;
@@ -581,8 +625,6 @@ public:
     uint8_t round_end_reason = 0;
     uint8_t replaying = 0;
     std::deque<std::vector<uint8_t>> replay_queue;
-    // The load's roster, which a seek back to the start restores.
-    std::vector<proto::MatchLoad::Player> roster;
     // The replay clock (milliseconds) at the last update: the round clock runs with it.
     double replay_clock_seen = 0;
     WatchCamera watch_camera;
@@ -619,19 +661,15 @@ public:
     uint8_t round_result_forced = 0;
     std::string result_text;
     uint8_t tour_score = 0;  // the tour holds the score board up
-    Floorplan floorplan;
-    ModelMeshHandle cannon_mesh, cannon_ball_mesh;
-    std::vector<kv::Mat4> cannon_palette, cannon_ball_palette;
-
     // The tour's figures of the local soldier's play.
     float distance_walked = 0;
     uint32_t claims_sent = 0;
-    // The App clock of the moment, for tests and for the time before the App's first frame.
-    std::function<double()> clock_source;
-    Sender sender;
-    bool load_done_sent = false;
-    bool render_failure_logged = false;
-    std::unique_ptr<HudCache> hud_cache;
+
+    //-----------------------------------------------------------------------------------------
+    // [SECTION] Kept for the layers above and the content: the HUD's cache, the character models
+    //-----------------------------------------------------------------------------------------
+
+    mutable std::unique_ptr<HudCache> hud_cache;
     CharacterModels character_models;
 
 private:

@@ -179,7 +179,29 @@ void GameWorld::show_kill_effect(const std::string& key, uint8_t flag) {
     kill_effect_flag = flag;
 }
 
-std::string HudCache::kill_mark_name(GameWorld&, int32_t) { return {}; }
+void GameWorld::close_chat() {
+    chat_text.clear();
+    chat_open = 0;
+}
+
+void GameWorld::drop_old_centre_lines(double now) {
+    while (!centre_lines.empty() && !(now - centre_lines.front().time <= 5)) centre_lines.pop_front();
+}
+
+std::vector<uint32_t> GameWorld::drop_old_damage_numbers(double now) {
+    std::vector<uint32_t> gone;
+    for (auto it = damage_dealt.begin(); it != damage_dealt.end();) {
+        if (!(now - it->second.last <= 3)) {
+            gone.push_back(it->first);
+            it = damage_dealt.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return gone;
+}
+
+std::string HudCache::kill_mark_name(const GameWorld&, int32_t) { return {}; }
 
 std::optional<std::string> GameWorld::show_kill_mark(int32_t index) {
     // The HUD's staging numbers its marks 0..30.
