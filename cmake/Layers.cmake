@@ -119,7 +119,7 @@ if(LKV_FUZZ)
 endif()
 
 # Each layer's folder and declared dependencies, in the order the layers are added (lowest first),
-# for the include check (scripts/check_layers.py) that ctest runs.
+# for the include check (scripts/tests/check_layers.py) that ctest runs.
 set_property(GLOBAL PROPERTY LKV_LAYER_COUNT 0)
 file(REMOVE_RECURSE ${CMAKE_BINARY_DIR}/layers)
 macro(lkv_record_layer target)
@@ -287,4 +287,21 @@ function(lkv_layer target)
       target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     endforeach()
   endif()
+endfunction()
+
+# lkv_display_test(<name> [TOOLS targets...]) registers display.<name>:
+# scripts/tests/<name>_test.sh run with make_client_folder, lkv, the named tools and a work folder
+# of its own, labelled display, one at a time (windows on one X server take the focus from each
+# other), skipped (77) when no X display answers.
+function(lkv_display_test name)
+  cmake_parse_arguments(D "" "" "TOOLS" ${ARGN})
+  set(tools "")
+  foreach(tool ${D_TOOLS})
+    list(APPEND tools $<TARGET_FILE:${tool}>)
+  endforeach()
+  add_test(NAME display.${name}
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/tests/${name}_test.sh $<TARGET_FILE:make_client_folder> $<TARGET_FILE:lkv>
+            ${tools} ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  set_tests_properties(display.${name} PROPERTIES
+    LABELS display RUN_SERIAL TRUE TIMEOUT 300 SKIP_RETURN_CODE 77 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endfunction()

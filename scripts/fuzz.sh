@@ -31,7 +31,7 @@ cmake --build "$build" --parallel "$jobs" --target "${targets[@]}" make_fuzz_see
 
 rm -rf "$work"
 mkdir -p "$work/corpus" "$work/findings" "$work/logs"
-export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export LSAN_OPTIONS="suppressions=$root/scripts/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 "$build/Tools/make_fuzz_seeds/make_fuzz_seeds" "$work/seeds" "$root" >"$work/logs/seeds.log"
 
 run_one() {

@@ -67,7 +67,7 @@ elif command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; then
     mkdir -p "$work/run"
     : >"$work/run/game.log"
     status=0
-    LKV=$lkv DATA=$data KESL=$kesl WORK=$work PICTURE=$picture DRIVE=$root/scripts/lkv_drive.py \
+    LKV=$lkv DATA=$data KESL=$kesl WORK=$work PICTURE=$picture DRIVE=$root/scripts/tests/lkv_drive.py \
         xvfb-run -a -s "-screen 0 1600x900x24" sh -c '
         "$LKV" --data "$DATA" --kesl "$KESL" --settings "$WORK/settings.cfg" --drive "$WORK/run" \
             --user tester --map arena --size 1600x900 --shot "$PICTURE" --shot-frames 10 "$@" &

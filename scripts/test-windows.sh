@@ -132,14 +132,14 @@ for kind in $kinds; do
     esac
   done < <(grep -E "^(ok|FAIL) " "$out")
   for scene in $scenes; do
-    why="$(/usr/bin/python3 scripts/png_check.py "$pictures/${kind}_$scene.png" $size $size \
+    why="$(/usr/bin/python3 scripts/tests/png_check.py "$pictures/${kind}_$scene.png" $size $size \
       --same-as "$pictures/gles_$scene.png" "$tolerance" "$fraction" 2>&1)" && ok=1 || ok=0
     report "$kind" "scene:$scene" "$ok" "$why"
     [ "$ok" = 1 ] && echo "ok $kind scene:$scene ($why)"
   done
 done
 echo "== the game server under Wine"
-timeout 300 /usr/bin/python3 scripts/windows_server_check.py "$win/Game/Server/Core/lkvs.exe" "$linux" \
+timeout 300 /usr/bin/python3 scripts/tests/windows_server_check.py "$win/Game/Server/Core/lkvs.exe" "$linux" \
   Tools/webstub/webstub.py || status=1
 echo "== the platform's Windows halves under Wine"
 rm -rf "$win/windows_check"
@@ -157,12 +157,12 @@ print(",".join(names))' Game/Autotest/CMakeLists.txt)"
 linux_tour="${LINUX_TOUR:-$linux/Game/Autotest/tour_main/tour}"
 if [ ! -f "$linux_tour/11_match.png" ]; then
   linux_tour="$win/linux_tour/tour"
-  tour_expect="$tour_expect" xvfb-run -a -s "-screen 0 1280x1024x24" timeout 900 scripts/lkv_tour_main_test.sh \
+  tour_expect="$tour_expect" xvfb-run -a -s "-screen 0 1280x1024x24" timeout 900 scripts/tests/lkv_tour_main_test.sh \
     "$linux/Tools/make_client_folder/make_client_folder" "$linux/Game/Program/lkv" "$win/linux_tour" \
     >"$win/linux_tour.txt" 2>&1 || { echo "FAIL the Linux tour the pictures are compared with:"; tail -5 "$win/linux_tour.txt"; status=1; }
 fi
 tour_expect="$tour_expect" tour_compare="01_boot 06_lobby 08_room 11_match" tour_known="06_lobby 08_room 11_match" \
-  xvfb-run -a -s "-screen 0 1280x1024x24" scripts/windows_tour_check.sh \
+  xvfb-run -a -s "-screen 0 1280x1024x24" scripts/tests/windows_tour_check.sh \
   "$linux/Tools/make_client_folder/make_client_folder" "$win/Game/Program/lkv.exe" "$win/tour" \
   "$linux_tour" "$tolerance" "$fraction" || status=1
 toured=$SECONDS

@@ -28,7 +28,7 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
   [ -s "$dir/xvfb.display" ] || { echo "Xvfb did not start:"; cat "$dir/xvfb.log"; exit 1; }
   export DISPLAY=":$(cat "$dir/xvfb.display")"
 fi
-export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 run_ctest() { ctest --test-dir "$dir" --output-on-failure --no-tests=error --timeout 600 "$@"; }
 
 # The display runs play in real time, one at a time (windows on one X server take the focus from

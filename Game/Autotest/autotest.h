@@ -12,7 +12,7 @@ void autotest_frame(App& app);
 
 // STAND-IN for a player at the keyboard, under --drive FOLDER. It plays as a player does:
 // each input it wants is a log line ("Tour: click X Y (name)", "Tour: type user|password",
-// "Tour: type text T") that a driver beside the run (scripts/lkv_drive.py) turns into real key
+// "Tour: type text T") that a driver beside the run (scripts/tests/lkv_drive.py) turns into real key
 // and mouse events, and it waits for what the input should bring about. With --drive and
 // --user it signs in with --user and the driver's password, chooses a code name when asked, joins
 // --server (added to the list as "Test server") or the list's first entry (This PC), enters the

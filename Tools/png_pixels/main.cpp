@@ -1,4 +1,4 @@
-// png_pixels FILE: a picture's pixels for scripts/png_check.py, which decodes PNG rows in Python
+// png_pixels FILE: a picture's pixels for scripts/tests/png_check.py, which decodes PNG rows in Python
 // a hundred times more slowly. Writes "WIDTH HEIGHT\n" and then the RGBA8 rows, top-down, to
 // standard output; exits 1 with the reason on standard error when the file cannot be read.
 #include <cstdio>

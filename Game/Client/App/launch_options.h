@@ -37,7 +37,7 @@ struct LaunchOptions {
     std::string shot;
     int32_t shot_frames = 90;  // at least 1
 
-    // The tour, and the real-input drive of the stand-in (its clicks played by scripts/lkv_drive.py).
+    // The tour, and the real-input drive of the stand-in (its clicks played by scripts/tests/lkv_drive.py).
     std::string autotest;
     std::string drive;  // --drive FOLDER
     std::string map, daytime, user, pass, server, weapon;

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The tour under Wine: `lkv.exe --autotest` on Direct3D 11 against the stand-in web service (on
-# Linux), as scripts/lkv_tour_main_test.sh runs the Linux game, then scripts/tour_check.py on what
+# Linux), as scripts/tests/lkv_tour_main_test.sh runs the Linux game, then scripts/tests/tour_check.py on what
 # it left and its pictures beside the Linux run's. Runs inside the caller's X server and Wine
 # prefix (WINEPREFIX).
 # Usage: windows_tour_check.sh MAKE_CLIENT_FOLDER LKV_EXE WORK LINUX_TOUR TOLERANCE FRACTION
@@ -35,7 +35,7 @@ timeout 1500 wine "$lkv" --data "$(windows_path "$work/client")" --kesl "$kesl" 
     --size 960x540 --d3d11 >"$work/lkv.out" 2>&1 || status=$?
 echo "lkv.exe exit $status"
 grep -m1 "Renderer:" "$work/tour/game.log" 2>/dev/null || true
-/usr/bin/python3 "$here/scripts/tour_check.py" "$work/tour" --status "$status" --expect "${tour_expect:-}" || {
+/usr/bin/python3 "$here/scripts/tests/tour_check.py" "$work/tour" --status "$status" --expect "${tour_expect:-}" || {
     grep "autotest:" "$work/tour/game.log" | tail -n 20
     status=1
 }
@@ -43,7 +43,7 @@ grep -m1 "Renderer:" "$work/tour/game.log" 2>/dev/null || true
 for name in ${tour_compare:-}; do
     known=0
     case " ${tour_known:-} " in *" $name "*) known=1 ;; esac
-    if why=$(/usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/$name.png" 960 540 \
+    if why=$(/usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/tour/$name.png" 960 540 \
         --same-as "$linux_tour/$name.png" "$tolerance" "$fraction" 2>&1); then
         if [ "$known" = 1 ]; then
             echo "NOW MATCHES picture $name: take it off the known list ($why)"

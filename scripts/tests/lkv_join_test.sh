@@ -1,7 +1,7 @@
 #!/bin/sh
 # The game's second screenshot run as ctest runs it: a synthetic client folder, the local
 # stand-in web service with one account, and `lkv` with the drive (--drive), whose
-# every key and click the driver plays into the window under X (scripts/lkv_drive.py): it signs
+# every key and click the driver plays into the window under X (scripts/tests/lkv_drive.py): it signs
 # in, starts the server on This PC, joins it, enters the first channel, makes a room through the
 # NEW ROOM window, types two chat lines in the room after one click and ends there, keeping a
 # picture of every screen it passes. Checks the exit code, the pictures of the servers, channels,
@@ -18,14 +18,14 @@ test_name=lkv_join_test
 tour_args=""
 . "$(dirname "$0")/lkv_tour_run.sh"
 for screen in boot servers codename channels lobby room; do
-    /usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/$screen.png" 1600 900 ||
+    /usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/tour/$screen.png" 1600 900 ||
         fail "the picture of the $screen screen is wrong"
 done
 # The model stage's soldiers: on the channel page's two force cards and in the room.
-/usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/channels.png" 1600 900 \
+/usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/tour/channels.png" 1600 900 \
     --lit "first force card" 900 625 1030 740 --lit "second force card" 1290 625 1420 740 ||
     fail "the channel page's force cards show no soldiers"
-/usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/room.png" 1600 900 --lit "soldier" 100 250 230 600 ||
+/usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/tour/room.png" 1600 900 --lit "soldier" 100 250 230 600 ||
     fail "the room shows no soldier"
 
 grep -q "Tour: FAIL" "$log" && fail "the tour failed"

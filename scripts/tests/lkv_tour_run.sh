@@ -37,7 +37,7 @@ LOCALAPPDATA="$work/appdata" XDG_DATA_HOME="$work/data" "$lkv" --data "$work/cli
     $tour_args --size 1600x900 &
 lkv_pid=$!
 drive_status=0
-/usr/bin/python3 "$here/scripts/lkv_drive.py" "$log" "$lkv_pid" --user "$user" --password "$pass" \
+/usr/bin/python3 "$here/scripts/tests/lkv_drive.py" "$log" "$lkv_pid" --user "$user" --password "$pass" \
     >"$work/drive.out" 2>&1 || drive_status=$?
 status=0
 wait "$lkv_pid" || status=$?

@@ -35,7 +35,7 @@ tour() {
 }
 
 # ended CASE LINE...: the tour exited 2, its last line counts at least one failure and agrees
-# with the log (scripts/tour_check.py), and each LINE (a grep -E pattern) is in the log.
+# with the log (scripts/tests/tour_check.py), and each LINE (a grep -E pattern) is in the log.
 ended() {
     what=$1
     shift
@@ -49,7 +49,7 @@ ended() {
     [ "$status" -eq 2 ] || { echo "$what: exit $status, not 2"; faults=$((faults + 1)); }
     grep -Eq "autotest: finished at stage [0-9]+: [1-9][0-9]* checks failed" "$log" ||
         { echo "$what: the last line counts no failure"; faults=$((faults + 1)); }
-    /usr/bin/python3 "$here/scripts/tour_check.py" "$work/tour" --status "$status" >"$work/check.out"
+    /usr/bin/python3 "$here/scripts/tests/tour_check.py" "$work/tour" --status "$status" >"$work/check.out"
     if grep -Eq "counts [0-9]+ failed checks|exited with 0 after" "$work/check.out"; then
         echo "$what: the checker disagrees with the run:"; cat "$work/check.out"; faults=$((faults + 1))
     fi

@@ -19,7 +19,7 @@ skip() { echo "$test_name: $1"; exit 77; }
 if [ -z "${DISPLAY:-}" ] || ! command -v xdotool >/dev/null; then
     skip "needs an X display and xdotool"
 fi
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")/../.." && pwd)
 
 webstub_usable() { /usr/bin/python3 -c "import cryptography" 2>/dev/null; }
 

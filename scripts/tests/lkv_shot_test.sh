@@ -1,7 +1,7 @@
 #!/bin/sh
 # The game's screenshot run as ctest runs it: a synthetic client folder, the local stand-in web
 # service when Python can run it, and `lkv --shot` with the tour's opening for a player without
-# an account, whose clicks and keys the driver plays into the window under X (scripts/lkv_drive.py):
+# an account, whose clicks and keys the driver plays into the window under X (scripts/tests/lkv_drive.py):
 # This PC's join button asks for a sign-in; Hangul is typed into the form's name field; Escape
 # closes the form. Checks the exit code, the picture, that the picture was taken on the server
 # list, that the click was answered, the Hangul and the form closed (the form's pictures, with its
@@ -27,7 +27,7 @@ set -- --data "$work/client" --settings "$work/s.cfg" --drive "$work/tour" \
 LC_ALL=C.UTF-8 XDG_DATA_HOME="$work/data" "$lkv" "$@" &
 lkv_pid=$!
 drive_status=0
-/usr/bin/python3 "$here/scripts/lkv_drive.py" "$log" "$lkv_pid" >"$work/drive.out" 2>&1 || drive_status=$?
+/usr/bin/python3 "$here/scripts/tests/lkv_drive.py" "$log" "$lkv_pid" >"$work/drive.out" 2>&1 || drive_status=$?
 status=0
 wait "$lkv_pid" || status=$?
 if [ "$status" -ne 0 ] || [ "$drive_status" -ne 0 ]; then

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The social windows played as a player plays them: `lkv` with the tour's opening and --social,
-# every key and click played into the window under X (scripts/lkv_drive.py), against the local
+# every key and click played into the window under X (scripts/tests/lkv_drive.py), against the local
 # stand-in web service. The tour signs in, joins This PC and enters the lobby; it opens FRIENDS
 # from the menu bar and asks "Bee" by code name; Bee, a second account that a helper beside the
 # run plays through the service's routes, accepts and leaves a message; the tour whispers Bee,
@@ -55,7 +55,7 @@ for shot in friends friends_inbox soldier_menu invitation invite; do
 done
 # A few regions of each picture, in pixels of the 1600 x 900 window (page units times 1.5625
 # across and 1.171875 down): titles, rows and texts drawn where the windows put them.
-shot() { name=$1; shift; /usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/$name.png" 1600 900 "$@"; }
+shot() { name=$1; shift; /usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/tour/$name.png" 1600 900 "$@"; }
 shot friends --lit "window title" 245 108 400 136 --lit "the chosen tab" 247 145 372 176 \
     --lit "Bee's row" 322 262 380 282 || fail "the FRIENDS window shows no rows"
 shot friends_inbox --lit "Bee's name" 278 250 330 266 --lit "Bee's message" 280 270 480 287 ||

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The Options dialog as a player goes through it, and the renderer restart it asks for. `lkv
-# --drive --options` asks the driver (scripts/lkv_drive.py) for real X input: the servers
+# --drive --options` asks the driver (scripts/tests/lkv_drive.py) for real X input: the servers
 # page's Options button; a drag on the field of view; the Crosshair tab; seven clicks on the
 # Graphics header (Fidelity found); the controls tab, Reload's plate and K; the chat tab, the
 # first macro typed; the renderer stepped on the Display page; OK; "Restart now" on the question.
@@ -34,7 +34,7 @@ run() {
         --size 1600x900 &
     lkv_pid=$!
     drive_status=0
-    /usr/bin/python3 "$here/scripts/lkv_drive.py" "$log" "$lkv_pid" >"$drive_out" 2>&1 || drive_status=$?
+    /usr/bin/python3 "$here/scripts/tests/lkv_drive.py" "$log" "$lkv_pid" >"$drive_out" 2>&1 || drive_status=$?
     status=0
     wait "$lkv_pid" || status=$?
     [ "$status" -eq 0 ] || fail "lkv ended with $status"
@@ -61,16 +61,16 @@ fov=$(sed -n 's/^fov = \([0-9]*\)$/\1/p' "$work/s.txt")
 
 # Page rectangles in the 1600 x 900 window: page x times 1600/1024, y times 900/768.
 for picture in options_display options_keys options_crosshair options_fidelity; do
-    /usr/bin/python3 "$here/scripts/png_check.py" "$work/first/$picture.png" 1600 900 \
+    /usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/first/$picture.png" 1600 900 \
         --lit "top tabs" 303 185 700 220 \
         --lit "OK and Cancel" 1050 698 1293 746 \
         --lit "left column" 309 279 781 330 \
         --dark "the list beside the dialog" 1330 300 1500 760 ||
         fail "the picture $picture is wrong"
 done
-/usr/bin/python3 "$here/scripts/png_check.py" "$work/first/options_crosshair.png" 1600 900 \
+/usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/first/options_crosshair.png" 1600 900 \
     --lit "the crosshair on the dark ground" 868 527 928 539 || fail "the crosshair preview is missing"
-/usr/bin/python3 "$here/scripts/png_check.py" "$work/first/options_restart.png" 1600 900 \
+/usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/first/options_restart.png" 1600 900 \
     --lit "the question's lines" 500 384 1100 428 \
     --lit "its buttons" 737 487 1103 522 \
     --dark "left of it" 40 340 440 540 || fail "the picture of the restart question is wrong"
@@ -81,6 +81,6 @@ run second $restart
 grep -q "Tour: Options reopened on tab 0 page 0: field of view $fov, Reload K, macro 1 \"gg from the tour\", renderer 1" "$log" ||
     fail "the restarted run did not show the saved settings"
 grep -q "Tour: Options showed the settings the restart kept" "$log" || fail "the restarted run did not end"
-/usr/bin/python3 "$here/scripts/png_check.py" "$work/second/options_reopened.png" 1600 900 \
+/usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/second/options_reopened.png" 1600 900 \
     --lit "top tabs" 303 185 700 220 || fail "the picture of the reopened dialog is wrong"
 echo "lkv_options_test: $work/first/options_{display,crosshair,fidelity,keys,restart}.png, $work/second/options_reopened.png"

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The clan windows under X as a player uses them: `lkv` with the drive (--drive) and
-# --clans, every key, click and drag played into the window by the driver (scripts/lkv_drive.py):
+# --clans, every key, click and drag played into the window by the driver (scripts/tests/lkv_drive.py):
 # it signs in, joins This PC, enters the first channel, opens Clans, makes an emblem in the maker
 # (a Circle added, dragged, sized by a corner, turned by its ring, the turn taken back with
 # Ctrl+Z), confirms it into the founding form, types the clan's name and founds the clan, then
@@ -16,17 +16,17 @@ test_name=lkv_clans_test
 tour_args="--clans"
 . "$(dirname "$0")/lkv_tour_run.sh"
 for picture in emblem_maker clan_page idcard_record idcard_weapons; do
-    /usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/$picture.png" 1600 900 ||
+    /usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/tour/$picture.png" 1600 900 ||
         fail "the picture $picture is wrong"
 done
 # The emblem on the maker's canvas and in the 64-unit preview; the clan page's mark; the ID
 # card's emblem beside the clan's name (page 742..766 by 202..226).
-/usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/emblem_maker.png" 1600 900 \
+/usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/tour/emblem_maker.png" 1600 900 \
     --lit "the canvas's emblem" 360 260 560 440 --lit "the worn preview" 365 590 465 660 ||
     fail "the maker shows no emblem"
-/usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/clan_page.png" 1600 900 \
+/usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/tour/clan_page.png" 1600 900 \
     --lit "the clan's mark" 260 160 395 260 || fail "the clan page shows no mark"
-/usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/idcard_record.png" 1600 900 \
+/usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/tour/idcard_record.png" 1600 900 \
     --lit "the card's emblem" 1162 238 1195 263 || fail "the ID card shows no emblem"
 grep -q "Tour: click .* (Clans)" "$log" || fail "the Clans button was never clicked"
 grep -q "Tour: drag .* (move the Circle)" "$log" || fail "the Circle was never dragged"

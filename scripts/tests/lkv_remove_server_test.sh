@@ -1,7 +1,7 @@
 #!/bin/sh
 # "Remove this server" sticks. The player's settings hold a server he added, "Attic": a game
 # server on this machine that answers the list's query as "Renamed Server". `lkv --drive
-# --remove-server` waits for its answer and asks the driver (scripts/lkv_drive.py) for the
+# --remove-server` waits for its answer and asks the driver (scripts/tests/lkv_drive.py) for the
 # player's input as real X events: a right click on its row, then "Remove this server" in the
 # row's menu; the game ends by itself. Started again with the same settings, the tour finds no
 # server the player added. Checks both runs' exit codes and endings, the settings file after each,
@@ -45,7 +45,7 @@ run_tour() {
         --size 1600x900 &
     lkv_pid=$!
     drive_status=0
-    /usr/bin/python3 "$here/scripts/lkv_drive.py" "$log" "$lkv_pid" >"$drive_out" 2>&1 || drive_status=$?
+    /usr/bin/python3 "$here/scripts/tests/lkv_drive.py" "$log" "$lkv_pid" >"$drive_out" 2>&1 || drive_status=$?
     status=0
     wait "$lkv_pid" || status=$?
     [ "$status" -eq 0 ] || fail "lkv ended with $status"
@@ -61,7 +61,7 @@ grep -q "Servers: 127.0.0.1:$port removed" "$log" || fail "the game never remove
 grep -q "Tour: removed the server at 127.0.0.1:$port" "$log" || fail "the tour never saw the server go"
 grep -q "Attic" "$work/s.cfg" && fail "the removed server is still in the settings: $(grep servers "$work/s.cfg")"
 for picture in servers_menu servers; do
-    /usr/bin/python3 "$here/scripts/png_check.py" "$work/first/$picture.png" 1600 900 ||
+    /usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/first/$picture.png" 1600 900 ||
         fail "the picture $picture of the first run is wrong"
 done
 row=$(sed -n 's/.*Tour: right-click \([0-9]*\) \([0-9]*\) (row:.*/\1 \2/p' "$log" | head -n 1)
@@ -73,7 +73,7 @@ grep -q "Tour: the list holds no server the player added" "$log" || fail "the re
 grep -q "Attic" "$work/s.cfg" && fail "the removed server came back into the settings"
 # Where Attic's name was drawn, nothing is now.
 set -- $row
-/usr/bin/python3 "$here/scripts/png_check.py" "$work/second/servers.png" 1600 900 \
+/usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/second/servers.png" 1600 900 \
     --dark "row below This PC" "$(($1 - 60))" "$(($2 - 8))" "$(($1 + 60))" "$(($2 + 8))" ||
     fail "the picture of the list after the restart is wrong"
 echo "lkv_remove_server_test: $work/first/{servers_menu,servers}.png, $work/second/servers.png"

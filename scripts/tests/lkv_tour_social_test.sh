@@ -2,7 +2,7 @@
 # The tour's social series under X with company: the stand-in web service (--dev, an admin token
 # of this run's own), a standalone game server registered with it, and Bob, Carol and Dave
 # (lkv_tour_personas) on that server beside `lkv --autotest --social --server`, so that all meet
-# on one server; then scripts/tour_check.py on what the tour left.
+# on one server; then scripts/tests/tour_check.py on what the tour left.
 # Usage: lkv_tour_social_test.sh MAKE_CLIENT_FOLDER LKV LKVS LKV_TOUR_PERSONAS WORK [LKV ARGUMENTS...]
 # The pictures the run must take are in $tour_expect (the test's list, commas between names).
 set -eu
@@ -66,7 +66,7 @@ status=0
 LOCALAPPDATA="$work/appdata" XDG_DATA_HOME="$work/data" "$lkv" --data "$work/client" \
     --kesl "$kesl" --settings "$work/s.cfg" --autotest "$work/tour" --size 960x540 \
     --server "127.0.0.1:$port" --social "$@" || status=$?
-/usr/bin/python3 "$here/scripts/tour_check.py" "$work/tour" --status "$status" --expect "${tour_expect:-}" || {
+/usr/bin/python3 "$here/scripts/tests/tour_check.py" "$work/tour" --status "$status" --expect "${tour_expect:-}" || {
     grep "autotest:" "$work/tour/game.log" | tail -n 40
     echo "--- the personas:"
     tail -n 30 "$work/personas.out"

@@ -62,7 +62,7 @@ click() {
     sleep 0.3
 }
 type_text() { xdotool type --delay 50 -- "$1"; sleep 0.2; }
-picture() { sleep 1.5; /usr/bin/python3 "$here/scripts/x_grab.py" "$work/$1.png" "$window"; }
+picture() { sleep 1.5; /usr/bin/python3 "$here/scripts/tests/x_grab.py" "$work/$1.png" "$window"; }
 open_channels_tab() {
     click 461 71  # the channel list's Staff button
     sleep 1.5
@@ -120,9 +120,9 @@ picture kept_motd_after_restart
 stop_game
 grep -q "Message of the day" "$log" && fail "This PC could not read its message of the day"
 for shot in kept_signin_form kept_signed_in kept_motd_saved kept_motd_after_restart; do
-    /usr/bin/python3 "$here/scripts/png_check.py" "$work/$shot.png" 1600 900 || fail "the picture $shot is wrong"
+    /usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/$shot.png" 1600 900 || fail "the picture $shot is wrong"
 done
 # The Channels tab's message box holds text (lit letters on the dark box) after the restart.
-/usr/bin/python3 "$here/scripts/png_check.py" "$work/kept_motd_after_restart.png" 1600 900 \
+/usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/kept_motd_after_restart.png" 1600 900 \
     --lit "the message of the day" 175 695 700 715 || fail "the panel shows no message of the day"
 echo "lkv_kept_test: $work/kept_{signin_form,signed_in,motd_saved,motd_after_restart}.png"

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The staff panel under X, through keys and clicks the driver plays into the window
-# (scripts/lkv_drive.py): the tour's account is a global Game Master at the stand-in web service;
+# (scripts/tests/lkv_drive.py): the tour's account is a global Game Master at the stand-in web service;
 # it signs in, starts This PC, enters the lobby and opens the staff panel with F9. A second
 # soldier, Bob (lkv_second_soldier, a session of his own), joins This PC and reports the tour's
 # soldier; the tour marks the report actioned; on the Channels tab it makes a channel with New and
@@ -132,29 +132,29 @@ sys.exit(0 if muted else 1)' || fail "the stand-in did not mute Bob's account"
 # Pictures of 1600 x 900; the page of 1024 x 768 over them. The panel's window and its tab
 # bar are drawn on each; the lists' rows on the Channels and Servers tabs.
 for tab in reports channels servers accounts; do
-    /usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/staff_$tab.png" 1600 900 \
+    /usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/tour/staff_$tab.png" 1600 900 \
         --lit "title" 150 96 700 112 --lit "tab bar" 140 125 1450 150 ||
         fail "the picture of the staff panel's $tab tab is wrong"
 done
-/usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/staff_reports.png" 1600 900 \
+/usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/tour/staff_reports.png" 1600 900 \
     --lit "the report's row" 178 218 260 234 --lit "its detail" 845 216 925 232 ||
     fail "the Reports tab shows no report"
-/usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/staff_channels.png" 1600 900 \
+/usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/tour/staff_channels.png" 1600 900 \
     --lit "channel rows" 180 200 700 400 --lit "the editor" 740 190 1430 240 ||
     fail "the Channels tab shows no channels or no editor"
-/usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/staff_servers.png" 1600 900 \
+/usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/tour/staff_servers.png" 1600 900 \
     --lit "server row" 180 219 255 235 || fail "the Servers tab lists no server"
-/usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/staff_accounts.png" 1600 900 \
+/usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/tour/staff_accounts.png" 1600 900 \
     --lit "the card" 170 260 660 480 || fail "the Accounts tab shows no card"
 # The editors: page (x, y) is picture (1.5625 x, 1.171875 y).
-/usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/staff_events.png" 1600 900 \
+/usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/tour/staff_events.png" 1600 900 \
     --lit "the calendar's rows" 169 211 637 305 --lit "the event's fields" 666 211 1431 258 ||
     fail "the calendar shows no event"
-/usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/staff_rewards.png" 1600 900 \
+/usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/tour/staff_rewards.png" 1600 900 \
     --lit "the boxes" 169 223 466 551 --lit "the prizes" 491 277 1431 352 || fail "the Boxes page shows no prizes"
-/usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/staff_shop.png" 1600 900 \
+/usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/tour/staff_shop.png" 1600 900 \
     --lit "the wares" 169 286 684 469 --lit "the offers" 712 305 1431 445 || fail "the Catalog shows no offers"
-/usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/staff_capsules.png" 1600 900 \
+/usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/tour/staff_capsules.png" 1600 900 \
     --lit "the capsules" 169 274 528 352 --lit "the capsule" 556 248 1431 305 ||
     fail "the capsule machine shows no capsule"
 echo "lkv_staff_test: $work/tour/staff_{reports,channels,servers,accounts,events,rewards,shop,capsules}.png"

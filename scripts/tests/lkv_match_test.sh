@@ -1,7 +1,7 @@
 #!/bin/sh
 # The game's match run as ctest runs it: a synthetic client folder, the local stand-in web
 # service with one account, and `lkv` with the drive (--drive) and --map, whose every
-# key and click the driver plays into the window under X (scripts/lkv_drive.py): it signs in,
+# key and click the driver plays into the window under X (scripts/tests/lkv_drive.py): it signs in,
 # starts the server on This PC, joins it, sets up a room in the NEW ROOM window (Team Deathmatch
 # on the arena, 2 minutes, 4 bots), starts the match with the room's start button, waits on the
 # loading page and watches the bots' match for 20 s on the match page, whose picture it keeps;
@@ -33,7 +33,7 @@ grep -q "Tour: FAIL" "$log" && fail "the tour failed"
 # match's first frame, the frame after the first shot and the view while dead are the match tour's
 # own pictures.
 for screen in room loading match match_first match_shooting match_scores match_menu match_dead result; do
-    /usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/$screen.png" 1600 900 ||
+    /usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/tour/$screen.png" 1600 900 ||
         fail "the picture of the $screen screen is wrong"
 done
 # The HUD over the match: the round clock and the radar on every picture of it, the kill feed once
@@ -41,7 +41,7 @@ done
 check_regions() {
     name=$1
     shift
-    /usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/$name.png" 1600 900 "$@" ||
+    /usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/tour/$name.png" 1600 900 "$@" ||
         fail "the HUD of the $name picture is wrong"
 }
 hud="--lit timer 700 10 900 42 --lit radar 20 20 190 190"

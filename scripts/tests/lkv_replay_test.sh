@@ -1,6 +1,6 @@
 #!/bin/sh
 # The replay run as ctest runs it: `lkv`'s tour with --map and --watch under X, every key, click
-# and drag played by the driver (scripts/lkv_drive.py). It signs in at the stand-in web service,
+# and drag played by the driver (scripts/tests/lkv_drive.py). It signs in at the stand-in web service,
 # starts This PC, makes a room with bots on the arena, switches the room's keeping on, plays the
 # match a few seconds and ends it to its result; the recording arrives in the replays folder
 # beside the settings file under its start time and match id. Out of the room, the lobby menu's Replay
@@ -26,7 +26,7 @@ tour_args="--map arena --watch"
 tour_setup='mkdir -p "$work/replays" &&
     "$matchsim" --mode 1 --seed 42 --seconds 20 --players 0 --bots 4 --record "$work/sim.replay" >"$work/matchsim.out" &&
     /usr/bin/python3 -c "import sys; d = open(sys.argv[1], \"rb\").read(); i = d.find(b\"\\x05arena\", 0, 4096); assert i > 0; open(sys.argv[2], \"wb\").write(d[:i] + b\"\\x05nomap\" + d[i + 6:])" "$work/sim.replay" "$work/replays/1000_777.replay" &&
-    /usr/bin/python3 "$here/scripts/damage_recording.py" "$work/sim.replay" "$work/replays/900_778.replay" 778'
+    /usr/bin/python3 "$here/scripts/tests/damage_recording.py" "$work/sim.replay" "$work/replays/900_778.replay" 778'
 
 . "$(dirname "$0")/lkv_tour_run.sh"
 grep -q "Tour: FAIL" "$log" && fail "the tour failed"
@@ -61,15 +61,15 @@ grep -q "That recording cannot be read: A block of the recording is damaged\.$" 
 grep -q "Tour: the other recording is refused on its page" "$log" || fail "the damaged recording was not refused"
 grep -q "Tour: watched the recordings of match $match and 2 others" "$log" || fail "the tour did not end on the page"
 # The pictures: the page's list and buttons, the loading view's title and bar, the replay's bar.
-/usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/recordings.png" 1600 900 \
+/usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/tour/recordings.png" 1600 900 \
     --lit line 56 100 1037 127 --lit titles 60 131 1040 158 || fail "the picture of the recordings page is wrong"
-/usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/replay_loading.png" 1600 900 \
+/usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/tour/replay_loading.png" 1600 900 \
     --lit title 60 715 400 760 --lit leave 1385 765 1535 795 || fail "the picture of the replay's loading view is wrong"
-/usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/replay_seek.png" 1600 900 \
+/usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/tour/replay_seek.png" 1600 900 \
     --lit bar 20 830 1580 890 || fail "the picture of the replay after the seek is wrong"
-/usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/replay_start.png" 1600 900 \
+/usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/tour/replay_start.png" 1600 900 \
     --lit bar 20 830 1580 890 || fail "the picture of the replay at its start is wrong"
-/usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/replay_refused.png" 1600 900 \
+/usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/tour/replay_refused.png" 1600 900 \
     --lit line 56 100 1037 127 || fail "the picture of the refused recording is wrong"
 ended=$(sed -n 's/.*Tour: \(.*\)/\1/p' "$log" | tail -n 1)
 echo "lkv_replay_test: $work/tour/{recordings,replay_loading,replay_seek,replay_start,replay_refused}.png ($ended)"

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The tour under X: `lkv --autotest` with nobody at the keyboard against the stand-in web service
 # started with --dev (the staff role the tour asks for), on fresh This PC and replays folders,
-# then scripts/tour_check.py on what it left.
+# then scripts/tests/tour_check.py on what it left.
 # Usage: lkv_tour_main_test.sh MAKE_CLIENT_FOLDER LKV WORK [LKV ARGUMENTS...]
 # The pictures the run must take are in $tour_expect (the test's list, commas between names).
 set -eu
@@ -20,7 +20,7 @@ start_webstub --dev --prices "$work/prices.json"
 status=0
 LOCALAPPDATA="$work/appdata" XDG_DATA_HOME="$work/data" "$lkv" --data "$work/client" \
     --kesl "$kesl" --settings "$work/s.cfg" --autotest "$work/tour" --size 960x540 "$@" || status=$?
-/usr/bin/python3 "$here/scripts/tour_check.py" "$work/tour" --status "$status" --expect "${tour_expect:-}" || {
+/usr/bin/python3 "$here/scripts/tests/tour_check.py" "$work/tour" --status "$status" --expect "${tour_expect:-}" || {
     grep "autotest:" "$work/tour/game.log" | tail -n 40
     exit 1
 }

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Money as a player meets it, with real clicks (scripts/lkv_drive.py) against the local stand-in
+# Money as a player meets it, with real clicks (scripts/tests/lkv_drive.py) against the local stand-in
 # web service: `lkv` with the drive's money road (--drive --money) signs in, joins This PC and
 # enters the lobby. "Ash", a second soldier, has sent the tour an AK-74 (left in the tour's record
 # as the service keeps a gift, before the game starts); the tour opens it from the Gift tab and
@@ -34,7 +34,7 @@ tour_setup=seed_money_accounts
 tour_wares=1
 . "$(dirname "$0")/lkv_tour_run.sh"
 
-shot() { name=$1; shift; /usr/bin/python3 "$here/scripts/png_check.py" "$work/tour/$name.png" 1600 900 "$@"; }
+shot() { name=$1; shift; /usr/bin/python3 "$here/scripts/tests/png_check.py" "$work/tour/$name.png" 1600 900 "$@"; }
 for name in money_gift money_weapons money_use_colour money_forces money_force_sold money_lobby; do
     shot "$name" || fail "the picture $name is wrong"
 done
