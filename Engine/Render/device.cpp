@@ -6,6 +6,9 @@
 #include "Engine/Core/log.h"
 
 namespace eng {
+namespace {
+constexpr const char* kSlotNames[] = {"constant buffer", "texture", "sampler"};
+}  // namespace
 
 std::unique_ptr<Device> create_device(DeviceKind kind) {
     switch (kind) {
@@ -27,6 +30,27 @@ const char* renderer_name(DeviceKind kind) {
         case DeviceKind::gles: return "OpenGL";
         default: return "Automatic";
     }
+}
+
+uint32_t slot_limit(SlotKind kind) {
+    switch (kind) {
+        case SlotKind::constants: return kConstantSlots;
+        case SlotKind::texture: return kTextureSlots;
+        default: return kSamplerSlots;
+    }
+}
+
+bool DroppedBindings::admit(SlotKind kind, uint32_t slot, DeviceKind device) {
+    const uint32_t limit = slot_limit(kind);
+    if (slot < limit) return true;
+    ++count;
+    const uint8_t bit = uint8_t(1u << uint32_t(kind));
+    if (!(logged & bit)) {
+        logged |= bit;
+        log::print(log::warn, "%s: a %s bound to slot %u was dropped (slots 0-%u work on every device)",
+                   renderer_name(device), kSlotNames[uint32_t(kind)], slot, limit - 1);
+    }
+    return false;
 }
 
 uint32_t bytes_per_pixel(TextureFormat format) {

@@ -182,6 +182,26 @@ public:
     virtual bool read(double* ms, int32_t count, bool* valid) = 0;
 };
 
+// The binding slots every back end takes (Direct3D 12's root signature holds four constant
+// buffers and eight samplers; OpenGL ES and Direct3D 11 take more). Each back end drops a
+// binding past these, logged once per kind, so a slot never works on one back end and silently
+// does nothing on another.
+enum class SlotKind : uint8_t { constants = 0, texture = 1, sampler = 2 };
+inline constexpr uint32_t kConstantSlots = 4;
+inline constexpr uint32_t kTextureSlots = 16;
+inline constexpr uint32_t kSamplerSlots = 8;
+uint32_t slot_limit(SlotKind kind);
+
+// What a device dropped for a slot out of range: the count, and which kinds were logged.
+struct DroppedBindings {
+    uint64_t count = 0;
+    uint8_t logged = 0;  // bit per SlotKind
+
+    // True when slot is within the limit of kind; otherwise counts it, logs the first of its
+    // kind with the back end's name, and gives false.
+    bool admit(SlotKind kind, uint32_t slot, DeviceKind device);
+};
+
 // Window handles are the platform's window: an SDL_Window* here, a HWND on Windows. The OpenGL
 // ES back end also takes a null handle, which draws into an off-screen surface (tests,
 // screenshot runs without a display).
@@ -197,6 +217,7 @@ public:
     int32_t colour_target_count = 0;
     TargetRef depth_target;
     Viewport viewport;
+    DroppedBindings dropped_bindings;
 
     Device() = default;
     Device(const Device&) = delete;

@@ -731,14 +731,14 @@ void Device11::set_depth_state(DepthState* state) {
 }
 
 void Device11::set_constants(uint32_t slot, Buffer* buffer) {
-    if (slot >= D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT) return;
+    if (!dropped_bindings.admit(SlotKind::constants, slot, kind())) return;
     ID3D11Buffer* b = buffer ? static_cast<Buffer11*>(buffer)->buffer.Get() : nullptr;
     context_->VSSetConstantBuffers(slot, 1, &b);
     context_->PSSetConstantBuffers(slot, 1, &b);
 }
 
 void Device11::set_texture(uint32_t slot, Texture* texture) {
-    if (slot >= 16) return;
+    if (!dropped_bindings.admit(SlotKind::texture, slot, kind())) return;
     ID3D11ShaderResourceView* v = texture ? as11(texture)->shader_view.Get() : nullptr;
     // Both stages, as the other back ends bind them: skinning reads its bones in the vertex stage.
     context_->VSSetShaderResources(slot, 1, &v);
@@ -747,7 +747,7 @@ void Device11::set_texture(uint32_t slot, Texture* texture) {
 }
 
 void Device11::set_sampler(uint32_t slot, Sampler* sampler) {
-    if (slot >= D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT) return;
+    if (!dropped_bindings.admit(SlotKind::sampler, slot, kind())) return;
     ID3D11SamplerState* s = sampler ? static_cast<Sampler11*>(sampler)->state.Get() : nullptr;
     context_->PSSetSamplers(slot, 1, &s);
 }

@@ -161,7 +161,7 @@ private:
     Blend11* bound_blend_ = nullptr;
     Raster11* bound_raster_ = nullptr;
     Depth11* bound_depth_ = nullptr;
-    Texture* bound_textures_[16] = {};
+    Texture* bound_textures_[kTextureSlots] = {};
     d3d::MessageCounts message_counts_;
 };
 

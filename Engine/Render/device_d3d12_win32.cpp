@@ -1054,11 +1054,12 @@ void Device12::clear_depth(TargetRef target, float depth) {
 }
 
 void Device12::set_constants(uint32_t slot, Buffer* buffer) {
-    if (slot < 4) constants_[slot] = static_cast<Buffer12*>(buffer);
+    if (!dropped_bindings.admit(SlotKind::constants, slot, kind())) return;
+    constants_[slot] = static_cast<Buffer12*>(buffer);
 }
 
 void Device12::set_texture(uint32_t slot, Texture* texture) {
-    if (slot >= 16) return;
+    if (!dropped_bindings.admit(SlotKind::texture, slot, kind())) return;
     Texture12* t = as12(texture);
     // A bound target cannot be read as well: the slot reads as empty.
     if (t) {
@@ -1070,7 +1071,8 @@ void Device12::set_texture(uint32_t slot, Texture* texture) {
 }
 
 void Device12::set_sampler(uint32_t slot, Sampler* sampler) {
-    if (slot < 8) samplers_[slot] = static_cast<Sampler12*>(sampler);
+    if (!dropped_bindings.admit(SlotKind::sampler, slot, kind())) return;
+    samplers_[slot] = static_cast<Sampler12*>(sampler);
 }
 
 void Device12::set_vertex_buffer(Buffer* buffer, uint32_t stride) {

@@ -285,9 +285,9 @@ private:
     Blend12* blend_ = nullptr;
     Raster12* raster_ = nullptr;
     Depth12* depth_state_ = nullptr;
-    Buffer12* constants_[4] = {};
-    Texture12* textures_[16] = {};
-    Sampler12* samplers_[8] = {};
+    Buffer12* constants_[kConstantSlots] = {};
+    Texture12* textures_[kTextureSlots] = {};
+    Sampler12* samplers_[kSamplerSlots] = {};
     Buffer12* vertex_buffer_ = nullptr;
     uint32_t stride_ = 0;
     Buffer12* index_buffer_ = nullptr;

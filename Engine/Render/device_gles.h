@@ -226,6 +226,7 @@ private:
     void advance_ring();
     bool upload_constants(uint32_t slot, BufferGL& buffer);
     void forget_applied();
+    void bind_for_upload(uint32_t target, uint32_t name);
     void bind_framebuffer(uint32_t name);
     void apply_state();
     uint32_t compile_shader(const ShaderBundle& bundle, const char* entry, uint32_t stage,
@@ -294,9 +295,9 @@ private:
     BlendGL* blend_ = nullptr;
     RasterGL* raster_ = nullptr;
     DepthGL* depth_ = nullptr;
-    Texture* textures_[16] = {};
-    SamplerGL* sampler_slots_[16] = {};
-    Buffer* constants_[16] = {};
+    Texture* textures_[kTextureSlots] = {};
+    SamplerGL* sampler_slots_[kSamplerSlots] = {};
+    Buffer* constants_[kConstantSlots] = {};
     BufferGL* vertex_buffer_ = nullptr;
     int32_t stride_ = 0;
     BufferGL* index_buffer_ = nullptr;
@@ -315,8 +316,10 @@ private:
     RasterGL* applied_raster_ = nullptr;
     bool applied_raster_offscreen_ = false;
     DepthGL* applied_depth_ = nullptr;
-    UnitState units_[32];
-    UniformSlot uniform_slots_[16];
+    static constexpr uint32_t kUnits = 32;  // the fewest combined units OpenGL ES 3 offers
+    static constexpr uint32_t kUploadUnit = kUnits - 1;
+    UnitState units_[kUnits];
+    UniformSlot uniform_slots_[kConstantSlots];
     BufferGL* applied_vb_ = nullptr;
     int32_t applied_stride_ = 0;
     ProgramGL* applied_layout_program_ = nullptr;

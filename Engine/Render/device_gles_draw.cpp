@@ -173,7 +173,7 @@ std::shared_ptr<Program> DeviceGLES::create_program(const ShaderBundle& bundle,
                 break;
         }
     }
-    if (program->units.size() > 32) program->units.resize(32);
+    if (program->units.size() > kUploadUnit) program->units.resize(kUploadUnit);
     return program;
 }
 
@@ -251,13 +251,14 @@ void DeviceGLES::set_raster_state(RasterState* s) { raster_ = static_cast<Raster
 void DeviceGLES::set_depth_state(DepthState* s) { depth_ = static_cast<DepthGL*>(s); }
 
 void DeviceGLES::set_constants(uint32_t slot, Buffer* buffer) {
-    if (slot < 16) constants_[slot] = buffer;
+    if (dropped_bindings.admit(SlotKind::constants, slot, kind())) constants_[slot] = buffer;
 }
 void DeviceGLES::set_texture(uint32_t slot, Texture* texture) {
-    if (slot < 16) textures_[slot] = texture;
+    if (dropped_bindings.admit(SlotKind::texture, slot, kind())) textures_[slot] = texture;
 }
 void DeviceGLES::set_sampler(uint32_t slot, Sampler* sampler) {
-    if (slot < 16) sampler_slots_[slot] = static_cast<SamplerGL*>(sampler);
+    if (!dropped_bindings.admit(SlotKind::sampler, slot, kind())) return;
+    sampler_slots_[slot] = static_cast<SamplerGL*>(sampler);
 }
 void DeviceGLES::set_vertex_buffer(Buffer* buffer, uint32_t stride) {
     vertex_buffer_ = static_cast<BufferGL*>(buffer);
@@ -411,7 +412,7 @@ void DeviceGLES::apply_state() {
 
     valid_ = true;
 
-    for (uint32_t slot = 0; slot < 16; ++slot) {
+    for (uint32_t slot = 0; slot < kConstantSlots; ++slot) {
         auto* buffer = static_cast<BufferGL*>(constants_[slot]);
         if (buffer && !buffer->cpu.empty()) {
             upload_constants(slot, *buffer);
@@ -427,10 +428,10 @@ void DeviceGLES::apply_state() {
     }
 
     if (program_) {
-        const size_t unit_count = std::min<size_t>(program_->units.size(), 32);
+        const size_t unit_count = std::min<size_t>(program_->units.size(), kUploadUnit);
         for (size_t i = 0; i < unit_count; ++i) {
             const ProgramGL::Unit& unit = program_->units[i];
-            auto* texture = unit.texture_register >= 0 && unit.texture_register < 16
+            auto* texture = unit.texture_register >= 0 && unit.texture_register < int32_t(kTextureSlots)
                                 ? static_cast<TextureGL*>(textures_[unit.texture_register])
                                 : nullptr;
             if (texture) {
@@ -449,7 +450,7 @@ void DeviceGLES::apply_state() {
                                                                       : GL_TEXTURE_2D;
             }
             GLuint sampler = 0;
-            if (unit.sampler_register >= 0 && unit.sampler_register < 16) {
+            if (unit.sampler_register >= 0 && unit.sampler_register < int32_t(kSamplerSlots)) {
                 if (SamplerGL* s = sampler_slots_[unit.sampler_register]) {
                     sampler = !texture || texture->linear || s->desc.compare ? s->primary : s->nearest;
                 }

@@ -602,6 +602,49 @@ TEST_F(GlesDevice, ColourTargetsBeyondFourAreDropped) {
     EXPECT_EQ(device->colour_targets[3].texture, textures[3].get());
 }
 
+// Past the slots every back end takes, a binding is dropped (never folded onto a slot in
+// range: 5, 16 and 10 would land on the constants, texture and sampler drawn with) and logged
+// once per kind; the last slot of each kind still binds.
+TEST_F(GlesDevice, BindingsPastThePortableSlotsAreDroppedAndLoggedOnce) {
+    test::LogCapture log;
+    window.texture = device->back_buffer();
+    auto solid = program("vs_full", "ps_solid");
+    ASSERT_TRUE(solid);
+    device->begin_frame(black);
+    device->set_program(solid.get());
+    device->set_depth_state(no_depth);
+    ObjConstants c;
+    c.tint[0] = 1, c.tint[1] = 0.5f, c.tint[2] = 0;
+    set_obj(c);
+    ObjConstants other;
+    other.tint[0] = 0, other.tint[1] = 0, other.tint[2] = 1;
+    auto other_buffer = device->create_buffer(BufferKind::constant, &other, sizeof other, false);
+    TextureDesc d;
+    auto texture = device->create_texture(d, {});
+    for (int twice = 0; twice < 2; ++twice) {
+        device->set_constants(kConstantSlots + 1, other_buffer.get());
+        device->set_texture(kTextureSlots, texture.get());
+        device->set_sampler(kSamplerSlots + 2, point);
+    }
+    device->set_constants(kConstantSlots - 1, other_buffer.get());
+    device->set_texture(kTextureSlots - 1, texture.get());
+    device->set_sampler(kSamplerSlots - 1, point);
+    device->draw(Topology::triangle_list, 3, 0);
+    EXPECT_TRUE(near(pixel(read(), 8, 8), {255, 128, 0, 255}));
+    EXPECT_EQ(device->dropped_bindings.count, 6u);
+    const std::string text = log.text();
+    size_t lines = 0;
+    for (size_t at = text.find("was dropped"); at != std::string::npos; at = text.find("was dropped", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 3u) << text;
+    const char* const expected[] = {
+        "OpenGL: a constant buffer bound to slot 5 was dropped (slots 0-3 work on every device)",
+        "OpenGL: a texture bound to slot 16 was dropped (slots 0-15 work on every device)",
+        "OpenGL: a sampler bound to slot 10 was dropped (slots 0-7 work on every device)"};
+    for (const char* line : expected)
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
 TEST_F(GlesDevice, ProgramFromTheBundle) {
     window.texture = device->back_buffer();
     // in_var_TEXCOORD0 is missing: the device takes in_var_TEXCOORD.

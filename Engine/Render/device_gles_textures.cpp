@@ -72,9 +72,7 @@ std::shared_ptr<Texture> DeviceGLES::create_texture(const TextureDesc& desc,
     texture->linear = linear ? 1 : 0;
 
     glGenTextures(1, &texture->name);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(target, texture->name);
-    units_[0] = {};
+    bind_for_upload(target, texture->name);
 
     if (d.samples >= 2) {
         if (!tex_storage_ms_) return nullptr;
@@ -157,6 +155,17 @@ std::shared_ptr<Texture> DeviceGLES::create_texture(const TextureDesc& desc,
     return texture;
 }
 
+// Uploads go through the last unit, which no program samples, so the units the draws use keep
+// what they have bound.
+void DeviceGLES::bind_for_upload(uint32_t target, uint32_t name) {
+    UnitState& unit = units_[kUploadUnit];
+    glActiveTexture(GL_TEXTURE0 + kUploadUnit);
+    if (unit.target != 0 && unit.target != target) glBindTexture(unit.target, 0);
+    glBindTexture(target, name);
+    unit.name = name;
+    unit.target = target;
+}
+
 void DeviceGLES::update_texture(Texture& t, const void* pixels, uint32_t row_pitch) {
     auto& texture = static_cast<TextureGL&>(t);
     // Only plain 2D textures of pixel formats can take new pixels.
@@ -165,9 +174,7 @@ void DeviceGLES::update_texture(Texture& t, const void* pixels, uint32_t row_pit
         return;
     }
     const GlFormat f = gl_format(texture.desc.format);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture.name);
-    units_[0] = {};
+    bind_for_upload(GL_TEXTURE_2D, texture.name);
     glPixelStorei(GL_UNPACK_ROW_LENGTH,
                   GLint(row_pitch / std::max(bytes_per_pixel(texture.desc.format), 1u)));
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, std::max(texture.desc.width, 1),

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Engine/Core/bc.h"
+#include "Engine/Render/test_device.h"
 #include "Engine/Render/test_log.h"
 
 namespace eng {
@@ -80,6 +81,50 @@ TEST(DeviceRecords, DescriptionsCompareFieldByField) {
     RasterDesc r;
     r.slope_bias = std::numeric_limits<float>::quiet_NaN();
     EXPECT_NE(r, r);
+}
+
+// The recording device keeps the slots every back end takes, so a game test that binds past
+// them sees the binding dropped as on every device: not in the draw's state, not in the log
+// the benchmarks replay.
+TEST(DeviceRecords, TheRecordingDeviceDropsBindingsPastThePortableSlots) {
+    test::LogCapture log;
+    test::RecordingDevice device;
+    test::RecBuffer buffer;
+    test::RecTexture texture;
+    Sampler* sampler = device.create_sampler(SamplerDesc{});
+    struct Case {
+        SlotKind kind;
+        uint32_t slot;
+        bool kept;
+    };
+    const Case cases[] = {
+        {SlotKind::constants, 0, true},         {SlotKind::constants, kConstantSlots - 1, true},
+        {SlotKind::constants, kConstantSlots, false}, {SlotKind::texture, kTextureSlots - 1, true},
+        {SlotKind::texture, 0xFFFFFFFFu, false},      {SlotKind::texture, kTextureSlots, false},
+        {SlotKind::sampler, kSamplerSlots - 1, true}, {SlotKind::sampler, kSamplerSlots, false},
+        {SlotKind::sampler, kSamplerSlots + 8, false},
+    };
+    uint64_t dropped = 0;
+    for (const Case& c : cases) {
+        device.clear_log();
+        switch (c.kind) {
+            case SlotKind::constants: device.set_constants(c.slot, &buffer); break;
+            case SlotKind::texture: device.set_texture(c.slot, &texture); break;
+            case SlotKind::sampler: device.set_sampler(c.slot, sampler); break;
+        }
+        dropped += c.kept ? 0 : 1;
+        EXPECT_EQ(device.calls.size(), c.kept ? 1u : 0u) << int(c.kind) << " " << c.slot;
+        EXPECT_EQ(device.dropped_bindings.count, dropped) << int(c.kind) << " " << c.slot;
+    }
+    device.draw(Topology::triangle_list, 3, 0);
+    ASSERT_EQ(device.draws.size(), 1u);
+    EXPECT_EQ(device.draws[0].constants[0], &buffer);
+    EXPECT_EQ(device.draws[0].samplers[0], nullptr);  // slot 8 + 8 did not fold onto 0
+    const std::string text = log.text();
+    EXPECT_NE(text.find("constant buffer bound to slot 4 was dropped"), std::string::npos) << text;
+    EXPECT_NE(text.find("texture bound to slot 4294967295 was dropped"), std::string::npos) << text;
+    EXPECT_EQ(text.find("texture bound to slot 16"), std::string::npos) << text;  // only the first of a kind
+    EXPECT_NE(text.find("sampler bound to slot 8 was dropped"), std::string::npos) << text;
 }
 
 TEST(DeviceFactory, DirectXKindsRefuseToStartSoTheListReachesOpenGl) {

@@ -246,14 +246,17 @@ public:
         log({Op::set_depth_state, 0, 0, 0, s});
     }
     void set_constants(uint32_t slot, Buffer* b) override {
+        if (!dropped_bindings.admit(SlotKind::constants, slot, kind())) return;  // as every back end
         if (slot < 3) bound_.constants[slot] = static_cast<RecBuffer*>(b);
         log({Op::set_constants, slot, 0, 0, b});
     }
     void set_texture(uint32_t slot, Texture* t) override {
+        if (!dropped_bindings.admit(SlotKind::texture, slot, kind())) return;  // as every back end
         if (slot < 5) bound_.textures[slot] = t;
         log({Op::set_texture, slot, 0, 0, t});
     }
     void set_sampler(uint32_t slot, Sampler* s) override {
+        if (!dropped_bindings.admit(SlotKind::sampler, slot, kind())) return;  // as every back end
         if (slot < 3) bound_.samplers[slot] = static_cast<RecSampler*>(s);
         log({Op::set_sampler, slot, 0, 0, s});
     }
