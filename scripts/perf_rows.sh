@@ -10,12 +10,13 @@
 # MATCH_REPS=n for the match frame, 1: each of its runs is already the mean of 120 frames drawn by
 # llvmpipe, about a minute and a half on two cores),
 # ONLY=regex runs only the benchmarks whose key matches (lobby transport packs page json world
-# match crypto app_start join_storm crowd_leave account_saves matchsim poses lobby_screen world_renderer),
+# match crypto app_start join_storm crowd_leave account_saves matchsim poses lobby_screen world_renderer
+# staff_pages editor_pages recordings_page clans_join options_display),
 # MATCHSIM_SECONDS=s of play per mode (60), OUT=folder keeps each run's output there (a temporary
 # folder, removed at the end, otherwise). The benchmark targets: bench_lobby bench_transport
 # bench_pack_set bench_game_ui_kit bench_eng_core bench_game_world bench_app_start
 # bench_join_storm bench_crowd_leave bench_account_saves bench_game_ui_lobby bench_game_render bench_game_models
-# lkvs_matchsim.
+# bench_game_ui_staff bench_game_ui_replay bench_game_ui_social bench_game_ui_options lkvs_matchsim.
 set -uo pipefail
 if [ $# -lt 2 ]; then
   echo "usage: $0 BEFORE_BUILD AFTER_BUILD [CPUS]" >&2
@@ -104,6 +105,12 @@ measure matchsim lkvs_matchsim matchsim
 measure poses bench_game_models gbench '^BM_PoseCrowd/prepared:1$'
 measure lobby_screen bench_game_ui_lobby gbench '^lobby_frame/rooms200_soldiers512_chat200$'
 measure world_renderer bench_game_render gbench '^BM_FrameRecording/'
+# The busiest pages beside the same page empty, headless (the Display page asks for the monitor).
+measure staff_pages bench_game_ui_staff gbench '^reports_frame/(empty|reports1000_one_picked)$'
+measure editor_pages bench_game_ui_staff gbench '^(calendar_frame|quests_frame)/'
+measure recordings_page bench_game_ui_replay gbench '^page_frame/(0|2000)$'
+measure clans_join bench_game_ui_social gbench '^join_tab/'
+(export SDL_VIDEODRIVER=dummy; measure options_display bench_game_ui_options gbench '^options_frame/(servers_page|display_page)$')
 
 python3 - "$out" "$rounds" <<'EOF'
 import json, os, re, statistics, sys
@@ -230,6 +237,24 @@ row("match frame: update + render, 24 soldiers, GLES device, Fidelity off / on",
     match_frame, lambda v: f"{v[0]:.1f} % / {v[1]:.1f} % (on: {v[2]:.0f} changes, {v[3]:.0f} draws)")
 row("SHA-512 of 1 MiB against OpenSSL", "at most 1.2x", "crypto",
     ratio("Sha512_Ours/1048576", "Sha512_OpenSsl/1048576"), lambda v: f"{v[0]:.2f}x")
+
+
+def page_row(title, key, busy, empty):
+    row(title, "at most 3x", key, ratio(busy, empty), lambda v: f"{v[0]:.2f}x ({v[1]:.1f} vs {v[2]:.1f} us)")
+
+
+page_row("staff panel: Reports with 1,000 rows, one picked, against the tab empty", "staff_pages",
+         "reports_frame/reports1000_one_picked", "reports_frame/empty")
+page_row("staff panel: Quests, 48 in the pool, against the pool empty", "editor_pages", "quests_frame/quests48",
+         "quests_frame/no_quests")
+page_row("staff panel: the events calendar with 64 events against none", "editor_pages", "calendar_frame/events64",
+         "calendar_frame/no_events")
+page_row("recordings page with 2,000 rows against the page empty", "recordings_page", "page_frame/2000",
+         "page_frame/0")
+page_row("clans window's join tab, 5,000 clans of 24-layer emblems, against the tab empty", "clans_join",
+         "join_tab/clans5000_layers24", "join_tab/empty")
+page_row("Options' Display page over the server list against the list alone", "options_display",
+         "options_frame/display_page", "options_frame/servers_page")
 
 # What met its goal, measured again.
 row("stays met: Ed25519 verify against OpenSSL", "was 0.49x (goal 3x)", "crypto",

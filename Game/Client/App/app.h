@@ -344,6 +344,10 @@ public:
     double now = 0;
     double last_frame = 0;
     float dt = 0;
+    // A frame begins at `clock` (seconds): now, dt and the last frame's time move on. Returns the
+    // seconds a replay plays this frame: the frame's whole time, where dt stops at a tenth of a
+    // second for the world's steps, so slow frames still play a recording at its speed.
+    double begin_frame_clock(double clock);
     float fps = 0;
     int32_t frame_count = 0;
     bool quit = false;
@@ -408,9 +412,9 @@ public:
     // Takes a whole recording file; true when the replay screen was entered. Every refusal is a
     // notice, and leaves the screen, the world and the playback as they were.
     bool watch_recording(std::vector<uint8_t> file);
-    // On the replay screen with a ready world: the clock moves on and the world takes every
-    // message up to it.
-    void play_replay();
+    // On the replay screen with a ready world: the clock moves on by `seconds` of the frame at
+    // the playback's speed and the world takes every message up to it.
+    void play_replay(double seconds);
     // To a time in milliseconds: backwards resets the world and feeds again from the start.
     void seek_replay(double milliseconds);
     // Back to where the recording was watched from (the server list off a server).

@@ -15,11 +15,19 @@
 
 namespace lkv {
 
+double App::begin_frame_clock(double clock) {
+    // A stall longer than this (a load, a debugger) plays as this much.
+    constexpr double kLongestReplayStep = 1.0;
+    const double elapsed = std::max(clock - last_frame, 0.0);
+    now = clock;
+    dt = float(std::min(elapsed, 0.1));
+    last_frame = clock;
+    return std::min(elapsed, kLongestReplayStep);
+}
+
 void App::frame() {
     const double cpu_start = eng::thread_cpu_seconds();
-    now = eng::clock_seconds();
-    dt = float(std::clamp(now - last_frame, 0.0, 0.1));
-    last_frame = now;
+    const double replay_step = begin_frame_clock(eng::clock_seconds());
     fps = fps <= 0 ? 60.0f : fps + (1.0f / std::max(dt, 0.0001f) - fps) * 0.05f;
     frame_count += 1;
 
@@ -36,7 +44,7 @@ void App::frame() {
     session.pump(now);
     if (!mixer.has_output()) mixer.advance_silent(dt);
     handle_session_events();
-    if (screen == Screen::replay && watching && world && world->is_ready()) play_replay();
+    if (screen == Screen::replay && watching && world && world->is_ready()) play_replay(replay_step);
     if (world) {
         world->update(dt);
         if (screen == Screen::loading && world->is_ready()) go(Screen::match);

@@ -191,13 +191,18 @@ bool App::watch_recording(std::vector<uint8_t> file) {
     return true;
 }
 
-void App::play_replay() {
+void App::play_replay(double seconds) {
     if (!watching || !world || !world->is_ready()) return;
     Playback& p = playback;
     const double last = p.last_time();
     if (!p.paused) {
         const double speed = std::isfinite(p.speed) ? std::clamp(double(p.speed), 0.0, 8.0) : 1.0;
-        p.clock = std::min(last, p.clock + speed * double(dt) * 1000.0);
+        const double step = std::isfinite(seconds) ? std::clamp(seconds, 0.0, 1.0) : 0.0;
+        const double from = p.clock;
+        p.clock = std::min(last, p.clock + speed * step * 1000.0);
+        p.step_ms = p.clock - from;
+    } else {
+        p.step_ms = 0;
     }
     while (p.cursor < p.messages.size() && p.times[p.cursor] <= p.clock) {
         world->feed_recorded(p.messages[p.cursor], 0);

@@ -20,6 +20,7 @@ struct Playback {
     std::vector<uint32_t> times;                 // milliseconds since the match began, never falling
     uint64_t cursor = 0;                         // the next message to hand to the world
     double clock = 0;                            // milliseconds
+    double step_ms = 0;                          // how far the last frame's play moved the clock
     float speed = 1;
     bool paused = false;
     bool complete = false;  // the file ended with its end mark

@@ -22,6 +22,14 @@ struct OptionsState : ScreenLayerState {
     // A capture ended by Escape: the window ignores Escape until that key is let go, so that a
     // held key's repeats do not close it.
     bool capture_escaped = false;
+    // The screen as the Display page shows it: asked of the system when the page comes up, not
+    // each frame it stays up.
+    struct ScreenFacts {
+        int32_t frame = -10;  // the last frame that used them
+        Size monitor{0, 0};
+        Size max_client{0, 0};
+        std::vector<Size> modes;
+    } screen;
 };
 OptionsState& options_state(App& app);
 
@@ -50,6 +58,8 @@ bool options_trackbar(int id, float x, float y, float x_end, const char* label, 
 // The hint while the pointer is over the rectangle.
 void row_hint(float left, float top, float right, float bottom, const char* hint);
 void note(float x, float y, float x_end, const std::string& text);
+// The screen's facts, asked again on a frame that follows one without them.
+const OptionsState::ScreenFacts& screen_facts(App& app);
 std::vector<Size> offered_sizes(App& app, const Settings& settings);
 void fit_window_size(App& app, Settings& settings);
 // Where a control was drawn, for the tour (only while it runs).

@@ -68,10 +68,24 @@ bool options_trackbar(int id, float x, float y, float x_end, const char* label, 
     return changed;
 }
 
+const OptionsState::ScreenFacts& screen_facts(App& app) {
+    OptionsState::ScreenFacts& f = options_state(app).screen;
+    if (f.frame != app.frame_count && f.frame + 1 != app.frame_count) {
+        f.monitor = app.window.monitor_size();
+        f.max_client = app.window.max_client_size();
+        f.modes = app.window.display_modes();
+    }
+    f.frame = app.frame_count;
+    return f;
+}
+
 std::vector<Size> offered_sizes(App& app, const Settings& settings) {
     const bool whole = settings.display;
-    const auto [mw, mh] = app.window.monitor_size();
-    return offered_sizes_for(app.resolutions(whole, settings.aspect), whole, Size{mw, mh});
+    const OptionsState::ScreenFacts& f = screen_facts(app);
+    // As App::resolutions, on the facts taken.
+    const Size limit = whole ? f.monitor : f.max_client;
+    return offered_sizes_for(offered_sizes(limit, settings.aspect, f.modes, whole ? &f.monitor : nullptr), whole,
+                             f.monitor);
 }
 
 void fit_window_size(App& app, Settings& s) {

@@ -38,8 +38,8 @@ void display_page(App& app, Settings& e) {
                        "Which sizes the Resolution row offers. Not a setting of its own.")) {
         fit_window_size(app, e);
     }
-    const auto [mw, mh] = app.window.monitor_size();
-    const Size monitor{mw, mh};
+    const Size monitor = screen_facts(app).monitor;
+    const auto [mw, mh] = monitor;
     const std::vector<Size> offered = offered_sizes(app, e);
     const Size current = e.display ? Size{e.full_width, e.full_height} : Size{e.width, e.height};
     const bool resolution_on = resolution_enabled(offered, current);

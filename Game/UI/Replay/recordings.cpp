@@ -205,6 +205,7 @@ const std::vector<RecordingRow>& current_recordings(App& app) {
         r.server = s.replay_list;
         r.rows = merge_recordings(state.cache, s.replay_list, s.replay_list_received, s.server_name);
         r.list.clear();
+        r.picked = {};
     }
     return r.rows;
 }

@@ -64,6 +64,26 @@ const std::vector<ui::ListRow>& list_rows(App& app, const std::vector<RecordingR
     return cache.list;
 }
 
+// The picked row: the last of the match id's, or of those the one of the picked key (other
+// servers' matches share ids); looked for again only when the rows or the pick changed.
+int picked_row(App& app, const std::vector<RecordingRow>& rows) {
+    const UiState& ui = *app.ui_state;
+    ReplayState::Rows::Picked& p = replay_state(app).rows.picked;
+    if (p.found && p.match == ui.selected_recording && p.key == ui.selected_recording_key) return p.index;
+    int index = -1;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].match_id == ui.selected_recording) index = int(i);
+    }
+    for (size_t i = 0; index >= 0 && i < rows.size(); ++i) {
+        if (rows[i].match_id == ui.selected_recording && rows[i].key() == ui.selected_recording_key) {
+            index = int(i);
+            break;
+        }
+    }
+    p = {true, ui.selected_recording, ui.selected_recording_key, index};
+    return index;
+}
+
 void button_caption(const ui::Page& page, int id, std::string_view text, bool enabled) {
     float l = 0, t = 0, r = 0, b = 0;
     if (!page.rect_of(id, {}, l, t, r, b)) return;
@@ -168,22 +188,8 @@ void recordings_page(App& app) {
               0, false, 11);
 
     const std::vector<RecordingRow>& rows = current_recordings(app);
-    const RecordingRow* selected = nullptr;
-    int selected_index = -1;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].match_id == ui.selected_recording) {
-            selected = &rows[i];
-            selected_index = int(i);
-        }
-    }
-    // Of rows sharing the match id (other servers' matches), the one picked.
-    for (size_t i = 0; selected && i < rows.size(); ++i) {
-        if (rows[i].match_id == ui.selected_recording && rows[i].key() == ui.selected_recording_key) {
-            selected = &rows[i];
-            selected_index = int(i);
-            break;
-        }
-    }
+    const int selected_index = picked_row(app, rows);
+    const RecordingRow* selected = selected_index >= 0 ? &rows[size_t(selected_index)] : nullptr;
 
     const RecordingRequest& request = recording_request(app);
     const bool busy = request.pending;

@@ -252,15 +252,14 @@ TEST_F(Watching, ClockFeedAndSeek) {
     test::CountingWorld& w = *test::counting_world(app);
     Playback& p = app.playback;
     EXPECT_EQ(p.last_time(), 9750u);
-    app.dt = 0.1f;
-    app.play_replay();  // 100 ms: messages at 0
+    app.play_replay(0.1);  // 100 ms: messages at 0
     EXPECT_NEAR(p.clock, 100, 1e-3);
     EXPECT_EQ(w.fed.size(), 1u);
     p.speed = 8;
-    app.play_replay();  // 900 ms
+    app.play_replay(0.1);  // 900 ms
     EXPECT_EQ(w.fed.size(), 4u);
     p.paused = true;
-    app.play_replay();
+    app.play_replay(0.1);
     EXPECT_NEAR(p.clock, 900, 1e-3);
     p.paused = false;
 
@@ -277,8 +276,7 @@ TEST_F(Watching, ClockFeedAndSeek) {
     EXPECT_DOUBLE_EQ(p.clock, 1400);
     EXPECT_EQ(w.resets, 1);
     p.speed = 1;
-    app.dt = 0.1f;
-    for (int i = 0; i < 200; ++i) app.play_replay();
+    for (int i = 0; i < 200; ++i) app.play_replay(0.1);
     EXPECT_DOUBLE_EQ(p.clock, 9750);  // capped at the last message
     EXPECT_EQ(w.fed.size(), 40u);
 
@@ -309,14 +307,47 @@ TEST_F(Watching, ClockFeedAndSeek) {
     EXPECT_EQ(w.resets, 4);
 }
 
+// Frames on a set clock: however slowly they come, a second of it plays the speed's seconds of
+// the recording, fed to the world as far as the clock reached; a stall plays as one second.
+TEST_F(Watching, TheSpeedHoldsOnSlowFrames) {
+    struct Case {
+        float speed;
+        double frame_seconds;
+        int frames;
+        double clock_ms;
+    };
+    const Case cases[] = {
+        {8, 1.0 / 64, 64, 8000}, {8, 0.25, 4, 8000}, {8, 0.5, 2, 8000}, {4, 0.125, 8, 4000},
+        {1, 0.25, 4, 1000},      {8, 3.0, 1, 8000},  // the stall
+    };
+    for (const Case& c : cases) {
+        RecordingRecipe recipe;
+        recipe.messages = 100;  // 0 .. 24750 ms
+        app.screen = Screen::recordings;
+        ASSERT_TRUE(app.watch_recording(test::make_recording(recipe)));
+        test::CountingWorld& w = *test::counting_world(app);
+        Playback& p = app.playback;
+        p.speed = c.speed;
+        double clock = 100;
+        app.begin_frame_clock(clock);
+        for (int i = 0; i < c.frames; ++i) {
+            clock += c.frame_seconds;
+            app.play_replay(app.begin_frame_clock(clock));
+        }
+        EXPECT_NEAR(p.clock, c.clock_ms, 0.5) << c.speed << " x, frames of " << c.frame_seconds << " s";
+        EXPECT_EQ(w.fed.size(), size_t(c.clock_ms + 0.5) / 250 + 1) << c.speed << " x, " << c.frame_seconds;
+        EXPECT_LE(app.dt, 0.1f);  // the world still steps at most a tenth of a second
+        app.stop_replay();
+    }
+}
+
 TEST_F(Watching, AnEmptyRecordingHasAZeroRange) {
     RecordingRecipe recipe;
     recipe.messages = 0;
     app.screen = Screen::recordings;
     ASSERT_TRUE(app.watch_recording(test::make_recording(recipe)));
     EXPECT_EQ(app.playback.last_time(), 0u);
-    app.dt = 0.1f;
-    app.play_replay();
+    app.play_replay(0.1);
     app.seek_replay(5000);
     EXPECT_DOUBLE_EQ(app.playback.clock, 0);
 }

@@ -26,6 +26,13 @@ struct ReplayState : ScreenLayerState {
         std::vector<proto::ReplayEntry> server;
         std::vector<RecordingRow> rows;
         std::vector<ui::ListRow> list;
+        // The picked row found in them for a match id and key (-1: none), while both stay.
+        struct Picked {
+            bool found = false;
+            uint32_t match = 0;
+            std::string key;
+            int index = -1;
+        } picked;
     } rows;
 };
 

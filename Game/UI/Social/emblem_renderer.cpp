@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Engine/UI/Icons/fill.h"
 #include "Engine/UI/Icons/icons.h"
@@ -18,6 +19,12 @@ constexpr float kOutside = 1e30f;
 // 65,536 vertices, and a layer that might not fit is left out rather than wrap the indices into
 // other shapes.
 constexpr int kLayerVertexReserve = 6000;
+
+// Whether a layer drawn after `more` vertices on top of the list's might be left out.
+bool might_leave_out(const ImDrawList* list, int more) {
+    return sizeof(ImDrawIdx) == 2 && !(ImGui::GetIO().BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset) &&
+           list->VtxBuffer.Size + more + kLayerVertexReserve > 65536;
+}
 
 float radians(float degrees) { return degrees * kPi / 180.0f; }
 ImVec2 polar(float radius, float degrees, ImVec2 around = ImVec2(0, 0)) {
@@ -265,13 +272,77 @@ uint32_t EmblemRenderer::darker(uint32_t c) {
     return r | g << 8 | b << 16 | (c & 0xff000000u);
 }
 
+EmblemRenderer::Drawn* EmblemRenderer::find_drawn(const ImDrawList* list, const Emblem& emblem, ImVec2 min, ImVec2 max,
+                                                   float opacity) {
+    const ImVec4 clip = list->_CmdHeader.ClipRect;
+    for (Drawn& d : drawn_) {
+        if (d.min.x == min.x && d.min.y == min.y && d.max.x == max.x && d.max.y == max.y && d.opacity == opacity &&
+            d.clip.x == clip.x && d.clip.y == clip.y && d.clip.z == clip.z && d.clip.w == clip.w &&
+            d.fringe == list->_FringeScale && d.flags == list->Flags && d.texture == list->_CmdHeader.TextureId &&
+            d.emblem == emblem) {
+            return &d;
+        }
+    }
+    return nullptr;
+}
+
+void EmblemRenderer::keep_drawn(const ImDrawList* list, const Emblem& emblem, ImVec2 min, ImVec2 max, float opacity,
+                                int first_vertex, int first_index) {
+    Drawn* d = nullptr;
+    if (drawn_.size() < kDrawnKept) {
+        d = &drawn_.emplace_back();
+    } else {
+        d = &*std::min_element(drawn_.begin(), drawn_.end(),
+                               [](const Drawn& a, const Drawn& b) { return a.used < b.used; });
+    }
+    d->emblem = emblem;
+    d->min = min;
+    d->max = max;
+    d->clip = list->_CmdHeader.ClipRect;
+    d->opacity = opacity;
+    d->fringe = list->_FringeScale;
+    d->flags = list->Flags;
+    d->texture = list->_CmdHeader.TextureId;
+    d->vertices.assign(list->VtxBuffer.Data + first_vertex, list->VtxBuffer.Data + list->VtxBuffer.Size);
+    const ImDrawIdx base = ImDrawIdx(list->_VtxCurrentIdx - unsigned(list->VtxBuffer.Size - first_vertex));
+    d->indices.resize(size_t(list->IdxBuffer.Size - first_index));
+    for (size_t i = 0; i < d->indices.size(); ++i) d->indices[i] = ImDrawIdx(list->IdxBuffer[first_index + int(i)] - base);
+    d->used = draws_;
+}
+
 void EmblemRenderer::draw(ImDrawList* list, const Emblem& emblem, ImVec2 min, ImVec2 max, float opacity) {
     if (!list || emblem.layers.empty()) return;
     list->PushClipRect(min, max, true);
+    draws_ += 1;
+    // The same emblem at the same place draws the same vertices: they are copied, not made again.
+    if (Drawn* d = find_drawn(list, emblem, min, max, opacity);
+        d && (sizeof(ImDrawIdx) > 2 || (list->_VtxCurrentIdx + d->vertices.size() < 65536 &&
+                                        !might_leave_out(list, int(d->vertices.size()))))) {
+        const int vertices = int(d->vertices.size()), indices = int(d->indices.size());
+        const ImDrawIdx base = ImDrawIdx(list->_VtxCurrentIdx);
+        list->PrimReserve(indices, vertices);
+        if (vertices > 0) std::memcpy(list->_VtxWritePtr, d->vertices.data(), size_t(vertices) * sizeof(ImDrawVert));
+        ImDrawIdx* out = list->_IdxWritePtr;
+        const ImDrawIdx* in = d->indices.data();
+        for (int i = 0; i < indices; ++i) out[i] = ImDrawIdx(base + in[i]);
+        list->_VtxWritePtr += vertices;
+        list->_IdxWritePtr += indices;
+        list->_VtxCurrentIdx += unsigned(vertices);
+        d->used = draws_;
+        list->PopClipRect();
+        return;
+    }
+    const int commands = list->CmdBuffer.Size, first_vertex = list->VtxBuffer.Size, first_index = list->IdxBuffer.Size;
+    const unsigned first_current = list->_VtxCurrentIdx;
     const ImVec2 c((min.x + max.x) / 2, (min.y + max.y) / 2);
     const float r = 0.5f * std::min(max.x - min.x, max.y - min.y);
     const size_t n = std::min(emblem.layers.size(), Emblem::kMaxLayers);
     for (size_t i = 0; i < n; ++i) draw_layer(list, emblem.layers[i], c, r, opacity);
+    // Kept only when the layers went into one command in one run of indices, none left out.
+    if (list->CmdBuffer.Size == commands && !might_leave_out(list, 0) &&
+        list->_VtxCurrentIdx - first_current == unsigned(list->VtxBuffer.Size - first_vertex)) {
+        keep_drawn(list, emblem, min, max, opacity, first_vertex, first_index);
+    }
     list->PopClipRect();
 }
 

@@ -51,6 +51,27 @@ public:
     static uint32_t darker(uint32_t colour);
 
 private:
+    // An emblem as last drawn at a place: its vertices and its indices from its first vertex,
+    // taken again while the emblem, the place, the clip and the list's ways stay the same.
+    struct Drawn {
+        Emblem emblem;
+        ImVec2 min, max;
+        ImVec4 clip;
+        float opacity = 0;
+        float fringe = 0;
+        ImDrawListFlags flags = 0;
+        ImTextureID texture{};
+        std::vector<ImDrawVert> vertices;
+        std::vector<ImDrawIdx> indices;
+        uint64_t used = 0;
+    };
+    static constexpr size_t kDrawnKept = 48;
+    Drawn* find_drawn(const ImDrawList* list, const Emblem& emblem, ImVec2 min, ImVec2 max, float opacity);
+    void keep_drawn(const ImDrawList* list, const Emblem& emblem, ImVec2 min, ImVec2 max, float opacity,
+                    int first_vertex, int first_index);
+
+    std::vector<Drawn> drawn_;
+    uint64_t draws_ = 0;
     std::vector<ImVec2> points_;  // the layer's contours, transformed to the screen
     std::vector<int> starts_;     // where each contour starts in points_
     std::vector<int> counts_;     // each contour's point count

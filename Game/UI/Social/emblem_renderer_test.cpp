@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "Engine/UI/Icons/draw_list_probe.h"
 #include "Engine/UI/Icons/icons.h"
@@ -283,6 +285,62 @@ TEST_F(EmblemDraw, WithVertexOffsetsEveryLayerOfABusyDirectoryIsDrawn) {
             ASSERT_LT(int(cmd.VtxOffset + list->IdxBuffer[int(cmd.IdxOffset + i)]), list->VtxBuffer.Size);
     }
     io.BackendFlags &= ~ImGuiBackendFlags_RendererHasVtxOffset;
+}
+
+// Each draw after the first of a sequence, by a renderer that has drawn the ones before it,
+// gives what a renderer drawing it for the first time gives: the same vertices, and the same
+// indices from the draw's first vertex.
+TEST_F(EmblemDraw, RedrawsGiveWhatAFirstDrawGives) {
+    Antialias(true);
+    struct Range {
+        std::vector<ImDrawVert> vertices;
+        std::vector<int> indices;
+    };
+    const auto drawn_by = [this](EmblemRenderer& r, const Emblem& e, ImVec2 min, ImVec2 max, float opacity) {
+        const int v0 = list->VtxBuffer.Size, i0 = list->IdxBuffer.Size;
+        const int base = int(list->_VtxCurrentIdx);
+        r.draw(list, e, min, max, opacity);
+        Range out;
+        out.vertices.assign(list->VtxBuffer.Data + v0, list->VtxBuffer.Data + list->VtxBuffer.Size);
+        for (int k = i0; k < list->IdxBuffer.Size; ++k) out.indices.push_back(int(list->IdxBuffer[k]) - base);
+        return out;
+    };
+    const Emblem mixed = emblem_of({layer(33, 90, 100, 160, 150, 30), layer(4, 100, 100, 250, 200, 0, 1),
+                                    layer(24, 120, 80, 90, 90, 45), layer(7, 60, 140, 80, 60, 300)});
+    Emblem moved = mixed;
+    moved.layers[2].x += 1;
+    struct Step {
+        const Emblem* emblem;
+        ImVec2 min, max;
+        float opacity;
+        bool clip;  // under a narrower clip rectangle
+    };
+    const ImVec2 a(10, 10), b(74, 74);
+    const std::vector<std::vector<Step>> sequences = {
+        {{&mixed, a, b, 1, false}, {&mixed, a, b, 1, false}, {&mixed, a, b, 1, false}},
+        {{&mixed, a, b, 1, false}, {&mixed, a, b, 0.5f, false}},
+        {{&mixed, a, b, 1, false}, {&moved, a, b, 1, false}, {&mixed, a, b, 1, false}},
+        {{&mixed, a, b, 1, false}, {&mixed, ImVec2(10.5f, 10), ImVec2(74.5f, 74), 1, false}},
+        {{&mixed, a, b, 1, false}, {&mixed, a, ImVec2(74, 90), 1, false}},
+        {{&mixed, a, b, 1, false}, {&mixed, a, b, 1, true}, {&mixed, a, b, 1, false}},
+    };
+    for (size_t n = 0; n < sequences.size(); ++n) {
+        EmblemRenderer warm;
+        for (size_t k = 0; k < sequences[n].size(); ++k) {
+            const Step& step = sequences[n][k];
+            if (step.clip) list->PushClipRect(ImVec2(0, 0), ImVec2(40, 40), true);
+            const Range again = drawn_by(warm, *step.emblem, step.min, step.max, step.opacity);
+            EmblemRenderer fresh;
+            const Range first = drawn_by(fresh, *step.emblem, step.min, step.max, step.opacity);
+            if (step.clip) list->PopClipRect();
+            ASSERT_GT(first.vertices.size(), 0u);
+            ASSERT_EQ(again.vertices.size(), first.vertices.size()) << "sequence " << n << ", draw " << k;
+            EXPECT_EQ(std::memcmp(again.vertices.data(), first.vertices.data(), first.vertices.size() * sizeof(ImDrawVert)),
+                      0)
+                << "sequence " << n << ", draw " << k;
+            EXPECT_EQ(again.indices, first.indices) << "sequence " << n << ", draw " << k;
+        }
+    }
 }
 
 }  // namespace

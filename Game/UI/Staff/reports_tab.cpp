@@ -12,14 +12,19 @@ bool filed_by_system(const proto::StaffReport& r) { return r.reporter == "System
 
 const char* report_state_name(uint8_t state) { return state == 0 ? "Open" : state == 1 ? "Actioned" : "Dismissed"; }
 
+const std::string& local_date_of(RowTexts& dates, size_t row, uint64_t seconds) {
+    return dates.of(row, seconds, [seconds] { return staff_local_date(seconds); });
+}
+
 }  // namespace
 
-void reports_tab_row(const std::vector<proto::StaffReport>& list, int index, float x0, float y0, float x1, float y1) {
+void reports_tab_row(const std::vector<proto::StaffReport>& list, int index, float x0, float y0, float x1, float y1,
+                     RowTexts& dates) {
     if (index < 0 || size_t(index) >= list.size()) return;
     const proto::StaffReport& r = list[size_t(index)];
     const std::string who = r.target_name + "  (" + r.target + ")";
     ui::label(x0 + 6, y0 + 2, x1 - 6, y0 + 17, who, r.state == 0 ? kStaffWhite : kStaffGrey, 0, true, 12);
-    ui::label(x1 - 150, y0 + 2, x1 - 6, y0 + 17, staff_local_date(r.time), kStaffGrey, 2, false, 11);
+    ui::label(x1 - 150, y0 + 2, x1 - 6, y0 + 17, local_date_of(dates, size_t(index), r.time), kStaffGrey, 2, false, 11);
     const std::string why = std::string(report_reason_name(r.reason)) + "  by " + r.reporter;
     ui::label(x0 + 6, y0 + 17, x1 - 6, y1, why, filed_by_system(r) ? kStaffAmber : kStaffGrey, 0, false, 11);
 }
@@ -43,13 +48,14 @@ void reports_tab(App& app, float, float, float, float) {
 
     const std::vector<proto::StaffReport> none;
     const std::vector<proto::StaffReport>& list = s.staff_reports ? s.staff_reports->reports : none;
+    RowTexts& dates = staff_state(app).report_dates;
     int selected = -1;
     for (size_t i = 0; i < list.size(); ++i) {
         if (list[i].id == ui.selected_report) selected = int(i);
     }
     const int clicked = ui::row_list(9603, 108, 184, 530, 674, int(list.size()), 34, selected,
-                                     [&list](int i, float l, float t, float r, float b, bool, bool) {
-                                         reports_tab_row(list, i, l, t, r, b);
+                                     [&list, &dates](int i, float l, float t, float r, float b, bool, bool) {
+                                         reports_tab_row(list, i, l, t, r, b, dates);
                                      });
     if (clicked >= 0 && size_t(clicked) < list.size()) {
         ui.selected_report = list[size_t(clicked)].id;
@@ -71,7 +77,7 @@ void reports_tab(App& app, float, float, float, float) {
     row("Soldier", r.target_name + " (" + r.target + ")");
     row("Reason", report_reason_name(r.reason));
     row("Reported by", r.reporter, filed_by_system(r) ? kStaffAmber : kStaffWhite);
-    row("When", staff_local_date(r.time));
+    row("When", local_date_of(dates, size_t(selected), r.time));
     row("State", report_state_name(r.state), r.state == 0 ? kStaffGreen : kStaffGrey);
     row("Match", r.match != 0 ? eng::format("#%u (recorded)", unsigned(r.match)) : std::string("none kept"));
     ui::label(538, 326, 628, 344, "Note", kStaffGrey, 0, true, 12);

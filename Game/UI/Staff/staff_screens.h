@@ -16,6 +16,27 @@
 
 namespace lkv {
 
+// Texts by row, each kept with the key it was made from.
+struct RowTexts {
+    struct Row {
+        bool made = false;
+        uint64_t key = 0;
+        std::string text;
+    };
+    std::vector<Row> rows;
+    template <class Make>
+    const std::string& of(size_t row, uint64_t key, Make&& make) {
+        if (row >= rows.size()) rows.resize(row + 1);
+        Row& r = rows[row];
+        if (!r.made || r.key != key) {
+            r.text = make();
+            r.key = key;
+            r.made = true;
+        }
+        return r.text;
+    }
+};
+
 // What the panel keeps while the App lives: scratch lists reused from frame to frame.
 struct StaffState final : ScreenLayerState {
     std::vector<int> shown_maps;  // the Games tab's shown rows, as indices into map_keys
@@ -33,6 +54,10 @@ struct StaffState final : ScreenLayerState {
     // the shop.
     StaffFields fields;
     int prize_page = 0;  // the capsule or bag editor's page of prizes, when they do not fit
+    // Texts the tabs show by row, each worked out again only when its row's key changed: the
+    // Reports tab's dates (the local calendar asked once per time), the quest pool's and the
+    // event's quests' hints.
+    RowTexts report_dates, pool_hints, event_hints;
 };
 
 StaffState& staff_state(App& app);
@@ -55,7 +80,8 @@ void staff_rewards_tab(App& app, float x0, float y0, float x1, float y1);
 void staff_shop_tab(App& app, float x0, float y0, float x1, float y1);
 
 // The row callbacks' bodies: one row of each list in its rectangle.
-void reports_tab_row(const std::vector<proto::StaffReport>& list, int index, float x0, float y0, float x1, float y1);
+void reports_tab_row(const std::vector<proto::StaffReport>& list, int index, float x0, float y0, float x1, float y1,
+                     RowTexts& dates);
 void recordings_tab_row(App& app, const std::vector<proto::StaffRecording>& list, int index, float x0, float y0,
                         float x1, float y1);
 void channels_tab_row(const std::vector<proto::ChannelInfo>& list, int index, float x0, float y0, float x1, float y1);

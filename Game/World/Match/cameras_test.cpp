@@ -442,7 +442,8 @@ TEST(RecordedFeed, ASeekBackToTheStartShowsTheMatchAsLoaded) {
 }
 
 // The round clock of a recording runs with the replay clock: still while paused, twice as fast
-// at x2, and a seek's jump does not run it down (the messages fed for the seek set it).
+// at x2, by the whole of what a slow frame played at x8 though the world steps at most 0.1 s,
+// and a seek's jump does not run it down (the messages fed for the seek set it).
 TEST(RecordedFeed, TheRoundClockFollowsTheReplayClock) {
     WorldRig rig;
     if (!rig.start_device()) GTEST_SKIP() << "no headless EGL with OpenGL ES 3 on this machine";
@@ -459,19 +460,21 @@ TEST(RecordedFeed, TheRoundClockFollowsTheReplayClock) {
     w.time_left = 60;
     struct Step {
         const char* what;
-        double clock_ms;
+        double clock_ms, played_ms;  // played: what the frame's play moved the clock
         float dt, left;
     };
     const Step steps[] = {
-        {"paused: the clock stands", 1000, 0.5f, 60},
-        {"at x1", 1500, 0.5f, 59.5f},
-        {"at x2", 2500, 0.5f, 58.5f},
-        {"a seek forward by 30 s", 32500, 0.016f, 58.5f},
-        {"a seek back", 500, 0.016f, 58.5f},
-        {"playing on", 600, 0.1f, 58.4f},
+        {"paused: the clock stands", 1000, 0, 0.5f, 60},
+        {"at x1", 1500, 500, 0.5f, 59.5f},
+        {"at x2", 2500, 1000, 0.5f, 58.5f},
+        {"a seek forward by 30 s", 32500, 16, 0.016f, 58.5f},
+        {"a seek back", 500, 16, 0.016f, 58.5f},
+        {"playing on", 600, 100, 0.1f, 58.4f},
+        {"x8 on a frame of a quarter second", 2600, 2000, 0.1f, 56.4f},
     };
     for (const Step& s : steps) {
         p.clock = s.clock_ms;
+        p.step_ms = s.played_ms;
         w.update(s.dt);
         EXPECT_NEAR(w.time_left, s.left, 1e-3f) << s.what;
     }

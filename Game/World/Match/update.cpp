@@ -25,13 +25,13 @@ bool clear_line(const eng::Bvh* tree, const eng::Vec3& from, const eng::Vec3& to
 
 float GameWorld::round_clock_step(float dt) {
     if (!replaying) return dt;
-    // A recording's round clock follows the replay clock: still while paused, at its speed
-    // while playing (8 at most), and it does not run through a seek's jump: the messages fed
-    // for the seek set it.
+    // A recording's round clock follows the replay clock: still while paused, by what the
+    // frame's play moved it while playing, and it does not run through a seek's jump: the
+    // messages fed for the seek set it.
     const double clock_ms = app->playback.clock;
     const double passed = clock_ms - replay_clock_seen;
     replay_clock_seen = clock_ms;
-    if (!(passed > 0) || passed > double(dt) * 8000.0 + 1.0) return 0;
+    if (!(passed > 0) || passed > app->playback.step_ms + 1.0) return 0;
     return float(passed / 1000.0);
 }
 

@@ -9,6 +9,15 @@
 namespace lkv {
 
 FieldFamily& rewards_fields(App& app) { return staff_state(app).fields.rewards; }
+
+const std::string& quest_hint(RowTexts& hints, size_t row, const RewardsConfig::Quest& quest) {
+    return hints.of(row, uint64_t(quest.goal) << 32 | quest.target, [&quest] {
+        RewardsConfig::Quest plain;
+        plain.goal = quest.goal;
+        plain.target = quest.target;
+        return quest_text(plain);
+    });
+}
 FieldFamily& shop_fields(App& app) { return staff_state(app).fields.shop; }
 
 bool staff_may_edit(const App& app) { return app.session.staff_level >= 2; }

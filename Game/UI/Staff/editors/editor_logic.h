@@ -70,11 +70,12 @@ bool delete_click(double& armed_at, double now);
 int clamp_selection(int selected, size_t n);
 
 // ---- Working copies ----
-// Follows the latest configuration while absent or clean.
+// Follows the latest configuration while absent or clean; a copy already equal is left as it
+// stands (each frame asks: comparing allocates nothing, copying a whole calendar does).
 template <class Edit, class Config>
 void follow_copy(Edit& edit, const Config* latest) {
     if (!latest || (edit.present && edit.dirty)) return;
-    edit.copy = *latest;
+    if (!edit.present || !(edit.copy == *latest)) edit.copy = *latest;
     edit.present = true;
 }
 // The save under way ends by its answer: taken, clean; not taken, still dirty with the words.

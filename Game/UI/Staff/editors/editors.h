@@ -44,6 +44,8 @@ void rewards_save_bar(App& app, float x0, float y, float x1, bool may_edit);
 bool keep_rewards_copy(App& app, float x0, float y0, float x1);
 FieldFamily& rewards_fields(App& app);
 FieldFamily& shop_fields(App& app);
+// A quest's own words as its goal and target give them: its box's hint, kept by row.
+const std::string& quest_hint(RowTexts& hints, size_t row, const RewardsConfig::Quest& quest);
 // The editors may change things from staff level 2.
 bool staff_may_edit(const App& app);
 

@@ -88,9 +88,7 @@ bool event_fields(App& app, RewardsConfig::Event& e, float x0, float y0, float x
         changed |= staff_number_into(app, base + 1, H + 176, y, H + 230, quest.target, 1, 9999, may);
         changed |= staff_number_into(app, base + 2, H + 236, y, H + 300, quest.sp, 0, 100000, may);
         grey_label(H + 304, y, H + 330, "SP");
-        RewardsConfig::Quest plain = quest;
-        plain.text.clear();
-        const std::string hint = quest_text(plain);
+        const std::string& hint = quest_hint(staff_state(app).event_hints, q, quest);
         changed |= staff_text_box(base + 3, H + 332, y, x1 - 30, quest.text, 80, hint.c_str(), may);
         if (ui::text_button(base + 4, x1 - 24, y, x1, y + 20, "x", may, "Take it off") && may) {
             e.quests.erase(e.quests.begin() + long(q));

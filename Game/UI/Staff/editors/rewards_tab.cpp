@@ -172,9 +172,7 @@ bool quests_page(App& app, RewardsEditState& edit, float x0, float y, float x1, 
         changed |= staff_number_into(app, base + 2, x0 + 236, r, x0 + 300, quest.sp, 0, 100000, may);
         changed |= staff_number_into(app, base + 3, x0 + 306, r, x0 + 370, quest.xp, 0, 100000, may);
         changed |= staff_number_into(app, base + 4, x0 + 376, r, x0 + 430, quest.weight, 1, 1000, may);
-        RewardsConfig::Quest plain = quest;
-        plain.text.clear();
-        const std::string hint = quest_text(plain);
+        const std::string& hint = quest_hint(staff_state(app).pool_hints, q, quest);
         changed |= staff_text_box(base + 5, x0 + 436, r, x1 - 30, quest.text, 80, hint.c_str(), may);
         if (ui::text_button(base + 6, x1 - 24, r, x1, r + 20, "x", may && removable, "Take it out of the pool") && may &&
             removable) {
