@@ -6,7 +6,8 @@ Usage: tour_check.py DIR [--expect NAMES] [--status N]
           DIR/NAME.png present and not of one colour
   N       the program's exit status, which must be 0
 Checks DIR/game.log: the tour's last line "autotest: finished at stage S: F checks failed" is
-there, no line carries the fail mark "<-- FAILED", and no line says "autotest: stuck at stage".
+there, no line carries the fail mark "<-- FAILED", no line says "autotest: stuck at stage", and
+no line says "UI: widget id repeated" (a widget id drawn twice in one window and frame).
 Prints each failed check, then "N checks passed, M failed"; exits 1 when M > 0.
 Reads 8-bit RGB or RGBA PNGs with the standard library alone.
 """
@@ -91,6 +92,9 @@ def check(folder, expect, status):
         result(not marked, "%d lines carry the fail mark, the first: %s" % (len(marked), marked[0].strip() if marked else ""))
         stuck = [l for l in lines if "autotest: stuck at stage" in l]
         result(not stuck, stuck[0].strip() if stuck else "")
+        repeated = [l for l in lines if "UI: widget id repeated" in l]
+        result(not repeated, "%d widget ids drawn twice in one frame, the first: %s"
+               % (len(repeated), repeated[0].strip() if repeated else ""))
         if finals:
             count = int(finals[-1].group(2))
             result(count == len(marked), "the last line counts %d failed checks, the log shows %d" % (count, len(marked)))

@@ -12,6 +12,7 @@
 #include "Game/UI/Kit/notice.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Kit/ui_art.h"
 #include "Game/UI/Lobby/lobby_screens.h"
 
@@ -48,8 +49,8 @@ void make_the_room(App& app) {
 // The tour's spots of a stepper's arrows, "NAME <" and "NAME >" (as ui::stepper lays them out).
 void tour_stepper(App& app, const std::string& name, float left, float top, float right, float bottom) {
     const float cy = (top + bottom) / 2;
-    tour_spot_page(app, name + " <", left + 1, cy - 8, left + 14, cy + 8);
-    tour_spot_page(app, name + " >", right - 14, cy - 8, right - 1, cy + 8);
+    ui::tour_spot_page(name + " <", left + 1, cy - 8, left + 14, cy + 8);
+    ui::tour_spot_page(name + " >", right - 14, cy - 8, right - 1, cy + 8);
 }
 
 }  // namespace
@@ -183,7 +184,7 @@ void new_room_dialog(App& app) {
     }
 
     const bool has_map = !form.map.empty();
-    tour_spot_page(app, "Make the room", 434, 602, 507, 643);
+    ui::tour_name("Make the room");
     if ((ui::sprite_button(30, "confirm_1", 434, 602, 507, 643, has_map, "Make the room", 3) || (enter && has_map)) &&
         has_map) {
         make_the_room(app);
@@ -207,7 +208,7 @@ void room_password_modal(App& app) {
                        ImGui::IsItemDeactivated();
     ImGui::Dummy(ImVec2(0, ui::scaled(10)));
     const bool join = ui::button("Join", 180, 42, ui::button_gold);
-    tour_spot_item(app, "Room password Join");
+    ui::tour_spot_item("Room password Join");
     if (join || enter) {
         app.session.join_room(ui.room_password_room, ui.room_password, false);
         ui.room_password_open = false;

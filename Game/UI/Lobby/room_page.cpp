@@ -14,6 +14,7 @@
 #include "Game/UI/Kit/notice.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Kit/ui_art.h"
 #include "Game/UI/Social/social.h"
 #include "Game/UI/Lobby/lobby_screens.h"
@@ -96,7 +97,7 @@ void room_soldier_list(App& app, const proto::RoomState& room, const ui::Page& p
                 ui::set_hint(tip.c_str());
             }
             if (clicked) s.set_team(side);
-            if (i == 0) tour_spot_page(app, eng::format("move:%u", unsigned(side)), x0, top, x1, bottom);
+            if (i == 0) ui::tour_spot_page(eng::format("move:%u", unsigned(side)), x0, top, x1, bottom);
         }
     }
 }

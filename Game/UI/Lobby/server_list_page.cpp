@@ -14,6 +14,7 @@
 #include "Game/UI/Kit/notice.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Lobby/lobby_logic.h"
 #include "Game/UI/Lobby/lobby_screens.h"
 
@@ -58,7 +59,7 @@ void context_menu(App& app, const std::vector<ServerEntry>& list, const ServerEn
     }
     if (picked && picked->user_added) {
         if (ImGui::MenuItem("Remove this server")) app.remove_saved_server(*picked);
-        tour_spot_item(app, "Remove this server");
+        ui::tour_spot_item("Remove this server");
     }
     ImGui::MenuItem("Hide full servers", nullptr, &ui.hide_full);
     ImGui::MenuItem("Hide locked servers", nullptr, &ui.hide_locked);
@@ -219,7 +220,7 @@ void draw_server_list(App& app) {
     if (ui::node_button(page, 115, !s.servers_loading, nullptr, "Refresh the list", false)) s.request_servers(app.now);
     if (ui::text_button(9001, 211, 127, 284, 165, "Options", true, "Screen, graphics, sound and controls"))
         open_options(app, -1, -1);
-    tour_spot_page(app, "Options", 211, 127, 284, 165);
+    ui::tour_spot_page("Options", 211, 127, 284, 165);
     if (ui::text_button(9002, 290, 127, 363, 165, ui.server_recent ? "Recent *" : "Recent", true,
                         "Only the servers you joined lately"))
         ui.server_recent = !ui.server_recent;

@@ -11,6 +11,7 @@
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Lobby/lobby_screens.h"
 #include "Game/UI/Match/hud_art.h"
 #include "Game/UI/Match/match_screens.h"
@@ -34,8 +35,8 @@ int pick_index(const std::vector<PlayerPick>& picks, uint32_t id) {
 // The dialog's button, and where the tour may click it.
 bool dialog_button(App& app, int id, float l, float t, float r, float b, const char* text, bool enabled,
                    const char* hint = nullptr) {
+    ui::tour_name(text);
     const bool pressed = ui::text_button(id, l, t, r, b, text, enabled, hint);
-    tour_spot_page(app, text, l, t, r, b);
     return pressed;
 }
 

@@ -12,6 +12,7 @@
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Options/options_logic.h"
 #include "Game/UI/Options/options_pages.h"
 
@@ -188,7 +189,7 @@ void key_binding_row(App& app, float x0, float y, float x1, int32_t action) {
         ui::play_click();
     }
     const InputAction& info = input_action(action);
-    options_spot(app, std::string("key:") + info.display_name, l, t, r, b);
+    ui::tour_spot_page(std::string("key:") + info.display_name, l, t, r, b);
     ui::label(x0, y, x1 - 96, y + 18, info.display_name, kLabelOn);
     const uint32_t code = e.bindings[size_t(action)];
     plate(l, t, r, b, hovered || ui.key_capture == action, 0xd7ffffff,
@@ -220,7 +221,7 @@ void pad_binding_row(App& app, float y, int32_t action) {
         }
     }
     const InputAction& info = input_action(action);
-    options_spot(app, std::string("pad:") + info.display_name, l, t, r, b);
+    ui::tour_spot_page(std::string("pad:") + info.display_name, l, t, r, b);
     ui::label(524, y, 730, y + 17, info.display_name, e.pad ? kLabelOn : kLabelOff);
     const uint32_t bit = e.pad_bindings[size_t(action)];
     const bool now_capturing = ui.pad_capture == action;
@@ -270,7 +271,7 @@ void controls_tab(App& app) {
             ui.key_capture = -1;
             ui.pad_capture = -1;
         }
-        options_spot(app, spots[i], l, t, r, b);
+        ui::tour_spot_page(spots[i], l, t, r, b);
     }
     switch (ui.controls_page) {
         case 0: keys_page(app); break;
@@ -290,7 +291,7 @@ void chat_page(App& app) {
         plate(x, y + 1, x + 50, y + 19, true, 0xffffffff, eng::format("Alt + %d", (i + 1) % 10), kPlateText);
         ui::edit_box(9400 + i, x + 56, y, x_end, y + 20, e.macros[size_t(i)], 60, "a line of chat", false, true,
                      0xaa000000, 0xffffffff);
-        options_spot(app, eng::format("macro:%d", (i + 1) % 10), x + 56, y, x_end, y + 20);
+        ui::tour_spot_page(eng::format("macro:%d", (i + 1) % 10), x + 56, y, x_end, y + 20);
     }
     ui::bullet(198, 392, 500, "CHAT");
     ui::checkbox(9420, 198, 416, "Global chat", &e.global_chat, true,

@@ -11,6 +11,7 @@
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Options/options_logic.h"
 #include "Game/UI/Options/options_pages.h"
 
@@ -49,7 +50,7 @@ void crosshair_page(App& app) {
     ui::label(198, 262, 300, 280, "Start from", kLabelOn);
     const int step = ui::stepper(9270, 302, 262, 500, 280, preset >= 0 ? crosshair_shape_name(preset) : "Your own");
     if (step != 0) c = apply_crosshair_shape(c, step_crosshair_preset(preset, step));
-    options_spot(app, "Start from >", 487, 262, 500, 280);
+    ui::tour_spot_page("Start from >", 487, 262, 500, 280);
     ui::checkbox(9271, 198, 286, "Lines", &c.lines);
     ui::checkbox(9272, 348, 286, "Upper line", &c.upper_line, c.lines, "Off: a T, clear above the centre");
     options_trackbar(9273, 198, 308, 500, "  Length", c.length, 1, 30, "%.0f", c.lines);

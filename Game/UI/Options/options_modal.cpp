@@ -8,6 +8,7 @@
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Options/options_logic.h"
 #include "Game/UI/Options/options_pages.h"
 #include "Game/UI/Options/options_screens.h"
@@ -32,7 +33,7 @@ void top_tabs(App& app, UiState& ui) {
         }
         ui::sprite(kTabImages[i], ui.options_tab == i ? 1 : 0, 2, l, t, r, b,
                    selected || hovered ? 0xffffffff : 0xbeffffff);
-        options_spot(app, kTabNames[i], l, t, r, b);
+        ui::tour_spot_page(kTabNames[i], l, t, r, b);
     }
     ui::fill(192, 189, 832, 190, kRule);
 }
@@ -45,18 +46,18 @@ void footer(App& app, UiState& ui, bool& ok, bool& cancel) {
         ui.key_capture = -1;
         ui.pad_capture = -1;
     }
-    options_spot(app, "Defaults", 196, 596, 269, 637);
+    ui::tour_spot_page("Defaults", 196, 596, 269, 637);
     if (ui::text_button(9503, 278, 604, 352, 630, "Credits", true, "Who made Stonewatch, and who made this")) {
         ui.credits_open = true;
         ui.credits_opened = app.now;
         ui.credits_offset = 0;
         ui.credits_user_scrolled = false;
     }
-    options_spot(app, "Credits", 278, 604, 352, 630);
+    ui::tour_spot_page("Credits", 278, 604, 352, 630);
+    ui::tour_name("OK");
     ok = ui::sprite_button(9501, "confirm_1", 672, 596, 745, 637, true, nullptr, 3);
-    options_spot(app, "OK", 672, 596, 745, 637);
+    ui::tour_name("Cancel");
     cancel = ui::sprite_button(9502, "cancel_1", 755, 596, 828, 637, true, nullptr, 3);
-    options_spot(app, "Cancel", 755, 596, 828, 637);
 
     const std::string& hint = options_state(app).hint;
     ui::fill(364, 598, 660, 635, 0x46000000);
@@ -87,12 +88,6 @@ void confirm(App& app, UiState& ui) {
 }  // namespace
 
 OptionsState& options_state(App& app) { return app.screens.layer_state<OptionsState>(ScreenLayer::options); }
-
-void options_spot(App& app, const std::string& name, float left, float top, float right, float bottom) {
-    if (!app.autotest_on) return;
-    const ImVec2 p = ui::page_point((left + right) / 2, (top + bottom) / 2);
-    app.pages.spots[name] = {p.x, p.y, app.frame_count};
-}
 
 void draw_options(App& app) {
     UiState& ui = *app.ui_state;
@@ -157,10 +152,10 @@ void draw_renderer_restart(App& app) {
     ui::label(320, 328, 704, 346, lines[0], kLabelOn, 0, false, 12);
     ui::label(320, 348, 704, 366, lines[1], kLabelOn, 0, false, 12);
     if (lines.size() > 2) ui::label(320, 372, 704, 388, lines[2], kLabelOff, 0, false, 11);
+    ui::tour_name("Restart now");
     const bool restart = ui::text_button(9510, 472, 416, 584, 446, "Restart now");
-    options_spot(app, "Restart now", 472, 416, 584, 446);
+    ui::tour_name("Later");
     const bool later = ui::text_button(9511, 594, 416, 706, 446, "Later");
-    options_spot(app, "Later", 594, 416, 706, 446);
     if (restart) {
         ui.renderer_restart_open = false;
         ui::close_window();

@@ -8,6 +8,7 @@
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Options/options_logic.h"
 #include "Game/UI/Options/options_pages.h"
 
@@ -85,7 +86,7 @@ void display_page(App& app, Settings& e) {
     ui::bullet(524, 238, 826, "PICTURE");
     options_choice(9210, 524, 262, 826, "Renderer", e.renderer, kRenderers, true,
                    "What draws the game. Automatic: DirectX 12 where the card has it. Taken when the game starts.");
-    options_spot(app, "Renderer >", 800, 262, 826, 280);
+    ui::tour_spot_page("Renderer >", 800, 262, 826, 280);
     const char* running = app.device ? eng::renderer_name(app.device->kind()) : "nothing";
     note(524, 282, 826,
          eng::format("Drawing with %s now.%s", running,
@@ -97,13 +98,13 @@ void display_page(App& app, Settings& e) {
                          "The most frames a second the game draws, without vertical sync.")) {
         e.max_fps = frame_limit_of(limit);
     }
-    options_spot(app, "Frame limit", 628, 324, 826, 342);
+    ui::tour_spot_page("Frame limit", 628, 324, 826, 342);
     options_trackbar(9213, 524, 346, 826, "Brightness", e.brightness, 0.5f, 2.0f, "%.2f", true,
                      "The original's gamma: the whole match lighter or darker. A map's own light is left as it was "
                      "made.");
     options_trackbar(9214, 524, 368, 826, "Field of view", e.fov, 60, 110, "%.0f", true,
                      "How wide you see, in degrees across a 16:9 screen (a wider screen sees more at the sides).");
-    options_spot(app, "Field of view", 628, 368, 826, 386);
+    ui::tour_spot_page("Field of view", 628, 368, 826, 386);
     note(524, 394, 826, app.device ? app.device->gpu_name : std::string());
 }
 
@@ -118,7 +119,7 @@ void graphics_page(App& app, UiState& ui, Settings& e) {
         app.post_notice(1, "Fidelity. You found it.");
         if (!written) app.post_notice(2, kOptionsNotWritten);
     }
-    options_spot(app, "Graphics header", 198, 236, 294, 255);
+    ui::tour_spot_page("Graphics header", 198, 236, 294, 255);
     const auto samples = [](int32_t v) { return v <= 1 ? std::string("Off") : eng::format("%dx", v); };
     const auto filter = [](int32_t v) {
         return v <= 1 ? std::string("Trilinear") : eng::format("Anisotropic %dx", v);
@@ -234,7 +235,7 @@ void system_tab(App& app) {
             ui.system_page = i;
             ui.fidelity_clicks = 0;
         }
-        options_spot(app, std::string("page:") + kSystemPages[i], l, 200, r, 226);
+        ui::tour_spot_page(std::string("page:") + kSystemPages[i], l, 200, r, 226);
     }
     switch (ui.system_page) {
         case 0: display_page(app, e); break;

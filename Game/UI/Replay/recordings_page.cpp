@@ -12,6 +12,8 @@
 #include "Game/UI/Kit/page.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
+#include "Game/UI/Kit/theme.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Lobby/lobby_screens.h"
 #include "Game/UI/Replay/replay_state.h"
 
@@ -19,8 +21,7 @@ namespace lkv {
 
 namespace {
 
-constexpr uint32_t kDim = 0xff848c8c, kGrey = 0xffc2c8c8, kLight = 0xffe8ecec, kWon = 0xff5ad66e,
-                   kLost = 0xff5468ec;
+constexpr uint32_t kWon = 0xff5ad66e, kLost = 0xff5468ec;
 
 const char* result_word(uint8_t outcome) {
     switch (outcome) {
@@ -31,7 +32,7 @@ const char* result_word(uint8_t outcome) {
     }
 }
 
-uint32_t result_colour(uint8_t outcome) { return outcome == 1 ? kWon : outcome == 0 ? kLost : kGrey; }
+uint32_t result_colour(uint8_t outcome) { return outcome == 1 ? kWon : outcome == 0 ? kLost : ui::kTextLabel; }
 
 const char* mode_name(uint8_t mode) { return mode_info(mode).name; }
 
@@ -52,13 +53,13 @@ const std::vector<ui::ListRow>& list_rows(App& app, const std::vector<RecordingR
         ui::ListRow row;
         row.key = int(i);
         row.cells.reserve(6);
-        row.cells.push_back(cell(std::to_string(r.match_id), kDim, 1));
-        row.cells.push_back(cell(recording_date_text(r.started), kGrey, 1));
-        row.cells.push_back(cell(mode_name(r.mode), kLight, 0));
-        row.cells.push_back(cell(std::to_string(r.players), kGrey, 1));
-        row.cells.push_back(cell(lobby_map_title(app, r.map), kLight, 0));
+        row.cells.push_back(cell(std::to_string(r.match_id), ui::kTextDim, 1));
+        row.cells.push_back(cell(recording_date_text(r.started), ui::kTextLabel, 1));
+        row.cells.push_back(cell(mode_name(r.mode), ui::kTextBright, 0));
+        row.cells.push_back(cell(std::to_string(r.players), ui::kTextLabel, 1));
+        row.cells.push_back(cell(lobby_map_title(app, r.map), ui::kTextBright, 0));
         if (r.on_server) row.cells.push_back(cell(result_word(r.outcome), result_colour(r.outcome), 1));
-        else row.cells.push_back(cell("Saved", kDim, 1));
+        else row.cells.push_back(cell("Saved", ui::kTextDim, 1));
         cache.list.push_back(std::move(row));
     }
     return cache.list;
@@ -67,7 +68,7 @@ const std::vector<ui::ListRow>& list_rows(App& app, const std::vector<RecordingR
 void button_caption(const ui::Page& page, int id, std::string_view text, bool enabled) {
     float l = 0, t = 0, r = 0, b = 0;
     if (!page.rect_of(id, {}, l, t, r, b)) return;
-    ui::label(l, t, r, b, text, enabled ? kLight : kDim, 1, true, 11);
+    ui::label(l, t, r, b, text, enabled ? ui::kTextBright : ui::kTextDim, 1, true, 11);
 }
 
 void keep_memo(App& app, const std::string& key) {
@@ -85,27 +86,27 @@ void keep_memo(App& app, const std::string& key) {
 void details(App& app, const ui::Page& page, const RecordingRow& row) {
     UiState& ui = *app.ui_state;
     ui::node_image(page, 32, app.ui_art.map_picture(row.map), true);
-    ui::node_label(page, 26, mode_name(row.mode), kLight);
+    ui::node_label(page, 26, mode_name(row.mode), ui::kTextBright);
     if (row.on_server) {
         std::string text = result_word(row.outcome);
         if (row.team == 0) text += "  (Red)";
         else if (row.team == 1) text += "  (Blue)";
         ui::node_label(page, 27, text, result_colour(row.outcome));
     } else {
-        ui::node_label(page, 27, "-", kDim);
+        ui::node_label(page, 27, "-", ui::kTextDim);
     }
     char text[160];
     if (row.seconds == 0) std::snprintf(text, sizeof text, "-");
     else std::snprintf(text, sizeof text, "%um %02us", unsigned(row.seconds / 60), unsigned(row.seconds % 60));
-    ui::node_label(page, 28, text, kGrey);
+    ui::node_label(page, 28, text, ui::kTextLabel);
     std::snprintf(text, sizeof text, "%u soldiers", unsigned(row.players));
-    ui::node_label(page, 29, text, kGrey);
+    ui::node_label(page, 29, text, ui::kTextLabel);
     std::string about = eng::format("Match #%u on %s\n%s\n%s", row.match_id, row.server.empty() ? "?" : row.server.c_str(),
                                     recording_date_text(row.started).c_str(), lobby_map_title(app, row.map).c_str());
     about += row.on_server ? "\nOn the server: kept" : "\nOn the server: no longer kept";
     if (!row.path.empty()) about += eng::format("\nOn this PC: kept, %.0f KB", double(row.bytes) / 1024.0);
     else about += "\nOn this PC: not yet (Play keeps it)";
-    ui::node_text(page, 30, about, kGrey);
+    ui::node_text(page, 30, about, ui::kTextLabel);
 
     ui::label(710, 430, 900, 448, "Memo", 0xff60cef0, 0, false, 11);
     const std::string key = memo_key(row.key());
@@ -116,9 +117,9 @@ void details(App& app, const ui::Page& page, const RecordingRow& row) {
     if (ui.memo_editing) {
         keep = ui::edit_box(9901, 703, 453, 977, 557, ui.memo_text, int(kMemoLength), "a note of your own on this match");
     } else if (memo.empty()) {
-        ui::node_text(page, 31, "(none)", kDim);
+        ui::node_text(page, 31, "(none)", ui::kTextDim);
     } else {
-        ui::node_text(page, 31, memo, kLight);
+        ui::node_text(page, 31, memo, ui::kTextBright);
     }
     const bool editing = ui.memo_editing;
     if (ui::node_button(page, 40, true)) {
@@ -141,9 +142,9 @@ void download_progress(App& app, uint32_t match_id) {
     if (d.total > 0) {
         char text[96];
         std::snprintf(text, sizeof text, "Downloading match %u: %.0f%%", match_id, double(fraction) * 100.0);
-        ui::label(682, 650, 997, 670, text, kGrey, 0, false, 11);
+        ui::label(682, 650, 997, 670, text, ui::kTextLabel, 0, false, 11);
     } else {
-        ui::label(682, 650, 997, 670, "Asking the server...", kGrey, 0, false, 11);
+        ui::label(682, 650, 997, 670, "Asking the server...", ui::kTextLabel, 0, false, 11);
     }
 }
 
@@ -164,7 +165,7 @@ void recordings_page(App& app) {
     const int hidden[] = {26, 27, 28, 29, 30, 31, 35};
     page.draw(hidden);
     ui::label(36, 86, 664, 108,
-              "The matches you played: the server keeps them a while, and this PC keeps what you play or record.", kGrey,
+              "The matches you played: the server keeps them a while, and this PC keeps what you play or record.", ui::kTextLabel,
               0, false, 11);
 
     const std::vector<RecordingRow>& rows = current_recordings(app);
@@ -207,18 +208,16 @@ void recordings_page(App& app) {
             if (page.rect_of(25, {}, l, t, r, b)) {
                 const float y = t + 23 + 21.0f * float(i) + 10.5f;
                 if (y >= b) continue;
-                tour_spot_page(app, "recording row " + std::to_string(i), l + 4, y - 8, r - 30, y + 8);
+                ui::tour_spot_page("recording row " + std::to_string(i), l + 4, y - 8, r - 30, y + 8);
                 const std::string name = "recording:" + std::to_string(rows[i].match_id);
-                auto first = app.pages.spots.find(name);
-                if (first == app.pages.spots.end() || first->second.frame != app.frame_count)
-                    tour_spot_page(app, name, l + 4, y - 8, r - 30, y + 8);
+                if (!ui::tour_spot(name)) ui::tour_spot_page(name, l + 4, y - 8, r - 30, y + 8);
             }
         }
     }
     if (rows.empty()) {
         ui::label(30, 300, 669, 330,
                   s.replay_list_received ? "No recordings yet: finish a match and it is here." : "Asking the server...",
-                  kDim, 1, false, 12);
+                  ui::kTextDim, 1, false, 12);
     }
 
     if (selected) {

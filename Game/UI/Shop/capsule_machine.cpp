@@ -11,6 +11,7 @@
 #include "Game/UI/Kit/notice.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Kit/ui_art.h"
 #include "Game/UI/Lobby/lobby_screens.h"
 #include "Game/UI/Shop/shop_screens.h"
@@ -68,7 +69,7 @@ void result_window(App& app, const ShopConfig::Capsule* chosen) {
         app.turn_capsule();
         done = true;
     }
-    tour_spot_page(app, "Capsule close", 632, 504, 705, 545);
+    ui::tour_spot_page("Capsule close", 632, 504, 705, 545);
     if (!done && ui::sprite_button(6102, "close_1", 632, 504, 705, 545, true, nullptr)) {
         turn = CapsuleTurn{};
         done = true;
@@ -196,7 +197,7 @@ void capsule_shop(App& app) {
             ui::fill(390, 622, 556, 630, 0xff121414);
             ui::fill(390, 622, 390 + 166 * float(std::min((app.now - turn.started) / kShakeSeconds, 1.0)), 630, 0xffdce260);
         } else {
-            tour_spot_page(app, "Turn it", 184, 606, 380, 646);
+            ui::tour_name("Turn it");
             if (ui::text_button(6106, 184, 606, 380, 646, "Turn it", !short_coins,
                                 short_coins ? "Buy coins along the bottom first" : "Take a capsule out of the machine")) {
                 app.turn_capsule();

@@ -12,6 +12,7 @@
 #include "Game/UI/Kit/notice.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Kit/ui_art.h"
 #include "Game/UI/Lobby/lobby_screens.h"
 #include "Game/UI/Shop/shop_screens.h"
@@ -161,10 +162,7 @@ void draw_weapon_card(App& app, const ui::Card& c, const WeaponDef& w, bool shop
                                          : "Not on sale";
         // In a tour, the first weapon of the frame that can be rented.
         if (can_buy && !owned && app.autotest_on) {
-            const auto spot = app.pages.spots.find("Weapon to rent");
-            if (spot == app.pages.spots.end() || spot->second.frame != app.frame_count) {
-                tour_spot_page(app, "Weapon to rent", c.right - 96, y, c.right - 53, y + 23);
-            }
+            if (!ui::tour_spot("Weapon to rent")) ui::tour_name("Weapon to rent");
         }
         if (ui::card_button(0, "buy_1", c.right - 96, y, can_buy, hint)) open_buy(app, ShopWeapon, n);
         std::string view = weapon_stats_text(w);
@@ -243,7 +241,7 @@ int force_tab_bar(App& app, const ui::PageNode& page, int node_id, int* scroll, 
         const ForceDef& f = *forces[size_t(*scroll + i)];
         const auto& b = slots[size_t(i)];
         bool hovered = false;
-        tour_spot_page(app, "Force tab:" + f.code, b[0], b[1], b[2], b[3]);
+        ui::tour_name("Force tab:" + f.code);
         if (ui::region(node_id * 100 + *scroll + i, b[0], b[1], b[2], b[3], &hovered)) clicked = f.number;
         const bool owned = f.price == 0 || app.session.owns_force(f.number);
         ui::sprite(mark_sprite_name(f), 0, 1, b[0] + 0.5f, b[1] + 0.5f, b[2] - 0.5f, b[3] - 0.5f,
@@ -304,7 +302,7 @@ void draw_force_card(App& app, const ui::Card& c, const ForceDef& f, bool shop) 
         }
     } else {
         const char* hint = !sale.listed ? "Not on sale" : left != 0 ? "Keep it longer, or buy it for good" : "Join this force";
-        if (sale.listed && cheapest && left == 0 && f.price != 0) tour_spot_page(app, "Force to buy:" + f.code, c.right - 96, y, c.right - 53, y + 23);
+        if (sale.listed && cheapest && left == 0 && f.price != 0) ui::tour_spot_page("Force to buy:" + f.code, c.right - 96, y, c.right - 53, y + 23);
         if (ui::card_button(0, "buy_1", c.right - 96, y, sale.listed && cheapest, hint)) open_buy(app, ShopForce, f.number);
     }
     std::string view = eng::format("%s  (%s)\nSpeed %.2f   Upper armour %.0f%%   Lower armour %.0f%%", f.name.c_str(),
@@ -315,7 +313,7 @@ void draw_force_card(App& app, const ui::Card& c, const ForceDef& f, bool shop) 
     if (!shop && f.price != 0 && left != 0) {
         if (left == kForGoodLeft) {
             const std::string hint = "Leave this force for SP " + eng::with_thousands(s.sell_back_price(ShopForce, f.number));
-            tour_spot_page(app, "Force to sell:" + f.code, c.right - 144, y, c.right - 101, y + 23);
+            ui::tour_name("Force to sell:" + f.code);
             if (ui::card_button(2, "sell_1", c.right - 144, y, true, hint.c_str())) {
                 app.ui_state->deal_ware = f.number;
                 app.ui_state->deal_kind = ShopForce;
@@ -360,11 +358,11 @@ void draw_part_card(App& app, const ui::Card& c, const PartDef& p, bool shop) {
                            : !rank_ok   ? "Your rank is too low"
                            : (!first || sp < first->price) ? "Not enough SP"
                                                            : "Buy it";
-        if (p.effect == UseNameColour) tour_spot_page(app, "Name Colour buy", c.right - 96, y, c.right - 53, y + 23);
+        if (p.effect == UseNameColour) ui::tour_spot_page("Name Colour buy", c.right - 96, y, c.right - 53, y + 23);
         if (ui::card_button(0, "buy_1", c.right - 96, y, sale.listed && first && rank_ok, hint)) open_buy(app, ShopPart, p.number);
     } else if (!wearable) {
         const bool usable = usable_item(p.effect);
-        if (p.effect == UseNameColour && owned) tour_spot_page(app, "Name Colour use", c.right - 96, y, c.right - 53, y + 23);
+        if (p.effect == UseNameColour && owned) ui::tour_spot_page("Name Colour use", c.right - 96, y, c.right - 53, y + 23);
         if (ui::card_button(0, "using_1", c.right - 96, y, owned && usable,
                             usable ? "Use it" : "It works by itself, from the moment it was bought")) {
             UiState& ui = *app.ui_state;
@@ -530,7 +528,7 @@ void draw_gift_tab_card(App& app, const ui::Card& c, const GiftRow& row) {
         card_rows(c, ware_name(kind, g.item), "From " + g.sender, col::green);
         ui::image(ware_picture(app, kind, g.item), picture[0], picture[1], picture[2], picture[3], 0xffffffff, true);
         badge(c, "GIFT", col::kit_green, 11);
-        tour_spot_page(app, "Open a gift", c.right - 48, c.bottom - 27, c.right - 5, c.bottom - 4);
+        ui::tour_name("Open a gift");
         if (ui::card_button(0, "using_1", c.right - 48, c.bottom - 27, true, "Open the gift: it is yours")) {
             ui.picked_gift = row.key;
             s.open_gift(g.id);
@@ -540,7 +538,7 @@ void draw_gift_tab_card(App& app, const ui::Card& c, const GiftRow& row) {
         const uint32_t count = s.rewards ? s.rewards->boxes[row.box_index] : 0;
         card_rows(c, box.name, eng::format("x %u", unsigned(count)), col::white);
         ui::image(lobby_image(app, box.icon), picture[0], picture[1], picture[2], picture[3], 0xffffffff, true);
-        tour_spot_page(app, "Open a box", c.right - 96, c.bottom - 27, c.right - 53, c.bottom - 4);
+        ui::tour_name("Open a box");
         if (ui::card_button(0, "using_1", c.right - 96, c.bottom - 27, !s.box_result, "Open it")) {
             ui.picked_gift = row.key;
             ui.box_anim_start = -1;

@@ -9,6 +9,7 @@
 #include "Game/Rules/ranks.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Kit/ui_art.h"
 #include "Game/UI/Lobby/lobby_screens.h"
 #include "Game/UI/Shop/shop_screens.h"
@@ -53,7 +54,7 @@ void buy_dialog(App& app) {
     for (size_t i = 0; i < r.sale.offers.size(); ++i) {
         const SaleEntry::Offer& o = r.sale.offers[i];
         const std::string caption = duration_text(kind, ware, o.days) + "   SP " + eng::with_thousands(o.price);
-        tour_spot_page(app, "Offer " + std::to_string(i), 468, T + 92 + 24 * float(i), 486, T + 110 + 24 * float(i));
+        ui::tour_name("Offer " + std::to_string(i));
         if (ui::radio(700 + int(i), 468, T + 92 + 24 * float(i), caption, int(i) == r.option)) ui.buy_option = int(i);
     }
     if (gift) {
@@ -97,7 +98,7 @@ void buy_dialog(App& app) {
               "You have SP " + eng::with_thousands(balance) + "; after it, SP " + eng::with_thousands(balance - cost),
               r.can_confirm || grey_kept ? col::light_grey : col::red, 0, true, 11);
     const char* hint = r.can_confirm ? (gift ? "Send the gift" : "Buy it") : r.refusal.c_str();
-    tour_spot_page(app, "Buy confirm", 552, B - 56, 625, B - 15);
+    ui::tour_name("Buy confirm");
     if (ui::sprite_button(710, "confirm_1", 552, B - 56, 625, B - 15, r.can_confirm, hint)) {
         if (gift) {
             s.send_gift(ShopKind(kind), ware, uint8_t(r.option), ui.buy_friend);
@@ -142,7 +143,7 @@ void use_dialog(App& app) {
         for (int i = 0; i < 9; ++i) {
             const float x0 = 314 + 44 * float(i);
             bool hovered = false;
-            tour_spot_page(app, "Colour " + std::to_string(i), x0, 296, x0 + 36, 332);
+            ui::tour_name("Colour " + std::to_string(i));
             if (ui::region(740 + i, x0, 296, x0 + 36, 332, &hovered)) ui.use_value = i;
             if (i == ui.use_value) ui::frame_line(ImGui::GetWindowDrawList(), x0 - 2, 294, x0 + 38, 334, col::outline, 2);
             ui::fill(x0, 296, x0 + 36, 332, kSwatches[i]);
@@ -180,7 +181,7 @@ void use_dialog(App& app) {
         ui::label(308, 290, 716, 340, text, col::light_grey, 1, true, 12);
         ui::label(308, 340, 716, 370, "Rank and points stay as they are. The item is used up.", col::grey, 1, true, 11);
     }
-    tour_spot_page(app, "Use confirm", 562, 484, 635, 525);
+    ui::tour_spot_page("Use confirm", 562, 484, 635, 525);
     if (open && ui::sprite_button(780, "confirm_1", 562, 484, 635, 525, can_confirm, nullptr)) {
         s.use_item(item->number, value, use == UseNewCodeName ? ui.use_text : std::string());
         open = false;
@@ -234,7 +235,7 @@ void deal_dialog(App& app) {
     ui::label(318, 428, 706, 448,
               "You have SP " + eng::with_thousands(balance) + "; after it, SP " + eng::with_thousands(r.after),
               r.can_confirm ? col::light_grey : col::red, 0, true, 11);
-    tour_spot_page(app, "Deal confirm", 552, 464, 625, 505);
+    ui::tour_name("Deal confirm");
     if (ui::sprite_button(720, "confirm_1", 552, 464, 625, 505, r.can_confirm, r.hint.c_str())) {
         if (sell) {
             s.sell_item(ShopKind(kind), ware);

@@ -8,6 +8,7 @@
 #include "Game/UI/Kit/notice.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Kit/ui_art.h"
 #include "Game/UI/Lobby/lobby_screens.h"
 #include "Game/UI/Shop/shop_screens.h"
@@ -38,7 +39,7 @@ void inventory_kit_bar(App& app, const ui::Page& page) {
             for (const ui::PageNode& t : tabs->children) {
                 int l = 0, top = 0, r = 0, b = 0;
                 if (t.type != "TAB" || !t.rect(l, top, r, b)) continue;
-                tour_spot_page(app, t.id() == 3 ? std::string("Gift tab") : "Inventory tab " + std::to_string(t.id()), float(l),
+                ui::tour_spot_page(t.id() == 3 ? std::string("Gift tab") : "Inventory tab " + std::to_string(t.id()), float(l),
                                float(top), float(r), float(b));
             }
         }

@@ -9,6 +9,7 @@
 #include "Game/UI/Kit/notice.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Kit/ui_art.h"
 #include "Game/UI/Lobby/lobby_screens.h"
 #include "Game/UI/Shop/shop.h"
@@ -204,7 +205,7 @@ void item_shop(App& app) {
     for (size_t i = 0; i < std::size(kTabs); ++i) {
         const float x = 360 + 104 * float(i);
         const Tab& t = kTabs[i];
-        if (t.tab < 0) tour_spot_page(app, "Capsule tab", x, 111, x + 104, 141);
+        if (t.tab < 0) ui::tour_spot_page("Capsule tab", x, 111, x + 104, 141);
         if (!ui::tab_text(t.id, x, 111, x + 104, 141, t.caption, t.tab >= 0 && t.tab == ui.item_shop_tab)) continue;
         if (t.tab < 0) {
             ui.shop_page = 4;

@@ -7,6 +7,7 @@
 #include "Game/UI/Kit/page.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Social/friend_logic.h"
 #include "Game/UI/Social/social.h"
 #include "Game/UI/Social/social_screens.h"
@@ -102,7 +103,7 @@ void friend_panel(App& app, const ui::Page& page, int node_id) {
 bool friends_button(App& app, int id, float left, float top, float right, float bottom) {
     const bool clicked =
         ui::text_button(id, left, top, right, bottom, "Friends", app.session.state == Session::OnServer, kFriendsHint);
-    social_spot(app, "Friends", left, top, right, bottom);
+    ui::tour_spot_page("Friends", left, top, right, bottom);
     const std::string badge = badge_text(app.session.friends_waiting());
     if (!badge.empty()) {
         ImGui::GetWindowDrawList()->AddCircleFilled(ui::page_point(right - 4, top + 4), ui::page_dy(7),

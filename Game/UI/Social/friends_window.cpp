@@ -12,6 +12,7 @@
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Kit/ui_art.h"
 #include "Game/UI/Social/friend_logic.h"
 #include "Game/UI/Social/social.h"
@@ -336,15 +337,15 @@ void friends_window(App& app) {
     const int tab = ui.friends_tab >= 0 && ui.friends_tab <= 4 ? ui.friends_tab : 0;
     for (int i = 0; i < 5; ++i) {
         const float x = 158 + 86 * float(i);
+        ui::tour_name("Friends: tab " + std::to_string(i));
         if (ui::tab_text(9940 + i, x, 124, x + 82, 150, labels[i], i == tab)) ui.friends_tab = i;
-        social_spot(app, "Friends: tab " + std::to_string(i), x, 124, x + 82, 150);
     }
 
     const bool add_enter = ui::edit_box(9945, 596, 126, 770, 148, ui.add_name, int(kNameChars), "a code name", false,
                                         true, kFriendEditBack, 0xffffffff);
     const bool add_click = ui::text_button(9946, 776, 124, 866, 150, "Add friend", !ui.add_name.empty());
-    social_spot(app, "Friends: add", 596, 126, 770, 148);
-    social_spot(app, "Friends: Add friend", 776, 124, 866, 150);
+    ui::tour_spot_page("Friends: add", 596, 126, 770, 148);
+    ui::tour_spot_page("Friends: Add friend", 776, 124, 866, 150);
     if (add_enter || add_click) {
         const std::string name = typed_name(ui.add_name);
         if (!name.empty()) s.friend_action(proto::FriendAdd, name);
@@ -374,10 +375,10 @@ void friends_window(App& app) {
     const std::string text(eng::trim(ui.whisper_text));
     const bool can_send = !to.empty() && !text.empty();
     const bool send_click = ui::text_button(9949, 678, 628, 770, 652, "Send", can_send);
-    social_spot(app, "Friends: To", 194, 630, 342, 650);
-    social_spot(app, "Friends: text", 350, 630, 672, 650);
-    social_spot(app, "Friends: Send", 678, 628, 770, 652);
-    social_spot(app, "Friends: close", 791, 626, 864, 667);
+    ui::tour_spot_page("Friends: To", 194, 630, 342, 650);
+    ui::tour_spot_page("Friends: text", 350, 630, 672, 650);
+    ui::tour_spot_page("Friends: Send", 678, 628, 770, 652);
+    ui::tour_spot_page("Friends: close", 791, 626, 864, 667);
     if ((send_click || text_enter) && can_send) {
         s.chat(proto::ChatWhisper, text, to);
         ui.whisper_text.clear();

@@ -13,6 +13,7 @@
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Kit/ui_art.h"
 #include "Game/UI/Social/friend_logic.h"
 #include "Game/UI/Social/social.h"
@@ -114,7 +115,7 @@ void room_invite_dialog(App& app) {
         if (!name.empty()) send_invite(app, name);
         ui.invite_name.clear();
     }
-    social_spot(app, "Invite: close", 641, 568, 714, 609);
+    ui::tour_name("Invite: close");
     if (ui::sprite_button(9874, "close_1", 641, 568, 714, 609, true, nullptr, 3)) {
         ui.invite_open = false;
         ui::close_window();
@@ -150,8 +151,8 @@ bool room_invitation_modal(App& app) {
     ui::label(320, 408, 704, 424, "The lobby's Accept Invites plate turns invitations off.", c::dim, 1, true, 11);
     const bool yes = ui::sprite_button(9880, "yes_1", 424, 442, 507, 471, true, nullptr, 3);
     const bool no = ui::sprite_button(9881, "no_1", 517, 442, 600, 471, true, nullptr, 3);
-    social_spot(app, "Invitation: yes", 424, 442, 507, 471);
-    social_spot(app, "Invitation: no", 517, 442, 600, 471);
+    ui::tour_spot_page("Invitation: yes", 424, 442, 507, 471);
+    ui::tour_spot_page("Invitation: no", 517, 442, 600, 471);
     if (yes || no || !open) {
         const bool accept = yes && !no;
         // The session drops an answered invitation from its queue.

@@ -6,6 +6,7 @@
 #include "Game/Rules/ranks.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Staff/staff_screens.h"
 
 namespace lkv {
@@ -91,14 +92,14 @@ void accounts_tab(App& app) {
         ui.every_server = false;
     } else {
         M = 186;
-        tour_spot_page(app, "staff this server", 108, 158, 128, 176);
+        ui::tour_name("staff this server");
         if (ui::radio(9619, 108, 158, "This server", !ui.every_server, true,
                       "Its own bans and mutes, its staff, its custom items") &&
             ui.every_server) {
             ui.every_server = false;
             s.staff_card.reset();
         }
-        tour_spot_page(app, "staff every server", 238, 158, 258, 176);
+        ui::tour_name("staff every server");
         if (ui::radio(9618, 238, 158, "Quorvane (every server)", ui.every_server, true,
                       "The account itself: global bans, rank, SP, items, password") &&
             !ui.every_server) {
@@ -109,9 +110,9 @@ void accounts_tab(App& app) {
     const bool every = ui.every_server;
 
     ui::label(108, M, 268, M + 18, "Account or code name", kStaffGrey, 0, true, 12);
-    tour_spot_page(app, "staff find box", 268, M - 2, 816, M + 20);
+    ui::tour_name("staff find box");
     const bool enter = ui::edit_box(9620, 268, M - 2, 816, M + 20, ui.account_search, 24, "type the start of one");
-    tour_spot_page(app, "staff Find", 826, M - 3, 916, M + 21);
+    ui::tour_name("staff Find");
     const bool find = ui::text_button(9621, 826, M - 3, 916, M + 21, "Find");
     if ((enter || find) && !ui.account_search.empty()) {
         if (every) {
@@ -195,13 +196,13 @@ void accounts_tab(App& app) {
     ui::label(438, M + 56, 508, M + 74, "Reason", kStaffGrey, 0, true, 12);
     ui::edit_box(9622, 508, M + 54, 916, M + 76, ui.action_reason, 120, "shown to them, and logged");
     const bool kick = staff_kick_enabled(every, c.online);
-    tour_spot_page(app, "staff Kick", 438, M + 84, 558, M + 108);
+    ui::tour_name("staff Kick");
     if (ui::text_button(9623, 438, M + 84, 558, M + 108, "Kick", kick, staff_kick_hint(every, c.online))) act(0, 0, 0);
 
     ui.mute_length = wrap_step(ui.mute_length, 0, 4);
     const int mute_step = ui::stepper(9624, 566, M + 114, 916, M + 136, kMuteLengths[ui.mute_length].label);
     if (mute_step != 0) ui.mute_length = wrap_step(ui.mute_length, mute_step, 4);
-    tour_spot_page(app, "staff Mute", 438, M + 114, 558, M + 138);
+    ui::tour_name("staff Mute");
     if (ui::text_button(9625, 438, M + 114, 558, M + 138, "Mute")) act(1, kMuteLengths[ui.mute_length].seconds, 0);
     if (ui::text_button(9626, 438, M + 144, 558, M + 168, "Unmute", before(c.muted_until))) act(2, 0, 0);
     if (!every) {

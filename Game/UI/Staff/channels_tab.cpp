@@ -7,6 +7,7 @@
 #include "Game/Rules/ranks.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Staff/staff_screens.h"
 
 namespace lkv {
@@ -57,7 +58,7 @@ void channels_tab(App& app, float, float, float, float) {
     }
 
     const std::optional<uint8_t> free_id = new_channel_id(list);
-    tour_spot_page(app, "staff New channel", 108, 532, 190.5f, 556);
+    ui::tour_name("staff New channel");
     if (ui::text_button(13001, 108, 532, 190.5f, 556, "New", list.size() < 64 && free_id)) {
         ed.selected = 0;
         ed.load(form, new_channel(*free_id, list.size()));
@@ -151,7 +152,7 @@ void channels_tab(App& app, float, float, float, float) {
     caption(494, "Maps");
     ui::edit_box(13040, 564, 492, 916, 514, ed.maps_text, 400, "empty: all its games offer; else map ids, commas");
     const std::string name = staff_trimmed(form.name);
-    tour_spot_page(app, "staff Save channel", 806, 526, 916, 552);
+    ui::tour_name("staff Save channel");
     if (ui::text_button(13041, 806, 526, 916, 552, "Save", !name.empty(),
                         "Everyone sees the change at once; nobody is put out (CH-4)")) {
         ChannelInfo saved = form;

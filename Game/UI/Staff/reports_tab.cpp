@@ -2,6 +2,7 @@
 #include "Game/Rules/names.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Staff/staff_screens.h"
 
 namespace lkv {
@@ -37,9 +38,9 @@ void reports_tab(App& app, float, float, float, float) {
         ui.reports_open_only = open_only;
         ui.staff_reports_asked = false;
     }
-    tour_spot_page(app, "staff Refresh reports", 826, 155, 916, 177);
+    ui::tour_name("staff Refresh reports");
     if (ui::text_button(9602, 826, 155, 916, 177, "Refresh")) ui.staff_reports_asked = false;
-    tour_spot_page(app, "staff report row 0", 110, 186, 400, 216);
+    ui::tour_spot_page("staff report row 0", 110, 186, 400, 216);
 
     const std::vector<proto::StaffReport> none;
     const std::vector<proto::StaffReport>& list = s.staff_reports ? s.staff_reports->reports : none;
@@ -103,7 +104,7 @@ void reports_tab(App& app, float, float, float, float) {
         ui.staff_tab = TabRecordings;
     }
     const bool open = r.state == 0;
-    tour_spot_page(app, "staff Mark actioned", 538, 450, 721, 476);
+    ui::tour_name("staff Mark actioned");
     if (ui::text_button(9612, 538, 450, 721, 476, "Mark actioned", open)) {
         s.staff_resolve_report(r.id, 1);
         ui.staff_reports_asked = false;

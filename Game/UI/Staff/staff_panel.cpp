@@ -7,6 +7,7 @@
 #include "Game/Rules/names.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Staff/staff_screens.h"
 
 namespace lkv {
@@ -84,7 +85,7 @@ void staff_panel(App& app) {
             change_staff_tab(ui, tab);
         }
         if (tab == ui.staff_tab) ui::fill(x - 2, 142, x + w - 2, 144, kStaffGreen);
-        tour_spot_page(app, std::string("staff tab ") + staff_tab_label(tab), x, 116, x + w - 4, 142);
+        ui::tour_spot_page(std::string("staff tab ") + staff_tab_label(tab), x, 116, x + w - 4, 142);
         x += w;
     }
 

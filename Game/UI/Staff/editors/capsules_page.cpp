@@ -7,6 +7,7 @@
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Staff/editors/editors.h"
 
 namespace lkv {
@@ -85,7 +86,7 @@ void capsules_page(App& app, ShopConfig& config, float x0, float y0, float x1, f
         selected = clicked;
         family.focus = -1;
     }
-    tour_spot_page(app, bags ? "staff new bag" : "staff new capsule", x0, y1 - 58, x0 + 110, y1 - 35);
+    ui::tour_name(bags ? "staff new bag" : "staff new capsule");
     if (ui::text_button(12301, x0, y1 - 58, x0 + 110, y1 - 35, bags ? "New bag" : "New capsule",
                         may && list.size() < kMaxCapsuleRecords) &&
         may && new_capsule(list, bags, selected)) {

@@ -8,6 +8,7 @@
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Staff/editors/editors.h"
 
 namespace lkv {
@@ -133,7 +134,7 @@ void staff_events_tab(App& app, float x0, float y0, float x1, float y1) {
         k != 0 && may) {
         edit.template_theme = ((edit.template_theme + k) % 9 + 9) % 9;
     }
-    tour_spot_page(app, "staff new event", x0 + 196, y1 - 99, x0 + 300, y1 - 75);
+    ui::tour_name("staff new event");
     if (ui::text_button(10002, x0 + 196, y1 - 99, x0 + 300, y1 - 75, "New event", may && events.size() < kMaxCalendarEvents,
                         "From the template, dated for its next season") &&
         may && new_event(edit, now)) {

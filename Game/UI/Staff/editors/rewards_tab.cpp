@@ -8,6 +8,7 @@
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Staff/editors/editors.h"
 
 namespace lkv {
@@ -237,7 +238,7 @@ void staff_rewards_tab(App& app, float x0, float y0, float x1, float y1) {
     const int page = std::clamp(edit.rewards_page, 0, 4);
     for (int i = 0; i < 5; ++i) {
         const float l = x0 + 112 * float(i);
-        tour_spot_page(app, std::string("staff rewards page ") + rewards_page_name(i), l, y0 - 4, l + 106, y0 + 20);
+        ui::tour_name(std::string("staff rewards page ") + rewards_page_name(i));
         if (ui::tab_text(10200 + i, l, y0 - 4, l + 106, y0 + 20, rewards_page_name(i), i == page) && i != page) {
             edit.rewards_page = i;
             rewards_fields(app).focus = -1;

@@ -8,6 +8,7 @@
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Staff/editors/editors.h"
 
 namespace lkv {
@@ -47,7 +48,7 @@ void catalog_page(App& app, ShopConfig& copy, float x0, float y, float x1, float
     for (size_t i = 0; i < wares.size(); ++i) {
         if (wares[i].number == uint16_t(edit.selected_ware) && edit.selected_ware >= 0) selected = int(i);
     }
-    if (wares.size() >= 2) tour_spot_page(app, "staff shop ware 2", x0, y + 88, x0 + 330, y + 122);
+    if (wares.size() >= 2) ui::tour_spot_page("staff shop ware 2", x0, y + 88, x0 + 330, y + 122);
     const int clicked = ui::row_list(12106, x0, y + 54, x0 + 330, y1 - 40, int(wares.size()), 34, selected,
                                      WareRow{&wares, &copy, kind});
     if (clicked >= 0 && size_t(clicked) < wares.size()) {
@@ -75,7 +76,7 @@ void catalog_page(App& app, ShopConfig& copy, float x0, float y, float x1, float
               "Code " + ware_code(kind, item) + (has_entry ? "   (changed from the game's own)" : "   (as the game had it)"),
               has_entry ? kEditAmber : kEditGrey, 0, false, 12);
     float r = y + 42;
-    tour_spot_page(app, "staff shop on sale", U, r, U + 140, r + 18);
+    ui::tour_name("staff shop on sale");
     changed |= ui::checkbox(12110, U, r, "On sale", &listed, may) && may;
     changed |= ui::checkbox(12111, U + 150, r, "Can be gifted", &giftable, may,
                             "Whether a soldier may buy it for a friend (the buy dialog's \"Send it to a friend as a gift\")") &&
@@ -93,7 +94,7 @@ void catalog_page(App& app, ShopConfig& copy, float x0, float y, float x1, float
             changed = true;
         }
         ui::label(U + 160, r, U + 188, r + 20, "SP", kEditGrey, 0, false, 12);
-        if (offers[i].days == 0 && !one_use) tour_spot_page(app, "staff shop for good price", U + 190, r, U + 290, r + 19);
+        if (offers[i].days == 0 && !one_use) ui::tour_spot_page("staff shop for good price", U + 190, r, U + 290, r + 19);
         changed |= shop_number_into(app, base + 1, U + 190, r, U + 290, offers[i].price, 0, ShopConfig::kMaxPrice, may);
         if (!one_use && offers[i].days != 0) {
             ui::label(U + 298, r, x1 - 30, r + 20,
@@ -127,7 +128,7 @@ void catalog_page(App& app, ShopConfig& copy, float x0, float y, float x1, float
         r += 22;
         const std::string hint = eng::format("7, 30 and 90 days off SP %s for good: 12%%, 35%% and 70%% of it",
                                              eng::with_thousands(base).c_str());
-        tour_spot_page(app, "staff shop rentable", U, r, U + 200, r + 24);
+        ui::tour_name("staff shop rentable");
         if (ui::text_button(12141, U, r, U + 200, r + 24, "Rentable 7 / 30 / 90 days", may && base > 0, hint.c_str()) &&
             may && base > 0) {
             offers = rentable_offers(base);
@@ -212,13 +213,13 @@ void shop_save_bar(App& app, float x0, float y, float x1, bool may) {
                   kEditGrey, 0, false, 12);
         return;
     }
-    tour_spot_page(app, "staff shop save", x1 - 170, y, x1, y + 26);
+    ui::tour_name("staff shop save");
     if (ui::text_button(12990, x1 - 170, y, x1, y + 26, edit.saving != 0 ? "Saving..." : "Save to the server",
                         edit.dirty && edit.saving == 0, "In every shop at once, and kept")) {
         app.session.staff_save_shop(edit.copy);
         begin_save(edit, app.session.shop_save.sent);
     }
-    tour_spot_page(app, "staff shop undo", x1 - 300, y, x1 - 176, y + 26);
+    ui::tour_name("staff shop undo");
     if (ui::text_button(12991, x1 - 300, y, x1 - 176, y + 26, "Undo changes", edit.dirty, "Back to what the server has")) {
         undo_copy(edit, shop_fields(app));
         app.session.request_shop();
@@ -242,7 +243,7 @@ void staff_shop_tab(App& app, float x0, float y0, float x1, float y1) {
     const int page = std::clamp(edit.shop_page, 0, 4);
     for (int i = 0; i < 5; ++i) {
         const float l = x0 + 132 * float(i);
-        tour_spot_page(app, std::string("staff shop page ") + kPages[i], l, y0 - 4, l + 126, y0 + 20);
+        ui::tour_name(std::string("staff shop page ") + kPages[i]);
         if (ui::tab_text(12000 + i, l, y0 - 4, l + 126, y0 + 20, kPages[i], i == page) && i != page) {
             edit.shop_page = i;
             shop_fields(app).focus = -1;
