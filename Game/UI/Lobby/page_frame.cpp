@@ -13,6 +13,7 @@
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Kit/ui_art.h"
+#include "Game/UI/Lobby/lobby_ids.h"
 #include "Game/UI/Lobby/lobby_logic.h"
 #include "Game/UI/Lobby/lobby_screens.h"
 #include "Game/UI/Social/social.h"
@@ -96,8 +97,8 @@ int draw_menu_bar(App& app, int tab) {
     ui::Page& page = cached_sheet(app, "pagecommon");
     const int hidden[] = {501};
     page.draw(hidden);
-    ui::node_flowtext(page, 501, marquee_text(app));
-    int action = menu_action_of_tab(ui::node_tabs(page, 500, tab));
+    ui::node_flowtext(page, kFrameMarquee, marquee_text(app));
+    int action = menu_action_of_tab(ui::node_tabs(page, kFrameMenuTabs, tab));
     if (app.autotest_on) {
         if (const ui::PageNode* tabs = page.find(500, "TABCTRL")) {
             for (const ui::PageNode& t : tabs->children) {
@@ -112,18 +113,18 @@ int draw_menu_bar(App& app, int tab) {
     ui::fill(843, 18, 844, 69, 0xff4e5050);
     ui::fill(930, 18, 931, 69, 0xff4e5050);
     ui::tour_name("Clans");
-    const bool clans = ui::sprite_button(4, "clan_wait_room_1", 850, 23, 923, 64, true, "Clans: found one, or see yours", 4);
-    if (ui::node_button(page, 502, true, nullptr, "How to play")) open_options(app, 1, 0);
+    const bool clans = ui::sprite_button(kFrameClans, "clan_wait_room_1", 850, 23, 923, 64, true, "Clans: found one, or see yours", 4);
+    if (ui::node_button(page, kFrameHowToPlay, true, nullptr, "How to play")) open_options(app, 1, 0);
     float rewards_top = 19;
     if (s.state == Session::OnServer) {
         const bool staff = s.staff_level != 0;
         rewards_top = staff ? 18 : 19;
         ui::tour_name("Rewards");
-        if (ui::text_button(9001, 262, rewards_top, 330, staff ? 34 : 41, "Rewards", true,
+        if (ui::text_button(kFrameRewards, 262, rewards_top, 330, staff ? 34 : 41, "Rewards", true,
                             "The day's sign-in, hours of play and quests, and the events"))
             app.open_rewards(-1);
         friends_button(app, 9003, 262, staff ? 36 : 45, 330, staff ? 52 : 67);
-        if (staff && ui::text_button(9002, 262, 54, 330, 70, "Staff", true, "Reports, accounts and match recordings (F9)")) {
+        if (staff && ui::text_button(kFrameStaff, 262, 54, 330, 70, "Staff", true, "Reports, accounts and match recordings (F9)")) {
             app.ui_state->staff_open = !app.ui_state->staff_open;
             app.ui_state->staff_reports_asked = false;
         }

@@ -9,6 +9,7 @@
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/skin.h"
 #include "Game/UI/Kit/tour_sink.h"
+#include "Game/UI/Options/options_ids.h"
 #include "Game/UI/Options/options_logic.h"
 #include "Game/UI/Options/options_pages.h"
 #include "Game/UI/Options/options_screens.h"
@@ -25,7 +26,7 @@ void top_tabs(App& app, UiState& ui) {
         const float l = 194 + 86.0f * float(i), t = 158, r = 276 + 86.0f * float(i), b = 188;
         bool hovered = false;
         const bool selected = ui.options_tab == i;
-        if (ui::region(9100 + i, l, t, r, b, &hovered) && !selected) {
+        if (ui::region(kOptionsTabFirst + i, l, t, r, b, &hovered) && !selected) {
             ui.options_tab = i;
             ui.key_capture = -1;
             ui.pad_capture = -1;
@@ -39,7 +40,7 @@ void top_tabs(App& app, UiState& ui) {
 }
 
 void footer(App& app, UiState& ui, bool& ok, bool& cancel) {
-    if (ui::sprite_button(9500, "baseValue_1", 196, 596, 269, 637, true,
+    if (ui::sprite_button(kOptionsDefaults, "baseValue_1", 196, 596, 269, 637, true,
                           "Put this tab's settings back to their defaults", 3)) {
         reset_tab_defaults(ui.settings_edit, ui.options_tab);
         if (ui.options_tab == kSystemTab) fit_window_size(app, ui.settings_edit);
@@ -47,7 +48,7 @@ void footer(App& app, UiState& ui, bool& ok, bool& cancel) {
         ui.pad_capture = -1;
     }
     ui::tour_spot_page("Defaults", 196, 596, 269, 637);
-    if (ui::text_button(9503, 278, 604, 352, 630, "Credits", true, "Who made Stonewatch, and who made this")) {
+    if (ui::text_button(kOptionsCredits, 278, 604, 352, 630, "Credits", true, "Who made Stonewatch, and who made this")) {
         ui.credits_open = true;
         ui.credits_opened = app.now;
         ui.credits_offset = 0;
@@ -55,9 +56,9 @@ void footer(App& app, UiState& ui, bool& ok, bool& cancel) {
     }
     ui::tour_spot_page("Credits", 278, 604, 352, 630);
     ui::tour_name("OK");
-    ok = ui::sprite_button(9501, "confirm_1", 672, 596, 745, 637, true, nullptr, 3);
+    ok = ui::sprite_button(kOptionsOk, "confirm_1", 672, 596, 745, 637, true, nullptr, 3);
     ui::tour_name("Cancel");
-    cancel = ui::sprite_button(9502, "cancel_1", 755, 596, 828, 637, true, nullptr, 3);
+    cancel = ui::sprite_button(kOptionsCancel, "cancel_1", 755, 596, 828, 637, true, nullptr, 3);
 
     const std::string& hint = options_state(app).hint;
     ui::fill(364, 598, 660, 635, 0x46000000);
@@ -153,9 +154,9 @@ void draw_renderer_restart(App& app) {
     ui::label(320, 348, 704, 366, lines[1], kLabelOn, 0, false, 12);
     if (lines.size() > 2) ui::label(320, 372, 704, 388, lines[2], kLabelOff, 0, false, 11);
     ui::tour_name("Restart now");
-    const bool restart = ui::text_button(9510, 472, 416, 584, 446, "Restart now");
+    const bool restart = ui::text_button(kOptionsRestartNow, 472, 416, 584, 446, "Restart now");
     ui::tour_name("Later");
-    const bool later = ui::text_button(9511, 594, 416, 706, 446, "Later");
+    const bool later = ui::text_button(kOptionsLater, 594, 416, 706, 446, "Later");
     if (restart) {
         ui.renderer_restart_open = false;
         ui::close_window();

@@ -9,6 +9,7 @@
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/skin.h"
 #include "Game/UI/Kit/tour_sink.h"
+#include "Game/UI/Options/options_ids.h"
 #include "Game/UI/Options/options_logic.h"
 #include "Game/UI/Options/options_pages.h"
 
@@ -45,7 +46,7 @@ void display_page(App& app, Settings& e) {
     const Size current = e.display ? Size{e.full_width, e.full_height} : Size{e.width, e.height};
     const bool resolution_on = resolution_enabled(offered, current);
     ui::label(198, 306, 300, 324, "Resolution", resolution_on ? kLabelOn : kLabelOff);
-    const int step = ui::stepper(9202, 302, 306, 500, 324, size_text(current, monitor), resolution_on);
+    const int step = ui::stepper(kDisplaySize, 302, 306, 500, 324, size_text(current, monitor), resolution_on);
     row_hint(198, 306, 500, 324,
              e.display ? "The size the match is drawn at. The lobby and the HUD are always drawn at the screen's own "
                          "size."
@@ -91,7 +92,7 @@ void display_page(App& app, Settings& e) {
     note(524, 282, 826,
          eng::format("Drawing with %s now.%s", running,
                      e.renderer != app.settings.renderer ? " Another one needs a restart." : ""));
-    ui::checkbox(9211, 524, 302, "Vertical sync", &e.vsync, true,
+    ui::checkbox(kDisplayVsync, 524, 302, "Vertical sync", &e.vsync, true,
                  "The frame rate follows the screen's own: no tearing, a frame or so more delay.");
     float limit = float(e.max_fps);
     if (options_trackbar(9212, 524, 324, 826, "Frame limit", limit, 30, 360, "%.0f", !e.vsync,
@@ -110,7 +111,7 @@ void display_page(App& app, Settings& e) {
 
 void graphics_page(App& app, UiState& ui, Settings& e) {
     options_header(app, "graphic_text", 198, 238, 500);
-    if (ui::region(9229, 198, 236, 294, 255) && fidelity_click(ui.fidelity_clicks, e.fidelity_found)) {
+    if (ui::region(kGraphicsHeader, 198, 236, 294, 255) && fidelity_click(ui.fidelity_clicks, e.fidelity_found)) {
         e.fidelity = true;
         e.fidelity_found = true;
         app.settings.fidelity_found = true;
@@ -134,15 +135,15 @@ void graphics_page(App& app, UiState& ui, Settings& e) {
     note(198, 332, 500, "A map's light, hour and sky are always its own.");
 
     options_header(app, "advanced_text", 524, 238, 826);
-    ui::checkbox(9230, 524, 262, "Bullet marks", &e.bullet_marks, true,
+    ui::checkbox(kGraphicsBulletMarks, 524, 262, "Bullet marks", &e.bullet_marks, true,
                  "Holes where shots strike the map. Yours alone to see.");
-    ui::checkbox(9231, 674, 262, "Spent cases", &e.spent_cases, true,
+    ui::checkbox(kGraphicsSpentCases, 674, 262, "Spent cases", &e.spent_cases, true,
                  "Cases thrown out of every gun that fires, lying where they land a while.");
-    ui::checkbox(9232, 524, 284, "Blood", &e.blood, true,
+    ui::checkbox(kGraphicsBlood, 524, 284, "Blood", &e.blood, true,
                  "The original's blood setting: a hit soldier bleeds, and splashes the wall or floor behind him.");
-    ui::checkbox(9233, 674, 284, "Impact dust", &e.impact_dust, true,
+    ui::checkbox(kGraphicsImpactDust, 674, 284, "Impact dust", &e.impact_dust, true,
                  "The chips and dust a shot knocks off what it strikes.");
-    ui::checkbox(9234, 524, 306, "Footsteps", &e.step_effects, true,
+    ui::checkbox(kGraphicsFootsteps, 524, 306, "Footsteps", &e.step_effects, true,
                  "Dust off soil and sand, grass, snow and splashes in water where soldiers run and land. The steps "
                  "are always heard.");
     note(524, 332, 826, "Smoke and flash grenades are always drawn in");
@@ -167,7 +168,7 @@ void sound_page(App& app, Settings& e) {
                    "The original's radio language: the Z, X and C lines in English, German, Korean or Spanish. A "
                    "man's voice or a woman's, as the soldier speaking is.");
     ui::bullet(524, 238, 826, "LOBBY");
-    ui::checkbox(9244, 524, 262, "Music in the lobby", &e.lobby_music, true,
+    ui::checkbox(kSoundLobbyMusic, 524, 262, "Music in the lobby", &e.lobby_music, true,
                  "The lobby's sound switch: its music on or off.");
     // Heard at once; the dialog's close puts the App's own volumes back.
     Settings heard(app.settings);
@@ -180,11 +181,11 @@ void sound_page(App& app, Settings& e) {
 
 void game_page(App& app, Settings& e) {
     ui::bullet(198, 238, 500, "MATCH");
-    ui::checkbox(9252, 198, 262, "Always run", &e.always_run, true,
+    ui::checkbox(kGameAlwaysRun, 198, 262, "Always run", &e.always_run, true,
                  "The original's always run. Off: you walk, and the Walk key runs.");
-    ui::checkbox(9253, 198, 284, "Hide the weapon in my hands", &e.hide_weapon, true,
+    ui::checkbox(kGameHideWeapon, 198, 284, "Hide the weapon in my hands", &e.hide_weapon, true,
                  "The original's invisible weapon: nothing in your hands on screen. A clear view, the same aim.");
-    ui::checkbox(9257, 198, 306, "Take a picked-up weapon in hand", &e.auto_switch, true,
+    ui::checkbox(kGameAutoSwitch, 198, 306, "Take a picked-up weapon in hand", &e.auto_switch, true,
                  "The original's auto switch: a gun taken up off the floor comes straight to hand. Off: it is "
                  "slung, and you keep what you are holding.");
     int32_t scope = e.scope_hold ? 1 : 0;
@@ -201,16 +202,16 @@ void game_page(App& app, Settings& e) {
                      "The world keeps its own field of view.");
 
     ui::bullet(524, 238, 826, "SCREEN");
-    ui::checkbox(9260, 524, 262, "Show the frame rate", &e.show_fps, true,
+    ui::checkbox(kGameShowFps, 524, 262, "Show the frame rate", &e.show_fps, true,
                  "Frames a second and the renderer, at the foot of the screen.");
-    ui::checkbox(9263, 524, 284, "Show the net graph", &e.show_netgraph, true,
+    ui::checkbox(kGameNetGraph, 524, 284, "Show the net graph", &e.show_netgraph, true,
                  "In a match: your ping and frame rate over the last few seconds, as a graph.");
-    ui::checkbox(9264, 524, 306, "Show damage numbers", &e.damage_numbers, true,
+    ui::checkbox(kGameDamageNumbers, 524, 306, "Show damage numbers", &e.damage_numbers, true,
                  "In a match: each hit of yours as a number over the soldier you hit, your total for him under "
                  "them. Gone after 3 s without hurting him.");
-    ui::checkbox(9261, 524, 328, "Remember my account name", &e.remember, true,
+    ui::checkbox(kGameRemember, 524, 328, "Remember my account name", &e.remember, true,
                  "Your account name is kept for the next sign-in. Never the password.");
-    ui::checkbox(9262, 524, 350, "Sharp interface", &e.sharp_ui, true,
+    ui::checkbox(kGameSharpUi, 524, 350, "Sharp interface", &e.sharp_ui, true,
                  "The lobby's buttons and tabs redrawn at your screen's size. Off: the original bitmaps.");
     ui::bullet(524, 382, 826, "PRIVACY");
     const float y = privacy_settings(app, 524, 406, 826, true);
@@ -231,7 +232,7 @@ void system_tab(App& app) {
     const int32_t count = system_page_count(e);
     for (int32_t i = 0; i < count; ++i) {
         const float l = 198 + 86.0f * float(i), r = 280 + 86.0f * float(i);
-        if (ui::tab_text(9110 + i, l, 200, r, 226, kSystemPages[i], ui.system_page == i) && ui.system_page != i) {
+        if (ui::tab_text(kOptionsSystemPageFirst + i, l, 200, r, 226, kSystemPages[i], ui.system_page == i) && ui.system_page != i) {
             ui.system_page = i;
             ui.fidelity_clicks = 0;
         }

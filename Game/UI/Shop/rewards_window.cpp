@@ -16,6 +16,7 @@
 #include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Kit/ui_art.h"
 #include "Game/UI/Lobby/lobby_screens.h"
+#include "Game/UI/Shop/shop_ids.h"
 #include "Game/UI/Shop/shop_screens.h"
 
 namespace lkv {
@@ -71,7 +72,7 @@ void today_tab(App& app, const RewardsState& r) {
         ui::label(162, 320, 862, 342, "Today's is collected. The next is tomorrow.", ui::kTextDim, 0, true, 12);
     } else {
         ui::tour_name("Collect today's");
-        if (ui::text_button(9101, 162, 320, 362, 344, "Collect today's", true, "Pays today's day of the week")) {
+        if (ui::text_button(kRewardsCollectToday, 162, 320, 362, 344, "Collect today's", true, "Pays today's day of the week")) {
             s.claim_reward(proto::ClaimSignIn, 0);
             ui::play_click();
         }
@@ -96,7 +97,7 @@ void today_tab(App& app, const RewardsState& r) {
             // Only the first eight have a claimed bit: later ones show no button.
             const bool reached = r.minutes >= p.minutes;
             ImGui::PushID(int(i));
-            if (ui::text_button(9110, c + 30, 456, c + 110, 478, reached ? "Collect" : "Not yet", reached,
+            if (ui::text_button(kRewardsCollectHours, c + 30, 456, c + 110, 478, reached ? "Collect" : "Not yet", reached,
                                 reached ? "Pays this hour" : "Play more matches to the end")) {
                 s.claim_reward(proto::ClaimPlay, uint8_t(i));
             }
@@ -144,7 +145,7 @@ void quests_tab(App& app, const RewardsState& r) {
             ui::label(668, y + 28, 792, y + 46, "Collected", kGreen, 2, true, 11);
         } else {
             ImGui::PushID(int(i));
-            if (ui::text_button(9120, 742, y + 26, 854, y + 48, q.done() ? "Collect" : "Not yet", q.done(),
+            if (ui::text_button(kRewardsCollectQuest, 742, y + 26, 854, y + 48, q.done() ? "Collect" : "Not yet", q.done(),
                                 q.done() ? "Pays this quest" : "Not done yet")) {
                 s.claim_reward(proto::ClaimQuest, uint8_t(std::min<size_t>(i, 255)));
             }
@@ -166,7 +167,7 @@ void quests_tab(App& app, const RewardsState& r) {
         check_icon(802, b + 28);
     } else {
         const bool ready = daily > 0 && daily_done == daily;
-        if (ui::text_button(9130, 742, b + 18, 854, b + 38, ready ? "Collect" : "Not yet", ready,
+        if (ui::text_button(kRewardsCollectDaily, 742, b + 18, 854, b + 38, ready ? "Collect" : "Not yet", ready,
                             ready ? "The day's bonus" : "Collect every quest first")) {
             s.claim_reward(proto::ClaimAll, 0);
         }
@@ -214,11 +215,11 @@ void rewards_modal(App& app) {
     static const char* const kTabs[3] = {"Today", "Quests", "Events"};
     for (int i = 0; i < 3; ++i) {
         const float x = 158 + 110 * float(i);
-        if (ui::tab_text(9140 + i, x, 132, x + 104, 158, kTabs[i], ui.rewards_tab == i)) ui.rewards_tab = i;
+        if (ui::tab_text(kRewardsTabFirst + i, x, 132, x + 104, 158, kTabs[i], ui.rewards_tab == i)) ui.rewards_tab = i;
     }
     const uint32_t held = s.rewards ? boxes_held(*s.rewards) : 0;
     const std::string caption = held != 0 ? eng::format("Open your boxes (%d)", int(held)) : std::string("Your boxes");
-    if (ui::text_button(9150, 652, 132, 866, 158, caption, true, "Duffle bags and gift boxes: the inventory's Gift tab")) {
+    if (ui::text_button(kRewardsGifts, 652, 132, 866, 158, caption, true, "Duffle bags and gift boxes: the inventory's Gift tab")) {
         ui.rewards_open = false;
         if (app.screen != Screen::shop) ui.shop_return = int32_t(app.screen);
         ui.shop_page = 2;
@@ -288,13 +289,13 @@ bool box_modal(App& app) {
     const uint8_t index = std::min<uint8_t>(result.box, kBoxCount - 1);
     const uint32_t left = s.rewards ? s.rewards->boxes[index] : 0;
     const std::string caption = left != 0 ? eng::format("Open another (%d)", int(left)) : std::string("None left");
-    if (ui::text_button(9160, 332, 478, 502, 504, caption, result.ok && left != 0 && t > 0.9f)) {
+    if (ui::text_button(kRewardsOpenAnother, 332, 478, 502, 504, caption, result.ok && left != 0 && t > 0.9f)) {
         s.box_result.reset();
         ui.box_anim_start = -1;
         s.open_box(result.box);
     }
     ui::tour_name("Box close");
-    const bool closed = ui::sprite_button(9161, "close_1", 621, 470, 694, 511, true, nullptr);
+    const bool closed = ui::sprite_button(kRewardsBoxClose, "close_1", 621, 470, 694, 511, true, nullptr);
     if (closed || !open) {
         s.box_result.reset();
         ui.box_anim_start = -1;

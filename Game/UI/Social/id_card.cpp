@@ -20,6 +20,7 @@
 #include "Game/UI/Kit/theme.h"
 #include "Game/UI/Social/clan_logic.h"
 #include "Game/UI/Social/clan_screens.h"
+#include "Game/UI/Social/social_ids.h"
 
 namespace lkv {
 namespace {
@@ -147,8 +148,8 @@ void message_section(App& app, const IdCard& c) {
     const bool own = app.session.profile && c.code_name == app.session.profile->code_name;
     ui::bullet(258, 524, 766, "IN THEIR OWN WORDS");
     if (own && ui.id_card_editing) {
-        const bool entered = ui::edit_box(9120, 258, 544, 672, 568, ui.id_card_draft, 60, "A line about yourself");
-        if (ui::text_button(9121, 678, 544, 766, 568, "Save", true, nullptr) || entered) {
+        const bool entered = ui::edit_box(kIdCardLine, 258, 544, 672, 568, ui.id_card_draft, 60, "A line about yourself");
+        if (ui::text_button(kIdCardSave, 678, 544, 766, 568, "Save", true, nullptr) || entered) {
             app.session.set_card_message(ui.id_card_draft);
             ui.id_card_editing = false;
         }
@@ -160,7 +161,7 @@ void message_section(App& app, const IdCard& c) {
     } else {
         ui::label(264, 544, right, 568, own ? "Nothing yet: write a line." : "Nothing written.", ui::kTextFaint, 0, true, 12);
     }
-    if (own && ui::text_button(9122, 678, 544, 766, 568, "Write", true, nullptr)) {
+    if (own && ui::text_button(kIdCardWrite, 678, 544, 766, 568, "Write", true, nullptr)) {
         ui.id_card_editing = true;
         ui.id_card_draft = c.message;
     }
@@ -210,7 +211,7 @@ void id_card_window(App& app) {
                                   {380, 439, "idcard_tab_weapon", "The weapons carried"}};
         for (int i = 0; i < 3; ++i) {
             bool hovered = false;
-            if (ui::region(9100 + i, kTabs[i].left, 238, kTabs[i].right, 264, &hovered) && ui.id_card_tab != i) {
+            if (ui::region(kIdCardTabFirst + i, kTabs[i].left, 238, kTabs[i].right, 264, &hovered) && ui.id_card_tab != i) {
                 ui.id_card_tab = i;
             }
             if (hovered) ui::set_hint(kTabs[i].hint);
@@ -226,7 +227,7 @@ void id_card_window(App& app) {
         }
         message_section(app, c);
     }
-    if (ui::sprite_button(9130, "close_1", 692, 576, 765, 617, true, nullptr, 3)) {
+    if (ui::sprite_button(kIdCardClose, "close_1", 692, 576, 765, 617, true, nullptr, 3)) {
         ui.id_card_open = false;
         ui::close_window();
     }

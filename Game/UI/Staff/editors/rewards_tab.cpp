@@ -10,6 +10,7 @@
 #include "Game/UI/Kit/skin.h"
 #include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Staff/editors/editors.h"
+#include "Game/UI/Staff/staff_ids.h"
 
 namespace lkv {
 
@@ -27,7 +28,7 @@ int rewards_wrap(int value, int step, int n) { return ((std::clamp(value, 0, n -
 bool boxes_page(App& app, RewardsEditState& edit, float x0, float y, float x1, float y1, bool may) {
     FieldFamily& family = rewards_fields(app);
     edit.selected_box = std::clamp(edit.selected_box, 0, 9);
-    const int clicked = ui::row_list(10300, x0, y, x0 + 190, y1 - 50, 10, 28, edit.selected_box, RewardRow{});
+    const int clicked = ui::row_list(kRewardsBoxes, x0, y, x0 + 190, y1 - 50, 10, 28, edit.selected_box, RewardRow{});
     if (clicked >= 0 && clicked <= 9) {
         edit.selected_box = clicked;
         family.focus = -1;
@@ -83,7 +84,7 @@ bool boxes_page(App& app, RewardsEditState& edit, float x0, float y, float x1, f
         if (step >= 38) ui::label(X + 240, r + 18, x1, r + 36, describe_prize(p), 0xff727878, 0, false, 11);
     }
     if (prizes.size() < RewardsConfig::kMaxPrizes) {
-        if (ui::text_button(10500, X, r, X + 130, r + 24, "Add a prize", may) && may) {
+        if (ui::text_button(kRewardsAdd, X, r, X + 130, r + 24, "Add a prize", may) && may) {
             RewardsConfig::Prize p;
             p.kind = RewardsConfig::PrizeSp;
             p.weight = 10;
@@ -122,7 +123,7 @@ bool play_page(App& app, RewardsEditState& edit, float x0, float y, float x1, bo
         }
     }
     if (play.size() < RewardsConfig::kMaxPlaySteps &&
-        ui::text_button(10500, x0, r, x0 + 130, r + 24, "Add a step", may) && may) {
+        ui::text_button(kRewardsAdd, x0, r, x0 + 130, r + 24, "Add a step", may) && may) {
         changed |= add_play_step(edit.copy);
     }
     rewards_grey(x0, r + 34, x1, "Saved in order of their minutes.");
@@ -187,17 +188,17 @@ bool quests_page(App& app, RewardsEditState& edit, float x0, float y, float x1, 
     }
     const float by = y1 - 76;
     if (quests.size() < RewardsConfig::kMaxQuests &&
-        ui::text_button(10500, x0, by, x0 + 130, by + 24, "Add a quest", may) && may) {
+        ui::text_button(kRewardsAdd, x0, by, x0 + 130, by + 24, "Add a quest", may) && may) {
         changed |= add_pool_quest(edit);
     }
     if (quests.size() >= 14) {
-        if (ui::text_button(10501, x1 - 230, by, x1 - 150, by + 24, "Previous", edit.pool_page >= 1) && edit.pool_page >= 1) {
+        if (ui::text_button(kRewardsPrevious, x1 - 230, by, x1 - 150, by + 24, "Previous", edit.pool_page >= 1) && edit.pool_page >= 1) {
             --edit.pool_page;
             family.focus = -1;
         }
         ui::label(x1 - 144, by, x1 - 86, by + 24, eng::format("%d / %d", edit.pool_page + 1, pages), kEditWhite, 1,
                   false, 12);
-        if (ui::text_button(10502, x1 - 80, by, x1, by + 24, "Next", edit.pool_page + 1 < pages) &&
+        if (ui::text_button(kRewardsNext, x1 - 80, by, x1, by + 24, "Next", edit.pool_page + 1 < pages) &&
             edit.pool_page + 1 < pages) {
             ++edit.pool_page;
             family.focus = -1;
@@ -239,7 +240,7 @@ void staff_rewards_tab(App& app, float x0, float y0, float x1, float y1) {
     for (int i = 0; i < 5; ++i) {
         const float l = x0 + 112 * float(i);
         ui::tour_name(std::string("staff rewards page ") + rewards_page_name(i));
-        if (ui::tab_text(10200 + i, l, y0 - 4, l + 106, y0 + 20, rewards_page_name(i), i == page) && i != page) {
+        if (ui::tab_text(kRewardsPageFirst + i, l, y0 - 4, l + 106, y0 + 20, rewards_page_name(i), i == page) && i != page) {
             edit.rewards_page = i;
             rewards_fields(app).focus = -1;
         }

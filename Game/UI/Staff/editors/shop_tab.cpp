@@ -10,6 +10,7 @@
 #include "Game/UI/Kit/skin.h"
 #include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Staff/editors/editors.h"
+#include "Game/UI/Staff/staff_ids.h"
 
 namespace lkv {
 
@@ -35,13 +36,13 @@ void catalog_page(App& app, ShopConfig& copy, float x0, float y, float x1, float
     static constexpr const char* kCategories[4] = {"Weapons", "Forces", "Items", "Sprays"};
     for (int i = 0; i < 4; ++i) {
         const float l = x0 + 82 * float(i);
-        if (ui::tab_text(12100 + i, l, y, l + 78, y + 22, kCategories[i], i == edit.category) && i != edit.category) {
+        if (ui::tab_text(kShopCategoryFirst + i, l, y, l + 78, y + 22, kCategories[i], i == edit.category) && i != edit.category) {
             edit.category = i;
             edit.selected_ware = -1;
             family.focus = -1;
         }
     }
-    ui::edit_box(12105, x0, y + 28, x0 + 330, y + 47, edit.search, 24, "find by name or code");
+    ui::edit_box(kShopSearch, x0, y + 28, x0 + 330, y + 47, edit.search, 24, "find by name or code");
     const uint8_t kind = uint8_t(edit.category);
     const std::vector<CatalogWare> wares = list_catalog(edit.category, edit.search);
     int selected = -1;
@@ -49,7 +50,7 @@ void catalog_page(App& app, ShopConfig& copy, float x0, float y, float x1, float
         if (wares[i].number == uint16_t(edit.selected_ware) && edit.selected_ware >= 0) selected = int(i);
     }
     if (wares.size() >= 2) ui::tour_spot_page("staff shop ware 2", x0, y + 88, x0 + 330, y + 122);
-    const int clicked = ui::row_list(12106, x0, y + 54, x0 + 330, y1 - 40, int(wares.size()), 34, selected,
+    const int clicked = ui::row_list(kShopWares, x0, y + 54, x0 + 330, y1 - 40, int(wares.size()), 34, selected,
                                      WareRow{&wares, &copy, kind});
     if (clicked >= 0 && size_t(clicked) < wares.size()) {
         selected = clicked;
@@ -77,15 +78,15 @@ void catalog_page(App& app, ShopConfig& copy, float x0, float y, float x1, float
               has_entry ? kEditAmber : kEditGrey, 0, false, 12);
     float r = y + 42;
     ui::tour_name("staff shop on sale");
-    changed |= ui::checkbox(12110, U, r, "On sale", &listed, may) && may;
-    changed |= ui::checkbox(12111, U + 150, r, "Can be gifted", &giftable, may,
+    changed |= ui::checkbox(kShopOnSale, U, r, "On sale", &listed, may) && may;
+    changed |= ui::checkbox(kShopGiftable, U + 150, r, "Can be gifted", &giftable, may,
                             "Whether a soldier may buy it for a friend (the buy dialog's \"Send it to a friend as a gift\")") &&
                may;
     r += 28;
     ui::bullet(U, r, x1, one_use ? "OFFER  (one use)" : "OFFERS  (how long, for how much)");
     r += 22;
     for (size_t i = 0; i < offers.size(); ++i, r += 24) {
-        const int base = 12120 + 4 * int(i);
+        const int base = kShopOfferFirst + 4 * int(i);
         if (one_use) {
             ui::label(U, r, U + 150, r + 20, "One use", kEditWhite, 1, false, 12);
         } else if (const int k = ui::stepper(base, U, r, U + 150, r + 20, duration_text(kind, item, offers[i].days), may);
@@ -108,7 +109,7 @@ void catalog_page(App& app, ShopConfig& copy, float x0, float y, float x1, float
         }
     }
     if (offers.size() < ShopConfig::kMaxOffers && !one_use) {
-        if (ui::text_button(12140, U, r, U + 130, r + 24, "Add an offer", may) && may) {
+        if (ui::text_button(kShopAddOffer, U, r, U + 130, r + 24, "Add an offer", may) && may) {
             offers.push_back(next_offer(offers));
             changed = true;
         }
@@ -117,7 +118,7 @@ void catalog_page(App& app, ShopConfig& copy, float x0, float y, float x1, float
     const uint32_t base = base_price(kind, item, offers);
     r += 32;
     if (kind == ShopPart || kind == ShopSpray || one_use) {
-        if (ui::text_button(12143, U, r, U + 180, r + 24, "As the game had it", may && has_entry) && may && has_entry) {
+        if (ui::text_button(kShopAsTheGameHad, U, r, U + 180, r + 24, "As the game had it", may && has_entry) && may && has_entry) {
             offers = catalog;
             listed = giftable = true;
             family.focus = -1;
@@ -129,18 +130,18 @@ void catalog_page(App& app, ShopConfig& copy, float x0, float y, float x1, float
         const std::string hint = eng::format("7, 30 and 90 days off SP %s for good: 12%%, 35%% and 70%% of it",
                                              eng::with_thousands(base).c_str());
         ui::tour_name("staff shop rentable");
-        if (ui::text_button(12141, U, r, U + 200, r + 24, "Rentable 7 / 30 / 90 days", may && base > 0, hint.c_str()) &&
+        if (ui::text_button(kShopRentable, U, r, U + 200, r + 24, "Rentable 7 / 30 / 90 days", may && base > 0, hint.c_str()) &&
             may && base > 0) {
             offers = rentable_offers(base);
             family.focus = -1;
             changed = true;
         }
-        if (ui::text_button(12142, U + 206, r, U + 360, r + 24, "For good only", may && base > 0) && may && base > 0) {
+        if (ui::text_button(kShopForGoodOnly, U + 206, r, U + 360, r + 24, "For good only", may && base > 0) && may && base > 0) {
             offers = {{0, base}};
             family.focus = -1;
             changed = true;
         }
-        if (ui::text_button(12143, U + 366, r, x1, r + 24, "As the game had it", may && has_entry) && may && has_entry) {
+        if (ui::text_button(kShopAsTheGameHad, U + 366, r, x1, r + 24, "As the game had it", may && has_entry) && may && has_entry) {
             offers = catalog;
             listed = giftable = true;
             family.focus = -1;
@@ -194,7 +195,7 @@ bool marquee_page(App& app, ShopConfig& copy, float x0, float y, float x1, bool 
     ui::pop_clip();
     // An empty line is the built-in one.
     const bool own = !copy.marquee.empty() && copy.marquee != default_marquee();
-    if (ui::text_button(12501, x0, y + 40, x0 + 180, y + 64, "The house's own line", may && own) && may && own) {
+    if (ui::text_button(kShopHouseLine, x0, y + 40, x0 + 180, y + 64, "The house's own line", may && own) && may && own) {
         copy.marquee = default_marquee();
         changed = true;
     }
@@ -214,13 +215,13 @@ void shop_save_bar(App& app, float x0, float y, float x1, bool may) {
         return;
     }
     ui::tour_name("staff shop save");
-    if (ui::text_button(12990, x1 - 170, y, x1, y + 26, edit.saving != 0 ? "Saving..." : "Save to the server",
+    if (ui::text_button(kShopSave, x1 - 170, y, x1, y + 26, edit.saving != 0 ? "Saving..." : "Save to the server",
                         edit.dirty && edit.saving == 0, "In every shop at once, and kept")) {
         app.session.staff_save_shop(edit.copy);
         begin_save(edit, app.session.shop_save.sent);
     }
     ui::tour_name("staff shop undo");
-    if (ui::text_button(12991, x1 - 300, y, x1 - 176, y + 26, "Undo changes", edit.dirty, "Back to what the server has")) {
+    if (ui::text_button(kShopUndo, x1 - 300, y, x1 - 176, y + 26, "Undo changes", edit.dirty, "Back to what the server has")) {
         undo_copy(edit, shop_fields(app));
         app.session.request_shop();
         follow_copy(edit, &app.session.shop_config());
@@ -244,7 +245,7 @@ void staff_shop_tab(App& app, float x0, float y0, float x1, float y1) {
     for (int i = 0; i < 5; ++i) {
         const float l = x0 + 132 * float(i);
         ui::tour_name(std::string("staff shop page ") + kPages[i]);
-        if (ui::tab_text(12000 + i, l, y0 - 4, l + 126, y0 + 20, kPages[i], i == page) && i != page) {
+        if (ui::tab_text(kShopPageFirst + i, l, y0 - 4, l + 126, y0 + 20, kPages[i], i == page) && i != page) {
             edit.shop_page = i;
             shop_fields(app).focus = -1;
         }
