@@ -12,6 +12,7 @@ enum FrameId : int {
     kFrameHowToPlay = 502,
     kFrameRewards = 9001,
     kFrameStaff = 9002,
+    kFrameFriends = 9003,
 };
 
 enum ServerListId : int {
@@ -99,6 +100,12 @@ enum NewRoomId : int {
     kNewRoomMake = 30,
     kNewRoomCancel = 31,
     kNewRoomLocked = 40,
+};
+
+// The chat box's Global switch, in the lobby and in a room.
+enum ChatBoxId : int {
+    kChatGlobalLobby = 9905,
+    kChatGlobalRoom = 9906,
 };
 
 enum CreditsId : int {

@@ -48,7 +48,7 @@ void make_the_room(App& app) {
 }
 
 // The tour's spots of a stepper's arrows, "NAME <" and "NAME >" (as ui::stepper lays them out).
-void tour_stepper(App& app, const std::string& name, float left, float top, float right, float bottom) {
+void tour_stepper(const std::string& name, float left, float top, float right, float bottom) {
     const float cy = (top + bottom) / 2;
     ui::tour_spot_page(name + " <", left + 1, cy - 8, left + 14, cy + 8);
     ui::tour_spot_page(name + " >", right - 14, cy - 8, right - 1, cy + 8);
@@ -87,7 +87,7 @@ void new_room_dialog(App& app) {
     ui::image(app.ui_art.map_picture(form.map), 201, 156, 467, 332, form.night && !night_map ? 0xffb27660 : 0xffffffff);
     ui::label(203, 312, 465, 330, time_of_day_name(form.night), form.night ? 0xffffbeaa : 0xff82deff, 2, false, 12);
     const std::string map_caption = index >= 0 ? titles[size_t(index)] : std::string("-");
-    tour_stepper(app, "Map", 199, 340, 469, 359);
+    tour_stepper("Map", 199, 340, 469, 359);
     if (int d = ui::stepper(kNewRoomMap, 199, 340, 469, 359, map_caption, maps.size() > 1); d != 0 && !maps.empty()) {
         const int count = int(maps.size());
         index = ((std::max(index, 0) + d) % count + count) % count;
@@ -125,9 +125,9 @@ void new_room_dialog(App& app) {
         ui::label(489, y, 578, y + 19, label, 0xffc8cece, 0, false, 12);
         return ui::stepper(id, 578, y, 825, y + 19, text, enabled);
     };
-    tour_stepper(app, "Game type", 578, 228, 825, 247);
-    tour_stepper(app, "Time", 578, 276, 825, 295);
-    tour_stepper(app, "AI Bots", 578, 324, 825, 343);
+    tour_stepper("Game type", 578, 228, 825, 247);
+    tour_stepper("Time", 578, 276, 825, 295);
+    tour_stepper("AI Bots", 578, 324, 825, 343);
     if (int d = row(228, "Game type", 5, mode_title(form.mode, form.no_sniper, form.clan_room), true); d != 0) {
         form.cycle_mode(d, allowed);
     }

@@ -123,7 +123,7 @@ int draw_menu_bar(App& app, int tab) {
         if (ui::text_button(kFrameRewards, 262, rewards_top, 330, staff ? 34 : 41, "Rewards", true,
                             "The day's sign-in, hours of play and quests, and the events"))
             app.open_rewards(-1);
-        friends_button(app, 9003, 262, staff ? 36 : 45, 330, staff ? 52 : 67);
+        friends_button(app, kFrameFriends, 262, staff ? 36 : 45, 330, staff ? 52 : 67);
         if (staff && ui::text_button(kFrameStaff, 262, 54, 330, 70, "Staff", true, "Reports, accounts and match recordings (F9)")) {
             app.ui_state->staff_open = !app.ui_state->staff_open;
             app.ui_state->staff_reports_asked = false;

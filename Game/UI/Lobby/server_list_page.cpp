@@ -219,9 +219,9 @@ void draw_server_list(App& app) {
         run_join = true;
     tour_spot_node(app, page, kServersJoin, "Join");
     if (ui::node_button(page, kServersRefresh, !s.servers_loading, nullptr, "Refresh the list", false)) s.request_servers(app.now);
+    ui::tour_name("Options");
     if (ui::text_button(kServersOptions, 211, 127, 284, 165, "Options", true, "Screen, graphics, sound and controls"))
         open_options(app, -1, -1);
-    ui::tour_spot_page("Options", 211, 127, 284, 165);
     if (ui::text_button(kServersRecent, 290, 127, 363, 165, ui.server_recent ? "Recent *" : "Recent", true,
                         "Only the servers you joined lately"))
         ui.server_recent = !ui.server_recent;

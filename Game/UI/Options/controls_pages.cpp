@@ -88,10 +88,10 @@ void controller_page(App& app) {
               connected ? 0xff6ed296 : kLabelOff, 0, false, 11);
     ui::checkbox(kPadOn, 198, 280, "Play with a controller", &e.pad);
     ui::checkbox(kPadVibration, 368, 280, "Vibration", &e.pad_vibration, e.pad);
-    options_trackbar(9322, 198, 302, 500, "Look speed", e.pad_look, 0.2f, 3, "%.2f", e.pad);
-    options_trackbar(9323, 198, 324, 500, "Up and down", e.pad_look_vertical, 0.3f, 1.5f, "%.2f", e.pad);
-    options_trackbar(9324, 198, 346, 500, "Dead zone, move", e.pad_dead_move, 0, 0.4f, "%.2f", e.pad);
-    options_trackbar(9325, 198, 368, 500, "Dead zone, look", e.pad_dead_look, 0, 0.4f, "%.2f", e.pad);
+    options_trackbar(kPadLookSpeed, 198, 302, 500, "Look speed", e.pad_look, 0.2f, 3, "%.2f", e.pad);
+    options_trackbar(kPadUpAndDown, 198, 324, 500, "Up and down", e.pad_look_vertical, 0.3f, 1.5f, "%.2f", e.pad);
+    options_trackbar(kPadDeadMove, 198, 346, 500, "Dead zone, move", e.pad_dead_move, 0, 0.4f, "%.2f", e.pad);
+    options_trackbar(kPadDeadLook, 198, 368, 500, "Dead zone, look", e.pad_dead_look, 0, 0.4f, "%.2f", e.pad);
     ui::checkbox(kPadInvert, 198, 390, "Invert up and down", &e.pad_invert, e.pad);
     ui::checkbox(kPadCurve, 368, 390, "Smooth stick", &e.pad_curve, e.pad, "Fine near the centre, full at the edge");
     ui::checkbox(kPadSwapSticks, 198, 412, "Swap the sticks", &e.pad_swap_sticks, e.pad, "The right stick moves, the left one looks");

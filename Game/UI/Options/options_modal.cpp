@@ -21,7 +21,7 @@ namespace {
 const char* const kTabImages[] = {"system", "controls", "macro"};
 const char* const kTabNames[] = {"tab:system", "tab:controls", "tab:macro"};
 
-void top_tabs(App& app, UiState& ui) {
+void top_tabs(UiState& ui) {
     for (int32_t i = 0; i < kOptionsTabCount; ++i) {
         const float l = 194 + 86.0f * float(i), t = 158, r = 276 + 86.0f * float(i), b = 188;
         bool hovered = false;
@@ -40,6 +40,7 @@ void top_tabs(App& app, UiState& ui) {
 }
 
 void footer(App& app, UiState& ui, bool& ok, bool& cancel) {
+    ui::tour_name("Defaults");
     if (ui::sprite_button(kOptionsDefaults, "baseValue_1", 196, 596, 269, 637, true,
                           "Put this tab's settings back to their defaults", 3)) {
         reset_tab_defaults(ui.settings_edit, ui.options_tab);
@@ -47,14 +48,13 @@ void footer(App& app, UiState& ui, bool& ok, bool& cancel) {
         ui.key_capture = -1;
         ui.pad_capture = -1;
     }
-    ui::tour_spot_page("Defaults", 196, 596, 269, 637);
+    ui::tour_name("Credits");
     if (ui::text_button(kOptionsCredits, 278, 604, 352, 630, "Credits", true, "Who made Stonewatch, and who made this")) {
         ui.credits_open = true;
         ui.credits_opened = app.now;
         ui.credits_offset = 0;
         ui.credits_user_scrolled = false;
     }
-    ui::tour_spot_page("Credits", 278, 604, 352, 630);
     ui::tour_name("OK");
     ok = ui::sprite_button(kOptionsOk, "confirm_1", 672, 596, 745, 637, true, nullptr, 3);
     ui::tour_name("Cancel");
@@ -104,7 +104,7 @@ void draw_options(App& app) {
     ui::set_hint_target(&state.hint);
 
     ui.options_tab = std::clamp(ui.options_tab, 0, kOptionsTabCount - 1);
-    top_tabs(app, ui);
+    top_tabs(ui);
     if (ui.options_tab == kSystemTab) system_tab(app);
     else if (ui.options_tab == kControlsTab) controls_tab(app);
     else chat_page(app);

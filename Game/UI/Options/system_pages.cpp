@@ -31,12 +31,12 @@ constexpr int32_t kTextureFilters[] = {1, 2, 4, 8, 16};
 void display_page(App& app, Settings& e) {
     ui::bullet(198, 238, 500, "DISPLAY");
     int32_t mode = e.display ? 1 : 0;
-    if (options_choice(9200, 198, 262, 500, "Display", mode, kDisplayModes, true,
+    if (options_choice(kDisplayMode, 198, 262, 500, "Display", mode, kDisplayModes, true,
                        "In a window, or the whole screen (borderless: no mode change, Alt+Tab is instant).")) {
         e.display = mode == 1;
         fit_window_size(app, e);
     }
-    if (options_choice(9201, 198, 284, 500, "Shape", e.aspect, kShapes, true,
+    if (options_choice(kDisplayShape, 198, 284, 500, "Shape", e.aspect, kShapes, true,
                        "Which sizes the Resolution row offers. Not a setting of its own.")) {
         fit_window_size(app, e);
     }
@@ -64,7 +64,7 @@ void display_page(App& app, Settings& e) {
     const bool chosen_size = e.display && e.full_width > 0 && e.full_height > 0;
     const bool picture_on = chosen_size && mh > 0 &&
                             std::fabs(float(e.full_width) / float(e.full_height) - float(mw) / float(mh)) > 0.01f;
-    options_choice(9203, 198, 328, 500, "Picture", e.scaling, kPictures, picture_on,
+    options_choice(kDisplayPicture, 198, 328, 500, "Picture", e.scaling, kPictures, picture_on,
                    "A picture of another shape than the screen: pulled over all of it, as the original looked on a "
                    "wide screen, or kept in shape between black bars.");
     const int32_t shape = aspect_of(mw, mh);
@@ -85,7 +85,7 @@ void display_page(App& app, Settings& e) {
     }
 
     ui::bullet(524, 238, 826, "PICTURE");
-    options_choice(9210, 524, 262, 826, "Renderer", e.renderer, kRenderers, true,
+    options_choice(kDisplayRenderer, 524, 262, 826, "Renderer", e.renderer, kRenderers, true,
                    "What draws the game. Automatic: DirectX 12 where the card has it. Taken when the game starts.");
     ui::tour_spot_page("Renderer >", 800, 262, 826, 280);
     const char* running = app.device ? eng::renderer_name(app.device->kind()) : "nothing";
@@ -95,15 +95,15 @@ void display_page(App& app, Settings& e) {
     ui::checkbox(kDisplayVsync, 524, 302, "Vertical sync", &e.vsync, true,
                  "The frame rate follows the screen's own: no tearing, a frame or so more delay.");
     float limit = float(e.max_fps);
-    if (options_trackbar(9212, 524, 324, 826, "Frame limit", limit, 30, 360, "%.0f", !e.vsync,
+    if (options_trackbar(kDisplayFrameLimit, 524, 324, 826, "Frame limit", limit, 30, 360, "%.0f", !e.vsync,
                          "The most frames a second the game draws, without vertical sync.")) {
         e.max_fps = frame_limit_of(limit);
     }
     ui::tour_spot_page("Frame limit", 628, 324, 826, 342);
-    options_trackbar(9213, 524, 346, 826, "Brightness", e.brightness, 0.5f, 2.0f, "%.2f", true,
+    options_trackbar(kDisplayBrightness, 524, 346, 826, "Brightness", e.brightness, 0.5f, 2.0f, "%.2f", true,
                      "The original's gamma: the whole match lighter or darker. A map's own light is left as it was "
                      "made.");
-    options_trackbar(9214, 524, 368, 826, "Field of view", e.fov, 60, 110, "%.0f", true,
+    options_trackbar(kDisplayFov, 524, 368, 826, "Field of view", e.fov, 60, 110, "%.0f", true,
                      "How wide you see, in degrees across a 16:9 screen (a wider screen sees more at the sides).");
     ui::tour_spot_page("Field of view", 628, 368, 826, 386);
     note(524, 394, 826, app.device ? app.device->gpu_name : std::string());
@@ -129,7 +129,7 @@ void graphics_page(App& app, UiState& ui, Settings& e) {
                          "Smooths the stairs on the edges of the world (multisampling). Off, as the original was.");
     options_value_choice(9221, 284, "Texture filter", e.texture_filter, kTextureFilters, filter,
                          "How sharp a floor or a wall stays when seen at a slant. 8x, as the original had it.");
-    options_choice(9222, 198, 306, 500, "Shadows", e.shadows, kShadows, true,
+    options_choice(kGraphicsShadows, 198, 306, 500, "Shadows", e.shadows, kShadows, true,
                    "Soldiers' shadows. Under the feet: the original's soft shade. From the sun: each soldier also "
                    "casts his own from the map's sun.");
     note(198, 332, 500, "A map's light, hour and sky are always its own.");
@@ -160,11 +160,11 @@ void volume_row(int id, float y, const char* label, float& member, const char* h
 
 void sound_page(App& app, Settings& e) {
     options_header(app, "sound_text", 198, 238, 500);
-    volume_row(9240, 262, "Master", e.master_volume, "Everything the game plays.");
-    volume_row(9241, 284, "Effects", e.effects_volume, "The match: shots, steps, blasts, the radio.");
-    volume_row(9242, 306, "Music", e.music_volume, "The lobby's music.");
-    volume_row(9243, 328, "Interface", e.ui_volume, "The menus' clicks and chimes.");
-    options_choice(9245, 198, 356, 500, "Radio voice", e.radio_voice, kVoices, true,
+    volume_row(kSoundMaster, 262, "Master", e.master_volume, "Everything the game plays.");
+    volume_row(kSoundEffects, 284, "Effects", e.effects_volume, "The match: shots, steps, blasts, the radio.");
+    volume_row(kSoundMusic, 306, "Music", e.music_volume, "The lobby's music.");
+    volume_row(kSoundInterface, 328, "Interface", e.ui_volume, "The menus' clicks and chimes.");
+    options_choice(kSoundRadioVoice, 198, 356, 500, "Radio voice", e.radio_voice, kVoices, true,
                    "The original's radio language: the Z, X and C lines in English, German, Korean or Spanish. A "
                    "man's voice or a woman's, as the soldier speaking is.");
     ui::bullet(524, 238, 826, "LOBBY");
@@ -189,15 +189,15 @@ void game_page(App& app, Settings& e) {
                  "The original's auto switch: a gun taken up off the floor comes straight to hand. Off: it is "
                  "slung, and you keep what you are holding.");
     int32_t scope = e.scope_hold ? 1 : 0;
-    if (options_choice(9254, 198, 334, 500, "Scope", scope, kScopeModes, true,
+    if (options_choice(kGameScope, 198, 334, 500, "Scope", scope, kScopeModes, true,
                        "Press in, press out: the original's (a sniper rifle's goes in two steps). Hold to look: "
                        "scoped while the key is held, at full power.")) {
         e.scope_hold = scope == 1;
     }
-    options_trackbar(9255, 198, 356, 500, "Scope speed", e.scope_speed, 0.2f, 3.0f, "%.2f", true,
+    options_trackbar(kGameScopeSpeed, 198, 356, 500, "Scope speed", e.scope_speed, 0.2f, 3.0f, "%.2f", true,
                      "How fast the aim turns through a scope, against the weapon's own (1.00). The mouse's speed "
                      "outside a scope is on Controls.");
-    options_trackbar(9256, 198, 378, 500, "Weapon view", e.viewmodel_fov, 40, 80, "%.0f deg", true,
+    options_trackbar(kGameWeaponView, 198, 378, 500, "Weapon view", e.viewmodel_fov, 40, 80, "%.0f deg", true,
                      "The lens the weapon in your hands is drawn through: larger shows it smaller and further off. "
                      "The world keeps its own field of view.");
 

@@ -70,7 +70,7 @@ void result_window(App& app, const ShopConfig::Capsule* chosen) {
         app.turn_capsule();
         done = true;
     }
-    ui::tour_spot_page("Capsule close", 632, 504, 705, 545);
+    if (!done) ui::tour_name("Capsule close");
     if (!done && ui::sprite_button(kCapsuleClose, "close_1", 632, 504, 705, 545, true, nullptr)) {
         turn = CapsuleTurn{};
         done = true;

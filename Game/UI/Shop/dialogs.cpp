@@ -182,7 +182,7 @@ void use_dialog(App& app) {
         ui::label(308, 290, 716, 340, text, col::light_grey, 1, true, 12);
         ui::label(308, 340, 716, 370, "Rank and points stay as they are. The item is used up.", col::grey, 1, true, 11);
     }
-    ui::tour_spot_page("Use confirm", 562, 484, 635, 525);
+    if (open) ui::tour_name("Use confirm");
     if (open && ui::sprite_button(kUseConfirm, "confirm_1", 562, 484, 635, 525, can_confirm, nullptr)) {
         s.use_item(item->number, value, use == UseNewCodeName ? ui.use_text : std::string());
         open = false;

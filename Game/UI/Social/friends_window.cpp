@@ -122,9 +122,9 @@ void friends_list_tab(App& app, float left, float top, float right, float bottom
     const bool clan_ok = any && may_ask_into_clan(s) && f.clan.empty();
     if (ui::text_button(kFriendsAskIntoClan, 414, 578, 534, 604, "Ask into clan", clan_ok, "Ask them into your clan (Lieutenant and up)"))
         s.invite_to_clan(f.name);
-    if (two_click_button(app, 9964, 618, 578, 738, 604, f.name, 1, "Sure? Remove", "Remove", any))
+    if (two_click_button(app, kFriendsRemove, 618, 578, 738, 604, f.name, 1, "Sure? Remove", "Remove", any))
         s.friend_action(proto::FriendRemove, f.name);
-    if (two_click_button(app, 9965, 742, 578, 862, 604, f.name, 2, "Sure? Block", "Block", any,
+    if (two_click_button(app, kFriendsBlock, 742, 578, 862, 604, f.name, 2, "Sure? Block", "Block", any,
                   "No requests, whispers, messages or global lines from them"))
         s.friend_action(proto::FriendBlock, f.name);
     (void)bottom;
@@ -342,11 +342,11 @@ void friends_window(App& app) {
         if (ui::tab_text(kFriendsTabFirst + i, x, 124, x + 82, 150, labels[i], i == tab)) ui.friends_tab = i;
     }
 
+    ui::tour_name("Friends: add");
     const bool add_enter = ui::edit_box(kFriendsAddName, 596, 126, 770, 148, ui.add_name, int(kNameChars), "a code name", false,
                                         true, kFriendEditBack, 0xffffffff);
+    ui::tour_name("Friends: Add friend");
     const bool add_click = ui::text_button(kFriendsAdd, 776, 124, 866, 150, "Add friend", !ui.add_name.empty());
-    ui::tour_spot_page("Friends: add", 596, 126, 770, 148);
-    ui::tour_spot_page("Friends: Add friend", 776, 124, 866, 150);
     if (add_enter || add_click) {
         const std::string name = typed_name(ui.add_name);
         if (!name.empty()) s.friend_action(proto::FriendAdd, name);
@@ -367,23 +367,23 @@ void friends_window(App& app) {
 
     ui::fill(154, 618, 870, 619, c::line);
     ui::label(162, 630, 194, 650, "To", c::bright, 0, true, 12);
+    ui::tour_name("Friends: To");
     ui::edit_box(kFriendsWhisperTo, 194, 630, 342, 650, ui.whisper_to, int(kNameChars), "code name", false, true, kFriendEditBack,
                  0xffffffff);
+    ui::tour_name("Friends: text");
     const bool text_enter = ui::edit_box(kFriendsWhisperText, 350, 630, 672, 650, ui.whisper_text, 120,
                                          "a whisper (left in their inbox if they are away)", false, true, kFriendEditBack,
                                          0xffffffff);
     const std::string to = typed_name(ui.whisper_to);
     const std::string text(eng::trim(ui.whisper_text));
     const bool can_send = !to.empty() && !text.empty();
+    ui::tour_name("Friends: Send");
     const bool send_click = ui::text_button(kFriendsSend, 678, 628, 770, 652, "Send", can_send);
-    ui::tour_spot_page("Friends: To", 194, 630, 342, 650);
-    ui::tour_spot_page("Friends: text", 350, 630, 672, 650);
-    ui::tour_spot_page("Friends: Send", 678, 628, 770, 652);
-    ui::tour_spot_page("Friends: close", 791, 626, 864, 667);
     if ((send_click || text_enter) && can_send) {
         s.chat(proto::ChatWhisper, text, to);
         ui.whisper_text.clear();
     }
+    ui::tour_name("Friends: close");
     if (ui::sprite_button(kFriendsClose, "close_1", 791, 626, 864, 667, true, nullptr, 3)) {
         ui.friends_open = false;
         ui::close_window();

@@ -150,10 +150,10 @@ bool room_invitation_modal(App& app) {
     if (inv.channel != s.channel && !inv.channel_name.empty())
         ui::label(466, 384, 704, 400, "In " + inv.channel_name + ": yes takes you there.", c::dim, 0, true, 11);
     ui::label(320, 408, 704, 424, "The lobby's Accept Invites plate turns invitations off.", c::dim, 1, true, 11);
+    ui::tour_name("Invitation: yes");
     const bool yes = ui::sprite_button(kInvitationYes, "yes_1", 424, 442, 507, 471, true, nullptr, 3);
+    ui::tour_name("Invitation: no");
     const bool no = ui::sprite_button(kInvitationNo, "no_1", 517, 442, 600, 471, true, nullptr, 3);
-    ui::tour_spot_page("Invitation: yes", 424, 442, 507, 471);
-    ui::tour_spot_page("Invitation: no", 517, 442, 600, 471);
     if (yes || no || !open) {
         const bool accept = yes && !no;
         // The session drops an answered invitation from its queue.

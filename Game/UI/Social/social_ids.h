@@ -104,6 +104,8 @@ enum FriendsId : int {
     kFriendsWhisper = 9961,
     kFriendsRoom = 9962,
     kFriendsAskIntoClan = 9963,
+    kFriendsRemove = 9964,
+    kFriendsBlock = 9965,
     kFriendsIncoming = 9970,
     kFriendsOutgoing = 9990,
     kFriendsCancelFirst = 9991,  // one per request sent

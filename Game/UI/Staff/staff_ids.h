@@ -53,13 +53,17 @@ enum StaffId : int {
     kEventDelete = 10004,
     kEventTheme = 10103,
     kEventRepeat = 10104,
+    kEventStart = 10105,
+    kEventEnd = 10106,
     kEventEnabled = 10112,
+    kEventQuestFirst = 10120,  // six ids a quest
     kEventAddQuest = 10160,
 
     // Rewards: its pages, the boxes, and each page's one adding button ("Add a prize", "Add a
     // step" or "Add a quest": one page shows at a time).
     kRewardsPageFirst = 10200,
     kRewardsBoxes = 10300,
+    kRewardsRowFirst = 10320,  // a prize, step or quest row: eight ids or four a row
     kRewardsAdd = 10500,
     kRewardsPrevious = 10501,
     kRewardsNext = 10502,
@@ -89,6 +93,7 @@ enum StaffId : int {
     kCapsuleListed = 12311,
     kCapsulePrizeKind = 12398,
     kCapsuleAddPrize = 12399,
+    kCapsulePrizeFirst = 12400,  // eight ids a prize
 
     // Channels.
     kChannelList = 13000,

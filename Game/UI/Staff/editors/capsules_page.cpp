@@ -29,7 +29,7 @@ void capsule_grey(float x0, float y, float x1, std::string_view text) { ui::labe
 bool prize_row(App& app, ShopConfig::Capsule& record, size_t i, float X, float x1, float r, uint32_t total, bool may,
                bool& removed) {
     ShopConfig::Prize& p = record.prizes[i];
-    const int base = 12400 + 8 * int(i);
+    const int base = kCapsulePrizeFirst + 8 * int(i);
     const float V = X + 102;
     bool changed = false;
     if (const int k = ui::stepper(base, X, r, X + 96, r + 20, ware_kind_name(p.kind), may); k != 0 && may) {

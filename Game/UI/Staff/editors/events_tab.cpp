@@ -55,9 +55,9 @@ bool event_fields(App& app, RewardsConfig::Event& e, float x0, float y0, float x
     }
     y += 24;
     grey_label(H, y, I, "Starts");
-    changed |= staff_date_field(app, 10105, I, y, E - 8, e.start, may);
+    changed |= staff_date_field(app, kEventStart, I, y, E - 8, e.start, may);
     grey_label(E, y, E + 60, "Ends");
-    changed |= staff_date_field(app, 10106, E + 62, y, x1, e.end, may);
+    changed |= staff_date_field(app, kEventEnd, E + 62, y, x1, e.end, may);
     y += 24;
     const StatusLine status = event_status(e, now);
     ui::label(I, y, x1, y + 19, status.text, status.colour, 0, false, 12);
@@ -82,7 +82,7 @@ bool event_fields(App& app, RewardsConfig::Event& e, float x0, float y0, float x
     y += 24;
     for (size_t q = 0; q < e.quests.size() && y + 24 < y1; ++q, y += 24) {
         RewardsConfig::Quest& quest = e.quests[q];
-        const int base = 10120 + 6 * int(q);
+        const int base = kEventQuestFirst + 6 * int(q);
         if (const int k = ui::stepper(base, H, y, H + 170, y + 20, quest_goal_name(quest.goal), may); k != 0 && may) {
             quest.goal = uint8_t(((std::min<int>(quest.goal, 14) + k) % 15 + 15) % 15);
             changed = true;

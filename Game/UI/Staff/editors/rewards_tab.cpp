@@ -53,7 +53,7 @@ bool boxes_page(App& app, RewardsEditState& edit, float x0, float y, float x1, f
     const float step = std::clamp((y1 - 60 - r) / float(prizes.size() + 1), 21.0f, 38.0f);
     for (size_t i = 0; i < prizes.size(); ++i, r += step) {
         RewardsConfig::Prize& p = prizes[i];
-        const int base = 10320 + 8 * int(i);
+        const int base = kRewardsRowFirst + 8 * int(i);
         if (const int k = ui::stepper(base, X, r, X + 130, r + 20, prize_kind_name(p.kind), may); k != 0 && may) {
             p.kind = uint8_t(rewards_wrap(p.kind, k, 6));
             changed = true;
@@ -111,7 +111,7 @@ bool play_page(App& app, RewardsEditState& edit, float x0, float y, float x1, bo
     rewards_grey(x0 + 210, h, x0 + 440, "and a box");
     float r = h + 22;
     for (size_t i = 0; i < play.size(); ++i, r += 24) {
-        const int base = 10320 + 4 * int(i);
+        const int base = kRewardsRowFirst + 4 * int(i);
         changed |= staff_number_into(app, base, x0, r, x0 + 100, play[i].minutes, 5, 1440, may);
         changed |= staff_number_into(app, base + 1, x0 + 110, r, x0 + 200, play[i].sp, 0, 100000, may);
         changed |= staff_box_picker(base + 2, x0 + 210, r, x0 + 440, play[i].box, true, may);
@@ -136,7 +136,7 @@ bool week_page(App& app, RewardsEditState& edit, float x0, float y, float x1, bo
     float r = y + 24;
     auto& week = edit.copy.week;
     for (size_t i = 0; i < week.size(); ++i, r += 24) {
-        const int base = 10320 + 4 * int(i);
+        const int base = kRewardsRowFirst + 4 * int(i);
         ui::label(x0, r, x0 + 60, r + 19, eng::format("Day %zu", i + 1), kEditWhite, 0, false, 12);
         changed |= staff_number_into(app, base, x0 + 70, r, x0 + 160, week[i].sp, 0, 100000, may);
         rewards_grey(x0 + 166, r, x0 + 196, "SP");
@@ -165,7 +165,7 @@ bool quests_page(App& app, RewardsEditState& edit, float x0, float y, float x1, 
     const bool removable = pool_quest_removable(edit.copy);
     for (size_t q = size_t(13 * edit.pool_page); q < quests.size() && q < size_t(13 * edit.pool_page + 13); ++q, r += 24) {
         RewardsConfig::Quest& quest = quests[q];
-        const int base = 10320 + 8 * int(q - size_t(13 * edit.pool_page));
+        const int base = kRewardsRowFirst + 8 * int(q - size_t(13 * edit.pool_page));
         if (const int k = ui::stepper(base, x0, r, x0 + 170, r + 20, quest_goal_name(quest.goal), may); k != 0 && may) {
             quest.goal = uint8_t(rewards_wrap(quest.goal, k, 15));
             changed = true;
