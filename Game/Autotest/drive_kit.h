@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Game/Client/App/stand_in_pages.h"
+#include "Game/UI/Kit/tour_sink.h"
 
 namespace lkv {
 
@@ -11,7 +12,7 @@ class App;
 namespace drive {
 
 // The control drawn this frame under that name, or null.
-const StandInPages::Spot* spot_drawn(const App& app, const std::string& name);
+const ui::TourSpot* spot_drawn(const App& app, const std::string& name);
 // Asks the driver for a click on the control drawn this frame under that name.
 void ask_click(App& app, const std::string& name);
 // True while input asked for is still awaited (within the drive's input limit).

@@ -18,6 +18,7 @@
 #include "Game/Rules/sale.h"
 #include "Game/Server/Core/server.h"
 #include "Game/UI/Kit/page_space.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/World/Match/game_world.h"
 #include "Game/World/Match/world_install.h"
 
@@ -143,20 +144,21 @@ void finish(App& app, bool ok, const std::string& text) {
 }
 
 // The control drawn this frame under that name, or null.
-const StandInPages::Spot* drawn(const App& app, const std::string& name) {
-    auto it = app.pages.spots.find(name);
-    return it != app.pages.spots.end() && it->second.frame == app.frame_count ? &it->second : nullptr;
+const ui::TourSpot* drawn(const App& app, const std::string& name) {
+    const ui::TourSpots& spots = ui::tour_spots();
+    auto it = spots.find(name);
+    return it != spots.end() && it->second.frame == app.frame_count ? &it->second : nullptr;
 }
 
 // Asks the driver for a click on the control (which must be drawn this frame).
 void click(App& app, const std::string& name) {
-    const StandInPages::Spot* s = drawn(app, name);
+    const ui::TourSpot* s = drawn(app, name);
     eng::log::print(eng::log::info, "Tour: click %d %d (%s)", int(s->x), int(s->y), name.c_str());
 }
 
 // Asks the driver for a click of the right button on the control (drawn this frame).
 void right_click(App& app, const std::string& name) {
-    const StandInPages::Spot* s = drawn(app, name);
+    const ui::TourSpot* s = drawn(app, name);
     eng::log::print(eng::log::info, "Tour: right-click %d %d (%s)", int(s->x), int(s->y), name.c_str());
 }
 
@@ -1387,7 +1389,7 @@ bool recording_kept(uint32_t match) {
 // A row of the recordings list drawn this frame ("recording row N") other than `not_this`, or
 // empty.
 std::string other_row(const App& app, const std::string& not_this) {
-    for (const auto& [name, spot] : app.pages.spots) {
+    for (const auto& [name, spot] : ui::tour_spots()) {
         if (name.rfind("recording row ", 0) == 0 && name != not_this && spot.frame == app.frame_count &&
             app.pages.tour_rows_seen.find(name + ";") == std::string::npos)
             return name;
@@ -1397,8 +1399,8 @@ std::string other_row(const App& app, const std::string& not_this) {
 
 // The list row drawn this frame at the spot of that name.
 std::string row_at(const App& app, const std::string& spot_name) {
-    const StandInPages::Spot* at = drawn(app, spot_name);
-    for (const auto& [name, spot] : app.pages.spots) {
+    const ui::TourSpot* at = drawn(app, spot_name);
+    for (const auto& [name, spot] : ui::tour_spots()) {
         if (at && name.rfind("recording row ", 0) == 0 && spot.frame == app.frame_count && spot.x == at->x &&
             spot.y == at->y)
             return name;
@@ -1531,7 +1533,7 @@ void replay_steps(App& app) {
                     finish(app, false, "the timeline did not take the drag");
                     break;
                 }
-                const StandInPages::Spot a = p.spots["Timeline start"], b = p.spots["Timeline end"];
+                const ui::TourSpot a = ui::tour_spots()["Timeline start"], b = ui::tour_spots()["Timeline end"];
                 eng::log::print(eng::log::info, "Tour: drag %d %d %d %d (Timeline)", int(a.x), int(a.y), int(b.x),
                                 int(b.y));
                 asked(app);
@@ -1560,7 +1562,7 @@ void replay_steps(App& app) {
                 // match as it stood at 0:00.
                 if (app.screenshot_name.empty() && !awaiting(app) && drawn(app, "Timeline start") &&
                     drawn(app, "Timeline end")) {
-                    const StandInPages::Spot a = p.spots["Timeline end"], b = p.spots["Timeline start"];
+                    const ui::TourSpot a = ui::tour_spots()["Timeline end"], b = ui::tour_spots()["Timeline start"];
                     eng::log::print(eng::log::info, "Tour: drag %d %d %d %d (Timeline to its start)", int(a.x),
                                     int(a.y), int(b.x - (a.x - b.x) * 0.1f), int(b.y));
                     asked(app);
@@ -2117,7 +2119,7 @@ void drive_frame(App& app) {
 
 namespace drive {
 
-const StandInPages::Spot* spot_drawn(const App& app, const std::string& name) { return drawn(app, name); }
+const ui::TourSpot* spot_drawn(const App& app, const std::string& name) { return drawn(app, name); }
 void ask_click(App& app, const std::string& name) { click(app, name); }
 bool input_awaited(App& app) { return awaiting(app); }
 void input_asked(App& app) { asked(app); }

@@ -21,7 +21,8 @@ Text beyond ASCII (Hangul) has no key on the X keyboard: before typing it the dr
 such character to a spare key code for the rest of the run, as a Korean layout would have it, so
 that the tool never lends a key while the window reads the press (a lending the window looks up
 late types nothing); the keys are set free again at the end.
-Exits 0 when the game has ended, 1 when an input could not be carried out.
+Exits 0 when the game has ended, 1 when an input could not be carried out or the game logged a
+widget id drawn twice in one window and frame.
 """
 import argparse
 import ctypes
@@ -33,6 +34,7 @@ import sys
 import time
 
 TITLE = "Quorvane Brackenfall Dazudad"
+REPEATED_ID = "UI: widget id repeated"
 CLICK = re.compile(r"Tour: (click|right-click) (-?\d+) (-?\d+) \((.*)\)$")
 TYPE = re.compile(r"Tour: type (user|password|text (.*))$")
 KEY = re.compile(r"Tour: (hold|release|press) ([A-Za-z0-9_]+(?:\+[A-Za-z0-9_]+)*)$")
@@ -168,9 +170,24 @@ def main():
     a = ap.parse_args()
     keymap = Keymap()
     try:
-        return drive(a, keymap)
+        status = drive(a, keymap)
     finally:
         keymap.release()
+    # The kit logs a widget id drawn twice in one window and frame (its clicks would be lost):
+    # a run that logged one fails.
+    repeats = repeated_ids(a.log)
+    for line in repeats[:20]:
+        print(f"lkv_drive: {line}", file=sys.stderr)
+    return status or (1 if repeats else 0)
+
+
+def repeated_ids(log):
+    try:
+        with open(log, "rb") as f:
+            text = f.read().decode("utf-8", "replace")
+    except OSError:
+        return []
+    return [line.strip() for line in text.split("\n") if REPEATED_ID in line]
 
 
 def drive(a, keymap):

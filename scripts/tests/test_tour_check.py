@@ -50,6 +50,7 @@ class TourCheck(unittest.TestCase):
              "x [error] autotest: finished at stage 4: 1 checks failed\n", [], [], 0, 1),
             ("x [error] autotest: stuck at stage 4 on servers\n" + GOOD_LOG, [], [], 0, 1),
             ("x [info ] autotest: finished at stage 4: 2 checks failed\n", [], [], 0, 1),  # miscounted
+            ("x [warn ] UI: widget id repeated: ##text 7 in window w in frame 9\n" + GOOD_LOG, [], [], 0, 1),
         ]
         for log, pictures, expect, status, want in rows:
             with self.subTest(log=log[:60], pictures=pictures, status=status):

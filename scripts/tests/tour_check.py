@@ -6,8 +6,9 @@ Usage: tour_check.py DIR [--expect NAMES] [--status N]
           DIR/NAME.png present and not of one colour
   N       the program's exit status, which must be 0, and not 0 when the log shows a failure
 Checks DIR/game.log: the tour's last line "autotest: finished at stage S: F checks failed" is
-there, no line carries the fail mark "<-- FAILED", no line says "autotest: stuck at stage", and F
-counts the marked lines and the stuck line.
+there, no line carries the fail mark "<-- FAILED", no line says "autotest: stuck at stage", no
+line says "UI: widget id repeated" (a widget id drawn twice in one window and frame), and F counts
+the marked lines and the stuck line.
 Prints each failed check, then "N checks passed, M failed"; exits 1 when M > 0.
 Reads 8-bit RGB or RGBA PNGs with the standard library alone.
 """
@@ -92,6 +93,9 @@ def check(folder, expect, status):
         result(not marked, "%d lines carry the fail mark, the first: %s" % (len(marked), marked[0].strip() if marked else ""))
         stuck = [l for l in lines if "autotest: stuck at stage" in l]
         result(not stuck, stuck[0].strip() if stuck else "")
+        repeated = [l for l in lines if "UI: widget id repeated" in l]
+        result(not repeated, "%d widget ids drawn twice in one frame, the first: %s"
+               % (len(repeated), repeated[0].strip() if repeated else ""))
         if finals:
             # The stuck stage counts as a failed check of its own.
             count, shown = int(finals[-1].group(2)), len(marked) + len(stuck)

@@ -16,6 +16,7 @@
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/draw.h"
 #include "Game/UI/Kit/page_space.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Tools/fixtures/lobby_pages.h"
 #include "Tools/fixtures/temp_folder.h"
 
@@ -35,6 +36,7 @@ inline void draw_frame(Tessel::test::HeadlessFrames& frames, App& app) {
     app.now += 1.0 / 60;
     ui::set_time(app.now);
     app.frame_count += 1;
+    ui::begin_widget_frame(app.frame_count, app.autotest_on);
     app.draw_screen();
     frames.end();
 }

@@ -9,6 +9,7 @@
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/draw.h"
 #include "Game/UI/Kit/notice.h"
+#include "Game/UI/Kit/tour_sink.h"
 
 namespace lkv {
 
@@ -32,6 +33,7 @@ void App::uninstall_ui_kit() {
 
 void App::ui_kit_frame_start() {
     ui::set_time(now);
+    ui::begin_widget_frame(frame_count, autotest_on);
     if (loader_done && !ui_art.uploaded) ui_art.upload_sheets(device);
 }
 

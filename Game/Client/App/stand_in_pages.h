@@ -2,7 +2,6 @@
 // Placeholders for the screens of later work (a title and a way back), and the state of the
 // STAND-IN for a player at the keyboard (Game/Autotest/drive_stand_in.cpp).
 #include <cstdint>
-#include <map>
 #include <string>
 
 namespace lkv {
@@ -30,20 +29,6 @@ struct StandInPages {
     int32_t tour_ware = -1;     // --shop: the weapon the tour rents
     uint32_t tour_match = 0;    // --watch: the match played, whose recording the tour watches
     std::string tour_rows_seen;  // --watch: the other recordings' rows opened, each ended by ';'
-    // Where the pages drew the controls the tour uses (window pixels, centre) and in which frame,
-    // by name: "Account", "Password", "Sign in", "Code name", "Choose", "Join", "row:" with a
-    // server's name, "channel:" with a channel's number, "Enter the channel", "Make a room",
-    // "Make the room", the room's "Main" button, the NEW ROOM steppers' arrows ("Game type >",
-    // "Map >", "Time <", "AI Bots >" and so on) and the server list menu's "Remove this server";
-    // the menu bar's "bar:" tabs and "Rewards", and the shop's "Weapon to rent", "Buy confirm",
-    // "Capsule tab", "Turn it", "Capsule close", "Gift tab", "Open a box", "Box close" and
-    // "Collect today's".
-    // Kept only in a tour.
-    struct Spot {
-        float x = 0, y = 0;
-        int32_t frame = -1;
-    };
-    std::map<std::string, Spot> spots;
 };
 
 // The shop, loading, match, result, replay and recordings screens: a title and a way back.

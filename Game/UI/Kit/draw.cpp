@@ -13,6 +13,7 @@
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/kit_state.h"
 #include "Game/UI/Kit/theme.h"
+#include "Game/UI/Kit/tour_sink.h"
 
 namespace lkv::ui {
 namespace {
@@ -252,6 +253,7 @@ bool button(const char* label, float w, float h, int style, bool enabled) {
     const bool hovered = ImGui::IsItemHovered();
     const bool held = ImGui::IsItemActive();
     const ImVec2 p0 = ImGui::GetItemRectMin(), p1 = ImGui::GetItemRectMax();
+    note_widget(label, 0);
     if (!enabled) ImGui::EndDisabled();
 
     Tessel::TweenStyle tween;

@@ -11,6 +11,7 @@
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/kit_context.h"
 #include "Game/UI/Kit/notice.h"
+#include "Game/UI/Kit/tour_sink.h"
 
 namespace lkv::ui {
 
@@ -60,6 +61,17 @@ struct KitState {
     // The edit box that had the keyboard in the last frame, and the text it left.
     ImGuiID active_edit = 0;
     std::string active_edit_text;
+
+    // ---- tour_sink.cpp ----
+    struct Widgets {
+        int32_t frame = 0;
+        bool tour = false;
+        std::string next_name;
+        TourSpots spots;
+        // This frame's widgets by (window, item id), and the repeats logged so far.
+        std::map<std::pair<ImGuiID, ImGuiID>, int> seen;
+        uint64_t repeats = 0;
+    } widgets;
 
     // ---- sharp.cpp ----
     bool sharp = false;

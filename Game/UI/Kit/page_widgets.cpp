@@ -12,6 +12,7 @@
 #include "Game/UI/Kit/page.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/sharp.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Kit/ui_art.h"
 
 namespace lkv::ui {
@@ -81,6 +82,7 @@ bool region_at(const char* text_id, int id, float left, float top, float right, 
         text_id, ImVec2(std::max(page_dx(right - left), 1.0f), std::max(page_dy(bottom - top), 1.0f)));
     if (hovered) *hovered = ImGui::IsItemHovered();
     if (held) *held = ImGui::IsItemActive();
+    note_widget(text_id, id);
     ImGui::PopID();
     return clicked;
 }
@@ -304,6 +306,7 @@ bool edit_box(int id, float left, float top, float right, float bottom, std::str
     }
     const bool enter = ImGui::InputTextWithHint("##edit", hint ? hint : "", buffer, size_t(limit) + 1, flags,
                                                 edit_callback, &call);
+    note_widget("##edit", id);
     // Enter lets go of the keyboard; the box takes it back in the next frame, so the next line can
     // be typed without another click.
     if (enter && enabled) {

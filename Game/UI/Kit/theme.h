@@ -14,6 +14,16 @@ struct Color {
     uint32_t packed(float alpha_factor = 1.0f) const;
 };
 
+// The theme's text colours (draw colours, red in the low byte), brightest first: values and
+// names, soft captions, labels, the middle grey, secondary text, and the faintest (what is out
+// of reach or waiting).
+constexpr uint32_t kTextBright = 0xffe8ecec;
+constexpr uint32_t kTextSoft = 0xffc8cece;
+constexpr uint32_t kTextLabel = 0xffc2c8c8;
+constexpr uint32_t kTextMid = 0xff98a0a0;
+constexpr uint32_t kTextDim = 0xff848c8c;
+constexpr uint32_t kTextFaint = 0xff7a8080;
+
 constexpr int kPaletteSize = 21;
 const Color* palette();
 // Side 0 red, side 1 blue, any other grey.

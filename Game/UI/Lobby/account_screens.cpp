@@ -11,6 +11,7 @@
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/notice.h"
 #include "Game/UI/Kit/theme.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Kit/ui_art.h"
 #include "Game/UI/Lobby/lobby_logic.h"
 #include "Game/UI/Lobby/lobby_screens.h"
@@ -51,12 +52,6 @@ std::string account_page(std::string_view base) {
 
 }  // namespace
 
-void tour_spot_item(App& app, const std::string& name) {
-    if (!app.autotest_on) return;
-    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-    app.pages.spots[name] = {(a.x + b.x) / 2, (a.y + b.y) / 2, app.frame_count};
-}
-
 // ---- Boot ----
 
 void draw_boot_screen(App& app) {
@@ -92,12 +87,12 @@ void draw_sign_in_form(App& app) {
     gap(8);
     ImGui::TextUnformatted("Username");
     ui::text_field("##acct", create ? "3 to 16 letters, digits or _" : "username", ui.signin_user, 448);
-    tour_spot_item(app, "Account");
+    ui::tour_spot_item("Account");
     ImGui::TextUnformatted("Password");
     const bool enter = ui::text_field("##pass", create ? "at least 8 characters" : "password", ui.signin_password,
                                       448, true, ImGuiInputTextFlags_EnterReturnsTrue) &&
                        ImGui::IsItemDeactivated();
-    tour_spot_item(app, "Password");
+    ui::tour_spot_item("Password");
     if (create) {
         ImGui::TextUnformatted("Password again");
         ui::text_field("##pass2", "the same password", ui.signin_password2, 448, true);
@@ -119,14 +114,14 @@ void draw_sign_in_form(App& app) {
                            (create ? ui.signin_password.size() >= 8 && ui.signin_password == ui.signin_password2
                                    : !ui.signin_password.empty());
         const bool clicked = ui::button(create ? "Create account" : "Sign in", 220, 44, ui::button_gold, valid);
-        tour_spot_item(app, create ? "Make an account" : "Sign in");
+        ui::tour_spot_item(create ? "Make an account" : "Sign in");
         if ((clicked || (enter && valid)) && valid) app.sign_in(create);
         ImGui::SameLine();
         if (ui::button(create ? "I have an account" : "Create an account", 220, 44, ui::button_dark)) {
             ui.create_account = !create;
             ui.form_error.clear();
         }
-        tour_spot_item(app, create ? "I have an account" : "Create an account");
+        ui::tour_spot_item(create ? "I have an account" : "Create an account");
         if (create) {
             const size_t n = ui.signin_password.size();
             if (n >= 1 && n <= 7) wrapped("A password is at least 8 characters.", 13);
@@ -200,7 +195,7 @@ void draw_codename_screen(App& app) {
         gap(10);
         ImGui::TextUnformatted("Code name");
         ui::text_field("##cn", "2 to 16 letters and digits", ui.codename_text, 400);
-        tour_spot_item(app, "Code name");
+        ui::tour_spot_item("Code name");
         gap(10);
         ImGui::TextUnformatted("Starting force");
         const std::span<const ForceDef> list = forces();
@@ -228,7 +223,7 @@ void draw_codename_screen(App& app) {
         if (ui::button("Enlist", 260, 48, ui::button_gold, ui.codename_text.size() >= 2)) {
             app.session.set_code_name(ui.codename_text, chosen.number);
         }
-        tour_spot_item(app, "Choose");
+        ui::tour_spot_item("Choose");
         ImGui::SameLine();
         if (ui::button("Sign out", 200, 48, ui::button_dark)) {
             app.session.ks_sign_out();

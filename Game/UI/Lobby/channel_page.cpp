@@ -10,6 +10,7 @@
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/ui_art.h"
+#include "Game/UI/Lobby/lobby_ids.h"
 #include "Game/UI/Lobby/lobby_logic.h"
 #include "Game/UI/Lobby/lobby_screens.h"
 
@@ -82,7 +83,7 @@ void channel_page(App& app) {
     const std::vector<proto::ChannelInfo>& channels = s.channel_list ? s.channel_list->channels : kNone;
     const std::vector<LobbyRow> shown = channel_rows(channels, lobby_state(app).channel_search);
     static const std::string kTitles[] = {"Condition", "Channel name", "Players"};
-    const ui::ListPick pick = ui::node_listbox(page, 1, to_list_rows(app, shown), ui.selected_channel, kTitles);
+    const ui::ListPick pick = ui::node_listbox(page, kChannelsList, to_list_rows(app, shown), ui.selected_channel, kTitles);
     if (pick.clicked && pick.key >= 0) ui.selected_channel = pick.key;
     if (pick.key >= 0 && size_t(pick.key) < channels.size() && channels[size_t(pick.key)].may_enter) {
         const proto::ChannelInfo& c = channels[size_t(pick.key)];
@@ -90,27 +91,27 @@ void channel_page(App& app) {
         if (pick.double_clicked) s.join_channel(c.id);
     }
     for (const LobbyRow& r : shown) {
-        if (app.autotest_on) tour_list_row(app, page, 1, shown, r.key, "channel:" + std::to_string(channels[size_t(r.key)].id));
+        if (app.autotest_on) tour_list_row(app, page, kChannelsList, shown, r.key, "channel:" + std::to_string(channels[size_t(r.key)].id));
     }
     if (channels.empty()) {
         ui::label(40, 230, 454, 260, "Asking the server for its channels...", 0xff7a8080, 1, true, 12);
     }
     const bool can_enter = ui.selected_channel >= 0 && size_t(ui.selected_channel) < channels.size() &&
                            channels[size_t(ui.selected_channel)].may_enter;
-    if (ui::node_button(page, 11, can_enter, nullptr, "Enter the channel", false) && can_enter) {
+    if (ui::node_button(page, kChannelsEnter, can_enter, nullptr, "Enter the channel", false) && can_enter) {
         s.join_channel(channels[size_t(ui.selected_channel)].id);
     }
-    tour_spot_node(app, page, 11, "Enter the channel");
-    if (ui::node_button(page, 6, true, nullptr, "Refresh", false)) s.list_channels();
-    ui::node_edit(page, 9, lobby_state(app).channel_search, nullptr, false);
-    if (ui::node_button(page, 10, true, nullptr, "Search", false) && !shown.empty()) ui.selected_channel = shown.front().key;
+    tour_spot_node(app, page, kChannelsEnter, "Enter the channel");
+    if (ui::node_button(page, kChannelsRefresh, true, nullptr, "Refresh", false)) s.list_channels();
+    ui::node_edit(page, kChannelsSearchBox, lobby_state(app).channel_search, nullptr, false);
+    if (ui::node_button(page, kChannelsSearch, true, nullptr, "Search", false) && !shown.empty()) ui.selected_channel = shown.front().key;
     for (int k = 0; k < 4; ++k) featured_card(app, k);
     draw_chat_box(app, page, 13, 12, 14, false);
-    if (ui::node_button(page, 16, true, nullptr, "Back to the servers", false)) {
+    if (ui::node_button(page, kChannelsBack, true, nullptr, "Back to the servers", false)) {
         s.disconnect("left");
         app.go(Screen::servers);
     }
-    if (ui::node_button(page, 65535, true, nullptr, "Exit Stonewatch", false)) ui.quit_open = true;
+    if (ui::node_button(page, kChannelsExit, true, nullptr, "Exit Stonewatch", false)) ui.quit_open = true;
     draw_status_line(app, "Channel Select");
     ui::end_page();
     page_action(app, action);

@@ -5,6 +5,8 @@
 #include "Game/UI/Kit/notice.h"
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Kit/tour_sink.h"
+#include "Game/UI/Lobby/lobby_ids.h"
 #include "Game/UI/Lobby/lobby_screens.h"
 
 namespace lkv {
@@ -61,9 +63,9 @@ void draw_chat_box(App& app, const ui::Page& page, int log_id, int edit_id, int 
     if (page.rect_of(edit_id, "EDIT", l, t, r, b) && r - l > 140) {
         const ui::PageNode* node = page.find(edit_id, "EDIT");
         const int limit = std::min(std::clamp(node ? node->int_prop("LIMITTEXT", 64) : 64, 1, 250), sent_most);
+        ui::tour_name(room ? "Room chat input" : "Lobby chat input");
         enter = ui::edit_box(edit_id, l, t, r - 94, b, ui.chat_input, limit, hint, false, true, 0xaa000000, 0xffffffff);
-        tour_spot_page(app, room ? "Room chat input" : "Lobby chat input", l, t, r - 94, b);
-        const int id = 9905 + (room ? 1 : 0);
+        const int id = room ? kChatGlobalRoom : kChatGlobalLobby;
         if (ui::text_button(id, r - 90, t, r, b, global_on ? "Global: On" : "Global: Off", true,
                             global_on ? "Global chat is heard here and in matches: click to turn it off"
                                       : "Global chat is off: click to hear it")) {

@@ -13,6 +13,7 @@
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/draw.h"
 #include "Game/UI/Kit/page_space.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Lobby/lobby.h"
 #include "Game/UI/Lobby/lobby_screens.h"
 #include "Game/UI/Social/social.h"
@@ -72,8 +73,8 @@ protected:
         click_page(l, t, r, b);
     }
     void click_spot(const std::string& name) {
-        ASSERT_TRUE(app.pages.spots.count(name)) << name;
-        const auto& s = app.pages.spots[name];
+        ASSERT_TRUE(ui::tour_spots().count(name)) << name;
+        const auto& s = ui::tour_spots()[name];
         click_at(ImVec2(s.x, s.y));
     }
     void press_enter(int frames_held) {
@@ -535,11 +536,11 @@ TEST_F(LobbySocialFrames, ARightClickOnALobbyNameOpensTheMenuAndEachItemCalls) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item);
-        app.pages.spots.clear();
+        ui::tour_spots().clear();
         // Bob is the second row of the soldier list (by id).
         right_click_at(ui::page_point(700, 136 + 23 + 21 + 10));
-        ASSERT_TRUE(app.pages.spots.count(std::string("menu:") + c.item));
-        const auto spot = app.pages.spots[std::string("menu:") + c.item];
+        ASSERT_TRUE(ui::tour_spots().count(std::string("menu:") + c.item));
+        const auto spot = ui::tour_spots()[std::string("menu:") + c.item];
         click_at(ImVec2(spot.x, spot.y));
         frames_for(2);
         EXPECT_EQ(web(), c.web);
@@ -551,9 +552,9 @@ TEST_F(LobbySocialFrames, ARightClickOnALobbyNameOpensTheMenuAndEachItemCalls) {
     // The player's own name: the own ID card, no menu.
     app.ui_state->id_card_open = false;
     frames_for(2);  // the card's window lets go of the pointer
-    app.pages.spots.clear();
+    ui::tour_spots().clear();
     right_click_at(ui::page_point(700, 136 + 23 + 10));
-    for (const auto& [k, v] : app.pages.spots) EXPECT_NE(k.rfind("menu:", 0), 0u) << k;
+    for (const auto& [k, v] : ui::tour_spots()) EXPECT_NE(k.rfind("menu:", 0), 0u) << k;
     EXPECT_TRUE(app.ui_state->id_card_open);
     EXPECT_EQ(app.ui_state->id_card_name, "Ann");
 }

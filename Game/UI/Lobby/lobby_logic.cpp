@@ -15,9 +15,6 @@ namespace lkv {
 
 namespace {
 
-constexpr uint32_t kGrey = 0xff7a8080;
-constexpr uint32_t kBase = 0xffc2c8c8;
-constexpr uint32_t kBright = 0xffe8ecec;
 constexpr uint32_t kGreen = 0xff48d060;
 constexpr uint32_t kYellow = 0xff6ec4e0;
 constexpr uint32_t kOrange = 0xff2692ec;
@@ -288,7 +285,7 @@ bool server_shown(const ServerEntry& e, const ServerFilter& f, const ServerViewe
 }
 
 uint32_t ping_colour(const ServerEntry& e, const ServerViewer& v) {
-    if (e.this_pc ? !v.this_pc_running : !e.answered) return kGrey;
+    if (e.this_pc ? !v.this_pc_running : !e.answered) return ui::kTextFaint;
     const int ping = e.this_pc ? 0 : e.ping_ms;
     return ping < 90 ? kGreen : ping < 180 ? kYellow : kOrange;
 }
@@ -314,12 +311,12 @@ LobbyRow server_row(const ServerEntry& e, int key, const ServerViewer& v) {
     if (e.min_rank > 0) name += std::string("  ") + rank_name(e.min_rank) + "+";
     if (e.pack_bytes > 0) name += eng::format("  %.1f MB", double(e.pack_bytes) / 1048576.0);
     if (!e.this_pc && contains(v.favourites, e.id)) name += "  *";
-    row.cells.push_back(cell(std::move(name), above ? kGrey : e.official ? kYellow : kBright, 0, true));
+    row.cells.push_back(cell(std::move(name), above ? ui::kTextFaint : e.official ? kYellow : ui::kTextBright, 0, true));
     std::string players;
     if (e.this_pc) players = v.this_pc_running ? "Hosting" : "-";
     else if (e.slots > 0 || e.answered) players = eng::format("%u / %u", unsigned(e.players), unsigned(e.slots));
     else players = "-";
-    row.cells.push_back(cell(std::move(players), above ? kGrey : kBase));
+    row.cells.push_back(cell(std::move(players), above ? ui::kTextFaint : ui::kTextLabel));
     row.cells.push_back(cell(e.this_pc ? "0" : e.answered ? std::to_string(e.ping_ms) : "-", pc));
     return row;
 }
@@ -364,10 +361,10 @@ std::vector<LobbyRow> channel_rows(std::span<const proto::ChannelInfo> channels,
         const uint32_t word_colour = r > 0.9f ? 0xff3c50e6 : r > 0.6f ? kOrange : kGreen;
         LobbyRow row;
         row.key = int(i);
-        row.cells.push_back(cell(word, c.may_enter ? word_colour : kGrey));
-        row.cells.push_back(cell(c.name, c.may_enter ? kKindColours[std::min<int>(c.kind, 5)] : kGrey, 0, true));
+        row.cells.push_back(cell(word, c.may_enter ? word_colour : ui::kTextFaint));
+        row.cells.push_back(cell(c.name, c.may_enter ? kKindColours[std::min<int>(c.kind, 5)] : ui::kTextFaint, 0, true));
         row.cells.push_back(cell(eng::format("%u / %u", unsigned(c.players), unsigned(c.capacity)),
-                                 c.may_enter ? kBase : kGrey));
+                                 c.may_enter ? ui::kTextLabel : ui::kTextFaint));
         rows.push_back(std::move(row));
     }
     return rows;
@@ -380,8 +377,8 @@ bool room_matches(const proto::RoomSummary& room, std::string_view search) {
 
 LobbyRow room_row(const proto::RoomSummary& r) {
     const bool waiting = r.playing == RoomWaiting;
-    const uint32_t base = waiting ? kBase : kGrey;
-    const uint32_t name_colour = waiting ? kBright : kGrey;
+    const uint32_t base = waiting ? ui::kTextLabel : ui::kTextFaint;
+    const uint32_t name_colour = waiting ? ui::kTextBright : ui::kTextFaint;
     LobbyRow row;
     row.key = r.room;
     row.cells.push_back(cell(std::to_string(r.room), base));
@@ -392,7 +389,7 @@ LobbyRow room_row(const proto::RoomSummary& r) {
     row.cells.push_back(cell(eng::format("%u/%u", unsigned(r.players), unsigned(r.limit)), name_colour));
     row.cells.push_back(cell(r.locked ? "Locked" : "Open", base));
     row.cells.push_back(cell(r.playing == RoomWaiting ? "WAITING" : r.playing == RoomLoading ? "LOADING" : "GAMING", base));
-    row.cells.push_back(cell(r.join_in_progress ? "On" : "Off", !waiting ? kGrey : r.join_in_progress ? kGreen : kOrange));
+    row.cells.push_back(cell(r.join_in_progress ? "On" : "Off", !waiting ? ui::kTextFaint : r.join_in_progress ? kGreen : kOrange));
     return row;
 }
 
@@ -412,12 +409,12 @@ std::vector<LobbyRow> soldier_rows(const std::map<uint32_t, proto::LobbyUser>& s
         row.key = int(number);
         const uint32_t name = u.name_colour >= 1 && u.name_colour <= 8 ? ui::name_color(u.name_colour)
                               : number == own_id                      ? 0xff5edde0
-                                                                      : kBright;
+                                                                      : ui::kTextBright;
         row.cells.push_back(cell(u.code_name, name, 0, true));
-        LobbyCell level = cell("", kBase);
+        LobbyCell level = cell("", ui::kTextLabel);
         level.rank_icon = rank_of_xp(uint32_t(std::max(u.xp, 0)));
         row.cells.push_back(level);
-        row.cells.push_back(cell(u.room != 0 ? eng::format("Room %u", unsigned(u.room)) : "Lobby", kBase));
+        row.cells.push_back(cell(u.room != 0 ? eng::format("Room %u", unsigned(u.room)) : "Lobby", ui::kTextLabel));
         rows.push_back(std::move(row));
     }
     return rows;

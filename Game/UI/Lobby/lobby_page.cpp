@@ -12,6 +12,7 @@
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/ui_art.h"
+#include "Game/UI/Lobby/lobby_ids.h"
 #include "Game/UI/Lobby/lobby_logic.h"
 #include "Game/UI/Lobby/lobby_screens.h"
 #include "Game/UI/Social/social.h"
@@ -53,9 +54,9 @@ void soldier_list(App& app, const ui::Page& page, int tab) {
         cache.keep(app, soldier_rows(s.soldiers, tab, s.own_id));
     }
     static const std::string kTitles[] = {"Codename", "Level", "Location"};
-    const ui::ListPick pick = ui::node_listbox(page, 14, cache.list, -1, kTitles);
+    const ui::ListPick pick = ui::node_listbox(page, kLobbySoldiers, cache.list, -1, kTitles);
     if (app.autotest_on) {
-        for (const auto& [id, u] : s.soldiers) tour_list_row(app, page, 14, cache.rows, int(id), "soldier:" + u.code_name);
+        for (const auto& [id, u] : s.soldiers) tour_list_row(app, page, kLobbySoldiers, cache.rows, int(id), "soldier:" + u.code_name);
     }
     if (pick.key < 0) return;
     const auto it = s.soldiers.find(uint32_t(pick.key));
@@ -70,20 +71,20 @@ void soldier_list(App& app, const ui::Page& page, int tab) {
 void room_details(App& app, const ui::Page& page, const proto::RoomSummary* room) {
     static const std::string kKd[] = {"Codename", "Level", "Kill/Death"};
     if (room) {
-        ui::node_image(page, 42, app.ui_art.map_picture(room->map), false);
-        ui::node_label(page, 44, mode_info(std::min<uint8_t>(room->mode, 11)).name, 0xffe8ecec, 1, false);
-        ui::node_label(page, 45, eng::format("%u / %u", unsigned(room->players), unsigned(room->limit)), 0xffe8ecec, 1,
+        ui::node_image(page, kLobbyRoomMap, app.ui_art.map_picture(room->map), false);
+        ui::node_label(page, kLobbyRoomMode, mode_info(std::min<uint8_t>(room->mode, 11)).name, 0xffe8ecec, 1, false);
+        ui::node_label(page, kLobbyRoomPlayers, eng::format("%u / %u", unsigned(room->players), unsigned(room->limit)), 0xffe8ecec, 1,
                        false);
-        ui::node_label(page, 46, lobby_map_title(app, room->map) + (room->daylight ? " (Night)" : ""), 0xffe8ecec, 1,
+        ui::node_label(page, kLobbyRoomMapTitle, lobby_map_title(app, room->map) + (room->daylight ? " (Night)" : ""), 0xffe8ecec, 1,
                        false);
-        if (room->playing == RoomWaiting) ui::node_label(page, 47, "WAITING", 0xff48d060, 1, false);
-        else ui::node_label(page, 47, "GAMING", 0xff2692ec, 1, false);
+        if (room->playing == RoomWaiting) ui::node_label(page, kLobbyRoomState, "WAITING", 0xff48d060, 1, false);
+        else ui::node_label(page, kLobbyRoomState, "GAMING", 0xff2692ec, 1, false);
     }
     if (room && mode_info(std::min<uint8_t>(room->mode, 11)).team) {
-        ui::node_listbox(page, 57, {}, -1, kKd);
-        ui::node_listbox(page, 58, {}, -1, kKd);
+        ui::node_listbox(page, kLobbyKdLeft, {}, -1, kKd);
+        ui::node_listbox(page, kLobbyKdRight, {}, -1, kKd);
     } else {
-        ui::node_listbox(page, 54, {}, -1, kKd);
+        ui::node_listbox(page, kLobbyKdAll, {}, -1, kKd);
     }
 }
 
@@ -127,7 +128,7 @@ void lobby_page(App& app) {
     if (rooms_cache.stale(s.lobby_revision, search)) rooms_cache.keep(app, room_rows(s.rooms, search));
     const std::vector<LobbyRow>& shown = rooms_cache.rows;
     static const std::string kTitles[] = {"No.", "Type", "Room name", "Host", "Players", "Remark", "Status", "Free Join"};
-    const ui::ListPick pick = ui::node_listbox(page, 2, rooms_cache.list, ui.lobby_room, kTitles);
+    const ui::ListPick pick = ui::node_listbox(page, kLobbyRooms, rooms_cache.list, ui.lobby_room, kTitles);
     if (pick.clicked && pick.key >= 0) {
         ui.lobby_room = pick.key;
         ui.lobby_tab = 2;
@@ -143,13 +144,13 @@ void lobby_page(App& app) {
     const auto selected_it = s.rooms.find(uint16_t(std::max(ui.lobby_room, 0)));
     const proto::RoomSummary* selected = selected_it != s.rooms.end() ? &selected_it->second : nullptr;
 
-    if (ui::node_button(page, 20, true, nullptr, "Make a room", false)) make_room(app);
-    tour_spot_node(app, page, 20, "Make a room");
-    if (ui::node_button(page, 19, selected != nullptr, nullptr, "Enter the room", false) && selected) {
+    if (ui::node_button(page, kLobbyMakeRoom, true, nullptr, "Make a room", false)) make_room(app);
+    tour_spot_node(app, page, kLobbyMakeRoom, "Make a room");
+    if (ui::node_button(page, kLobbyEnterRoom, selected != nullptr, nullptr, "Enter the room", false) && selected) {
         enter_room(app, *selected);
     }
-    if (ui::node_button(page, 28, true, nullptr, "Quick join", false)) s.quick_join();
-    if (ui::node_toggle(page, 40, !app.settings.room_invites)) {
+    if (ui::node_button(page, kLobbyQuickJoin, true, nullptr, "Quick join", false)) s.quick_join();
+    if (ui::node_toggle(page, kLobbyInvitesToggle, !app.settings.room_invites)) {
         app.settings.room_invites = !app.settings.room_invites;
         app.save_settings();
         s.set_room_invites(app.settings.room_invites);
@@ -157,22 +158,22 @@ void lobby_page(App& app) {
                    app.settings.room_invites ? "Other soldiers may invite you to their rooms."
                                              : "Invitations to rooms are blocked.");
     }
-    if (ui::node_toggle(page, 41, !app.settings.lobby_music)) {
+    if (ui::node_toggle(page, kLobbyMusicToggle, !app.settings.lobby_music)) {
         app.settings.lobby_music = !app.settings.lobby_music;
         app.save_settings();
     }
-    ui::node_edit(page, 21, lobby_state(app).room_search, nullptr, false);
-    if (ui::node_button(page, 22, true, nullptr, "Search rooms", false) && !shown.empty()) {
+    ui::node_edit(page, kLobbyRoomSearchBox, lobby_state(app).room_search, nullptr, false);
+    if (ui::node_button(page, kLobbyRoomSearch, true, nullptr, "Search rooms", false) && !shown.empty()) {
         ui.lobby_room = shown.front().key;
     }
-    const int tab = ui::node_tabs(page, 11, ui.lobby_tab);
+    const int tab = ui::node_tabs(page, kLobbyTabs, ui.lobby_tab);
     if (tab >= 0) ui.lobby_tab = tab;
     if (ui.lobby_tab <= 1) soldier_list(app, page, ui.lobby_tab);
     else if (ui.lobby_tab == 2) room_details(app, page, selected);
     else friend_panel(app, page, 59);
 
     draw_chat_box(app, page, 25, 27, 32, false);
-    if (ui::node_button(page, 24, true, nullptr, "Back to the channels", false)) {
+    if (ui::node_button(page, kLobbyBack, true, nullptr, "Back to the channels", false)) {
         s.leave_channel();
         app.go(Screen::channels);
     }

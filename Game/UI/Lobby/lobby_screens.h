@@ -60,10 +60,6 @@ void join_picked_server(App& app);
 
 // ---- Pictures ----
 
-// In a tour, where a control lies (a page rectangle or window pixels), for the tour to click.
-void tour_spot_page(App& app, const std::string& name, float left, float top, float right, float bottom);
-void tour_spot_item(App& app, const std::string& name);
-
 }  // namespace lkv
 
 namespace lkv {

@@ -12,7 +12,9 @@
 #include "Game/UI/Kit/notice.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Kit/ui_art.h"
+#include "Game/UI/Lobby/lobby_ids.h"
 #include "Game/UI/Lobby/lobby_screens.h"
 
 namespace lkv {
@@ -46,10 +48,10 @@ void make_the_room(App& app) {
 }
 
 // The tour's spots of a stepper's arrows, "NAME <" and "NAME >" (as ui::stepper lays them out).
-void tour_stepper(App& app, const std::string& name, float left, float top, float right, float bottom) {
+void tour_stepper(const std::string& name, float left, float top, float right, float bottom) {
     const float cy = (top + bottom) / 2;
-    tour_spot_page(app, name + " <", left + 1, cy - 8, left + 14, cy + 8);
-    tour_spot_page(app, name + " >", right - 14, cy - 8, right - 1, cy + 8);
+    ui::tour_spot_page(name + " <", left + 1, cy - 8, left + 14, cy + 8);
+    ui::tour_spot_page(name + " >", right - 14, cy - 8, right - 1, cy + 8);
 }
 
 }  // namespace
@@ -85,8 +87,8 @@ void new_room_dialog(App& app) {
     ui::image(app.ui_art.map_picture(form.map), 201, 156, 467, 332, form.night && !night_map ? 0xffb27660 : 0xffffffff);
     ui::label(203, 312, 465, 330, time_of_day_name(form.night), form.night ? 0xffffbeaa : 0xff82deff, 2, false, 12);
     const std::string map_caption = index >= 0 ? titles[size_t(index)] : std::string("-");
-    tour_stepper(app, "Map", 199, 340, 469, 359);
-    if (int d = ui::stepper(1, 199, 340, 469, 359, map_caption, maps.size() > 1); d != 0 && !maps.empty()) {
+    tour_stepper("Map", 199, 340, 469, 359);
+    if (int d = ui::stepper(kNewRoomMap, 199, 340, 469, 359, map_caption, maps.size() > 1); d != 0 && !maps.empty()) {
         const int count = int(maps.size());
         index = ((std::max(index, 0) + d) % count + count) % count;
         form.map = maps[size_t(index)];
@@ -96,7 +98,7 @@ void new_room_dialog(App& app) {
         ui::label(199, 362, 280, 380, "Mission :", 0xffc8cece, 0, false, 12);
         ui::label(262, 362, 469, 380, note->texts[2], 0xff50e4ca, 0, false, 12);
     }
-    if (int pick = ui::pick_list(2, 199, 384, 469, 592, titles, index); pick >= 0 && !maps.empty()) {
+    if (int pick = ui::pick_list(kNewRoomMapList, 199, 384, 469, 592, titles, index); pick >= 0 && !maps.empty()) {
         const int count = int(maps.size());
         form.map = maps[size_t((pick + count) % count)];
         set_night_from_map(form, ui.room_time_picked);
@@ -106,13 +108,13 @@ void new_room_dialog(App& app) {
     const bool staff = s.profile && s.profile->role >= RoleGameMaster;
     ui::bullet(489, 134, 825, "ROOM");
     ui::label(489, 154, 578, 173, "Room name", 0xffc8cece, 0, false, 12);
-    const bool enter = ui::edit_box(3, 578, 154, 825, 173, form.title, 30, "a name for the room");
+    const bool enter = ui::edit_box(kNewRoomTitle, 578, 154, 825, 173, form.title, 30, "a name for the room");
     ui::label(489, 178, 578, 197, "Password", staff ? 0xffc8cece : 0xff7a8080, 0, false, 12);
     if (!staff) form.password.clear();
-    ui::edit_box(4, 578, 178, 825, 197, form.password, 16, staff ? "none: an open room" : "staff only", true, staff);
+    ui::edit_box(kNewRoomPassword, 578, 178, 825, 197, form.password, 16, staff ? "none: an open room" : "staff only", true, staff);
     bool locked_hover = false;
     if (!staff) {
-        ui::region(40, 578, 178, 825, 197, &locked_hover);
+        ui::region(kNewRoomLocked, 578, 178, 825, 197, &locked_hover);
         if (locked_hover) ui::set_hint("Only staff can lock a room with a password.");
     }
 
@@ -123,9 +125,9 @@ void new_room_dialog(App& app) {
         ui::label(489, y, 578, y + 19, label, 0xffc8cece, 0, false, 12);
         return ui::stepper(id, 578, y, 825, y + 19, text, enabled);
     };
-    tour_stepper(app, "Game type", 578, 228, 825, 247);
-    tour_stepper(app, "Time", 578, 276, 825, 295);
-    tour_stepper(app, "AI Bots", 578, 324, 825, 343);
+    tour_stepper("Game type", 578, 228, 825, 247);
+    tour_stepper("Time", 578, 276, 825, 295);
+    tour_stepper("AI Bots", 578, 324, 825, 343);
     if (int d = row(228, "Game type", 5, mode_title(form.mode, form.no_sniper, form.clan_room), true); d != 0) {
         form.cycle_mode(d, allowed);
     }
@@ -147,17 +149,17 @@ void new_room_dialog(App& app) {
     for (int i = 0; i < 2; ++i) {
         const char* hint = i == 0 ? (night_map ? "Daylight over the map's night" : "The map as it was made: daylight")
                                   : (night_map ? "The map as it was made: night" : "Moonlight");
-        if (ui::radio(9 + i, 582 + 84 * float(i), 372, i == 0 ? "Day" : "Night", form.night == i, true, hint)) {
+        if (ui::radio(kNewRoomDayFirst + i, 582 + 84 * float(i), 372, i == 0 ? "Day" : "Night", form.night == i, true, hint)) {
             form.night = uint8_t(i);
             ui.room_time_picked = true;
         }
     }
 
     ui::bullet(489, 398, 825, "OPTIONS");
-    ui::checkbox(20, 495, 418, "3rd person view (Q)", &form.third_person, true, "Q switches to a camera behind your soldier");
-    ui::checkbox(21, 662, 418, "Join in progress", &form.join_in_progress, true, "Others may join once the game has started");
-    ui::checkbox(22, 495, 440, "Observer seats", &form.observer_seats, true, "Spectators may watch from the observer seats");
-    ui::checkbox(23, 662, 440, "Balance the teams", &form.balance_teams, mode.team, "New arrivals join the smaller side");
+    ui::checkbox(kNewRoomThirdPerson, 495, 418, "3rd person view (Q)", &form.third_person, true, "Q switches to a camera behind your soldier");
+    ui::checkbox(kNewRoomJoinInProgress, 662, 418, "Join in progress", &form.join_in_progress, true, "Others may join once the game has started");
+    ui::checkbox(kNewRoomObserverSeats, 495, 440, "Observer seats", &form.observer_seats, true, "Spectators may watch from the observer seats");
+    ui::checkbox(kNewRoomBalanceTeams, 662, 440, "Balance the teams", &form.balance_teams, mode.team, "New arrivals join the smaller side");
 
     ui::bullet(489, 464, 825, "MISSION");
     ui::shade(489, 484, 825, 592);
@@ -183,11 +185,11 @@ void new_room_dialog(App& app) {
     }
 
     const bool has_map = !form.map.empty();
-    tour_spot_page(app, "Make the room", 434, 602, 507, 643);
-    if ((ui::sprite_button(30, "confirm_1", 434, 602, 507, 643, has_map, "Make the room", 3) || (enter && has_map)) &&
+    ui::tour_name("Make the room");
+    if ((ui::sprite_button(kNewRoomMake, "confirm_1", 434, 602, 507, 643, has_map, "Make the room", 3) || (enter && has_map)) &&
         has_map) {
         make_the_room(app);
-    } else if (ui::sprite_button(31, "cancel_1", 517, 602, 590, 643, true, nullptr, 3)) {
+    } else if (ui::sprite_button(kNewRoomCancel, "cancel_1", 517, 602, 590, 643, true, nullptr, 3)) {
         ui.make_room_open = false;
         ui::close_window();
     }
@@ -207,7 +209,7 @@ void room_password_modal(App& app) {
                        ImGui::IsItemDeactivated();
     ImGui::Dummy(ImVec2(0, ui::scaled(10)));
     const bool join = ui::button("Join", 180, 42, ui::button_gold);
-    tour_spot_item(app, "Room password Join");
+    ui::tour_spot_item("Room password Join");
     if (join || enter) {
         app.session.join_room(ui.room_password_room, ui.room_password, false);
         ui.room_password_open = false;
@@ -266,7 +268,7 @@ void draw_credits(App& app) {
         const float top = 150 + ui.credits_offset / (total - 440) * (448 - t);
         ui::fill(752, top, 755, top + t, 0xff565c5c);
     }
-    if (ui::sprite_button(9520, "close_1", 685, 610, 758, 651, true, nullptr, 3)) {
+    if (ui::sprite_button(kCreditsClose, "close_1", 685, 610, 758, 651, true, nullptr, 3)) {
         ui.credits_open = false;
         ui::close_window();
     }

@@ -11,7 +11,9 @@
 #include "Game/UI/Kit/notice.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Kit/ui_art.h"
+#include "Game/UI/Lobby/lobby_ids.h"
 #include "Game/UI/Lobby/lobby_logic.h"
 #include "Game/UI/Lobby/lobby_screens.h"
 #include "Game/UI/Social/social.h"
@@ -40,15 +42,9 @@ void RowCache::keep(App& owner, std::vector<LobbyRow> built) {
     list = to_list_rows(owner, rows);
 }
 
-void tour_spot_page(App& app, const std::string& name, float left, float top, float right, float bottom) {
-    if (!app.autotest_on) return;
-    const ImVec2 p = ui::page_point((left + right) / 2, (top + bottom) / 2);
-    app.pages.spots[name] = {p.x, p.y, app.frame_count};
-}
-
 void tour_spot_node(App& app, const ui::Page& page, int id, const std::string& name) {
     float l = 0, t = 0, r = 0, b = 0;
-    if (app.autotest_on && page.rect_of(id, {}, l, t, r, b)) tour_spot_page(app, name, l, t, r, b);
+    if (app.autotest_on && page.rect_of(id, {}, l, t, r, b)) ui::tour_spot_page(name, l, t, r, b);
 }
 
 void tour_list_row(App& app, const ui::Page& page, int id, std::span<const LobbyRow> rows, int key,
@@ -57,7 +53,7 @@ void tour_list_row(App& app, const ui::Page& page, int id, std::span<const Lobby
     if (!app.autotest_on || !page.rect_of(id, "LISTBOX", l, t, r, b)) return;
     for (size_t i = 0; i < rows.size(); ++i) {
         const float top = t + 23 + 21 * float(i);
-        if (rows[i].key == key && top + 21 <= b) tour_spot_page(app, name, l, top, std::min(r - 19, l + 200), top + 21);
+        if (rows[i].key == key && top + 21 <= b) ui::tour_spot_page(name, l, top, std::min(r - 19, l + 200), top + 21);
     }
 }
 
@@ -101,13 +97,13 @@ int draw_menu_bar(App& app, int tab) {
     ui::Page& page = cached_sheet(app, "pagecommon");
     const int hidden[] = {501};
     page.draw(hidden);
-    ui::node_flowtext(page, 501, marquee_text(app));
-    int action = menu_action_of_tab(ui::node_tabs(page, 500, tab));
+    ui::node_flowtext(page, kFrameMarquee, marquee_text(app));
+    int action = menu_action_of_tab(ui::node_tabs(page, kFrameMenuTabs, tab));
     if (app.autotest_on) {
         if (const ui::PageNode* tabs = page.find(500, "TABCTRL")) {
             for (const ui::PageNode& t : tabs->children) {
                 int l = 0, top = 0, r = 0, b = 0;
-                if (t.type == "TAB" && t.rect(l, top, r, b)) tour_spot_page(app, "bar:" + std::to_string(t.id()), float(l), float(top), float(r), float(b));
+                if (t.type == "TAB" && t.rect(l, top, r, b)) ui::tour_spot_page("bar:" + std::to_string(t.id()), float(l), float(top), float(r), float(b));
             }
         }
     }
@@ -116,19 +112,19 @@ int draw_menu_bar(App& app, int tab) {
     ui::fill(843, 68, 931, 69, 0xff4e5050);
     ui::fill(843, 18, 844, 69, 0xff4e5050);
     ui::fill(930, 18, 931, 69, 0xff4e5050);
-    const bool clans = ui::sprite_button(4, "clan_wait_room_1", 850, 23, 923, 64, true, "Clans: found one, or see yours", 4);
-    tour_spot_page(app, "Clans", 850, 23, 923, 64);
-    if (ui::node_button(page, 502, true, nullptr, "How to play")) open_options(app, 1, 0);
+    ui::tour_name("Clans");
+    const bool clans = ui::sprite_button(kFrameClans, "clan_wait_room_1", 850, 23, 923, 64, true, "Clans: found one, or see yours", 4);
+    if (ui::node_button(page, kFrameHowToPlay, true, nullptr, "How to play")) open_options(app, 1, 0);
     float rewards_top = 19;
     if (s.state == Session::OnServer) {
         const bool staff = s.staff_level != 0;
         rewards_top = staff ? 18 : 19;
-        tour_spot_page(app, "Rewards", 262, rewards_top, 330, staff ? 34 : 41);
-        if (ui::text_button(9001, 262, rewards_top, 330, staff ? 34 : 41, "Rewards", true,
+        ui::tour_name("Rewards");
+        if (ui::text_button(kFrameRewards, 262, rewards_top, 330, staff ? 34 : 41, "Rewards", true,
                             "The day's sign-in, hours of play and quests, and the events"))
             app.open_rewards(-1);
-        friends_button(app, 9003, 262, staff ? 36 : 45, 330, staff ? 52 : 67);
-        if (staff && ui::text_button(9002, 262, 54, 330, 70, "Staff", true, "Reports, accounts and match recordings (F9)")) {
+        friends_button(app, kFrameFriends, 262, staff ? 36 : 45, 330, staff ? 52 : 67);
+        if (staff && ui::text_button(kFrameStaff, 262, 54, 330, 70, "Staff", true, "Reports, accounts and match recordings (F9)")) {
             app.ui_state->staff_open = !app.ui_state->staff_open;
             app.ui_state->staff_reports_asked = false;
         }

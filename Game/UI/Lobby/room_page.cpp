@@ -14,7 +14,9 @@
 #include "Game/UI/Kit/notice.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Kit/ui_art.h"
+#include "Game/UI/Lobby/lobby_ids.h"
 #include "Game/UI/Social/social.h"
 #include "Game/UI/Lobby/lobby_screens.h"
 #include "Game/UI/Social/social.h"
@@ -96,7 +98,7 @@ void room_soldier_list(App& app, const proto::RoomState& room, const ui::Page& p
                 ui::set_hint(tip.c_str());
             }
             if (clicked) s.set_team(side);
-            if (i == 0) tour_spot_page(app, eng::format("move:%u", unsigned(side)), x0, top, x1, bottom);
+            if (i == 0) ui::tour_spot_page(eng::format("move:%u", unsigned(side)), x0, top, x1, bottom);
         }
     }
 }
@@ -112,7 +114,7 @@ void id_card_panel(App& app, const proto::RoomState& room) {
     }
     const uint8_t current = own ? own->force : profile.force;
     const ForceDef* force = force_by_number(current);
-    const int step = ui::node_horizbar(page, 42, force ? std::string_view(force->name) : std::string_view("?"),
+    const int step = ui::node_horizbar(page, kRoomForceBar, force ? std::string_view(force->name) : std::string_view("?"),
                                        room.playing == RoomWaiting && offered.size() >= 2);
     if (step != 0 && !offered.empty()) {
         const int count = int(offered.size());
@@ -122,7 +124,7 @@ void id_card_panel(App& app, const proto::RoomState& room) {
         }
         s.set_loadout(offered[size_t((index + step + count) % count)]->number, profile.loadout);
     }
-    ui::node_horizbar(page, 43, "Type-A", false);
+    ui::node_horizbar(page, kRoomTypeBar, "Type-A", false);
     const ui::Image body = soldier_image(app, current, 10 * std::sin(0.6f * float(app.now)), s.worn_parts(current));
     if (body.texture != 0) {
         ui::push_clip(6, 113, 321, 599);
@@ -147,12 +149,12 @@ void id_card_panel(App& app, const proto::RoomState& room) {
         const uint16_t number = profile.loadout.weapons[size_t(i)];
         const WeaponDef* w = weapon_by_number(number);
         const unsigned c = w ? std::min<unsigned>(s.weapon_wear(number), 100) : 100;
-        ui::node_valuebar(page, 61 + i, float(c) / 100.0f, c == 0 ? 0xff4050ec : c <= 20 ? 0xff30a0ec : 0xffffffff);
+        ui::node_valuebar(page, kRoomWearFirst + i, float(c) / 100.0f, c == 0 ? 0xff4050ec : c <= 20 ? 0xff30a0ec : 0xffffffff);
         const bool tradable = w && w->is_tradable();
         std::string hint = !tradable ? "This weapon never wears"
                            : c >= 100 ? "It needs no mending"
                                       : eng::format("%u%% left: mend it for SP %s", c, thousands(s.mend_price(number)).c_str());
-        if (ui::node_button(page, 63 + i, room.playing == RoomWaiting && tradable && c < 100, nullptr, hint.c_str()) && w) {
+        if (ui::node_button(page, kRoomTradeFirst + i, room.playing == RoomWaiting && tradable && c < 100, nullptr, hint.c_str()) && w) {
             s.repair_weapon(number);
         }
     }
@@ -174,10 +176,10 @@ void id_card_panel(App& app, const proto::RoomState& room) {
         }
     }
     const int rank = rank_of_xp(profile.xp);
-    ui::node_image(page, 52, app.ui_art.class_icon(rank));
+    ui::node_image(page, kRoomRankIcon, app.ui_art.class_icon(rank));
     ui::label(160, 608, 318, 626, profile.code_name, 0xff5edde0, 0, false, 12);
     bool hovered = false;
-    if (ui::region(9930, 100, 604, 318, 628, &hovered)) open_id_card(app, profile.code_name);
+    if (ui::region(kRoomIdCard, 100, 604, 318, 628, &hovered)) open_id_card(app, profile.code_name);
     if (hovered) ui::set_hint("Your ID card");
     const ClanLine clan = own_clan_line(profile, s.clan);
     ui::label(85, 626, 318, 644, clan.text, 0xffe8ecec, 0, false, 12);
@@ -188,7 +190,7 @@ void id_card_panel(App& app, const proto::RoomState& room) {
     ui::label(205, 644, 318, 662, rank_name(rank), 0xffc2c8c8, 0, false, 12);
     ui::label(205, 662, 318, 680, "SP : " + thousands(profile.sp), 0xff6ec4e0, 0, false, 12);
     ui::label(85, 680, 160, 698, "SP recharge :", 0xffe8ecec, 0, false, 12);
-    ui::node_valuebar(page, 60, float(std::min<uint8_t>(profile.sp_charge, 100)) / 100.0f);
+    ui::node_valuebar(page, kRoomCharge, float(std::min<uint8_t>(profile.sp_charge, 100)) / 100.0f);
 }
 
 void room_buttons(App& app, const proto::RoomState& room) {
@@ -197,30 +199,30 @@ void room_buttons(App& app, const proto::RoomState& room) {
     const ui::Page& page = cached_sheet(app, "Page3");
     const Seat* own = s.my_seat();
     const MainButton main = room_main_button(room, own);
-    if (ui::node_button(page, 26, main.enabled, main.sprite, main.hint.c_str(), main.pressed) && main.enabled) {
+    if (ui::node_button(page, kRoomMain, main.enabled, main.sprite, main.hint.c_str(), main.pressed) && main.enabled) {
         if (main.action == MainButton::start) s.start_match();
         else s.set_ready(main.action == MainButton::ready);
     }
-    tour_spot_node(app, page, 26, "Main");
-    tour_spot_node(app, page, 16, "Invite a soldier");
-    if (ui::node_button(page, 16, true, nullptr, "Invite a soldier to the room")) {
+    tour_spot_node(app, page, kRoomMain, "Main");
+    tour_spot_node(app, page, kRoomInvite, "Invite a soldier");
+    if (ui::node_button(page, kRoomInvite, true, nullptr, "Invite a soldier to the room")) {
         ui.invite_open = true;
         ui.invite_pick.clear();
     }
     const bool host = own && own->host;
     const uint32_t picked = lobby_state(app).picked_soldier;
     const bool can_kick = host && room.playing == RoomWaiting && picked != 0 && picked != s.own_id;
-    if (ui::node_button(page, 44, can_kick, nullptr, "Kick the soldier picked") && can_kick) s.kick_player(picked);
+    if (ui::node_button(page, kRoomKick, can_kick, nullptr, "Kick the soldier picked") && can_kick) s.kick_player(picked);
     const std::string hint = ui.keep_recordings
                                  ? eng::format("Recording: each match you finish is kept on %s (Replay)", ui::this_pc())
                                  : eng::format("Keep each match you finish on %s", ui::this_pc());
-    tour_spot_node(app, page, 66, "Record");
-    if (ui::node_button(page, 66, true, nullptr, hint.c_str(), ui.keep_recordings)) {
+    tour_spot_node(app, page, kRoomRecord, "Record");
+    if (ui::node_button(page, kRoomRecord, true, nullptr, hint.c_str(), ui.keep_recordings)) {
         ui.keep_recordings = !ui.keep_recordings;
         if (ui.keep_recordings) ui::notify(ui::Toast::info, "Each match you finish is kept on %s, under Replay.", ui::this_pc());
         else ui::notify(ui::Toast::info, "Matches are no longer kept on %s by themselves.", ui::this_pc());
     }
-    if (ui::node_button(page, 69, room.playing == RoomWaiting, nullptr, "Inventory")) {
+    if (ui::node_button(page, kRoomInventory, room.playing == RoomWaiting, nullptr, "Inventory")) {
         ui.shop_page = 2;
         ui.shop_return = int32_t(Screen::room);
         app.go(Screen::shop);
@@ -235,18 +237,18 @@ void room_settings(App& app, const proto::RoomState& room) {
     const RoomSettings& now = room.settings;
     RoomSettings copy = now;
     bool changed = false;
-    ui::node_image(page, 40, app.ui_art.map_picture(now.map));
-    ui::node_label(page, 70, lobby_map_title(app, now.map), 0xffe8ecec, 0);
+    ui::node_image(page, kRoomMapPicture, app.ui_art.map_picture(now.map));
+    ui::node_label(page, kRoomMapTitle, lobby_map_title(app, now.map), 0xffe8ecec, 0);
     const std::vector<std::string> maps = lobby_maps_for_mode(app, now.mode);
-    if (int d = ui::node_horizbar(page, 41, "", editable && !maps.empty()); d != 0 && editable && !maps.empty()) {
+    if (int d = ui::node_horizbar(page, kRoomMapBar, "", editable && !maps.empty()); d != 0 && editable && !maps.empty()) {
         copy.map = step_map(maps, now.map, d);
         changed = true;
     }
-    if (int d = ui::stepper(9001, 690, 458, 795, 477, time_of_day_name(now.night), editable); d != 0 && editable) {
+    if (int d = ui::stepper(kRoomTimeOfDay, 690, 458, 795, 477, time_of_day_name(now.night), editable); d != 0 && editable) {
         copy.night = uint8_t((now.night + d + 2) % 2);
         changed = true;
     }
-    if (int d = ui::node_horizbar(page, 45, mode_title(now.mode, now.no_sniper, now.clan_room), editable);
+    if (int d = ui::node_horizbar(page, kRoomModeBar, mode_title(now.mode, now.no_sniper, now.clan_room), editable);
         d != 0 && editable) {
         copy.cycle_mode(d, s.allowed_modes());
         const std::vector<std::string> list = lobby_maps_for_mode(app, copy.mode);
@@ -254,20 +256,20 @@ void room_settings(App& app, const proto::RoomState& room) {
         changed = true;
     }
     const ModeInfo& mode = mode_info(now.mode);
-    if (int d = ui::node_horizbar(page, 46, target_text(now), editable && mode.target_max != 0);
+    if (int d = ui::node_horizbar(page, kRoomTargetBar, target_text(now), editable && mode.target_max != 0);
         d != 0 && editable && mode.target_max != 0) {
         step_target(copy, d);
         changed = true;
     }
-    if (int d = ui::node_horizbar(page, 47, eng::format("%u MIN", unsigned(now.minutes)), editable); d != 0 && editable) {
+    if (int d = ui::node_horizbar(page, kRoomMinutesBar, eng::format("%u MIN", unsigned(now.minutes)), editable); d != 0 && editable) {
         step_minutes(copy, d);
         changed = true;
     }
-    if (ui::node_horizbar(page, 48, now.third_person ? "3rd Person ON" : "3rd Person OFF", editable) != 0 && editable) {
+    if (ui::node_horizbar(page, kRoomThirdPersonBar, now.third_person ? "3rd Person ON" : "3rd Person OFF", editable) != 0 && editable) {
         copy.third_person = !now.third_person;
         changed = true;
     }
-    if (ui::node_horizbar(page, 75, now.join_in_progress ? "Free Join ON" : "Free Join OFF", editable) != 0 &&
+    if (ui::node_horizbar(page, kRoomFreeJoinBar, now.join_in_progress ? "Free Join ON" : "Free Join OFF", editable) != 0 &&
         editable) {
         copy.join_in_progress = !now.join_in_progress;
         changed = true;
@@ -281,7 +283,7 @@ void room_settings(App& app, const proto::RoomState& room) {
     if (now.mode == 0 && note) mission = defend ? note->texts[4] : note->texts[3];
     else if (const char* text = mode_description(now.mode)) mission = text;
     else mission = defend ? objective_text_defend(kind) : objective_text_attack(kind);
-    ui::node_text(page, 27, mission, 0xffff9660);
+    ui::node_text(page, kRoomMission, mission, 0xffff9660);
 }
 
 }  // namespace
@@ -306,9 +308,9 @@ void room_page(App& app) {
     room_soldier_list(app, room, page, 51, mode.team ? TeamBlue : TeamNone, 8, mode.team, room.playing == RoomWaiting);
     room_settings(app, room);
     draw_chat_box(app, page, 11, 13, 14, true);
-    tour_spot_node(app, page, 2, "Leave the room");
-    if (ui::node_button(page, 2, true, nullptr, "Leave the room")) s.leave_room();
-    ui::node_label(page, 65, eng::format("%03u  %s", unsigned(room.room), room.settings.title.c_str()), 0xffe8ecec, 0);
+    tour_spot_node(app, page, kRoomLeave, "Leave the room");
+    if (ui::node_button(page, kRoomLeave, true, nullptr, "Leave the room")) s.leave_room();
+    ui::node_label(page, kRoomTitle, eng::format("%03u  %s", unsigned(room.room), room.settings.title.c_str()), 0xffe8ecec, 0);
     ui::label(0, 748, 258, 768, eng::format("%s  Room : %u", s.channel_name.c_str(), unsigned(room.room)), 0xff58c47e,
               1, true, 11);
     soldier_menu(app);

@@ -14,6 +14,8 @@
 #include "Game/UI/Kit/notice.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
+#include "Game/UI/Kit/tour_sink.h"
+#include "Game/UI/Lobby/lobby_ids.h"
 #include "Game/UI/Lobby/lobby_logic.h"
 #include "Game/UI/Lobby/lobby_screens.h"
 
@@ -58,7 +60,7 @@ void context_menu(App& app, const std::vector<ServerEntry>& list, const ServerEn
     }
     if (picked && picked->user_added) {
         if (ImGui::MenuItem("Remove this server")) app.remove_saved_server(*picked);
-        tour_spot_item(app, "Remove this server");
+        ui::tour_spot_item("Remove this server");
     }
     ImGui::MenuItem("Hide full servers", nullptr, &ui.hide_full);
     ImGui::MenuItem("Hide locked servers", nullptr, &ui.hide_locked);
@@ -183,7 +185,7 @@ void draw_server_list(App& app) {
     ui::begin_page("##page_server");
     const int hidden[] = {501};
     page.draw(hidden);
-    ui::node_flowtext(page, 501, s.web.news.empty() ? marquee_text(app) : s.web.news);
+    ui::node_flowtext(page, kServersNews, s.web.news.empty() ? marquee_text(app) : s.web.news);
     if (!s.servers_loading && app.now - s.servers_asked_at > 30) s.request_servers(app.now);
 
     // The list and its rows are built again only when something they show has changed.
@@ -199,38 +201,38 @@ void draw_server_list(App& app) {
         ui.selected_server = shown.front().key;
     }
     static const std::string kTitles[] = {"Condition", "Server name", "Players", "Ping"};
-    const ui::ListPick pick = ui::node_listbox(page, 101, cache.list, ui.selected_server, kTitles);
+    const ui::ListPick pick = ui::node_listbox(page, kServersList, cache.list, ui.selected_server, kTitles);
     bool run_join = false;
     if (pick.key >= 0 && (pick.clicked || pick.double_clicked || pick.right_clicked)) ui.selected_server = pick.key;
     if (pick.double_clicked && pick.key >= 0) run_join = true;
     if (pick.right_clicked) ImGui::OpenPopup("##serverctx");
     for (const LobbyRow& r : shown) {
-        if (app.autotest_on && size_t(r.key) < list.size()) tour_list_row(app, page, 101, shown, r.key, "row:" + list[size_t(r.key)].name);
+        if (app.autotest_on && size_t(r.key) < list.size()) tour_list_row(app, page, kServersList, shown, r.key, "row:" + list[size_t(r.key)].name);
     }
     const ServerEntry* picked = picked_entry(app, list, !shown.empty());
 
     static const std::string kTabs[] = {"All", "Official", "Community", "Favourites"};
-    const int tab = ui::node_tabs(page, 106, 107 + ui.server_filter, {}, kTabs);
+    const int tab = ui::node_tabs(page, kServersFilterTabs, kServersFilterFirst + ui.server_filter, {}, kTabs);
     if (tab >= 0) ui.server_filter = server_filter_of_tab(tab);
 
-    if (ui::node_button(page, 114, !ui.join_busy, nullptr, s.web.signed_in ? "Join the server" : "Sign in", false))
+    if (ui::node_button(page, kServersJoin, !ui.join_busy, nullptr, s.web.signed_in ? "Join the server" : "Sign in", false))
         run_join = true;
-    tour_spot_node(app, page, 114, "Join");
-    if (ui::node_button(page, 115, !s.servers_loading, nullptr, "Refresh the list", false)) s.request_servers(app.now);
-    if (ui::text_button(9001, 211, 127, 284, 165, "Options", true, "Screen, graphics, sound and controls"))
+    tour_spot_node(app, page, kServersJoin, "Join");
+    if (ui::node_button(page, kServersRefresh, !s.servers_loading, nullptr, "Refresh the list", false)) s.request_servers(app.now);
+    ui::tour_name("Options");
+    if (ui::text_button(kServersOptions, 211, 127, 284, 165, "Options", true, "Screen, graphics, sound and controls"))
         open_options(app, -1, -1);
-    tour_spot_page(app, "Options", 211, 127, 284, 165);
-    if (ui::text_button(9002, 290, 127, 363, 165, ui.server_recent ? "Recent *" : "Recent", true,
+    if (ui::text_button(kServersRecent, 290, 127, 363, 165, ui.server_recent ? "Recent *" : "Recent", true,
                         "Only the servers you joined lately"))
         ui.server_recent = !ui.server_recent;
     if (s.web.signed_in) {
-        if (ui::text_button(9003, 369, 127, 462, 165, "Sign out", true, "Sign out of your Quorvane account"))
+        if (ui::text_button(kServersSignInOut, 369, 127, 462, 165, "Sign out", true, "Sign out of your Quorvane account"))
             s.ks_sign_out();
-    } else if (ui::text_button(9003, 369, 127, 462, 165, "Sign in", !s.web.signing_in,
+    } else if (ui::text_button(kServersSignInOut, 369, 127, 462, 165, "Sign in", !s.web.signing_in,
                                "Sign in to your Quorvane account")) {
         open_sign_in(app);
     }
-    if (ui::node_button(page, 65535, true, nullptr, "Exit Stonewatch", false)) ui.quit_open = true;
+    if (ui::node_button(page, kServersExit, true, nullptr, "Exit Stonewatch", false)) ui.quit_open = true;
 
     const bool modal_waiting = ui.signin_open || ui.join_busy || ui.server_password_open ||
                                ui.change_password_open || s.join_target.has_value();

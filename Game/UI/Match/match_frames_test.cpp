@@ -14,6 +14,7 @@
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/draw.h"
 #include "Game/UI/Kit/page_space.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Lobby/lobby.h"
 #include "Game/UI/Match/match_screens.h"
 #include "Game/World/Match/world_test_support.h"
@@ -85,8 +86,8 @@ protected:
     }
     void click_at(ImVec2 p) { testing::click_with(frames, p, [this] { frame(); }); }
     void click_spot(const std::string& name) {
-        ASSERT_TRUE(app.pages.spots.count(name)) << name;
-        const auto& s = app.pages.spots[name];
+        ASSERT_TRUE(ui::tour_spots().count(name)) << name;
+        const auto& s = ui::tour_spots()[name];
         click_at(ImVec2(s.x, s.y));
     }
     void click_page(float x, float y) { click_at(ui::page_point(x, y)); }
@@ -126,7 +127,7 @@ TEST_F(MatchFrames, EscapeOpensTheMenuAndResumeClosesIt) {
     // Five items for a player, and no staff panel.
     w.menu_open = 1;
     frame();
-    EXPECT_FALSE(app.pages.spots.count("Staff panel  (F9)"));
+    EXPECT_FALSE(ui::tour_spots().count("Staff panel  (F9)"));
 }
 
 TEST_F(MatchFrames, LeaveTheMatchSendsLeaveMatchAndEndsInTheRoom) {

@@ -9,6 +9,7 @@
 #include "Game/Rules/modes.h"
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/draw.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Lobby/lobby_screens.h"
 #include "Game/UI/Match/hud_art.h"
 #include "Game/UI/Match/match_screens.h"
@@ -32,7 +33,7 @@ void draw_match_menu(GameWorld& world) {
             ImGui::SetCursorScreenPos(ui::to_screen(cw / 2 - 150, y));
             y += 50;
             const bool pressed = ui::button(label, 300, 44, style);
-            tour_spot_item(app, label);
+            ui::tour_spot_item(label);
             return pressed;
         };
         if (item("Resume", ui::button_gold)) world.menu_open = 0;

@@ -11,6 +11,7 @@
 #include "Game/Rules/names.h"
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/draw.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Kit/ui_art.h"
 #include "Game/UI/Lobby/lobby_screens.h"
 #include "Game/UI/Match/hud_art.h"
@@ -42,13 +43,6 @@ struct FillCanvas {
     FillCanvas(const FillCanvas&) = delete;
     FillCanvas& operator=(const FillCanvas&) = delete;
 };
-
-// A canvas button's centre, for the tour's clicks.
-void tour_spot_canvas(App& app, const std::string& name, float x, float y, float w, float h) {
-    if (!app.autotest_on) return;
-    const ImVec2 p = ui::to_screen(x + w / 2, y + h / 2);
-    app.pages.spots[name] = {p.x, p.y, app.frame_count};
-}
 
 bool lobby_up(App& app) { return app.screens.layer_states[size_t(ScreenLayer::lobby)] != nullptr; }
 
@@ -86,7 +80,7 @@ void draw_loading_screen(App& app) {
             // A world that will never be ready: the way out in place of the spinner.
             if (ui::button_at("##loadleave", "Leave the match", W - 280, 752, 220, 40, ui::button_dark_red))
                 app.leave_match();
-            tour_spot_canvas(app, "Leave the match", W - 280, 752, 220, 40);
+            ui::tour_spot_canvas("Leave the match", W - 280, 752, 220, 40);
         } else {
             ui::spinner_at("##loadspin", W - 76, 760, 16, ImGui::ColorConvertU32ToFloat4(page_pal(9)));
         }
@@ -162,7 +156,7 @@ void draw_result_screen(App& app) {
     ui::draw_text(bg, ui::font_regular(), 13, x0 + 16 * k, y1 - 30, page_pal(13),
                   eng::format("Back to the room in %.0f s", left), 0, true);
     const bool pressed = ui::button_at("##backroom", "Back to the room", x1 - 236, y1 - 52, 220, 40, ui::button_gold);
-    tour_spot_canvas(app, "Back to the room", x1 - 236, y1 - 52, 220, 40);
+    ui::tour_spot_canvas("Back to the room", x1 - 236, y1 - 52, 220, 40);
     if (left <= 0 || pressed) {
         app.session.match_over.reset();
         app.leave_match();

@@ -11,6 +11,7 @@
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Lobby/lobby_screens.h"
 #include "Game/UI/Match/hud_art.h"
 #include "Game/UI/Match/match_screens.h"
@@ -20,6 +21,18 @@
 namespace lkv {
 
 namespace {
+
+// The report and vote dialogs' widget ids: two drawn in one frame must not share one.
+enum ReportVoteId : int {
+    kReportPicks = 9660,
+    kReportReasonFirst = 9670,  // one radio per reason
+    kReportText = 9680,
+    kReportSend = 9681,
+    kReportCancel = 9682,
+    kVotePicks = 9690,
+    kVoteCall = 9691,
+    kVoteCancel = 9692,
+};
 
 constexpr uint32_t kDialogGrey = 0xFF98A0A0;
 constexpr uint32_t kVoteYesKey = 0x70, kVoteNoKey = 0x71;
@@ -34,8 +47,8 @@ int pick_index(const std::vector<PlayerPick>& picks, uint32_t id) {
 // The dialog's button, and where the tour may click it.
 bool dialog_button(App& app, int id, float l, float t, float r, float b, const char* text, bool enabled,
                    const char* hint = nullptr) {
+    ui::tour_name(text);
     const bool pressed = ui::text_button(id, l, t, r, b, text, enabled, hint);
-    tour_spot_page(app, text, l, t, r, b);
     return pressed;
 }
 
@@ -88,7 +101,7 @@ void report_modal(App& app) {
     const std::vector<PlayerPick> picks = list_other_players(app);
     const int highlighted = pick_index(picks, ui.report_target);
     ui::label(278, 186, 678, 204, "Who", kDialogGrey, 0, false, 12);
-    const int chosen = ui::row_list(9660, 278, 206, 492, 540, int(picks.size()), 24, highlighted,
+    const int chosen = ui::row_list(kReportPicks, 278, 206, 492, 540, int(picks.size()), 24, highlighted,
                                     report_modal::pick_row{&picks});
     if (chosen >= 0 && size_t(chosen) < picks.size()) {
         ui.report_target = picks[size_t(chosen)].id;
@@ -97,16 +110,16 @@ void report_modal(App& app) {
     if (picks.empty()) ui::label(278, 230, 492, 250, "Nobody else is here.", kDialogGrey, 1, false, 12);
     ui::label(508, 186, 908, 204, "Why", kDialogGrey, 0, false, 12);
     for (int i = 0; i < 6; ++i) {
-        if (ui::radio(9670 + i, 508, 208 + 24.0f * float(i), report_reason_name(uint8_t(i)), ui.report_reason == i))
+        if (ui::radio(kReportReasonFirst + i, 508, 208 + 24.0f * float(i), report_reason_name(uint8_t(i)), ui.report_reason == i))
             ui.report_reason = i;
     }
     ui::label(508, 362, 908, 380, "What happened (optional)", kDialogGrey, 0, false, 12);
-    ui::edit_box(9680, 508, 382, 746, 404, ui.report_text, 200, "a few words for staff", false, true, 0xAA000000u,
+    ui::edit_box(kReportText, 508, 382, 746, 404, ui.report_text, 200, "a few words for staff", false, true, 0xAA000000u,
                  0xFFFFFFFFu);
     ui::wrapped_text(508, 412, 746, 452,
                      "Staff see the report and the match's recording. Reporting someone falsely is itself reported.",
                      kDialogGrey, 11);
-    if (dialog_button(app, 9681, 526, 554, 636, 584, "Report", ui.report_target != 0,
+    if (dialog_button(app, kReportSend, 526, 554, 636, 584, "Report", ui.report_target != 0,
                       ui.report_target != 0 ? nullptr : "Pick who.")) {
         app.session.report_player(ui.report_target, ui.report_name, uint8_t(std::clamp(ui.report_reason, 0, 5)),
                                   ui.report_text);
@@ -115,7 +128,7 @@ void report_modal(App& app) {
         ui.report_target = 0;
         ui::close_window();
     }
-    if (dialog_button(app, 9682, 646, 554, 746, 584, "Cancel", true)) {
+    if (dialog_button(app, kReportCancel, 646, 554, 746, 584, "Cancel", true)) {
         ui.report_open = false;
         ui::close_window();
     }
@@ -133,18 +146,18 @@ void vote_call_modal(App& app) {
     const bool may_call = highlighted >= 0 && picks[size_t(highlighted)].eligible;
     ui::label(328, 206, 728, 224, "Your side votes; a majority of it puts them out for 10 minutes.", kDialogGrey, 0, false,
               12);
-    const int chosen = ui::row_list(9690, 328, 228, 696, 520, int(picks.size()), 26, highlighted,
+    const int chosen = ui::row_list(kVotePicks, 328, 228, 696, 520, int(picks.size()), 26, highlighted,
                                     vote_call_modal::pick_row{&picks});
     if (chosen >= 0 && size_t(chosen) < picks.size() && picks[size_t(chosen)].eligible)
         ui.vote_target = picks[size_t(chosen)].id;
     if (picks.empty()) ui::label(328, 260, 696, 280, "Nobody else is here.", kDialogGrey, 1, false, 12);
-    if (dialog_button(app, 9691, 476, 534, 586, 564, "Call the vote", may_call)) {
+    if (dialog_button(app, kVoteCall, 476, 534, 586, 564, "Call the vote", may_call)) {
         app.session.call_vote(ui.vote_target);
         ui.vote_call_open = false;
         ui.vote_target = 0;
         ui::close_window();
     }
-    if (dialog_button(app, 9692, 596, 534, 696, 564, "Cancel", true)) {
+    if (dialog_button(app, kVoteCancel, 596, 534, 696, 564, "Cancel", true)) {
         ui.vote_call_open = false;
         ui::close_window();
     }

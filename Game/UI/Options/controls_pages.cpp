@@ -12,6 +12,8 @@
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Kit/tour_sink.h"
+#include "Game/UI/Options/options_ids.h"
 #include "Game/UI/Options/options_logic.h"
 #include "Game/UI/Options/options_pages.h"
 
@@ -52,9 +54,9 @@ void keys_page(App& app) {
 
     options_header(app, "view_text", 524, 240, 826);
     ui::label(524, 262, 624, 280, "Mouse speed", kLabelOn);
-    ui::trackbar(9310, 628, 262, 826, 280, &e.sensitivity, 0.1f, 5, "%.2f");
+    ui::trackbar(kMouseSensitivity, 628, 262, 826, 280, &e.sensitivity, 0.1f, 5, "%.2f");
     row_hint(524, 262, 826, 280, "How far the aim turns for the mouse's travel. Raw input: Windows' pointer speed has no say.");
-    ui::checkbox(9311, 524, 284, "Invert the mouse", &e.invert_mouse, true, "The mouse forward looks down.");
+    ui::checkbox(kMouseInvert, 524, 284, "Invert the mouse", &e.invert_mouse, true, "The mouse forward looks down.");
     const int32_t views[] = {kPrimary, kSidearm, kMelee, kThrowing, kCamera, kScores, kRadioCommand, kRadioGeneral};
     for (int32_t i = 0; i < 8; ++i) key_binding_row(app, 524, 308 + 19.0f * float(i), 826, views[i]);
     key_binding_row(app, 524, 460, 826, kRadioReply);
@@ -84,15 +86,15 @@ void controller_page(App& app) {
     ui::bullet(198, 240, 500, "CONTROLLER");
     ui::label(198, 262, 500, 278, connected ? pad_status(family) : "No controller connected (USB or Bluetooth).",
               connected ? 0xff6ed296 : kLabelOff, 0, false, 11);
-    ui::checkbox(9320, 198, 280, "Play with a controller", &e.pad);
-    ui::checkbox(9321, 368, 280, "Vibration", &e.pad_vibration, e.pad);
-    options_trackbar(9322, 198, 302, 500, "Look speed", e.pad_look, 0.2f, 3, "%.2f", e.pad);
-    options_trackbar(9323, 198, 324, 500, "Up and down", e.pad_look_vertical, 0.3f, 1.5f, "%.2f", e.pad);
-    options_trackbar(9324, 198, 346, 500, "Dead zone, move", e.pad_dead_move, 0, 0.4f, "%.2f", e.pad);
-    options_trackbar(9325, 198, 368, 500, "Dead zone, look", e.pad_dead_look, 0, 0.4f, "%.2f", e.pad);
-    ui::checkbox(9326, 198, 390, "Invert up and down", &e.pad_invert, e.pad);
-    ui::checkbox(9327, 368, 390, "Smooth stick", &e.pad_curve, e.pad, "Fine near the centre, full at the edge");
-    ui::checkbox(9328, 198, 412, "Swap the sticks", &e.pad_swap_sticks, e.pad, "The right stick moves, the left one looks");
+    ui::checkbox(kPadOn, 198, 280, "Play with a controller", &e.pad);
+    ui::checkbox(kPadVibration, 368, 280, "Vibration", &e.pad_vibration, e.pad);
+    options_trackbar(kPadLookSpeed, 198, 302, 500, "Look speed", e.pad_look, 0.2f, 3, "%.2f", e.pad);
+    options_trackbar(kPadUpAndDown, 198, 324, 500, "Up and down", e.pad_look_vertical, 0.3f, 1.5f, "%.2f", e.pad);
+    options_trackbar(kPadDeadMove, 198, 346, 500, "Dead zone, move", e.pad_dead_move, 0, 0.4f, "%.2f", e.pad);
+    options_trackbar(kPadDeadLook, 198, 368, 500, "Dead zone, look", e.pad_dead_look, 0, 0.4f, "%.2f", e.pad);
+    ui::checkbox(kPadInvert, 198, 390, "Invert up and down", &e.pad_invert, e.pad);
+    ui::checkbox(kPadCurve, 368, 390, "Smooth stick", &e.pad_curve, e.pad, "Fine near the centre, full at the edge");
+    ui::checkbox(kPadSwapSticks, 198, 412, "Swap the sticks", &e.pad_swap_sticks, e.pad, "The right stick moves, the left one looks");
     const auto name = [family](uint32_t bit) { return eng::pad_button_label(bit, family); };
     note(198, 436, 500,
          e.pad_swap_sticks ? "The right stick moves, the left stick looks." : "The left stick moves, the right stick looks.");
@@ -181,14 +183,14 @@ void key_binding_row(App& app, float x0, float y, float x1, int32_t action) {
     const float l = x1 - 94, t = y + 1, r = x1, b = y + 17;
     const bool capturing = ui.key_capture == action;
     bool hovered = false;
-    if (ui::region(9600 + action, l, t, r, b, &hovered) && !capturing) {
+    if (ui::region(kKeyRowFirst + action, l, t, r, b, &hovered) && !capturing) {
         ui.key_capture = action;
         ui.pad_capture = -1;
         ui.capture_started = app.now;
         ui::play_click();
     }
     const InputAction& info = input_action(action);
-    options_spot(app, std::string("key:") + info.display_name, l, t, r, b);
+    ui::tour_spot_page(std::string("key:") + info.display_name, l, t, r, b);
     ui::label(x0, y, x1 - 96, y + 18, info.display_name, kLabelOn);
     const uint32_t code = e.bindings[size_t(action)];
     plate(l, t, r, b, hovered || ui.key_capture == action, 0xd7ffffff,
@@ -209,7 +211,7 @@ void pad_binding_row(App& app, float y, int32_t action) {
     const bool capturing = ui.pad_capture == action;
     const int32_t family = app.pads.connected ? app.pads.family : 0;
     bool hovered = false;
-    if (ui::region(9700 + action, l, t, r, b, &hovered) && e.pad && !capturing) {
+    if (ui::region(kPadRowFirst + action, l, t, r, b, &hovered) && e.pad && !capturing) {
         if (app.pads.connected) {
             ui.pad_capture = action;
             ui.key_capture = -1;
@@ -220,7 +222,7 @@ void pad_binding_row(App& app, float y, int32_t action) {
         }
     }
     const InputAction& info = input_action(action);
-    options_spot(app, std::string("pad:") + info.display_name, l, t, r, b);
+    ui::tour_spot_page(std::string("pad:") + info.display_name, l, t, r, b);
     ui::label(524, y, 730, y + 17, info.display_name, e.pad ? kLabelOn : kLabelOff);
     const uint32_t bit = e.pad_bindings[size_t(action)];
     const bool now_capturing = ui.pad_capture == action;
@@ -259,18 +261,18 @@ void controls_tab(App& app) {
         bool clicked = false;
         if (images[i]) {
             bool hovered = false;
-            clicked = ui::region(9300 + i, l, t, r, b, &hovered);
+            clicked = ui::region(kControlsPageFirst + i, l, t, r, b, &hovered);
             ui::sprite(images[i], selected ? 1 : 0, 2, l, t, r, b, selected || hovered ? 0xffffffff : 0xbeffffff);
             if (clicked && !selected) ui::play_click();
         } else {
-            clicked = ui::tab_text(9300 + i, l, t, r, b, texts[i], selected);
+            clicked = ui::tab_text(kControlsPageFirst + i, l, t, r, b, texts[i], selected);
         }
         if (clicked && !selected) {
             ui.controls_page = i;
             ui.key_capture = -1;
             ui.pad_capture = -1;
         }
-        options_spot(app, spots[i], l, t, r, b);
+        ui::tour_spot_page(spots[i], l, t, r, b);
     }
     switch (ui.controls_page) {
         case 0: keys_page(app); break;
@@ -288,12 +290,12 @@ void chat_page(App& app) {
         const float x = i < 5 ? 198 : 524, x_end = i < 5 ? 500 : 826;
         const float y = 244 + 26.0f * float(i % 5);
         plate(x, y + 1, x + 50, y + 19, true, 0xffffffff, eng::format("Alt + %d", (i + 1) % 10), kPlateText);
-        ui::edit_box(9400 + i, x + 56, y, x_end, y + 20, e.macros[size_t(i)], 60, "a line of chat", false, true,
+        ui::edit_box(kMacroFirst + i, x + 56, y, x_end, y + 20, e.macros[size_t(i)], 60, "a line of chat", false, true,
                      0xaa000000, 0xffffffff);
-        options_spot(app, eng::format("macro:%d", (i + 1) % 10), x + 56, y, x_end, y + 20);
+        ui::tour_spot_page(eng::format("macro:%d", (i + 1) % 10), x + 56, y, x_end, y + 20);
     }
     ui::bullet(198, 392, 500, "CHAT");
-    ui::checkbox(9420, 198, 416, "Global chat", &e.global_chat, true,
+    ui::checkbox(kMacroGlobalChat, 198, 416, "Global chat", &e.global_chat, true,
                  "One channel for everyone signed in, heard in the lobbies, the rooms and the matches. Off: you "
                  "neither hear nor speak on it.");
     note(198, 442, 500, "Staff can take a soldier off global chat alone.");

@@ -18,6 +18,7 @@
 #include "Game/UI/Kit/draw.h"
 #include "Game/UI/Kit/notice.h"
 #include "Game/UI/Kit/page_space.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Options/options_screens.h"
 #include "Tools/fixtures/temp_folder.h"
 
@@ -75,13 +76,13 @@ public:
         for (int i = 0; i < n; ++i) frame();
     }
     bool drawn(const std::string& name) const {
-        auto it = app.pages.spots.find(name);
-        return it != app.pages.spots.end() && it->second.frame == app.frame_count;
+        auto it = ui::tour_spots().find(name);
+        return it != ui::tour_spots().end() && it->second.frame == app.frame_count;
     }
     void click_at(ImVec2 p) { testing::click_with(frames, p, [this] { frame(); }); }
     void click(const std::string& name) {
         ASSERT_TRUE(drawn(name)) << name;
-        const auto s = app.pages.spots[name];
+        const auto s = ui::tour_spots()[name];
         click_at(ImVec2(s.x, s.y));
     }
     // A key as the window gives it to both: the platform's state and the UI library.

@@ -8,6 +8,8 @@
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Kit/tour_sink.h"
+#include "Game/UI/Options/options_ids.h"
 #include "Game/UI/Options/options_logic.h"
 #include "Game/UI/Options/options_pages.h"
 #include "Game/UI/Options/options_screens.h"
@@ -19,12 +21,12 @@ namespace {
 const char* const kTabImages[] = {"system", "controls", "macro"};
 const char* const kTabNames[] = {"tab:system", "tab:controls", "tab:macro"};
 
-void top_tabs(App& app, UiState& ui) {
+void top_tabs(UiState& ui) {
     for (int32_t i = 0; i < kOptionsTabCount; ++i) {
         const float l = 194 + 86.0f * float(i), t = 158, r = 276 + 86.0f * float(i), b = 188;
         bool hovered = false;
         const bool selected = ui.options_tab == i;
-        if (ui::region(9100 + i, l, t, r, b, &hovered) && !selected) {
+        if (ui::region(kOptionsTabFirst + i, l, t, r, b, &hovered) && !selected) {
             ui.options_tab = i;
             ui.key_capture = -1;
             ui.pad_capture = -1;
@@ -32,31 +34,31 @@ void top_tabs(App& app, UiState& ui) {
         }
         ui::sprite(kTabImages[i], ui.options_tab == i ? 1 : 0, 2, l, t, r, b,
                    selected || hovered ? 0xffffffff : 0xbeffffff);
-        options_spot(app, kTabNames[i], l, t, r, b);
+        ui::tour_spot_page(kTabNames[i], l, t, r, b);
     }
     ui::fill(192, 189, 832, 190, kRule);
 }
 
 void footer(App& app, UiState& ui, bool& ok, bool& cancel) {
-    if (ui::sprite_button(9500, "baseValue_1", 196, 596, 269, 637, true,
+    ui::tour_name("Defaults");
+    if (ui::sprite_button(kOptionsDefaults, "baseValue_1", 196, 596, 269, 637, true,
                           "Put this tab's settings back to their defaults", 3)) {
         reset_tab_defaults(ui.settings_edit, ui.options_tab);
         if (ui.options_tab == kSystemTab) fit_window_size(app, ui.settings_edit);
         ui.key_capture = -1;
         ui.pad_capture = -1;
     }
-    options_spot(app, "Defaults", 196, 596, 269, 637);
-    if (ui::text_button(9503, 278, 604, 352, 630, "Credits", true, "Who made Stonewatch, and who made this")) {
+    ui::tour_name("Credits");
+    if (ui::text_button(kOptionsCredits, 278, 604, 352, 630, "Credits", true, "Who made Stonewatch, and who made this")) {
         ui.credits_open = true;
         ui.credits_opened = app.now;
         ui.credits_offset = 0;
         ui.credits_user_scrolled = false;
     }
-    options_spot(app, "Credits", 278, 604, 352, 630);
-    ok = ui::sprite_button(9501, "confirm_1", 672, 596, 745, 637, true, nullptr, 3);
-    options_spot(app, "OK", 672, 596, 745, 637);
-    cancel = ui::sprite_button(9502, "cancel_1", 755, 596, 828, 637, true, nullptr, 3);
-    options_spot(app, "Cancel", 755, 596, 828, 637);
+    ui::tour_name("OK");
+    ok = ui::sprite_button(kOptionsOk, "confirm_1", 672, 596, 745, 637, true, nullptr, 3);
+    ui::tour_name("Cancel");
+    cancel = ui::sprite_button(kOptionsCancel, "cancel_1", 755, 596, 828, 637, true, nullptr, 3);
 
     const std::string& hint = options_state(app).hint;
     ui::fill(364, 598, 660, 635, 0x46000000);
@@ -88,12 +90,6 @@ void confirm(App& app, UiState& ui) {
 
 OptionsState& options_state(App& app) { return app.screens.layer_state<OptionsState>(ScreenLayer::options); }
 
-void options_spot(App& app, const std::string& name, float left, float top, float right, float bottom) {
-    if (!app.autotest_on) return;
-    const ImVec2 p = ui::page_point((left + right) / 2, (top + bottom) / 2);
-    app.pages.spots[name] = {p.x, p.y, app.frame_count};
-}
-
 void draw_options(App& app) {
     UiState& ui = *app.ui_state;
     OptionsState& state = options_state(app);
@@ -108,7 +104,7 @@ void draw_options(App& app) {
     ui::set_hint_target(&state.hint);
 
     ui.options_tab = std::clamp(ui.options_tab, 0, kOptionsTabCount - 1);
-    top_tabs(app, ui);
+    top_tabs(ui);
     if (ui.options_tab == kSystemTab) system_tab(app);
     else if (ui.options_tab == kControlsTab) controls_tab(app);
     else chat_page(app);
@@ -157,10 +153,10 @@ void draw_renderer_restart(App& app) {
     ui::label(320, 328, 704, 346, lines[0], kLabelOn, 0, false, 12);
     ui::label(320, 348, 704, 366, lines[1], kLabelOn, 0, false, 12);
     if (lines.size() > 2) ui::label(320, 372, 704, 388, lines[2], kLabelOff, 0, false, 11);
-    const bool restart = ui::text_button(9510, 472, 416, 584, 446, "Restart now");
-    options_spot(app, "Restart now", 472, 416, 584, 446);
-    const bool later = ui::text_button(9511, 594, 416, 706, 446, "Later");
-    options_spot(app, "Later", 594, 416, 706, 446);
+    ui::tour_name("Restart now");
+    const bool restart = ui::text_button(kOptionsRestartNow, 472, 416, 584, 446, "Restart now");
+    ui::tour_name("Later");
+    const bool later = ui::text_button(kOptionsLater, 594, 416, 706, 446, "Later");
     if (restart) {
         ui.renderer_restart_open = false;
         ui::close_window();

@@ -62,8 +62,6 @@ void note(float x, float y, float x_end, const std::string& text);
 const OptionsState::ScreenFacts& screen_facts(App& app);
 std::vector<Size> offered_sizes(App& app, const Settings& settings);
 void fit_window_size(App& app, Settings& settings);
-// Where a control was drawn, for the tour (only while it runs).
-void options_spot(App& app, const std::string& name, float left, float top, float right, float bottom);
 
 // The pages.
 void system_tab(App& app);

@@ -12,15 +12,17 @@
 #include "Game/UI/Kit/page.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
+#include "Game/UI/Kit/theme.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Lobby/lobby_screens.h"
+#include "Game/UI/Replay/replay_ids.h"
 #include "Game/UI/Replay/replay_state.h"
 
 namespace lkv {
 
 namespace {
 
-constexpr uint32_t kDim = 0xff848c8c, kGrey = 0xffc2c8c8, kLight = 0xffe8ecec, kWon = 0xff5ad66e,
-                   kLost = 0xff5468ec;
+constexpr uint32_t kWon = 0xff5ad66e, kLost = 0xff5468ec;
 
 const char* result_word(uint8_t outcome) {
     switch (outcome) {
@@ -31,7 +33,7 @@ const char* result_word(uint8_t outcome) {
     }
 }
 
-uint32_t result_colour(uint8_t outcome) { return outcome == 1 ? kWon : outcome == 0 ? kLost : kGrey; }
+uint32_t result_colour(uint8_t outcome) { return outcome == 1 ? kWon : outcome == 0 ? kLost : ui::kTextLabel; }
 
 const char* mode_name(uint8_t mode) { return mode_info(mode).name; }
 
@@ -52,13 +54,13 @@ const std::vector<ui::ListRow>& list_rows(App& app, const std::vector<RecordingR
         ui::ListRow row;
         row.key = int(i);
         row.cells.reserve(6);
-        row.cells.push_back(cell(std::to_string(r.match_id), kDim, 1));
-        row.cells.push_back(cell(recording_date_text(r.started), kGrey, 1));
-        row.cells.push_back(cell(mode_name(r.mode), kLight, 0));
-        row.cells.push_back(cell(std::to_string(r.players), kGrey, 1));
-        row.cells.push_back(cell(lobby_map_title(app, r.map), kLight, 0));
+        row.cells.push_back(cell(std::to_string(r.match_id), ui::kTextDim, 1));
+        row.cells.push_back(cell(recording_date_text(r.started), ui::kTextLabel, 1));
+        row.cells.push_back(cell(mode_name(r.mode), ui::kTextBright, 0));
+        row.cells.push_back(cell(std::to_string(r.players), ui::kTextLabel, 1));
+        row.cells.push_back(cell(lobby_map_title(app, r.map), ui::kTextBright, 0));
         if (r.on_server) row.cells.push_back(cell(result_word(r.outcome), result_colour(r.outcome), 1));
-        else row.cells.push_back(cell("Saved", kDim, 1));
+        else row.cells.push_back(cell("Saved", ui::kTextDim, 1));
         cache.list.push_back(std::move(row));
     }
     return cache.list;
@@ -87,7 +89,7 @@ int picked_row(App& app, const std::vector<RecordingRow>& rows) {
 void button_caption(const ui::Page& page, int id, std::string_view text, bool enabled) {
     float l = 0, t = 0, r = 0, b = 0;
     if (!page.rect_of(id, {}, l, t, r, b)) return;
-    ui::label(l, t, r, b, text, enabled ? kLight : kDim, 1, true, 11);
+    ui::label(l, t, r, b, text, enabled ? ui::kTextBright : ui::kTextDim, 1, true, 11);
 }
 
 void keep_memo(App& app, const std::string& key) {
@@ -104,28 +106,28 @@ void keep_memo(App& app, const std::string& key) {
 
 void details(App& app, const ui::Page& page, const RecordingRow& row) {
     UiState& ui = *app.ui_state;
-    ui::node_image(page, 32, app.ui_art.map_picture(row.map), true);
-    ui::node_label(page, 26, mode_name(row.mode), kLight);
+    ui::node_image(page, kRecordingsMap, app.ui_art.map_picture(row.map), true);
+    ui::node_label(page, kRecordingsMode, mode_name(row.mode), ui::kTextBright);
     if (row.on_server) {
         std::string text = result_word(row.outcome);
         if (row.team == 0) text += "  (Red)";
         else if (row.team == 1) text += "  (Blue)";
-        ui::node_label(page, 27, text, result_colour(row.outcome));
+        ui::node_label(page, kRecordingsResult, text, result_colour(row.outcome));
     } else {
-        ui::node_label(page, 27, "-", kDim);
+        ui::node_label(page, kRecordingsResult, "-", ui::kTextDim);
     }
     char text[160];
     if (row.seconds == 0) std::snprintf(text, sizeof text, "-");
     else std::snprintf(text, sizeof text, "%um %02us", unsigned(row.seconds / 60), unsigned(row.seconds % 60));
-    ui::node_label(page, 28, text, kGrey);
+    ui::node_label(page, kRecordingsLength, text, ui::kTextLabel);
     std::snprintf(text, sizeof text, "%u soldiers", unsigned(row.players));
-    ui::node_label(page, 29, text, kGrey);
+    ui::node_label(page, kRecordingsSoldiers, text, ui::kTextLabel);
     std::string about = eng::format("Match #%u on %s\n%s\n%s", row.match_id, row.server.empty() ? "?" : row.server.c_str(),
                                     recording_date_text(row.started).c_str(), lobby_map_title(app, row.map).c_str());
     about += row.on_server ? "\nOn the server: kept" : "\nOn the server: no longer kept";
     if (!row.path.empty()) about += eng::format("\nOn this PC: kept, %.0f KB", double(row.bytes) / 1024.0);
     else about += "\nOn this PC: not yet (Play keeps it)";
-    ui::node_text(page, 30, about, kGrey);
+    ui::node_text(page, kRecordingsAbout, about, ui::kTextLabel);
 
     ui::label(710, 430, 900, 448, "Memo", 0xff60cef0, 0, false, 11);
     const std::string key = memo_key(row.key());
@@ -134,14 +136,14 @@ void details(App& app, const ui::Page& page, const RecordingRow& row) {
     const std::string memo = found != cache.memos.end() ? found->second : std::string();
     bool keep = false;
     if (ui.memo_editing) {
-        keep = ui::edit_box(9901, 703, 453, 977, 557, ui.memo_text, int(kMemoLength), "a note of your own on this match");
+        keep = ui::edit_box(kRecordingsMemoBox, 703, 453, 977, 557, ui.memo_text, int(kMemoLength), "a note of your own on this match");
     } else if (memo.empty()) {
-        ui::node_text(page, 31, "(none)", kDim);
+        ui::node_text(page, kRecordingsMemo, "(none)", ui::kTextDim);
     } else {
-        ui::node_text(page, 31, memo, kLight);
+        ui::node_text(page, kRecordingsMemo, memo, ui::kTextBright);
     }
     const bool editing = ui.memo_editing;
-    if (ui::node_button(page, 40, true)) {
+    if (ui::node_button(page, kRecordingsMemoEdit, true)) {
         if (editing) {
             keep = true;
         } else {
@@ -149,7 +151,7 @@ void details(App& app, const ui::Page& page, const RecordingRow& row) {
             ui.memo_editing = true;
         }
     }
-    button_caption(page, 40, editing ? "Keep the memo" : "Write a memo", true);
+    button_caption(page, kRecordingsMemoEdit, editing ? "Keep the memo" : "Write a memo", true);
     if (keep && editing) keep_memo(app, key);
 }
 
@@ -161,9 +163,9 @@ void download_progress(App& app, uint32_t match_id) {
     if (d.total > 0) {
         char text[96];
         std::snprintf(text, sizeof text, "Downloading match %u: %.0f%%", match_id, double(fraction) * 100.0);
-        ui::label(682, 650, 997, 670, text, kGrey, 0, false, 11);
+        ui::label(682, 650, 997, 670, text, ui::kTextLabel, 0, false, 11);
     } else {
-        ui::label(682, 650, 997, 670, "Asking the server...", kGrey, 0, false, 11);
+        ui::label(682, 650, 997, 670, "Asking the server...", ui::kTextLabel, 0, false, 11);
     }
 }
 
@@ -184,7 +186,7 @@ void recordings_page(App& app) {
     const int hidden[] = {26, 27, 28, 29, 30, 31, 35};
     page.draw(hidden);
     ui::label(36, 86, 664, 108,
-              "The matches you played: the server keeps them a while, and this PC keeps what you play or record.", kGrey,
+              "The matches you played: the server keeps them a while, and this PC keeps what you play or record.", ui::kTextLabel,
               0, false, 11);
 
     const std::vector<RecordingRow>& rows = current_recordings(app);
@@ -197,7 +199,7 @@ void recordings_page(App& app) {
                           app.screen == Screen::result;
 
     static const std::string kTitles[] = {"No.", "Date", "Game", "Players", "Map", "Result"};
-    const ui::ListPick pick = ui::node_listbox(page, 25, list_rows(app, rows), selected_index, kTitles);
+    const ui::ListPick pick = ui::node_listbox(page, kRecordingsList, list_rows(app, rows), selected_index, kTitles);
     if (pick.key >= 0 && size_t(pick.key) < rows.size()) {
         const RecordingRow& picked = rows[size_t(pick.key)];
         if (pick.clicked && pick.key != selected_index) {
@@ -210,60 +212,58 @@ void recordings_page(App& app) {
     if (app.autotest_on) {
         for (size_t i = 0; i < rows.size() && i < 20; ++i) {
             float l = 0, t = 0, r = 0, b = 0;
-            if (page.rect_of(25, {}, l, t, r, b)) {
+            if (page.rect_of(kRecordingsList, {}, l, t, r, b)) {
                 const float y = t + 23 + 21.0f * float(i) + 10.5f;
                 if (y >= b) continue;
-                tour_spot_page(app, "recording row " + std::to_string(i), l + 4, y - 8, r - 30, y + 8);
+                ui::tour_spot_page("recording row " + std::to_string(i), l + 4, y - 8, r - 30, y + 8);
                 const std::string name = "recording:" + std::to_string(rows[i].match_id);
-                auto first = app.pages.spots.find(name);
-                if (first == app.pages.spots.end() || first->second.frame != app.frame_count)
-                    tour_spot_page(app, name, l + 4, y - 8, r - 30, y + 8);
+                if (!ui::tour_spot(name)) ui::tour_spot_page(name, l + 4, y - 8, r - 30, y + 8);
             }
         }
     }
     if (rows.empty()) {
         ui::label(30, 300, 669, 330,
                   s.replay_list_received ? "No recordings yet: finish a match and it is here." : "Asking the server...",
-                  kDim, 1, false, 12);
+                  ui::kTextDim, 1, false, 12);
     }
 
     if (selected) {
         // The page's buttons may act below; the row's fields are copied first.
         const RecordingRow row = *selected;
         const bool can_watch = !in_match && !busy;
-        if (ui::node_button(page, 33, can_watch)) open_recording(app, row.match_id, row.key());
-        button_caption(page, 33, in_match ? "Leave the match first" : "Watch it", can_watch);
-        if (app.autotest_on) tour_spot_node(app, page, 33, "Watch");
+        if (ui::node_button(page, kRecordingsWatch, can_watch)) open_recording(app, row.match_id, row.key());
+        button_caption(page, kRecordingsWatch, in_match ? "Leave the match first" : "Watch it", can_watch);
+        if (app.autotest_on) tour_spot_node(app, page, kRecordingsWatch, "Watch");
         const bool can_delete = !busy && !row.path.empty();
-        if (ui::node_button(page, 34, can_delete)) {
+        if (ui::node_button(page, kRecordingsDelete, can_delete)) {
             std::error_code ec;
             std::filesystem::remove(row.path, ec);
             mark_recordings_stale(app);
             ui::notify(ui::Toast::info, "This PC's copy of match %u is deleted.", row.match_id);
         }
-        button_caption(page, 34, "Delete this PC's copy (the server keeps its own a while)", can_delete);
+        button_caption(page, kRecordingsDelete, "Delete this PC's copy (the server keeps its own a while)", can_delete);
         details(app, page, row);
     } else {
-        ui::node_button(page, 33, false);
-        button_caption(page, 33, in_match ? "Leave the match first" : "Watch it", false);
-        ui::node_button(page, 34, false);
-        button_caption(page, 34, "Delete this PC's copy (the server keeps its own a while)", false);
+        ui::node_button(page, kRecordingsWatch, false);
+        button_caption(page, kRecordingsWatch, in_match ? "Leave the match first" : "Watch it", false);
+        ui::node_button(page, kRecordingsDelete, false);
+        button_caption(page, kRecordingsDelete, "Delete this PC's copy (the server keeps its own a while)", false);
     }
-    if (ui::node_button(page, 37, !busy)) {
+    if (ui::node_button(page, kRecordingsRefresh, !busy)) {
         s.request_recording_list();
         mark_recordings_stale(app);
     }
-    button_caption(page, 37, "Ask the server again", !busy);
+    button_caption(page, kRecordingsRefresh, "Ask the server again", !busy);
 
     if (busy && s.replay_download.active && s.replay_download.match_id == request.match_id)
         download_progress(app, request.match_id);
 
-    if (ui::node_button(page, 24, true)) {
+    if (ui::node_button(page, kRecordingsBack, true)) {
         ui.memo_editing = false;
         const Screen back = Screen(ui.shop_return);
         app.go(back == Screen::shop || back == Screen::recordings ? Screen::channels : back);
     }
-    button_caption(page, 24, "Back", true);
+    button_caption(page, kRecordingsBack, "Back", true);
     draw_status_line(app, "Replay");
     ui::end_page();
     page_action(app, action);

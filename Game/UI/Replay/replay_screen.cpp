@@ -12,8 +12,10 @@
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/skin.h"
 #include "Game/UI/Kit/theme.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Lobby/lobby_screens.h"
 #include "Game/UI/Match/match_screens.h"
+#include "Game/UI/Replay/replay_ids.h"
 #include "Game/UI/Replay/replay_state.h"
 #include "Game/World/Match/world_install.h"
 
@@ -42,10 +44,7 @@ void loading_view(App& app) {
     const float bar = ui::ease_to("replayload", failed ? 0.0f : app.world->progress(), 0.25f);
     ui::draw_progress(dl, bar, 60, 846, width - 120, 12);
     ui::draw_text(dl, ui::font_regular(), 14, width - 60, 818, palette_colour(13), app.world->step_text(), 2, true);
-    if (failed && app.autotest_on) {
-        const ImVec2 at = ui::to_screen(width - 60 - 80, 780);
-        app.pages.spots["Leave"] = {at.x, at.y, app.frame_count};
-    }
+    if (failed) ui::tour_name("Leave");
     if (failed && ui::button_at("##replayleave", "Leave", width - 60 - 160, 760, 160, 40)) app.stop_replay();
 }
 
@@ -64,20 +63,20 @@ void replay_bar(App& app) {
     ReplayState& state = replay_state(app);
     ui::begin_page("##replaybar");
     ui::fill(0, 706, 1024, 768, 0xaa000000);
-    if (ui::text_button(9701, 12, 712, 92, 738, p.paused ? "Play" : "Pause")) p.paused = !p.paused;
+    if (ui::text_button(kPlaybackPlay, 12, 712, 92, 738, p.paused ? "Play" : "Pause")) p.paused = !p.paused;
     if (app.autotest_on) {
-        tour_spot_page(app, p.paused ? "Play" : "Pause", 12, 712, 92, 738);
-        tour_spot_page(app, "Timeline start", 216, 716, 222, 734);
-        tour_spot_page(app, "Timeline end", 812, 716, 818, 734);
-        tour_spot_page(app, "Leave", 944, 712, 1012, 738);
+        ui::tour_spot_page(p.paused ? "Play" : "Pause", 12, 712, 92, 738);
+        ui::tour_spot_page("Timeline start", 216, 716, 222, 734);
+        ui::tour_spot_page("Timeline end", 812, 716, 818, 734);
+        ui::tour_spot_page("Leave", 944, 712, 1012, 738);
     }
     char speed[16];
     std::snprintf(speed, sizeof speed, "x%g", double(p.speed));
-    const int step = ui::stepper(9702, 100, 714, 200, 736, speed);
+    const int step = ui::stepper(kPlaybackSpeed, 100, 714, 200, 736, speed);
     if (step != 0) p.speed = replay_speed_step(p.speed, step);
     const float last = float(p.last_time());
     float value = state.dragging ? state.drag_value : float(p.clock);
-    const bool moved = ui::trackbar(9703, 212, 714, 850, 736, &value, 0, std::max(last, 1.0f));
+    const bool moved = ui::trackbar(kPlaybackTimeline, 212, 714, 850, 736, &value, 0, std::max(last, 1.0f));
     const bool held = ImGui::IsItemActive();
     if (held) {
         state.dragging = true;
@@ -96,7 +95,7 @@ void replay_bar(App& app) {
     }
     const std::string time = replay_time_text(state.dragging ? state.drag_value : p.clock) + " / " + replay_time_text(last);
     ui::label(856, 716, 940, 734, time, 0xffe8ecec, 0, false, 12);
-    if (ui::text_button(9704, 944, 712, 1012, 738, "Leave")) {
+    if (ui::text_button(kPlaybackLeave, 944, 712, 1012, 738, "Leave")) {
         ui::end_page();
         app.stop_replay();
         return;

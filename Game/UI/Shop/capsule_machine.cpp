@@ -11,8 +11,10 @@
 #include "Game/UI/Kit/notice.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Kit/ui_art.h"
 #include "Game/UI/Lobby/lobby_screens.h"
+#include "Game/UI/Shop/shop_ids.h"
 #include "Game/UI/Shop/shop_screens.h"
 
 namespace lkv {
@@ -62,14 +64,14 @@ void result_window(App& app, const ShopConfig::Capsule* chosen) {
     ui::label(318, 476, 706, 496, won.empty() ? coins : result.text + "   " + coins, kMachineGrey, 1, false, 11);
     const bool again = capsule && capsule->listed && s.coins >= capsule->coins;
     bool done = false;
-    if (ui::text_button(6101, 318, 508, 488, 544, "Turn it again", again, again ? nullptr : "Not enough coins")) {
+    if (ui::text_button(kCapsuleAgain, 318, 508, 488, 544, "Turn it again", again, again ? nullptr : "Not enough coins")) {
         turn = CapsuleTurn{};
         ui.capsule = capsule->id;
         app.turn_capsule();
         done = true;
     }
-    tour_spot_page(app, "Capsule close", 632, 504, 705, 545);
-    if (!done && ui::sprite_button(6102, "close_1", 632, 504, 705, 545, true, nullptr)) {
+    if (!done) ui::tour_name("Capsule close");
+    if (!done && ui::sprite_button(kCapsuleClose, "close_1", 632, 504, 705, 545, true, nullptr)) {
         turn = CapsuleTurn{};
         done = true;
     }
@@ -140,7 +142,7 @@ void capsule_shop(App& app) {
     const uint32_t price_each = coin_price(s);
     ui::label(44, 88, 300, 120, "CAPSULE MACHINE", kMachineGold, 0, true, 15);
     ui::label(300, 88, 556, 120, "A coin is SP " + eng::with_thousands(price_each), kMachineLight, 2, true, 11);
-    ui::tab_text(6104, 57, 143, 174, 171, "Weapon", true);
+    ui::tab_text(kCapsuleWeaponTab, 57, 143, 174, 171, "Weapon", true);
     ui::label(186, 143, 556, 171, "A capsule holds its gun for a while or for good, and the odds are on the right.", kMachineGrey, 0,
               false, 10.5f);
 
@@ -154,7 +156,7 @@ void capsule_shop(App& app) {
         const bool is_chosen = chosen == &c;
         bool hovered = false;
         ImGui::PushID(int(c.id));
-        const bool clicked = ui::region(6200, left, top, right, bottom, &hovered);
+        const bool clicked = ui::region(kCapsulePick, left, top, right, bottom, &hovered);
         ImGui::PopID();
         ui::sprite("capsule_subrareitem_btn", is_chosen ? 2 : hovered ? 1 : 0, 3, left, top, right, bottom,
                    is_chosen ? 0xffffffff : 0xaaffffff);
@@ -172,7 +174,7 @@ void capsule_shop(App& app) {
     }
     if (shown.empty()) ui::label(44, 260, 556, 290, "The machine is empty for now.", kMachineGrey, 1, true, 12);
     if (shown.size() >= 7) {
-        const int step = ui::stepper(6105, 200, 522, 400, 542, eng::format("Page %d of %d", ui.capsule_page + 1, pages));
+        const int step = ui::stepper(kCapsulePage, 200, 522, 400, 542, eng::format("Page %d of %d", ui.capsule_page + 1, pages));
         if (step != 0) ui.capsule_page = std::clamp(ui.capsule_page + step, 0, pages - 1);
     }
 
@@ -192,12 +194,12 @@ void capsule_shop(App& app) {
                   eng::format("%u coin%s a turn.  You have %u.", unsigned(chosen->coins), plural(chosen->coins), unsigned(s.coins)),
                   short_coins ? kMachineRed : kMachineLight, 0, false, 11);
         if (shaking) {
-            ui::text_button(6106, 184, 606, 380, 646, "Shaking...", false, nullptr);
+            ui::text_button(kCapsuleTurn, 184, 606, 380, 646, "Shaking...", false, nullptr);
             ui::fill(390, 622, 556, 630, 0xff121414);
             ui::fill(390, 622, 390 + 166 * float(std::min((app.now - turn.started) / kShakeSeconds, 1.0)), 630, 0xffdce260);
         } else {
-            tour_spot_page(app, "Turn it", 184, 606, 380, 646);
-            if (ui::text_button(6106, 184, 606, 380, 646, "Turn it", !short_coins,
+            ui::tour_name("Turn it");
+            if (ui::text_button(kCapsuleTurn, 184, 606, 380, 646, "Turn it", !short_coins,
                                 short_coins ? "Buy coins along the bottom first" : "Take a capsule out of the machine")) {
                 app.turn_capsule();
             }
@@ -217,7 +219,7 @@ void capsule_shop(App& app) {
             ui::label(left + 132, top + 26, right - 90, bottom - 2, ware_kind_name(p.kind), kMachineGrey, 0, false, 10);
             ui::label(right - 88, top, right - 8, bottom, eng::format("%.1f%%", odds_percent(p.weight, total)), kMachineWhite, 2, true, 13);
         };
-        ui::row_list(6107, 571, 124, 994, 532, int(prizes.size()), 50, -1, prize_row);
+        ui::row_list(kCapsulePrizes, 571, 124, 994, 532, int(prizes.size()), 50, -1, prize_row);
     }
 
     draw_chat_box(app, page, 6032, 6033, 6025, false);
@@ -225,7 +227,7 @@ void capsule_shop(App& app) {
     ui::label(214, 694, 290, 737, eng::format("%u", unsigned(s.coins)), kMachineGold, 0, true, 16);
     ui::sprite("capsule_coin_image", 0, 1, 180, 696, 210, 726);
     const int32_t pack = kCoinPacks[coin_pack_index(ui.coin_pack)];
-    if (const int step = ui::stepper(6108, 286, 700, 394, 722, eng::format("%d coin%s", pack, plural(uint32_t(pack)))); step != 0) {
+    if (const int step = ui::stepper(kCapsuleCoins, 286, 700, 394, 722, eng::format("%d coin%s", pack, plural(uint32_t(pack)))); step != 0) {
         ui.coin_pack = step_coin_pack(pack, step);
     }
     const uint64_t cost = uint64_t(price_each) * uint64_t(pack);
@@ -233,14 +235,14 @@ void capsule_shop(App& app) {
     const bool can_buy = cost <= sp;
     const std::string hint = can_buy ? eng::format("%d coin%s for SP %s", pack, plural(uint32_t(pack)), eng::with_thousands(cost).c_str())
                                      : std::string("Not enough SP");
-    if (ui::sprite_button(6109, "capsule_coin_charge_btn", 400, 697, 517, 725, can_buy, hint.c_str())) {
+    if (ui::sprite_button(kCapsuleBuyCoins, "capsule_coin_charge_btn", 400, 697, 517, 725, can_buy, hint.c_str())) {
         s.buy_coins(uint32_t(pack));
         app.sounds.play_menu(1);
     }
     ui::label(600, 705, 745, 735, "SP : " + eng::with_thousands(sp), kMachineWhite, 0, true, 12);
     ui::label(750, 705, 930, 735, "Coins cost " + eng::with_thousands(cost) + " SP", sp < cost ? kMachineRed : kMachineGrey, 0, false, 11);
 
-    if (ui::node_button(page, 6031, !shaking, nullptr, "Back to the Item Shop")) {
+    if (ui::node_button(page, kCapsuleBack, !shaking, nullptr, "Back to the Item Shop")) {
         ui.shop_page = 3;
         turn = CapsuleTurn{};
     }

@@ -12,8 +12,10 @@
 #include "Game/UI/Kit/notice.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Kit/ui_art.h"
 #include "Game/UI/Lobby/lobby_screens.h"
+#include "Game/UI/Shop/shop_ids.h"
 #include "Game/UI/Shop/shop_screens.h"
 
 namespace lkv {
@@ -161,26 +163,23 @@ void draw_weapon_card(App& app, const ui::Card& c, const WeaponDef& w, bool shop
                                          : "Not on sale";
         // In a tour, the first weapon of the frame that can be rented.
         if (can_buy && !owned && app.autotest_on) {
-            const auto spot = app.pages.spots.find("Weapon to rent");
-            if (spot == app.pages.spots.end() || spot->second.frame != app.frame_count) {
-                tour_spot_page(app, "Weapon to rent", c.right - 96, y, c.right - 53, y + 23);
-            }
+            if (!ui::tour_spot("Weapon to rent")) ui::tour_name("Weapon to rent");
         }
-        if (ui::card_button(0, "buy_1", c.right - 96, y, can_buy, hint)) open_buy(app, ShopWeapon, n);
+        if (ui::card_button(kCardMain, "buy_1", c.right - 96, y, can_buy, hint)) open_buy(app, ShopWeapon, n);
         std::string view = weapon_stats_text(w);
         if (sale.listed && !sale.offers.empty()) view += "\n" + offers_text(ShopWeapon, n, sale);
-        ui::card_button(1, "view_1", c.right - 48, y, true, view.c_str());
+        ui::card_button(kCardView, "view_1", c.right - 48, y, true, view.c_str());
         return;
     }
 
     // The kit button.
     if (w.slot == SlotThrowing && equipped) {
-        if (ui::card_button(0, "using_1", c.right - 144, y, true, "In your kit: take it out")) {
+        if (ui::card_button(kCardMain, "using_1", c.right - 144, y, true, "In your kit: take it out")) {
             s.set_loadout(s.profile ? s.profile->force : 0, take_out_throwable(kit, n));
             app.sounds.play_menu(3);
             ui::notify(ui::Toast::success, "%s taken out of your kit.", w.title.c_str());
         }
-    } else if (ui::card_button(0, "using_1", c.right - 144, y, owned && !equipped,
+    } else if (ui::card_button(kCardMain, "using_1", c.right - 144, y, owned && !equipped,
                                equipped ? "In your kit" : "Put it in your kit")) {
         const KitChange change = put_in_kit(kit, w);
         s.set_loadout(s.profile ? s.profile->force : 0, change.kit);
@@ -195,14 +194,14 @@ void draw_weapon_card(App& app, const ui::Card& c, const WeaponDef& w, bool shop
         const std::string hint = wear < 100 ? eng::format("Mend it: %u%% left, SP %s to make it whole", unsigned(wear),
                                                           eng::with_thousands(s.mend_price(n)).c_str())
                                             : std::string("It needs no mending");
-        if (ui::card_button(2, "repair_1", c.right - 96, y, wear < 100, hint.c_str())) {
+        if (ui::card_button(kCardSecond, "repair_1", c.right - 96, y, wear < 100, hint.c_str())) {
             app.ui_state->deal_ware = n;
             app.ui_state->deal_kind = ShopWeapon;
             app.ui_state->deal_sell = 0;
         }
     }
     const Rule sell = weapon_sell_rule(s, w, wall);
-    if (ui::card_button(3, "sell_1", c.right - 48, y, sell.enabled, sell.hint.c_str())) {
+    if (ui::card_button(kCardSell, "sell_1", c.right - 48, y, sell.enabled, sell.hint.c_str())) {
         app.ui_state->deal_ware = n;
         app.ui_state->deal_kind = ShopWeapon;
         app.ui_state->deal_sell = 1;
@@ -243,7 +242,7 @@ int force_tab_bar(App& app, const ui::PageNode& page, int node_id, int* scroll, 
         const ForceDef& f = *forces[size_t(*scroll + i)];
         const auto& b = slots[size_t(i)];
         bool hovered = false;
-        tour_spot_page(app, "Force tab:" + f.code, b[0], b[1], b[2], b[3]);
+        ui::tour_name("Force tab:" + f.code);
         if (ui::region(node_id * 100 + *scroll + i, b[0], b[1], b[2], b[3], &hovered)) clicked = f.number;
         const bool owned = f.price == 0 || app.session.owns_force(f.number);
         ui::sprite(mark_sprite_name(f), 0, 1, b[0] + 0.5f, b[1] + 0.5f, b[2] - 0.5f, b[3] - 0.5f,
@@ -299,30 +298,30 @@ void draw_force_card(App& app, const ui::Card& c, const ForceDef& f, bool shop) 
     }
     const float y = c.bottom - 27;
     if (left == kForGoodLeft || (left != 0 && !sale.listed)) {
-        if (ui::card_button(0, "using_1", c.right - 96, y, !current, current ? "In use" : "Play as this force")) {
+        if (ui::card_button(kCardMain, "using_1", c.right - 96, y, !current, current ? "In use" : "Play as this force")) {
             s.set_loadout(f.number, s.profile ? s.profile->loadout : Loadout{});
         }
     } else {
         const char* hint = !sale.listed ? "Not on sale" : left != 0 ? "Keep it longer, or buy it for good" : "Join this force";
-        if (sale.listed && cheapest && left == 0 && f.price != 0) tour_spot_page(app, "Force to buy:" + f.code, c.right - 96, y, c.right - 53, y + 23);
-        if (ui::card_button(0, "buy_1", c.right - 96, y, sale.listed && cheapest, hint)) open_buy(app, ShopForce, f.number);
+        if (sale.listed && cheapest && left == 0 && f.price != 0) ui::tour_spot_page("Force to buy:" + f.code, c.right - 96, y, c.right - 53, y + 23);
+        if (ui::card_button(kCardMain, "buy_1", c.right - 96, y, sale.listed && cheapest, hint)) open_buy(app, ShopForce, f.number);
     }
     std::string view = eng::format("%s  (%s)\nSpeed %.2f   Upper armour %.0f%%   Lower armour %.0f%%", f.name.c_str(),
                                    f.nation.c_str(), double(f.speed), double(f.upper_defense) * 100,
                                    double(f.lower_defense) * 100);
     if (f.price != 0 && sale.listed) view += "\n" + offers_text(ShopForce, f.number, sale);
-    ui::card_button(1, "view_1", c.right - 48, y, true, view.c_str());
+    ui::card_button(kCardView, "view_1", c.right - 48, y, true, view.c_str());
     if (!shop && f.price != 0 && left != 0) {
         if (left == kForGoodLeft) {
             const std::string hint = "Leave this force for SP " + eng::with_thousands(s.sell_back_price(ShopForce, f.number));
-            tour_spot_page(app, "Force to sell:" + f.code, c.right - 144, y, c.right - 101, y + 23);
-            if (ui::card_button(2, "sell_1", c.right - 144, y, true, hint.c_str())) {
+            ui::tour_name("Force to sell:" + f.code);
+            if (ui::card_button(kCardSecond, "sell_1", c.right - 144, y, true, hint.c_str())) {
                 app.ui_state->deal_ware = f.number;
                 app.ui_state->deal_kind = ShopForce;
                 app.ui_state->deal_sell = 1;
             }
         } else {
-            ui::card_button(2, "sell_1", c.right - 144, y, false, "A rented force cannot be sold");
+            ui::card_button(kCardSecond, "sell_1", c.right - 144, y, false, "A rented force cannot be sold");
         }
     }
 }
@@ -360,12 +359,12 @@ void draw_part_card(App& app, const ui::Card& c, const PartDef& p, bool shop) {
                            : !rank_ok   ? "Your rank is too low"
                            : (!first || sp < first->price) ? "Not enough SP"
                                                            : "Buy it";
-        if (p.effect == UseNameColour) tour_spot_page(app, "Name Colour buy", c.right - 96, y, c.right - 53, y + 23);
-        if (ui::card_button(0, "buy_1", c.right - 96, y, sale.listed && first && rank_ok, hint)) open_buy(app, ShopPart, p.number);
+        if (p.effect == UseNameColour) ui::tour_spot_page("Name Colour buy", c.right - 96, y, c.right - 53, y + 23);
+        if (ui::card_button(kCardMain, "buy_1", c.right - 96, y, sale.listed && first && rank_ok, hint)) open_buy(app, ShopPart, p.number);
     } else if (!wearable) {
         const bool usable = usable_item(p.effect);
-        if (p.effect == UseNameColour && owned) tour_spot_page(app, "Name Colour use", c.right - 96, y, c.right - 53, y + 23);
-        if (ui::card_button(0, "using_1", c.right - 96, y, owned && usable,
+        if (p.effect == UseNameColour && owned) ui::tour_spot_page("Name Colour use", c.right - 96, y, c.right - 53, y + 23);
+        if (ui::card_button(kCardMain, "using_1", c.right - 96, y, owned && usable,
                             usable ? "Use it" : "It works by itself, from the moment it was bought")) {
             UiState& ui = *app.ui_state;
             ui.use_item = p.number;
@@ -373,10 +372,10 @@ void draw_part_card(App& app, const ui::Card& c, const PartDef& p, bool shop) {
             ui.use_value = s.profile ? use_value_for(*s.profile, p.effect) : 0;
         }
     } else {
-        if (ui::card_button(0, "using_1", c.right - 96, y, owned, worn ? "Take it off" : "Wear it")) s.equip_item(p.number);
+        if (ui::card_button(kCardMain, "using_1", c.right - 96, y, owned, worn ? "Take it off" : "Wear it")) s.equip_item(p.number);
         if (owned && s.part_time_left(p.number, wall) == kForGoodLeft) {
             const std::string hint = "Sell it back for SP " + eng::with_thousands(s.sell_back_price(ShopPart, p.number));
-            if (ui::card_button(2, "sell_1", c.right - 144, y, true, hint.c_str())) {
+            if (ui::card_button(kCardSecond, "sell_1", c.right - 144, y, true, hint.c_str())) {
                 app.ui_state->deal_ware = p.number;
                 app.ui_state->deal_kind = ShopPart;
                 app.ui_state->deal_sell = 1;
@@ -389,7 +388,7 @@ void draw_part_card(App& app, const ui::Card& c, const PartDef& p, bool shop) {
         if (!effects.empty()) view += "\n\n" + effects;
     }
     if (sale.listed) view += "\n" + offers_text(ShopPart, p.number, sale);
-    ui::card_button(1, "view_1", c.right - 48, y, true, view.c_str());
+    ui::card_button(kCardView, "view_1", c.right - 48, y, true, view.c_str());
 }
 
 // ---- Sprays ----
@@ -417,13 +416,13 @@ void draw_spray_card(App& app, const ui::Card& c, const SprayInfo& spray, bool s
     if (shop) {
         const bool for_good = left == kForGoodLeft;
         const char* hint = for_good ? "You own it for good" : sale.listed ? "Buy it" : "Not on sale";
-        if (ui::card_button(0, "buy_1", c.right - 96, y, sale.listed && !for_good, hint)) open_buy(app, ShopSpray, spray.number);
-    } else if (ui::card_button(0, "using_1", c.right - 96, y, owned, carried ? "Put it away" : "Carry it into your matches")) {
+        if (ui::card_button(kCardMain, "buy_1", c.right - 96, y, sale.listed && !for_good, hint)) open_buy(app, ShopSpray, spray.number);
+    } else if (ui::card_button(kCardMain, "using_1", c.right - 96, y, owned, carried ? "Put it away" : "Carry it into your matches")) {
         s.set_spray(carried ? 0 : spray.number);
     }
     std::string view = std::string(spray.name) + "\n" + kSprayMark;
     if (sale.listed) view += "\n" + offers_text(ShopSpray, spray.number, sale);
-    ui::card_button(1, "view_1", c.right - 48, y, true, view.c_str());
+    ui::card_button(kCardView, "view_1", c.right - 48, y, true, view.c_str());
 }
 
 void draw_spray_detail(App& app, const ui::PageNode& page, int image_node, int text_node, const SprayInfo* spray) {
@@ -472,7 +471,7 @@ void draw_bag_card(App& app, const ui::Card& c, const ShopConfig::Capsule& bag) 
     const char* hint = enabled ? "Buy one: it goes to your inventory's Gift tab"
                        : sp < bag.price ? "Not enough SP"
                                         : "You can keep no more";
-    if (ui::card_button(0, "buy_1", c.right - 48, c.bottom - 27, enabled, hint)) s.buy_bag(bag.id, 1);
+    if (ui::card_button(kCardMain, "buy_1", c.right - 48, c.bottom - 27, enabled, hint)) s.buy_bag(bag.id, 1);
 }
 
 void draw_horror_card(App& app, const ui::Card& c) {
@@ -488,7 +487,7 @@ void draw_horror_card(App& app, const ui::Card& c) {
     badge(c, eng::format("YOU HAVE %u", unsigned(count)), count > 0 ? col::kit_green : col::grey, 10);
     const uint32_t sp = s.profile ? s.profile->sp : 0;
     const char* hint = count > 98 ? "You can carry no more" : sp >= item.price ? "Buy one" : "Not enough SP";
-    if (ui::card_button(0, "buy_1", c.right - 48, c.bottom - 27, count <= 98 && sp >= item.price, hint)) s.shop_horror(index, 1);
+    if (ui::card_button(kCardMain, "buy_1", c.right - 48, c.bottom - 27, count <= 98 && sp >= item.price, hint)) s.shop_horror(index, 1);
 }
 
 void draw_crate_card(App& app, const ui::Card& c, size_t parts_on_sale) {
@@ -503,7 +502,7 @@ void draw_crate_card(App& app, const ui::Card& c, size_t parts_on_sale) {
     const uint32_t sp = s.profile ? s.profile->sp : 0;
     const bool enabled = parts_on_sale != 0 && sp >= price;
     const char* hint = parts_on_sale == 0 ? "Your force cannot use the Supply Crate" : sp >= price ? "Buy it and open it" : "Not enough SP";
-    if (ui::card_button(0, "buy_1", c.right - 48, c.bottom - 27, enabled, hint)) s.buy_crate(days);
+    if (ui::card_button(kCardMain, "buy_1", c.right - 48, c.bottom - 27, enabled, hint)) s.buy_crate(days);
 }
 
 // ---- Gift tab ----
@@ -519,7 +518,7 @@ void draw_gift_tab_card(App& app, const ui::Card& c, const GiftRow& row) {
         card_rows(c, def ? def->name : std::string("Duffle Bag"), eng::format("x %u", unsigned(row.bag_ptr->count)), col::white);
         ui::image(lobby_image(app, def && !def->picture.empty() ? def->picture : std::string("dufflebag_a_lb.bmp")),
                   picture[0], picture[1], picture[2], picture[3], 0xffffffff, true);
-        if (ui::card_button(0, "using_1", c.right - 48, c.bottom - 27, def != nullptr,
+        if (ui::card_button(kCardMain, "using_1", c.right - 48, c.bottom - 27, def != nullptr,
                             def ? "Open it" : "The shop no longer knows this bag")) {
             ui.picked_gift = row.key;
             s.open_bag(row.bag_ptr->number);
@@ -530,8 +529,8 @@ void draw_gift_tab_card(App& app, const ui::Card& c, const GiftRow& row) {
         card_rows(c, ware_name(kind, g.item), "From " + g.sender, col::green);
         ui::image(ware_picture(app, kind, g.item), picture[0], picture[1], picture[2], picture[3], 0xffffffff, true);
         badge(c, "GIFT", col::kit_green, 11);
-        tour_spot_page(app, "Open a gift", c.right - 48, c.bottom - 27, c.right - 5, c.bottom - 4);
-        if (ui::card_button(0, "using_1", c.right - 48, c.bottom - 27, true, "Open the gift: it is yours")) {
+        ui::tour_name("Open a gift");
+        if (ui::card_button(kCardMain, "using_1", c.right - 48, c.bottom - 27, true, "Open the gift: it is yours")) {
             ui.picked_gift = row.key;
             s.open_gift(g.id);
         }
@@ -540,8 +539,8 @@ void draw_gift_tab_card(App& app, const ui::Card& c, const GiftRow& row) {
         const uint32_t count = s.rewards ? s.rewards->boxes[row.box_index] : 0;
         card_rows(c, box.name, eng::format("x %u", unsigned(count)), col::white);
         ui::image(lobby_image(app, box.icon), picture[0], picture[1], picture[2], picture[3], 0xffffffff, true);
-        tour_spot_page(app, "Open a box", c.right - 96, c.bottom - 27, c.right - 53, c.bottom - 4);
-        if (ui::card_button(0, "using_1", c.right - 96, c.bottom - 27, !s.box_result, "Open it")) {
+        ui::tour_name("Open a box");
+        if (ui::card_button(kCardMain, "using_1", c.right - 96, c.bottom - 27, !s.box_result, "Open it")) {
             ui.picked_gift = row.key;
             ui.box_anim_start = -1;
             s.open_box(row.box_index);

@@ -9,8 +9,10 @@
 #include "Game/Rules/ranks.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Kit/ui_art.h"
 #include "Game/UI/Lobby/lobby_screens.h"
+#include "Game/UI/Shop/shop_ids.h"
 #include "Game/UI/Shop/shop_screens.h"
 
 namespace lkv {
@@ -53,8 +55,8 @@ void buy_dialog(App& app) {
     for (size_t i = 0; i < r.sale.offers.size(); ++i) {
         const SaleEntry::Offer& o = r.sale.offers[i];
         const std::string caption = duration_text(kind, ware, o.days) + "   SP " + eng::with_thousands(o.price);
-        tour_spot_page(app, "Offer " + std::to_string(i), 468, T + 92 + 24 * float(i), 486, T + 110 + 24 * float(i));
-        if (ui::radio(700 + int(i), 468, T + 92 + 24 * float(i), caption, int(i) == r.option)) ui.buy_option = int(i);
+        ui::tour_name("Offer " + std::to_string(i));
+        if (ui::radio(kBuyOfferFirst + int(i), 468, T + 92 + 24 * float(i), caption, int(i) == r.option)) ui.buy_option = int(i);
     }
     if (gift) {
         ui::bullet(318, T + 190, 706, "TO WHICH FRIEND");
@@ -71,7 +73,7 @@ void buy_dialog(App& app) {
         }
         if (st.friend_labels.empty()) {
             ui::label(318, T + 210, 706, B - 132, "Nobody is on your friends list yet.", col::grey, 1, true, 12);
-        } else if (const int pick = ui::pick_list(713, 318, T + 210, 706, B - 132, st.friend_labels, picked); pick >= 0) {
+        } else if (const int pick = ui::pick_list(kBuyFriend, 318, T + 210, 706, B - 132, st.friend_labels, picked); pick >= 0) {
             ui.buy_friend = st.friend_names[size_t(pick)];
         }
     } else {
@@ -80,7 +82,7 @@ void buy_dialog(App& app) {
     }
     // The rules again with this frame's picks.
     r = buy_rules(s, kind, ware, ui.buy_option, ui.buy_gift, ui.buy_friend, shop_wall(app));
-    ui::checkbox(712, 318, B - 124, "Send it to a friend as a gift", &ui.buy_gift, r.gift_enabled, r.gift_hint.c_str());
+    ui::checkbox(kBuyGift, 318, B - 124, "Send it to a friend as a gift", &ui.buy_gift, r.gift_enabled, r.gift_hint.c_str());
     const uint8_t discount = s.shop_config().gift_discount;
     if (r.sale.giftable && discount != 0 && r.gift_enabled) {
         const std::string text = gift ? eng::format("Gift discount %u%%: SP %s", unsigned(std::min<uint8_t>(discount, 90)),
@@ -97,8 +99,8 @@ void buy_dialog(App& app) {
               "You have SP " + eng::with_thousands(balance) + "; after it, SP " + eng::with_thousands(balance - cost),
               r.can_confirm || grey_kept ? col::light_grey : col::red, 0, true, 11);
     const char* hint = r.can_confirm ? (gift ? "Send the gift" : "Buy it") : r.refusal.c_str();
-    tour_spot_page(app, "Buy confirm", 552, B - 56, 625, B - 15);
-    if (ui::sprite_button(710, "confirm_1", 552, B - 56, 625, B - 15, r.can_confirm, hint)) {
+    ui::tour_name("Buy confirm");
+    if (ui::sprite_button(kBuyConfirm, "confirm_1", 552, B - 56, 625, B - 15, r.can_confirm, hint)) {
         if (gift) {
             s.send_gift(ShopKind(kind), ware, uint8_t(r.option), ui.buy_friend);
         } else {
@@ -108,7 +110,7 @@ void buy_dialog(App& app) {
         open = false;
         ui::close_window();
     }
-    if (ui::sprite_button(711, "cancel_1", 632, B - 56, 705, B - 15, true, nullptr)) {
+    if (ui::sprite_button(kBuyCancel, "cancel_1", 632, B - 56, 705, B - 15, true, nullptr)) {
         open = false;
         ui::close_window();
     }
@@ -142,8 +144,8 @@ void use_dialog(App& app) {
         for (int i = 0; i < 9; ++i) {
             const float x0 = 314 + 44 * float(i);
             bool hovered = false;
-            tour_spot_page(app, "Colour " + std::to_string(i), x0, 296, x0 + 36, 332);
-            if (ui::region(740 + i, x0, 296, x0 + 36, 332, &hovered)) ui.use_value = i;
+            ui::tour_name("Colour " + std::to_string(i));
+            if (ui::region(kUseColourFirst + i, x0, 296, x0 + 36, 332, &hovered)) ui.use_value = i;
             if (i == ui.use_value) ui::frame_line(ImGui::GetWindowDrawList(), x0 - 2, 294, x0 + 38, 334, col::outline, 2);
             ui::fill(x0, 296, x0 + 36, 332, kSwatches[i]);
             if (hovered) ui::fill(x0, 296, x0 + 36, 332, 0x28ffffff);
@@ -155,14 +157,14 @@ void use_dialog(App& app) {
     } else if (use == UseFakeRank) {
         ui::bullet(308, 278, 716, "THE RANK MARK OTHERS SEE");
         const int32_t r = clamp_rank_mark(ui.use_value);
-        if (const int step = ui::stepper(760, 352, 300, 672, 324, rank_name(r)); step != 0) {
+        if (const int step = ui::stepper(kUseRank, 352, 300, 672, 324, rank_name(r)); step != 0) {
             ui.use_value = clamp_rank_mark(r + step);
         } else {
             ui.use_value = r;
         }
         ui::image(app.ui_art.class_icon(ui.use_value), 488, 336, 536, 384, 0xffffffff, true);
         const bool fake_worn = s.profile && s.profile->fake_rank != 255;
-        if (ui::text_button(761, 308, 484, 448, 525, "Wear my own", fake_worn)) {
+        if (ui::text_button(kUseWearOwn, 308, 484, 448, 525, "Wear my own", fake_worn)) {
             s.use_item(item->number, 255, "");
             open = false;
             ui::close_window();
@@ -170,7 +172,7 @@ void use_dialog(App& app) {
         value = uint8_t(ui.use_value);
     } else if (use == UseNewCodeName) {
         ui::bullet(308, 278, 716, "YOUR NEW CODE NAME");
-        ui::edit_box(770, 352, 304, 672, 330, ui.use_text, 16, "A new code name", false, true, 0xaa000000, 0xffffffff);
+        ui::edit_box(kUseText, 352, 304, 672, 330, ui.use_text, 16, "A new code name", false, true, 0xaa000000, 0xffffffff);
         ui::label(308, 350, 716, 400, "Your rank, record and points stay as they are. The item is used up.", col::grey, 1, true, 11);
         can_confirm = !ui.use_text.empty() && (!s.profile || ui.use_text != s.profile->code_name);
     } else {
@@ -180,13 +182,13 @@ void use_dialog(App& app) {
         ui::label(308, 290, 716, 340, text, col::light_grey, 1, true, 12);
         ui::label(308, 340, 716, 370, "Rank and points stay as they are. The item is used up.", col::grey, 1, true, 11);
     }
-    tour_spot_page(app, "Use confirm", 562, 484, 635, 525);
-    if (open && ui::sprite_button(780, "confirm_1", 562, 484, 635, 525, can_confirm, nullptr)) {
+    if (open) ui::tour_name("Use confirm");
+    if (open && ui::sprite_button(kUseConfirm, "confirm_1", 562, 484, 635, 525, can_confirm, nullptr)) {
         s.use_item(item->number, value, use == UseNewCodeName ? ui.use_text : std::string());
         open = false;
         ui::close_window();
     }
-    if (open && ui::sprite_button(781, "cancel_1", 642, 484, 715, 525, true, nullptr)) {
+    if (open && ui::sprite_button(kUseCancel, "cancel_1", 642, 484, 715, 525, true, nullptr)) {
         open = false;
         ui::close_window();
     }
@@ -234,8 +236,8 @@ void deal_dialog(App& app) {
     ui::label(318, 428, 706, 448,
               "You have SP " + eng::with_thousands(balance) + "; after it, SP " + eng::with_thousands(r.after),
               r.can_confirm ? col::light_grey : col::red, 0, true, 11);
-    tour_spot_page(app, "Deal confirm", 552, 464, 625, 505);
-    if (ui::sprite_button(720, "confirm_1", 552, 464, 625, 505, r.can_confirm, r.hint.c_str())) {
+    ui::tour_name("Deal confirm");
+    if (ui::sprite_button(kDealConfirm, "confirm_1", 552, 464, 625, 505, r.can_confirm, r.hint.c_str())) {
         if (sell) {
             s.sell_item(ShopKind(kind), ware);
         } else {
@@ -244,7 +246,7 @@ void deal_dialog(App& app) {
         open = false;
         ui::close_window();
     }
-    if (ui::sprite_button(721, "cancel_1", 632, 464, 705, 505, true, nullptr)) {
+    if (ui::sprite_button(kDealCancel, "cancel_1", 632, 464, 705, 505, true, nullptr)) {
         open = false;
         ui::close_window();
     }

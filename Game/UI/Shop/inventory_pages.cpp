@@ -8,8 +8,10 @@
 #include "Game/UI/Kit/notice.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Kit/ui_art.h"
 #include "Game/UI/Lobby/lobby_screens.h"
+#include "Game/UI/Shop/shop_ids.h"
 #include "Game/UI/Shop/shop_screens.h"
 
 namespace lkv {
@@ -25,12 +27,12 @@ void inventory_kit_bar(App& app, const ui::Page& page) {
         ui.kit_snapshot.weapons = s.profile ? s.profile->loadout : Loadout{};
         ui.kit_snapshot_taken = true;
     }
-    if (ui::node_button(page, 1, true, nullptr, "Save your kit")) {
+    if (ui::node_button(page, kInventorySave, true, nullptr, "Save your kit")) {
         ui::Toast kind = ui::Toast::success;
         const std::string text = kit_saved_text(s, &kind);
         ui::notify(kind, "%s", text.c_str());
     }
-    if (ui::node_button(page, 2, true, nullptr, "Put your kit back as you found it")) {
+    if (ui::node_button(page, kInventoryRestore, true, nullptr, "Put your kit back as you found it")) {
         s.set_loadout(ui.kit_snapshot.force, ui.kit_snapshot.weapons);
     }
     if (app.autotest_on) {
@@ -38,25 +40,25 @@ void inventory_kit_bar(App& app, const ui::Page& page) {
             for (const ui::PageNode& t : tabs->children) {
                 int l = 0, top = 0, r = 0, b = 0;
                 if (t.type != "TAB" || !t.rect(l, top, r, b)) continue;
-                tour_spot_page(app, t.id() == 3 ? std::string("Gift tab") : "Inventory tab " + std::to_string(t.id()), float(l),
+                ui::tour_spot_page(t.id() == 3 ? std::string("Gift tab") : "Inventory tab " + std::to_string(t.id()), float(l),
                                float(top), float(r), float(b));
             }
         }
     }
-    if (const int tab = ui::node_tabs(page, 3, ui.inventory_tab); tab >= 0 && tab <= 3) {
+    if (const int tab = ui::node_tabs(page, kInventoryTabs, ui.inventory_tab); tab >= 0 && tab <= 3) {
         ui.inventory_tab = tab;
         if (tab <= 2) ui.slot_tab = 0;
         if (tab <= 1) ui.picked = -1;
         if (tab == 2) ui.picked_part = -1;
         if (tab == 3) ui.picked_gift = -1;
     }
-    if (ui::tab_text(9801, 785, 109, 889, 139, "Spray item", ui.inventory_tab == 4) && ui.inventory_tab != 4) {
+    if (ui::tab_text(kInventorySprayTab, 785, 109, 889, 139, "Spray item", ui.inventory_tab == 4) && ui.inventory_tab != 4) {
         ui.inventory_tab = 4;
         ui.picked_part = -1;
     }
     draw_wallet_line(app, page, 9, 10);
-    tour_spot_node(app, page, 8, "Inventory back");
-    if (ui::node_button(page, 8, true, nullptr, "Back")) shop_back(app);
+    tour_spot_node(app, page, kInventoryBack, "Inventory back");
+    if (ui::node_button(page, kInventoryBack, true, nullptr, "Back")) shop_back(app);
 }
 
 namespace {
@@ -93,7 +95,7 @@ void character_inventory(App& app) {
         const ForceDef* force = force_by_number(shown);
         draw_soldier_preview(app, shown, 188, 0);
         if (force) draw_force_stats(*force, worn_part_bonus(s.worn_parts(shown), shown));
-        if (const int tab = ui::node_tabs(page, 4, ui.slot_tab); tab >= 0 && tab != ui.slot_tab) {
+        if (const int tab = ui::node_tabs(page, kInventorySlotTabs, ui.slot_tab); tab >= 0 && tab != ui.slot_tab) {
             ui.slot_tab = tab;
             ui.picked_part = -1;
         }
@@ -104,7 +106,7 @@ void character_inventory(App& app) {
             for (size_t i = 0; i < list.size(); ++i) {
                 if (list[i]->number == ui.shown_force) at = int(i);
             }
-            const int clicked = ui::node_cards(page, 7, int(list.size()), at,
+            const int clicked = ui::node_cards(page, kInventoryCards, int(list.size()), at,
                                                [&](const ui::Card& c) { draw_force_card(app, c, *list[size_t(c.index)], false); });
             if (clicked >= 0) ui.shown_force = list[size_t(clicked)]->number;
             if (list.empty()) empty_at(262, 292, "You own nothing in this category yet.");
@@ -115,7 +117,7 @@ void character_inventory(App& app) {
             for (size_t i = 0; i < list.size(); ++i) {
                 if (list[i]->number == ui.picked_part) at = int(i);
             }
-            const int clicked = ui::node_cards(page, 7, int(list.size()), at,
+            const int clicked = ui::node_cards(page, kInventoryCards, int(list.size()), at,
                                                [&](const ui::Card& c) { draw_part_card(app, c, *list[size_t(c.index)], false); });
             if (clicked >= 0) ui.picked_part = list[size_t(clicked)]->number;
             if (list.empty()) empty_at(262, 292, "No parts of this kind for this force yet: the Character Shop sells them.");
@@ -132,7 +134,7 @@ void weapon_inventory(App& app) {
         st.forces = usable_forces(s);
         const ForceDef* worn = force_by_number(profile.force);
         const int count = int(st.forces.size());
-        if (const int step = ui::node_horizbar(page, 13, worn ? worn->name : std::string("?"), count >= 2); step != 0 && count > 0) {
+        if (const int step = ui::node_horizbar(page, kInventoryForceBar, worn ? worn->name : std::string("?"), count >= 2); step != 0 && count > 0) {
             int at = 0;
             for (int i = 0; i < count; ++i) {
                 if (st.forces[size_t(i)]->number == profile.force) at = i;
@@ -154,13 +156,13 @@ void weapon_inventory(App& app) {
                 const uint16_t n = w->wire_number();
                 const uint8_t wear = s.weapon_wear(n);
                 const uint32_t tint = wear == 0 ? col::red : wear < 21 ? col::orange : 0xffffffff;
-                ui::node_valuebar(page, 14 + j, float(wear) / 100, tint);
+                ui::node_valuebar(page, kInventoryWearFirst + j, float(wear) / 100, tint);
                 if (w->is_tradable()) {
                     ui::label(x0 + 56, y1 - 22, x0 + 98, y1 - 6, wear == 0 ? std::string("BROKEN") : eng::format("%u%%", unsigned(wear)),
                               wear == 0 ? col::red : wear < 21 ? col::orange : col::light_grey, 2, true, 10);
                     if (wear <= 99) {
                         const std::string hint = "Mend it for SP " + eng::with_thousands(s.mend_price(n));
-                        if (ui::card_button(9820 + j, "repair_1", x0 + 8, y1 - 27, true, hint.c_str())) {
+                        if (ui::card_button(kInventoryMendFirst + j, "repair_1", x0 + 8, y1 - 27, true, hint.c_str())) {
                             ui.deal_ware = n;
                             ui.deal_kind = ShopWeapon;
                             ui.deal_sell = 0;
@@ -170,7 +172,7 @@ void weapon_inventory(App& app) {
             }
             if (!w && j >= 3) ui::label(x0, y0 + 20, x1, y1, "Empty", col::grey, 1, true, 11);
         }
-        if (const int tab = ui::node_tabs(page, 4, ui.slot_tab); tab >= 0 && tab != ui.slot_tab) {
+        if (const int tab = ui::node_tabs(page, kInventorySlotTabs, ui.slot_tab); tab >= 0 && tab != ui.slot_tab) {
             ui.slot_tab = tab;
             ui.picked = -1;
             app.sounds.play_menu(2);
@@ -190,7 +192,7 @@ void weapon_inventory(App& app) {
         for (size_t i = 0; i < list.size(); ++i) {
             if (list[i]->wire_number() == ui.picked) at = int(i);
         }
-        const int clicked = ui::node_cards(page, 7, int(list.size()), at,
+        const int clicked = ui::node_cards(page, kInventoryCards, int(list.size()), at,
                                            [&](const ui::Card& c) { draw_weapon_card(app, c, *list[size_t(c.index)], false); });
         if (clicked >= 0) ui.picked = list[size_t(clicked)]->wire_number();
         if (list.empty()) empty_at(190, 220, "You own nothing in this category yet.");
@@ -212,7 +214,7 @@ void item_inventory(App& app) {
         for (size_t i = 0; i < list.size(); ++i) {
             if (list[i]->number == ui.picked_part) at = int(i);
         }
-        const int clicked = ui::node_cards(page, 7, int(list.size()), at,
+        const int clicked = ui::node_cards(page, kInventoryCards, int(list.size()), at,
                                            [&](const ui::Card& c) { draw_part_card(app, c, *list[size_t(c.index)], false); });
         if (clicked >= 0) ui.picked_part = list[size_t(clicked)]->number;
         if (list.empty()) empty_at(190, 220, "You own no items yet: the Item Shop sells them.");
@@ -238,7 +240,7 @@ void spray_inventory(App& app) {
             if (list[i]->number == s.spray) carried = int(i);
         }
         if (at < 0) at = carried;
-        const int clicked = ui::node_cards(page, 7, int(list.size()), at,
+        const int clicked = ui::node_cards(page, kInventoryCards, int(list.size()), at,
                                            [&](const ui::Card& c) { draw_spray_card(app, c, *list[size_t(c.index)], false); });
         if (clicked >= 0) ui.picked_part = list[size_t(clicked)]->number;
         if (list.empty()) {
@@ -267,7 +269,7 @@ void gift_inventory(App& app) {
             at = 0;
             ui.picked_gift = rows.front().key;
         }
-        const int clicked = ui::node_cards(page, 7, int(rows.size()), at,
+        const int clicked = ui::node_cards(page, kInventoryCards, int(rows.size()), at,
                                            [&](const ui::Card& c) { draw_gift_tab_card(app, c, rows[size_t(c.index)]); });
         if (clicked >= 0) {
             ui.picked_gift = rows[size_t(clicked)].key;
@@ -286,18 +288,18 @@ void gift_inventory(App& app) {
         if (row.kind == GiftRow::gift) {
             const proto::Inventory::Gift& g = *row.gift_ptr;
             const uint8_t kind = std::min<uint8_t>(g.kind, ShopSpray);
-            ui::node_image(page, 111, ware_picture(app, kind, g.item), true);
+            ui::node_image(page, kInventoryPicture, ware_picture(app, kind, g.item), true);
             text = ware_name(kind, g.item) + "\n\nA gift from " + g.sender + ": " + duration_text(kind, g.item, g.days) + ".";
             if (const PartDef* p = kind == ShopPart ? part_by_number(g.item) : nullptr) text += "\n\n" + p->info;
             text += "\n\nOpen it and it is yours, as if you had bought it. What you already own for good comes as SP instead.";
         } else if (row.kind == GiftRow::bag) {
             const ShopConfig::Capsule* bag = s.find_bag(row.bag_ptr->number);
             if (!bag) return;
-            ui::node_image(page, 111, app.ui_art.image(Kind::lobby, bag->picture), true);
+            ui::node_image(page, kInventoryPicture, app.ui_art.image(Kind::lobby, bag->picture), true);
             text = bag->name + "\n\nOne of the shop's Duffle Bags. Opened, it holds one of these:" + contents_with_odds(bag->prizes);
         } else {
             const BoxInfo& box = box_info(row.box_index);
-            ui::node_image(page, 111, app.ui_art.image(Kind::lobby, box.icon), true);
+            ui::node_image(page, kInventoryPicture, app.ui_art.image(Kind::lobby, box.icon), true);
             text = std::string(box.name) + "\n\n" + box.description + "\n\nWhat one holds, and how often:";
             if (s.rewards) {
                 for (const RewardsConfig::Box& table : s.rewards->tables) {
@@ -311,7 +313,7 @@ void gift_inventory(App& app) {
                 }
             }
         }
-        ui::node_text(page, 11, text, col::light_grey);
+        ui::node_text(page, kInventoryAbout, text, col::light_grey);
     });
 }
 

@@ -12,8 +12,11 @@
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
+#include "Game/UI/Kit/theme.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Kit/ui_art.h"
 #include "Game/UI/Lobby/lobby_screens.h"
+#include "Game/UI/Shop/shop_ids.h"
 #include "Game/UI/Shop/shop_screens.h"
 
 namespace lkv {
@@ -22,8 +25,7 @@ using kv1::data::Kind;
 
 namespace {
 
-constexpr uint32_t kGreen = 0xff50e4ca, kGold = 0xff60c8ec, kWhite = 0xffe8ecec, kLight = 0xffc8cece, kGrey = 0xff848c8c,
-                   kRule = 0xff4e5050, kTrack = 0x96000000, kDull = 0xff5aaa96;
+constexpr uint32_t kGreen = 0xff50e4ca, kGold = 0xff60c8ec, kRule = 0xff4e5050, kTrack = 0x96000000, kDull = 0xff5aaa96;
 
 void check_icon(float x, float y) {
     Tessel::DrawIconColored(ImGui::GetWindowDrawList(), 112, ui::page_point(x, y), ui::page_dy(14), kGreen);
@@ -40,14 +42,14 @@ void today_tab(App& app, const RewardsState& r) {
     Session& s = app.session;
     ui::bullet(162, 176, 862, "SIGNING IN");
     ui::label(162, 196, 862, 212, "Every day you sign in pays; the seventh day pays the most, then the week begins again.",
-              kGrey, 0, true, 11);
+              ui::kTextDim, 0, true, 11);
     const uint32_t bonus = event_sign_in_bonus(r);
     const int d = today_cell(r);
     for (int i = 0; i < 7 && i < int(r.week.size()); ++i) {
         const float left = 162 + 101.142857f * float(i), right = left + 93.142857f;
         const bool collected = day_collected(r, i);
         ui::shade(left, 220, right, 312);
-        uint32_t colour = kLight;
+        uint32_t colour = ui::kTextSoft;
         if (i == d) {
             ui::fill(left, 220, right, 222, kGreen);
             colour = kGreen;
@@ -58,8 +60,8 @@ void today_tab(App& app, const RewardsState& r) {
             ui::image(app.ui_art.image(Kind::lobby, box_info(day.box).icon), left + 4, 242, right - 4, 282, 0xffffffff, true);
             ui::label(left, 282, right, 298, box_info(day.box).name, kGold, 1, true, 10);
         } else {
-            ui::label(left, 250, right, 274, format_number(day.sp), kWhite, 1, true, 16);
-            ui::label(left, 274, right, 290, "SP", kGrey, 1, true, 11);
+            ui::label(left, 250, right, 274, format_number(day.sp), ui::kTextBright, 1, true, 16);
+            ui::label(left, 274, right, 290, "SP", ui::kTextDim, 1, true, 11);
         }
         if (collected) check_icon(right - 12, 232);
         if (i == d && !r.signed_today && bonus != 0) {
@@ -67,10 +69,10 @@ void today_tab(App& app, const RewardsState& r) {
         }
     }
     if (r.signed_today) {
-        ui::label(162, 320, 862, 342, "Today's is collected. The next is tomorrow.", kGrey, 0, true, 12);
+        ui::label(162, 320, 862, 342, "Today's is collected. The next is tomorrow.", ui::kTextDim, 0, true, 12);
     } else {
-        tour_spot_page(app, "Collect today's", 162, 320, 362, 344);
-        if (ui::text_button(9101, 162, 320, 362, 344, "Collect today's", true, "Pays today's day of the week")) {
+        ui::tour_name("Collect today's");
+        if (ui::text_button(kRewardsCollectToday, 162, 320, 362, 344, "Collect today's", true, "Pays today's day of the week")) {
             s.claim_reward(proto::ClaimSignIn, 0);
             ui::play_click();
         }
@@ -79,23 +81,23 @@ void today_tab(App& app, const RewardsState& r) {
     ui::label(162, 380, 862, 396,
               eng::format("%u minutes played today (matches played to their end). The day begins again in %s.",
                           unsigned(r.minutes), count_down_text(int64_t(r.day_ends) - s.service_now()).c_str()),
-              kGrey, 0, true, 11);
+              ui::kTextDim, 0, true, 11);
     const float scale = float(play_scale(r));
     bar(166, 406, 858, 416, float(r.minutes) / scale, kGreen);
     for (size_t i = 0; i < r.play.size(); ++i) {
         const RewardsState::PlayReward& p = r.play[i];
         const float x = 166 + 692 * float(p.minutes) / scale;
-        ui::fill(x - 1, 402, x + 1, 420, kWhite);
+        ui::fill(x - 1, 402, x + 1, 420, ui::kTextBright);
         const float c = std::clamp(x - 70, 162.0f, 722.0f);
-        ui::label(c, 422, c + 140, 438, play_time_text(p.minutes), kLight, 1, true, 11);
-        ui::label(c, 438, c + 140, 454, reward_text(p.sp, p.box), p.box < kBoxCount ? kGold : kWhite, 1, true, 11);
+        ui::label(c, 422, c + 140, 438, play_time_text(p.minutes), ui::kTextSoft, 1, true, 11);
+        ui::label(c, 438, c + 140, 454, reward_text(p.sp, p.box), p.box < kBoxCount ? kGold : ui::kTextBright, 1, true, 11);
         if (r.play_reward_claimed(i)) {
             check_icon(c + 70, 466);
         } else if (i < RewardsState::kClaimBits) {
             // Only the first eight have a claimed bit: later ones show no button.
             const bool reached = r.minutes >= p.minutes;
             ImGui::PushID(int(i));
-            if (ui::text_button(9110, c + 30, 456, c + 110, 478, reached ? "Collect" : "Not yet", reached,
+            if (ui::text_button(kRewardsCollectHours, c + 30, 456, c + 110, 478, reached ? "Collect" : "Not yet", reached,
                                 reached ? "Pays this hour" : "Play more matches to the end")) {
                 s.claim_reward(proto::ClaimPlay, uint8_t(i));
             }
@@ -107,7 +109,7 @@ void today_tab(App& app, const RewardsState& r) {
 void quests_tab(App& app, const RewardsState& r) {
     Session& s = app.session;
     ui::bullet(162, 176, 862, "TODAY'S QUESTS");
-    ui::label(162, 196, 862, 212, "Drawn for you each day. A match counts toward them when it is played to its end.", kGrey,
+    ui::label(162, 196, 862, 212, "Drawn for you each day. A match counts toward them when it is played to its end.", ui::kTextDim,
               0, true, 11);
     float y = 220;
     size_t daily = 0, daily_done = 0;
@@ -129,11 +131,11 @@ void quests_tab(App& app, const RewardsState& r) {
         const uint32_t e = ev ? theme_colour(ev->theme) : kGreen;
         ui::shade(162, y, 862, y + 52);
         ui::fill(162, y, 165, y + 52, q.event == 0 ? kGreen : e);
-        ui::label(174, y + 4, 662, y + 22, quest_text(q.quest), kWhite, 0, true, 13);
+        ui::label(174, y + 4, 662, y + 22, quest_text(q.quest), ui::kTextBright, 0, true, 13);
         if (q.event != 0) ui::label(532, y + 4, 662, y + 22, (ev ? ev->name : std::string()) + "'s", e, 2, true, 11);
         const uint32_t target = q.quest.target == 0 ? 1 : q.quest.target;
         bar(174, y + 28, 662, y + 38, float(q.progress) / float(target), q.done() ? kGreen : kDull);
-        ui::label(174, y + 36, 662, y + 52, eng::format("%u / %u", unsigned(q.progress), unsigned(q.quest.target)), kGrey, 0,
+        ui::label(174, y + 36, 662, y + 52, eng::format("%u / %u", unsigned(q.progress), unsigned(q.quest.target)), ui::kTextDim, 0,
                   true, 10);
         std::string reward = format_number(q.quest.sp) + " SP";
         if (q.quest.xp != 0) reward += " + " + format_number(q.quest.xp) + " XP";
@@ -143,7 +145,7 @@ void quests_tab(App& app, const RewardsState& r) {
             ui::label(668, y + 28, 792, y + 46, "Collected", kGreen, 2, true, 11);
         } else {
             ImGui::PushID(int(i));
-            if (ui::text_button(9120, 742, y + 26, 854, y + 48, q.done() ? "Collect" : "Not yet", q.done(),
+            if (ui::text_button(kRewardsCollectQuest, 742, y + 26, 854, y + 48, q.done() ? "Collect" : "Not yet", q.done(),
                                 q.done() ? "Pays this quest" : "Not done yet")) {
                 s.claim_reward(proto::ClaimQuest, uint8_t(std::min<size_t>(i, 255)));
             }
@@ -152,20 +154,20 @@ void quests_tab(App& app, const RewardsState& r) {
         y += 58;
     }
     if (r.quests.empty()) {
-        ui::label(162, y, 862, y + 20, "No quests today.", kGrey, 0, true, 12);
+        ui::label(162, y, 862, y + 20, "No quests today.", ui::kTextDim, 0, true, 12);
         y += 20;
     }
     const float b = std::min(y + 6, 668.0f - 46);
     ui::shade(162, b, 862, b + 40);
     ui::fill(162, b, 165, b + 40, kGold);
-    ui::label(174, b + 2, 662, b + 20, "Every one of today's quests", kWhite, 0, true, 13);
-    ui::label(174, b + 20, 662, b + 38, eng::format("%zu of %zu collected", daily_done, daily), kGrey, 0, true, 11);
+    ui::label(174, b + 2, 662, b + 20, "Every one of today's quests", ui::kTextBright, 0, true, 13);
+    ui::label(174, b + 20, 662, b + 38, eng::format("%zu of %zu collected", daily_done, daily), ui::kTextDim, 0, true, 11);
     ui::label(532, b + 2, 854, b + 20, reward_text(r.all_quests_sp, r.all_quests_box), kGold, 2, true, 12);
     if (r.all_claimed) {
         check_icon(802, b + 28);
     } else {
         const bool ready = daily > 0 && daily_done == daily;
-        if (ui::text_button(9130, 742, b + 18, 854, b + 38, ready ? "Collect" : "Not yet", ready,
+        if (ui::text_button(kRewardsCollectDaily, 742, b + 18, 854, b + 38, ready ? "Collect" : "Not yet", ready,
                             ready ? "The day's bonus" : "Collect every quest first")) {
             s.claim_reward(proto::ClaimAll, 0);
         }
@@ -176,7 +178,7 @@ void events_tab(App& app, const RewardsState& r) {
     const int64_t now = app.session.service_now();
     ui::bullet(162, 176, 862, "EVENTS");
     ui::label(162, 196, 862, 212,
-              "Set by the staff: the seasons every year, and their own. Times count down from the server's clock.", kGrey, 0,
+              "Set by the staff: the seasons every year, and their own. Times count down from the server's clock.", ui::kTextDim, 0,
               true, 11);
     bool any_running = false;
     float y = 220;
@@ -189,16 +191,16 @@ void events_tab(App& app, const RewardsState& r) {
         if (e.running) {
             any_running = true;
             ui::label(642, y + 6, 854, y + 22, "ends in " + count_down_text(int64_t(e.to) - now), kGreen, 2, true, 11);
-            ui::label(174, y + 26, 854, y + 44, e.banner, kWhite, 0, true, 11);
+            ui::label(174, y + 26, 854, y + 44, e.banner, ui::kTextBright, 0, true, 11);
         } else {
-            ui::label(602, y + 6, 854, y + 22, "begins in " + count_down_text(int64_t(e.from) - now), kGrey, 2, true, 11);
+            ui::label(602, y + 6, 854, y + 22, "begins in " + count_down_text(int64_t(e.from) - now), ui::kTextDim, 2, true, 11);
             ui::label(174, y + 26, 854, y + 44,
-                      format_date_time(int64_t(e.from)) + " to " + format_date_time(int64_t(e.to)) + " UTC", kGrey, 0, true, 11);
+                      format_date_time(int64_t(e.from)) + " to " + format_date_time(int64_t(e.to)) + " UTC", ui::kTextDim, 0, true, 11);
         }
         ui::label(174, y + 48, 854, y + 66, event_chips(e), e.running ? kGold : 0xff6496aa, 0, true, 12);
         y += 80;
     }
-    if (!any_running) ui::label(162, 608, 862, 628, "No event runs right now.", kGrey, 0, true, 12);
+    if (!any_running) ui::label(162, 608, 862, 628, "No event runs right now.", ui::kTextDim, 0, true, 12);
 }
 
 }  // namespace
@@ -213,11 +215,11 @@ void rewards_modal(App& app) {
     static const char* const kTabs[3] = {"Today", "Quests", "Events"};
     for (int i = 0; i < 3; ++i) {
         const float x = 158 + 110 * float(i);
-        if (ui::tab_text(9140 + i, x, 132, x + 104, 158, kTabs[i], ui.rewards_tab == i)) ui.rewards_tab = i;
+        if (ui::tab_text(kRewardsTabFirst + i, x, 132, x + 104, 158, kTabs[i], ui.rewards_tab == i)) ui.rewards_tab = i;
     }
     const uint32_t held = s.rewards ? boxes_held(*s.rewards) : 0;
     const std::string caption = held != 0 ? eng::format("Open your boxes (%d)", int(held)) : std::string("Your boxes");
-    if (ui::text_button(9150, 652, 132, 866, 158, caption, true, "Duffle bags and gift boxes: the inventory's Gift tab")) {
+    if (ui::text_button(kRewardsGifts, 652, 132, 866, 158, caption, true, "Duffle bags and gift boxes: the inventory's Gift tab")) {
         ui.rewards_open = false;
         if (app.screen != Screen::shop) ui.shop_return = int32_t(app.screen);
         ui.shop_page = 2;
@@ -228,7 +230,7 @@ void rewards_modal(App& app) {
     }
     ui::fill(154, 162, 870, 163, kRule);
     if (!s.rewards) {
-        ui::label(142, 360, 882, 390, "Asking the server...", kGrey, 1, true, 12);
+        ui::label(142, 360, 882, 390, "Asking the server...", ui::kTextDim, 1, true, 12);
     } else if (ui.rewards_tab == 0) {
         today_tab(app, *s.rewards);
     } else if (ui.rewards_tab == 1) {
@@ -251,11 +253,11 @@ bool box_modal(App& app) {
     if (!ui::begin_window("Box opened", 312, 200, 712, 520, result.ok ? box.name : "BOX", &open)) return true;
     const ui::Image picture = app.ui_art.image(Kind::lobby, box.icon);
     if (!result.ok) {
-        ui::label(332, 320, 692, 350, result.text, kLight, 1, true, 13);
+        ui::label(332, 320, 692, 350, result.text, ui::kTextSoft, 1, true, 13);
     } else if (t < 0.9f) {
         const float shake = (t / 0.9f) * std::sin(48 * t) * 7;
         ui::image(picture, 402 + shake, 270, 622 + shake, 380, 0xffffffff, true);
-        ui::label(312, 400, 712, 422, "Opening...", kGrey, 1, true, 13);
+        ui::label(312, 400, 712, 422, "Opening...", ui::kTextDim, 1, true, 13);
     } else {
         const float k = std::min((t - 0.9f) / 0.35f, 1.0f);
         ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -282,18 +284,18 @@ bool box_modal(App& app) {
             ui::label(312, 296, 712, 340, format_number(result.amount), (uint32_t(int(255 * k)) << 24) | 0x8ce6ff, 1, true, 34);
             ui::label(312, 340, 712, 360, result.kind == 1 ? "XP" : "SP", kGold, 1, true, 14);
         }
-        ui::label(328, 396, 696, 422, "You got " + result.text + ".", kWhite, 1, true, 14);
+        ui::label(328, 396, 696, 422, "You got " + result.text + ".", ui::kTextBright, 1, true, 14);
     }
     const uint8_t index = std::min<uint8_t>(result.box, kBoxCount - 1);
     const uint32_t left = s.rewards ? s.rewards->boxes[index] : 0;
     const std::string caption = left != 0 ? eng::format("Open another (%d)", int(left)) : std::string("None left");
-    if (ui::text_button(9160, 332, 478, 502, 504, caption, result.ok && left != 0 && t > 0.9f)) {
+    if (ui::text_button(kRewardsOpenAnother, 332, 478, 502, 504, caption, result.ok && left != 0 && t > 0.9f)) {
         s.box_result.reset();
         ui.box_anim_start = -1;
         s.open_box(result.box);
     }
-    tour_spot_page(app, "Box close", 621, 470, 694, 511);
-    const bool closed = ui::sprite_button(9161, "close_1", 621, 470, 694, 511, true, nullptr);
+    ui::tour_name("Box close");
+    const bool closed = ui::sprite_button(kRewardsBoxClose, "close_1", 621, 470, 694, 511, true, nullptr);
     if (closed || !open) {
         s.box_result.reset();
         ui.box_anim_start = -1;

@@ -9,9 +9,11 @@
 #include "Game/UI/Kit/notice.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Kit/ui_art.h"
 #include "Game/UI/Lobby/lobby_screens.h"
 #include "Game/UI/Shop/shop.h"
+#include "Game/UI/Shop/shop_ids.h"
 #include "Game/UI/Shop/shop_screens.h"
 
 namespace lkv {
@@ -72,7 +74,7 @@ void weapon_shop(App& app) {
     const int shown = ui.shown_force >= 0 ? ui.shown_force : worn_force(s);
     const std::vector<const ForceDef*> forces = all_forces();
     const ForceDef* force = shown <= 255 ? force_by_number(uint8_t(shown)) : nullptr;
-    if (const int step = ui::node_horizbar(page, 2019, force ? force->name : std::string("?"), true); step != 0 && !forces.empty()) {
+    if (const int step = ui::node_horizbar(page, kWeaponShopForceBar, force ? force->name : std::string("?"), true); step != 0 && !forces.empty()) {
         int at = 0;
         for (size_t i = 0; i < forces.size(); ++i) {
             if (forces[i]->number == shown) at = int(i);
@@ -83,7 +85,7 @@ void weapon_shop(App& app) {
     draw_soldier_preview(app, uint8_t(std::clamp(shown, 0, 255)), 212, 0);
 
     static const std::string kTabs[] = {"Rifle", "Sniper", "Machine Gun", "Secondary", "Melee", "Throwing"};
-    if (const int tab = ui::node_tabs(page, 2012, ui.weapon_class_tab, {}, kTabs); tab >= 0 && tab != ui.weapon_class_tab) {
+    if (const int tab = ui::node_tabs(page, kWeaponShopClassTabs, ui.weapon_class_tab, {}, kTabs); tab >= 0 && tab != ui.weapon_class_tab) {
         ui.weapon_class_tab = tab;
         app.sounds.play_menu(2);
         ui.picked = -1;
@@ -91,7 +93,7 @@ void weapon_shop(App& app) {
     st.weapons = weapon_shop_list(s, ui.weapon_class_tab);
     const auto& list = st.weapons;
     const int picked_index = index_of(list, ui.picked, [](const WeaponDef& w) { return w.wire_number(); });
-    const int clicked = ui::node_cards(page, 2013, int(list.size()), picked_index,
+    const int clicked = ui::node_cards(page, kWeaponShopCards, int(list.size()), picked_index,
                                        [&](const ui::Card& c) { draw_weapon_card(app, c, *list[size_t(c.index)], true); });
     if (clicked >= 0) ui.picked = list[size_t(clicked)]->wire_number();
     if (list.empty()) empty_text("Nothing of this kind is on sale.");
@@ -101,15 +103,15 @@ void weapon_shop(App& app) {
     const SaleEntry::Offer* cheapest = w ? cheapest_offer(sale) : nullptr;
     const bool for_good = w && s.weapon_time_left(w->wire_number(), shop_wall(app)) == kForGoodLeft;
     price_node(page, 2016, cheapest && !for_good ? cheapest->price : 0);
-    if (ui::node_button(page, 2001, w && cheapest && sale.listed && !for_good, nullptr, "Rent or buy the weapon picked")) {
+    if (ui::node_button(page, kWeaponShopBuy, w && cheapest && sale.listed && !for_good, nullptr, "Rent or buy the weapon picked")) {
         open_buy(app, ShopWeapon, w->wire_number());
     }
-    if (ui::node_button(page, 2002, true, nullptr, "Put it back")) {
+    if (ui::node_button(page, kWeaponShopPutBack, true, nullptr, "Put it back")) {
         ui.picked = -1;
         ui.shown_force = -1;
     }
     draw_wallet_line(app, page, 2009, 2010);
-    const bool back = ui::node_button(page, 2008, true, nullptr, "Back");
+    const bool back = ui::node_button(page, kWeaponShopBack, true, nullptr, "Back");
     draw_status_line(app, "Weapon Shop");
     ui::end_page();
     if (back) shop_back(app);
@@ -139,7 +141,7 @@ void character_shop(App& app) {
         const std::vector<uint16_t> worn = s.worn_parts(shown);
         draw_force_stats(*force, worn_part_bonus(worn, shown));
     }
-    if (const int tab = ui::node_tabs(page, 1004, ui.shop_slot_tab); tab >= 0 && tab != ui.shop_slot_tab) {
+    if (const int tab = ui::node_tabs(page, kPartShopSlotTabs, ui.shop_slot_tab); tab >= 0 && tab != ui.shop_slot_tab) {
         ui.shop_slot_tab = tab;
         ui.picked_part = -1;
     }
@@ -148,7 +150,7 @@ void character_shop(App& app) {
         st.parts = parts_for_slot(s, shown, ui.shop_slot_tab, false);
         const auto& list = st.parts;
         const int at = index_of(list, ui.picked_part, [](const PartDef& p) { return p.number; });
-        const int clicked = ui::node_cards(page, 1007, int(list.size()), at,
+        const int clicked = ui::node_cards(page, kPartShopCards, int(list.size()), at,
                                            [&](const ui::Card& c) { draw_part_card(app, c, *list[size_t(c.index)], true); });
         if (clicked >= 0) ui.picked_part = list[size_t(clicked)]->number;
         if (list.empty()) empty_text("Nothing for this force in this tab.");
@@ -157,10 +159,10 @@ void character_shop(App& app) {
             const PartDef& p = *list[size_t(i)];
             const SaleEntry sale = sale_of(s.shop_config(), ShopPart, p.number);
             price_node(page, 1012, sale.offers.empty() ? 0 : sale.offers.front().price);
-            if (ui::node_button(page, 1001, sale.listed, nullptr, "Buy the part picked")) open_buy(app, ShopPart, p.number);
+            if (ui::node_button(page, kPartShopBuy, sale.listed, nullptr, "Buy the part picked")) open_buy(app, ShopPart, p.number);
         }
     } else if (ui.shop_slot_tab == 0 && force) {
-        const int clicked = ui::node_cards(page, 1007, 1, ui.picked == ui.shown_force ? 0 : -1,
+        const int clicked = ui::node_cards(page, kPartShopCards, 1, ui.picked == ui.shown_force ? 0 : -1,
                                            [&](const ui::Card& c) { draw_force_card(app, c, *force, true); });
         if (clicked == 0) ui.picked = force->number;
     }
@@ -169,16 +171,16 @@ void character_shop(App& app) {
         const SaleEntry::Offer* cheapest = force ? cheapest_offer(sale) : nullptr;
         const bool for_good = force && s.force_time_left(force->number, shop_wall(app)) == kForGoodLeft;
         price_node(page, 1012, cheapest && !for_good ? cheapest->price : 0);
-        if (ui::node_button(page, 1001, force && cheapest && sale.listed && !for_good, nullptr, "Join this force")) {
+        if (ui::node_button(page, kPartShopBuy, force && cheapest && sale.listed && !for_good, nullptr, "Join this force")) {
             open_buy(app, ShopForce, force->number);
         }
     }
-    if (ui::node_button(page, 1002, true, nullptr, "Back to your own")) {
+    if (ui::node_button(page, kPartShopBackToOwn, true, nullptr, "Back to your own")) {
         ui.shown_force = worn_force(s);
         ui.picked = -1;
     }
     draw_wallet_line(app, page, 1009, 1010);
-    const bool back = ui::node_button(page, 1008, true, nullptr, "Back");
+    const bool back = ui::node_button(page, kPartShopBack, true, nullptr, "Back");
     draw_status_line(app, "Character Shop");
     ui::end_page();
     if (back) shop_back(app);
@@ -204,7 +206,7 @@ void item_shop(App& app) {
     for (size_t i = 0; i < std::size(kTabs); ++i) {
         const float x = 360 + 104 * float(i);
         const Tab& t = kTabs[i];
-        if (t.tab < 0) tour_spot_page(app, "Capsule tab", x, 111, x + 104, 141);
+        if (t.tab < 0) ui::tour_spot_page("Capsule tab", x, 111, x + 104, 141);
         if (!ui::tab_text(t.id, x, 111, x + 104, 141, t.caption, t.tab >= 0 && t.tab == ui.item_shop_tab)) continue;
         if (t.tab < 0) {
             ui.shop_page = 4;
@@ -223,14 +225,14 @@ void item_shop(App& app) {
         }
         const auto& list = st.parts;
         const int at = index_of(list, ui.picked_part, [](const PartDef& p) { return p.number; });
-        const int clicked = ui::node_cards(page, 3007, int(list.size()), at,
+        const int clicked = ui::node_cards(page, kItemShopCards, int(list.size()), at,
                                            [&](const ui::Card& c) { draw_part_card(app, c, *list[size_t(c.index)], true); });
         if (clicked >= 0) ui.picked_part = list[size_t(clicked)]->number;
         const PartDef* p = at >= 0 ? list[size_t(at)] : nullptr;
         draw_item_detail(app, page, 4013, 3013, p);
         const SaleEntry sale = p ? sale_of(s.shop_config(), ShopPart, p->number) : SaleEntry{};
         price_node(page, 3011, sale.offers.empty() ? 0 : sale.offers.front().price);
-        if (ui::node_button(page, 3001, p && sale.listed, nullptr, "Buy the item picked")) open_buy(app, ShopPart, p->number);
+        if (ui::node_button(page, kItemShopBuy, p && sale.listed, nullptr, "Buy the item picked")) open_buy(app, ShopPart, p->number);
         break;
     }
     case 1: {
@@ -240,7 +242,7 @@ void item_shop(App& app) {
         }
         const auto& list = st.sprays;
         const int at = index_of(list, ui.picked_part, [](const SprayInfo& x) { return x.number; });
-        const int clicked = ui::node_cards(page, 3007, int(list.size()), at,
+        const int clicked = ui::node_cards(page, kItemShopCards, int(list.size()), at,
                                            [&](const ui::Card& c) { draw_spray_card(app, c, *list[size_t(c.index)], true); });
         if (clicked >= 0) ui.picked_part = list[size_t(clicked)]->number;
         if (list.empty()) empty_text("No sprays are on sale.");
@@ -250,37 +252,37 @@ void item_shop(App& app) {
         const SaleEntry::Offer* cheapest = cheapest_offer(sale);
         price_node(page, 3011, cheapest ? cheapest->price : 0);
         const bool for_good = spray && s.item_time_left(spray->number, shop_wall(app)) == kForGoodLeft;
-        if (ui::node_button(page, 3001, spray && sale.listed && !for_good, nullptr, "Buy the spray picked")) {
+        if (ui::node_button(page, kItemShopBuy, spray && sale.listed && !for_good, nullptr, "Buy the spray picked")) {
             open_buy(app, ShopSpray, spray->number);
         }
         break;
     }
     case 2: {
         if (ui.picked_part < 0 || ui.picked_part >= kHorrorItemCount) ui.picked_part = 0;
-        const int clicked = ui::node_cards(page, 3007, kHorrorItemCount, ui.picked_part,
+        const int clicked = ui::node_cards(page, kItemShopCards, kHorrorItemCount, ui.picked_part,
                                            [&](const ui::Card& c) { draw_horror_card(app, c); });
         if (clicked >= 0) ui.picked_part = clicked;
         const uint8_t index = uint8_t(ui.picked_part);
         const HorrorItem& item = horror_item(index);
-        ui::node_image(page, 4013, app.ui_art.image(Kind::menu, item.icon), true);
+        ui::node_image(page, kItemShopPicture, app.ui_art.image(Kind::menu, item.icon), true);
         const std::string text =
             std::string(item.name) + "\n\n" + item.text + "\n\nFor Horror Mode and Horror Mode 2. " +
             (index == 0 ? "It is spent by itself when the undead bring you down."
                         : "It is spent on its key (Options, Controls); each use takes one.") +
             eng::format("\n\nYou have %u.", unsigned(s.horror_items[index]));
-        ui::node_text(page, 3013, text, col::light_grey);
+        ui::node_text(page, kItemShopAbout, text, col::light_grey);
         price_node(page, 3011, item.price);
-        if (ui::node_button(page, 3001, s.horror_items[index] < 99, nullptr, "Buy one of the item picked")) s.shop_horror(index, 1);
+        if (ui::node_button(page, kItemShopBuy, s.horror_items[index] < 99, nullptr, "Buy one of the item picked")) s.shop_horror(index, 1);
         break;
     }
     case 3: {
         if (ui.picked_part != 30) ui.picked_part = 7;
         const size_t on_sale = parts_on_sale(kit_force).size();
-        const int clicked = ui::node_cards(page, 3007, 2, ui.picked_part == 30 ? 1 : 0,
+        const int clicked = ui::node_cards(page, kItemShopCards, 2, ui.picked_part == 30 ? 1 : 0,
                                            [&](const ui::Card& c) { draw_crate_card(app, c, on_sale); });
         if (clicked >= 0) ui.picked_part = clicked == 1 ? 30 : 7;
         const uint16_t days = uint16_t(ui.picked_part);
-        ui::node_image(page, 4013,
+        ui::node_image(page, kItemShopPicture,
                        app.ui_art.image(Kind::lobby, days == 30 ? "supplycrate_001_30d_lb.bmp" : "supplycrate_001_7d_lb.bmp"), true);
         const ForceDef* force = force_by_number(kit_force);
         std::string text = eng::format(
@@ -296,9 +298,9 @@ void item_shop(App& app) {
             text += "\n\n" + (force ? force->name : std::string("Your force")) +
                     " cannot use the Supply Crate. Please purchase another character before you purchase a Supply Crate.";
         }
-        ui::node_text(page, 3013, text, col::light_grey);
+        ui::node_text(page, kItemShopAbout, text, col::light_grey);
         price_node(page, 3011, days == 30 ? 30000 : 12000);
-        if (ui::node_button(page, 3001, on_sale > 0, nullptr, "Buy the crate picked and open it")) s.buy_crate(days);
+        if (ui::node_button(page, kItemShopBuy, on_sale > 0, nullptr, "Buy the crate picked and open it")) s.buy_crate(days);
         break;
     }
     default: {
@@ -313,26 +315,26 @@ void item_shop(App& app) {
             ui.picked_part = list.front()->id;
             at = 0;
         }
-        const int clicked = ui::node_cards(page, 3007, int(list.size()), at,
+        const int clicked = ui::node_cards(page, kItemShopCards, int(list.size()), at,
                                            [&](const ui::Card& c) { draw_bag_card(app, c, *list[size_t(c.index)]); });
         if (clicked >= 0) ui.picked_part = list[size_t(clicked)]->id;
         if (list.empty()) empty_text("No Duffle Bags are on sale.");
         const ShopConfig::Capsule* bag = at >= 0 ? list[size_t(at)] : nullptr;
         if (bag) {
-            ui::node_image(page, 4013, app.ui_art.image(Kind::lobby, bag->picture), true);
-            ui::node_text(page, 3013,
+            ui::node_image(page, kItemShopPicture, app.ui_art.image(Kind::lobby, bag->picture), true);
+            ui::node_text(page, kItemShopAbout,
                           bag->name + "\n\nBought, it waits in your inventory's Gift tab; opened, it holds one of these:" +
                               contents_with_odds(bag->prizes),
                           col::light_grey);
         }
         price_node(page, 3011, bag ? bag->price : 0);
-        if (ui::node_button(page, 3001, bag != nullptr, nullptr, "Buy one of the bag picked")) s.buy_bag(bag->id, 1);
+        if (ui::node_button(page, kItemShopBuy, bag != nullptr, nullptr, "Buy one of the bag picked")) s.buy_bag(bag->id, 1);
         break;
     }
     }
-    if (ui::node_button(page, 3002, true, nullptr, "Put it back")) ui.picked_part = -1;
+    if (ui::node_button(page, kItemShopPutBack, true, nullptr, "Put it back")) ui.picked_part = -1;
     draw_wallet_line(app, page, 3009, 3010);
-    const bool back = ui::node_button(page, 3008, true, nullptr, "Back");
+    const bool back = ui::node_button(page, kItemShopBack, true, nullptr, "Back");
     draw_status_line(app, "Item Shop");
     ui::end_page();
     if (back) shop_back(app);

@@ -6,6 +6,7 @@
 #include "Game/UI/Social/clan_logic.h"
 #include "Game/UI/Social/clan_screens.h"
 #include "Game/UI/Social/social.h"
+#include "Game/UI/Social/social_ids.h"
 
 namespace lkv {
 
@@ -20,8 +21,8 @@ bool clan_invitation(App& app) {
     ui::label(418, 320, 704, 342, invite.clan, 0xff6ec4e0, 0, false, 16);
     ui::label(418, 348, 704, 366, invite.from + " asks you to join.", 0xffe2e6e6, 0, false, 12);
     ui::label(418, 370, 704, 388, clan::members_text(invite.members), 0xff7a8080, 0, false, 12);
-    const bool yes = ui::sprite_button(400, "yes_1", 424, 426, 507, 455, true, nullptr, 3);
-    const bool no = ui::sprite_button(401, "no_1", 517, 426, 600, 455, true, nullptr, 3);
+    const bool yes = ui::sprite_button(kClanInvitationYes, "yes_1", 424, 426, 507, 455, true, nullptr, 3);
+    const bool no = ui::sprite_button(kClanInvitationNo, "no_1", 517, 426, 600, 455, true, nullptr, 3);
     if (yes || no || !open) {
         app.session.answer_clan_invite(invite.clan, yes && !no && open);
         if (open) ui::close_window();

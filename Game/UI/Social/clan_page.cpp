@@ -15,6 +15,7 @@
 #include "Game/UI/Social/clan_look.h"
 #include "Game/UI/Social/clan_screens.h"
 #include "Game/UI/Social/social.h"
+#include "Game/UI/Social/social_ids.h"
 
 namespace lkv {
 namespace {
@@ -38,7 +39,7 @@ void members(App& app, const proto::ClanState& c, uint8_t me) {
     for (size_t i = 0; i < c.members.size(); ++i) {
         if (!ui.selected_member.empty() && c.members[i].name == ui.selected_member) selected = int(i);
     }
-    const int picked = ui::row_list(610, 160, 328, 864, 580, int(c.members.size()), 24, selected,
+    const int picked = ui::row_list(kClanMembers, 160, 328, 864, 580, int(c.members.size()), 24, selected,
                                     [&](int i, float l, float t, float r, float b, bool, bool) {
                                         const proto::ClanMember& m = c.members[size_t(i)];
                                         members_tab::row(app, m, m.name == mine, l, t, r, b);
@@ -49,10 +50,10 @@ void members(App& app, const proto::ClanState& c, uint8_t me) {
     }
     const proto::ClanMember* target = selected >= 0 ? &c.members[size_t(selected)] : nullptr;
     const clan::MemberActions a = clan::member_actions(me, target, target && target->name == mine);
-    if (ui::text_button(611, 160, 586, 244, 610, "Promote", a.promote, a.promote_hint.c_str()) && a.promote) {
+    if (ui::text_button(kClanPromote, 160, 586, 244, 610, "Promote", a.promote, a.promote_hint.c_str()) && a.promote) {
         app.session.clan_member_action(proto::ClanPromote, target->name, "");
     }
-    if (ui::text_button(612, 250, 586, 334, 610, "Demote", a.demote, a.demote_hint.c_str()) && a.demote) {
+    if (ui::text_button(kClanDemote, 250, 586, 334, 610, "Demote", a.demote, a.demote_hint.c_str()) && a.demote) {
         app.session.clan_member_action(proto::ClanDemote, target->name, "");
     }
     const std::string name = target ? target->name : std::string();
@@ -67,9 +68,9 @@ void members(App& app, const proto::ClanState& c, uint8_t me) {
         app.session.clan_member_action(proto::ClanTransfer, target->name, "");
     }
     const bool may_ask = clan_action_allowed(me, 0, 0);
-    const bool entered = ui::edit_box(615, 614, 588, 772, 608, ui.clan_invite_name, 16, "a code name", false, may_ask);
+    const bool entered = ui::edit_box(kClanInviteName, 614, 588, 772, 608, ui.clan_invite_name, 16, "a code name", false, may_ask);
     const std::string asked(eng::trim(ui.clan_invite_name));
-    const bool ask = ui::text_button(616, 778, 586, 864, 610, "Ask in", may_ask && !asked.empty(),
+    const bool ask = ui::text_button(kClanAskIn, 778, 586, 864, 610, "Ask in", may_ask && !asked.empty(),
                                      may_ask ? "Ask this soldier into the clan" : "Lieutenants and above ask soldiers in");
     if ((ask || entered) && may_ask && !asked.empty()) {
         app.session.invite_to_clan(asked);
@@ -89,7 +90,7 @@ void applications(App& app, const proto::ClanState& c, uint8_t me) {
         ui::label(160, 418, 864, 438, "Lieutenants and above see and answer applications.", clan_look::kDim, 1, false, 12);
         return;
     }
-    ui::row_list(620, 160, 350, 864, 616, int(c.applicants.size()), 28, -1,
+    ui::row_list(kClanApplicants, 160, 350, 864, 616, int(c.applicants.size()), 28, -1,
                  [&](int i, float l, float t, float r, float b, bool, bool) {
                      applications_tab::row(app, c.applicants[size_t(i)], i, l, t, r, b);
                  });
@@ -97,7 +98,7 @@ void applications(App& app, const proto::ClanState& c, uint8_t me) {
 }
 
 void log_list(App& app, const proto::ClanState& c) {
-    ui::row_list(630, 160, 308, 864, 616, int(c.log.size()), 20, -1,
+    ui::row_list(kClanLog, 160, 308, 864, 616, int(c.log.size()), 20, -1,
                  [&](int i, float l, float t, float r, float b, bool, bool) { log_tab::row(app, c.log[size_t(i)], l, t, r, b); });
     if (c.log.empty()) ui::label(160, 388, 864, 408, "Nothing has happened yet.", clan_look::kDim, 1, false, 12);
 }
@@ -128,10 +129,10 @@ void applications_tab::row(App& app, const proto::ClanApplicant& a, int index, f
     ui::label(x0 + 44, y0, x0 + 210, y1, a.name, clan_look::kGold, 0, false, 12);
     ui::label(x0 + 210, y0, x0 + 360, y1, rank_name(rank_of_xp(a.xp)), clan_look::kLabel, 0, false, 11);
     ui::label(x0 + 360, y0, x1 - 180, y1, "asked " + relative_time(app, a.time), clan_look::kDim, 0, false, 11);
-    if (ui::text_button(3400 + 2 * index, x1 - 172, y0 + 3, x1 - 92, y1 - 3, "Accept", true, "Let them in, as a Recruit")) {
+    if (ui::text_button(kClanApplicationFirst + 2 * index, x1 - 172, y0 + 3, x1 - 92, y1 - 3, "Accept", true, "Let them in, as a Recruit")) {
         app.session.clan_member_action(proto::ClanAccept, a.name, "");
     }
-    if (ui::text_button(3401 + 2 * index, x1 - 86, y0 + 3, x1 - 6, y1 - 3, "Decline", true, "Turn the application down")) {
+    if (ui::text_button(kClanApplicationFirst + 1 + 2 * index, x1 - 86, y0 + 3, x1 - 6, y1 - 3, "Decline", true, "Turn the application down")) {
         app.session.clan_member_action(proto::ClanDecline, a.name, "");
     }
 }
@@ -175,13 +176,13 @@ void clan_page(App& app, const proto::ClanState& c) {
         ui::label(344, y, 704, y + 18, lines[i].value, lines[i].colour, 0, false, 12);
     }
     if (clan_action_allowed(me, 6, 0) &&
-        ui::text_button(660, 714, 128, 864, 150, c.mark.layers.empty() ? "Make an emblem" : "Change emblem", true,
+        ui::text_button(kClanEmblem, 714, 128, 864, 150, c.mark.layers.empty() ? "Make an emblem" : "Change emblem", true,
                         "The emblem maker: the clan's own mark, from shapes you place, size, turn and colour")) {
         EmblemMaker::load(app, c.mark, 1);
         ui::close_window();
     }
     if (clan_action_allowed(me, 7, 0) &&
-        ui::text_button(661, 714, 154, 864, 176, c.open ? "Close the clan" : "Open the clan", true,
+        ui::text_button(kClanOpenClose, 714, 154, 864, 176, c.open ? "Close the clan" : "Open the clan", true,
                         c.open ? "Closed: soldiers apply and an officer answers, or are asked in"
                                : "Open: any soldier may join at once (those waiting on an answer are let in)")) {
         app.session.clan_member_action(proto::ClanSetOpen, "", c.open ? "closed" : "open");
@@ -191,18 +192,18 @@ void clan_page(App& app, const proto::ClanState& c) {
     const bool may_write = clan_action_allowed(me, 5, 0);
     ui::sprite("clan_notice_title", 0, 1, 160, 239, 218, 256);
     if (may_write && ui.notice_editing) {
-        const bool entered = ui::edit_box(650, 224, 236, 728, 259, ui.notice_text, 80, "a line for the members");
-        if (ui::text_button(651, 734, 236, 796, 259, "Save", true, nullptr) || entered) {
+        const bool entered = ui::edit_box(kClanNoticeText, 224, 236, 728, 259, ui.notice_text, 80, "a line for the members");
+        if (ui::text_button(kClanNoticeSave, 734, 236, 796, 259, "Save", true, nullptr) || entered) {
             app.session.clan_member_action(proto::ClanNotice, "", ui.notice_text);
             ui.notice_editing = false;
         }
-        if (ui::text_button(652, 802, 236, 864, 259, "Cancel", true, nullptr)) ui.notice_editing = false;
+        if (ui::text_button(kClanNoticeCancel, 802, 236, 864, 259, "Cancel", true, nullptr)) ui.notice_editing = false;
     } else {
         const float r = may_write ? 796 : 864;
         ui::shade(224, 236, r, 259);
         ui::label(230, 236, r - 6, 259, c.notice.empty() ? std::string("No notice.") : c.notice,
                   c.notice.empty() ? clan_look::kDim : clan_look::kText, 0, false, 12);
-        if (may_write && ui::text_button(653, 802, 236, 864, 259, "Edit", true, "Write the clan's notice")) {
+        if (may_write && ui::text_button(kClanNoticeEdit, 802, 236, 864, 259, "Edit", true, "Write the clan's notice")) {
             ui.notice_editing = true;
             ui.notice_text = c.notice;
         }
@@ -217,7 +218,7 @@ void clan_page(App& app, const proto::ClanState& c) {
         "Log", "Other clans"};
     ui.clan_tab = std::clamp(ui.clan_tab, 0, 3);
     for (int j = 0; j < 4; ++j) {
-        if (ui::tab_text(600 + j, 160 + 136 * float(j), 270, 292 + 136 * float(j), 296, captions[j], ui.clan_tab == j)) {
+        if (ui::tab_text(kClanTabFirst + j, 160 + 136 * float(j), 270, 292 + 136 * float(j), 296, captions[j], ui.clan_tab == j)) {
             ui.clan_tab = j;
         }
     }
@@ -239,7 +240,7 @@ void clan_page(App& app, const proto::ClanState& c) {
                               "(Members, Make Owner)")) {
         app.session.clan_member_action(proto::ClanDisband, "", "");
     }
-    if (ui::sprite_button(672, "close_1", 791, 626, 864, 667, true, nullptr, 3)) {
+    if (ui::sprite_button(kClanClose, "close_1", 791, 626, 864, 667, true, nullptr, 3)) {
         ui.clans_open = false;
         ui::close_window();
     }

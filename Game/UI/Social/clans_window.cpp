@@ -13,6 +13,7 @@
 #include "Game/UI/Social/clan_look.h"
 #include "Game/UI/Social/clan_screens.h"
 #include "Game/UI/Social/social.h"
+#include "Game/UI/Social/social_ids.h"
 
 namespace lkv {
 namespace {
@@ -36,7 +37,7 @@ void join_tab(App& app) {
         ui::label(170, 164, 744, 192,
                   "You asked to join " + applied + ". Its officers will answer; you may wait, or take it back.", clan_look::kGold,
                   0, false, 12);
-        if (ui::text_button(641, 752, 167, 861, 189, "Take it back", true, "Withdraw your application")) {
+        if (ui::text_button(kClanTakeBack, 752, 167, 861, 189, "Take it back", true, "Withdraw your application")) {
             app.session.clan_member_action(proto::ClanCancelApply, "", "");
         }
         top = 200;
@@ -52,13 +53,13 @@ void join_tab(App& app) {
     }
     ui::wrapped_text(160, 582, 864, 616, line, clan_look::kDim, 11);
     const clan::JoinButton join = clan::join_button(picked ? &*picked : nullptr, applied);
-    if (ui::text_button(642, 160, 634, 290, 658, join.label, join.enabled, join.hint) && picked) {
+    if (ui::text_button(kClanJoin, 160, 634, 290, 658, join.label, join.enabled, join.hint) && picked) {
         app.session.clan_member_action(proto::ClanApply, "", picked->name);
     }
-    if (ui::text_button(643, 296, 634, 396, 658, "Refresh", true, "Ask the server for the list again")) {
+    if (ui::text_button(kClanRefresh, 296, 634, 396, 658, "Refresh", true, "Ask the server for the list again")) {
         ui.browsed_at = -100;
     }
-    if (ui::sprite_button(644, "close_1", 791, 626, 864, 667, true, nullptr, 3)) {
+    if (ui::sprite_button(kClansClose, "close_1", 791, 626, 864, 667, true, nullptr, 3)) {
         ui.clans_open = false;
         ui::close_window();
     }
@@ -72,12 +73,12 @@ void found_tab(App& app) {
     draw_clan_mark(app, mark, 169, 189, 297, 317);
     for (int piece = 0; piece < 3; ++piece) {
         const float y = 338 + 24 * float(piece);
-        if (ui::radio(100 + piece, 160, y, kPieceNames[piece], ui.found_piece == piece)) ui.found_piece = piece;
+        if (ui::radio(kFoundPieceFirst + piece, 160, y, kPieceNames[piece], ui.found_piece == piece)) ui.found_piece = piece;
         const int n = piece_number(mark, piece);
         ui::label(252, y, 306, y + 18, n == 0 ? std::string("none") : eng::format("%d/%d", n, app.clan_marks.count(piece)),
                   clan_look::kDim, 2, false, 11);
     }
-    if (ui::text_button(110, 160, 416, 306, 438, "Surprise me", true, nullptr)) {
+    if (ui::text_button(kFoundSurprise, 160, 416, 306, 438, "Surprise me", true, nullptr)) {
         const uint32_t h = clock_millis(app.now) * 0x9E3779B1u;
         const int backgrounds = app.clan_marks.count(0), frames = app.clan_marks.count(1),
                   symbols = app.clan_marks.count(2);
@@ -87,12 +88,12 @@ void found_tab(App& app) {
         mark.layers.clear();
     }
     const bool own = !mark.layers.empty();
-    if (ui::text_button(111, 326, 416, 526, 438, own ? "Change your own emblem" : "Make your own emblem", true,
+    if (ui::text_button(kFoundOwnEmblem, 326, 416, 526, 438, own ? "Change your own emblem" : "Make your own emblem", true,
                         "The emblem maker: shapes you place, size, turn and colour yourself")) {
         EmblemMaker::load(app, mark, 0);
     }
     if (own) {
-        if (ui::text_button(112, 534, 416, 864, 438, "Use Stonewatch's", true,
+        if (ui::text_button(kFoundGameEmblem, 534, 416, 864, 438, "Use Stonewatch's", true,
                             "Back to the pieces of Stonewatch's own mark builder")) {
             mark.layers.clear();
         }
@@ -109,7 +110,7 @@ void found_tab(App& app) {
         if (count > 0) {
             const int cells = piece == 0 ? count : count + 1;
             const int current = piece == 0 ? mark.background - 1 : piece_number(mark, piece);
-            const int picked = ui::tiles(200 + piece, 326, 180, 864, 410, cells, 44, current,
+            const int picked = ui::tiles(kFoundPieceTilesFirst + piece, 326, 180, 864, 410, cells, 44, current,
                                          [&app, piece](int i, float l, float t, float r, float b) {
                                              found_clan::row(app, piece, piece == 0 ? i + 1 : i, l, t, r, b);
                                          });
@@ -123,8 +124,8 @@ void found_tab(App& app) {
     ui::bullet(160, 452, 864, "CLAN");
     ui::label(160, 472, 252, 491, "Clan name", clan_look::kLabel, 0, false, 12);
     ui::label(160, 496, 252, 515, "Notice", clan_look::kLabel, 0, false, 12);
-    const bool entered = ui::edit_box(120, 252, 472, 864, 491, ui.found_name, 12, "2 to 12 letters, digits, spaces");
-    ui::edit_box(121, 252, 496, 864, 515, ui.found_notice, 80, "a line for the members (optional)");
+    const bool entered = ui::edit_box(kFoundName, 252, 472, 864, 491, ui.found_name, 12, "2 to 12 letters, digits, spaces");
+    ui::edit_box(kFoundNotice, 252, 496, 864, 515, ui.found_notice, 80, "a line for the members (optional)");
     const clan::NameCheck check = clan::check_clan_name(ui.found_name);
     if (!check.reason.empty()) {
         ui::label(160, 522, 864, 540, check.reason, clan_look::kOrange, 0, false, 11);
@@ -134,10 +135,10 @@ void found_tab(App& app) {
                   "for good.",
                   clan_look::kDim, 0, false, 11);
     }
-    const bool found = ui::sprite_button(130, "confirm_1", 434, 626, 507, 667, check.ok, "Found the clan", 3);
+    const bool found = ui::sprite_button(kFoundConfirm, "confirm_1", 434, 626, 507, 667, check.ok, "Found the clan", 3);
     if ((found || entered) && check.ok) app.session.create_clan(check.name, ui.found_notice, mark);
     if (ui.emblem.open) ui::close_window();  // the maker comes first in the modal group
-    if (ui::sprite_button(131, "cancel_1", 517, 626, 590, 667, true, nullptr, 3)) {
+    if (ui::sprite_button(kFoundCancel, "cancel_1", 517, 626, 590, 667, true, nullptr, 3)) {
         ui.clans_open = false;
         ui::close_window();
     }
@@ -170,8 +171,8 @@ void clans_window(App& app) {
         clan_page(app, *app.session.clan);
     } else {
         if (ui.clan_tab <= 2) ui.clan_tab = 3;
-        if (ui::tab_text(600, 160, 124, 290, 150, "Join a clan", ui.clan_tab == 3)) ui.clan_tab = 3;
-        if (ui::tab_text(601, 294, 124, 424, 150, "Found a clan", ui.clan_tab == 4)) ui.clan_tab = 4;
+        if (ui::tab_text(kClanJoinTab, 160, 124, 290, 150, "Join a clan", ui.clan_tab == 3)) ui.clan_tab = 3;
+        if (ui::tab_text(kClanFoundTab, 294, 124, 424, 150, "Found a clan", ui.clan_tab == 4)) ui.clan_tab = 4;
         ui::fill(154, 154, 870, 155, clan_look::kRule);
         if (ui.clan_tab == 4) {
             found_tab(app);
@@ -195,7 +196,7 @@ std::optional<proto::ClanListing> ClansList::operator()(App& app, float top, flo
         for (size_t i = 0; i < list->size(); ++i) {
             if ((*list)[i].name == ui.selected_clan) selected = int(i);
         }
-        const int picked = ui::row_list(640, 160, top, 864, bottom, int(list->size()), 36, selected,
+        const int picked = ui::row_list(kClanList, 160, top, 864, bottom, int(list->size()), 36, selected,
                                         [&app, &list](int i, float l, float t, float r, float b, bool, bool) {
                                             ClansList::row(app, (*list)[size_t(i)], l, t, r, b);
                                         });

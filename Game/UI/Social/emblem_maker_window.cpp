@@ -18,6 +18,7 @@
 #include "Game/UI/Social/clan_screens.h"
 #include "Game/UI/Social/emblem_edit.h"
 #include "Game/UI/Social/social.h"
+#include "Game/UI/Social/social_ids.h"
 
 namespace lkv {
 namespace {
@@ -220,8 +221,8 @@ void emblem_modal(App& app) {
     }
 
     // The palettes.
-    if (ui::tab_text(518, 456, 124, 560, 144, "Shapes", m.tab == 0)) m.tab = 0;
-    if (ui::tab_text(519, 564, 124, 670, 144, "Pictures", m.tab == 1)) m.tab = 1;
+    if (ui::tab_text(kEmblemShapesTab, 456, 124, 560, 144, "Shapes", m.tab == 0)) m.tab = 0;
+    if (ui::tab_text(kEmblemPicturesTab, 564, 124, 670, 144, "Pictures", m.tab == 1)) m.tab = 1;
     const int first = m.tab == 1 ? kVectorShapes : 0;
     const int picked = ui::tiles(m.tab == 1 ? 1520 : 520, 456, 148, 670, 382, kVectorShapes, 34, -1,
                                  [&app, first](int i, float l, float t, float r, float b) {
@@ -235,23 +236,23 @@ void emblem_modal(App& app) {
     // The layer list, top layer first.
     const int count = int(m.mark.layers.size());
     ui::bullet(686, 126, 884, eng::format("ON THE EMBLEM  (%zu of %d)", m.mark.layers.size(), int(Emblem::kMaxLayers)));
-    const int row = ui::row_list(521, 686, 148, 884, 354, count, 22, m.selected >= 0 ? count - 1 - m.selected : -1,
+    const int row = ui::row_list(kEmblemLayers, 686, 148, 884, 354, count, 22, m.selected >= 0 ? count - 1 - m.selected : -1,
                                  [&app, &m, count](int r, float l, float t, float rr, float b, bool, bool) {
                                      list_row(app, m.mark.layers[size_t(count - 1 - r)], l, t, rr, b);
                                  });
     if (row >= 0 && row < count) m.selected = count - 1 - row;
     const bool has = m.selected >= 0;
-    if (ui::text_button(530, 686, 360, 733.25f, 382, "Raise", has && m.selected < count - 1, "Over the shape above it")) {
+    if (ui::text_button(kEmblemRaise, 686, 360, 733.25f, 382, "Raise", has && m.selected < count - 1, "Over the shape above it")) {
         maker::restack(m, 1);
     }
-    if (ui::text_button(531, 736.25f, 360, 783.5f, 382, "Lower", has && m.selected > 0, "Under the shape below it")) {
+    if (ui::text_button(kEmblemLower, 736.25f, 360, 783.5f, 382, "Lower", has && m.selected > 0, "Under the shape below it")) {
         maker::restack(m, -1);
     }
-    if (ui::text_button(532, 786.5f, 360, 833.75f, 382, "Copy", has && count < int(Emblem::kMaxLayers),
+    if (ui::text_button(kEmblemCopy, 786.5f, 360, 833.75f, 382, "Copy", has && count < int(Emblem::kMaxLayers),
                         "Another of it, a little to the side")) {
         maker::copy_selected(m);
     }
-    if (ui::text_button(533, 836.75f, 360, 884, 382, "Remove", has, "Take the shape off the emblem (Delete)")) {
+    if (ui::text_button(kEmblemRemove, 836.75f, 360, 884, 382, "Remove", has, "Take the shape off the emblem (Delete)")) {
         maker::remove_selected(m);
     }
 
@@ -269,10 +270,10 @@ void emblem_modal(App& app) {
         }
     }
     bool outline = sel && (sel->flags & 1), mirrored = sel && (sel->flags & 0x10);
-    if (ui::checkbox(545, 456, 544, "Outline only", &outline, sel != nullptr, "Its edge alone, not filled in") && sel) {
+    if (ui::checkbox(kEmblemOutline, 456, 544, "Outline only", &outline, sel != nullptr, "Its edge alone, not filled in") && sel) {
         sel->flags = uint8_t((sel->flags & ~1) | (outline ? 1 : 0));
     }
-    if (ui::checkbox(546, 566, 544, "Mirrored", &mirrored, sel != nullptr, "Flipped left to right") && sel) {
+    if (ui::checkbox(kEmblemMirrored, 566, 544, "Mirrored", &mirrored, sel != nullptr, "Flipped left to right") && sel) {
         sel->flags = uint8_t((sel->flags & ~0x10) | (mirrored ? 0x10 : 0));
     }
 
@@ -280,7 +281,7 @@ void emblem_modal(App& app) {
     for (int i = 0; i < 16; ++i) {
         const float l = 686 + 25 * float(i % 8), t = 432 + 22 * float(i / 8);
         bool hovered = false;
-        const bool clicked = ui::region(550 + i, l, t, l + 21, t + 18, &hovered);
+        const bool clicked = ui::region(kEmblemSwatchFirst + i, l, t, l + 21, t + 18, &hovered);
         const uint8_t* c = kSwatches[i];
         ui::fill(l, t, l + 21, t + 18, IM_COL32(c[0], c[1], c[2], sel ? 255 : 90));
         const bool same = sel && sel->red == c[0] && sel->green == c[1] && sel->blue == c[2];
@@ -321,7 +322,7 @@ void emblem_modal(App& app) {
              IM_COL32(current >> 16 & 0xff, current >> 8 & 0xff, current & 0xff, sel ? 255 : 60));
     ui::frame_line(list, pl, 482, 884, 522, 0xff000000, 1);
     ui::label(pl, 530, 884, 546, "Colour code", sel ? kBright : kDim, 0, false, 11);
-    ui::edit_box(549, pl, 548, 884, 567, m.colour_text, 7, "#RRGGBB", false, true, 0xaa000000, 0xffffffff);
+    ui::edit_box(kEmblemColourText, pl, 548, 884, 567, m.colour_text, 7, "#RRGGBB", false, true, 0xaa000000, 0xffffffff);
     const bool typing = ImGui::IsItemActive();
     uint32_t typed = 0;
     if (sel && maker::parse_colour_code(m.colour_text, &typed) && typed != maker::rgb_of(*sel)) {
@@ -335,26 +336,26 @@ void emblem_modal(App& app) {
     }
 
     // The bottom row.
-    if (ui::text_button(580, 140, 634, 232, 658, "Start over", count > 0, "Take every shape off")) {
+    if (ui::text_button(kEmblemStartOver, 140, 634, 232, 658, "Start over", count > 0, "Take every shape off")) {
         m.mark.layers.clear();
         m.selected = -1;
     }
-    if (ui::text_button(581, 238, 634, 334, 658, "Surprise me", true, "An emblem to start from")) {
+    if (ui::text_button(kEmblemSurprise, 238, 634, 334, 658, "Surprise me", true, "An emblem to start from")) {
         const uint32_t seed = uint32_t(m.mark.layers.size()) * 7919u ^ clock_millis(app.now);
         m.mark.layers = EmblemMaker::surprise(seed).layers;
         m.selected = int32_t(m.mark.layers.size()) - 1;
     }
-    if (ui::text_button(582, 340, 634, 412, 658, "Undo", !m.undo_stack.empty(), "Take the last change back (Ctrl+Z)")) {
+    if (ui::text_button(kEmblemUndo, 340, 634, 412, 658, "Undo", !m.undo_stack.empty(), "Take the last change back (Ctrl+Z)")) {
         m.undo(moved);
     }
-    if (ui::text_button(583, 418, 634, 490, 658, "Redo", !m.redo_stack.empty(), "Put it back again (Ctrl+Y)")) {
+    if (ui::text_button(kEmblemRedo, 418, 634, 490, 658, "Redo", !m.redo_stack.empty(), "Put it back again (Ctrl+Y)")) {
         m.redo(moved);
     }
     if (m.mark.layers.empty()) {
         ui::label(500, 634, 712, 658, "With no shapes, the clan wears its Stonewatch mark.", kDim, 0, false, 11);
     }
-    const bool confirm = ui::sprite_button(590, "confirm_1", 732, 626, 805, 667, true, nullptr, 3);
-    const bool cancel = ui::sprite_button(591, "cancel_1", 815, 626, 888, 667, true, nullptr, 3);
+    const bool confirm = ui::sprite_button(kEmblemConfirm, "confirm_1", 732, 626, 805, 667, true, nullptr, 3);
+    const bool cancel = ui::sprite_button(kEmblemCancel, "cancel_1", 815, 626, 888, 667, true, nullptr, 3);
 
     m.record_step(frame_start, moved, ImGui::IsMouseDown(0));
     maker::clamp_selection(m);

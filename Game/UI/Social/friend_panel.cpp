@@ -7,8 +7,10 @@
 #include "Game/UI/Kit/page.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Social/friend_logic.h"
 #include "Game/UI/Social/social.h"
+#include "Game/UI/Social/social_ids.h"
 #include "Game/UI/Social/social_screens.h"
 
 namespace lkv {
@@ -53,7 +55,7 @@ void friend_panel(App& app, const ui::Page& page, int node_id) {
     if (!rows.empty()) {
         // The second press of a double-click comes before the click of its release.
         int double_clicked = -1;
-        const int clicked = ui::row_list(9950, left + 2, top + 22, right - 2, bottom - 34, int(rows.size()), 24, selected,
+        const int clicked = ui::row_list(kPanelList, left + 2, top + 22, right - 2, bottom - 34, int(rows.size()), 24, selected,
                                          [&](int i, float l, float t, float r, float b, bool hovered, bool) {
                                              if (hovered && ImGui::IsMouseDoubleClicked(0)) double_clicked = i;
                                              panel_row(app, *rows[size_t(i)], l, t, r, b);
@@ -81,28 +83,28 @@ void friend_panel(App& app, const ui::Page& page, int node_id) {
     const float y0 = bottom - 30, y1 = bottom - 6;
     const float x0 = left + 4, x1 = left + 8 + w, x2 = left + 12 + 2 * w;
     if (any && f.state == 1) {
-        if (ui::text_button(9951, x0, y0, x0 + w, y1, "Accept", true, "Be friends"))
+        if (ui::text_button(kPanelFirst, x0, y0, x0 + w, y1, "Accept", true, "Be friends"))
             s.friend_action(proto::FriendAccept, f.name);
-        if (ui::text_button(9952, x1, y0, x1 + w, y1, "Decline", true)) s.friend_action(proto::FriendDecline, f.name);
+        if (ui::text_button(kPanelSecond, x1, y0, x1 + w, y1, "Decline", true)) s.friend_action(proto::FriendDecline, f.name);
     } else {
-        if (ui::text_button(9951, x0, y0, x0 + w, y1, "Whisper", any,
+        if (ui::text_button(kPanelFirst, x0, y0, x0 + w, y1, "Whisper", any,
                             "Whisper them (left in their inbox if they are away)"))
             panel_whisper(app, f.name);
         const RoomButton join = panel_join_button(s, any ? &f : nullptr);
-        if (ui::text_button(9952, x1, y0, x1 + w, y1, join.label, join.enabled, join.hint.c_str()) && any) {
+        if (ui::text_button(kPanelSecond, x1, y0, x1 + w, y1, join.label, join.enabled, join.hint.c_str()) && any) {
             if (join.action == RoomButton::join_room) s.join_room(f.room, "", false);
             else s.join_friend(f.name);
         }
     }
     const int waiting = s.friends_waiting();
     const std::string label = waiting > 0 ? eng::format("Friends (%d)", waiting) : std::string("Friends");
-    if (ui::text_button(9953, x2, y0, right - 4, y1, label, true, kFriendsHint)) ui.friends_open = true;
+    if (ui::text_button(kPanelOpen, x2, y0, right - 4, y1, label, true, kFriendsHint)) ui.friends_open = true;
 }
 
 bool friends_button(App& app, int id, float left, float top, float right, float bottom) {
     const bool clicked =
         ui::text_button(id, left, top, right, bottom, "Friends", app.session.state == Session::OnServer, kFriendsHint);
-    social_spot(app, "Friends", left, top, right, bottom);
+    ui::tour_spot_page("Friends", left, top, right, bottom);
     const std::string badge = badge_text(app.session.friends_waiting());
     if (!badge.empty()) {
         ImGui::GetWindowDrawList()->AddCircleFilled(ui::page_point(right - 4, top + 4), ui::page_dy(7),

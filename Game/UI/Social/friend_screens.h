@@ -22,7 +22,5 @@ struct FriendScreensState {
 };
 
 FriendScreensState& friend_state(App& app);
-// In a tour: where a control of these windows lies (page rectangle), for a driver that clicks it.
-void social_spot(App& app, const std::string& name, float left, float top, float right, float bottom);
 
 }  // namespace lkv

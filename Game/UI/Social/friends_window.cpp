@@ -12,9 +12,11 @@
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Kit/ui_art.h"
 #include "Game/UI/Social/friend_logic.h"
 #include "Game/UI/Social/social.h"
+#include "Game/UI/Social/social_ids.h"
 #include "Game/UI/Social/social_screens.h"
 
 namespace lkv {
@@ -82,7 +84,7 @@ void friends_list_tab(App& app, float left, float top, float right, float bottom
         ui::shade(162, 218, 862, 570);
         ui::label(162, 318, 862, 338, "No friends yet: ask a soldier by code name above.", c::dim, 1, true, 12);
     } else {
-        const int clicked = ui::row_list(9960, 162, 218, 862, 570, int(listed.size()), 26, picked,
+        const int clicked = ui::row_list(kFriendsList, 162, 218, 862, 570, int(listed.size()), 26, picked,
                                          [&](int i, float l, float t, float r, float b, bool, bool) {
                                              friend_row(app, *listed[size_t(i)], l, t, r, b);
                                          });
@@ -95,12 +97,12 @@ void friends_list_tab(App& app, float left, float top, float right, float bottom
     const FriendEntry f = acted ? *acted : FriendEntry{};
     const bool any = acted != nullptr;
 
-    if (ui::text_button(9961, 162, 578, 282, 604, "Whisper", any,
+    if (ui::text_button(kFriendsWhisper, 162, 578, 282, 604, "Whisper", any,
                         "Write to them below (left in their inbox if they are away)"))
         ui.whisper_to = f.name;
 
     const RoomButton room = friends_tab_room_button(s, ui, app.now, any ? &f : nullptr);
-    if (ui::text_button(9962, 288, 578, 408, 604, room.label, room.enabled, room.hint.c_str()) && any) {
+    if (ui::text_button(kFriendsRoom, 288, 578, 408, 604, room.label, room.enabled, room.hint.c_str()) && any) {
         switch (room.action) {
             case RoomButton::invite:
                 s.room_invite(f.name);
@@ -118,11 +120,11 @@ void friends_list_tab(App& app, float left, float top, float right, float bottom
         }
     }
     const bool clan_ok = any && may_ask_into_clan(s) && f.clan.empty();
-    if (ui::text_button(9963, 414, 578, 534, 604, "Ask into clan", clan_ok, "Ask them into your clan (Lieutenant and up)"))
+    if (ui::text_button(kFriendsAskIntoClan, 414, 578, 534, 604, "Ask into clan", clan_ok, "Ask them into your clan (Lieutenant and up)"))
         s.invite_to_clan(f.name);
-    if (two_click_button(app, 9964, 618, 578, 738, 604, f.name, 1, "Sure? Remove", "Remove", any))
+    if (two_click_button(app, kFriendsRemove, 618, 578, 738, 604, f.name, 1, "Sure? Remove", "Remove", any))
         s.friend_action(proto::FriendRemove, f.name);
-    if (two_click_button(app, 9965, 742, 578, 862, 604, f.name, 2, "Sure? Block", "Block", any,
+    if (two_click_button(app, kFriendsBlock, 742, 578, 862, 604, f.name, 2, "Sure? Block", "Block", any,
                   "No requests, whispers, messages or global lines from them"))
         s.friend_action(proto::FriendBlock, f.name);
     (void)bottom;
@@ -147,7 +149,7 @@ void requests_tab(App& app, float left, float top, float right, float bottom) {
         ui::shade(162, 188, 862, 376);
         ui::label(162, 206, 862, 226, "Nobody is asking you right now.", c::dim, 1, true, 12);
     } else {
-        ui::row_list(9970, 162, 188, 862, 376, int(in.size()), 28, -1,
+        ui::row_list(kFriendsIncoming, 162, 188, 862, 376, int(in.size()), 28, -1,
                      [&](int i, float l, float t, float r, float b, bool, bool) {
                          eng::imgui_compat::allow_overlap_last_item();  // the row's buttons over the list's own
                          const FriendEntry& f = *in[size_t(i)];
@@ -175,14 +177,14 @@ void requests_tab(App& app, float left, float top, float right, float bottom) {
         ui::shade(162, 410, 862, 610);
         ui::label(162, 428, 862, 448, "You are not waiting on anyone.", c::dim, 1, true, 12);
     } else {
-        ui::row_list(9990, 162, 410, 862, 610, int(out.size()), 28, -1,
+        ui::row_list(kFriendsOutgoing, 162, 410, 862, 610, int(out.size()), 28, -1,
                      [&](int i, float l, float t, float r, float b, bool, bool) {
                          eng::imgui_compat::allow_overlap_last_item();
                          const FriendEntry& f = *out[size_t(i)];
                          friend_rank_icon(app, f.xp, l + 6, t + 5, l + 24, t + 23);
                          ui::label(l + 30, t, l + 200, b, f.name, c::row, 0, true, 12);
                          ui::label(l + 200, t, r - 90, b, "waiting for an answer", c::dim, 0, false, 11);
-                         if (ui::text_button(9991 + i, r - 82, t + 3, r - 4, b - 3, "Cancel")) {
+                         if (ui::text_button(kFriendsCancelFirst + i, r - 82, t + 3, r - 4, b - 3, "Cancel")) {
                              op = proto::FriendCancel;
                              target = f.name;
                          }
@@ -207,12 +209,12 @@ void blocked_tab(App& app, float left, float top, float right, float bottom) {
         ui::shade(162, 208, 862, 610);
         ui::label(162, 246, 862, 266, "You block nobody.", c::dim, 1, true, 12);
     } else {
-        ui::row_list(10010, 162, 208, 862, 610, int(rows.size()), 28, -1,
+        ui::row_list(kFriendsBlocked, 162, 208, 862, 610, int(rows.size()), 28, -1,
                      [&](int i, float l, float t, float r, float b, bool, bool) {
                          eng::imgui_compat::allow_overlap_last_item();
                          const FriendEntry& f = *rows[size_t(i)];
                          ui::label(l + 10, t, l + 240, b, f.name, c::row, 0, true, 12);
-                         if (ui::text_button(10011 + i, r - 92, t + 3, r - 4, b - 3, "Unblock")) target = f.name;
+                         if (ui::text_button(kFriendsUnblockFirst + i, r - 92, t + 3, r - 4, b - 3, "Unblock")) target = f.name;
                      });
     }
     if (!target.empty()) s.friend_action(proto::FriendUnblock, target);
@@ -287,27 +289,27 @@ void inbox_tab(App& app, float left, float top, float right, float bottom, bool 
     const bool any = acted != nullptr;
     float x = 162;
     if (!system) {
-        if (ui::text_button(10031, 162, 578, 246, 604, "Reply", any)) ui.whisper_to = m.from;
+        if (ui::text_button(kMailReply, 162, 578, 246, 604, "Reply", any)) ui.whisper_to = m.from;
         x = 252;
     }
     if (any && m.saved) {
-        if (ui::text_button(13310, x, 578, x + 84, 604, "Unsave", true, "Back on the 7 days, counted from now"))
+        if (ui::text_button(kMailSave, x, 578, x + 84, 604, "Unsave", true, "Back on the 7 days, counted from now"))
             s.mail_action(proto::MailUnsave, m.id);
     } else {
         const bool room = saved < saved_max;
         const std::string hint = room ? std::string("Keep it until you delete it") : save_full_hint(saved_max);
-        if (ui::text_button(13310, x, 578, x + 84, 604, "Save", any && room, hint.c_str()))
+        if (ui::text_button(kMailSave, x, 578, x + 84, 604, "Save", any && room, hint.c_str()))
             s.mail_action(proto::MailSave, m.id);
     }
-    if (ui::text_button(10032, x + 90, 578, x + 174, 604, "Delete", any)) {
+    if (ui::text_button(kMailDelete, x + 90, 578, x + 174, 604, "Delete", any)) {
         s.mail_action(proto::MailDelete, m.id);
         ui.mail_pick = 0;
     }
     if (!system && two_click_button(app, 13311, x + 180, 578, x + 276, 604, std::to_string(m.id), 3, "Sure? Report", "Report",
                              any, "Send this message to Quorvane GM"))
         s.mail_action(proto::MailReport, m.id);
-    if (ui::text_button(10033, 626, 578, 742, 604, "Mark all read", unread > 0)) s.mail_action(proto::MailReadAll, 0);
-    if (ui::text_button(10034, 748, 578, 862, 604, "Delete read", !listed.empty(), "Every message read and not saved")) {
+    if (ui::text_button(kMailMarkAllRead, 626, 578, 742, 604, "Mark all read", unread > 0)) s.mail_action(proto::MailReadAll, 0);
+    if (ui::text_button(kMailDeleteRead, 748, 578, 862, 604, "Delete read", !listed.empty(), "Every message read and not saved")) {
         s.mail_action(proto::MailDeleteRead, 0);
         ui.mail_pick = 0;
     }
@@ -336,15 +338,15 @@ void friends_window(App& app) {
     const int tab = ui.friends_tab >= 0 && ui.friends_tab <= 4 ? ui.friends_tab : 0;
     for (int i = 0; i < 5; ++i) {
         const float x = 158 + 86 * float(i);
-        if (ui::tab_text(9940 + i, x, 124, x + 82, 150, labels[i], i == tab)) ui.friends_tab = i;
-        social_spot(app, "Friends: tab " + std::to_string(i), x, 124, x + 82, 150);
+        ui::tour_name("Friends: tab " + std::to_string(i));
+        if (ui::tab_text(kFriendsTabFirst + i, x, 124, x + 82, 150, labels[i], i == tab)) ui.friends_tab = i;
     }
 
-    const bool add_enter = ui::edit_box(9945, 596, 126, 770, 148, ui.add_name, int(kNameChars), "a code name", false,
+    ui::tour_name("Friends: add");
+    const bool add_enter = ui::edit_box(kFriendsAddName, 596, 126, 770, 148, ui.add_name, int(kNameChars), "a code name", false,
                                         true, kFriendEditBack, 0xffffffff);
-    const bool add_click = ui::text_button(9946, 776, 124, 866, 150, "Add friend", !ui.add_name.empty());
-    social_spot(app, "Friends: add", 596, 126, 770, 148);
-    social_spot(app, "Friends: Add friend", 776, 124, 866, 150);
+    ui::tour_name("Friends: Add friend");
+    const bool add_click = ui::text_button(kFriendsAdd, 776, 124, 866, 150, "Add friend", !ui.add_name.empty());
     if (add_enter || add_click) {
         const std::string name = typed_name(ui.add_name);
         if (!name.empty()) s.friend_action(proto::FriendAdd, name);
@@ -365,24 +367,24 @@ void friends_window(App& app) {
 
     ui::fill(154, 618, 870, 619, c::line);
     ui::label(162, 630, 194, 650, "To", c::bright, 0, true, 12);
-    ui::edit_box(9947, 194, 630, 342, 650, ui.whisper_to, int(kNameChars), "code name", false, true, kFriendEditBack,
+    ui::tour_name("Friends: To");
+    ui::edit_box(kFriendsWhisperTo, 194, 630, 342, 650, ui.whisper_to, int(kNameChars), "code name", false, true, kFriendEditBack,
                  0xffffffff);
-    const bool text_enter = ui::edit_box(9948, 350, 630, 672, 650, ui.whisper_text, 120,
+    ui::tour_name("Friends: text");
+    const bool text_enter = ui::edit_box(kFriendsWhisperText, 350, 630, 672, 650, ui.whisper_text, 120,
                                          "a whisper (left in their inbox if they are away)", false, true, kFriendEditBack,
                                          0xffffffff);
     const std::string to = typed_name(ui.whisper_to);
     const std::string text(eng::trim(ui.whisper_text));
     const bool can_send = !to.empty() && !text.empty();
-    const bool send_click = ui::text_button(9949, 678, 628, 770, 652, "Send", can_send);
-    social_spot(app, "Friends: To", 194, 630, 342, 650);
-    social_spot(app, "Friends: text", 350, 630, 672, 650);
-    social_spot(app, "Friends: Send", 678, 628, 770, 652);
-    social_spot(app, "Friends: close", 791, 626, 864, 667);
+    ui::tour_name("Friends: Send");
+    const bool send_click = ui::text_button(kFriendsSend, 678, 628, 770, 652, "Send", can_send);
     if ((send_click || text_enter) && can_send) {
         s.chat(proto::ChatWhisper, text, to);
         ui.whisper_text.clear();
     }
-    if (ui::sprite_button(9939, "close_1", 791, 626, 864, 667, true, nullptr, 3)) {
+    ui::tour_name("Friends: close");
+    if (ui::sprite_button(kFriendsClose, "close_1", 791, 626, 864, 667, true, nullptr, 3)) {
         ui.friends_open = false;
         ui::close_window();
     }

@@ -17,22 +17,21 @@
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Kit/theme.h"
 #include "Game/UI/Social/clan_logic.h"
 #include "Game/UI/Social/clan_screens.h"
+#include "Game/UI/Social/social_ids.h"
 
 namespace lkv {
 namespace {
 
-constexpr uint32_t kLabel = 0xffc2c8c8;
-constexpr uint32_t kValue = 0xffe8ecec;
-constexpr uint32_t kGrey = 0xff7a8080;
 constexpr uint32_t kGreen = 0xff48d060;
 constexpr uint32_t kWarn = 0xff30a0ec;
 constexpr uint32_t kSlot = 0xff10efad;
 constexpr uint32_t kRule = 0xff5a6060;
 
-void stat(float l, float t, float r, float b, const char* label, const std::string& value, uint32_t colour = kValue) {
-    ui::label(l, t, r, b, label, kLabel, 0, true, 12);
+void stat(float l, float t, float r, float b, const char* label, const std::string& value, uint32_t colour = ui::kTextBright) {
+    ui::label(l, t, r, b, label, ui::kTextLabel, 0, true, 12);
     ui::label(l, t, r, b, value, colour, 2, true, 12);
 }
 
@@ -47,16 +46,16 @@ void record_tab(const IdCard& c) {
         uint32_t right_colour;
     };
     const Row rows[6] = {
-        {"Winning Pct", clan::winning_percent(c.wins, c.losses), kValue, "Win / Lose",
-         eng::format("%u / %u", c.wins, c.losses), kValue},
-        {"Kill / Death", clan::kill_death(c.kills, c.deaths), kValue, "Kills / Deaths",
-         eng::format("%u / %u", c.kills, c.deaths), kValue},
-        {"Accuracy", clan::percent_of(c.hits, c.shots), kValue, "Headshot", eng::format("%u", c.headshots), kValue},
-        {"Survival rate", clan::percent_of(c.survived, c.rounds), kValue, "Accomplished Missions",
-         eng::format("%u", c.missions), kValue},
-        {"Number of forfeits", eng::format("%u", c.forfeits), c.forfeits ? kWarn : kValue, "Number of team kills",
-         eng::format("%u", c.team_kills), c.team_kills ? kWarn : kValue},
-        {"Games played", eng::format("%u", c.matches), kValue, "Attendance", clan::days_text(c.attended), kValue},
+        {"Winning Pct", clan::winning_percent(c.wins, c.losses), ui::kTextBright, "Win / Lose",
+         eng::format("%u / %u", c.wins, c.losses), ui::kTextBright},
+        {"Kill / Death", clan::kill_death(c.kills, c.deaths), ui::kTextBright, "Kills / Deaths",
+         eng::format("%u / %u", c.kills, c.deaths), ui::kTextBright},
+        {"Accuracy", clan::percent_of(c.hits, c.shots), ui::kTextBright, "Headshot", eng::format("%u", c.headshots), ui::kTextBright},
+        {"Survival rate", clan::percent_of(c.survived, c.rounds), ui::kTextBright, "Accomplished Missions",
+         eng::format("%u", c.missions), ui::kTextBright},
+        {"Number of forfeits", eng::format("%u", c.forfeits), c.forfeits ? kWarn : ui::kTextBright, "Number of team kills",
+         eng::format("%u", c.team_kills), c.team_kills ? kWarn : ui::kTextBright},
+        {"Games played", eng::format("%u", c.matches), ui::kTextBright, "Attendance", clan::days_text(c.attended), ui::kTextBright},
     };
     for (int i = 0; i < 6; ++i) {
         const float y = 284 + 26 * float(i);
@@ -82,19 +81,19 @@ void equipment_tab(App& app, const IdCard& c) {
         ui::image(soldier, 218, 268, 532, 572, 0xffffffff, true);
         ui::pop_clip();
     } else if (loading) {
-        ui::label(258, 272, 492, 516, "Loading...", kGrey, 1, true, 12);
+        ui::label(258, 272, 492, 516, "Loading...", ui::kTextFaint, 1, true, 12);
     }
     float y = 294;
     if (const ForceDef* f = force_by_number(c.force)) {
         ui::bullet(508, 274, 766, f->name);
         const WornBonus bonus = worn_part_bonus(c.parts, c.force);
         const float speed = (f->speed - 1) * 10 + bonus.speed;
-        stat(514, 294, 760, 314, "Moving speed", eng::format("%+.1f", double(speed)), speed > 0 ? kGreen : kValue);
+        stat(514, 294, 760, 314, "Moving speed", eng::format("%+.1f", double(speed)), speed > 0 ? kGreen : ui::kTextBright);
         stat(514, 316, 760, 336, "Avoid headshot", eng::format("+%.0f%%", double(f->avoid_headshot * 100 + bonus.head_avoid)));
         stat(514, 338, 760, 358, "Upper Defense", eng::format("+%.0f%%", double(f->upper_defense * 100 + bonus.upper)));
         stat(514, 360, 760, 380, "Legs Defense", eng::format("+%.0f%%", double(f->lower_defense * 100 + bonus.lower)));
         stat(514, 382, 760, 402, "Special point", eng::format("+%.0f%%", double(bonus.sp_bonus)),
-             bonus.sp_bonus > 0 ? kGreen : kValue);
+             bonus.sp_bonus > 0 ? kGreen : ui::kTextBright);
         y = 408;
     } else {
         ui::bullet(508, 274, 766, "FORCE");
@@ -106,8 +105,8 @@ void equipment_tab(App& app, const IdCard& c) {
         if (const PartDef* p = part_by_number(number)) known.push_back(p);
     }
     const int fit = clan::worn_fit(y, int(known.size()));
-    for (int i = 0; i < fit; ++i, y += 18) ui::label(514, y, 760, y + 18, known[size_t(i)]->title, kLabel, 0, true, 11);
-    if (fit == 0) ui::label(514, y, 760, y + 18, "The force's own uniform.", kGrey, 0, true, 11);
+    for (int i = 0; i < fit; ++i, y += 18) ui::label(514, y, 760, y + 18, known[size_t(i)]->title, ui::kTextLabel, 0, true, 11);
+    if (fit == 0) ui::label(514, y, 760, y + 18, "The force's own uniform.", ui::kTextFaint, 0, true, 11);
 }
 
 void weapons_tab(App& app, const IdCard& c) {
@@ -120,10 +119,10 @@ void weapons_tab(App& app, const IdCard& c) {
             const int16_t number = c.loadout[size_t(i)];
             const WeaponDef* w = number >= 0 ? weapon_by_number(number) : nullptr;
             if (!w) {
-                ui::label(l, t, r, b, "Nothing", kGrey, 1, true, 12);
+                ui::label(l, t, r, b, "Nothing", ui::kTextFaint, 1, true, 12);
                 continue;
             }
-            ui::label(l + 8, t + 4, r - 8, t + 22, w->title, kValue, 2, true, 11);
+            ui::label(l + 8, t + 4, r - 8, t + 22, w->title, ui::kTextBright, 2, true, 11);
             ui::image(weapon_picture(app, *w), l + 20, t + 24, r - 20, b - 22, 0xffffffff, true);
             continue;
         }
@@ -133,7 +132,7 @@ void weapons_tab(App& app, const IdCard& c) {
             if (const WeaponDef* w = weapon_by_number(c.loadout[s])) throws.push_back(w);
         }
         if (throws.empty()) {
-            ui::label(l, t, r, b, "Nothing", kGrey, 1, true, 12);
+            ui::label(l, t, r, b, "Nothing", ui::kTextFaint, 1, true, 12);
             continue;
         }
         for (size_t k = 0; k < throws.size(); ++k) {
@@ -149,8 +148,8 @@ void message_section(App& app, const IdCard& c) {
     const bool own = app.session.profile && c.code_name == app.session.profile->code_name;
     ui::bullet(258, 524, 766, "IN THEIR OWN WORDS");
     if (own && ui.id_card_editing) {
-        const bool entered = ui::edit_box(9120, 258, 544, 672, 568, ui.id_card_draft, 60, "A line about yourself");
-        if (ui::text_button(9121, 678, 544, 766, 568, "Save", true, nullptr) || entered) {
+        const bool entered = ui::edit_box(kIdCardLine, 258, 544, 672, 568, ui.id_card_draft, 60, "A line about yourself");
+        if (ui::text_button(kIdCardSave, 678, 544, 766, 568, "Save", true, nullptr) || entered) {
             app.session.set_card_message(ui.id_card_draft);
             ui.id_card_editing = false;
         }
@@ -158,11 +157,11 @@ void message_section(App& app, const IdCard& c) {
     }
     const float right = own ? 672 : 766;
     if (!c.message.empty()) {
-        ui::label(264, 544, right, 568, c.message, kValue, 0, true, 12);
+        ui::label(264, 544, right, 568, c.message, ui::kTextBright, 0, true, 12);
     } else {
-        ui::label(264, 544, right, 568, own ? "Nothing yet: write a line." : "Nothing written.", kGrey, 0, true, 12);
+        ui::label(264, 544, right, 568, own ? "Nothing yet: write a line." : "Nothing written.", ui::kTextFaint, 0, true, 12);
     }
-    if (own && ui::text_button(9122, 678, 544, 766, 568, "Write", true, nullptr)) {
+    if (own && ui::text_button(kIdCardWrite, 678, 544, 766, 568, "Write", true, nullptr)) {
         ui.id_card_editing = true;
         ui.id_card_draft = c.message;
     }
@@ -182,25 +181,25 @@ void id_card_window(App& app) {
     }
     const clan::CardView view = clan::card_view(app.session.id_card, ui.id_card_name);
     if (view == clan::CardView::waiting) {
-        ui::label(242, 176, 782, 572, "Asking for " + ui.id_card_name + "'s card...", kGrey, 1, true, 12);
+        ui::label(242, 176, 782, 572, "Asking for " + ui.id_card_name + "'s card...", ui::kTextFaint, 1, true, 12);
     } else if (view == clan::CardView::unknown) {
         ui::label(242, 176, 782, 572, "No soldier is called " + ui.id_card_name + ".", kWarn, 1, true, 12);
     } else {
         const IdCard& c = *app.session.id_card;
         ui::image(app.ui_art.class_icon(rank_of_xp(c.xp)), 262, 180, 310, 228, 0xffffffff, true);
         ui::name_label(322, 178, 632, 202, c.code_name, c.name_colour, 0, 17);
-        ui::label(322, 204, 632, 222, rank_name(rank_of_xp(c.xp)), kLabel, 0, true, 12);
+        ui::label(322, 204, 632, 222, rank_name(rank_of_xp(c.xp)), ui::kTextLabel, 0, true, 12);
         if (c.online) {
             ui::label(632, 180, 766, 198, c.room ? eng::format("In room %u", unsigned(c.room)) : std::string("On duty"),
                       kGreen, 2, true, 11);
         } else {
-            ui::label(632, 180, 766, 198, "Off duty", kGrey, 2, true, 11);
+            ui::label(632, 180, 766, 198, "Off duty", ui::kTextFaint, 2, true, 11);
         }
         if (!c.clan.empty()) {
             if (!c.clan_mark.layers.empty()) draw_emblem(app, c.clan_mark, 742, 202, 766, 226);
             ui::name_label(542, 204, 736, 224, c.clan, c.clan_colour, 2, 12);
         } else {
-            ui::label(542, 204, 766, 224, "No clan", kGrey, 2, true, 11);
+            ui::label(542, 204, 766, 224, "No clan", ui::kTextFaint, 2, true, 11);
         }
         struct Tab {
             float left, right;
@@ -212,7 +211,7 @@ void id_card_window(App& app) {
                                   {380, 439, "idcard_tab_weapon", "The weapons carried"}};
         for (int i = 0; i < 3; ++i) {
             bool hovered = false;
-            if (ui::region(9100 + i, kTabs[i].left, 238, kTabs[i].right, 264, &hovered) && ui.id_card_tab != i) {
+            if (ui::region(kIdCardTabFirst + i, kTabs[i].left, 238, kTabs[i].right, 264, &hovered) && ui.id_card_tab != i) {
                 ui.id_card_tab = i;
             }
             if (hovered) ui::set_hint(kTabs[i].hint);
@@ -228,7 +227,7 @@ void id_card_window(App& app) {
         }
         message_section(app, c);
     }
-    if (ui::sprite_button(9130, "close_1", 692, 576, 765, 617, true, nullptr, 3)) {
+    if (ui::sprite_button(kIdCardClose, "close_1", 692, 576, 765, 617, true, nullptr, 3)) {
         ui.id_card_open = false;
         ui::close_window();
     }

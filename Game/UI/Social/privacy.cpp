@@ -7,6 +7,7 @@
 #include "Game/UI/Kit/skin.h"
 #include "Game/UI/Social/friend_logic.h"
 #include "Game/UI/Social/social.h"
+#include "Game/UI/Social/social_ids.h"
 
 namespace lkv {
 
@@ -19,15 +20,15 @@ float privacy_settings(App& app, float left, float top, float right, bool stacke
     int step_presence = 0, step_messages = 0;
     if (stacked) {
         ui::label(left, top, left + 104, top + 18, "Others see", colour, 0, true, 12);
-        step_presence = ui::stepper(13300, left + 104, top, right, top + 18, presence_name(presence), on);
+        step_presence = ui::stepper(kPrivacyPresence, left + 104, top, right, top + 18, presence_name(presence), on);
         ui::label(left, top + 26, left + 104, top + 44, "Messages from", colour, 0, true, 12);
-        step_messages = ui::stepper(13301, left + 104, top + 26, right, top + 44, messages_from_name(messages), on);
+        step_messages = ui::stepper(kPrivacyMessages, left + 104, top + 26, right, top + 44, messages_from_name(messages), on);
     } else {
         const float mid = left + (right - left) * 0.47f;
         ui::label(left, top, left + 80, top + 18, "Others see", colour, 0, true, 12);
-        step_presence = ui::stepper(13300, left + 80, top, mid - 12, top + 18, presence_name(presence), on);
+        step_presence = ui::stepper(kPrivacyPresence, left + 80, top, mid - 12, top + 18, presence_name(presence), on);
         ui::label(mid, top, mid + 100, top + 18, "Messages from", colour, 0, true, 12);
-        step_messages = ui::stepper(13301, mid + 100, top, right, top + 18, messages_from_name(messages), on);
+        step_messages = ui::stepper(kPrivacyMessages, mid + 100, top, right, top + 18, messages_from_name(messages), on);
     }
     const uint8_t new_presence = step_presence ? privacy_step(presence, step_presence) : presence;
     const uint8_t new_messages = step_messages ? privacy_step(messages, step_messages) : messages;

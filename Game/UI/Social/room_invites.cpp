@@ -13,9 +13,11 @@
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Kit/ui_art.h"
 #include "Game/UI/Social/friend_logic.h"
 #include "Game/UI/Social/social.h"
+#include "Game/UI/Social/social_ids.h"
 #include "Game/UI/Social/social_screens.h"
 
 namespace lkv {
@@ -76,7 +78,7 @@ void room_invite_dialog(App& app) {
         if (list[i].code_name == ui.invite_pick) picked = int(i);
     // The second press of a double-click comes before the click of its release.
     int double_clicked = -1;
-    const int clicked = ui::row_list(9870, 310, 208, 714, 494, int(list.size()), 26, picked,
+    const int clicked = ui::row_list(kInviteList, 310, 208, 714, 494, int(list.size()), 26, picked,
                                      [&](int i, float l, float t, float r, float b, bool hovered, bool) {
                                          if (hovered && ImGui::IsMouseDoubleClicked(0)) double_clicked = i;
                                          candidate_row(app, list[size_t(i)], l, t, r, b);
@@ -100,22 +102,22 @@ void room_invite_dialog(App& app) {
                        : picked < 0 ? "Pick a soldier"
                        : waiting    ? "Invited just now: give them a moment to answer"
                                     : nullptr;
-    const bool invite_click = ui::text_button(9871, 310, 502, 440, 526, "Invite", may, hint);
+    const bool invite_click = ui::text_button(kInvitePicked, 310, 502, 440, 526, "Invite", may, hint);
     if (may && (invite_click || double_click)) send_invite(app, pick_name);
 
     ui::label(310, 536, 400, 556, "Code name", c::bright, 0, true, 12);
-    const bool enter = ui::edit_box(9872, 400, 536, 618, 556, ui.invite_name, int(kNameChars),
+    const bool enter = ui::edit_box(kInviteName, 400, 536, 618, 556, ui.invite_name, int(kNameChars),
                                     "anyone signed in, wherever they are", false, true, 0xaa000000, 0xffffffff);
     const bool typed_ok = space && !ui.invite_name.empty();
-    const bool typed_click = ui::text_button(9873, 624, 534, 714, 558, "Invite", typed_ok,
+    const bool typed_click = ui::text_button(kInviteTyped, 624, 534, 714, 558, "Invite", typed_ok,
                                              space ? nullptr : "The room is full");
     if (typed_ok && (typed_click || enter)) {
         const std::string name = typed_name(ui.invite_name);
         if (!name.empty()) send_invite(app, name);
         ui.invite_name.clear();
     }
-    social_spot(app, "Invite: close", 641, 568, 714, 609);
-    if (ui::sprite_button(9874, "close_1", 641, 568, 714, 609, true, nullptr, 3)) {
+    ui::tour_name("Invite: close");
+    if (ui::sprite_button(kInviteClose, "close_1", 641, 568, 714, 609, true, nullptr, 3)) {
         ui.invite_open = false;
         ui::close_window();
     }
@@ -148,10 +150,10 @@ bool room_invitation_modal(App& app) {
     if (inv.channel != s.channel && !inv.channel_name.empty())
         ui::label(466, 384, 704, 400, "In " + inv.channel_name + ": yes takes you there.", c::dim, 0, true, 11);
     ui::label(320, 408, 704, 424, "The lobby's Accept Invites plate turns invitations off.", c::dim, 1, true, 11);
-    const bool yes = ui::sprite_button(9880, "yes_1", 424, 442, 507, 471, true, nullptr, 3);
-    const bool no = ui::sprite_button(9881, "no_1", 517, 442, 600, 471, true, nullptr, 3);
-    social_spot(app, "Invitation: yes", 424, 442, 507, 471);
-    social_spot(app, "Invitation: no", 517, 442, 600, 471);
+    ui::tour_name("Invitation: yes");
+    const bool yes = ui::sprite_button(kInvitationYes, "yes_1", 424, 442, 507, 471, true, nullptr, 3);
+    ui::tour_name("Invitation: no");
+    const bool no = ui::sprite_button(kInvitationNo, "no_1", 517, 442, 600, 471, true, nullptr, 3);
     if (yes || no || !open) {
         const bool accept = yes && !no;
         // The session drops an answered invitation from its queue.

@@ -4,6 +4,7 @@
 
 #include "Game/Client/App/app.h"
 #include "Game/UI/Kit/notice.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Social/friend_logic.h"
 #include "Game/UI/Social/social.h"
 
@@ -82,11 +83,7 @@ void soldier_menu(App& app) {
             continue;
         }
         const bool chosen = ImGui::MenuItem(item.label.c_str(), nullptr, false, item.enabled);
-        if (app.autotest_on) {
-            // Where the item lies, for a driver that clicks it as a player would.
-            const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-            app.pages.spots["menu:" + item.label] = {(a.x + b.x) / 2, (a.y + b.y) / 2, app.frame_count};
-        }
+        ui::tour_spot_item("menu:" + item.label);
         if (chosen) run_item(app, item, id, name);
     }
     ImGui::EndPopup();

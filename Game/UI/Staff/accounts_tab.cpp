@@ -6,6 +6,8 @@
 #include "Game/Rules/ranks.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Kit/tour_sink.h"
+#include "Game/UI/Staff/staff_ids.h"
 #include "Game/UI/Staff/staff_screens.h"
 
 namespace lkv {
@@ -91,15 +93,15 @@ void accounts_tab(App& app) {
         ui.every_server = false;
     } else {
         M = 186;
-        tour_spot_page(app, "staff this server", 108, 158, 128, 176);
-        if (ui::radio(9619, 108, 158, "This server", !ui.every_server, true,
+        ui::tour_name("staff this server");
+        if (ui::radio(kAccountThisServer, 108, 158, "This server", !ui.every_server, true,
                       "Its own bans and mutes, its staff, its custom items") &&
             ui.every_server) {
             ui.every_server = false;
             s.staff_card.reset();
         }
-        tour_spot_page(app, "staff every server", 238, 158, 258, 176);
-        if (ui::radio(9618, 238, 158, "Quorvane (every server)", ui.every_server, true,
+        ui::tour_name("staff every server");
+        if (ui::radio(kAccountEveryServer, 238, 158, "Quorvane (every server)", ui.every_server, true,
                       "The account itself: global bans, rank, SP, items, password") &&
             !ui.every_server) {
             ui.every_server = true;
@@ -109,10 +111,10 @@ void accounts_tab(App& app) {
     const bool every = ui.every_server;
 
     ui::label(108, M, 268, M + 18, "Account or code name", kStaffGrey, 0, true, 12);
-    tour_spot_page(app, "staff find box", 268, M - 2, 816, M + 20);
-    const bool enter = ui::edit_box(9620, 268, M - 2, 816, M + 20, ui.account_search, 24, "type the start of one");
-    tour_spot_page(app, "staff Find", 826, M - 3, 916, M + 21);
-    const bool find = ui::text_button(9621, 826, M - 3, 916, M + 21, "Find");
+    ui::tour_name("staff find box");
+    const bool enter = ui::edit_box(kAccountSearch, 268, M - 2, 816, M + 20, ui.account_search, 24, "type the start of one");
+    ui::tour_name("staff Find");
+    const bool find = ui::text_button(kAccountFind, 826, M - 3, 916, M + 21, "Find");
     if ((enter || find) && !ui.account_search.empty()) {
         if (every) {
             s.global_staff_find(ui.account_search);
@@ -193,36 +195,36 @@ void accounts_tab(App& app) {
     };
     ui::bullet(438, M + 34, 916, every ? "Actions on every server" : "Actions on this server");
     ui::label(438, M + 56, 508, M + 74, "Reason", kStaffGrey, 0, true, 12);
-    ui::edit_box(9622, 508, M + 54, 916, M + 76, ui.action_reason, 120, "shown to them, and logged");
+    ui::edit_box(kAccountReason, 508, M + 54, 916, M + 76, ui.action_reason, 120, "shown to them, and logged");
     const bool kick = staff_kick_enabled(every, c.online);
-    tour_spot_page(app, "staff Kick", 438, M + 84, 558, M + 108);
-    if (ui::text_button(9623, 438, M + 84, 558, M + 108, "Kick", kick, staff_kick_hint(every, c.online))) act(0, 0, 0);
+    ui::tour_name("staff Kick");
+    if (ui::text_button(kAccountKick, 438, M + 84, 558, M + 108, "Kick", kick, staff_kick_hint(every, c.online))) act(0, 0, 0);
 
     ui.mute_length = wrap_step(ui.mute_length, 0, 4);
-    const int mute_step = ui::stepper(9624, 566, M + 114, 916, M + 136, kMuteLengths[ui.mute_length].label);
+    const int mute_step = ui::stepper(kAccountMuteLength, 566, M + 114, 916, M + 136, kMuteLengths[ui.mute_length].label);
     if (mute_step != 0) ui.mute_length = wrap_step(ui.mute_length, mute_step, 4);
-    tour_spot_page(app, "staff Mute", 438, M + 114, 558, M + 138);
-    if (ui::text_button(9625, 438, M + 114, 558, M + 138, "Mute")) act(1, kMuteLengths[ui.mute_length].seconds, 0);
-    if (ui::text_button(9626, 438, M + 144, 558, M + 168, "Unmute", before(c.muted_until))) act(2, 0, 0);
+    ui::tour_name("staff Mute");
+    if (ui::text_button(kAccountMute, 438, M + 114, 558, M + 138, "Mute")) act(1, kMuteLengths[ui.mute_length].seconds, 0);
+    if (ui::text_button(kAccountUnmute, 438, M + 144, 558, M + 168, "Unmute", before(c.muted_until))) act(2, 0, 0);
     if (!every) {
-        if (ui::text_button(9637, 566, M + 144, 738, M + 168, "Off global chat", true,
+        if (ui::text_button(kAccountOffGlobalChat, 566, M + 144, 738, M + 168, "Off global chat", true,
                             "Take them off global chat alone, for the length picked above")) {
             act(6, kMuteLengths[ui.mute_length].seconds, 0);
         }
         const bool off = before(c.global_chat_until);
-        if (ui::text_button(9638, 744, M + 144, 916, M + 168, "Back on it", off,
+        if (ui::text_button(kAccountBackOnGlobalChat, 744, M + 144, 916, M + 168, "Back on it", off,
                             off ? "Let them talk on global chat again" : "They are on global chat")) {
             act(7, 0, 0);
         }
     }
     ui.ban_length = wrap_step(ui.ban_length, 0, 5);
-    const int ban_step = ui::stepper(9627, 566, M + 174, 916, M + 196, kBanLengths[ui.ban_length].label);
+    const int ban_step = ui::stepper(kAccountBanLength, 566, M + 174, 916, M + 196, kBanLengths[ui.ban_length].label);
     if (ban_step != 0) ui.ban_length = wrap_step(ui.ban_length, ban_step, 5);
-    if (ui::text_button(9628, 438, M + 174, 558, M + 198, "Ban", true,
+    if (ui::text_button(kAccountBan, 438, M + 174, 558, M + 198, "Ban", true,
                         every ? "From every server: no tickets anywhere (EN-1)" : "From this server")) {
         act(3, kBanLengths[ui.ban_length].seconds, 0);
     }
-    if (ui::text_button(9629, 438, M + 204, 558, M + 228, "Unban", c.banned_until != 0)) act(4, 0, 0);
+    if (ui::text_button(kAccountUnban, 438, M + 204, 558, M + 228, "Unban", c.banned_until != 0)) act(4, 0, 0);
 
     float t = M + 240;
     const bool game_master = every ? g >= 2 : s.staff_level >= 2;
@@ -238,9 +240,9 @@ void accounts_tab(App& app) {
     if (every) {
         constexpr const char* kRoles[] = {"Player", "QRVN Mod", "QRVN GM"};
         for (int v = 0; v < 3; ++v) {
-            if (ui::radio(9630 + v, 438 + 92 * float(v), t, kRoles[v], ui.role_pick == v)) ui.role_pick = v;
+            if (ui::radio(kAccountRoleFirst + v, 438 + 92 * float(v), t, kRoles[v], ui.role_pick == v)) ui.role_pick = v;
         }
-        if (ui::text_button(9633, 816, t - 3, 916, t + 21, "Set role", true,
+        if (ui::text_button(kAccountSetRole, 816, t - 3, 916, t + 21, "Set role", true,
                             "QRVN OBT Admins name Moderators and Game Masters")) {
             act(5, 0, uint8_t(std::clamp(ui.role_pick, 0, 255)));
         }
@@ -250,9 +252,9 @@ void accounts_tab(App& app) {
         const bool owner = s.profile && s.profile->server_role == 4;
         for (int v = 0; v < 4; ++v) {
             const bool enabled = v < 3 || g >= 2 || owner;
-            if (ui::radio(9630 + v, 438 + 84 * float(v), t, kRoles[v], ui.role_pick == v, enabled)) ui.role_pick = v;
+            if (ui::radio(kAccountRoleFirst + v, 438 + 84 * float(v), t, kRoles[v], ui.role_pick == v, enabled)) ui.role_pick = v;
         }
-        if (ui::text_button(9633, 840, t - 3, 916, t + 21, "Set", true,
+        if (ui::text_button(kAccountSetRole, 840, t - 3, 916, t + 21, "Set", true,
                             "This server's staff: the Owner names Admins, an Admin those below")) {
             act(5, 0, uint8_t(ui.role_pick));
         }
@@ -260,15 +262,15 @@ void accounts_tab(App& app) {
 
     const std::span<const StaffEditEntry> table = staff_edit_table(every);
     ui.edit_kind = wrap_step(ui.edit_kind, 0, int32_t(table.size()));
-    const int edit_step = ui::stepper(9634, 438, t + 30, 628, t + 52, table[size_t(ui.edit_kind)].label);
+    const int edit_step = ui::stepper(kAccountEditKind, 438, t + 30, 628, t + 52, table[size_t(ui.edit_kind)].label);
     if (edit_step != 0) {
         ui.edit_kind = wrap_step(ui.edit_kind, edit_step, int32_t(table.size()));
         ui.edit_text.clear();
     }
     const StaffEditEntry& entry = table[size_t(ui.edit_kind)];
-    if (entry.input != EditInput::none) ui::edit_box(9635, 636, t + 29, 836, t + 51, ui.edit_text, 40, entry.hint);
+    if (entry.input != EditInput::none) ui::edit_box(kAccountEditText, 636, t + 29, 836, t + 51, ui.edit_text, 40, entry.hint);
     const StaffEditParse parsed = parse_staff_edit(entry, ui.edit_text, every);
-    if (ui::text_button(9636, 844, t + 28, 916, t + 52, "Apply", parsed.ok, parsed.ok ? nullptr : parsed.why)) {
+    if (ui::text_button(kAccountApply, 844, t + 28, 916, t + 52, "Apply", parsed.ok, parsed.ok ? nullptr : parsed.why)) {
         if (every) {
             s.global_staff_edit(target, proto::AccountField(entry.code), parsed.value, parsed.text);
         } else {
@@ -278,13 +280,13 @@ void accounts_tab(App& app) {
 
     if (!every) return;
     ui::bullet(438, t + 62, 916, "Forgotten password");
-    ui::edit_box(9639, 438, t + 83, 786, t + 105, ui.reset_note, 300,
+    ui::edit_box(kAccountResetNote, 438, t + 83, 786, t + 105, ui.reset_note, 300,
                  "what you checked: code names, clan, friends, when made");
     const std::string note = staff_trimmed(ui.reset_note);
     const bool may_reset = note.size() > 9;
     const std::string key = "reset:" + target;
     const bool sure = staff_confirming(ui, key, app.now);
-    if (ui::text_button(9617, 792, t + 82, 916, t + 106, sure ? "Sure? Reset" : "Reset password", may_reset,
+    if (ui::text_button(kAccountResetPassword, 792, t + 82, 916, t + 106, sure ? "Sure? Reset" : "Reset password", may_reset,
                         may_reset ? "Every session ends; they get a system mail; the reset is logged"
                                   : "Write down what you checked first") &&
         staff_confirm_click(ui, key, app.now)) {

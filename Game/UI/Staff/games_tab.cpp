@@ -7,6 +7,7 @@
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/skin.h"
 #include "Game/UI/Lobby/lobby_screens.h"
+#include "Game/UI/Staff/staff_ids.h"
 #include "Game/UI/Staff/staff_screens.h"
 
 namespace lkv {
@@ -98,12 +99,12 @@ void games_tab(App& app, float, float, float, float) {
         const bool off = ((copy.modes_off >> m) & 1) != 0;
         bool on = !off;
         const bool enabled = off || p > 1;
-        if (ui::checkbox(13500 + m, 112, 184 + 24 * float(m), mode_info(uint8_t(m)).name, &on, enabled,
+        if (ui::checkbox(kGamesModeFirst + m, 112, 184 + 24 * float(m), mode_info(uint8_t(m)).name, &on, enabled,
                          enabled ? nullptr : "A server plays at least one game type")) {
             copy.modes_off = on ? uint16_t(copy.modes_off & ~(1u << m)) : uint16_t(copy.modes_off | (1u << m));
         }
     }
-    if (ui::text_button(13520, 108, 480, 228, 504, "All on", copy.modes_off != 0)) copy.modes_off = 0;
+    if (ui::text_button(kGamesAllModesOn, 108, 480, 228, 504, "All on", copy.modes_off != 0)) copy.modes_off = 0;
     staff_wrapped_text(108, 516, 392,
                        "Switched off: no room is made with it, changed to it or started with it. A room that already "
                        "has it picks another before it starts.",
@@ -117,8 +118,8 @@ void games_tab(App& app, float, float, float, float) {
     const size_t on_count = st.games_sums.on;
     ui::bullet(408, 158, 916, eng::format("MAPS  %zu of %zu played", on_count, ui.map_keys.size()));
     ui::label(408, 182, 452, 200, "Find", kStaffGrey, 0, true, 12);
-    ui::edit_box(13521, 452, 180, 786, 202, ui.map_search, 32, "a map's name or id");
-    if (ui::text_button(13522, 792, 179, 916, 203, "All on", !copy.maps_off.empty())) copy.maps_off.clear();
+    ui::edit_box(kGamesMapSearch, 452, 180, 786, 202, ui.map_search, 32, "a map's name or id");
+    if (ui::text_button(kGamesAllMapsOn, 792, 179, 916, 203, "All on", !copy.maps_off.empty())) copy.maps_off.clear();
 
     std::vector<int>& shown = st.shown_maps;
     shown.clear();
@@ -127,7 +128,7 @@ void games_tab(App& app, float, float, float, float) {
         const std::string& key = ui.map_keys[i];
         if (find_empty || map_matches(ui.map_search, games_map_title(app, key), key)) shown.push_back(int(i));
     }
-    const int clicked = ui::row_list(13523, 408, 210, 916, 634, int(shown.size()), 26, -1,
+    const int clicked = ui::row_list(kGamesMaps, 408, 210, 916, 634, int(shown.size()), 26, -1,
                                      [&](int i, float l, float t, float r, float b, bool hovered, bool) {
                                          if (i < 0 || size_t(i) >= shown.size()) return;
                                          games_tab_row(app, ui.map_keys[size_t(shown[size_t(i)])], copy, l, t, r, b,
@@ -138,11 +139,11 @@ void games_tab(App& app, float, float, float, float) {
 
     update_games_sums(st, ui, server);  // and the map rows
     const bool changed = !st.games_sums.unchanged;
-    if (ui::text_button(13524, 806, 642, 916, 668, "Save", p > 0 && changed,
+    if (ui::text_button(kGamesSave, 806, 642, 916, 668, "Save", p > 0 && changed,
                         "Everyone on this server sees the change at once")) {
         s.staff_edit_games(copy);
     }
-    if (ui::text_button(13525, 696, 642, 800, 668, "Revert", changed)) copy = server;
+    if (ui::text_button(kGamesRevert, 696, 642, 800, 668, "Revert", changed)) copy = server;
     if (changed) ui::label(408, 646, 686, 666, "Not saved yet.", kStaffAmber, 0, true, 12);
 }
 

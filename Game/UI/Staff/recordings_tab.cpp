@@ -3,6 +3,7 @@
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/skin.h"
 #include "Game/UI/Lobby/lobby_screens.h"
+#include "Game/UI/Staff/staff_ids.h"
 #include "Game/UI/Staff/staff_screens.h"
 
 namespace lkv {
@@ -51,7 +52,7 @@ void recordings_tab(App& app, float, float, float, float) {
     ui::label(108, 158, 508, 176,
               "Every match this server played, newest first: what everyone was sent, seen from nobody's seat.",
               kStaffGrey, 0, true, 12);
-    if (ui::text_button(9640, 826, 155, 916, 177, "Refresh")) ui.staff_reports_asked = false;
+    if (ui::text_button(kRecordingsRefresh, 826, 155, 916, 177, "Refresh")) ui.staff_reports_asked = false;
 
     const std::vector<proto::StaffRecording> none;
     const std::vector<proto::StaffRecording>& list = s.staff_recordings ? s.staff_recordings->recordings : none;
@@ -59,7 +60,7 @@ void recordings_tab(App& app, float, float, float, float) {
     for (size_t i = 0; i < list.size(); ++i) {
         if (list[i].match == ui.staff_selected_recording) selected = int(i);
     }
-    const int clicked = ui::row_list(9641, 108, 184, 916, 634, int(list.size()), 36, selected,
+    const int clicked = ui::row_list(kRecordingsList, 108, 184, 916, 634, int(list.size()), 36, selected,
                                      [&app, &list](int i, float l, float t, float r, float b, bool, bool) {
                                          recordings_tab_row(app, list, i, l, t, r, b);
                                      });
@@ -90,7 +91,7 @@ void recordings_tab(App& app, float, float, float, float) {
     const bool in_match = app.screen == Screen::loading || app.screen == Screen::match || app.screen == Screen::result;
     const bool under_way = d.active && d.match_id == ui.staff_selected_recording && !d.complete && d.error.empty();
     const bool may_watch = selected >= 0 && !in_match && !under_way;
-    if (ui::text_button(9642, 786, 640, 916, 666, "Watch", may_watch, in_match ? "Leave the match first." : nullptr)) {
+    if (ui::text_button(kRecordingsWatch, 786, 640, 916, 666, "Watch", may_watch, in_match ? "Leave the match first." : nullptr)) {
         ui.staff_watch_match = ui.staff_selected_recording;
         s.staff_request_replay(ui.staff_selected_recording);
     }

@@ -2,6 +2,8 @@
 #include "Game/Rules/names.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Kit/tour_sink.h"
+#include "Game/UI/Staff/staff_ids.h"
 #include "Game/UI/Staff/staff_screens.h"
 
 namespace lkv {
@@ -37,14 +39,14 @@ void reports_tab(App& app, float, float, float, float) {
         ui.staff_reports_asked = true;
     }
     bool open_only = ui.reports_open_only;
-    ui::checkbox(9601, 108, 158, "Open reports only", &open_only);
+    ui::checkbox(kReportsOpenOnly, 108, 158, "Open reports only", &open_only);
     if (open_only != ui.reports_open_only) {
         ui.reports_open_only = open_only;
         ui.staff_reports_asked = false;
     }
-    tour_spot_page(app, "staff Refresh reports", 826, 155, 916, 177);
-    if (ui::text_button(9602, 826, 155, 916, 177, "Refresh")) ui.staff_reports_asked = false;
-    tour_spot_page(app, "staff report row 0", 110, 186, 400, 216);
+    ui::tour_name("staff Refresh reports");
+    if (ui::text_button(kReportsRefresh, 826, 155, 916, 177, "Refresh")) ui.staff_reports_asked = false;
+    ui::tour_spot_page("staff report row 0", 110, 186, 400, 216);
 
     const std::vector<proto::StaffReport> none;
     const std::vector<proto::StaffReport>& list = s.staff_reports ? s.staff_reports->reports : none;
@@ -53,7 +55,7 @@ void reports_tab(App& app, float, float, float, float) {
     for (size_t i = 0; i < list.size(); ++i) {
         if (list[i].id == ui.selected_report) selected = int(i);
     }
-    const int clicked = ui::row_list(9603, 108, 184, 530, 674, int(list.size()), 34, selected,
+    const int clicked = ui::row_list(kReportsList, 108, 184, 530, 674, int(list.size()), 34, selected,
                                      [&list, &dates](int i, float l, float t, float r, float b, bool, bool) {
                                          reports_tab_row(list, i, l, t, r, b, dates);
                                      });
@@ -88,7 +90,7 @@ void reports_tab(App& app, float, float, float, float) {
         staff_wrapped_text(544, 348, 910, r.note, kStaffWhite, 3);
     }
 
-    if (ui::text_button(9610, 538, 416, 721, 442, "Look up the account")) {
+    if (ui::text_button(kReportLookUp, 538, 416, 721, 442, "Look up the account")) {
         // Each scope finds in its own place: the service knows the soldier by his code name.
         ui.staff_tab = TabAccounts;
         if (ui.every_server && staff_global_role(app) != 0) {
@@ -101,7 +103,7 @@ void reports_tab(App& app, float, float, float, float) {
             s.staff_find_account(r.target);
         }
     }
-    if (ui::text_button(9611, 733, 416, 916, 442, "Watch the match", r.match != 0,
+    if (ui::text_button(kReportWatch, 733, 416, 916, 442, "Watch the match", r.match != 0,
                         r.match != 0 ? nullptr : "The match was not recorded, or is no longer kept.")) {
         ui.staff_selected_recording = r.match;
         ui.staff_watch_match = r.match;
@@ -109,12 +111,12 @@ void reports_tab(App& app, float, float, float, float) {
         ui.staff_tab = TabRecordings;
     }
     const bool open = r.state == 0;
-    tour_spot_page(app, "staff Mark actioned", 538, 450, 721, 476);
-    if (ui::text_button(9612, 538, 450, 721, 476, "Mark actioned", open)) {
+    ui::tour_name("staff Mark actioned");
+    if (ui::text_button(kReportActioned, 538, 450, 721, 476, "Mark actioned", open)) {
         s.staff_resolve_report(r.id, 1);
         ui.staff_reports_asked = false;
     }
-    if (ui::text_button(9613, 733, 450, 916, 476, "Dismiss", open)) {
+    if (ui::text_button(kReportDismiss, 733, 450, 916, 476, "Dismiss", open)) {
         s.staff_resolve_report(r.id, 2);
         ui.staff_reports_asked = false;
     }

@@ -4,6 +4,7 @@
 
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Staff/staff_ids.h"
 #include "Game/UI/Staff/staff_screens.h"
 
 namespace lkv {
@@ -48,7 +49,7 @@ void servers_tab(App& app, float, float, float, float) {
         s.global_staff_servers();
         ui.staff_reports_asked = true;
     }
-    if (ui::text_button(13100, 826, 155, 916, 177, "Refresh")) ui.staff_reports_asked = false;
+    if (ui::text_button(kServersRefresh, 826, 155, 916, 177, "Refresh")) ui.staff_reports_asked = false;
     const std::vector<StaffServer> none;
     const std::vector<StaffServer>& list = s.staff_servers ? *s.staff_servers : none;
     ui::label(108, 158, 508, 176, eng::format("%zu servers registered", list.size()), kStaffGrey, 0, true, 12);
@@ -58,7 +59,7 @@ void servers_tab(App& app, float, float, float, float) {
         if (list[i].id == ui.staff_selected_server) selected = int(i);
     }
     const int64_t service_now = s.service_now();
-    const int clicked = ui::row_list(13101, 108, 184, 566, 674, int(list.size()), 36, selected,
+    const int clicked = ui::row_list(kServersList, 108, 184, 566, 674, int(list.size()), 36, selected,
                                      [&list, service_now](int i, float l, float t, float r, float b, bool, bool) {
                                          servers_tab_row(list, service_now, i, l, t, r, b);
                                      });
@@ -82,43 +83,43 @@ void servers_tab(App& app, float, float, float, float) {
         y = 242;
     }
     ui::label(578, y, 916, y + 18, "Why (logged; players are told on a close)", kStaffGrey, 0, true, 12);
-    ui::edit_box(13102, 578, y + 18, 916, y + 40, ui.server_reason, 200, "a reason, or the line to broadcast");
+    ui::edit_box(kServerReason, 578, y + 18, 916, y + 40, ui.server_reason, 200, "a reason, or the line to broadcast");
     const std::string r = staff_trimmed(ui.server_reason);
 
     ui.tier_pick = std::clamp(ui.tier_pick, 0, 2);
-    if (const int k = ui::stepper(13103, 578, y + 48, 778, y + 70, server_tier_name(uint8_t(ui.tier_pick)), may.tier);
+    if (const int k = ui::stepper(kServerTier, 578, y + 48, 778, y + 70, server_tier_name(uint8_t(ui.tier_pick)), may.tier);
         k != 0 && may.tier) {
         ui.tier_pick = step_tier(ui.tier_pick, k, g);
     }
-    if (ui::text_button(13104, 786, y + 47, 916, y + 71, "Set tier", may.tier && ui.tier_pick != sv.tier,
+    if (ui::text_button(kServerSetTier, 786, y + 47, 916, y + 71, "Set tier", may.tier && ui.tier_pick != sv.tier,
                         "Unverified, Verified (GM), Official (Admin)")) {
         s.global_staff_server(sv.id, "tier", r, uint32_t(ui.tier_pick));
     }
-    if (ui::text_button(13105, 578, y + 80, 744, y + 106, "Broadcast the line", !r.empty(),
+    if (ui::text_button(kServerBroadcast, 578, y + 80, 744, y + 106, "Broadcast the line", !r.empty(),
                         "Shown on that server to everyone, with its next heartbeat")) {
         s.global_staff_command(sv.id, "broadcast", r, 0, 0);
     }
-    if (ui::text_button(13106, 750, y + 80, 916, y + 106, "Take off the list", true,
+    if (ui::text_button(kServerTakeOff, 750, y + 80, 916, y + 106, "Take off the list", true,
                         "The server stops listing itself (EN-3)")) {
         s.global_staff_command(sv.id, "unlist", r, 0, 0);
     }
-    if (ui::text_button(13107, 578, y + 112, 744, y + 138, "Keep open past 60 days", may.keep_open)) {
+    if (ui::text_button(kServerKeepOpen, 578, y + 112, 744, y + 138, "Keep open past 60 days", may.keep_open)) {
         s.global_staff_server(sv.id, "keep_open", r, 1);
     }
-    if (ui::text_button(13108, 750, y + 112, 916, y + 138, "Close after 60 days", may.keep_open)) {
+    if (ui::text_button(kServerCloseAfter, 750, y + 112, 916, y + 138, "Close after 60 days", may.keep_open)) {
         s.global_staff_server(sv.id, "keep_open", r, 0);
     }
     if (sv.state == 1) {
-        if (ui::text_button(13109, 578, y + 144, 744, y + 170, "Restore its key", may.key)) {
+        if (ui::text_button(kServerKey, 578, y + 144, 744, y + 170, "Restore its key", may.key)) {
             s.global_staff_server(sv.id, "restore", r, 0);
         }
-    } else if (ui::text_button(13109, 578, y + 144, 744, y + 170, "Revoke its key", sv.state == 0 && may.key,
+    } else if (ui::text_button(kServerKey, 578, y + 144, 744, y + 170, "Revoke its key", sv.state == 0 && may.key,
                                "No tickets, no listing, no reports (EN-2)")) {
         s.global_staff_server(sv.id, "revoke", r, 0);
     }
     const std::string key = eng::format("close:%llu", (unsigned long long)sv.id);
     const bool sure = staff_confirming(ui, key, app.now);
-    if (ui::text_button(13110, 750, y + 144, 916, y + 170, sure ? "Sure? Close it" : "Close the server",
+    if (ui::text_button(kServerClose, 750, y + 144, 916, y + 170, sure ? "Sure? Close it" : "Close the server",
                         !r.empty() && may.close && sv.state != 2,
                         !r.empty() ? "For good: its custom items and capsules are refunded (MN-6)"
                                    : "Say why first: its players are told") &&

@@ -9,6 +9,8 @@
 #include "Game/Rules/names.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Kit/tour_sink.h"
+#include "Game/UI/Staff/staff_ids.h"
 #include "Game/UI/Staff/staff_screens.h"
 
 namespace lkv {
@@ -92,11 +94,11 @@ void staff_panel(App& app) {
     const float w = staff_tab_width(shown.size());
     float x = 106;
     for (int32_t tab : shown) {
-        if (ui::text_button(9590 + tab, x, 116, x + w - 4, 142, staff_tab_label(tab)) && tab != ui.staff_tab) {
+        if (ui::text_button(kStaffTabFirst + tab, x, 116, x + w - 4, 142, staff_tab_label(tab)) && tab != ui.staff_tab) {
             change_staff_tab(ui, tab);
         }
         if (tab == ui.staff_tab) ui::fill(x - 2, 142, x + w - 2, 144, kStaffGreen);
-        tour_spot_page(app, std::string("staff tab ") + staff_tab_label(tab), x, 116, x + w - 4, 142);
+        ui::tour_spot_page(std::string("staff tab ") + staff_tab_label(tab), x, 116, x + w - 4, 142);
         x += w;
     }
 

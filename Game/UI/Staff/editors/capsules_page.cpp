@@ -7,7 +7,9 @@
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Staff/editors/editors.h"
+#include "Game/UI/Staff/staff_ids.h"
 
 namespace lkv {
 
@@ -27,7 +29,7 @@ void capsule_grey(float x0, float y, float x1, std::string_view text) { ui::labe
 bool prize_row(App& app, ShopConfig::Capsule& record, size_t i, float X, float x1, float r, uint32_t total, bool may,
                bool& removed) {
     ShopConfig::Prize& p = record.prizes[i];
-    const int base = 12400 + 8 * int(i);
+    const int base = kCapsulePrizeFirst + 8 * int(i);
     const float V = X + 102;
     bool changed = false;
     if (const int k = ui::stepper(base, X, r, X + 96, r + 20, ware_kind_name(p.kind), may); k != 0 && may) {
@@ -79,21 +81,21 @@ void capsules_page(App& app, ShopConfig& config, float x0, float y0, float x1, f
     bool changed = false;
 
     ui::bullet(x0, y0, x0 + 230, bags ? (may ? "THE SHOP'S DUFFLE BAGS" : "QUORVANE'S BAGS") : "THE MACHINE");
-    const int clicked = ui::row_list(12300, x0, y0 + 22, x0 + 230, y1 - 64, int(list.size()), 36, selected,
+    const int clicked = ui::row_list(kCapsuleList, x0, y0 + 22, x0 + 230, y1 - 64, int(list.size()), 36, selected,
                                      CapsuleRow{&list, bags});
     if (clicked >= 0 && size_t(clicked) < list.size()) {
         selected = clicked;
         family.focus = -1;
     }
-    tour_spot_page(app, bags ? "staff new bag" : "staff new capsule", x0, y1 - 58, x0 + 110, y1 - 35);
-    if (ui::text_button(12301, x0, y1 - 58, x0 + 110, y1 - 35, bags ? "New bag" : "New capsule",
+    ui::tour_name(bags ? "staff new bag" : "staff new capsule");
+    if (ui::text_button(kCapsuleNew, x0, y1 - 58, x0 + 110, y1 - 35, bags ? "New bag" : "New capsule",
                         may && list.size() < kMaxCapsuleRecords) &&
         may && new_capsule(list, bags, selected)) {
         family.focus = -1;
         changed = true;
     }
     const bool sure = delete_confirming(edit.delete_time, app.now);
-    if (ui::text_button(12302, x0 + 116, y1 - 58, x0 + 230, y1 - 35, sure ? "Sure? Delete" : "Delete",
+    if (ui::text_button(kCapsuleDelete, x0 + 116, y1 - 58, x0 + 230, y1 - 35, sure ? "Sure? Delete" : "Delete",
                         may && selected >= 0) &&
         may && selected >= 0 && delete_click(edit.delete_time, app.now) && delete_capsule(list, selected)) {
         family.focus = -1;
@@ -112,7 +114,7 @@ void capsules_page(App& app, ShopConfig& config, float x0, float y0, float x1, f
         float y = y0 + 24;
         capsule_grey(X, y, X + 68, "Name");
         changed |= staff_text_box(12310, X + 70, y, x1 - 180, c.name, 40, bags ? "Rifleman's Duffle Bag" : "UZI Capsule", may);
-        changed |= ui::checkbox(12311, x1 - 170, y, bags ? "On sale" : "In the machine", &c.listed, may) && may;
+        changed |= ui::checkbox(kCapsuleListed, x1 - 170, y, bags ? "On sale" : "In the machine", &c.listed, may) && may;
         y += 24;
         capsule_grey(X, y, X + 68, "Picture");
         changed |= staff_text_box(12312, X + 70, y, x1 - 180, c.picture, 64,
@@ -155,11 +157,11 @@ void capsules_page(App& app, ShopConfig& config, float x0, float y0, float x1, f
         if (page.pages > 1) {
             const std::string text = eng::format("Prizes %zu-%zu of %zu", page.first + 1, page.first + page.shown,
                                                  c.prizes.size());
-            if (const int k = ui::stepper(12398, X + 130, r + 1, X + 300, r + 21, text); k != 0)
+            if (const int k = ui::stepper(kCapsulePrizeKind, X + 130, r + 1, X + 300, r + 21, text); k != 0)
                 page_at = std::clamp(page.page + k, 0, page.pages - 1);
         }
         if (c.prizes.size() < ShopConfig::kMaxPrizes &&
-            ui::text_button(12399, X, r, X + 120, r + 22, "Add a prize", may) && may) {
+            ui::text_button(kCapsuleAddPrize, X, r, X + 120, r + 22, "Add a prize", may) && may) {
             page_at = page.pages;  // the new prize's page, clamped next frame
             ShopConfig::Prize p;
             p.kind = ShopConfig::PrizeSp;

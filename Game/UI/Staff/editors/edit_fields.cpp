@@ -4,7 +4,9 @@
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Staff/editors/editors.h"
+#include "Game/UI/Staff/staff_ids.h"
 
 namespace lkv {
 
@@ -99,14 +101,14 @@ void rewards_save_bar(App& app, float x0, float y, float x1, bool may_edit) {
                   kEditGrey, 0, false, 12);
         return;
     }
-    tour_spot_page(app, "staff rewards save", x1 - 170, y, x1, y + 26);
-    if (ui::text_button(10990, x1 - 170, y, x1, y + 26, edit.saving != 0 ? "Saving..." : "Save to the server",
+    ui::tour_name("staff rewards save");
+    if (ui::text_button(kRewardsSave, x1 - 170, y, x1, y + 26, edit.saving != 0 ? "Saving..." : "Save to the server",
                         edit.dirty && edit.saving == 0, "Every player's from now on")) {
         app.session.staff_save_rewards(edit.copy);
         begin_save(edit, app.session.rewards_save.sent);
     }
-    tour_spot_page(app, "staff rewards undo", x1 - 300, y, x1 - 176, y + 26);
-    if (ui::text_button(10991, x1 - 300, y, x1 - 176, y + 26, "Undo changes", edit.dirty,
+    ui::tour_name("staff rewards undo");
+    if (ui::text_button(kRewardsUndo, x1 - 300, y, x1 - 176, y + 26, "Undo changes", edit.dirty,
                         "Back to what the server has")) {
         undo_copy(edit, rewards_fields(app));
         app.session.staff_request_rewards();

@@ -8,7 +8,9 @@
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Staff/editors/editors.h"
+#include "Game/UI/Staff/staff_ids.h"
 
 namespace lkv {
 
@@ -42,20 +44,20 @@ bool event_fields(App& app, RewardsConfig::Event& e, float x0, float y0, float x
     changed |= staff_text_box(10102, I, y, x1, e.banner, 160, "the lobby's line while it runs", may);
     y += 24;
     grey_label(H, y, I, "Theme");
-    if (const int k = ui::stepper(10103, I, y, E - 8, y + 20, event_theme_name(e.theme > 8 ? 0 : e.theme), may); k != 0 && may) {
+    if (const int k = ui::stepper(kEventTheme, I, y, E - 8, y + 20, event_theme_name(e.theme > 8 ? 0 : e.theme), may); k != 0 && may) {
         e.theme = uint8_t(((std::min<int>(e.theme, 8) + k) % 9 + 9) % 9);
         changed = true;
     }
     grey_label(E, y, E + 60, "Repeats");
-    if (const int k = ui::stepper(10104, E + 62, y, x1, y + 20, repeat_name(e.repeat), may); k != 0 && may) {
+    if (const int k = ui::stepper(kEventRepeat, E + 62, y, x1, y + 20, repeat_name(e.repeat), may); k != 0 && may) {
         e.repeat = uint8_t(((std::min<int>(e.repeat, 2) + k) % 3 + 3) % 3);
         changed = true;
     }
     y += 24;
     grey_label(H, y, I, "Starts");
-    changed |= staff_date_field(app, 10105, I, y, E - 8, e.start, may);
+    changed |= staff_date_field(app, kEventStart, I, y, E - 8, e.start, may);
     grey_label(E, y, E + 60, "Ends");
-    changed |= staff_date_field(app, 10106, E + 62, y, x1, e.end, may);
+    changed |= staff_date_field(app, kEventEnd, E + 62, y, x1, e.end, may);
     y += 24;
     const StatusLine status = event_status(e, now);
     ui::label(I, y, x1, y + 19, status.text, status.colour, 0, false, 12);
@@ -74,13 +76,13 @@ bool event_fields(App& app, RewardsConfig::Event& e, float x0, float y0, float x
     grey_label(H, y, I, "Sign-in SP");
     changed |= staff_number_into(app, 10111, I, y, I + 90, e.sign_in_sp, 0, 100000, may);
     grey_label(I + 100, y, E + 66, "more for the day's sign-in");
-    changed |= ui::checkbox(10112, E + 70, y, "Switched on", &e.enabled, may) && may;
+    changed |= ui::checkbox(kEventEnabled, E + 70, y, "Switched on", &e.enabled, may) && may;
     y += 30 + 24;
     ui::bullet(H, y, x1, "ITS QUESTS  (added to the day's while it runs)");
     y += 24;
     for (size_t q = 0; q < e.quests.size() && y + 24 < y1; ++q, y += 24) {
         RewardsConfig::Quest& quest = e.quests[q];
-        const int base = 10120 + 6 * int(q);
+        const int base = kEventQuestFirst + 6 * int(q);
         if (const int k = ui::stepper(base, H, y, H + 170, y + 20, quest_goal_name(quest.goal), may); k != 0 && may) {
             quest.goal = uint8_t(((std::min<int>(quest.goal, 14) + k) % 15 + 15) % 15);
             changed = true;
@@ -98,7 +100,7 @@ bool event_fields(App& app, RewardsConfig::Event& e, float x0, float y0, float x
         }
     }
     if (e.quests.size() < RewardsConfig::kMaxEventQuests) {
-        if (ui::text_button(10160, H, y, H + 130, y + 22, "Add a quest", may) && may) {
+        if (ui::text_button(kEventAddQuest, H, y, H + 130, y + 22, "Add a quest", may) && may) {
             add_event_quest(e);
             changed = true;
         }
@@ -120,30 +122,30 @@ void staff_events_tab(App& app, float x0, float y0, float x1, float y1) {
     edit.template_theme = std::clamp(edit.template_theme, 0, 8);
 
     ui::bullet(x0, y0, x0 + 300, "CALENDAR");
-    const int clicked = ui::row_list(10000, x0, y0 + 22, x0 + 300, y1 - 104, int(events.size()), 38,
+    const int clicked = ui::row_list(kEventList, x0, y0 + 22, x0 + 300, y1 - 104, int(events.size()), 38,
                                      edit.selected_event, EventRow{&events, now});
     if (clicked >= 0 && size_t(clicked) < events.size()) {
         edit.selected_event = clicked;
         family.focus = -1;
     }
-    if (const int k = ui::stepper(10001, x0, y1 - 98, x0 + 190, y1 - 76,
+    if (const int k = ui::stepper(kEventTemplate, x0, y1 - 98, x0 + 190, y1 - 76,
                                   std::string("Template: ") + event_theme_name(uint8_t(edit.template_theme)), may);
         k != 0 && may) {
         edit.template_theme = ((edit.template_theme + k) % 9 + 9) % 9;
     }
-    tour_spot_page(app, "staff new event", x0 + 196, y1 - 99, x0 + 300, y1 - 75);
-    if (ui::text_button(10002, x0 + 196, y1 - 99, x0 + 300, y1 - 75, "New event", may && events.size() < kMaxCalendarEvents,
+    ui::tour_name("staff new event");
+    if (ui::text_button(kEventNew, x0 + 196, y1 - 99, x0 + 300, y1 - 75, "New event", may && events.size() < kMaxCalendarEvents,
                         "From the template, dated for its next season") &&
         may && new_event(edit, now)) {
         family.focus = -1;
     }
     const bool selected = edit.selected_event >= 0;
-    if (ui::text_button(10003, x0, y1 - 72, x0 + 145, y1 - 48, "Copy", may && selected && events.size() < kMaxCalendarEvents) &&
+    if (ui::text_button(kEventCopy, x0, y1 - 72, x0 + 145, y1 - 48, "Copy", may && selected && events.size() < kMaxCalendarEvents) &&
         may && copy_event(edit)) {
         family.focus = -1;
     }
     const bool sure = delete_confirming(edit.delete_time, app.now);
-    if (ui::text_button(10004, x0 + 155, y1 - 72, x0 + 300, y1 - 48, sure ? "Sure? Delete" : "Delete", may && selected) &&
+    if (ui::text_button(kEventDelete, x0 + 155, y1 - 72, x0 + 300, y1 - 48, sure ? "Sure? Delete" : "Delete", may && selected) &&
         may && selected && delete_click(edit.delete_time, app.now) && delete_event(edit)) {
         family.focus = -1;
     }

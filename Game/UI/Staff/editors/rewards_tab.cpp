@@ -8,7 +8,9 @@
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Staff/editors/editors.h"
+#include "Game/UI/Staff/staff_ids.h"
 
 namespace lkv {
 
@@ -26,7 +28,7 @@ int rewards_wrap(int value, int step, int n) { return ((std::clamp(value, 0, n -
 bool boxes_page(App& app, RewardsEditState& edit, float x0, float y, float x1, float y1, bool may) {
     FieldFamily& family = rewards_fields(app);
     edit.selected_box = std::clamp(edit.selected_box, 0, 9);
-    const int clicked = ui::row_list(10300, x0, y, x0 + 190, y1 - 50, 10, 28, edit.selected_box, RewardRow{});
+    const int clicked = ui::row_list(kRewardsBoxes, x0, y, x0 + 190, y1 - 50, 10, 28, edit.selected_box, RewardRow{});
     if (clicked >= 0 && clicked <= 9) {
         edit.selected_box = clicked;
         family.focus = -1;
@@ -51,7 +53,7 @@ bool boxes_page(App& app, RewardsEditState& edit, float x0, float y, float x1, f
     const float step = std::clamp((y1 - 60 - r) / float(prizes.size() + 1), 21.0f, 38.0f);
     for (size_t i = 0; i < prizes.size(); ++i, r += step) {
         RewardsConfig::Prize& p = prizes[i];
-        const int base = 10320 + 8 * int(i);
+        const int base = kRewardsRowFirst + 8 * int(i);
         if (const int k = ui::stepper(base, X, r, X + 130, r + 20, prize_kind_name(p.kind), may); k != 0 && may) {
             p.kind = uint8_t(rewards_wrap(p.kind, k, 6));
             changed = true;
@@ -82,7 +84,7 @@ bool boxes_page(App& app, RewardsEditState& edit, float x0, float y, float x1, f
         if (step >= 38) ui::label(X + 240, r + 18, x1, r + 36, describe_prize(p), 0xff727878, 0, false, 11);
     }
     if (prizes.size() < RewardsConfig::kMaxPrizes) {
-        if (ui::text_button(10500, X, r, X + 130, r + 24, "Add a prize", may) && may) {
+        if (ui::text_button(kRewardsAdd, X, r, X + 130, r + 24, "Add a prize", may) && may) {
             RewardsConfig::Prize p;
             p.kind = RewardsConfig::PrizeSp;
             p.weight = 10;
@@ -109,7 +111,7 @@ bool play_page(App& app, RewardsEditState& edit, float x0, float y, float x1, bo
     rewards_grey(x0 + 210, h, x0 + 440, "and a box");
     float r = h + 22;
     for (size_t i = 0; i < play.size(); ++i, r += 24) {
-        const int base = 10320 + 4 * int(i);
+        const int base = kRewardsRowFirst + 4 * int(i);
         changed |= staff_number_into(app, base, x0, r, x0 + 100, play[i].minutes, 5, 1440, may);
         changed |= staff_number_into(app, base + 1, x0 + 110, r, x0 + 200, play[i].sp, 0, 100000, may);
         changed |= staff_box_picker(base + 2, x0 + 210, r, x0 + 440, play[i].box, true, may);
@@ -121,7 +123,7 @@ bool play_page(App& app, RewardsEditState& edit, float x0, float y, float x1, bo
         }
     }
     if (play.size() < RewardsConfig::kMaxPlaySteps &&
-        ui::text_button(10500, x0, r, x0 + 130, r + 24, "Add a step", may) && may) {
+        ui::text_button(kRewardsAdd, x0, r, x0 + 130, r + 24, "Add a step", may) && may) {
         changed |= add_play_step(edit.copy);
     }
     rewards_grey(x0, r + 34, x1, "Saved in order of their minutes.");
@@ -134,7 +136,7 @@ bool week_page(App& app, RewardsEditState& edit, float x0, float y, float x1, bo
     float r = y + 24;
     auto& week = edit.copy.week;
     for (size_t i = 0; i < week.size(); ++i, r += 24) {
-        const int base = 10320 + 4 * int(i);
+        const int base = kRewardsRowFirst + 4 * int(i);
         ui::label(x0, r, x0 + 60, r + 19, eng::format("Day %zu", i + 1), kEditWhite, 0, false, 12);
         changed |= staff_number_into(app, base, x0 + 70, r, x0 + 160, week[i].sp, 0, 100000, may);
         rewards_grey(x0 + 166, r, x0 + 196, "SP");
@@ -163,7 +165,7 @@ bool quests_page(App& app, RewardsEditState& edit, float x0, float y, float x1, 
     const bool removable = pool_quest_removable(edit.copy);
     for (size_t q = size_t(13 * edit.pool_page); q < quests.size() && q < size_t(13 * edit.pool_page + 13); ++q, r += 24) {
         RewardsConfig::Quest& quest = quests[q];
-        const int base = 10320 + 8 * int(q - size_t(13 * edit.pool_page));
+        const int base = kRewardsRowFirst + 8 * int(q - size_t(13 * edit.pool_page));
         if (const int k = ui::stepper(base, x0, r, x0 + 170, r + 20, quest_goal_name(quest.goal), may); k != 0 && may) {
             quest.goal = uint8_t(rewards_wrap(quest.goal, k, 15));
             changed = true;
@@ -184,17 +186,17 @@ bool quests_page(App& app, RewardsEditState& edit, float x0, float y, float x1, 
     }
     const float by = y1 - 76;
     if (quests.size() < RewardsConfig::kMaxQuests &&
-        ui::text_button(10500, x0, by, x0 + 130, by + 24, "Add a quest", may) && may) {
+        ui::text_button(kRewardsAdd, x0, by, x0 + 130, by + 24, "Add a quest", may) && may) {
         changed |= add_pool_quest(edit);
     }
     if (quests.size() >= 14) {
-        if (ui::text_button(10501, x1 - 230, by, x1 - 150, by + 24, "Previous", edit.pool_page >= 1) && edit.pool_page >= 1) {
+        if (ui::text_button(kRewardsPrevious, x1 - 230, by, x1 - 150, by + 24, "Previous", edit.pool_page >= 1) && edit.pool_page >= 1) {
             --edit.pool_page;
             family.focus = -1;
         }
         ui::label(x1 - 144, by, x1 - 86, by + 24, eng::format("%d / %d", edit.pool_page + 1, pages), kEditWhite, 1,
                   false, 12);
-        if (ui::text_button(10502, x1 - 80, by, x1, by + 24, "Next", edit.pool_page + 1 < pages) &&
+        if (ui::text_button(kRewardsNext, x1 - 80, by, x1, by + 24, "Next", edit.pool_page + 1 < pages) &&
             edit.pool_page + 1 < pages) {
             ++edit.pool_page;
             family.focus = -1;
@@ -235,8 +237,8 @@ void staff_rewards_tab(App& app, float x0, float y0, float x1, float y1) {
     const int page = std::clamp(edit.rewards_page, 0, 4);
     for (int i = 0; i < 5; ++i) {
         const float l = x0 + 112 * float(i);
-        tour_spot_page(app, std::string("staff rewards page ") + rewards_page_name(i), l, y0 - 4, l + 106, y0 + 20);
-        if (ui::tab_text(10200 + i, l, y0 - 4, l + 106, y0 + 20, rewards_page_name(i), i == page) && i != page) {
+        ui::tour_name(std::string("staff rewards page ") + rewards_page_name(i));
+        if (ui::tab_text(kRewardsPageFirst + i, l, y0 - 4, l + 106, y0 + 20, rewards_page_name(i), i == page) && i != page) {
             edit.rewards_page = i;
             rewards_fields(app).focus = -1;
         }

@@ -8,7 +8,9 @@
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/page_widgets.h"
 #include "Game/UI/Kit/skin.h"
+#include "Game/UI/Kit/tour_sink.h"
 #include "Game/UI/Staff/editors/editors.h"
+#include "Game/UI/Staff/staff_ids.h"
 
 namespace lkv {
 
@@ -34,21 +36,21 @@ void catalog_page(App& app, ShopConfig& copy, float x0, float y, float x1, float
     static constexpr const char* kCategories[4] = {"Weapons", "Forces", "Items", "Sprays"};
     for (int i = 0; i < 4; ++i) {
         const float l = x0 + 82 * float(i);
-        if (ui::tab_text(12100 + i, l, y, l + 78, y + 22, kCategories[i], i == edit.category) && i != edit.category) {
+        if (ui::tab_text(kShopCategoryFirst + i, l, y, l + 78, y + 22, kCategories[i], i == edit.category) && i != edit.category) {
             edit.category = i;
             edit.selected_ware = -1;
             family.focus = -1;
         }
     }
-    ui::edit_box(12105, x0, y + 28, x0 + 330, y + 47, edit.search, 24, "find by name or code");
+    ui::edit_box(kShopSearch, x0, y + 28, x0 + 330, y + 47, edit.search, 24, "find by name or code");
     const uint8_t kind = uint8_t(edit.category);
     const std::vector<CatalogWare> wares = list_catalog(edit.category, edit.search);
     int selected = -1;
     for (size_t i = 0; i < wares.size(); ++i) {
         if (wares[i].number == uint16_t(edit.selected_ware) && edit.selected_ware >= 0) selected = int(i);
     }
-    if (wares.size() >= 2) tour_spot_page(app, "staff shop ware 2", x0, y + 88, x0 + 330, y + 122);
-    const int clicked = ui::row_list(12106, x0, y + 54, x0 + 330, y1 - 40, int(wares.size()), 34, selected,
+    if (wares.size() >= 2) ui::tour_spot_page("staff shop ware 2", x0, y + 88, x0 + 330, y + 122);
+    const int clicked = ui::row_list(kShopWares, x0, y + 54, x0 + 330, y1 - 40, int(wares.size()), 34, selected,
                                      WareRow{&wares, &copy, kind});
     if (clicked >= 0 && size_t(clicked) < wares.size()) {
         selected = clicked;
@@ -75,16 +77,16 @@ void catalog_page(App& app, ShopConfig& copy, float x0, float y, float x1, float
               "Code " + ware_code(kind, item) + (has_entry ? "   (changed from the game's own)" : "   (as the game had it)"),
               has_entry ? kEditAmber : kEditGrey, 0, false, 12);
     float r = y + 42;
-    tour_spot_page(app, "staff shop on sale", U, r, U + 140, r + 18);
-    changed |= ui::checkbox(12110, U, r, "On sale", &listed, may) && may;
-    changed |= ui::checkbox(12111, U + 150, r, "Can be gifted", &giftable, may,
+    ui::tour_name("staff shop on sale");
+    changed |= ui::checkbox(kShopOnSale, U, r, "On sale", &listed, may) && may;
+    changed |= ui::checkbox(kShopGiftable, U + 150, r, "Can be gifted", &giftable, may,
                             "Whether a soldier may buy it for a friend (the buy dialog's \"Send it to a friend as a gift\")") &&
                may;
     r += 28;
     ui::bullet(U, r, x1, one_use ? "OFFER  (one use)" : "OFFERS  (how long, for how much)");
     r += 22;
     for (size_t i = 0; i < offers.size(); ++i, r += 24) {
-        const int base = 12120 + 4 * int(i);
+        const int base = kShopOfferFirst + 4 * int(i);
         if (one_use) {
             ui::label(U, r, U + 150, r + 20, "One use", kEditWhite, 1, false, 12);
         } else if (const int k = ui::stepper(base, U, r, U + 150, r + 20, duration_text(kind, item, offers[i].days), may);
@@ -93,7 +95,7 @@ void catalog_page(App& app, ShopConfig& copy, float x0, float y, float x1, float
             changed = true;
         }
         ui::label(U + 160, r, U + 188, r + 20, "SP", kEditGrey, 0, false, 12);
-        if (offers[i].days == 0 && !one_use) tour_spot_page(app, "staff shop for good price", U + 190, r, U + 290, r + 19);
+        if (offers[i].days == 0 && !one_use) ui::tour_spot_page("staff shop for good price", U + 190, r, U + 290, r + 19);
         changed |= shop_number_into(app, base + 1, U + 190, r, U + 290, offers[i].price, 0, ShopConfig::kMaxPrice, may);
         if (!one_use && offers[i].days != 0) {
             ui::label(U + 298, r, x1 - 30, r + 20,
@@ -107,7 +109,7 @@ void catalog_page(App& app, ShopConfig& copy, float x0, float y, float x1, float
         }
     }
     if (offers.size() < ShopConfig::kMaxOffers && !one_use) {
-        if (ui::text_button(12140, U, r, U + 130, r + 24, "Add an offer", may) && may) {
+        if (ui::text_button(kShopAddOffer, U, r, U + 130, r + 24, "Add an offer", may) && may) {
             offers.push_back(next_offer(offers));
             changed = true;
         }
@@ -116,7 +118,7 @@ void catalog_page(App& app, ShopConfig& copy, float x0, float y, float x1, float
     const uint32_t base = base_price(kind, item, offers);
     r += 32;
     if (kind == ShopPart || kind == ShopSpray || one_use) {
-        if (ui::text_button(12143, U, r, U + 180, r + 24, "As the game had it", may && has_entry) && may && has_entry) {
+        if (ui::text_button(kShopAsTheGameHad, U, r, U + 180, r + 24, "As the game had it", may && has_entry) && may && has_entry) {
             offers = catalog;
             listed = giftable = true;
             family.focus = -1;
@@ -127,19 +129,19 @@ void catalog_page(App& app, ShopConfig& copy, float x0, float y, float x1, float
         r += 22;
         const std::string hint = eng::format("7, 30 and 90 days off SP %s for good: 12%%, 35%% and 70%% of it",
                                              eng::with_thousands(base).c_str());
-        tour_spot_page(app, "staff shop rentable", U, r, U + 200, r + 24);
-        if (ui::text_button(12141, U, r, U + 200, r + 24, "Rentable 7 / 30 / 90 days", may && base > 0, hint.c_str()) &&
+        ui::tour_name("staff shop rentable");
+        if (ui::text_button(kShopRentable, U, r, U + 200, r + 24, "Rentable 7 / 30 / 90 days", may && base > 0, hint.c_str()) &&
             may && base > 0) {
             offers = rentable_offers(base);
             family.focus = -1;
             changed = true;
         }
-        if (ui::text_button(12142, U + 206, r, U + 360, r + 24, "For good only", may && base > 0) && may && base > 0) {
+        if (ui::text_button(kShopForGoodOnly, U + 206, r, U + 360, r + 24, "For good only", may && base > 0) && may && base > 0) {
             offers = {{0, base}};
             family.focus = -1;
             changed = true;
         }
-        if (ui::text_button(12143, U + 366, r, x1, r + 24, "As the game had it", may && has_entry) && may && has_entry) {
+        if (ui::text_button(kShopAsTheGameHad, U + 366, r, x1, r + 24, "As the game had it", may && has_entry) && may && has_entry) {
             offers = catalog;
             listed = giftable = true;
             family.focus = -1;
@@ -193,7 +195,7 @@ bool marquee_page(App& app, ShopConfig& copy, float x0, float y, float x1, bool 
     ui::pop_clip();
     // An empty line is the built-in one.
     const bool own = !copy.marquee.empty() && copy.marquee != default_marquee();
-    if (ui::text_button(12501, x0, y + 40, x0 + 180, y + 64, "The house's own line", may && own) && may && own) {
+    if (ui::text_button(kShopHouseLine, x0, y + 40, x0 + 180, y + 64, "The house's own line", may && own) && may && own) {
         copy.marquee = default_marquee();
         changed = true;
     }
@@ -212,14 +214,14 @@ void shop_save_bar(App& app, float x0, float y, float x1, bool may) {
                   kEditGrey, 0, false, 12);
         return;
     }
-    tour_spot_page(app, "staff shop save", x1 - 170, y, x1, y + 26);
-    if (ui::text_button(12990, x1 - 170, y, x1, y + 26, edit.saving != 0 ? "Saving..." : "Save to the server",
+    ui::tour_name("staff shop save");
+    if (ui::text_button(kShopSave, x1 - 170, y, x1, y + 26, edit.saving != 0 ? "Saving..." : "Save to the server",
                         edit.dirty && edit.saving == 0, "In every shop at once, and kept")) {
         app.session.staff_save_shop(edit.copy);
         begin_save(edit, app.session.shop_save.sent);
     }
-    tour_spot_page(app, "staff shop undo", x1 - 300, y, x1 - 176, y + 26);
-    if (ui::text_button(12991, x1 - 300, y, x1 - 176, y + 26, "Undo changes", edit.dirty, "Back to what the server has")) {
+    ui::tour_name("staff shop undo");
+    if (ui::text_button(kShopUndo, x1 - 300, y, x1 - 176, y + 26, "Undo changes", edit.dirty, "Back to what the server has")) {
         undo_copy(edit, shop_fields(app));
         app.session.request_shop();
         follow_copy(edit, &app.session.shop_config());
@@ -242,8 +244,8 @@ void staff_shop_tab(App& app, float x0, float y0, float x1, float y1) {
     const int page = std::clamp(edit.shop_page, 0, 4);
     for (int i = 0; i < 5; ++i) {
         const float l = x0 + 132 * float(i);
-        tour_spot_page(app, std::string("staff shop page ") + kPages[i], l, y0 - 4, l + 126, y0 + 20);
-        if (ui::tab_text(12000 + i, l, y0 - 4, l + 126, y0 + 20, kPages[i], i == page) && i != page) {
+        ui::tour_name(std::string("staff shop page ") + kPages[i]);
+        if (ui::tab_text(kShopPageFirst + i, l, y0 - 4, l + 126, y0 + 20, kPages[i], i == page) && i != page) {
             edit.shop_page = i;
             shop_fields(app).focus = -1;
         }
