@@ -45,11 +45,10 @@ int pick_index(const std::vector<PlayerPick>& picks, uint32_t id) {
 }
 
 // The dialog's button, and where the tour may click it.
-bool dialog_button(App& app, int id, float l, float t, float r, float b, const char* text, bool enabled,
+bool dialog_button(int id, float l, float t, float r, float b, const char* text, bool enabled,
                    const char* hint = nullptr) {
     ui::tour_name(text);
-    const bool pressed = ui::text_button(id, l, t, r, b, text, enabled, hint);
-    return pressed;
+    return ui::text_button(id, l, t, r, b, text, enabled, hint);
 }
 
 }  // namespace
@@ -119,7 +118,7 @@ void report_modal(App& app) {
     ui::wrapped_text(508, 412, 746, 452,
                      "Staff see the report and the match's recording. Reporting someone falsely is itself reported.",
                      kDialogGrey, 11);
-    if (dialog_button(app, kReportSend, 526, 554, 636, 584, "Report", ui.report_target != 0,
+    if (dialog_button(kReportSend, 526, 554, 636, 584, "Report", ui.report_target != 0,
                       ui.report_target != 0 ? nullptr : "Pick who.")) {
         app.session.report_player(ui.report_target, ui.report_name, uint8_t(std::clamp(ui.report_reason, 0, 5)),
                                   ui.report_text);
@@ -128,7 +127,7 @@ void report_modal(App& app) {
         ui.report_target = 0;
         ui::close_window();
     }
-    if (dialog_button(app, kReportCancel, 646, 554, 746, 584, "Cancel", true)) {
+    if (dialog_button(kReportCancel, 646, 554, 746, 584, "Cancel", true)) {
         ui.report_open = false;
         ui::close_window();
     }
@@ -151,13 +150,13 @@ void vote_call_modal(App& app) {
     if (chosen >= 0 && size_t(chosen) < picks.size() && picks[size_t(chosen)].eligible)
         ui.vote_target = picks[size_t(chosen)].id;
     if (picks.empty()) ui::label(328, 260, 696, 280, "Nobody else is here.", kDialogGrey, 1, false, 12);
-    if (dialog_button(app, kVoteCall, 476, 534, 586, 564, "Call the vote", may_call)) {
+    if (dialog_button(kVoteCall, 476, 534, 586, 564, "Call the vote", may_call)) {
         app.session.call_vote(ui.vote_target);
         ui.vote_call_open = false;
         ui.vote_target = 0;
         ui::close_window();
     }
-    if (dialog_button(app, kVoteCancel, 596, 534, 696, 564, "Cancel", true)) {
+    if (dialog_button(kVoteCancel, 596, 534, 696, 564, "Cancel", true)) {
         ui.vote_call_open = false;
         ui::close_window();
     }
