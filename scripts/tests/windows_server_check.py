@@ -1,8 +1,9 @@
 """The Windows game server under Wine beside Linux programs: starts the stand-in web service,
 registers a server identity with it, runs lkvs.exe (through wine) on it with a pack and a client
 folder, checks that it is listed and answers a query, lets the Linux join tool sign in and join it
-the way the game does (pack download and all), then stops it with Ctrl+C and checks that it saved
-its files and said so last.
+the way the game does (pack download and all), then has the Linux game play the tour's quick run
+on it (a room with bots and a match, under a virtual display of its own), then stops it with Ctrl+C
+and checks that it saved its files and said so last.
 Usage: windows_server_check.py LKVS_EXE LINUX_BUILD WEBSTUB_PY"""
 import json
 import os
@@ -82,7 +83,7 @@ def main():
         packs = os.path.join(root, "packs")
         subprocess.run([tool("make_client_folder"), "--packs", packs, client], check=True, capture_output=True,
                        timeout=GUARD)
-        stub = subprocess.Popen(["/usr/bin/python3", webstub, "--watch-stdin", "--port", "0",
+        stub = subprocess.Popen(["/usr/bin/python3", webstub, "--watch-stdin", "--port", "0", "--dev",
                                  "--seed-account", "winplayer:secret123"],
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         server = None
@@ -120,6 +121,19 @@ def main():
             assert join.returncode == 0, (join.stdout, join.stderr)
             print(join.stdout.strip().splitlines()[-1])
             log = wait_for(log_path, ("joined",), server)
+            # The Linux game plays a match with bots on it: the tour's quick run, joined by address.
+            tour = os.path.join(root, "tour")
+            env = dict(os.environ, LOCALAPPDATA=os.path.join(root, "appdata"), XDG_DATA_HOME=os.path.join(root, "data"))
+            played = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", tool("lkv"), "--data", client,
+                                     "--kesl", hello["url"], "--autotest", tour, "--quick", "--size", "960x540",
+                                     "--server", "127.0.0.1:%d" % port], env=env, capture_output=True, text=True,
+                                    timeout=GUARD * 5)
+            check = subprocess.run(["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "tour_check.py"), tour,
+                                    "--status", str(played.returncode), "--expect", "11_match"],
+                                   capture_output=True, text=True, timeout=GUARD)
+            assert check.returncode == 0, (check.stdout, played.stdout[-2000:])
+            print("the Linux game played a match on it: " + check.stdout.strip().splitlines()[-1])
+            log = wait_for(log_path, (" made room ", " starts "), server)
             assert seed.hex() not in log, "the identity's seed is in the log"
         finally:
             if server:
