@@ -5,8 +5,9 @@
 # the OpenGL ES back end of the Linux build, and compares each pair of pictures; the game scenes
 # draw with the committed DXBC of the game's bundles, which it checks against a fresh compile
 # (hlsl_compile, built by the Linux build's hlsl_compile target); then runs the game server,
-# lkvs.exe, under Wine, lists it with the stand-in and joins it from the Linux join tool, and plays
-# the tour's main run with the game, lkv.exe, on Direct3D 11.
+# lkvs.exe, under Wine, lists it with the stand-in, joins it from the Linux join tool and plays a
+# match with bots on it from the Linux game, and plays the tour's main run with the game, lkv.exe,
+# on Direct3D 11.
 # Needs scripts/setup.sh --windows (the compilers, Wine and the compiler's build tools), a
 # configured Linux build and, once, the network for Debian's sources of Dear ImGui, pugixml and
 # the HLSL compiler (scripts/fetch-debian-source.sh).
