@@ -154,7 +154,8 @@ TEST_F(PersonasTest, EachPlaysItsScriptToTheTour) {
         tour->request_clan();
         return false;
     }));
-    EXPECT_TRUE(persona(Who::dave).did("asked to join Night Owls"));
+    // The service may list the application before Dave's own answer reaches him.
+    EXPECT_TRUE(play([&] { return persona(Who::dave).did("asked to join Night Owls"); }));
     // Nobody asked for more than it meant to: one request, one mail.
     EXPECT_EQ(tour->pending_friend_requests(), 1);
 }
