@@ -16,19 +16,9 @@ lkv=$2
 work=$3
 test_name=lkv_money_test
 tour_args="--money"
-stub_admin() {
-    /usr/bin/python3 - "$kesl" "$admin_token" "$1" "$2" <<'PY'
-import json, sys, urllib.request
-url, token, method, body = sys.argv[1:5]
-req = urllib.request.Request(url.rstrip("/") + "/_stub/" + ("account" if method == "POST" else "state"),
-                             data=body.encode() if method == "POST" else None, method=method,
-                             headers={"X-Stub-Token": token, "Content-Type": "application/json"})
-print(urllib.request.urlopen(req, timeout=10).read().decode())
-PY
-}
 seed_money_accounts() {
-    stub_admin POST '{"username": "ash", "password": "Ash-pass#1", "code_name": "Ash", "sp": 100000}' >/dev/null
-    stub_admin POST '{"username": "tour", "sp": 500000, "record": {"gifts": [{"id": 1, "kind": 0, "item": "A002", "days": 0, "from": "Ash"}]}}' >/dev/null
+    stub_admin_call POST '{"username": "ash", "password": "Ash-pass#1", "code_name": "Ash", "sp": 100000}' >/dev/null
+    stub_admin_call POST '{"username": "tour", "sp": 500000, "record": {"gifts": [{"id": 1, "kind": 0, "item": "A002", "days": 0, "from": "Ash"}]}}' >/dev/null
 }
 tour_setup=seed_money_accounts
 tour_wares=1
@@ -56,7 +46,7 @@ grep -q "Tour: the name colour is 3" "$log" || fail "the name colour never reach
 grep -q "Tour: the lobby lists tour in name colour 3" "$log" || fail "the lobby does not show the name colour"
 grep -q "Tour: opened the gift, used the Name Colour and sold the force back" "$log" ||
     fail "the tour did not finish the money road"
-stub_admin GET "" >"$work/state.json"
+stub_admin_call GET "" >"$work/state.json"
 /usr/bin/python3 - "$work/state.json" <<'PY' || fail "the stand-in's record is not as the tour left it"
 import json, sys
 state = json.load(open(sys.argv[1]))

@@ -16,19 +16,9 @@ lkv=$2
 work=$3
 test_name=lkv_shop_test
 tour_args="--shop"
-# The account's SP, coins and a gift box (index 4), set through the stand-in's admin route.
-stub_admin() {
-    /usr/bin/python3 - "$kesl" "$admin_token" "$1" "$2" <<'PY'
-import json, sys, urllib.request
-url, token, method, body = sys.argv[1:5]
-req = urllib.request.Request(url.rstrip("/") + "/_stub/" + ("account" if method == "POST" else "state"),
-                             data=body.encode() if method == "POST" else None, method=method,
-                             headers={"X-Stub-Token": token, "Content-Type": "application/json"})
-print(urllib.request.urlopen(req, timeout=10).read().decode())
-PY
-}
+# The account's SP, coins and a gift box (index 4), set through the stand-in's admin route (stub_admin_call).
 seed_shop_account() {
-    stub_admin POST '{"username": "tour", "sp": 500000, "coins": 6, "rewards": {"day": 0, "signed": false, "play": 0, "quests": [], "all": false, "week_at": 0, "minutes": 0, "boxes": [0, 0, 0, 0, 1, 0, 0, 0, 0, 0]}}' >/dev/null
+    stub_admin_call POST '{"username": "tour", "sp": 500000, "coins": 6, "rewards": {"day": 0, "signed": false, "play": 0, "quests": [], "all": false, "week_at": 0, "minutes": 0, "boxes": [0, 0, 0, 0, 1, 0, 0, 0, 0, 0]}}' >/dev/null
 }
 tour_setup=seed_shop_account
 . "$(dirname "$0")/lkv_tour_run.sh"
@@ -63,7 +53,7 @@ done
 grep -q "Tour: rented a weapon, turned a capsule, opened a box and collected today's reward" "$log" ||
     fail "the tour did not finish the shop road"
 # Each charge once in the stand-in's ledger: the rental (a server sale), the capsule and the box.
-stub_admin GET "" >"$work/state.json"
+stub_admin_call GET "" >"$work/state.json"
 /usr/bin/python3 - "$work/state.json" <<'PY' || fail "the ledger is not as the tour made it"
 import json, sys
 state = json.load(open(sys.argv[1]))

@@ -48,3 +48,16 @@ start_lkvs() {
     done
     [ -n "$port" ] || { echo "the game server did not start"; cat "$work/lkvs.err"; exit 1; }
 }
+
+# The stand-in's admin routes: stub_admin_call POST JSON makes or changes an account (/_stub/account),
+# stub_admin_call GET "" prints the state (/_stub/state).
+stub_admin_call() {
+    /usr/bin/python3 - "$kesl" "$admin_token" "$1" "$2" <<'PY'
+import json, sys, urllib.request
+url, token, method, body = sys.argv[1:5]
+req = urllib.request.Request(url.rstrip("/") + "/_stub/" + ("account" if method == "POST" else "state"),
+                             data=body.encode() if method == "POST" else None, method=method,
+                             headers={"X-Stub-Token": token, "Content-Type": "application/json"})
+print(urllib.request.urlopen(req, timeout=10).read().decode())
+PY
+}
