@@ -1,5 +1,8 @@
 #include <chrono>
 #include <cmath>
+#include <memory>
+#include <string>
+#include <thread>
 
 #include "Engine/Core/log.h"
 #include "Engine/Platform/hid_pads.h"
@@ -8,6 +11,26 @@ namespace eng {
 
 const char* pad_family_name(int32_t family) {
     return family == kPadFamilyDualSense ? "DualSense" : "DualShock 4";
+}
+
+bool HidPads::adopt(intptr_t handle, std::string path, int32_t family, size_t input_report_length,
+                    size_t output_report_length, const char* log_name) {
+    auto pad = std::make_unique<HidPad>();
+    pad->path = std::move(path);
+    pad->handle = handle;
+    pad->family = family;
+    pad->input_report_length = input_report_length;
+    pad->output_report_length = output_report_length;
+    pad->bluetooth = input_report_length != 64;
+    if (!open_wake(*pad)) return false;
+    HidPad* raw = pad.get();
+    pad->reader = std::thread([raw] { read_loop(raw); });
+    log::print(log::info, "Pad: %s by %s", log_name ? log_name : pad_family_name(family),
+               pad->bluetooth ? "Bluetooth" : "USB");
+    std::lock_guard<std::mutex> lock(list_mutex_);
+    pads_.push_back(std::move(pad));
+    send_output(*raw, 0, 0);
+    return true;
 }
 
 void HidPads::take_report(HidPad& pad, std::span<const uint8_t> report) {

@@ -100,6 +100,9 @@ private:
     void close_pad(HidPad& pad);
     void send_output(HidPad& pad, float strong, float weak);
     static void read_loop(HidPad* pad);
+    // The platform's half of adopting a pad: the event that wakes its reader; on failure the
+    // pad's handle is closed.
+    static bool open_wake(HidPad& pad);
     // Decodes one report read from the pad into its state, noting when it changed noticeably.
     static void take_report(HidPad& pad, std::span<const uint8_t> report);
 

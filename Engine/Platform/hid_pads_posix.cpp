@@ -77,28 +77,11 @@ void HidPads::open_pad(const std::string& path) {
     adopt(fd, path, family, caps.input_report_length, caps.output_report_length, name);
 }
 
-bool HidPads::adopt(intptr_t handle, std::string path, int32_t family, size_t input_report_length,
-                    size_t output_report_length, const char* log_name) {
-    auto pad = std::make_unique<HidPad>();
-    pad->path = std::move(path);
-    pad->handle = handle;
-    pad->family = family;
-    pad->input_report_length = input_report_length;
-    pad->output_report_length = output_report_length;
-    pad->bluetooth = input_report_length != 64;
-    pad->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (pad->wake < 0) {
-        ::close(int(handle));
-        return false;
-    }
-    HidPad* raw = pad.get();
-    pad->reader = std::thread([raw] { read_loop(raw); });
-    log::print(log::info, "Pad: %s by %s", log_name ? log_name : pad_family_name(family),
-               pad->bluetooth ? "Bluetooth" : "USB");
-    std::lock_guard<std::mutex> lock(list_mutex_);
-    pads_.push_back(std::move(pad));
-    send_output(*raw, 0, 0);
-    return true;
+bool HidPads::open_wake(HidPad& pad) {
+    pad.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (pad.wake >= 0) return true;
+    ::close(int(pad.handle));
+    return false;
 }
 
 void HidPads::read_loop(HidPad* pad) {
