@@ -15,35 +15,40 @@ webstub_usable || skip "the stand-in web service needs python3-cryptography"
 "$make_folder" "$root/client" >/dev/null
 faults=0
 sink_pid=
+stubs=
 cleanup() {
-    [ -n "$stub_pid" ] && kill "$stub_pid" 2>/dev/null
-    [ -n "$sink_pid" ] && kill "$sink_pid" 2>/dev/null
+    for pid in $stubs $sink_pid; do kill "$pid" 2>/dev/null; done
     true
 }
 
-# tour CASE [LKV ARGUMENTS...]: starts the case's own stand-in, then the tour in the background
-# ($lkv_pid) on fresh folders under $root/CASE.
+# tour CASE [LKV ARGUMENTS...]: starts the case's own stand-in, then the tour in the background on
+# fresh folders under $root/CASE (their processes in lkv_CASE and stub_CASE). The cases play at
+# once: each waits out a watchdog or a dead service, and they take no input.
 tour() {
-    work="$root/$1"
+    name=$1
     shift
+    work="$root/$name"
     mkdir -p "$work"
     start_webstub --dev
     [ -n "$kesl" ] || { echo "the stand-in web service did not start"; cat "$work/stub.err"; exit 1; }
     LOCALAPPDATA="$work/appdata" XDG_DATA_HOME="$work/data" "$lkv" --data "$root/client" --kesl "$kesl" \
-        --settings "$root/s.cfg" --autotest "$work/tour" --size 960x540 "$@" &
-    lkv_pid=$!
+        --settings "$root/$name.cfg" --autotest "$work/tour" --size 960x540 "$@" &
+    eval "lkv_$name=\$! stub_$name=\$stub_pid"
+    stubs="$stubs $stub_pid"
+    stub_pid=
 }
 
-# ended CASE LINE...: the tour exited 2, its last line counts at least one failure and agrees
+# ended CASE WHAT LINE...: the tour exited 2, its last line counts at least one failure and agrees
 # with the log (scripts/tests/tour_check.py), and each LINE (a grep -E pattern) is in the log.
 ended() {
-    what=$1
-    shift
+    work="$root/$1"
+    eval "pid=\$lkv_$1 stub=\$stub_$1"
+    what=$2
+    shift 2
     status=0
-    wait "$lkv_pid" || status=$?
-    kill "$stub_pid" 2>/dev/null
-    wait "$stub_pid" 2>/dev/null
-    stub_pid=
+    wait "$pid" || status=$?
+    kill "$stub" 2>/dev/null
+    wait "$stub" 2>/dev/null
     log="$work/tour/game.log"
     bad=$faults
     [ "$status" -eq 2 ] || { echo "$what: exit $status, not 2"; faults=$((faults + 1)); }
@@ -63,12 +68,6 @@ ended() {
     fi
 }
 
-# The stand-in stops while the tour runs.
-tour stopped --quick
-sleep 25
-kill "$stub_pid"
-ended "the stand-in stopped 25 s in"
-
 # A game server that takes every datagram and answers none.
 /usr/bin/python3 -c '
 import socket, sys
@@ -80,14 +79,21 @@ while True:
 ' >"$root/sink.port" &
 sink_pid=$!
 for _ in $(seq 1 50); do [ -s "$root/sink.port" ] && break; sleep 0.1; done
-tour silent --quick --server "127.0.0.1:$(cat "$root/sink.port")"
-ended "a server that never answers" "stuck at stage 5 on servers" "finished at stage 5: 1 checks failed"
-kill "$sink_pid"
-sink_pid=
+[ -s "$root/sink.port" ] || { echo "the silent server did not start"; exit 1; }
+# Each case starts from the display runs' settings.
+for name in stopped silent nosuchmap; do cp "$root/s.cfg" "$root/$name.cfg"; done
 
+tour silent --quick --server "127.0.0.1:$(cat "$root/sink.port")"
 # A map nobody has: the server refuses the room (the tour waits in vain) or plays another map.
 tour nosuchmap --quick --map nosuchmap
-ended "--map nosuchmap" "the (room|match) plays .*, not the nosuchmap asked  <-- FAILED|stuck at stage 8 "
+# The stand-in stops while the tour runs.
+tour stopped --quick
+sleep 25
+eval "kill \$stub_stopped"
+
+ended stopped "the stand-in stopped 25 s in"
+ended silent "a server that never answers" "stuck at stage 5 on servers" "finished at stage 5: 1 checks failed"
+ended nosuchmap "--map nosuchmap" "the (room|match) plays .*, not the nosuchmap asked  <-- FAILED|stuck at stage 8 "
 
 [ "$faults" -eq 0 ] || exit 1
 echo "lkv_tour_failures_test: every failed tour said so"
