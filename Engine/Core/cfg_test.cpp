@@ -244,7 +244,7 @@ TEST(Cfg, NamesTheReaderWouldNotTakeBackAreRefused) {
     // The reader drops a byte-order mark at the start of the text, so a first key must not
     // begin with one (a later key may).
     Document marked;
-    marked.section("").set("\xEF\xBB\xBF" "k", "v");
+    marked.section("").set("\xEF\xBB\xBFk", "v");
     std::string text, error;
     EXPECT_FALSE(marked.write(text, &error));
     EXPECT_NE(error.find("byte-order mark"), std::string::npos) << error;
@@ -252,7 +252,7 @@ TEST(Cfg, NamesTheReaderWouldNotTakeBackAreRefused) {
     // Their neighbours read back as written.
     Document doc;
     Section& g = doc.section("");
-    const char* keys[] = {"first", "\xEF\xBB\xBF" "k", "a[b", "a#b", "a;b", "a/b", "k]", "", "x y"};
+    const char* keys[] = {"first", "\xEF\xBB\xBFk", "a[b", "a#b", "a;b", "a/b", "k]", "", "x y"};
     for (const char* k : keys) g.entries.push_back({k, "v"});
     doc.sections.push_back({"[a", {{"k", "1"}}});
     doc.sections.push_back({"#b=c;", {{"k", "2"}}});

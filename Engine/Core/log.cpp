@@ -102,7 +102,7 @@ void rotate() {
     State& s = g_state;
     sink::close_file();
     std::error_code ec;
-    const auto numbered = [&s](int n) { return s.path + "." + std::to_string(n); };
+    const auto numbered = [&](int n) { return s.path + "." + std::to_string(n); };
     if (s.limits.kept_files <= 0) {
         std::filesystem::remove(s.path, ec);
     } else {

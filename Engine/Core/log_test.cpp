@@ -213,7 +213,7 @@ TEST_F(LogTest, TheFileRotatesBeforeALineWouldTakeItPastItsSize) {
     for (int i = 10; i < 24; ++i) eng::log::print(eng::log::info, "line %d", i);
     eng::log::close();
 
-    const auto numbers = [this](const std::string& path) {
+    const auto numbers = [](const std::string& path) {
         std::vector<int> out;
         for (const std::string& line : lines_of(path)) out.push_back(std::stoi(line.substr(line.rfind(' ') + 1)));
         return out;

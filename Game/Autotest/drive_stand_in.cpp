@@ -79,7 +79,6 @@ constexpr double kListShown = 1.0;
 // driver binds spare keys to them; the syllables still go one at a time, each checked in the
 // field and, when a press went astray, taken back and typed again.
 constexpr double kFormShown = 1.0;
-constexpr const char* kHangul = "\xed\x95\x9c\xea\xb8\x80";  // "Hangul" in Hangul
 constexpr const char* kHangulSyllables[] = {"\xed\x95\x9c", "\xea\xb8\x80"};
 constexpr double kSyllableWait = 1.5;
 constexpr int32_t kSyllableTries = 6;

@@ -997,7 +997,8 @@ void expect_in_step(Server& server) {
             ASSERT_FALSE(room->match);
         }
     }
-    for (const auto& [id, p] : server.peers()) {
+    for (const auto& [peer_id, p] : server.peers()) {
+        const auto id = peer_id;  // a copy: clang 14's lambdas cannot capture a binding
         if (p.room == 0) continue;
         const Room* room = server.find_room(p.room);
         ASSERT_NE(room, nullptr) << "peer " << id << " in a gone room";

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 #include "Engine/Net/transport.h"
 #include "Game/Rules/ranks.h"
@@ -436,8 +437,10 @@ TEST_F(ServerTest, ClientsThatNeverAcknowledgeAreDroppedAndMemoryStaysFlat) {
 
 // One tick with work for every step: its effects come out in the tick's order.
 TEST_F(ServerTest, OneTickRunsItsStepsInOrder) {
+    // Held from before the harness: the server's stop (the harness's end) still sends to it.
+    std::optional<WireClient> held;
     Harness h;
-    WireClient client(*h.server, {0x7F000001, 40000});
+    WireClient& client = held.emplace(*h.server, eng::net::Address{0x7F000001, 40000});
     h.server->set_unbound_sink([&](const eng::net::Address& to, std::span<const uint8_t> d) {
         if (to == client.address()) client.receive(d, h.now);
     });
@@ -491,9 +494,10 @@ TEST_F(ServerTest, OneTickRunsItsStepsInOrder) {
 }
 
 TEST_F(ServerTest, QueriesAreAnsweredWithTheServersFacts) {
-    Harness h;
+    // Before the harness: the server's stop still sends through the sink.
     const eng::net::Address asker{0x0A000005, 5000};
     std::vector<std::vector<uint8_t>> answers;
+    Harness h;
     h.server->set_unbound_sink([&](const eng::net::Address& to, std::span<const uint8_t> d) {
         if (to == asker) answers.emplace_back(d.begin(), d.end());
     });

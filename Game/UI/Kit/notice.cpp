@@ -103,9 +103,10 @@ void set_toast_handler(std::function<void(Toast, const std::string&)> handler) {
 void notify(Toast kind, const char* format, ...) {
     std::string text;
     char buffer[kNoticeBytes + 1];
+    const char* pattern = format ? format : "";
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(buffer, sizeof buffer, format ? format : "", args);
+    const int n = std::vsnprintf(buffer, sizeof buffer, pattern, args);
     va_end(args);
     if (n < 0) return;
     if (static_cast<size_t>(n) <= kNoticeBytes) {

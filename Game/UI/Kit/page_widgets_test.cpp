@@ -202,7 +202,8 @@ TEST_F(PageWidgets, BarsAndDurability) {
     EXPECT_EQ(result, 1);
 
     ASSERT_TRUE(page.rect_of(60, "VALUEBAR", l, t, r, b));
-    for (auto [fraction, width] : {std::pair{1.5f, r - l}, std::pair{-1.0f, 0.0f}, std::pair{0.25f, (r - l) / 4}}) {
+    for (auto [fill, width] : {std::pair{1.5f, r - l}, std::pair{-1.0f, 0.0f}, std::pair{0.25f, (r - l) / 4}}) {
+        const float fraction = fill;  // a copy: clang 14's lambdas cannot capture a binding
         const auto drawn = images([&] { node_valuebar(page, 60, fraction); });
         ASSERT_EQ(drawn.size(), 1u);
         EXPECT_NEAR(drawn[0].max.x - drawn[0].min.x, page_dx(width), 1e-3f) << fraction;

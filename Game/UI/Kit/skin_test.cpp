@@ -76,7 +76,8 @@ TEST_F(Skin, WindowEscapeAgainstActiveItemAndTheOneShotFlag) {
 }
 
 TEST_F(Skin, SpriteButtonFramesAndTextButtonPress) {
-    for (auto [frames, hovered, pressed] : {std::tuple{1, 0, 0}, std::tuple{2, 1, 1}, std::tuple{3, 1, 2}}) {
+    for (auto [frame_count, hovered, pressed] : {std::tuple{1, 0, 0}, std::tuple{2, 1, 1}, std::tuple{3, 1, 2}}) {
+        const int frames = frame_count;  // a copy: clang 14's lambdas cannot capture a binding
         int seen_hover = -1, seen_press = -1;
         auto draw = [&](int* out) {
             return [&, out] {
