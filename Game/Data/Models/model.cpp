@@ -23,6 +23,9 @@ constexpr float slerp_threshold = 0.9995f;
 // code, so a lane's result is that code's result.
 typedef float Float4 __attribute__((vector_size(16)));
 typedef int32_t Int4 __attribute__((vector_size(16)));
+// The steps of posing four bones are written apart but must run as one: passed between calls,
+// their vectors would go through memory.
+#define KV_POSE_STEP inline __attribute__((always_inline))
 #endif
 
 // The interpolation below is written once for one float and for four lanes.
@@ -213,6 +216,13 @@ inline void multiply(const Mat4& a, const Mat4& b, Mat4& out) {
 }
 #endif
 
+// The prepared form of an animation (ModelAnimation::posing): per group of four tracks, twelve
+// words (the four bones, for each lane the key count a pair must stay below, and all ones where
+// the lane moves) and, per key, nine vectors of four lanes (position x, y, z, rotation x, y, z,
+// w, then the arc to the next key, θ and 1 / sin θ).
+constexpr size_t group_words = 12;
+constexpr size_t group_key_floats = 36;
+
 // One animated bone: its two keys (7 floats each: position, then rotation), the fraction
 // between them and, when prepared, the pair's arc (θ, 1 / sin θ).
 struct Lane {
@@ -242,28 +252,21 @@ inline void transpose(Float4& r0, Float4& r1, Float4& r2, Float4& r3) {
 #endif
 }
 
-// Up to four bones at once; lanes past `count` repeat lane 0 and are not written. Lanes are
-// written in order, so of two tracks on one bone the later wins, as one at a time.
-void pose_lanes(const Lane* lanes, int count, const std::vector<Bone>& bones, const float* rest_scales,
-                std::vector<Mat4>& locals) {
-    const Lane* l[4];
-    for (int i = 0; i < 4; ++i) l[i] = &lanes[i < count ? i : 0];
-    // A key is position x, y, z then rotation x, y, z, w: floats 0-3 and 3-6 are two loads.
-    Float4 ax0 = load4(l[0]->k0), ax1 = load4(l[1]->k0), ax2 = load4(l[2]->k0), ax3 = load4(l[3]->k0);
-    Float4 bx0 = load4(l[0]->k1), bx1 = load4(l[1]->k1), bx2 = load4(l[2]->k1), bx3 = load4(l[3]->k1);
-    transpose(ax0, ax1, ax2, ax3);
-    transpose(bx0, bx1, bx2, bx3);
-    Float4 ax = load4(l[0]->k0 + 3), ay = load4(l[1]->k0 + 3), az = load4(l[2]->k0 + 3), aw = load4(l[3]->k0 + 3);
-    Float4 bx = load4(l[0]->k1 + 3), by = load4(l[1]->k1 + 3), bz = load4(l[2]->k1 + 3), bw = load4(l[3]->k1 + 3);
-    transpose(ax, ay, az, aw);
-    transpose(bx, by, bz, bw);
-    const Float4 f = {l[0]->f, l[1]->f, l[2]->f, l[3]->f};
-    const Float4 px = ax0 + f * (bx0 - ax0);
-    const Float4 py = ax1 + f * (bx1 - ax1);
-    const Float4 pz = ax2 + f * (bx2 - ax2);
+// Four bones' keys, one component a vector.
+struct Keys4 {
+    Float4 px, py, pz, x, y, z, w;
+};
 
+// Four bones from keys a to keys b by f, along the shorter arc; `arcs` (θ then 1 / sin θ of each
+// pair) when prepared, else worked out here to the same bits. Returns the positions and the unit
+// rotations.
+KV_POSE_STEP Keys4 blend(const Keys4& a, Keys4 b, Float4 f, const Float4* arcs) {
     const Float4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
-    Float4 d = ax * bx + ay * by + az * bz + aw * bw;
+    Keys4 r;
+    r.px = a.px + f * (b.px - a.px);
+    r.py = a.py + f * (b.py - a.py);
+    r.pz = a.pz + f * (b.pz - a.pz);
+    Float4 d = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
     // The shorter arc: negating is flipping the sign bit, in the lanes where d < 0.
     const Int4 flip = (d < zero) & Int4{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
     auto negate = [flip](Float4 v) {
@@ -273,58 +276,64 @@ void pose_lanes(const Lane* lanes, int count, const std::vector<Bone>& bones, co
         std::memcpy(&v, &bits, 16);
         return v;
     };
-    bx = negate(bx);
-    by = negate(by);
-    bz = negate(bz);
-    bw = negate(bw);
+    b.x = negate(b.x);
+    b.y = negate(b.y);
+    b.z = negate(b.z);
+    b.w = negate(b.w);
     d = negate(d);
     const Int4 linear = d > lanes_of(slerp_threshold, zero);
     Float4 wa = one - f, wb = f;
     if (!(linear[0] && linear[1] && linear[2] && linear[3])) {
         Float4 sa, sb;
-        if (l[0]->arc && l[1]->arc && l[2]->arc && l[3]->arc) {
-            const Float4 theta = {l[0]->arc[0], l[1]->arc[0], l[2]->arc[0], l[3]->arc[0]};
-            const Float4 inv_s = {l[0]->arc[1], l[1]->arc[1], l[2]->arc[1], l[3]->arc[1]};
-            slerp_weights(d, f, theta, inv_s, sa, sb);
-        } else {
+        if (arcs)
+            slerp_weights(d, f, arcs[0], arcs[1], sa, sb);
+        else
             slerp_weights(d, f, sa, sb);
-        }
         wa = linear ? wa : sa;
         wb = linear ? wb : sb;
     }
-    Float4 x = ax * wa + bx * wb, y = ay * wa + by * wb, z = az * wa + bz * wb, w = aw * wa + bw * wb;
+    Float4 x = a.x * wa + b.x * wb, y = a.y * wa + b.y * wb, z = a.z * wa + b.z * wb, w = a.w * wa + b.w * wb;
     const Float4 len = root(x * x + y * y + z * z + w * w);
     const Int4 usable = len > lanes_of(1e-8f, zero);
     const Float4 inv = one / len;
-    x = usable ? x * inv : zero;
-    y = usable ? y * inv : zero;
-    z = usable ? z * inv : zero;
-    w = usable ? w * inv : one;
+    r.x = usable ? x * inv : zero;
+    r.y = usable ? y * inv : zero;
+    r.z = usable ? z * inv : zero;
+    r.w = usable ? w * inv : one;
+    return r;
+}
 
-    // An animated bone keeps the scale of its rest pose: the lengths of its first three columns.
-    Float4 sx, sy, sz;
+// An animated bone keeps the scale of its rest pose: the lengths of its first three columns, of
+// four bones at once.
+KV_POSE_STEP void rest_scales_of(const uint32_t (&bone)[4], const std::vector<Bone>& bones, const float* rest_scales,
+                           Float4& sx, Float4& sy, Float4& sz) {
     if (rest_scales) {
-        Float4 unused = load4(rest_scales + 4 * l[3]->bone);
-        sx = load4(rest_scales + 4 * l[0]->bone);
-        sy = load4(rest_scales + 4 * l[1]->bone);
-        sz = load4(rest_scales + 4 * l[2]->bone);
+        Float4 unused = load4(rest_scales + 4 * bone[3]);
+        sx = load4(rest_scales + 4 * bone[0]);
+        sy = load4(rest_scales + 4 * bone[1]);
+        sz = load4(rest_scales + 4 * bone[2]);
         transpose(sx, sy, sz, unused);
-    } else {
-        const float* r0 = bones[l[0]->bone].local.m;
-        const float* r1 = bones[l[1]->bone].local.m;
-        const float* r2 = bones[l[2]->bone].local.m;
-        const float* r3 = bones[l[3]->bone].local.m;
-        auto column_lengths = [&](int c) {
-            Float4 e0 = load4(r0 + 4 * c), e1 = load4(r1 + 4 * c), e2 = load4(r2 + 4 * c), e3 = load4(r3 + 4 * c);
-            transpose(e0, e1, e2, e3);
-            return root(e0 * e0 + e1 * e1 + e2 * e2);
-        };
-        sx = column_lengths(0);
-        sy = column_lengths(1);
-        sz = column_lengths(2);
+        return;
     }
+    const float* r0 = bones[bone[0]].local.m;
+    const float* r1 = bones[bone[1]].local.m;
+    const float* r2 = bones[bone[2]].local.m;
+    const float* r3 = bones[bone[3]].local.m;
+    auto column_lengths = [&](int c) {
+        Float4 e0 = load4(r0 + 4 * c), e1 = load4(r1 + 4 * c), e2 = load4(r2 + 4 * c), e3 = load4(r3 + 4 * c);
+        transpose(e0, e1, e2, e3);
+        return root(e0 * e0 + e1 * e1 + e2 * e2);
+    };
+    sx = column_lengths(0);
+    sy = column_lengths(1);
+    sz = column_lengths(2);
+}
 
-    const Float4 two = {2, 2, 2, 2};
+// T(p) R(q) S(s) of four bones into out[i], lanes whose out is null not written. Lanes are written
+// in order, so of two tracks on one bone the later wins, as one at a time.
+KV_POSE_STEP void write_locals(const Keys4& k, Float4 sx, Float4 sy, Float4 sz, float* const (&out)[4]) {
+    const Float4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1}, two = {2, 2, 2, 2};
+    const Float4 x = k.x, y = k.y, z = k.z, w = k.w;
     const Float4 m0 = (one - two * (y * y + z * z)) * sx;
     const Float4 m1 = two * (x * y + z * w) * sx;
     const Float4 m2 = two * (x * z - y * w) * sx;
@@ -338,22 +347,96 @@ void pose_lanes(const Lane* lanes, int count, const std::vector<Bone>& bones, co
     Float4 a0 = m0, a1 = m1, a2 = m2, a3 = zero;
     Float4 b0 = m4, b1 = m5, b2 = m6, b3 = zero;
     Float4 c0 = m8, c1 = m9, c2 = m10, c3 = zero;
-    Float4 d0 = px, d1 = py, d2 = pz, d3 = one;
+    Float4 d0 = k.px, d1 = k.py, d2 = k.pz, d3 = one;
     transpose(a0, a1, a2, a3);
     transpose(b0, b1, b2, b3);
     transpose(c0, c1, c2, c3);
     transpose(d0, d1, d2, d3);
-    auto put = [&](int i, Float4 a, Float4 b, Float4 c, Float4 e) {
-        float* o = locals[lanes[i].bone].m;
+    auto put = [&](float* o, Float4 a, Float4 b, Float4 c, Float4 e) {
+        if (!o) return;
         store4(o, a);
         store4(o + 4, b);
         store4(o + 8, c);
         store4(o + 12, e);
     };
-    put(0, a0, b0, c0, d0);
-    if (count > 1) put(1, a1, b1, c1, d1);
-    if (count > 2) put(2, a2, b2, c2, d2);
-    if (count > 3) put(3, a3, b3, c3, d3);
+    put(out[0], a0, b0, c0, d0);
+    put(out[1], a1, b1, c1, d1);
+    put(out[2], a2, b2, c2, d2);
+    put(out[3], a3, b3, c3, d3);
+}
+
+// Up to four bones at once from their tracks' own keys; lanes past `count` repeat lane 0 and are
+// not written.
+void pose_lanes(const Lane* lanes, int count, const std::vector<Bone>& bones, const float* rest_scales,
+                std::vector<Mat4>& locals) {
+    const Lane* l[4];
+    for (int i = 0; i < 4; ++i) l[i] = &lanes[i < count ? i : 0];
+    // A key is position x, y, z then rotation x, y, z, w: floats 0-3 and 3-6 are two loads.
+    Keys4 a, b;
+    Float4 unused;
+    a.px = load4(l[0]->k0), a.py = load4(l[1]->k0), a.pz = load4(l[2]->k0), unused = load4(l[3]->k0);
+    transpose(a.px, a.py, a.pz, unused);
+    b.px = load4(l[0]->k1), b.py = load4(l[1]->k1), b.pz = load4(l[2]->k1), unused = load4(l[3]->k1);
+    transpose(b.px, b.py, b.pz, unused);
+    a.x = load4(l[0]->k0 + 3), a.y = load4(l[1]->k0 + 3), a.z = load4(l[2]->k0 + 3), a.w = load4(l[3]->k0 + 3);
+    b.x = load4(l[0]->k1 + 3), b.y = load4(l[1]->k1 + 3), b.z = load4(l[2]->k1 + 3), b.w = load4(l[3]->k1 + 3);
+    transpose(a.x, a.y, a.z, a.w);
+    transpose(b.x, b.y, b.z, b.w);
+    const Float4 f = {l[0]->f, l[1]->f, l[2]->f, l[3]->f};
+    Float4 arcs[2];
+    const bool prepared = l[0]->arc && l[1]->arc && l[2]->arc && l[3]->arc;
+    if (prepared) {
+        arcs[0] = Float4{l[0]->arc[0], l[1]->arc[0], l[2]->arc[0], l[3]->arc[0]};
+        arcs[1] = Float4{l[0]->arc[1], l[1]->arc[1], l[2]->arc[1], l[3]->arc[1]};
+    }
+    const Keys4 k = blend(a, b, f, prepared ? arcs : nullptr);
+    const uint32_t bone[4] = {l[0]->bone, l[1]->bone, l[2]->bone, l[3]->bone};
+    Float4 sx, sy, sz;
+    rest_scales_of(bone, bones, rest_scales, sx, sy, sz);
+    float* const out[4] = {locals[bone[0]].m, count > 1 ? locals[bone[1]].m : nullptr,
+                           count > 2 ? locals[bone[2]].m : nullptr, count > 3 ? locals[bone[3]].m : nullptr};
+    write_locals(k, sx, sy, sz, out);
+}
+
+
+// Samples every group at the key pair (lo, hi): each group's two keys are two runs of nine loads.
+void pose_groups(const ModelAnimation& animation, size_t lo, size_t hi, float pair_f, const std::vector<Bone>& bones,
+                 const float* rest_scales, std::vector<Mat4>& locals, const std::vector<bool>* mask) {
+    const ModelAnimation::Posing& posing = animation.posing;
+    const size_t n = animation.times.size();
+    const size_t groups = posing.lanes.size() / group_words;
+    const size_t bone_count = bones.size();
+    const size_t mask_size = mask ? mask->size() : 0;
+    const Float4 pair = {pair_f, pair_f, pair_f, pair_f};
+    for (size_t g = 0; g < groups; ++g) {
+        const uint32_t* words = posing.lanes.data() + g * group_words;
+        uint32_t bone[4];
+        float* out[4];
+        bool any = false;
+        for (int i = 0; i < 4; ++i) {
+            const uint32_t b = words[i];
+            const bool write = (b < bone_count) & (hi < words[4 + i]) & (b >= mask_size || (*mask)[b]);
+            // A lane not written still reads a bone that exists.
+            bone[i] = write ? b : 0;
+            out[i] = write ? locals[b].m : nullptr;
+            any |= write;
+        }
+        if (!any) continue;
+        const float* ka = posing.keys.data() + (g * n + lo) * group_key_floats;
+        const float* kb = posing.keys.data() + (g * n + hi) * group_key_floats;
+        const Keys4 a{load4(ka), load4(ka + 4), load4(ka + 8), load4(ka + 12), load4(ka + 16), load4(ka + 20),
+                      load4(ka + 24)};
+        const Keys4 b{load4(kb), load4(kb + 4), load4(kb + 8), load4(kb + 12), load4(kb + 16), load4(kb + 20),
+                      load4(kb + 24)};
+        const Float4 arcs[2] = {load4(ka + 28), load4(ka + 32)};
+        Int4 moving;
+        std::memcpy(&moving, words + 8, 16);
+        const Float4 f = moving ? pair : Float4{0, 0, 0, 0};
+        const Keys4 k = blend(a, b, f, arcs);
+        Float4 sx, sy, sz;
+        rest_scales_of(bone, bones, rest_scales, sx, sy, sz);
+        write_locals(k, sx, sy, sz, out);
+    }
 }
 #else
 void pose_lanes(const Lane* lanes, int count, const std::vector<Bone>& bones, const float*,
@@ -494,9 +577,18 @@ void Model::sample_pose(const ModelAnimation& animation, float time, bool loop, 
     const float span = times[hi] - times[lo];
     const float pair_f = span > 1e-6f ? (t - times[lo]) / span : 0.0f;
 
+    const float* scales = rest_scales.size() == bone_count * 4 ? rest_scales.data() : nullptr;
+#if KV_POSE_LANES
+    const ModelAnimation::Posing& posing = animation.posing;
+    if (bone_count > 0 && posing.tracks == animation.tracks.size() && posing.times == n &&
+        posing.lanes.size() == (posing.tracks + 3) / 4 * group_words &&
+        posing.keys.size() == posing.lanes.size() / group_words * n * group_key_floats) {
+        pose_groups(animation, lo, hi, pair_f, bones, scales, locals, mask);
+        return;
+    }
+#endif
     // Read once: the size would be read again after every batch.
     const size_t mask_size = mask ? mask->size() : 0;
-    const float* scales = rest_scales.size() == bone_count * 4 ? rest_scales.data() : nullptr;
     Lane lanes[4];
     int count = 0;
     for (const BoneTrack& track : animation.tracks) {
@@ -532,6 +624,35 @@ void prepare_posing(ModelAnimation& animation) {
             const float* a = track.keys.data() + k * 7 + 3;
             const float* b = k + 1 < keys ? a + 7 : a;
             arc_of(arc_dot(a, b), track.arcs[k * 2], track.arcs[k * 2 + 1]);
+        }
+    }
+
+    // The grouped form: a lane with one key holds it at every key time and does not move; one
+    // with fewer keys than times (a damaged track) is usable while the pair stays within them.
+    ModelAnimation::Posing& posing = animation.posing;
+    const size_t n = animation.times.size();
+    const size_t groups = (animation.tracks.size() + 3) / 4;
+    posing.tracks = animation.tracks.size();
+    posing.times = n;
+    posing.lanes.assign(groups * group_words, 0);
+    posing.keys.assign(groups * n * group_key_floats, 0.0f);
+    for (size_t t = 0; t < animation.tracks.size(); ++t) {
+        const BoneTrack& track = animation.tracks[t];
+        const size_t g = t / 4, lane = t % 4;
+        uint32_t* words = posing.lanes.data() + g * group_words;
+        const size_t keys = track.keys.size() / 7;
+        const bool still = track.keys.size() == 7;
+        words[lane] = track.bone;
+        words[4 + lane] = still ? UINT32_MAX : uint32_t(keys < n ? keys : n);
+        words[8 + lane] = still ? 0 : UINT32_MAX;
+        const size_t filled = still ? n : (keys < n ? keys : n);
+        for (size_t k = 0; k < filled; ++k) {
+            const float* a = track.keys.data() + (still ? 0 : k * 7);
+            // The pair a sample at key k reads: k and k + 1, the last with itself.
+            const float* b = still || k + 1 >= filled ? a : a + 7;
+            float* block = posing.keys.data() + (g * n + k) * group_key_floats + lane;
+            for (int c = 0; c < 7; ++c) block[c * 4] = a[c];
+            arc_of(arc_dot(a + 3, b + 3), block[28], block[32]);
         }
     }
 }

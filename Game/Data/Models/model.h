@@ -101,6 +101,16 @@ struct ModelAnimation {
     std::vector<float> times;  // seconds, ascending
     float length = 0;          // seconds
     std::vector<BoneTrack> tracks;
+    // Filled by prepare_posing: the tracks four at a time, each key of four bones laid out lane by
+    // lane (positions, rotations and arcs), so that a sample loads a key pair whole instead of
+    // gathering it track by track. Made for `tracks` tracks and `times` key times; out of step
+    // with the animation, the sampler reads the tracks themselves, to the same bits.
+    struct Posing {
+        size_t tracks = 0, times = 0;
+        std::vector<uint32_t> lanes;
+        std::vector<float> keys;
+    };
+    Posing posing{};
 };
 
 struct Bounds {
