@@ -26,6 +26,12 @@ typedef int32_t Int4 __attribute__((vector_size(16)));
 // The steps of posing four bones are written apart but must run as one: passed between calls,
 // their vectors would go through memory.
 #define KV_POSE_STEP inline __attribute__((always_inline))
+#if defined(__x86_64__) && !defined(__AVX__)
+// The same source compiled again with AVX encoding, taken where the processor has it: the
+// three-operand forms spare the register copies that make up much of the SSE code, and without
+// FMA every operation and its rounding stay as they are, so the results are the same bits.
+#define KV_POSE_AVX __attribute__((target("avx")))
+#endif
 #endif
 
 // The interpolation below is written once for one float and for four lanes.
@@ -191,6 +197,14 @@ inline Float4 splat(Float4 v) {
 // One column of a * b, with a's columns a0..a3 and b's column bc.
 inline Float4 product_column(Float4 a0, Float4 a1, Float4 a2, Float4 a3, Float4 bc) {
     return a0 * splat<0>(bc) + a1 * splat<1>(bc) + a2 * splat<2>(bc) + a3 * splat<3>(bc);
+}
+
+// The same column with b's column read from memory, each element loaded straight into all four
+// lanes: with AVX encoding that is one instruction where the register form takes a copy and a
+// shuffle.
+KV_POSE_STEP Float4 product_column(Float4 a0, Float4 a1, Float4 a2, Float4 a3, const float* bc) {
+    auto all = [](float v) { return Float4{v, v, v, v}; };
+    return a0 * all(bc[0]) + a1 * all(bc[1]) + a2 * all(bc[2]) + a3 * all(bc[3]);
 }
 
 inline void multiply(const Mat4& a, const Mat4& b, Mat4& out) {
@@ -400,8 +414,9 @@ void pose_lanes(const Lane* lanes, int count, const std::vector<Bone>& bones, co
 
 
 // Samples every group at the key pair (lo, hi): each group's two keys are two runs of nine loads.
-void pose_groups(const ModelAnimation& animation, size_t lo, size_t hi, float pair_f, const std::vector<Bone>& bones,
-                 const float* rest_scales, std::vector<Mat4>& locals, const std::vector<bool>* mask) {
+KV_POSE_STEP void pose_group_steps(const ModelAnimation& animation, size_t lo, size_t hi, float pair_f,
+                                   const std::vector<Bone>& bones, const float* rest_scales, std::vector<Mat4>& locals,
+                                   const std::vector<bool>* mask) {
     const ModelAnimation::Posing& posing = animation.posing;
     const size_t n = animation.times.size();
     const size_t groups = posing.lanes.size() / group_words;
@@ -437,6 +452,28 @@ void pose_groups(const ModelAnimation& animation, size_t lo, size_t hi, float pa
         rest_scales_of(bone, bones, rest_scales, sx, sy, sz);
         write_locals(k, sx, sy, sz, out);
     }
+}
+
+void pose_groups_sse(const ModelAnimation& animation, size_t lo, size_t hi, float pair_f,
+                     const std::vector<Bone>& bones, const float* rest_scales, std::vector<Mat4>& locals,
+                     const std::vector<bool>* mask) {
+    pose_group_steps(animation, lo, hi, pair_f, bones, rest_scales, locals, mask);
+}
+
+#ifdef KV_POSE_AVX
+KV_POSE_AVX void pose_groups_avx(const ModelAnimation& animation, size_t lo, size_t hi, float pair_f,
+                                 const std::vector<Bone>& bones, const float* rest_scales, std::vector<Mat4>& locals,
+                                 const std::vector<bool>* mask) {
+    pose_group_steps(animation, lo, hi, pair_f, bones, rest_scales, locals, mask);
+}
+#endif
+
+void pose_groups(const ModelAnimation& animation, size_t lo, size_t hi, float pair_f, const std::vector<Bone>& bones,
+                 const float* rest_scales, std::vector<Mat4>& locals, const std::vector<bool>* mask) {
+#ifdef KV_POSE_AVX
+    if (__builtin_cpu_supports("avx")) return pose_groups_avx(animation, lo, hi, pair_f, bones, rest_scales, locals, mask);
+#endif
+    pose_groups_sse(animation, lo, hi, pair_f, bones, rest_scales, locals, mask);
 }
 #else
 void pose_lanes(const Lane* lanes, int count, const std::vector<Bone>& bones, const float*,
@@ -672,21 +709,20 @@ namespace {
 // world matrix is made: those products do not wait on the chain of parents, so they fill its
 // waits. The same operations in the same order as world_pose and skin_matrices one after the
 // other.
-void compose(const std::vector<Bone>& bones, std::span<const Mat4> locals, std::vector<Mat4>& world,
-             std::vector<Mat4>* skin) {
+#if KV_POSE_LANES
+KV_POSE_STEP void compose_steps(const std::vector<Bone>& bones, std::span<const Mat4> locals, std::vector<Mat4>& world,
+                                std::vector<Mat4>* skin) {
     const size_t bone_count = bones.size();
     world.resize(bone_count);
     if (skin) skin->resize(bone_count);
-#if KV_POSE_LANES
     // The last world matrix stays in registers: along a chain of bones it is the next one's
     // parent, and reading it back from memory would lengthen every link of the chain.
     Float4 a0{}, a1{}, a2{}, a3{};
     for (size_t i = 0; i < bone_count; ++i) {
-        const Mat4& local = i < locals.size() ? locals[i] : bones[i].local;
+        const float* local = i < locals.size() ? locals[i].m : bones[i].local.m;
         // Parents come first; a parent that does not (a broken model) is taken as no parent.
         const uint32_t parent = uint32_t(bones[i].parent);
-        const Float4 l0 = load4(local.m), l1 = load4(local.m + 4), l2 = load4(local.m + 8), l3 = load4(local.m + 12);
-        Float4 r0 = l0, r1 = l1, r2 = l2, r3 = l3;
+        Float4 r0, r1, r2, r3;
         if (parent < i) {
             if (parent + 1 != i) {
                 const float* m = world[parent].m;
@@ -695,10 +731,15 @@ void compose(const std::vector<Bone>& bones, std::span<const Mat4> locals, std::
                 a2 = load4(m + 8);
                 a3 = load4(m + 12);
             }
-            r0 = product_column(a0, a1, a2, a3, l0);
-            r1 = product_column(a0, a1, a2, a3, l1);
-            r2 = product_column(a0, a1, a2, a3, l2);
-            r3 = product_column(a0, a1, a2, a3, l3);
+            r0 = product_column(a0, a1, a2, a3, local);
+            r1 = product_column(a0, a1, a2, a3, local + 4);
+            r2 = product_column(a0, a1, a2, a3, local + 8);
+            r3 = product_column(a0, a1, a2, a3, local + 12);
+        } else {
+            r0 = load4(local);
+            r1 = load4(local + 4);
+            r2 = load4(local + 8);
+            r3 = load4(local + 12);
         }
         float* out = world[i].m;
         store4(out, r0);
@@ -712,13 +753,39 @@ void compose(const std::vector<Bone>& bones, std::span<const Mat4> locals, std::
         if (skin) {
             const float* b = bones[i].inverse_bind.m;
             float* s = (*skin)[i].m;
-            store4(s, product_column(r0, r1, r2, r3, load4(b)));
-            store4(s + 4, product_column(r0, r1, r2, r3, load4(b + 4)));
-            store4(s + 8, product_column(r0, r1, r2, r3, load4(b + 8)));
-            store4(s + 12, product_column(r0, r1, r2, r3, load4(b + 12)));
+            store4(s, product_column(r0, r1, r2, r3, b));
+            store4(s + 4, product_column(r0, r1, r2, r3, b + 4));
+            store4(s + 8, product_column(r0, r1, r2, r3, b + 8));
+            store4(s + 12, product_column(r0, r1, r2, r3, b + 12));
         }
     }
+}
+
+void compose_sse(const std::vector<Bone>& bones, std::span<const Mat4> locals, std::vector<Mat4>& world,
+                 std::vector<Mat4>* skin) {
+    compose_steps(bones, locals, world, skin);
+}
+
+#ifdef KV_POSE_AVX
+KV_POSE_AVX void compose_avx(const std::vector<Bone>& bones, std::span<const Mat4> locals, std::vector<Mat4>& world,
+                             std::vector<Mat4>* skin) {
+    compose_steps(bones, locals, world, skin);
+}
+#endif
+
+void compose(const std::vector<Bone>& bones, std::span<const Mat4> locals, std::vector<Mat4>& world,
+             std::vector<Mat4>* skin) {
+#ifdef KV_POSE_AVX
+    if (__builtin_cpu_supports("avx")) return compose_avx(bones, locals, world, skin);
+#endif
+    compose_sse(bones, locals, world, skin);
+}
 #else
+void compose(const std::vector<Bone>& bones, std::span<const Mat4> locals, std::vector<Mat4>& world,
+             std::vector<Mat4>* skin) {
+    const size_t bone_count = bones.size();
+    world.resize(bone_count);
+    if (skin) skin->resize(bone_count);
     for (size_t i = 0; i < bone_count; ++i) {
         const Mat4& local = i < locals.size() ? locals[i] : bones[i].local;
         // Parents come first; a parent that does not (a broken model) is taken as no parent.
@@ -729,8 +796,8 @@ void compose(const std::vector<Bone>& bones, std::span<const Mat4> locals, std::
             world[i] = local;
         if (skin) multiply(world[i], bones[i].inverse_bind, (*skin)[i]);
     }
-#endif
 }
+#endif
 
 }  // namespace
 
