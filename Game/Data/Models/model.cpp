@@ -7,6 +7,9 @@
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
+#if defined(__x86_64__) && !defined(__AVX__) && !defined(_WIN32)
+#include <immintrin.h>
+#endif
 
 #include "Engine/Core/strings.h"
 
@@ -428,6 +431,7 @@ KV_POSE_STEP void pose_group_steps(const ModelAnimation& animation, size_t lo, s
         uint32_t bone[4];
         float* out[4];
         bool any = false;
+#pragma GCC unroll 4
         for (int i = 0; i < 4; ++i) {
             const uint32_t b = words[i];
             const bool write = (b < bone_count) & (hi < words[4 + i]) & (b >= mask_size || (*mask)[b]);
@@ -766,10 +770,62 @@ void compose_sse(const std::vector<Bone>& bones, std::span<const Mat4> locals, s
     compose_steps(bones, locals, world, skin);
 }
 
-#ifdef KV_POSE_AVX
+#if defined(KV_POSE_AVX) && defined(_WIN32)
 KV_POSE_AVX void compose_avx(const std::vector<Bone>& bones, std::span<const Mat4> locals, std::vector<Mat4>& world,
                              std::vector<Mat4>* skin) {
     compose_steps(bones, locals, world, skin);
+}
+#elif defined(KV_POSE_AVX)
+// Two columns of a product at once: (p0 p1 p2 p3) holds the left matrix's columns, each in both
+// halves, and `b` two columns of the right one; each element of b is spread over its half. The
+// sums run in the order of the four-float products.
+KV_POSE_AVX inline __attribute__((always_inline)) __m256 column_pair(__m256 p0, __m256 p1, __m256 p2, __m256 p3,
+                                                                     __m256 b) {
+    const __m256 s01 = _mm256_add_ps(_mm256_mul_ps(p0, _mm256_permute_ps(b, 0x00)),
+                                     _mm256_mul_ps(p1, _mm256_permute_ps(b, 0x55)));
+    const __m256 s012 = _mm256_add_ps(s01, _mm256_mul_ps(p2, _mm256_permute_ps(b, 0xAA)));
+    return _mm256_add_ps(s012, _mm256_mul_ps(p3, _mm256_permute_ps(b, 0xFF)));
+}
+
+// compose_steps eight floats at a time; the Windows ABI leaves 32-byte spills unaligned, so it
+// keeps the four-float form.
+KV_POSE_AVX void compose_avx(const std::vector<Bone>& bones, std::span<const Mat4> locals, std::vector<Mat4>& world,
+                             std::vector<Mat4>* skin) {
+    const size_t bone_count = bones.size();
+    world.resize(bone_count);
+    if (skin) skin->resize(bone_count);
+    __m256 p0 = _mm256_setzero_ps(), p1 = p0, p2 = p0, p3 = p0;
+    for (size_t i = 0; i < bone_count; ++i) {
+        const float* local = i < locals.size() ? locals[i].m : bones[i].local.m;
+        // Parents come first; a parent that does not (a broken model) is taken as no parent.
+        const uint32_t parent = uint32_t(bones[i].parent);
+        const __m256 l01 = _mm256_loadu_ps(local), l23 = _mm256_loadu_ps(local + 8);
+        __m256 r01 = l01, r23 = l23;
+        if (parent < i) {
+            if (parent + 1 != i) {
+                const float* m = world[parent].m;
+                p0 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m));
+                p1 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m + 4));
+                p2 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m + 8));
+                p3 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m + 12));
+            }
+            r01 = column_pair(p0, p1, p2, p3, l01);
+            r23 = column_pair(p0, p1, p2, p3, l23);
+        }
+        float* out = world[i].m;
+        _mm256_storeu_ps(out, r01);
+        _mm256_storeu_ps(out + 8, r23);
+        p0 = _mm256_permute2f128_ps(r01, r01, 0x00);
+        p1 = _mm256_permute2f128_ps(r01, r01, 0x11);
+        p2 = _mm256_permute2f128_ps(r23, r23, 0x00);
+        p3 = _mm256_permute2f128_ps(r23, r23, 0x11);
+        if (skin) {
+            const float* b = bones[i].inverse_bind.m;
+            float* s = (*skin)[i].m;
+            _mm256_storeu_ps(s, column_pair(p0, p1, p2, p3, _mm256_loadu_ps(b)));
+            _mm256_storeu_ps(s + 8, column_pair(p0, p1, p2, p3, _mm256_loadu_ps(b + 8)));
+        }
+    }
 }
 #endif
 
