@@ -26,6 +26,7 @@ constexpr float slerp_threshold = 0.9995f;
 // code, so a lane's result is that code's result.
 typedef float Float4 __attribute__((vector_size(16)));
 typedef int32_t Int4 __attribute__((vector_size(16)));
+typedef uint32_t UInt4 __attribute__((vector_size(16)));
 // The steps of posing four bones are written apart but must run as one: passed between calls,
 // their vectors would go through memory.
 #define KV_POSE_STEP inline __attribute__((always_inline))
@@ -269,6 +270,17 @@ inline void transpose(Float4& r0, Float4& r1, Float4& r2, Float4& r3) {
 #endif
 }
 
+// Bit i set where lane i of a comparison holds.
+inline int lane_bits(Int4 v) {
+#if defined(__SSE__)
+    __m128 f;
+    std::memcpy(&f, &v, 16);
+    return _mm_movemask_ps(f);
+#else
+    return (v[0] & 1) | (v[1] & 2) | (v[2] & 4) | (v[3] & 8);
+#endif
+}
+
 // Four bones' keys, one component a vector.
 struct Keys4 {
     Float4 px, py, pz, x, y, z, w;
@@ -426,15 +438,24 @@ KV_POSE_STEP void pose_group_steps(const ModelAnimation& animation, size_t lo, s
     const size_t bone_count = bones.size();
     const size_t mask_size = mask ? mask->size() : 0;
     const Float4 pair = {pair_f, pair_f, pair_f, pair_f};
+    // No list of bones or keys reaches 2^32 entries: the lanes compare 32-bit words.
+    const UInt4 in_skeleton = UInt4{1, 1, 1, 1} * uint32_t(bone_count);
+    const UInt4 upper_key = UInt4{1, 1, 1, 1} * uint32_t(hi);
     for (size_t g = 0; g < groups; ++g) {
         const uint32_t* words = posing.lanes.data() + g * group_words;
+        UInt4 lane_bones, limits;
+        std::memcpy(&lane_bones, words, 16);
+        std::memcpy(&limits, words + 4, 16);
+        const Int4 fits = (lane_bones < in_skeleton) & (upper_key < limits);
+        const int usable = lane_bits(fits);
+        if (!usable) continue;
         uint32_t bone[4];
         float* out[4];
         bool any = false;
 #pragma GCC unroll 4
         for (int i = 0; i < 4; ++i) {
             const uint32_t b = words[i];
-            const bool write = (b < bone_count) & (hi < words[4 + i]) & (b >= mask_size || (*mask)[b]);
+            const bool write = (usable >> i & 1) && (b >= mask_size || (*mask)[b]);
             // A lane not written still reads a bone that exists.
             bone[i] = write ? b : 0;
             out[i] = write ? locals[b].m : nullptr;
