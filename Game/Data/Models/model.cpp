@@ -12,6 +12,7 @@
 #endif
 
 #include "Engine/Core/strings.h"
+#include "Game/Data/Models/pose_kernels.h"
 
 namespace kv {
 
@@ -494,9 +495,9 @@ KV_POSE_AVX void pose_groups_avx(const ModelAnimation& animation, size_t lo, siz
 #endif
 
 void pose_groups(const ModelAnimation& animation, size_t lo, size_t hi, float pair_f, const std::vector<Bone>& bones,
-                 const float* rest_scales, std::vector<Mat4>& locals, const std::vector<bool>* mask) {
+                 const float* rest_scales, std::vector<Mat4>& locals, const std::vector<bool>* mask, bool portable) {
 #ifdef KV_POSE_AVX
-    if (__builtin_cpu_supports("avx")) return pose_groups_avx(animation, lo, hi, pair_f, bones, rest_scales, locals, mask);
+    if (!portable && __builtin_cpu_supports("avx")) return pose_groups_avx(animation, lo, hi, pair_f, bones, rest_scales, locals, mask);
 #endif
     pose_groups_sse(animation, lo, hi, pair_f, bones, rest_scales, locals, mask);
 }
@@ -608,6 +609,13 @@ Bounds Model::bounds() const {
 
 void Model::sample_pose(const ModelAnimation& animation, float time, bool loop, std::vector<Mat4>& locals,
                         const std::vector<bool>* mask) const {
+    posing::sample_pose(*this, animation, time, loop, locals, mask, posing::Kernels::best);
+}
+
+void posing::sample_pose(const Model& model, const ModelAnimation& animation, float time, bool loop,
+                         std::vector<Mat4>& locals, const std::vector<bool>* mask, Kernels kernels) {
+    const std::vector<Bone>& bones = model.bones;
+    const std::vector<float>& rest_scales = model.rest_scales;
     const size_t bone_count = bones.size();
     if (locals.size() != bone_count) {
         locals.resize(bone_count);
@@ -645,7 +653,7 @@ void Model::sample_pose(const ModelAnimation& animation, float time, bool loop, 
     if (bone_count > 0 && posing.tracks == animation.tracks.size() && posing.times == n &&
         posing.lanes.size() == (posing.tracks + 3) / 4 * group_words &&
         posing.keys.size() == posing.lanes.size() / group_words * n * group_key_floats) {
-        pose_groups(animation, lo, hi, pair_f, bones, scales, locals, mask);
+        pose_groups(animation, lo, hi, pair_f, bones, scales, locals, mask, kernels == Kernels::portable);
         return;
     }
 #endif
@@ -851,15 +859,15 @@ KV_POSE_AVX void compose_avx(const std::vector<Bone>& bones, std::span<const Mat
 #endif
 
 void compose(const std::vector<Bone>& bones, std::span<const Mat4> locals, std::vector<Mat4>& world,
-             std::vector<Mat4>* skin) {
+             std::vector<Mat4>* skin, bool portable = false) {
 #ifdef KV_POSE_AVX
-    if (__builtin_cpu_supports("avx")) return compose_avx(bones, locals, world, skin);
+    if (!portable && __builtin_cpu_supports("avx")) return compose_avx(bones, locals, world, skin);
 #endif
     compose_sse(bones, locals, world, skin);
 }
 #else
 void compose(const std::vector<Bone>& bones, std::span<const Mat4> locals, std::vector<Mat4>& world,
-             std::vector<Mat4>* skin) {
+             std::vector<Mat4>* skin, bool = false) {
     const size_t bone_count = bones.size();
     world.resize(bone_count);
     if (skin) skin->resize(bone_count);
@@ -884,6 +892,11 @@ void Model::world_pose(std::span<const Mat4> locals, std::vector<Mat4>& world) c
 
 void Model::pose_and_skin(std::span<const Mat4> locals, std::vector<Mat4>& world, std::vector<Mat4>& skin) const {
     compose(bones, locals, world, &skin);
+}
+
+void posing::pose_and_skin(const Model& model, std::span<const Mat4> locals, std::vector<Mat4>& world,
+                           std::vector<Mat4>& skin, Kernels kernels) {
+    compose(model.bones, locals, world, &skin, kernels == Kernels::portable);
 }
 
 void Model::skin_matrices(std::span<const Mat4> world, std::vector<Mat4>& skin) const {

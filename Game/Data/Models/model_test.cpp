@@ -1,5 +1,7 @@
 #include "Game/Data/Models/model.h"
 
+#include "Game/Data/Models/pose_kernels.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -369,22 +371,30 @@ void reference_pose(const Model& model, const std::vector<Mat4>& locals, std::ve
 
 // A prepared animation is read four tracks at a time from its own layout, an unprepared one track
 // by track from the keys: over times that wrap, clamp, fall between and on keys, with and without
-// masks, the two give the same bits, and world and skinning matrices match the reference.
+// masks, the two give the same bits, and world and skinning matrices match the reference, with
+// this processor's kernels and with the portable ones.
 TEST(Posing, PreparedAndTrackByTrackSamplingGiveTheSameBits) {
+    // About a slanted axis, so that every element of a product sums four terms.
+    auto turn = [](float degrees) {
+        const float half = degrees * float(M_PI) / 360.0f, s = std::sin(half);
+        return normalize({0.36f * s, 0.8f * s, -0.48f * s, std::cos(half)});
+    };
     std::vector<Mat4> rest;
     for (int i = 0; i < 9; ++i)
-        rest.push_back(Mat4::trs({float(i), 2, -1}, about_y(15.0f * float(i)), {1 + 0.5f * float(i % 3), 1, 0.75f}));
+        rest.push_back(Mat4::trs({0.37f * float(i) + 0.11f, 2.3f, -1.7f}, turn(15.3f * float(i) + 2),
+                                 {1 + 0.53f * float(i % 3), 1.1f, 0.77f}));
     Model model = chain(9, rest);
     model.bones[4].parent = 1;  // a branch: the parent's world matrix is read back
     model.bones[7].parent = -1;  // a second root
     ModelAnimation anim{"a", {0, 0.25f, 0.5f, 0.5f, 1}, 1, {}};
-    auto keyed = [](uint32_t bone, float swing, int keys) {
+    auto keyed = [&turn](uint32_t bone, float swing, int keys) {
         BoneTrack track{bone, {}};
         for (int k = 0; k < keys; ++k) {
-            const Quat q = about_y(swing * float(k % 2 ? k : -k) + float(bone));
+            const Quat q = turn(swing * float(k % 2 ? k : -k) + float(bone));
             const float sign = k == 3 ? -1.0f : 1.0f;  // one key stored as -q: the shorter arc
             track.keys.insert(track.keys.end(),
-                              {float(k), -float(bone), 0.5f * float(k), sign * q.x, sign * q.y, sign * q.z, sign * q.w});
+                              {0.73f * float(k) + 0.19f, -1.3f * float(bone), 0.51f * float(k), sign * q.x, sign * q.y,
+                               sign * q.z, sign * q.w});
         }
         return track;
     };
@@ -409,16 +419,22 @@ TEST(Posing, PreparedAndTrackByTrackSamplingGiveTheSameBits) {
             for (bool loop : {true, false}) {
                 for (const std::vector<bool>* mask : {static_cast<const std::vector<bool>*>(nullptr), &none, &odd, &even}) {
                     for (bool fresh : {true, false}) {
-                        std::vector<Mat4> a, b;
-                        if (!fresh) a.assign(9, before), b.assign(9, before);
+                        std::vector<Mat4> a, b, c;
+                        if (!fresh) a.assign(9, before), b.assign(9, before), c.assign(9, before);
                         model.sample_pose(plain, t, loop, a, mask);
                         prepared.sample_pose(prepared.animations[which], t, loop, b, mask);
+                        posing::sample_pose(prepared, prepared.animations[which], t, loop, c, mask,
+                                            posing::Kernels::portable);
                         ASSERT_TRUE(same_bits(a, b)) << plain.name << " at " << t << " loop " << loop;
-                        std::vector<Mat4> world, skin, ref_world, ref_skin;
+                        ASSERT_TRUE(same_bits(a, c)) << plain.name << " at " << t << " loop " << loop;
+                        std::vector<Mat4> world, skin, ref_world, ref_skin, portable_world, portable_skin;
                         prepared.pose_and_skin(b, world, skin);
+                        posing::pose_and_skin(prepared, b, portable_world, portable_skin, posing::Kernels::portable);
                         reference_pose(prepared, b, ref_world, ref_skin);
                         ASSERT_TRUE(same_bits(world, ref_world)) << plain.name << " at " << t;
                         ASSERT_TRUE(same_bits(skin, ref_skin)) << plain.name << " at " << t;
+                        ASSERT_TRUE(same_bits(portable_world, ref_world)) << plain.name << " at " << t;
+                        ASSERT_TRUE(same_bits(portable_skin, ref_skin)) << plain.name << " at " << t;
                     }
                 }
             }
@@ -428,7 +444,7 @@ TEST(Posing, PreparedAndTrackByTrackSamplingGiveTheSameBits) {
     std::vector<Mat4> early, late;
     prepared.sample_pose(prepared.animations[0], 0.1f, false, early);
     prepared.sample_pose(prepared.animations[0], 0.7f, false, late);
-    EXPECT_NEAR(early[7].m[12], 0.4f, 1e-5f);
+    EXPECT_NEAR(early[7].m[12], 0.19f + 0.73f * 0.4f, 1e-5f);
     EXPECT_EQ(late[7], model.bones[7].local);
 }
 
