@@ -495,9 +495,11 @@ KV_POSE_AVX void pose_groups_avx(const ModelAnimation& animation, size_t lo, siz
 #endif
 
 void pose_groups(const ModelAnimation& animation, size_t lo, size_t hi, float pair_f, const std::vector<Bone>& bones,
-                 const float* rest_scales, std::vector<Mat4>& locals, const std::vector<bool>* mask, bool portable) {
+                 const float* rest_scales, std::vector<Mat4>& locals, const std::vector<bool>* mask,
+                 [[maybe_unused]] bool portable) {
 #ifdef KV_POSE_AVX
-    if (!portable && __builtin_cpu_supports("avx")) return pose_groups_avx(animation, lo, hi, pair_f, bones, rest_scales, locals, mask);
+    if (!portable && __builtin_cpu_supports("avx"))
+        return pose_groups_avx(animation, lo, hi, pair_f, bones, rest_scales, locals, mask);
 #endif
     pose_groups_sse(animation, lo, hi, pair_f, bones, rest_scales, locals, mask);
 }
@@ -859,7 +861,7 @@ KV_POSE_AVX void compose_avx(const std::vector<Bone>& bones, std::span<const Mat
 #endif
 
 void compose(const std::vector<Bone>& bones, std::span<const Mat4> locals, std::vector<Mat4>& world,
-             std::vector<Mat4>* skin, bool portable = false) {
+             std::vector<Mat4>* skin, [[maybe_unused]] bool portable = false) {
 #ifdef KV_POSE_AVX
     if (!portable && __builtin_cpu_supports("avx")) return compose_avx(bones, locals, world, skin);
 #endif

@@ -412,12 +412,13 @@ TEST(Posing, PreparedAndTrackByTrackSamplingGiveTheSameBits) {
     prepared.animations = {anim, still};
     prepared.prepare_posing();
     const std::vector<bool> none, odd = {false, true, false, true, false}, even = {true, false, true, false, true};
+    const std::vector<const std::vector<bool>*> masks = {nullptr, &none, &odd, &even};
     const Mat4 before = Mat4::trs({9, 9, 9}, about_y(33), {2, 2, 2});
     for (size_t which = 0; which < 2; ++which) {
         const ModelAnimation& plain = which == 0 ? anim : still;
         for (float t : {-0.6f, 0.0f, 0.1f, 0.25f, 0.4f, 0.5f, 0.8f, 1.0f, 1.3f, 7.45f, nan}) {
             for (bool loop : {true, false}) {
-                for (const std::vector<bool>* mask : {static_cast<const std::vector<bool>*>(nullptr), &none, &odd, &even}) {
+                for (const std::vector<bool>* mask : masks) {
                     for (bool fresh : {true, false}) {
                         std::vector<Mat4> a, b, c;
                         if (!fresh) a.assign(9, before), b.assign(9, before), c.assign(9, before);
