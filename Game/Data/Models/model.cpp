@@ -359,9 +359,10 @@ KV_POSE_STEP void rest_scales_of(const uint32_t (&bone)[4], const std::vector<Bo
     sz = column_lengths(2);
 }
 
-// T(p) R(q) S(s) of four bones into out[i], lanes whose out is null not written. Lanes are written
-// in order, so of two tracks on one bone the later wins, as one at a time.
-KV_POSE_STEP void write_locals(const Keys4& k, Float4 sx, Float4 sy, Float4 sz, float* const (&out)[4]) {
+// T(p) R(q) S(s) of four bones into locals[bone[i]], for the lanes whose bit is set in `write`.
+// Lanes are written in order, so of two tracks on one bone the later wins, as one at a time.
+KV_POSE_STEP void write_locals(const Keys4& k, Float4 sx, Float4 sy, Float4 sz, Mat4* locals,
+                               const uint32_t (&bone)[4], int write) {
     const Float4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1}, two = {2, 2, 2, 2};
     const Float4 x = k.x, y = k.y, z = k.z, w = k.w;
     const Float4 m0 = (one - two * (y * y + z * z)) * sx;
@@ -382,17 +383,18 @@ KV_POSE_STEP void write_locals(const Keys4& k, Float4 sx, Float4 sy, Float4 sz, 
     transpose(b0, b1, b2, b3);
     transpose(c0, c1, c2, c3);
     transpose(d0, d1, d2, d3);
-    auto put = [&](float* o, Float4 a, Float4 b, Float4 c, Float4 e) {
-        if (!o) return;
+    auto put = [&](int lane, Float4 a, Float4 b, Float4 c, Float4 e) {
+        if (!(write >> lane & 1)) return;
+        float* o = locals[bone[lane]].m;
         store4(o, a);
         store4(o + 4, b);
         store4(o + 8, c);
         store4(o + 12, e);
     };
-    put(out[0], a0, b0, c0, d0);
-    put(out[1], a1, b1, c1, d1);
-    put(out[2], a2, b2, c2, d2);
-    put(out[3], a3, b3, c3, d3);
+    put(0, a0, b0, c0, d0);
+    put(1, a1, b1, c1, d1);
+    put(2, a2, b2, c2, d2);
+    put(3, a3, b3, c3, d3);
 }
 
 // Up to four bones at once from their tracks' own keys; lanes past `count` repeat lane 0 and are
@@ -423,48 +425,50 @@ void pose_lanes(const Lane* lanes, int count, const std::vector<Bone>& bones, co
     const uint32_t bone[4] = {l[0]->bone, l[1]->bone, l[2]->bone, l[3]->bone};
     Float4 sx, sy, sz;
     rest_scales_of(bone, bones, rest_scales, sx, sy, sz);
-    float* const out[4] = {locals[bone[0]].m, count > 1 ? locals[bone[1]].m : nullptr,
-                           count > 2 ? locals[bone[2]].m : nullptr, count > 3 ? locals[bone[3]].m : nullptr};
-    write_locals(k, sx, sy, sz, out);
+    write_locals(k, sx, sy, sz, locals.data(), bone, (1 << count) - 1);
 }
 
-
 // Samples every group at the key pair (lo, hi): each group's two keys are two runs of nine loads.
+// A lane writes where its bone is in the skeleton, its keys reach the pair and the mask keeps it;
+// an empty mask keeps every bone, as does a mask too short to reach it.
 KV_POSE_STEP void pose_group_steps(const ModelAnimation& animation, size_t lo, size_t hi, float pair_f,
-                                   const std::vector<Bone>& bones, const float* rest_scales, std::vector<Mat4>& locals,
+                                   const std::vector<Bone>& bones, const float* rest_scales, Mat4* locals,
                                    const std::vector<bool>* mask) {
     const ModelAnimation::Posing& posing = animation.posing;
+    const uint32_t* words = posing.lanes.data();
+    const float* keys = posing.keys.data();
     const size_t n = animation.times.size();
     const size_t groups = posing.lanes.size() / group_words;
-    const size_t bone_count = bones.size();
-    const size_t mask_size = mask ? mask->size() : 0;
+    if (mask && mask->empty()) mask = nullptr;
+    // No list of bones, keys or mask entries reaches 2^32: the lanes compare 32-bit words.
+    const uint32_t mask_size = mask ? uint32_t(mask->size()) : 0;
     const Float4 pair = {pair_f, pair_f, pair_f, pair_f};
-    // No list of bones or keys reaches 2^32 entries: the lanes compare 32-bit words.
-    const UInt4 in_skeleton = UInt4{1, 1, 1, 1} * uint32_t(bone_count);
+    const UInt4 in_skeleton = UInt4{1, 1, 1, 1} * uint32_t(bones.size());
     const UInt4 upper_key = UInt4{1, 1, 1, 1} * uint32_t(hi);
-    for (size_t g = 0; g < groups; ++g) {
-        const uint32_t* words = posing.lanes.data() + g * group_words;
+    for (size_t g = 0; g < groups; ++g, words += group_words) {
         UInt4 lane_bones, limits;
         std::memcpy(&lane_bones, words, 16);
         std::memcpy(&limits, words + 4, 16);
-        const Int4 fits = (lane_bones < in_skeleton) & (upper_key < limits);
-        const int usable = lane_bits(fits);
-        if (!usable) continue;
-        uint32_t bone[4];
-        float* out[4];
-        bool any = false;
+        int write = lane_bits((lane_bones < in_skeleton) & (upper_key < limits));
+        if (!write) continue;
+        if (mask) {
+            // Without branches: the mask is read at an entry it has, its answer taken only where
+            // it reaches the bone.
 #pragma GCC unroll 4
-        for (int i = 0; i < 4; ++i) {
-            const uint32_t b = words[i];
-            const bool write = (usable >> i & 1) && (b >= mask_size || (*mask)[b]);
-            // A lane not written still reads a bone that exists.
-            bone[i] = write ? b : 0;
-            out[i] = write ? locals[b].m : nullptr;
-            any |= write;
+            for (int i = 0; i < 4; ++i) {
+                const uint32_t b = words[i];
+                const bool reached = b < mask_size;
+                const bool kept = !reached | bool((*mask)[reached ? b : 0]);
+                write &= ~(int(!kept) << i);
+            }
+            if (!write) continue;
         }
-        if (!any) continue;
-        const float* ka = posing.keys.data() + (g * n + lo) * group_key_floats;
-        const float* kb = posing.keys.data() + (g * n + hi) * group_key_floats;
+        // A lane not written still reads a bone that exists.
+        uint32_t bone[4];
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) bone[i] = write >> i & 1 ? words[i] : 0;
+        const float* ka = keys + (g * n + lo) * group_key_floats;
+        const float* kb = keys + (g * n + hi) * group_key_floats;
         const Keys4 a{load4(ka), load4(ka + 4), load4(ka + 8), load4(ka + 12), load4(ka + 16), load4(ka + 20),
                       load4(ka + 24)};
         const Keys4 b{load4(kb), load4(kb + 4), load4(kb + 8), load4(kb + 12), load4(kb + 16), load4(kb + 20),
@@ -476,26 +480,26 @@ KV_POSE_STEP void pose_group_steps(const ModelAnimation& animation, size_t lo, s
         const Keys4 k = blend(a, b, f, arcs);
         Float4 sx, sy, sz;
         rest_scales_of(bone, bones, rest_scales, sx, sy, sz);
-        write_locals(k, sx, sy, sz, out);
+        write_locals(k, sx, sy, sz, locals, bone, write);
     }
 }
 
 void pose_groups_sse(const ModelAnimation& animation, size_t lo, size_t hi, float pair_f,
-                     const std::vector<Bone>& bones, const float* rest_scales, std::vector<Mat4>& locals,
+                     const std::vector<Bone>& bones, const float* rest_scales, Mat4* locals,
                      const std::vector<bool>* mask) {
     pose_group_steps(animation, lo, hi, pair_f, bones, rest_scales, locals, mask);
 }
 
 #ifdef KV_POSE_AVX
 KV_POSE_AVX void pose_groups_avx(const ModelAnimation& animation, size_t lo, size_t hi, float pair_f,
-                                 const std::vector<Bone>& bones, const float* rest_scales, std::vector<Mat4>& locals,
+                                 const std::vector<Bone>& bones, const float* rest_scales, Mat4* locals,
                                  const std::vector<bool>* mask) {
     pose_group_steps(animation, lo, hi, pair_f, bones, rest_scales, locals, mask);
 }
 #endif
 
 void pose_groups(const ModelAnimation& animation, size_t lo, size_t hi, float pair_f, const std::vector<Bone>& bones,
-                 const float* rest_scales, std::vector<Mat4>& locals, const std::vector<bool>* mask,
+                 const float* rest_scales, Mat4* locals, const std::vector<bool>* mask,
                  [[maybe_unused]] bool portable) {
 #ifdef KV_POSE_AVX
     if (!portable && __builtin_cpu_supports("avx"))
@@ -655,7 +659,7 @@ void posing::sample_pose(const Model& model, const ModelAnimation& animation, fl
     if (bone_count > 0 && posing.tracks == animation.tracks.size() && posing.times == n &&
         posing.lanes.size() == (posing.tracks + 3) / 4 * group_words &&
         posing.keys.size() == posing.lanes.size() / group_words * n * group_key_floats) {
-        pose_groups(animation, lo, hi, pair_f, bones, scales, locals, mask, kernels == Kernels::portable);
+        pose_groups(animation, lo, hi, pair_f, bones, scales, locals.data(), mask, kernels == Kernels::portable);
         return;
     }
 #endif
