@@ -241,6 +241,8 @@ inline void multiply(const Mat4& a, const Mat4& b, Mat4& out) {
 // w, then the arc to the next key, θ and 1 / sin θ).
 constexpr size_t group_words = 12;
 constexpr size_t group_key_floats = 36;
+// Model::spread_binds: sixteen elements of four lanes a bone.
+constexpr size_t spread_bind_floats = 64;
 
 // One animated bone: its two keys (7 floats each: position, then rotation), the fraction
 // between them and, when prepared, the pair's arc (θ, 1 / sin θ).
@@ -739,6 +741,15 @@ void Model::prepare_posing() {
         for (int c = 0; c < 3; ++c) rest_scales[i * 4 + size_t(c)] = column_length(bones[i].local, c);
         rest_scales[i * 4 + 3] = 0;
     }
+    // Per pair of columns, element k of each spread over its four lanes.
+    spread_binds.resize(bones.size() * spread_bind_floats);
+    for (size_t i = 0; i < bones.size(); ++i) {
+        float* out = spread_binds.data() + i * spread_bind_floats;
+        for (int pair = 0; pair < 2; ++pair)
+            for (int k = 0; k < 4; ++k)
+                for (int half = 0; half < 2; ++half)
+                    for (int lane = 0; lane < 4; ++lane) *out++ = bones[i].inverse_bind.m[(pair * 2 + half) * 4 + k];
+    }
     for (ModelAnimation& animation : animations) kv::prepare_posing(animation);
 }
 
@@ -807,38 +818,54 @@ void compose_sse(const std::vector<Bone>& bones, std::span<const Mat4> locals, s
 
 #if defined(KV_POSE_AVX) && defined(_WIN32)
 KV_POSE_AVX void compose_avx(const std::vector<Bone>& bones, std::span<const Mat4> locals, std::vector<Mat4>& world,
-                             std::vector<Mat4>* skin) {
+                             std::vector<Mat4>* skin, const float*) {
     compose_steps(bones, locals, world, skin);
 }
 #elif defined(KV_POSE_AVX)
+#define KV_POSE_AVX_STEP KV_POSE_AVX inline __attribute__((always_inline))
 // Two columns of a product at once: (p0 p1 p2 p3) holds the left matrix's columns, each in both
-// halves, and `b` two columns of the right one; each element of b is spread over its half. The
-// sums run in the order of the four-float products.
-KV_POSE_AVX inline __attribute__((always_inline)) __m256 column_pair(__m256 p0, __m256 p1, __m256 p2, __m256 p3,
-                                                                     __m256 b) {
-    const __m256 s01 = _mm256_add_ps(_mm256_mul_ps(p0, _mm256_permute_ps(b, 0x00)),
-                                     _mm256_mul_ps(p1, _mm256_permute_ps(b, 0x55)));
-    const __m256 s012 = _mm256_add_ps(s01, _mm256_mul_ps(p2, _mm256_permute_ps(b, 0xAA)));
-    return _mm256_add_ps(s012, _mm256_mul_ps(p3, _mm256_permute_ps(b, 0xFF)));
+// halves, and b0..b3 elements 0..3 of two columns of the right one, each spread over its half.
+// The sums run in the order of the four-float products.
+KV_POSE_AVX_STEP __m256 column_pair(__m256 p0, __m256 p1, __m256 p2, __m256 p3, __m256 b0, __m256 b1, __m256 b2,
+                                    __m256 b3) {
+    const __m256 s01 = _mm256_add_ps(_mm256_mul_ps(p0, b0), _mm256_mul_ps(p1, b1));
+    const __m256 s012 = _mm256_add_ps(s01, _mm256_mul_ps(p2, b2));
+    return _mm256_add_ps(s012, _mm256_mul_ps(p3, b3));
+}
+
+// The same with the right matrix's two columns as they lie in memory, spread here.
+KV_POSE_AVX_STEP __m256 column_pair(__m256 p0, __m256 p1, __m256 p2, __m256 p3, __m256 b) {
+    return column_pair(p0, p1, p2, p3, _mm256_permute_ps(b, 0x00), _mm256_permute_ps(b, 0x55),
+                       _mm256_permute_ps(b, 0xAA), _mm256_permute_ps(b, 0xFF));
+}
+
+// The same with them spread beforehand (Model::spread_binds).
+KV_POSE_AVX_STEP __m256 column_pair(__m256 p0, __m256 p1, __m256 p2, __m256 p3, const float* spread) {
+    return column_pair(p0, p1, p2, p3, _mm256_loadu_ps(spread), _mm256_loadu_ps(spread + 8),
+                       _mm256_loadu_ps(spread + 16), _mm256_loadu_ps(spread + 24));
 }
 
 // compose_steps eight floats at a time; the Windows ABI leaves 32-byte spills unaligned, so it
 // keeps the four-float form.
 KV_POSE_AVX void compose_avx(const std::vector<Bone>& bones, std::span<const Mat4> locals, std::vector<Mat4>& world,
-                             std::vector<Mat4>* skin) {
+                             std::vector<Mat4>* skin, const float* spread_binds) {
     const size_t bone_count = bones.size();
     world.resize(bone_count);
     if (skin) skin->resize(bone_count);
+    // Through plain pointers: the stores below could otherwise be taken to move the lists.
+    const Bone* bone = bones.data();
+    Mat4* worlds = world.data();
+    Mat4* skins = skin ? skin->data() : nullptr;
     __m256 p0 = _mm256_setzero_ps(), p1 = p0, p2 = p0, p3 = p0;
     for (size_t i = 0; i < bone_count; ++i) {
-        const float* local = i < locals.size() ? locals[i].m : bones[i].local.m;
+        const float* local = i < locals.size() ? locals[i].m : bone[i].local.m;
         // Parents come first; a parent that does not (a broken model) is taken as no parent.
-        const uint32_t parent = uint32_t(bones[i].parent);
+        const uint32_t parent = uint32_t(bone[i].parent);
         const __m256 l01 = _mm256_loadu_ps(local), l23 = _mm256_loadu_ps(local + 8);
         __m256 r01 = l01, r23 = l23;
         if (parent < i) {
             if (parent + 1 != i) {
-                const float* m = world[parent].m;
+                const float* m = worlds[parent].m;
                 p0 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m));
                 p1 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m + 4));
                 p2 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m + 8));
@@ -847,16 +874,21 @@ KV_POSE_AVX void compose_avx(const std::vector<Bone>& bones, std::span<const Mat
             r01 = column_pair(p0, p1, p2, p3, l01);
             r23 = column_pair(p0, p1, p2, p3, l23);
         }
-        float* out = world[i].m;
+        float* out = worlds[i].m;
         _mm256_storeu_ps(out, r01);
         _mm256_storeu_ps(out + 8, r23);
         p0 = _mm256_permute2f128_ps(r01, r01, 0x00);
         p1 = _mm256_permute2f128_ps(r01, r01, 0x11);
         p2 = _mm256_permute2f128_ps(r23, r23, 0x00);
         p3 = _mm256_permute2f128_ps(r23, r23, 0x11);
-        if (skin) {
-            const float* b = bones[i].inverse_bind.m;
-            float* s = (*skin)[i].m;
+        if (!skins) continue;
+        float* s = skins[i].m;
+        if (spread_binds) {
+            const float* b = spread_binds + i * spread_bind_floats;
+            _mm256_storeu_ps(s, column_pair(p0, p1, p2, p3, b));
+            _mm256_storeu_ps(s + 8, column_pair(p0, p1, p2, p3, b + 32));
+        } else {
+            const float* b = bone[i].inverse_bind.m;
             _mm256_storeu_ps(s, column_pair(p0, p1, p2, p3, _mm256_loadu_ps(b)));
             _mm256_storeu_ps(s + 8, column_pair(p0, p1, p2, p3, _mm256_loadu_ps(b + 8)));
         }
@@ -865,15 +897,15 @@ KV_POSE_AVX void compose_avx(const std::vector<Bone>& bones, std::span<const Mat
 #endif
 
 void compose(const std::vector<Bone>& bones, std::span<const Mat4> locals, std::vector<Mat4>& world,
-             std::vector<Mat4>* skin, [[maybe_unused]] bool portable = false) {
+             std::vector<Mat4>* skin, [[maybe_unused]] const float* spread_binds, [[maybe_unused]] bool portable) {
 #ifdef KV_POSE_AVX
-    if (!portable && __builtin_cpu_supports("avx")) return compose_avx(bones, locals, world, skin);
+    if (!portable && __builtin_cpu_supports("avx")) return compose_avx(bones, locals, world, skin, spread_binds);
 #endif
     compose_sse(bones, locals, world, skin);
 }
 #else
 void compose(const std::vector<Bone>& bones, std::span<const Mat4> locals, std::vector<Mat4>& world,
-             std::vector<Mat4>* skin, bool = false) {
+             std::vector<Mat4>* skin, const float*, bool) {
     const size_t bone_count = bones.size();
     world.resize(bone_count);
     if (skin) skin->resize(bone_count);
@@ -893,16 +925,18 @@ void compose(const std::vector<Bone>& bones, std::span<const Mat4> locals, std::
 }  // namespace
 
 void Model::world_pose(std::span<const Mat4> locals, std::vector<Mat4>& world) const {
-    compose(bones, locals, world, nullptr);
+    compose(bones, locals, world, nullptr, nullptr, false);
 }
 
 void Model::pose_and_skin(std::span<const Mat4> locals, std::vector<Mat4>& world, std::vector<Mat4>& skin) const {
-    compose(bones, locals, world, &skin);
+    posing::pose_and_skin(*this, locals, world, skin, posing::Kernels::best);
 }
 
 void posing::pose_and_skin(const Model& model, std::span<const Mat4> locals, std::vector<Mat4>& world,
                            std::vector<Mat4>& skin, Kernels kernels) {
-    compose(model.bones, locals, world, &skin, kernels == Kernels::portable);
+    const bool spread = model.spread_binds.size() == model.bones.size() * spread_bind_floats;
+    compose(model.bones, locals, world, &skin, spread ? model.spread_binds.data() : nullptr,
+            kernels == Kernels::portable);
 }
 
 void Model::skin_matrices(std::span<const Mat4> world, std::vector<Mat4>& skin) const {

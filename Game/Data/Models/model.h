@@ -154,13 +154,18 @@ struct Model {
     // matrices, bit for bit, in less time.
     void pose_and_skin(std::span<const Mat4> locals, std::vector<Mat4>& world, std::vector<Mat4>& skin) const;
 
-    // Works out once what every pose would otherwise work out again: the rest scales below and
-    // each animation's arcs. Builders call it last; call it again after changing bones or keys.
-    // A model without it poses the same, bit for bit, only slower.
+    // Works out once what every pose would otherwise work out again: the rest scales and spread
+    // binds below and each animation's arcs and grouped keys. Builders call it last; call it
+    // again after changing bones or keys. A model without it poses the same, bit for bit, only
+    // slower.
     void prepare_posing();
     // Filled by prepare_posing: four floats a bone, the lengths of the first three columns of its
     // rest local and a zero. Empty or out of step with `bones`: worked out at every sample.
     std::vector<float> rest_scales;
+    // Filled by prepare_posing: each bone's inverse bind matrix with every element spread over four
+    // lanes, as the eight-float skinning product reads it: 64 floats a bone. Empty or out of step
+    // with `bones`: spread at every pose.
+    std::vector<float> spread_binds;
 };
 
 // The arcs of every track of one animation (see BoneTrack::arcs).
