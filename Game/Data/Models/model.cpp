@@ -8,7 +8,7 @@
 #include <xmmintrin.h>
 #endif
 #if defined(__x86_64__) && !defined(__AVX__) && !defined(_WIN32)
-#include <immintrin.h>
+#include <immintrin.h>  // the eight-float products, built for AVX function by function
 #endif
 
 #include "Engine/Core/strings.h"
@@ -338,7 +338,7 @@ KV_POSE_STEP Keys4 blend(const Keys4& a, Keys4 b, Float4 f, const Float4* arcs) 
 // An animated bone keeps the scale of its rest pose: the lengths of its first three columns, of
 // four bones at once.
 KV_POSE_STEP void rest_scales_of(const uint32_t (&bone)[4], const std::vector<Bone>& bones, const float* rest_scales,
-                           Float4& sx, Float4& sy, Float4& sz) {
+                                 Float4& sx, Float4& sy, Float4& sz) {
     if (rest_scales) {
         Float4 unused = load4(rest_scales + 4 * bone[3]);
         sx = load4(rest_scales + 4 * bone[0]);

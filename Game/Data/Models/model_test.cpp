@@ -342,7 +342,6 @@ TEST(Posing, PreparedModelsPoseTheSameBits) {
     EXPECT_EQ(a, b);
 }
 
-
 // The same bits, -0 and NaN included, not only equal values.
 bool same_bits(const std::vector<Mat4>& a, const std::vector<Mat4>& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Mat4)) == 0);
