@@ -643,12 +643,25 @@ void posing::sample_pose(const Model& model, const ModelAnimation& animation, fl
     else if (t > times[n - 1])
         t = times[n - 1];
 
-    // One scan of the shared key times serves every track.
+    // One search of the shared key times serves every track: the pair starts before the first
+    // time after t, or at the last key when none is. Times that ascend are halved, each step a
+    // select rather than a branch that would miss half the time, to the key a scan from the
+    // start finds; others are scanned.
     size_t lo = n - 1;
-    for (size_t i = 0; i + 1 < n; ++i) {
-        if (t < times[i + 1]) {
-            lo = i;
-            break;
+    if (animation.posing.times == n && animation.posing.ascending) {
+        if (n > 1) {
+            // base: the last of times[1..n) known not after t, or the first of them.
+            const float* base = times.data() + 1;
+            for (size_t count = n - 1; count > 1; count -= count / 2)
+                base = t < base[count / 2] ? base : base + count / 2;
+            lo = size_t(base - times.data()) - (t < *base ? 1 : 0);
+        }
+    } else {
+        for (size_t i = 0; i + 1 < n; ++i) {
+            if (t < times[i + 1]) {
+                lo = i;
+                break;
+            }
         }
     }
     const size_t hi = lo + 1 < n ? lo + 1 : lo;
@@ -712,6 +725,8 @@ void prepare_posing(ModelAnimation& animation) {
     const size_t groups = (animation.tracks.size() + 3) / 4;
     posing.tracks = animation.tracks.size();
     posing.times = n;
+    posing.ascending = true;  // and no NaN among them
+    for (size_t k = 0; k + 1 < n; ++k) posing.ascending &= animation.times[k] <= animation.times[k + 1];
     posing.lanes.assign(groups * group_words, 0);
     posing.keys.assign(groups * n * group_key_floats, 0.0f);
     for (size_t t = 0; t < animation.tracks.size(); ++t) {

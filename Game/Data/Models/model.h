@@ -104,9 +104,11 @@ struct ModelAnimation {
     // Filled by prepare_posing: the tracks four at a time, each key of four bones laid out lane by
     // lane (positions, rotations and arcs), so that a sample loads a key pair whole instead of
     // gathering it track by track. Made for `tracks` tracks and `times` key times; out of step
-    // with the animation, the sampler reads the tracks themselves, to the same bits.
+    // with the animation, the sampler reads the tracks themselves, to the same bits. `ascending`
+    // when no key time is below the one before: the sampler may then halve them.
     struct Posing {
         size_t tracks = 0, times = 0;
+        bool ascending = false;
         std::vector<uint32_t> lanes;
         std::vector<float> keys;
     };

@@ -406,15 +406,18 @@ TEST(Posing, PreparedAndTrackByTrackSamplingGiveTheSameBits) {
     ragged.keys.resize(ragged.keys.size() - 3);  // not whole keys: its last one is unusable
     anim.tracks.push_back(ragged);
     ModelAnimation still{"still", {0.5f}, 0.5f, {keyed(2, 10, 1), keyed(5, 10, 3)}};
+    ModelAnimation unordered = anim;  // damaged times: searched from the start all the same
+    unordered.name = "unordered";
+    unordered.times = {0, 0.5f, 0.25f, 0.75f, 1};
 
     Model prepared = model;
-    prepared.animations = {anim, still};
+    prepared.animations = {anim, still, unordered};
     prepared.prepare_posing();
     const std::vector<bool> none, odd = {false, true, false, true, false}, even = {true, false, true, false, true};
     const std::vector<const std::vector<bool>*> masks = {nullptr, &none, &odd, &even};
     const Mat4 before = Mat4::trs({9, 9, 9}, about_y(33), {2, 2, 2});
-    for (size_t which = 0; which < 2; ++which) {
-        const ModelAnimation& plain = which == 0 ? anim : still;
+    for (size_t which = 0; which < 3; ++which) {
+        const ModelAnimation& plain = which == 0 ? anim : which == 1 ? still : unordered;
         for (float t : {-0.6f, 0.0f, 0.1f, 0.25f, 0.4f, 0.5f, 0.8f, 1.0f, 1.3f, 7.45f, nan}) {
             for (bool loop : {true, false}) {
                 for (const std::vector<bool>* mask : masks) {
