@@ -454,15 +454,16 @@ KV_POSE_STEP void pose_group_steps(const ModelAnimation& animation, size_t lo, s
         int write = lane_bits((lane_bones < in_skeleton) & (upper_key < limits));
         if (!write) continue;
         if (mask) {
-            // Without branches: the mask is read at an entry it has, its answer taken only where
-            // it reaches the bone.
+            // Bones past the mask are kept; the others as the mask says, read without branches
+            // (at an entry it has, its answer dropped where it does not reach the bone).
+            const UInt4 reach = UInt4{1, 1, 1, 1} * mask_size;
+            int kept = ~lane_bits(lane_bones < reach) & 15;
 #pragma GCC unroll 4
             for (int i = 0; i < 4; ++i) {
                 const uint32_t b = words[i];
-                const bool reached = b < mask_size;
-                const bool kept = !reached | bool((*mask)[reached ? b : 0]);
-                write &= ~(int(!kept) << i);
+                kept |= int((*mask)[b < mask_size ? b : 0]) << i;
             }
+            write &= kept;
             if (!write) continue;
         }
         // A lane not written still reads a bone that exists.
