@@ -622,7 +622,7 @@ void Model::sample_pose(const ModelAnimation& animation, float time, bool loop, 
 }
 
 void posing::sample_pose(const Model& model, const ModelAnimation& animation, float time, bool loop,
-                         std::vector<Mat4>& locals, const std::vector<bool>* mask, Kernels kernels) {
+                         std::vector<Mat4>& locals, const std::vector<bool>* mask, [[maybe_unused]] Kernels kernels) {
     const std::vector<Bone>& bones = model.bones;
     const std::vector<float>& rest_scales = model.rest_scales;
     const size_t bone_count = bones.size();
