@@ -454,8 +454,8 @@ KV_POSE_STEP void pose_group_steps(const ModelAnimation& animation, size_t lo, s
         int write = lane_bits((lane_bones < in_skeleton) & (upper_key < limits));
         if (!write) continue;
         if (mask) {
-            // Bones past the mask are kept; the others as the mask says, read without branches
-            // (at an entry it has, its answer dropped where it does not reach the bone).
+            // Bones past the mask are kept, the others as the mask says: it is read at an entry it
+            // has, and its answer counts only where it reaches the bone.
             const UInt4 reach = UInt4{1, 1, 1, 1} * mask_size;
             int kept = ~lane_bits(lane_bones < reach) & 15;
 #pragma GCC unroll 4
