@@ -7,8 +7,12 @@
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
+#if defined(__x86_64__) && !defined(__AVX__) && !defined(_WIN32)
+#include <immintrin.h>  // the eight-float products, built for AVX function by function
+#endif
 
 #include "Engine/Core/strings.h"
+#include "Game/Data/Models/pose_kernels.h"
 
 namespace kv {
 
@@ -23,6 +27,16 @@ constexpr float slerp_threshold = 0.9995f;
 // code, so a lane's result is that code's result.
 typedef float Float4 __attribute__((vector_size(16)));
 typedef int32_t Int4 __attribute__((vector_size(16)));
+typedef uint32_t UInt4 __attribute__((vector_size(16)));
+// The steps of posing four bones are written apart but must run as one: passed between calls,
+// their vectors would go through memory.
+#define KV_POSE_STEP inline __attribute__((always_inline))
+#if defined(__x86_64__) && !defined(__AVX__)
+// The same source compiled again with AVX encoding, taken where the processor has it: the
+// three-operand forms spare the register copies that make up much of the SSE code, and without
+// FMA every operation and its rounding stay as they are, so the results are the same bits.
+#define KV_POSE_AVX __attribute__((target("avx")))
+#endif
 #endif
 
 // The interpolation below is written once for one float and for four lanes.
@@ -190,6 +204,14 @@ inline Float4 product_column(Float4 a0, Float4 a1, Float4 a2, Float4 a3, Float4 
     return a0 * splat<0>(bc) + a1 * splat<1>(bc) + a2 * splat<2>(bc) + a3 * splat<3>(bc);
 }
 
+// The same column with b's column read from memory, each element loaded straight into all four
+// lanes: with AVX encoding that is one instruction where the register form takes a copy and a
+// shuffle.
+KV_POSE_STEP Float4 product_column(Float4 a0, Float4 a1, Float4 a2, Float4 a3, const float* bc) {
+    auto all = [](float v) { return Float4{v, v, v, v}; };
+    return a0 * all(bc[0]) + a1 * all(bc[1]) + a2 * all(bc[2]) + a3 * all(bc[3]);
+}
+
 inline void multiply(const Mat4& a, const Mat4& b, Mat4& out) {
     const Float4 a0 = load4(a.m), a1 = load4(a.m + 4), a2 = load4(a.m + 8), a3 = load4(a.m + 12);
     const Float4 r0 = product_column(a0, a1, a2, a3, load4(b.m));
@@ -212,6 +234,15 @@ inline void multiply(const Mat4& a, const Mat4& b, Mat4& out) {
     out = r;
 }
 #endif
+
+// The prepared form of an animation (ModelAnimation::posing): per group of four tracks, twelve
+// words (the four bones, for each lane the key count a pair must stay below, and all ones where
+// the lane moves) and, per key, nine vectors of four lanes (position x, y, z, rotation x, y, z,
+// w, then the arc to the next key, θ and 1 / sin θ).
+constexpr size_t group_words = 12;
+constexpr size_t group_key_floats = 36;
+// Model::spread_binds: sixteen elements of four lanes a bone.
+constexpr size_t spread_bind_floats = 64;
 
 // One animated bone: its two keys (7 floats each: position, then rotation), the fraction
 // between them and, when prepared, the pair's arc (θ, 1 / sin θ).
@@ -242,28 +273,32 @@ inline void transpose(Float4& r0, Float4& r1, Float4& r2, Float4& r3) {
 #endif
 }
 
-// Up to four bones at once; lanes past `count` repeat lane 0 and are not written. Lanes are
-// written in order, so of two tracks on one bone the later wins, as one at a time.
-void pose_lanes(const Lane* lanes, int count, const std::vector<Bone>& bones, const float* rest_scales,
-                std::vector<Mat4>& locals) {
-    const Lane* l[4];
-    for (int i = 0; i < 4; ++i) l[i] = &lanes[i < count ? i : 0];
-    // A key is position x, y, z then rotation x, y, z, w: floats 0-3 and 3-6 are two loads.
-    Float4 ax0 = load4(l[0]->k0), ax1 = load4(l[1]->k0), ax2 = load4(l[2]->k0), ax3 = load4(l[3]->k0);
-    Float4 bx0 = load4(l[0]->k1), bx1 = load4(l[1]->k1), bx2 = load4(l[2]->k1), bx3 = load4(l[3]->k1);
-    transpose(ax0, ax1, ax2, ax3);
-    transpose(bx0, bx1, bx2, bx3);
-    Float4 ax = load4(l[0]->k0 + 3), ay = load4(l[1]->k0 + 3), az = load4(l[2]->k0 + 3), aw = load4(l[3]->k0 + 3);
-    Float4 bx = load4(l[0]->k1 + 3), by = load4(l[1]->k1 + 3), bz = load4(l[2]->k1 + 3), bw = load4(l[3]->k1 + 3);
-    transpose(ax, ay, az, aw);
-    transpose(bx, by, bz, bw);
-    const Float4 f = {l[0]->f, l[1]->f, l[2]->f, l[3]->f};
-    const Float4 px = ax0 + f * (bx0 - ax0);
-    const Float4 py = ax1 + f * (bx1 - ax1);
-    const Float4 pz = ax2 + f * (bx2 - ax2);
+// Bit i set where lane i of a comparison holds.
+inline int lane_bits(Int4 v) {
+#if defined(__SSE__)
+    __m128 f;
+    std::memcpy(&f, &v, 16);
+    return _mm_movemask_ps(f);
+#else
+    return (v[0] & 1) | (v[1] & 2) | (v[2] & 4) | (v[3] & 8);
+#endif
+}
 
+// Four bones' keys, one component a vector.
+struct Keys4 {
+    Float4 px, py, pz, x, y, z, w;
+};
+
+// Four bones from keys a to keys b by f, along the shorter arc; `arcs` (θ then 1 / sin θ of each
+// pair) when prepared, else worked out here to the same bits. Returns the positions and the unit
+// rotations.
+KV_POSE_STEP Keys4 blend(const Keys4& a, Keys4 b, Float4 f, const Float4* arcs) {
     const Float4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
-    Float4 d = ax * bx + ay * by + az * bz + aw * bw;
+    Keys4 r;
+    r.px = a.px + f * (b.px - a.px);
+    r.py = a.py + f * (b.py - a.py);
+    r.pz = a.pz + f * (b.pz - a.pz);
+    Float4 d = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
     // The shorter arc: negating is flipping the sign bit, in the lanes where d < 0.
     const Int4 flip = (d < zero) & Int4{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
     auto negate = [flip](Float4 v) {
@@ -273,58 +308,65 @@ void pose_lanes(const Lane* lanes, int count, const std::vector<Bone>& bones, co
         std::memcpy(&v, &bits, 16);
         return v;
     };
-    bx = negate(bx);
-    by = negate(by);
-    bz = negate(bz);
-    bw = negate(bw);
+    b.x = negate(b.x);
+    b.y = negate(b.y);
+    b.z = negate(b.z);
+    b.w = negate(b.w);
     d = negate(d);
     const Int4 linear = d > lanes_of(slerp_threshold, zero);
     Float4 wa = one - f, wb = f;
     if (!(linear[0] && linear[1] && linear[2] && linear[3])) {
         Float4 sa, sb;
-        if (l[0]->arc && l[1]->arc && l[2]->arc && l[3]->arc) {
-            const Float4 theta = {l[0]->arc[0], l[1]->arc[0], l[2]->arc[0], l[3]->arc[0]};
-            const Float4 inv_s = {l[0]->arc[1], l[1]->arc[1], l[2]->arc[1], l[3]->arc[1]};
-            slerp_weights(d, f, theta, inv_s, sa, sb);
-        } else {
+        if (arcs)
+            slerp_weights(d, f, arcs[0], arcs[1], sa, sb);
+        else
             slerp_weights(d, f, sa, sb);
-        }
         wa = linear ? wa : sa;
         wb = linear ? wb : sb;
     }
-    Float4 x = ax * wa + bx * wb, y = ay * wa + by * wb, z = az * wa + bz * wb, w = aw * wa + bw * wb;
+    Float4 x = a.x * wa + b.x * wb, y = a.y * wa + b.y * wb, z = a.z * wa + b.z * wb, w = a.w * wa + b.w * wb;
     const Float4 len = root(x * x + y * y + z * z + w * w);
     const Int4 usable = len > lanes_of(1e-8f, zero);
     const Float4 inv = one / len;
-    x = usable ? x * inv : zero;
-    y = usable ? y * inv : zero;
-    z = usable ? z * inv : zero;
-    w = usable ? w * inv : one;
+    r.x = usable ? x * inv : zero;
+    r.y = usable ? y * inv : zero;
+    r.z = usable ? z * inv : zero;
+    r.w = usable ? w * inv : one;
+    return r;
+}
 
-    // An animated bone keeps the scale of its rest pose: the lengths of its first three columns.
-    Float4 sx, sy, sz;
+// An animated bone keeps the scale of its rest pose: the lengths of its first three columns, of
+// four bones at once.
+KV_POSE_STEP void rest_scales_of(const uint32_t (&bone)[4], const std::vector<Bone>& bones, const float* rest_scales,
+                                 Float4& sx, Float4& sy, Float4& sz) {
     if (rest_scales) {
-        Float4 unused = load4(rest_scales + 4 * l[3]->bone);
-        sx = load4(rest_scales + 4 * l[0]->bone);
-        sy = load4(rest_scales + 4 * l[1]->bone);
-        sz = load4(rest_scales + 4 * l[2]->bone);
+        Float4 unused = load4(rest_scales + 4 * bone[3]);
+        sx = load4(rest_scales + 4 * bone[0]);
+        sy = load4(rest_scales + 4 * bone[1]);
+        sz = load4(rest_scales + 4 * bone[2]);
         transpose(sx, sy, sz, unused);
-    } else {
-        const float* r0 = bones[l[0]->bone].local.m;
-        const float* r1 = bones[l[1]->bone].local.m;
-        const float* r2 = bones[l[2]->bone].local.m;
-        const float* r3 = bones[l[3]->bone].local.m;
-        auto column_lengths = [&](int c) {
-            Float4 e0 = load4(r0 + 4 * c), e1 = load4(r1 + 4 * c), e2 = load4(r2 + 4 * c), e3 = load4(r3 + 4 * c);
-            transpose(e0, e1, e2, e3);
-            return root(e0 * e0 + e1 * e1 + e2 * e2);
-        };
-        sx = column_lengths(0);
-        sy = column_lengths(1);
-        sz = column_lengths(2);
+        return;
     }
+    const float* r0 = bones[bone[0]].local.m;
+    const float* r1 = bones[bone[1]].local.m;
+    const float* r2 = bones[bone[2]].local.m;
+    const float* r3 = bones[bone[3]].local.m;
+    auto column_lengths = [&](int c) {
+        Float4 e0 = load4(r0 + 4 * c), e1 = load4(r1 + 4 * c), e2 = load4(r2 + 4 * c), e3 = load4(r3 + 4 * c);
+        transpose(e0, e1, e2, e3);
+        return root(e0 * e0 + e1 * e1 + e2 * e2);
+    };
+    sx = column_lengths(0);
+    sy = column_lengths(1);
+    sz = column_lengths(2);
+}
 
-    const Float4 two = {2, 2, 2, 2};
+// T(p) R(q) S(s) of four bones into locals[bone[i]], for the lanes whose bit is set in `write`.
+// Lanes are written in order, so of two tracks on one bone the later wins, as one at a time.
+KV_POSE_STEP void write_locals(const Keys4& k, Float4 sx, Float4 sy, Float4 sz, Mat4* locals,
+                               const uint32_t (&bone)[4], int write) {
+    const Float4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1}, two = {2, 2, 2, 2};
+    const Float4 x = k.x, y = k.y, z = k.z, w = k.w;
     const Float4 m0 = (one - two * (y * y + z * z)) * sx;
     const Float4 m1 = two * (x * y + z * w) * sx;
     const Float4 m2 = two * (x * z - y * w) * sx;
@@ -338,22 +380,135 @@ void pose_lanes(const Lane* lanes, int count, const std::vector<Bone>& bones, co
     Float4 a0 = m0, a1 = m1, a2 = m2, a3 = zero;
     Float4 b0 = m4, b1 = m5, b2 = m6, b3 = zero;
     Float4 c0 = m8, c1 = m9, c2 = m10, c3 = zero;
-    Float4 d0 = px, d1 = py, d2 = pz, d3 = one;
+    Float4 d0 = k.px, d1 = k.py, d2 = k.pz, d3 = one;
     transpose(a0, a1, a2, a3);
     transpose(b0, b1, b2, b3);
     transpose(c0, c1, c2, c3);
     transpose(d0, d1, d2, d3);
-    auto put = [&](int i, Float4 a, Float4 b, Float4 c, Float4 e) {
-        float* o = locals[lanes[i].bone].m;
+    auto put = [&](int lane, Float4 a, Float4 b, Float4 c, Float4 e) {
+        if (!(write >> lane & 1)) return;
+        float* o = locals[bone[lane]].m;
         store4(o, a);
         store4(o + 4, b);
         store4(o + 8, c);
         store4(o + 12, e);
     };
     put(0, a0, b0, c0, d0);
-    if (count > 1) put(1, a1, b1, c1, d1);
-    if (count > 2) put(2, a2, b2, c2, d2);
-    if (count > 3) put(3, a3, b3, c3, d3);
+    put(1, a1, b1, c1, d1);
+    put(2, a2, b2, c2, d2);
+    put(3, a3, b3, c3, d3);
+}
+
+// Up to four bones at once from their tracks' own keys; lanes past `count` repeat lane 0 and are
+// not written.
+void pose_lanes(const Lane* lanes, int count, const std::vector<Bone>& bones, const float* rest_scales,
+                std::vector<Mat4>& locals) {
+    const Lane* l[4];
+    for (int i = 0; i < 4; ++i) l[i] = &lanes[i < count ? i : 0];
+    // A key is position x, y, z then rotation x, y, z, w: floats 0-3 and 3-6 are two loads.
+    Keys4 a, b;
+    Float4 unused;
+    a.px = load4(l[0]->k0), a.py = load4(l[1]->k0), a.pz = load4(l[2]->k0), unused = load4(l[3]->k0);
+    transpose(a.px, a.py, a.pz, unused);
+    b.px = load4(l[0]->k1), b.py = load4(l[1]->k1), b.pz = load4(l[2]->k1), unused = load4(l[3]->k1);
+    transpose(b.px, b.py, b.pz, unused);
+    a.x = load4(l[0]->k0 + 3), a.y = load4(l[1]->k0 + 3), a.z = load4(l[2]->k0 + 3), a.w = load4(l[3]->k0 + 3);
+    b.x = load4(l[0]->k1 + 3), b.y = load4(l[1]->k1 + 3), b.z = load4(l[2]->k1 + 3), b.w = load4(l[3]->k1 + 3);
+    transpose(a.x, a.y, a.z, a.w);
+    transpose(b.x, b.y, b.z, b.w);
+    const Float4 f = {l[0]->f, l[1]->f, l[2]->f, l[3]->f};
+    Float4 arcs[2];
+    const bool prepared = l[0]->arc && l[1]->arc && l[2]->arc && l[3]->arc;
+    if (prepared) {
+        arcs[0] = Float4{l[0]->arc[0], l[1]->arc[0], l[2]->arc[0], l[3]->arc[0]};
+        arcs[1] = Float4{l[0]->arc[1], l[1]->arc[1], l[2]->arc[1], l[3]->arc[1]};
+    }
+    const Keys4 k = blend(a, b, f, prepared ? arcs : nullptr);
+    const uint32_t bone[4] = {l[0]->bone, l[1]->bone, l[2]->bone, l[3]->bone};
+    Float4 sx, sy, sz;
+    rest_scales_of(bone, bones, rest_scales, sx, sy, sz);
+    write_locals(k, sx, sy, sz, locals.data(), bone, (1 << count) - 1);
+}
+
+// Samples every group at the key pair (lo, hi): each group's two keys are two runs of nine loads.
+// A lane writes where its bone is in the skeleton, its keys reach the pair and the mask keeps it;
+// an empty mask keeps every bone, as does a mask too short to reach it.
+KV_POSE_STEP void pose_group_steps(const ModelAnimation& animation, size_t lo, size_t hi, float pair_f,
+                                   const std::vector<Bone>& bones, const float* rest_scales, Mat4* locals,
+                                   const std::vector<bool>* mask) {
+    const ModelAnimation::Posing& posing = animation.posing;
+    const uint32_t* words = posing.lanes.data();
+    const float* keys = posing.keys.data();
+    const size_t n = animation.times.size();
+    const size_t groups = posing.lanes.size() / group_words;
+    if (mask && mask->empty()) mask = nullptr;
+    // No list of bones, keys or mask entries reaches 2^32: the lanes compare 32-bit words.
+    const uint32_t mask_size = mask ? uint32_t(mask->size()) : 0;
+    const Float4 pair = {pair_f, pair_f, pair_f, pair_f};
+    const UInt4 in_skeleton = UInt4{1, 1, 1, 1} * uint32_t(bones.size());
+    const UInt4 upper_key = UInt4{1, 1, 1, 1} * uint32_t(hi);
+    for (size_t g = 0; g < groups; ++g, words += group_words) {
+        UInt4 lane_bones, limits;
+        std::memcpy(&lane_bones, words, 16);
+        std::memcpy(&limits, words + 4, 16);
+        int write = lane_bits((lane_bones < in_skeleton) & (upper_key < limits));
+        if (!write) continue;
+        if (mask) {
+            // Bones past the mask are kept, the others as the mask says: it is read at an entry it
+            // has, and its answer counts only where it reaches the bone.
+            const UInt4 reach = UInt4{1, 1, 1, 1} * mask_size;
+            int kept = ~lane_bits(lane_bones < reach) & 15;
+#pragma GCC unroll 4
+            for (int i = 0; i < 4; ++i) {
+                const uint32_t b = words[i];
+                kept |= int((*mask)[b < mask_size ? b : 0]) << i;
+            }
+            write &= kept;
+            if (!write) continue;
+        }
+        // A lane not written still reads a bone that exists.
+        uint32_t bone[4];
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) bone[i] = write >> i & 1 ? words[i] : 0;
+        const float* ka = keys + (g * n + lo) * group_key_floats;
+        const float* kb = keys + (g * n + hi) * group_key_floats;
+        const Keys4 a{load4(ka), load4(ka + 4), load4(ka + 8), load4(ka + 12), load4(ka + 16), load4(ka + 20),
+                      load4(ka + 24)};
+        const Keys4 b{load4(kb), load4(kb + 4), load4(kb + 8), load4(kb + 12), load4(kb + 16), load4(kb + 20),
+                      load4(kb + 24)};
+        const Float4 arcs[2] = {load4(ka + 28), load4(ka + 32)};
+        Int4 moving;
+        std::memcpy(&moving, words + 8, 16);
+        const Float4 f = moving ? pair : Float4{0, 0, 0, 0};
+        const Keys4 k = blend(a, b, f, arcs);
+        Float4 sx, sy, sz;
+        rest_scales_of(bone, bones, rest_scales, sx, sy, sz);
+        write_locals(k, sx, sy, sz, locals, bone, write);
+    }
+}
+
+void pose_groups_sse(const ModelAnimation& animation, size_t lo, size_t hi, float pair_f,
+                     const std::vector<Bone>& bones, const float* rest_scales, Mat4* locals,
+                     const std::vector<bool>* mask) {
+    pose_group_steps(animation, lo, hi, pair_f, bones, rest_scales, locals, mask);
+}
+
+#ifdef KV_POSE_AVX
+KV_POSE_AVX void pose_groups_avx(const ModelAnimation& animation, size_t lo, size_t hi, float pair_f,
+                                 const std::vector<Bone>& bones, const float* rest_scales, Mat4* locals,
+                                 const std::vector<bool>* mask) {
+    pose_group_steps(animation, lo, hi, pair_f, bones, rest_scales, locals, mask);
+}
+#endif
+
+void pose_groups(const ModelAnimation& animation, size_t lo, size_t hi, float pair_f, const std::vector<Bone>& bones,
+                 const float* rest_scales, Mat4* locals, const std::vector<bool>* mask,
+                 [[maybe_unused]] bool portable) {
+#ifdef KV_POSE_AVX
+    if (!portable && __builtin_cpu_supports("avx"))
+        return pose_groups_avx(animation, lo, hi, pair_f, bones, rest_scales, locals, mask);
+#endif
+    pose_groups_sse(animation, lo, hi, pair_f, bones, rest_scales, locals, mask);
 }
 #else
 void pose_lanes(const Lane* lanes, int count, const std::vector<Bone>& bones, const float*,
@@ -463,6 +618,13 @@ Bounds Model::bounds() const {
 
 void Model::sample_pose(const ModelAnimation& animation, float time, bool loop, std::vector<Mat4>& locals,
                         const std::vector<bool>* mask) const {
+    posing::sample_pose(*this, animation, time, loop, locals, mask, posing::Kernels::best);
+}
+
+void posing::sample_pose(const Model& model, const ModelAnimation& animation, float time, bool loop,
+                         std::vector<Mat4>& locals, const std::vector<bool>* mask, [[maybe_unused]] Kernels kernels) {
+    const std::vector<Bone>& bones = model.bones;
+    const std::vector<float>& rest_scales = model.rest_scales;
     const size_t bone_count = bones.size();
     if (locals.size() != bone_count) {
         locals.resize(bone_count);
@@ -482,21 +644,43 @@ void Model::sample_pose(const ModelAnimation& animation, float time, bool loop, 
     else if (t > times[n - 1])
         t = times[n - 1];
 
-    // One scan of the shared key times serves every track.
+    // One search of the shared key times serves every track: the pair starts before the first
+    // time after t, or at the last key when none is. Times that ascend are halved, each step a
+    // select rather than a branch that would miss half the time, to the key a scan from the
+    // start finds; others are scanned.
     size_t lo = n - 1;
-    for (size_t i = 0; i + 1 < n; ++i) {
-        if (t < times[i + 1]) {
-            lo = i;
-            break;
+    if (animation.posing.times == n && animation.posing.ascending) {
+        if (n > 1) {
+            // base: the last of times[1..n) known not after t, or the first of them.
+            const float* base = times.data() + 1;
+            for (size_t count = n - 1; count > 1; count -= count / 2)
+                base = t < base[count / 2] ? base : base + count / 2;
+            lo = size_t(base - times.data()) - (t < *base ? 1 : 0);
+        }
+    } else {
+        for (size_t i = 0; i + 1 < n; ++i) {
+            if (t < times[i + 1]) {
+                lo = i;
+                break;
+            }
         }
     }
     const size_t hi = lo + 1 < n ? lo + 1 : lo;
     const float span = times[hi] - times[lo];
     const float pair_f = span > 1e-6f ? (t - times[lo]) / span : 0.0f;
 
+    const float* scales = rest_scales.size() == bone_count * 4 ? rest_scales.data() : nullptr;
+#if KV_POSE_LANES
+    const ModelAnimation::Posing& posing = animation.posing;
+    if (bone_count > 0 && posing.tracks == animation.tracks.size() && posing.times == n &&
+        posing.lanes.size() == (posing.tracks + 3) / 4 * group_words &&
+        posing.keys.size() == posing.lanes.size() / group_words * n * group_key_floats) {
+        pose_groups(animation, lo, hi, pair_f, bones, scales, locals.data(), mask, kernels == Kernels::portable);
+        return;
+    }
+#endif
     // Read once: the size would be read again after every batch.
     const size_t mask_size = mask ? mask->size() : 0;
-    const float* scales = rest_scales.size() == bone_count * 4 ? rest_scales.data() : nullptr;
     Lane lanes[4];
     int count = 0;
     for (const BoneTrack& track : animation.tracks) {
@@ -534,6 +718,37 @@ void prepare_posing(ModelAnimation& animation) {
             arc_of(arc_dot(a, b), track.arcs[k * 2], track.arcs[k * 2 + 1]);
         }
     }
+
+    // The grouped form: a lane with one key holds it at every key time and does not move; one
+    // with fewer keys than times (a damaged track) is usable while the pair stays within them.
+    ModelAnimation::Posing& posing = animation.posing;
+    const size_t n = animation.times.size();
+    const size_t groups = (animation.tracks.size() + 3) / 4;
+    posing.tracks = animation.tracks.size();
+    posing.times = n;
+    posing.ascending = true;  // and no NaN among them
+    for (size_t k = 0; k + 1 < n; ++k) posing.ascending &= animation.times[k] <= animation.times[k + 1];
+    posing.lanes.assign(groups * group_words, 0);
+    posing.keys.assign(groups * n * group_key_floats, 0.0f);
+    for (size_t t = 0; t < animation.tracks.size(); ++t) {
+        const BoneTrack& track = animation.tracks[t];
+        const size_t g = t / 4, lane = t % 4;
+        uint32_t* words = posing.lanes.data() + g * group_words;
+        const size_t keys = track.keys.size() / 7;
+        const bool still = track.keys.size() == 7;
+        words[lane] = track.bone;
+        words[4 + lane] = still ? UINT32_MAX : uint32_t(keys < n ? keys : n);
+        words[8 + lane] = still ? 0 : UINT32_MAX;
+        const size_t filled = still ? n : (keys < n ? keys : n);
+        for (size_t k = 0; k < filled; ++k) {
+            const float* a = track.keys.data() + (still ? 0 : k * 7);
+            // The pair a sample at key k reads: k and k + 1, the last with itself.
+            const float* b = still || k + 1 >= filled ? a : a + 7;
+            float* block = posing.keys.data() + (g * n + k) * group_key_floats + lane;
+            for (int c = 0; c < 7; ++c) block[c * 4] = a[c];
+            arc_of(arc_dot(a + 3, b + 3), block[28], block[32]);
+        }
+    }
 }
 
 void Model::prepare_posing() {
@@ -541,6 +756,15 @@ void Model::prepare_posing() {
     for (size_t i = 0; i < bones.size(); ++i) {
         for (int c = 0; c < 3; ++c) rest_scales[i * 4 + size_t(c)] = column_length(bones[i].local, c);
         rest_scales[i * 4 + 3] = 0;
+    }
+    // Per pair of columns, element k of each spread over its four lanes.
+    spread_binds.resize(bones.size() * spread_bind_floats);
+    for (size_t i = 0; i < bones.size(); ++i) {
+        float* out = spread_binds.data() + i * spread_bind_floats;
+        for (int pair = 0; pair < 2; ++pair)
+            for (int k = 0; k < 4; ++k)
+                for (int half = 0; half < 2; ++half)
+                    for (int lane = 0; lane < 4; ++lane) *out++ = bones[i].inverse_bind.m[(pair * 2 + half) * 4 + k];
     }
     for (ModelAnimation& animation : animations) kv::prepare_posing(animation);
 }
@@ -551,21 +775,20 @@ namespace {
 // world matrix is made: those products do not wait on the chain of parents, so they fill its
 // waits. The same operations in the same order as world_pose and skin_matrices one after the
 // other.
-void compose(const std::vector<Bone>& bones, std::span<const Mat4> locals, std::vector<Mat4>& world,
-             std::vector<Mat4>* skin) {
+#if KV_POSE_LANES
+KV_POSE_STEP void compose_steps(const std::vector<Bone>& bones, std::span<const Mat4> locals, std::vector<Mat4>& world,
+                                std::vector<Mat4>* skin) {
     const size_t bone_count = bones.size();
     world.resize(bone_count);
     if (skin) skin->resize(bone_count);
-#if KV_POSE_LANES
     // The last world matrix stays in registers: along a chain of bones it is the next one's
     // parent, and reading it back from memory would lengthen every link of the chain.
     Float4 a0{}, a1{}, a2{}, a3{};
     for (size_t i = 0; i < bone_count; ++i) {
-        const Mat4& local = i < locals.size() ? locals[i] : bones[i].local;
+        const float* local = i < locals.size() ? locals[i].m : bones[i].local.m;
         // Parents come first; a parent that does not (a broken model) is taken as no parent.
         const uint32_t parent = uint32_t(bones[i].parent);
-        const Float4 l0 = load4(local.m), l1 = load4(local.m + 4), l2 = load4(local.m + 8), l3 = load4(local.m + 12);
-        Float4 r0 = l0, r1 = l1, r2 = l2, r3 = l3;
+        Float4 r0, r1, r2, r3;
         if (parent < i) {
             if (parent + 1 != i) {
                 const float* m = world[parent].m;
@@ -574,10 +797,15 @@ void compose(const std::vector<Bone>& bones, std::span<const Mat4> locals, std::
                 a2 = load4(m + 8);
                 a3 = load4(m + 12);
             }
-            r0 = product_column(a0, a1, a2, a3, l0);
-            r1 = product_column(a0, a1, a2, a3, l1);
-            r2 = product_column(a0, a1, a2, a3, l2);
-            r3 = product_column(a0, a1, a2, a3, l3);
+            r0 = product_column(a0, a1, a2, a3, local);
+            r1 = product_column(a0, a1, a2, a3, local + 4);
+            r2 = product_column(a0, a1, a2, a3, local + 8);
+            r3 = product_column(a0, a1, a2, a3, local + 12);
+        } else {
+            r0 = load4(local);
+            r1 = load4(local + 4);
+            r2 = load4(local + 8);
+            r3 = load4(local + 12);
         }
         float* out = world[i].m;
         store4(out, r0);
@@ -591,13 +819,112 @@ void compose(const std::vector<Bone>& bones, std::span<const Mat4> locals, std::
         if (skin) {
             const float* b = bones[i].inverse_bind.m;
             float* s = (*skin)[i].m;
-            store4(s, product_column(r0, r1, r2, r3, load4(b)));
-            store4(s + 4, product_column(r0, r1, r2, r3, load4(b + 4)));
-            store4(s + 8, product_column(r0, r1, r2, r3, load4(b + 8)));
-            store4(s + 12, product_column(r0, r1, r2, r3, load4(b + 12)));
+            store4(s, product_column(r0, r1, r2, r3, b));
+            store4(s + 4, product_column(r0, r1, r2, r3, b + 4));
+            store4(s + 8, product_column(r0, r1, r2, r3, b + 8));
+            store4(s + 12, product_column(r0, r1, r2, r3, b + 12));
         }
     }
+}
+
+void compose_sse(const std::vector<Bone>& bones, std::span<const Mat4> locals, std::vector<Mat4>& world,
+                 std::vector<Mat4>* skin) {
+    compose_steps(bones, locals, world, skin);
+}
+
+#if defined(KV_POSE_AVX) && defined(_WIN32)
+KV_POSE_AVX void compose_avx(const std::vector<Bone>& bones, std::span<const Mat4> locals, std::vector<Mat4>& world,
+                             std::vector<Mat4>* skin, const float*) {
+    compose_steps(bones, locals, world, skin);
+}
+#elif defined(KV_POSE_AVX)
+#define KV_POSE_AVX_STEP KV_POSE_AVX inline __attribute__((always_inline))
+// Two columns of a product at once: (p0 p1 p2 p3) holds the left matrix's columns, each in both
+// halves, and b0..b3 elements 0..3 of two columns of the right one, each spread over its half.
+// The sums run in the order of the four-float products.
+KV_POSE_AVX_STEP __m256 column_pair(__m256 p0, __m256 p1, __m256 p2, __m256 p3, __m256 b0, __m256 b1, __m256 b2,
+                                    __m256 b3) {
+    const __m256 s01 = _mm256_add_ps(_mm256_mul_ps(p0, b0), _mm256_mul_ps(p1, b1));
+    const __m256 s012 = _mm256_add_ps(s01, _mm256_mul_ps(p2, b2));
+    return _mm256_add_ps(s012, _mm256_mul_ps(p3, b3));
+}
+
+// The same with the right matrix's two columns as they lie in memory, spread here.
+KV_POSE_AVX_STEP __m256 column_pair(__m256 p0, __m256 p1, __m256 p2, __m256 p3, __m256 b) {
+    return column_pair(p0, p1, p2, p3, _mm256_permute_ps(b, 0x00), _mm256_permute_ps(b, 0x55),
+                       _mm256_permute_ps(b, 0xAA), _mm256_permute_ps(b, 0xFF));
+}
+
+// The same with them spread beforehand (Model::spread_binds).
+KV_POSE_AVX_STEP __m256 column_pair(__m256 p0, __m256 p1, __m256 p2, __m256 p3, const float* spread) {
+    return column_pair(p0, p1, p2, p3, _mm256_loadu_ps(spread), _mm256_loadu_ps(spread + 8),
+                       _mm256_loadu_ps(spread + 16), _mm256_loadu_ps(spread + 24));
+}
+
+// compose_steps eight floats at a time; the Windows ABI leaves 32-byte spills unaligned, so it
+// keeps the four-float form.
+KV_POSE_AVX void compose_avx(const std::vector<Bone>& bones, std::span<const Mat4> locals, std::vector<Mat4>& world,
+                             std::vector<Mat4>* skin, const float* spread_binds) {
+    const size_t bone_count = bones.size();
+    world.resize(bone_count);
+    if (skin) skin->resize(bone_count);
+    // Through plain pointers: the stores below could otherwise be taken to move the lists.
+    const Bone* bone = bones.data();
+    Mat4* worlds = world.data();
+    Mat4* skins = skin ? skin->data() : nullptr;
+    __m256 p0 = _mm256_setzero_ps(), p1 = p0, p2 = p0, p3 = p0;
+    for (size_t i = 0; i < bone_count; ++i) {
+        const float* local = i < locals.size() ? locals[i].m : bone[i].local.m;
+        // Parents come first; a parent that does not (a broken model) is taken as no parent.
+        const uint32_t parent = uint32_t(bone[i].parent);
+        const __m256 l01 = _mm256_loadu_ps(local), l23 = _mm256_loadu_ps(local + 8);
+        __m256 r01 = l01, r23 = l23;
+        if (parent < i) {
+            if (parent + 1 != i) {
+                const float* m = worlds[parent].m;
+                p0 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m));
+                p1 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m + 4));
+                p2 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m + 8));
+                p3 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m + 12));
+            }
+            r01 = column_pair(p0, p1, p2, p3, l01);
+            r23 = column_pair(p0, p1, p2, p3, l23);
+        }
+        float* out = worlds[i].m;
+        _mm256_storeu_ps(out, r01);
+        _mm256_storeu_ps(out + 8, r23);
+        p0 = _mm256_permute2f128_ps(r01, r01, 0x00);
+        p1 = _mm256_permute2f128_ps(r01, r01, 0x11);
+        p2 = _mm256_permute2f128_ps(r23, r23, 0x00);
+        p3 = _mm256_permute2f128_ps(r23, r23, 0x11);
+        if (!skins) continue;
+        float* s = skins[i].m;
+        if (spread_binds) {
+            const float* b = spread_binds + i * spread_bind_floats;
+            _mm256_storeu_ps(s, column_pair(p0, p1, p2, p3, b));
+            _mm256_storeu_ps(s + 8, column_pair(p0, p1, p2, p3, b + 32));
+        } else {
+            const float* b = bone[i].inverse_bind.m;
+            _mm256_storeu_ps(s, column_pair(p0, p1, p2, p3, _mm256_loadu_ps(b)));
+            _mm256_storeu_ps(s + 8, column_pair(p0, p1, p2, p3, _mm256_loadu_ps(b + 8)));
+        }
+    }
+}
+#endif
+
+void compose(const std::vector<Bone>& bones, std::span<const Mat4> locals, std::vector<Mat4>& world,
+             std::vector<Mat4>* skin, [[maybe_unused]] const float* spread_binds, [[maybe_unused]] bool portable) {
+#ifdef KV_POSE_AVX
+    if (!portable && __builtin_cpu_supports("avx")) return compose_avx(bones, locals, world, skin, spread_binds);
+#endif
+    compose_sse(bones, locals, world, skin);
+}
 #else
+void compose(const std::vector<Bone>& bones, std::span<const Mat4> locals, std::vector<Mat4>& world,
+             std::vector<Mat4>* skin, const float*, bool) {
+    const size_t bone_count = bones.size();
+    world.resize(bone_count);
+    if (skin) skin->resize(bone_count);
     for (size_t i = 0; i < bone_count; ++i) {
         const Mat4& local = i < locals.size() ? locals[i] : bones[i].local;
         // Parents come first; a parent that does not (a broken model) is taken as no parent.
@@ -608,17 +935,24 @@ void compose(const std::vector<Bone>& bones, std::span<const Mat4> locals, std::
             world[i] = local;
         if (skin) multiply(world[i], bones[i].inverse_bind, (*skin)[i]);
     }
-#endif
 }
+#endif
 
 }  // namespace
 
 void Model::world_pose(std::span<const Mat4> locals, std::vector<Mat4>& world) const {
-    compose(bones, locals, world, nullptr);
+    compose(bones, locals, world, nullptr, nullptr, false);
 }
 
 void Model::pose_and_skin(std::span<const Mat4> locals, std::vector<Mat4>& world, std::vector<Mat4>& skin) const {
-    compose(bones, locals, world, &skin);
+    posing::pose_and_skin(*this, locals, world, skin, posing::Kernels::best);
+}
+
+void posing::pose_and_skin(const Model& model, std::span<const Mat4> locals, std::vector<Mat4>& world,
+                           std::vector<Mat4>& skin, Kernels kernels) {
+    const bool spread = model.spread_binds.size() == model.bones.size() * spread_bind_floats;
+    compose(model.bones, locals, world, &skin, spread ? model.spread_binds.data() : nullptr,
+            kernels == Kernels::portable);
 }
 
 void Model::skin_matrices(std::span<const Mat4> world, std::vector<Mat4>& skin) const {

@@ -101,6 +101,18 @@ struct ModelAnimation {
     std::vector<float> times;  // seconds, ascending
     float length = 0;          // seconds
     std::vector<BoneTrack> tracks;
+    // Filled by prepare_posing: the tracks four at a time, each key of four bones laid out lane by
+    // lane (positions, rotations and arcs), so that a sample loads a key pair whole instead of
+    // gathering it track by track. Made for `tracks` tracks and `times` key times; out of step
+    // with the animation, the sampler reads the tracks themselves, to the same bits. `ascending`
+    // when no key time is below the one before: the sampler may then halve them.
+    struct Posing {
+        size_t tracks = 0, times = 0;
+        bool ascending = false;
+        std::vector<uint32_t> lanes;
+        std::vector<float> keys;
+    };
+    Posing posing{};
 };
 
 struct Bounds {
@@ -144,13 +156,18 @@ struct Model {
     // matrices, bit for bit, in less time.
     void pose_and_skin(std::span<const Mat4> locals, std::vector<Mat4>& world, std::vector<Mat4>& skin) const;
 
-    // Works out once what every pose would otherwise work out again: the rest scales below and
-    // each animation's arcs. Builders call it last; call it again after changing bones or keys.
-    // A model without it poses the same, bit for bit, only slower.
+    // Works out once what every pose would otherwise work out again: the rest scales and spread
+    // binds below and each animation's arcs and grouped keys. Builders call it last; call it
+    // again after changing bones or keys. A model without it poses the same, bit for bit, only
+    // slower.
     void prepare_posing();
     // Filled by prepare_posing: four floats a bone, the lengths of the first three columns of its
     // rest local and a zero. Empty or out of step with `bones`: worked out at every sample.
     std::vector<float> rest_scales;
+    // Filled by prepare_posing: each bone's inverse bind matrix with every element spread over four
+    // lanes, as the eight-float skinning product reads it: 64 floats a bone. Empty or out of step
+    // with `bones`: spread at every pose.
+    std::vector<float> spread_binds;
 };
 
 // The arcs of every track of one animation (see BoneTrack::arcs).

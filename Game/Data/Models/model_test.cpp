@@ -1,8 +1,11 @@
 #include "Game/Data/Models/model.h"
 
+#include "Game/Data/Models/pose_kernels.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace kv {
@@ -337,6 +340,115 @@ TEST(Posing, PreparedModelsPoseTheSameBits) {
     grown.sample_pose(anim, 0.7f, true, a);
     prepared.sample_pose(prepared_anim, 0.7f, true, b);
     EXPECT_EQ(a, b);
+}
+
+// The same bits, -0 and NaN included, not only equal values.
+bool same_bits(const std::vector<Mat4>& a, const std::vector<Mat4>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Mat4)) == 0);
+}
+
+// World and skinning matrices worked out one element at a time, each sum in the order the
+// four-lane products keep: the reference the posing code must match bit for bit.
+void reference_pose(const Model& model, const std::vector<Mat4>& locals, std::vector<Mat4>& world,
+                    std::vector<Mat4>& skin) {
+    auto product = [](const Mat4& a, const Mat4& b) {
+        Mat4 r;
+        for (int c = 0; c < 4; ++c)
+            for (int i = 0; i < 4; ++i)
+                r.m[c * 4 + i] = a.m[i] * b.m[c * 4] + a.m[4 + i] * b.m[c * 4 + 1] + a.m[8 + i] * b.m[c * 4 + 2] +
+                                 a.m[12 + i] * b.m[c * 4 + 3];
+        return r;
+    };
+    world.assign(model.bones.size(), Mat4{});
+    skin.assign(model.bones.size(), Mat4{});
+    for (size_t i = 0; i < model.bones.size(); ++i) {
+        const int32_t parent = model.bones[i].parent;
+        world[i] = parent >= 0 && size_t(parent) < i ? product(world[size_t(parent)], locals[i]) : locals[i];
+        skin[i] = product(world[i], model.bones[i].inverse_bind);
+    }
+}
+
+// A prepared animation is read four tracks at a time from its own layout, an unprepared one track
+// by track from the keys: over times that wrap, clamp, fall between and on keys, with and without
+// masks, the two give the same bits, and world and skinning matrices match the reference, with
+// this processor's kernels and with the portable ones.
+TEST(Posing, PreparedAndTrackByTrackSamplingGiveTheSameBits) {
+    // About a slanted axis, so that every element of a product sums four terms.
+    auto turn = [](float degrees) {
+        const float half = degrees * float(M_PI) / 360.0f, s = std::sin(half);
+        return normalize({0.36f * s, 0.8f * s, -0.48f * s, std::cos(half)});
+    };
+    std::vector<Mat4> rest;
+    for (int i = 0; i < 9; ++i)
+        rest.push_back(Mat4::trs({0.37f * float(i) + 0.11f, 2.3f, -1.7f}, turn(15.3f * float(i) + 2),
+                                 {1 + 0.53f * float(i % 3), 1.1f, 0.77f}));
+    Model model = chain(9, rest);
+    model.bones[4].parent = 1;  // a branch: the parent's world matrix is read back
+    model.bones[7].parent = -1;  // a second root
+    ModelAnimation anim{"a", {0, 0.25f, 0.5f, 0.5f, 1}, 1, {}};
+    auto keyed = [&turn](uint32_t bone, float swing, int keys) {
+        BoneTrack track{bone, {}};
+        for (int k = 0; k < keys; ++k) {
+            const Quat q = turn(swing * float(k % 2 ? k : -k) + float(bone));
+            const float sign = k == 3 ? -1.0f : 1.0f;  // one key stored as -q: the shorter arc
+            track.keys.insert(track.keys.end(),
+                              {0.73f * float(k) + 0.19f, -1.3f * float(bone), 0.51f * float(k), sign * q.x, sign * q.y,
+                               sign * q.z, sign * q.w});
+        }
+        return track;
+    };
+    for (uint32_t b = 0; b < 6; ++b) anim.tracks.push_back(keyed(b, b % 2 ? 80.0f : 0.005f, 5));
+    anim.tracks.push_back(BoneTrack{6, {0, 1, 2, 0, 0.6f, 0, 0.8f}});  // one key
+    anim.tracks.push_back(keyed(7, 50, 2));                           // fewer keys than times
+    anim.tracks.push_back(keyed(42, 50, 5));                          // a bone the model lacks
+    anim.tracks.push_back(keyed(3, 120, 5));                          // bone 3 again: the later wins
+    BoneTrack ragged = keyed(8, 30, 5);
+    ragged.keys.resize(ragged.keys.size() - 3);  // not whole keys: its last one is unusable
+    anim.tracks.push_back(ragged);
+    ModelAnimation still{"still", {0.5f}, 0.5f, {keyed(2, 10, 1), keyed(5, 10, 3)}};
+    ModelAnimation unordered = anim;  // damaged times: searched from the start all the same
+    unordered.name = "unordered";
+    unordered.times = {0, 0.5f, 0.25f, 0.75f, 1};
+
+    Model prepared = model;
+    prepared.animations = {anim, still, unordered};
+    prepared.prepare_posing();
+    const std::vector<bool> none, odd = {false, true, false, true, false}, even = {true, false, true, false, true};
+    const std::vector<const std::vector<bool>*> masks = {nullptr, &none, &odd, &even};
+    const Mat4 before = Mat4::trs({9, 9, 9}, about_y(33), {2, 2, 2});
+    for (size_t which = 0; which < 3; ++which) {
+        const ModelAnimation& plain = which == 0 ? anim : which == 1 ? still : unordered;
+        for (float t : {-0.6f, 0.0f, 0.1f, 0.25f, 0.4f, 0.5f, 0.8f, 1.0f, 1.3f, 7.45f, nan}) {
+            for (bool loop : {true, false}) {
+                for (const std::vector<bool>* mask : masks) {
+                    for (bool fresh : {true, false}) {
+                        std::vector<Mat4> a, b, c;
+                        if (!fresh) a.assign(9, before), b.assign(9, before), c.assign(9, before);
+                        model.sample_pose(plain, t, loop, a, mask);
+                        prepared.sample_pose(prepared.animations[which], t, loop, b, mask);
+                        posing::sample_pose(prepared, prepared.animations[which], t, loop, c, mask,
+                                            posing::Kernels::portable);
+                        ASSERT_TRUE(same_bits(a, b)) << plain.name << " at " << t << " loop " << loop;
+                        ASSERT_TRUE(same_bits(a, c)) << plain.name << " at " << t << " loop " << loop;
+                        std::vector<Mat4> world, skin, ref_world, ref_skin, portable_world, portable_skin;
+                        prepared.pose_and_skin(b, world, skin);
+                        posing::pose_and_skin(prepared, b, portable_world, portable_skin, posing::Kernels::portable);
+                        reference_pose(prepared, b, ref_world, ref_skin);
+                        ASSERT_TRUE(same_bits(world, ref_world)) << plain.name << " at " << t;
+                        ASSERT_TRUE(same_bits(skin, ref_skin)) << plain.name << " at " << t;
+                        ASSERT_TRUE(same_bits(portable_world, ref_world)) << plain.name << " at " << t;
+                        ASSERT_TRUE(same_bits(portable_skin, ref_skin)) << plain.name << " at " << t;
+                    }
+                }
+            }
+        }
+    }
+    // The track on bone 7 is read while its pair lies within its two keys, and not after.
+    std::vector<Mat4> early, late;
+    prepared.sample_pose(prepared.animations[0], 0.1f, false, early);
+    prepared.sample_pose(prepared.animations[0], 0.7f, false, late);
+    EXPECT_NEAR(early[7].m[12], 0.19f + 0.73f * 0.4f, 1e-5f);
+    EXPECT_EQ(late[7], model.bones[7].local);
 }
 
 }  // namespace
