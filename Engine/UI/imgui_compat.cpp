@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "Engine/UI/imgui_compat_local.h"
@@ -162,6 +163,110 @@ void add_text(ImDrawList* list, ImFont* font, float pixels, const ImVec2& pos, u
               const char* begin, const char* end) {
     if (!list || pixels <= 0) return;
     list->AddText(font, pixels, pos, colour, begin, end);
+}
+
+namespace {
+
+// The glyphs of one line as 1.86's ImFont::RenderText walks them: each visible glyph with the pen
+// of either pass, the pens added up each on its own as that function adds one.
+struct PlacedGlyph {
+    const ImFontGlyph* glyph;
+    float shadow_x, x;
+};
+constexpr int kShadowedMost = 192;
+
+// One pass's quads, culled and written as RenderText writes them.
+void write_glyphs(ImDrawList* list, const PlacedGlyph* glyphs, int count, bool shadow, float y, float scale,
+                  ImU32 colour, const ImVec4& clip) {
+    ImDrawVert* vtx = list->_VtxWritePtr;
+    ImDrawIdx* idx = list->_IdxWritePtr;
+    unsigned int current = list->_VtxCurrentIdx;
+    const ImU32 untinted = colour | ~IM_COL32_A_MASK;
+    for (int i = 0; i < count; ++i) {
+        const ImFontGlyph* g = glyphs[i].glyph;
+        const float x = shadow ? glyphs[i].shadow_x : glyphs[i].x;
+        const float x1 = x + g->X0 * scale, x2 = x + g->X1 * scale;
+        const float y1 = y + g->Y0 * scale, y2 = y + g->Y1 * scale;
+        if (!(x1 <= clip.z && x2 >= clip.x)) continue;
+        const ImU32 c = g->Colored ? untinted : colour;
+        idx[0] = ImDrawIdx(current);
+        idx[1] = ImDrawIdx(current + 1);
+        idx[2] = ImDrawIdx(current + 2);
+        idx[3] = ImDrawIdx(current);
+        idx[4] = ImDrawIdx(current + 2);
+        idx[5] = ImDrawIdx(current + 3);
+        vtx[0] = ImDrawVert{ImVec2(x1, y1), ImVec2(g->U0, g->V0), c};
+        vtx[1] = ImDrawVert{ImVec2(x2, y1), ImVec2(g->U1, g->V0), c};
+        vtx[2] = ImDrawVert{ImVec2(x2, y2), ImVec2(g->U1, g->V1), c};
+        vtx[3] = ImDrawVert{ImVec2(x1, y2), ImVec2(g->U0, g->V1), c};
+        vtx += 4;
+        idx += 6;
+        current += 4;
+    }
+    list->_VtxWritePtr = vtx;
+    list->_IdxWritePtr = idx;
+    list->_VtxCurrentIdx = current;
+}
+
+int glyphs_kept(const PlacedGlyph* glyphs, int count, bool shadow, float scale, const ImVec4& clip) {
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        const float x = shadow ? glyphs[i].shadow_x : glyphs[i].x;
+        kept += x + glyphs[i].glyph->X0 * scale <= clip.z && x + glyphs[i].glyph->X1 * scale >= clip.x;
+    }
+    return kept;
+}
+
+}  // namespace
+
+void add_text_shadowed(ImDrawList* list, ImFont* font, float pixels, const ImVec2& pos, unsigned shadow,
+                       unsigned colour, const char* begin, const char* end) {
+    if (!list || pixels <= 0) return;
+    if (!font) font = list->_Data->Font;
+    const ImVec2 under(pos.x + 1, pos.y + 1);
+    const auto both = [&] {
+        list->AddText(font, pixels, under, shadow, begin, end);
+        list->AddText(font, pixels, pos, colour, begin, end);
+    };
+    const size_t length = size_t(end - begin);
+    // One line of a label's length, well inside the 16-bit indices; anything else as it always went.
+    if (!font || length == 0 || length > size_t(kShadowedMost) || std::memchr(begin, '\n', length) ||
+        (sizeof(ImDrawIdx) == 2 && list->_VtxCurrentIdx + 8 * length + 8 >= (1u << 16))) {
+        both();
+        return;
+    }
+    const ImVec4 clip = list->_CmdHeader.ClipRect;
+    const float scale = pixels / font->FontSize, line = font->FontSize * scale;
+    const float shadow_y = std::floor(under.y), y = std::floor(pos.y);
+    const bool shadow_drawn = (shadow & IM_COL32_A_MASK) != 0 && !(shadow_y > clip.w) && !(shadow_y + line < clip.y);
+    const bool text_drawn = (colour & IM_COL32_A_MASK) != 0 && !(y > clip.w) && !(y + line < clip.y);
+    if (!shadow_drawn && !text_drawn) return;
+    PlacedGlyph glyphs[kShadowedMost];
+    int count = 0;
+    float shadow_x = std::floor(under.x), x = std::floor(pos.x);
+    for (const char* s = begin; s < end;) {
+        unsigned int c = (unsigned int)*s;
+        if (c < 0x80) {
+            s += 1;
+        } else {
+            s += ImTextCharFromUtf8(&c, s, end);
+            if (c == 0) break;
+        }
+        if (c == '\r') continue;
+        const ImFontGlyph* glyph = font->FindGlyph(ImWchar(c));
+        if (!glyph) continue;
+        const float advance = glyph->AdvanceX * scale;
+        if (glyph->Visible) glyphs[count++] = PlacedGlyph{glyph, shadow_x, x};
+        shadow_x += advance;
+        x += advance;
+    }
+    if (count == 0) return;
+    const int under_quads = shadow_drawn ? glyphs_kept(glyphs, count, true, scale, clip) : 0;
+    const int quads = text_drawn ? glyphs_kept(glyphs, count, false, scale, clip) : 0;
+    if (under_quads + quads == 0) return;
+    list->PrimReserve(6 * (under_quads + quads), 4 * (under_quads + quads));
+    if (shadow_drawn) write_glyphs(list, glyphs, count, true, shadow_y, scale, shadow, clip);
+    if (text_drawn) write_glyphs(list, glyphs, count, false, y, scale, colour, clip);
 }
 
 ImVec2 text_size(ImFont* font, float pixels, const char* begin, const char* end, float wrap_width) {

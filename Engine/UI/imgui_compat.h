@@ -169,6 +169,10 @@ void set_default_font(ImFont* font);
 // between push_font_pixels and pop_font_pixels (which restores it).
 void add_text(ImDrawList* list, ImFont* font, float pixels, const ImVec2& pos, unsigned colour,
               const char* begin, const char* end);
+// add_text of the text at pos + (1, 1) in shadow, then at pos in colour: the same vertices and
+// indices, with the glyphs looked up once for both.
+void add_text_shadowed(ImDrawList* list, ImFont* font, float pixels, const ImVec2& pos, unsigned shadow,
+                       unsigned colour, const char* begin, const char* end);
 ImVec2 text_size(ImFont* font, float pixels, const char* begin, const char* end, float wrap_width = 0);
 // Wrapped at a width in pixels and clipped to (x0, y0, x1, y1), without shadow.
 void add_text_wrapped(ImDrawList* list, ImFont* font, float pixels, const ImVec2& pos, unsigned colour,

@@ -169,8 +169,7 @@ void draw_label(ImDrawList* draw_list, float left, float top, float right, float
     x = std::floor(x);
     y = std::floor(y);
     const uint32_t shadow = ((colour >> 24) * 2 / 3) << 24;
-    compat::add_text(draw_list, font, pixels, ImVec2(x + 1, y + 1), shadow, begin, end);
-    compat::add_text(draw_list, font, pixels, ImVec2(x, y), colour, begin, end);
+    compat::add_text_shadowed(draw_list, font, pixels, ImVec2(x, y), shadow, colour, begin, end);
     if (clip) draw_list->PopClipRect();
 }
 
