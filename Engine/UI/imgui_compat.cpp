@@ -208,15 +208,6 @@ void write_glyphs(ImDrawList* list, const PlacedGlyph* glyphs, int count, bool s
     list->_VtxCurrentIdx = current;
 }
 
-int glyphs_kept(const PlacedGlyph* glyphs, int count, bool shadow, float scale, const ImVec4& clip) {
-    int kept = 0;
-    for (int i = 0; i < count; ++i) {
-        const float x = shadow ? glyphs[i].shadow_x : glyphs[i].x;
-        kept += x + glyphs[i].glyph->X0 * scale <= clip.z && x + glyphs[i].glyph->X1 * scale >= clip.x;
-    }
-    return kept;
-}
-
 }  // namespace
 
 void add_text_shadowed(ImDrawList* list, ImFont* font, float pixels, const ImVec2& pos, unsigned shadow,
@@ -261,12 +252,16 @@ void add_text_shadowed(ImDrawList* list, ImFont* font, float pixels, const ImVec
         x += advance;
     }
     if (count == 0) return;
-    const int under_quads = shadow_drawn ? glyphs_kept(glyphs, count, true, scale, clip) : 0;
-    const int quads = text_drawn ? glyphs_kept(glyphs, count, false, scale, clip) : 0;
-    if (under_quads + quads == 0) return;
-    list->PrimReserve(6 * (under_quads + quads), 4 * (under_quads + quads));
+    // Room for every glyph twice, and what the clip left out given back, as RenderText does.
+    const int most = 2 * count;
+    list->PrimReserve(6 * most, 4 * most);
+    const ImDrawIdx* const first = list->_IdxWritePtr;
     if (shadow_drawn) write_glyphs(list, glyphs, count, true, shadow_y, scale, shadow, clip);
     if (text_drawn) write_glyphs(list, glyphs, count, false, y, scale, colour, clip);
+    const int unused = 6 * most - int(list->_IdxWritePtr - first);
+    list->VtxBuffer.Size = int(list->_VtxWritePtr - list->VtxBuffer.Data);
+    list->IdxBuffer.Size = int(list->_IdxWritePtr - list->IdxBuffer.Data);
+    list->CmdBuffer[list->CmdBuffer.Size - 1].ElemCount -= unsigned(unused);
 }
 
 ImVec2 text_size(ImFont* font, float pixels, const char* begin, const char* end, float wrap_width) {
