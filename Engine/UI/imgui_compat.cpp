@@ -211,30 +211,26 @@ void write_glyphs(ImDrawList* list, const PlacedGlyph* glyphs, int count, bool s
 }  // namespace
 
 void add_text_shadowed(ImDrawList* list, ImFont* font, float pixels, const ImVec2& pos, unsigned shadow,
-                       unsigned colour, const char* begin, const char* end) {
+                       unsigned colour, const char* begin, const char* end, const ImVec4* clip_to) {
     if (!list || pixels <= 0) return;
     if (!font) font = list->_Data->Font;
     const ImVec2 under(pos.x + 1, pos.y + 1);
-    const auto both = [&] {
-        list->AddText(font, pixels, under, shadow, begin, end);
-        list->AddText(font, pixels, pos, colour, begin, end);
-    };
     const size_t length = size_t(end - begin);
     // One line of a label's length, well inside the 16-bit indices; anything else as it always went.
     if (!font || length == 0 || length > size_t(kShadowedMost) || std::memchr(begin, '\n', length) ||
         (sizeof(ImDrawIdx) == 2 && list->_VtxCurrentIdx + 8 * length + 8 >= (1u << 16))) {
-        both();
+        if (clip_to) list->PushClipRect(ImVec2(clip_to->x, clip_to->y), ImVec2(clip_to->z, clip_to->w), true);
+        list->AddText(font, pixels, under, shadow, begin, end);
+        list->AddText(font, pixels, pos, colour, begin, end);
+        if (clip_to) list->PopClipRect();
         return;
     }
-    const ImVec4 clip = list->_CmdHeader.ClipRect;
     const float scale = pixels / font->FontSize, line = font->FontSize * scale;
     const float shadow_y = std::floor(under.y), y = std::floor(pos.y);
-    const bool shadow_drawn = (shadow & IM_COL32_A_MASK) != 0 && !(shadow_y > clip.w) && !(shadow_y + line < clip.y);
-    const bool text_drawn = (colour & IM_COL32_A_MASK) != 0 && !(y > clip.w) && !(y + line < clip.y);
-    if (!shadow_drawn && !text_drawn) return;
     PlacedGlyph glyphs[kShadowedMost];
     int count = 0;
     float shadow_x = std::floor(under.x), x = std::floor(pos.x);
+    float left = FLT_MAX, right = -FLT_MAX, top = FLT_MAX, bottom = -FLT_MAX;
     for (const char* s = begin; s < end;) {
         unsigned int c = (unsigned int)*s;
         if (c < 0x80) {
@@ -247,21 +243,81 @@ void add_text_shadowed(ImDrawList* list, ImFont* font, float pixels, const ImVec
         const ImFontGlyph* glyph = font->FindGlyph(ImWchar(c));
         if (!glyph) continue;
         const float advance = glyph->AdvanceX * scale;
-        if (glyph->Visible) glyphs[count++] = PlacedGlyph{glyph, shadow_x, x};
+        if (glyph->Visible) {
+            glyphs[count++] = PlacedGlyph{glyph, shadow_x, x};
+            left = std::min({left, x + glyph->X0 * scale, shadow_x + glyph->X0 * scale});
+            right = std::max({right, x + glyph->X1 * scale, shadow_x + glyph->X1 * scale});
+            top = std::min({top, y + glyph->Y0 * scale, shadow_y + glyph->Y0 * scale});
+            bottom = std::max({bottom, y + glyph->Y1 * scale, shadow_y + glyph->Y1 * scale});
+        }
         shadow_x += advance;
         x += advance;
     }
-    if (count == 0) return;
-    // Room for every glyph twice, and what the clip left out given back, as RenderText does.
-    const int most = 2 * count;
-    list->PrimReserve(6 * most, 4 * most);
-    const ImDrawIdx* const first = list->_IdxWritePtr;
-    if (shadow_drawn) write_glyphs(list, glyphs, count, true, shadow_y, scale, shadow, clip);
-    if (text_drawn) write_glyphs(list, glyphs, count, false, y, scale, colour, clip);
-    const int unused = 6 * most - int(list->_IdxWritePtr - first);
-    list->VtxBuffer.Size = int(list->_VtxWritePtr - list->VtxBuffer.Data);
-    list->IdxBuffer.Size = int(list->_IdxWritePtr - list->IdxBuffer.Data);
-    list->CmdBuffer[list->CmdBuffer.Size - 1].ElemCount -= unsigned(unused);
+    // A clip that would cut nothing is left out: every glyph of both passes at least 2 pixels
+    // inside it, further than any back end's rounding of a scissor moves an edge, and both lines
+    // inside it, so neither the culling below nor the pixels can tell.
+    bool pushed = false;
+    if (clip_to) {
+        const ImVec4 outer = list->_CmdHeader.ClipRect;
+        const ImVec4 in(std::max(clip_to->x, outer.x), std::max(clip_to->y, outer.y), std::min(clip_to->z, outer.z),
+                        std::min(clip_to->w, outer.w));
+        const bool inside = count == 0 || (left >= in.x + 2 && right <= in.z - 2 && top >= in.y + 2 &&
+                                           bottom <= in.w - 2 && shadow_y <= in.w && y + line >= in.y);
+        if (!inside) {
+            list->PushClipRect(ImVec2(clip_to->x, clip_to->y), ImVec2(clip_to->z, clip_to->w), true);
+            pushed = true;
+        }
+    }
+    const ImVec4 clip = list->_CmdHeader.ClipRect;
+    const bool shadow_drawn = (shadow & IM_COL32_A_MASK) != 0 && !(shadow_y > clip.w) && !(shadow_y + line < clip.y);
+    const bool text_drawn = (colour & IM_COL32_A_MASK) != 0 && !(y > clip.w) && !(y + line < clip.y);
+    if (count > 0 && (shadow_drawn || text_drawn)) {
+        // Room for every glyph twice, and what the clip left out given back, as RenderText does.
+        const int most = 2 * count;
+        list->PrimReserve(6 * most, 4 * most);
+        const ImDrawIdx* const first = list->_IdxWritePtr;
+        if (shadow_drawn) write_glyphs(list, glyphs, count, true, shadow_y, scale, shadow, clip);
+        if (text_drawn) write_glyphs(list, glyphs, count, false, y, scale, colour, clip);
+        const int unused = 6 * most - int(list->_IdxWritePtr - first);
+        list->VtxBuffer.Size = int(list->_VtxWritePtr - list->VtxBuffer.Data);
+        list->IdxBuffer.Size = int(list->_IdxWritePtr - list->IdxBuffer.Data);
+        list->CmdBuffer[list->CmdBuffer.Size - 1].ElemCount -= unsigned(unused);
+    }
+    if (pushed) list->PopClipRect();
+}
+
+bool idle_text_field(const char* label, const char* hint, const char* text) {
+    ImGuiContext& g = *GImGui;
+    ImGuiWindow* window = g.CurrentWindow;
+    if (window->SkipItems) return true;  // the library's field draws nothing either
+    const ImGuiID id = window->GetID(label);
+    if (g.ActiveId == id || g.ActiveIdPreviousFrame == id || g.InputTextState.ID == id || g.TempInputId == id ||
+        g.NavId == id || g.NavActivateId == id || g.NavActivateInputId == id || g.NavNextActivateId == id ||
+        g.NavAnyRequest || g.NavMoveSubmitted || g.NavMoveScoringItems) {
+        return false;
+    }
+    const ImGuiStyle& style = g.Style;
+    const ImVec2 label_size = ImGui::CalcTextSize(label, nullptr, true);
+    if (label_size.x > 0) return false;
+    const ImVec2 frame_size =
+        ImGui::CalcItemSize(ImVec2(0, 0), ImGui::CalcItemWidth(), label_size.y + style.FramePadding.y * 2.0f);
+    const ImVec2 at = window->DC.CursorPos;
+    const ImRect frame_bb(at, ImVec2(at.x + frame_size.x, at.y + frame_size.y));
+    // Near the pointer it may be hovered or clicked: the library's own field decides.
+    if (ImGui::IsMouseHoveringRect(ImVec2(at.x - 2, at.y - 2), ImVec2(frame_bb.Max.x + 2, frame_bb.Max.y + 2), false)) {
+        return false;
+    }
+    ImGui::ItemSize(frame_bb, style.FramePadding.y);
+    if (!ImGui::ItemAdd(frame_bb, id, &frame_bb, ImGuiItemFlags_Inputable)) return true;
+    ImGui::RenderNavHighlight(frame_bb, id);
+    ImGui::RenderFrame(frame_bb.Min, frame_bb.Max, ImGui::GetColorU32(ImGuiCol_FrameBg), true, style.FrameRounding);
+    const ImVec4 clip(frame_bb.Min.x, frame_bb.Min.y, frame_bb.Min.x + frame_size.x, frame_bb.Min.y + frame_size.y);
+    const bool hint_shown = hint && text[0] == 0;
+    const char* shown = hint_shown ? hint : text;
+    window->DrawList->AddText(g.Font, g.FontSize, ImVec2(at.x + style.FramePadding.x, at.y + style.FramePadding.y),
+                              ImGui::GetColorU32(hint_shown ? ImGuiCol_TextDisabled : ImGuiCol_Text), shown,
+                              shown + std::strlen(shown), 0.0f, &clip);
+    return true;
 }
 
 ImVec2 text_size(ImFont* font, float pixels, const char* begin, const char* end, float wrap_width) {

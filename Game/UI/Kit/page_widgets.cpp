@@ -304,8 +304,12 @@ bool edit_box(int id, float left, float top, float right, float bottom, std::str
         call.replace = true;
         call.replacement = buffer;
     }
-    const bool enter = ImGui::InputTextWithHint("##edit", hint ? hint : "", buffer, size_t(limit) + 1, flags,
-                                                edit_callback, &call);
+    // A box nobody is typing into, pointing at or moving to is drawn as the library draws it idle,
+    // without its editing machinery: a page of sixty boxes costs what its texts cost.
+    const bool idle = !password && state.active_edit != call.id && state.refocused_edit != call.id &&
+                      compat::idle_text_field("##edit", hint ? hint : "", buffer);
+    const bool enter = !idle && ImGui::InputTextWithHint("##edit", hint ? hint : "", buffer, size_t(limit) + 1, flags,
+                                                         edit_callback, &call);
     note_widget("##edit", id);
     // Enter lets go of the keyboard; the box takes it back in the next frame, so the next line can
     // be typed without another click.
