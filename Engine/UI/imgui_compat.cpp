@@ -286,7 +286,8 @@ void add_text_shadowed(ImDrawList* list, ImFont* font, float pixels, const ImVec
     if (pushed) list->PopClipRect();
 }
 
-bool idle_text_field(const char* label, const char* hint, const char* text) {
+bool idle_text_field(const char* label, const char* hint, const char* text, const char* text_end,
+                     const ImVec2& padding, unsigned text_colour, unsigned frame_colour) {
     ImGuiContext& g = *GImGui;
     ImGuiWindow* window = g.CurrentWindow;
     if (window->SkipItems) return true;  // the library's field draws nothing either
@@ -296,27 +297,33 @@ bool idle_text_field(const char* label, const char* hint, const char* text) {
         g.NavAnyRequest || g.NavMoveSubmitted || g.NavMoveScoringItems) {
         return false;
     }
-    const ImGuiStyle& style = g.Style;
     const ImVec2 label_size = ImGui::CalcTextSize(label, nullptr, true);
     if (label_size.x > 0) return false;
-    const ImVec2 frame_size =
-        ImGui::CalcItemSize(ImVec2(0, 0), ImGui::CalcItemWidth(), label_size.y + style.FramePadding.y * 2.0f);
+    const ImVec2 frame_size = ImGui::CalcItemSize(ImVec2(0, 0), ImGui::CalcItemWidth(), label_size.y + padding.y * 2.0f);
     const ImVec2 at = window->DC.CursorPos;
     const ImRect frame_bb(at, ImVec2(at.x + frame_size.x, at.y + frame_size.y));
     // Near the pointer it may be hovered or clicked: the library's own field decides.
     if (ImGui::IsMouseHoveringRect(ImVec2(at.x - 2, at.y - 2), ImVec2(frame_bb.Max.x + 2, frame_bb.Max.y + 2), false)) {
         return false;
     }
-    ImGui::ItemSize(frame_bb, style.FramePadding.y);
+    ImGui::ItemSize(frame_bb, padding.y);
     if (!ImGui::ItemAdd(frame_bb, id, &frame_bb, ImGuiItemFlags_Inputable)) return true;
+    // A pushed colour reads back as the library's colour lookup gives it: through floats, at the
+    // style's alpha.
+    const auto pushed = [&g](unsigned colour) {
+        ImVec4 c = ImGui::ColorConvertU32ToFloat4(colour);
+        c.w *= g.Style.Alpha;
+        return ImGui::ColorConvertFloat4ToU32(c);
+    };
     ImGui::RenderNavHighlight(frame_bb, id);
-    ImGui::RenderFrame(frame_bb.Min, frame_bb.Max, ImGui::GetColorU32(ImGuiCol_FrameBg), true, style.FrameRounding);
+    window->DrawList->AddRectFilled(frame_bb.Min, frame_bb.Max, pushed(frame_colour), g.Style.FrameRounding);
     const ImVec4 clip(frame_bb.Min.x, frame_bb.Min.y, frame_bb.Min.x + frame_size.x, frame_bb.Min.y + frame_size.y);
-    const bool hint_shown = hint && text[0] == 0;
+    const bool hint_shown = hint && text == text_end;
     const char* shown = hint_shown ? hint : text;
-    window->DrawList->AddText(g.Font, g.FontSize, ImVec2(at.x + style.FramePadding.x, at.y + style.FramePadding.y),
-                              ImGui::GetColorU32(hint_shown ? ImGuiCol_TextDisabled : ImGuiCol_Text), shown,
-                              shown + std::strlen(shown), 0.0f, &clip);
+    const char* shown_end = hint_shown ? hint + std::strlen(hint) : text_end;
+    window->DrawList->AddText(g.Font, g.FontSize, ImVec2(at.x + padding.x, at.y + padding.y),
+                              hint_shown ? ImGui::GetColorU32(ImGuiCol_TextDisabled) : pushed(text_colour), shown,
+                              shown_end, 0.0f, &clip);
     return true;
 }
 

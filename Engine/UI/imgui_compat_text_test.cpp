@@ -154,9 +154,15 @@ TEST(IdleTextField, DrawsAndRegistersWhatTheLibrarysIdleFieldDoes) {
             ImGui::Begin("fields", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
             ImGuiWindow* window = ImGui::GetCurrentWindow();
             ImGui::Button("first");  // where the window's keyboard focus starts
-            ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4.5f, c.padding_y));
-            ImGui::PushStyleColor(ImGuiCol_FrameBg, 0x10ffffffu);
-            ImGui::PushStyleColor(ImGuiCol_Text, 0xffe0e4e4u);
+            ImGui::GetStyle().FrameBorderSize = 1;  // the field's own style has none
+            const ImVec2 padding(4.5f, c.padding_y);
+            const unsigned frame_colour = 0x10ffffffu, text_colour = 0xffe0e4e4u;
+            if (!idle) {
+                ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, padding);
+                ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
+                ImGui::PushStyleColor(ImGuiCol_FrameBg, frame_colour);
+                ImGui::PushStyleColor(ImGuiCol_Text, text_colour);
+            }
             ImGui::SetCursorScreenPos(ImVec2(40.25f, 100.75f));
             ImGui::SetNextItemWidth(c.width);
             if (c.disabled) ImGui::BeginDisabled();
@@ -165,7 +171,8 @@ TEST(IdleTextField, DrawsAndRegistersWhatTheLibrarysIdleFieldDoes) {
             f.first_vertex = list.VtxBuffer.Size;
             char buffer[96] = {};
             std::strncpy(buffer, c.text, sizeof buffer - 1);
-            f.stood_in = idle && eng::imgui_compat::idle_text_field("##edit", c.hint, buffer);
+            f.stood_in = idle && eng::imgui_compat::idle_text_field("##edit", c.hint, buffer, buffer + std::strlen(buffer),
+                                                                    padding, text_colour, frame_colour);
             if (!f.stood_in) ImGui::InputTextWithHint("##edit", c.hint, buffer, sizeof buffer);
             f.drawn = drawn(list);
             f.id = ImGui::GetItemID();
@@ -177,8 +184,10 @@ TEST(IdleTextField, DrawsAndRegistersWhatTheLibrarysIdleFieldDoes) {
             f.cursor = window->DC.CursorPos;
             f.cursor_max = window->DC.CursorMaxPos;
             if (c.disabled) ImGui::EndDisabled();
-            ImGui::PopStyleColor(2);
-            ImGui::PopStyleVar();
+            if (!idle) {
+                ImGui::PopStyleColor(2);
+                ImGui::PopStyleVar(2);
+            }
             ImGui::End();
             frames.end();
             return f;
@@ -222,7 +231,8 @@ TEST(IdleTextField, StandsAsideWhenPointedAtOrTyping) {
         ImGui::Button("first");
         ImGui::SetCursorScreenPos(ImVec2(40, 100));
         ImGui::SetNextItemWidth(60);
-        const bool idle = eng::imgui_compat::idle_text_field("##edit", "", buffer);
+        const bool idle = eng::imgui_compat::idle_text_field("##edit", "", buffer, buffer + std::strlen(buffer),
+                                                             ImVec2(4, 3), 0xffffffffu, 0u);
         if (!idle) ImGui::InputTextWithHint("##edit", "", buffer, sizeof buffer);
         const bool active = ImGui::IsItemActive();
         ImGui::End();
