@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "Engine/UI/imgui_compat_local.h"
@@ -162,6 +163,168 @@ void add_text(ImDrawList* list, ImFont* font, float pixels, const ImVec2& pos, u
               const char* begin, const char* end) {
     if (!list || pixels <= 0) return;
     list->AddText(font, pixels, pos, colour, begin, end);
+}
+
+namespace {
+
+// The glyphs of one line as 1.86's ImFont::RenderText walks them: each visible glyph with the pen
+// of either pass, the pens added up each on its own as that function adds one.
+struct PlacedGlyph {
+    const ImFontGlyph* glyph;
+    float shadow_x, x;
+};
+constexpr int kShadowedMost = 192;
+
+// One pass's quads, culled and written as RenderText writes them.
+void write_glyphs(ImDrawList* list, const PlacedGlyph* glyphs, int count, bool shadow, float y, float scale,
+                  ImU32 colour, const ImVec4& clip) {
+    ImDrawVert* vtx = list->_VtxWritePtr;
+    ImDrawIdx* idx = list->_IdxWritePtr;
+    unsigned int current = list->_VtxCurrentIdx;
+    const ImU32 untinted = colour | ~IM_COL32_A_MASK;
+    for (int i = 0; i < count; ++i) {
+        const ImFontGlyph* g = glyphs[i].glyph;
+        const float x = shadow ? glyphs[i].shadow_x : glyphs[i].x;
+        const float x1 = x + g->X0 * scale, x2 = x + g->X1 * scale;
+        const float y1 = y + g->Y0 * scale, y2 = y + g->Y1 * scale;
+        if (!(x1 <= clip.z && x2 >= clip.x)) continue;
+        const ImU32 c = g->Colored ? untinted : colour;
+        idx[0] = ImDrawIdx(current);
+        idx[1] = ImDrawIdx(current + 1);
+        idx[2] = ImDrawIdx(current + 2);
+        idx[3] = ImDrawIdx(current);
+        idx[4] = ImDrawIdx(current + 2);
+        idx[5] = ImDrawIdx(current + 3);
+        vtx[0] = ImDrawVert{ImVec2(x1, y1), ImVec2(g->U0, g->V0), c};
+        vtx[1] = ImDrawVert{ImVec2(x2, y1), ImVec2(g->U1, g->V0), c};
+        vtx[2] = ImDrawVert{ImVec2(x2, y2), ImVec2(g->U1, g->V1), c};
+        vtx[3] = ImDrawVert{ImVec2(x1, y2), ImVec2(g->U0, g->V1), c};
+        vtx += 4;
+        idx += 6;
+        current += 4;
+    }
+    list->_VtxWritePtr = vtx;
+    list->_IdxWritePtr = idx;
+    list->_VtxCurrentIdx = current;
+}
+
+}  // namespace
+
+void add_text_shadowed(ImDrawList* list, ImFont* font, float pixels, const ImVec2& pos, unsigned shadow,
+                       unsigned colour, const char* begin, const char* end, const ImVec4* clip_to) {
+    if (!list || pixels <= 0) return;
+    if (!font) font = list->_Data->Font;
+    const ImVec2 under(pos.x + 1, pos.y + 1);
+    const size_t length = size_t(end - begin);
+    // One line of a label's length, well inside the 16-bit indices; anything else as it always went.
+    if (!font || length == 0 || length > size_t(kShadowedMost) || std::memchr(begin, '\n', length) ||
+        (sizeof(ImDrawIdx) == 2 && list->_VtxCurrentIdx + 8 * length + 8 >= (1u << 16))) {
+        if (clip_to) list->PushClipRect(ImVec2(clip_to->x, clip_to->y), ImVec2(clip_to->z, clip_to->w), true);
+        list->AddText(font, pixels, under, shadow, begin, end);
+        list->AddText(font, pixels, pos, colour, begin, end);
+        if (clip_to) list->PopClipRect();
+        return;
+    }
+    const float scale = pixels / font->FontSize, line = font->FontSize * scale;
+    const float shadow_y = std::floor(under.y), y = std::floor(pos.y);
+    PlacedGlyph glyphs[kShadowedMost];
+    int count = 0;
+    float shadow_x = std::floor(under.x), x = std::floor(pos.x);
+    float left = FLT_MAX, right = -FLT_MAX, top = FLT_MAX, bottom = -FLT_MAX;
+    for (const char* s = begin; s < end;) {
+        unsigned int c = (unsigned int)*s;
+        if (c < 0x80) {
+            s += 1;
+        } else {
+            s += ImTextCharFromUtf8(&c, s, end);
+            if (c == 0) break;
+        }
+        if (c == '\r') continue;
+        const ImFontGlyph* glyph = font->FindGlyph(ImWchar(c));
+        if (!glyph) continue;
+        const float advance = glyph->AdvanceX * scale;
+        if (glyph->Visible) {
+            glyphs[count++] = PlacedGlyph{glyph, shadow_x, x};
+            left = std::min({left, x + glyph->X0 * scale, shadow_x + glyph->X0 * scale});
+            right = std::max({right, x + glyph->X1 * scale, shadow_x + glyph->X1 * scale});
+            top = std::min({top, y + glyph->Y0 * scale, shadow_y + glyph->Y0 * scale});
+            bottom = std::max({bottom, y + glyph->Y1 * scale, shadow_y + glyph->Y1 * scale});
+        }
+        shadow_x += advance;
+        x += advance;
+    }
+    // A clip that would cut nothing is left out: every glyph of both passes at least 2 pixels
+    // inside it, further than any back end's rounding of a scissor moves an edge, and both lines
+    // inside it, so neither the culling below nor the pixels can tell.
+    bool pushed = false;
+    if (clip_to) {
+        const ImVec4 outer = list->_CmdHeader.ClipRect;
+        const ImVec4 in(std::max(clip_to->x, outer.x), std::max(clip_to->y, outer.y), std::min(clip_to->z, outer.z),
+                        std::min(clip_to->w, outer.w));
+        const bool inside = count == 0 || (left >= in.x + 2 && right <= in.z - 2 && top >= in.y + 2 &&
+                                           bottom <= in.w - 2 && shadow_y <= in.w && y + line >= in.y);
+        if (!inside) {
+            list->PushClipRect(ImVec2(clip_to->x, clip_to->y), ImVec2(clip_to->z, clip_to->w), true);
+            pushed = true;
+        }
+    }
+    const ImVec4 clip = list->_CmdHeader.ClipRect;
+    const bool shadow_drawn = (shadow & IM_COL32_A_MASK) != 0 && !(shadow_y > clip.w) && !(shadow_y + line < clip.y);
+    const bool text_drawn = (colour & IM_COL32_A_MASK) != 0 && !(y > clip.w) && !(y + line < clip.y);
+    if (count > 0 && (shadow_drawn || text_drawn)) {
+        // Room for every glyph twice, and what the clip left out given back, as RenderText does.
+        const int most = 2 * count;
+        list->PrimReserve(6 * most, 4 * most);
+        const ImDrawIdx* const first = list->_IdxWritePtr;
+        if (shadow_drawn) write_glyphs(list, glyphs, count, true, shadow_y, scale, shadow, clip);
+        if (text_drawn) write_glyphs(list, glyphs, count, false, y, scale, colour, clip);
+        const int unused = 6 * most - int(list->_IdxWritePtr - first);
+        list->VtxBuffer.Size = int(list->_VtxWritePtr - list->VtxBuffer.Data);
+        list->IdxBuffer.Size = int(list->_IdxWritePtr - list->IdxBuffer.Data);
+        list->CmdBuffer[list->CmdBuffer.Size - 1].ElemCount -= unsigned(unused);
+    }
+    if (pushed) list->PopClipRect();
+}
+
+bool idle_text_field(const char* label, const char* hint, const char* text, const char* text_end,
+                     const ImVec2& padding, unsigned text_colour, unsigned frame_colour) {
+    ImGuiContext& g = *GImGui;
+    ImGuiWindow* window = g.CurrentWindow;
+    if (window->SkipItems) return true;  // the library's field draws nothing either
+    const ImGuiID id = window->GetID(label);
+    if (g.ActiveId == id || g.ActiveIdPreviousFrame == id || g.InputTextState.ID == id || g.TempInputId == id ||
+        g.NavId == id || g.NavActivateId == id || g.NavActivateInputId == id || g.NavNextActivateId == id ||
+        g.NavAnyRequest || g.NavMoveSubmitted || g.NavMoveScoringItems) {
+        return false;
+    }
+    const ImVec2 label_size = ImGui::CalcTextSize(label, nullptr, true);
+    if (label_size.x > 0) return false;
+    const ImVec2 frame_size = ImGui::CalcItemSize(ImVec2(0, 0), ImGui::CalcItemWidth(), label_size.y + padding.y * 2.0f);
+    const ImVec2 at = window->DC.CursorPos;
+    const ImRect frame_bb(at, ImVec2(at.x + frame_size.x, at.y + frame_size.y));
+    // Near the pointer it may be hovered or clicked: the library's own field decides.
+    if (ImGui::IsMouseHoveringRect(ImVec2(at.x - 2, at.y - 2), ImVec2(frame_bb.Max.x + 2, frame_bb.Max.y + 2), false)) {
+        return false;
+    }
+    ImGui::ItemSize(frame_bb, padding.y);
+    if (!ImGui::ItemAdd(frame_bb, id, &frame_bb, ImGuiItemFlags_Inputable)) return true;
+    // A pushed colour reads back as the library's colour lookup gives it: through floats, at the
+    // style's alpha.
+    const auto pushed = [&g](unsigned colour) {
+        ImVec4 c = ImGui::ColorConvertU32ToFloat4(colour);
+        c.w *= g.Style.Alpha;
+        return ImGui::ColorConvertFloat4ToU32(c);
+    };
+    ImGui::RenderNavHighlight(frame_bb, id);
+    window->DrawList->AddRectFilled(frame_bb.Min, frame_bb.Max, pushed(frame_colour), g.Style.FrameRounding);
+    const ImVec4 clip(frame_bb.Min.x, frame_bb.Min.y, frame_bb.Min.x + frame_size.x, frame_bb.Min.y + frame_size.y);
+    const bool hint_shown = hint && text == text_end;
+    const char* shown = hint_shown ? hint : text;
+    const char* shown_end = hint_shown ? hint + std::strlen(hint) : text_end;
+    window->DrawList->AddText(g.Font, g.FontSize, ImVec2(at.x + padding.x, at.y + padding.y),
+                              hint_shown ? ImGui::GetColorU32(ImGuiCol_TextDisabled) : pushed(text_colour), shown,
+                              shown_end, 0.0f, &clip);
+    return true;
 }
 
 ImVec2 text_size(ImFont* font, float pixels, const char* begin, const char* end, float wrap_width) {

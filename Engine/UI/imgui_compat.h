@@ -169,7 +169,19 @@ void set_default_font(ImFont* font);
 // between push_font_pixels and pop_font_pixels (which restores it).
 void add_text(ImDrawList* list, ImFont* font, float pixels, const ImVec2& pos, unsigned colour,
               const char* begin, const char* end);
+// add_text of the text at pos + (1, 1) in shadow, then at pos in colour: the same vertices and
+// indices, with the glyphs looked up once for both. With clip_to, the pair is clipped to it as well
+// (intersected with the list's clip); the clip is pushed only where it would cut off a pixel.
+void add_text_shadowed(ImDrawList* list, ImFont* font, float pixels, const ImVec2& pos, unsigned shadow,
+                       unsigned colour, const char* begin, const char* end, const ImVec4* clip_to = nullptr);
 ImVec2 text_size(ImFont* font, float pixels, const char* begin, const char* end, float wrap_width = 0);
+// A single-line text field (the library's InputTextWithHint, no password) that is not taking keys,
+// not under the pointer, and not being reached by keyboard or pad this frame: laid out, registered
+// and drawn as the library lays out, registers and draws such a field, without its editing
+// machinery, as it would be with the frame padding, no frame border, and the text and frame
+// colours pushed. Returns false, having done nothing, when the field must be the library's own.
+bool idle_text_field(const char* label, const char* hint, const char* text, const char* text_end,
+                     const ImVec2& padding, unsigned text_colour, unsigned frame_colour);
 // Wrapped at a width in pixels and clipped to (x0, y0, x1, y1), without shadow.
 void add_text_wrapped(ImDrawList* list, ImFont* font, float pixels, const ImVec2& pos, unsigned colour,
                       const char* begin, const char* end, float wrap_width, const ImVec4& clip);

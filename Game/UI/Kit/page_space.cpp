@@ -165,13 +165,11 @@ void draw_label(ImDrawList* draw_list, float left, float top, float right, float
     if (halign == 2) x = p1.x - ts.x - 2 * kit().space.sx;
     if (halign == 1) x = (p0.x + p1.x - ts.x) / 2;
     float y = top_align ? p0.y + 2 * kit().space.sy : (p0.y + p1.y - ts.y) / 2;
-    if (clip) draw_list->PushClipRect(p0, p1, true);
     x = std::floor(x);
     y = std::floor(y);
     const uint32_t shadow = ((colour >> 24) * 2 / 3) << 24;
-    compat::add_text(draw_list, font, pixels, ImVec2(x + 1, y + 1), shadow, begin, end);
-    compat::add_text(draw_list, font, pixels, ImVec2(x, y), colour, begin, end);
-    if (clip) draw_list->PopClipRect();
+    const ImVec4 box(p0.x, p0.y, p1.x, p1.y);
+    compat::add_text_shadowed(draw_list, font, pixels, ImVec2(x, y), shadow, colour, begin, end, clip ? &box : nullptr);
 }
 
 void label(float left, float top, float right, float bottom, std::string_view text, uint32_t colour, int halign,

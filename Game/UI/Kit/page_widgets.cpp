@@ -257,6 +257,32 @@ void node_image(const PageNode& root, int id, const Image& picture, bool fit) {
 
 // ---- Edit box, combo box and log ----
 
+namespace {
+
+// A box nobody is typing into, pointing at or moving to, drawn as the library draws it idle
+// without its editing machinery (a page of sixty boxes costs what their texts cost); false when
+// the library's own field must be drawn. Keeps of the text what that field would keep.
+bool idle_edit(int id, ImVec2 p0, ImVec2 p1, std::string& text, size_t cut, int limit, const char* hint, bool enabled,
+               ImVec2 padding, uint32_t text_colour) {
+    ImGui::SetCursorScreenPos(p0);
+    ImGui::SetNextItemWidth(std::max(p1.x - p0.x, 1.0f));
+    ImGui::PushID(id);
+    if (!enabled) ImGui::BeginDisabled();
+    const KitState& state = kit();
+    const ImGuiID edit_id = ImGui::GetID("##edit");
+    const size_t shown = size_t(std::find(text.data(), text.data() + cut, '\0') - text.data());
+    const bool idle = state.active_edit != edit_id && state.refocused_edit != edit_id &&
+                      compat::idle_text_field("##edit", hint ? hint : "", text.data(), text.data() + shown, padding,
+                                              text_colour, 0u);
+    if (idle) note_widget("##edit", id);
+    if (!enabled) ImGui::EndDisabled();
+    ImGui::PopID();
+    if (idle) text.resize(Tessel::Utf8CutLength(text.data(), shown, size_t(limit)));
+    return idle;
+}
+
+}  // namespace
+
 bool edit_box(int id, float left, float top, float right, float bottom, std::string& text, int limit, const char* hint,
               bool password, bool enabled, uint32_t background, uint32_t text_colour) {
     ImDrawList* list = window_list();
@@ -265,16 +291,21 @@ bool edit_box(int id, float left, float top, float right, float bottom, std::str
     frame_line(list, left, top, right, bottom, 0xff4e5050);
 
     limit = std::clamp(limit, 1, kEditBoxMostBytes);
+    const size_t n = Tessel::Utf8CutLength(text.data(), text.size(), size_t(limit));
+    const float sx = page_scale_x(), sy = page_scale_y();
+    const ImVec2 padding(4 * sx, std::max(((bottom - top) * sy - 12 * sy) / 2, 0.0f));
+    compat::push_font_pixels(font_dazudad_bold(), 12 * sy);
+    if (!password && idle_edit(id, p0, p1, text, n, limit, hint, enabled, padding, text_colour)) {
+        compat::pop_font_pixels();
+        if (!enabled) list->AddRectFilled(p0, p1, 0x6e000000);
+        return false;
+    }
     // Sized to what the box's field allows: a message of the day takes 512 bytes.
     std::vector<char> storage(size_t(limit) + 1, 0);
     char* buffer = storage.data();
-    const size_t n = Tessel::Utf8CutLength(text.data(), text.size(), size_t(limit));
     std::memcpy(buffer, text.data(), n);
 
-    const float sx = page_scale_x(), sy = page_scale_y();
-    compat::push_font_pixels(font_dazudad_bold(), 12 * sy);
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
-                        ImVec2(4 * sx, std::max(((bottom - top) * sy - 12 * sy) / 2, 0.0f)));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, padding);
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
     ImGui::PushStyleColor(ImGuiCol_FrameBg, 0u);
     ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, 0x0affffffu);

@@ -135,12 +135,10 @@ void draw_name(ImDrawList* draw_list, ImFont* font, float pixel_size, ImVec2 pos
                                    begin, end);
             }
         }
-        eng::imgui_compat::add_text(draw_list, font, pixel_size, ImVec2(position.x + 1, position.y + 1), shadow, begin, end);
-        eng::imgui_compat::add_text(draw_list, font, pixel_size, position, rgb | alpha << 24, begin, end);
+        eng::imgui_compat::add_text_shadowed(draw_list, font, pixel_size, position, shadow, rgb | alpha << 24, begin, end);
         return;
     }
-    eng::imgui_compat::add_text(draw_list, font, pixel_size, ImVec2(position.x + 1, position.y + 1), shadow, begin, end);
-    eng::imgui_compat::add_text(draw_list, font, pixel_size, position, colour, begin, end);
+    eng::imgui_compat::add_text_shadowed(draw_list, font, pixel_size, position, shadow, colour, begin, end);
 }
 
 }  // namespace lkv::ui

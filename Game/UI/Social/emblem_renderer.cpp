@@ -304,9 +304,8 @@ void EmblemRenderer::keep_drawn(const ImDrawList* list, const Emblem& emblem, Im
     d->flags = list->Flags;
     d->texture = list->_CmdHeader.TextureId;
     d->vertices.assign(list->VtxBuffer.Data + first_vertex, list->VtxBuffer.Data + list->VtxBuffer.Size);
-    const ImDrawIdx base = ImDrawIdx(list->_VtxCurrentIdx - unsigned(list->VtxBuffer.Size - first_vertex));
-    d->indices.resize(size_t(list->IdxBuffer.Size - first_index));
-    for (size_t i = 0; i < d->indices.size(); ++i) d->indices[i] = ImDrawIdx(list->IdxBuffer[first_index + int(i)] - base);
+    d->base = ImDrawIdx(list->_VtxCurrentIdx - unsigned(list->VtxBuffer.Size - first_vertex));
+    d->indices.assign(list->IdxBuffer.Data + first_index, list->IdxBuffer.Data + list->IdxBuffer.Size);
     d->used = draws_;
 }
 
@@ -322,9 +321,16 @@ void EmblemRenderer::draw(ImDrawList* list, const Emblem& emblem, ImVec2 min, Im
         const ImDrawIdx base = ImDrawIdx(list->_VtxCurrentIdx);
         list->PrimReserve(indices, vertices);
         if (vertices > 0) std::memcpy(list->_VtxWritePtr, d->vertices.data(), size_t(vertices) * sizeof(ImDrawVert));
+        // A steady page puts the emblem at the same place in the list each frame: its indices
+        // are kept as last written, and moved only when it lands elsewhere.
         ImDrawIdx* out = list->_IdxWritePtr;
-        const ImDrawIdx* in = d->indices.data();
-        for (int i = 0; i < indices; ++i) out[i] = ImDrawIdx(base + in[i]);
+        ImDrawIdx* kept = d->indices.data();
+        if (d->base != base) {
+            const ImDrawIdx shift = ImDrawIdx(base - d->base);
+            for (int i = 0; i < indices; ++i) kept[i] = ImDrawIdx(kept[i] + shift);
+            d->base = base;
+        }
+        if (indices > 0) std::memcpy(out, kept, size_t(indices) * sizeof(ImDrawIdx));
         list->_VtxWritePtr += vertices;
         list->_IdxWritePtr += indices;
         list->_VtxCurrentIdx += unsigned(vertices);

@@ -51,8 +51,9 @@ public:
     static uint32_t darker(uint32_t colour);
 
 private:
-    // An emblem as last drawn at a place: its vertices and its indices from its first vertex,
-    // taken again while the emblem, the place, the clip and the list's ways stay the same.
+    // An emblem as last drawn at a place: its vertices and its indices as written with its first
+    // vertex at index base, taken again while the emblem, the place, the clip and the list's ways
+    // stay the same.
     struct Drawn {
         Emblem emblem;
         ImVec2 min, max;
@@ -63,6 +64,7 @@ private:
         ImTextureID texture{};
         std::vector<ImDrawVert> vertices;
         std::vector<ImDrawIdx> indices;
+        ImDrawIdx base = 0;
         uint64_t used = 0;
     };
     static constexpr size_t kDrawnKept = 48;

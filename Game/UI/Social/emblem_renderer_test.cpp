@@ -313,26 +313,32 @@ TEST_F(EmblemDraw, RedrawsGiveWhatAFirstDrawGives) {
         const Emblem* emblem;
         ImVec2 min, max;
         float opacity;
-        bool clip;  // under a narrower clip rectangle
+        int where;  // 0 after what the list holds, 1 under a narrower clip rectangle, 2 first in a list begun again
     };
     const ImVec2 a(10, 10), b(74, 74);
     const std::vector<std::vector<Step>> sequences = {
-        {{&mixed, a, b, 1, false}, {&mixed, a, b, 1, false}, {&mixed, a, b, 1, false}},
-        {{&mixed, a, b, 1, false}, {&mixed, a, b, 0.5f, false}},
-        {{&mixed, a, b, 1, false}, {&moved, a, b, 1, false}, {&mixed, a, b, 1, false}},
-        {{&mixed, a, b, 1, false}, {&mixed, ImVec2(10.5f, 10), ImVec2(74.5f, 74), 1, false}},
-        {{&mixed, a, b, 1, false}, {&mixed, a, ImVec2(74, 90), 1, false}},
-        {{&mixed, a, b, 1, false}, {&mixed, a, b, 1, true}, {&mixed, a, b, 1, false}},
+        {{&mixed, a, b, 1, 0}, {&mixed, a, b, 1, 0}, {&mixed, a, b, 1, 0}},
+        {{&mixed, a, b, 1, 0}, {&mixed, a, b, 0.5f, 0}},
+        {{&mixed, a, b, 1, 0}, {&moved, a, b, 1, 0}, {&mixed, a, b, 1, 0}},
+        {{&mixed, a, b, 1, 0}, {&mixed, ImVec2(10.5f, 10), ImVec2(74.5f, 74), 1, 0}},
+        {{&mixed, a, b, 1, 0}, {&mixed, a, ImVec2(74, 90), 1, 0}},
+        {{&mixed, a, b, 1, 0}, {&mixed, a, b, 1, 1}, {&mixed, a, b, 1, 0}},
+        // The same place in the list again, then elsewhere in it, then the same place once more.
+        {{&mixed, a, b, 1, 2}, {&mixed, a, b, 1, 2}, {&mixed, a, b, 1, 0}, {&mixed, a, b, 1, 2}, {&mixed, a, b, 1, 2}},
     };
     for (size_t n = 0; n < sequences.size(); ++n) {
         EmblemRenderer warm;
         for (size_t k = 0; k < sequences[n].size(); ++k) {
             const Step& step = sequences[n][k];
-            if (step.clip) list->PushClipRect(ImVec2(0, 0), ImVec2(40, 40), true);
+            if (step.where == 2) {
+                list->_ResetForNewFrame();
+                list->PushClipRectFullScreen();
+            }
+            if (step.where == 1) list->PushClipRect(ImVec2(0, 0), ImVec2(40, 40), true);
             const Range again = drawn_by(warm, *step.emblem, step.min, step.max, step.opacity);
             EmblemRenderer fresh;
             const Range first = drawn_by(fresh, *step.emblem, step.min, step.max, step.opacity);
-            if (step.clip) list->PopClipRect();
+            if (step.where == 1) list->PopClipRect();
             ASSERT_GT(first.vertices.size(), 0u);
             ASSERT_EQ(again.vertices.size(), first.vertices.size()) << "sequence " << n << ", draw " << k;
             EXPECT_EQ(std::memcmp(again.vertices.data(), first.vertices.data(), first.vertices.size() * sizeof(ImDrawVert)),
