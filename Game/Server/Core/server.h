@@ -447,8 +447,9 @@ private:
     void cast_vote(Peer& peer, bool yes);
     void end_vote(Room& room, bool timed_out);
     void send_vote_state(Room& room, std::string_view result);
-    // Vote deadlines and unanswered invitations, every tick.
-    void social_timers();
+    // A room's unanswered invitations and its vote's deadline, every tick (from room_timers);
+    // true when a vote ended, which may have removed the room.
+    bool social_timers(Room& room);
     // Messages 35 to 44, one each; the votes pass through on their way.
     void staff_command(Peer& peer, const lkv::proto::ReportPlayer& m);
     void staff_command(Peer& peer, const lkv::proto::CallVote& m);
