@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Engine/Net/peer_index.h"
 #include "Engine/Net/transport.h"
 #include "Engine/Net/udp.h"
 
@@ -134,6 +135,17 @@ private:
     bool retired(const Address& from, uint32_t id, double now) const;
     uint32_t accept_id(const Address& from, double now, uint32_t live_id) const;
     bool accepted_id(const Address& from, uint32_t id, double now) const;
+    Peer* find_peer(uint32_t id) {
+        Peer* const* p = by_id_.find(id);
+        return p ? *p : nullptr;
+    }
+    const Peer* find_peer(uint32_t id) const { return const_cast<Host*>(this)->find_peer(id); }
+    Peer* peer_at(const Address& address) {
+        Peer* const* p = by_address_.find(address);
+        return p ? *p : nullptr;
+    }
+    static uint64_t address_bits(const Address& a) { return uint64_t(a.ip) << 16 | a.port; }
+    static uint64_t id_bits(const uint32_t& id) { return id; }
 
     UdpSocket socket_;
     Sink sink_;
@@ -143,9 +155,11 @@ private:
     uint32_t version_ = 0;
     uint32_t next_peer_ = 1;
     uint64_t secret_[2] = {0, 0};
+    // The peers; the map's entries stay where they are until erased, so the indexes point at them.
     std::unordered_map<uint32_t, Peer> peers_;
-    // The live peer of each address; the map's entries stay where they are until erased.
-    std::unordered_map<Address, Peer*, AddressHash> by_address_;
+    PeerIndex<uint32_t, Peer*> by_id_{id_bits};
+    // The live peer of each address.
+    PeerIndex<Address, Peer*> by_address_{address_bits};
     std::unordered_map<uint32_t, AddressRecord> records_;
     double last_prune_ = 0;
     // Ids of peers that ended while their accept would still prove the address: a late datagram
