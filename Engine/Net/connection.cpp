@@ -38,6 +38,13 @@ std::vector<uint8_t> make_disconnect(uint32_t connection_id, std::string_view re
 Connection::Connection(uint32_t id, double now, size_t early_bytes_max)
     : id_(id), last_receive_(now), early_bytes_max_(early_bytes_max) {}
 
+void Connection::prefetch() const {
+#if defined(__GNUC__) || defined(__clang__)
+    const char* bytes = reinterpret_cast<const char*>(this);
+    for (size_t at = 0; at < sizeof(Connection); at += 64) __builtin_prefetch(bytes + at);
+#endif
+}
+
 double Connection::resend_interval() const {
     return std::clamp(1.5 * double(stats_.rtt) + 0.03, 0.06, 1.0);
 }

@@ -153,6 +153,11 @@ void Host::poll(double now, std::vector<Event>& out) {
         for (;;) {
             const size_t n = socket_.receive_many(receive_slots_.get(), kReceiveBuffer,
                                                   received_.data(), kReceiveBatch);
+            // The batch's connections are fetched together first: handled one after another,
+            // each would wait for its own state to come from memory.
+            for (size_t i = 0; i < n; ++i) {
+                if (const Peer* peer = peer_at(received_[i].from)) peer->connection->prefetch();
+            }
             holding_ = true;
             for (size_t i = 0; i < n; ++i) {
                 const ReceivedDatagram& d = received_[i];
@@ -473,6 +478,7 @@ void Host::flush(double now) {
     scratch_.clear();
     destinations_.clear();
     std::vector<uint32_t> failed;
+    for (const Peer* p : visit_) p->connection->prefetch();
     for (Peer* p : visit_) {
         Peer& peer = *p;
         peer.connection->build_datagrams(now, scratch_, &spare_);

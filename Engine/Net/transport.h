@@ -119,6 +119,9 @@ public:
     // ping, an acknowledgement, the loss figure); a little early rather than late, so that an
     // owner that builds only from then on sends exactly what building every tick would.
     double next_due() const;
+    // Starts fetching the connection's state into the cache: an owner about to handle many
+    // connections in turn asks for all of them first, so that their fetches overlap.
+    void prefetch() const;
 
 private:
     struct Fragment {
