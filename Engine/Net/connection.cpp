@@ -92,19 +92,20 @@ void Connection::spread_timers(double share) {
     const double lag = std::clamp(share, 0.0, 1.0) / 2;
     keep_alive_every_ = kKeepAliveEvery * (1 + lag);
     ping_every_ = kPingEvery * (1 + lag);
+    loss_every_ = kLossEvery * (1 + lag);
 }
 
 double Connection::next_due() const {
     constexpr double kEarly = 1e-6;  // covers the rounding of the comparisons in build_datagrams
     if (last_send_ < 0 || last_ping_ < 0) return -1e300;
-    double due = std::min({last_loss_ + kLossEvery, last_send_ + keep_alive_every_, last_ping_ + ping_every_});
+    double due = std::min({last_loss_ + loss_every_, last_send_ + keep_alive_every_, last_ping_ + ping_every_});
     if (ack_pending_) due = std::min(due, ack_due_);
     return due - kEarly;
 }
 
 void Connection::build_datagrams(double now, std::vector<std::vector<uint8_t>>& out,
                                  std::vector<std::vector<uint8_t>>* spare) {
-    if (now - last_loss_ >= kLossEvery) {
+    if (now - last_loss_ >= loss_every_) {
         last_loss_ = now;
         // Datagrams sent 1 to 3 s ago, newest first: slots go by sequence, and so by send time,
         // so the walk stops at the first one older than that rather than visit the whole ring.

@@ -77,6 +77,8 @@ public:
     const Connection::Stats* stats_of(uint32_t peer) const;
     size_t pending_reliable(uint32_t peer) const;
     size_t peer_count() const { return peers_.size(); }
+    // The peers the last flush built for, whether or not they had anything to send.
+    size_t built_last_flush() const { return visit_.size(); }
 
 private:
     struct Peer {

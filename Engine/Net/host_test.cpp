@@ -601,6 +601,30 @@ TEST_F(HostTest, SpreadTimersTakePeersThatJoinedTogetherOutOfStep) {
     }
 }
 
+// The loss figure has a period of its own, and a peer whose figure comes due before anything else
+// is built for with nothing to send. Peers that joined in one instant: on the exact periods the
+// host builds for all of them in the same flushes; spread, their figures drift apart as well as
+// their keep-alives and pings, and no flush builds for more than half of them.
+TEST_F(HostTest, SpreadTimersTakeLossFiguresOutOfStep) {
+    constexpr uint32_t kPeers = 48;
+    for (const bool spread : {false, true}) {
+        start(64);
+        host.spread_timers = spread;
+        for (uint32_t i = 0; i < kPeers; ++i) join(Address{0x0A000300 + i, uint16_t(4000 + i)}, 700 + i);
+        size_t busiest = 0;
+        for (int tick = 1; tick <= 480; ++tick) {  // 4 s
+            now += 1.0 / 120;
+            host.flush(now);
+            if (tick > 240) busiest = std::max(busiest, host.built_last_flush());
+        }
+        if (spread) {
+            EXPECT_LE(busiest, size_t(kPeers / 2)) << "spread";
+        } else {
+            EXPECT_EQ(busiest, size_t(kPeers));
+        }
+    }
+}
+
 TEST_F(HostTest, ForeignAndMalformedDatagrams) {
     std::vector<std::vector<uint8_t>> raw;
     host.raw_handler = [&](const Address&, std::span<const uint8_t> d) { raw.emplace_back(d.begin(), d.end()); };

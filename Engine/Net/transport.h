@@ -109,11 +109,11 @@ public:
                          std::vector<std::vector<uint8_t>>* spare = nullptr);
     // Messages wait to be sent or acknowledged: every build may have something to do.
     bool has_queued() const { return !reliable_.empty() || !unreliable_.empty(); }
-    // Keep-alives and pings come due later than their periods by up to half a period, by
-    // `share` in [0, 1): never sooner than the periods allow. An owner of many connections gives
-    // each its own share, so that connections a late tick put in step (all sent in that tick)
-    // drift apart again at their next keep-alive and ping instead of staying in step. 0, as made,
-    // keeps the exact periods.
+    // Keep-alives, pings and the loss figure come due later than their periods by up to half a
+    // period, by `share` in [0, 1): never sooner than the periods allow. An owner of many
+    // connections gives each its own share, so that connections a late tick put in step (all
+    // built in that tick) drift apart again at their next keep-alive, ping and loss figure instead
+    // of staying in step. 0, as made, keeps the exact periods.
     void spread_timers(double share);
     // Without queued messages, the earliest time a build has anything to do (a keep-alive, a
     // ping, an acknowledgement, the loss figure); a little early rather than late, so that an
@@ -167,6 +167,7 @@ private:
     bool rtt_sampled_ = false;
     double keep_alive_every_ = kKeepAliveEvery;
     double ping_every_ = kPingEvery;
+    double loss_every_ = kLossEvery;
 
     uint16_t next_packet_ = 0;
     uint16_t next_fragment_ = 0;
