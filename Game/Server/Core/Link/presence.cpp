@@ -35,10 +35,12 @@ void Server::post_presence() {
     };
     std::vector<Moved> moved;
     for (auto& [id, p] : peers_) {
-        if (!p.soldier || p.state != Peer::joined || p.soldier->code_name.empty()) continue;
+        if (!p.soldier || p.state != Peer::joined) continue;
         const auto [place, made] = places.try_emplace(uint32_t(p.room) << 8 | p.channel);
         if (made) place->second = presence_text(p);
         if (p.presence_sent && place->second == p.presence_where) continue;
+        // Asked last: the soldier's record is one more read from memory for every player.
+        if (p.soldier->code_name.empty()) continue;
         moved.push_back({&p, &place->second});
     }
     if (moved.empty()) return;
