@@ -93,6 +93,7 @@ void Connection::spread_timers(double share) {
     keep_alive_every_ = kKeepAliveEvery * (1 + lag);
     ping_every_ = kPingEvery * (1 + lag);
     loss_every_ = kLossEvery * (1 + lag);
+    ack_delay_ = kAckDelay * (1 + lag);
 }
 
 double Connection::next_due() const {
@@ -101,6 +102,15 @@ double Connection::next_due() const {
     double due = std::min({last_loss_ + loss_every_, last_send_ + keep_alive_every_, last_ping_ + ping_every_});
     if (ack_pending_) due = std::min(due, ack_due_);
     return due - kEarly;
+}
+
+double Connection::latest_due() const {
+    if (last_send_ < 0 || last_ping_ < 0) return -1e300;
+    // The longest periods a share gives: the spread ones never lie past them.
+    double latest = std::min({last_loss_ + 1.5 * kLossEvery, last_send_ + 1.5 * kKeepAliveEvery,
+                              last_ping_ + 1.5 * kPingEvery});
+    if (ack_pending_) latest = std::min(latest, ack_latest_);
+    return latest;
 }
 
 void Connection::build_datagrams(double now, std::vector<std::vector<uint8_t>>& out,
@@ -316,10 +326,11 @@ void Connection::receive(Reader& r, size_t size, double now) {
 
     if (ping_came) {
         ack_pending_ = true;
-        ack_due_ = now;
+        ack_due_ = ack_latest_ = now;
     } else if (data_came && !ack_pending_) {
         ack_pending_ = true;
-        ack_due_ = now + 0.015;
+        ack_due_ = now + ack_delay_;
+        ack_latest_ = now + 1.5 * kAckDelay;
     }
 }
 
