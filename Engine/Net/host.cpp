@@ -101,6 +101,7 @@ void Host::stop() {
     records_.clear();
     retired_.clear();
     due_ = {};
+    last_flush_ = -1;
     silence_ = {};
     sending_.clear();
     starting_.clear();
@@ -457,14 +458,28 @@ void Host::flush(double now) {
         take_peer(*peer);
     }
     sending_.clear();
+    // Spread peers' timers may wait while they can still be built for in time at the next flush,
+    // expected as long after this one as this one after the last. Earliest due first, so that a
+    // timer left waiting goes before those that came due after it.
+    const double gap = last_flush_ < 0 ? 0 : std::clamp(now - last_flush_, 0.0, 0.05);
+    last_flush_ = now;
+    const bool level = spread_timers && gap > 0;
+    const size_t share = size_t(double(peers_.size()) * gap * kTimerBuildsPerPeerSecond) + 1;
+    left_.clear();
     while (!due_.empty() && due_.top().time <= now) {
         const Timer t = due_.top();
         due_.pop();
         Peer* peer = find_peer(t.peer);
         if (!peer || peer->due != t.time) continue;
+        if (level && peer->visited != flushes_ && visit_.size() >= share &&
+            peer->connection->latest_due() >= now + gap) {
+            left_.push_back(t);
+            continue;
+        }
         peer->due = kNever;
         take_peer(*peer);
     }
+    for (const Timer& t : left_) due_.push(t);
     for (size_t started = 0; !starting_.empty() && started < kStartsPerFlush; ++started) {
         take(starting_.front());
         starting_.pop_front();

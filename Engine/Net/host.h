@@ -39,9 +39,11 @@ public:
     // Bytes of a peer's fragments held while an earlier one is missing; past it the peer is
     // dropped for flooding. Clients send the server short messages, so a quarter of a window.
     size_t early_bytes_max = 256 * 1024;
-    // Each peer's keep-alives and pings come due a little later than the periods, by a share
-    // its id picks (see Connection::spread_timers): peers a late tick put in step drift apart
-    // again instead of all coming due in one flush ever after.
+    // Each peer's keep-alives, pings and acknowledgements of data come due a little later than
+    // the periods, by a share its id picks (see Connection::spread_timers): peers a late tick put
+    // in step drift apart again instead of all coming due in one flush ever after. A flush that
+    // has more such builds due than its share leaves the rest for the next flushes, each no later
+    // than its connection's latest_due.
     bool spread_timers = false;
 
     Host() = default;
@@ -107,6 +109,9 @@ private:
     // New peers whose first datagrams wait for a flush: at most this many start in one flush,
     // so that a burst of connections spreads over a few ticks (well within a keep-alive).
     static constexpr size_t kStartsPerFlush = 64;
+    // A flush builds for timers alone, with those it builds for messages, about as many peers as
+    // keep-alives of every peer would on average over the time since the last flush, half again.
+    static constexpr double kTimerBuildsPerPeerSecond = 1.5 / 0.1;
     struct AddressRecord {
         std::vector<double> accepted;  // times of accepted connections
         uint32_t peers = 0;
@@ -181,6 +186,8 @@ private:
     std::deque<uint32_t> starting_;
     std::vector<Peer*> visit_;
     uint64_t flushes_ = 0;
+    double last_flush_ = -1;
+    std::vector<Timer> left_;  // the due timers a flush left for the next ones
     std::vector<Event> queued_;
     // Reused by every poll and flush.
     std::unique_ptr<uint8_t[]> receive_slots_;
