@@ -38,6 +38,13 @@ std::vector<uint8_t> make_disconnect(uint32_t connection_id, std::string_view re
 Connection::Connection(uint32_t id, double now, size_t early_bytes_max)
     : id_(id), last_receive_(now), early_bytes_max_(early_bytes_max) {}
 
+void Connection::prefetch() const {
+#if defined(__GNUC__) || defined(__clang__)
+    const char* bytes = reinterpret_cast<const char*>(this);
+    for (size_t at = 0; at < sizeof(Connection); at += 64) __builtin_prefetch(bytes + at);
+#endif
+}
+
 double Connection::resend_interval() const {
     return std::clamp(1.5 * double(stats_.rtt) + 0.03, 0.06, 1.0);
 }
@@ -85,19 +92,30 @@ void Connection::spread_timers(double share) {
     const double lag = std::clamp(share, 0.0, 1.0) / 2;
     keep_alive_every_ = kKeepAliveEvery * (1 + lag);
     ping_every_ = kPingEvery * (1 + lag);
+    loss_every_ = kLossEvery * (1 + lag);
+    ack_delay_ = kAckDelay * (1 + lag);
 }
 
 double Connection::next_due() const {
     constexpr double kEarly = 1e-6;  // covers the rounding of the comparisons in build_datagrams
     if (last_send_ < 0 || last_ping_ < 0) return -1e300;
-    double due = std::min({last_loss_ + kLossEvery, last_send_ + keep_alive_every_, last_ping_ + ping_every_});
+    double due = std::min({last_loss_ + loss_every_, last_send_ + keep_alive_every_, last_ping_ + ping_every_});
     if (ack_pending_) due = std::min(due, ack_due_);
     return due - kEarly;
 }
 
+double Connection::latest_due() const {
+    if (last_send_ < 0 || last_ping_ < 0) return -1e300;
+    // The longest periods a share gives: the spread ones never lie past them.
+    double latest = std::min({last_loss_ + 1.5 * kLossEvery, last_send_ + 1.5 * kKeepAliveEvery,
+                              last_ping_ + 1.5 * kPingEvery});
+    if (ack_pending_) latest = std::min(latest, ack_latest_);
+    return latest;
+}
+
 void Connection::build_datagrams(double now, std::vector<std::vector<uint8_t>>& out,
                                  std::vector<std::vector<uint8_t>>* spare) {
-    if (now - last_loss_ >= kLossEvery) {
+    if (now - last_loss_ >= loss_every_) {
         last_loss_ = now;
         // Datagrams sent 1 to 3 s ago, newest first: slots go by sequence, and so by send time,
         // so the walk stops at the first one older than that rather than visit the whole ring.
@@ -308,10 +326,11 @@ void Connection::receive(Reader& r, size_t size, double now) {
 
     if (ping_came) {
         ack_pending_ = true;
-        ack_due_ = now;
+        ack_due_ = ack_latest_ = now;
     } else if (data_came && !ack_pending_) {
         ack_pending_ = true;
-        ack_due_ = now + 0.015;
+        ack_due_ = now + ack_delay_;
+        ack_latest_ = now + 1.5 * kAckDelay;
     }
 }
 

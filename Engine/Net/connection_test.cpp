@@ -134,6 +134,35 @@ TEST(Connection, SpreadTimersLengthenThePeriodsByTheirShare) {
     }
 }
 
+// The acknowledgement of data waits its delay, lengthened by the share like the periods; a
+// ping's goes at once whatever the share. latest_due gives half the delay more for data and
+// nothing for a ping, and never lies before next_due.
+TEST(Connection, SpreadTimersLengthenTheAcknowledgementDelay) {
+    const struct {
+        double share, ack_after;
+    } cases[] = {{0, 0.015}, {0.4, 0.018}, {1, 0.0225}};
+    constexpr double kStep = 0.0005;
+    for (const auto& k : cases) {
+        Connection c(0x11223345, 0.0);
+        c.spread_timers(k.share);
+        ASSERT_EQ(build(c, 0.0).size(), 1u);
+        feed(c, make_data(0x11223345, 0, 0xFFFF, 0, {Chunk{0, 0, {1, 2, 3}}}), 0.05);
+        ASSERT_EQ(take_all(c).size(), 1u);
+        EXPECT_NEAR(c.latest_due(), 0.05 + 0.0225, 1e-9) << "share " << k.share;
+        EXPECT_GE(c.latest_due(), c.next_due()) << "share " << k.share;
+        double acked_at = -1;
+        for (double now = 0.05; now < 0.09 && acked_at < 0; now += kStep) {
+            if (!build(c, now).empty()) acked_at = now;
+        }
+        EXPECT_GE(acked_at, 0.05 + k.ack_after - 1e-9) << "share " << k.share;
+        EXPECT_LE(acked_at, 0.05 + k.ack_after + kStep + 1e-9) << "share " << k.share;
+
+        feed(c, make_data(0x11223345, 1, 0xFFFF, 0, {Chunk{kChunkPing, 0, {}}}), 0.095);
+        EXPECT_EQ(c.latest_due(), 0.095) << "share " << k.share;
+        EXPECT_EQ(build(c, 0.095).size(), 1u) << "share " << k.share;
+    }
+}
+
 // The bytes on the wire, written out by hand from the datagram and chunk tables.
 TEST(Connection, DataDatagramBytes) {
     Connection a(0xA1B2C3D4, 0.0);

@@ -72,6 +72,8 @@ bool Host::start(uint16_t port, uint32_t max_peers, uint32_t version, uint32_t b
     max_peers_ = max_peers;
     version_ = version;
     fresh_key(secret_);
+    by_id_.set_secret(secret_[0]);
+    by_address_.set_secret(secret_[1]);
     return true;
 }
 
@@ -82,6 +84,8 @@ void Host::start_unbound(uint32_t max_peers, uint32_t version, Sink sink) {
     max_peers_ = max_peers;
     version_ = version;
     fresh_key(secret_);
+    by_id_.set_secret(secret_[0]);
+    by_address_.set_secret(secret_[1]);
 }
 
 void Host::stop() {
@@ -92,10 +96,12 @@ void Host::stop() {
     }
     peers_.clear();
     ended_.clear();
+    by_id_.clear();
     by_address_.clear();
     records_.clear();
     retired_.clear();
     due_ = {};
+    last_flush_ = -1;
     silence_ = {};
     sending_.clear();
     starting_.clear();
@@ -148,6 +154,11 @@ void Host::poll(double now, std::vector<Event>& out) {
         for (;;) {
             const size_t n = socket_.receive_many(receive_slots_.get(), kReceiveBuffer,
                                                   received_.data(), kReceiveBatch);
+            // The batch's connections are fetched together first: handled one after another,
+            // each would wait for its own state to come from memory.
+            for (size_t i = 0; i < n; ++i) {
+                if (const Peer* peer = peer_at(received_[i].from)) peer->connection->prefetch();
+            }
             holding_ = true;
             for (size_t i = 0; i < n; ++i) {
                 const ReceivedDatagram& d = received_[i];
@@ -166,9 +177,9 @@ void Host::poll(double now, std::vector<Event>& out) {
     while (!silence_.empty() && silence_.top().time <= now) {
         const Timer t = silence_.top();
         silence_.pop();
-        const auto it = peers_.find(t.peer);
-        if (it == peers_.end()) continue;
-        const double last = it->second.connection->last_receive();
+        const Peer* peer = find_peer(t.peer);
+        if (!peer) continue;
+        const double last = peer->connection->last_receive();
         if (now - last > kSilenceLimit) {
             silent.push_back(t.peer);
         } else {
@@ -206,12 +217,12 @@ void Host::take_datagram(const Address& from, std::span<const uint8_t> data, dou
     Reader r(data.data(), n);
     r.position = kHeadSize;
     const uint8_t type = data[4];
-    const auto known = by_address_.find(from);
+    Peer* const known = peer_at(from);
     switch (type) {
         case kDisconnect: {
-            if (known == by_address_.end() || n < 9) return;
-            const uint32_t peer_id = known->second->id;
-            if (r.read<uint32_t>() != known->second->connection->id()) return;
+            if (!known || n < 9) return;
+            const uint32_t peer_id = known->id;
+            if (r.read<uint32_t>() != known->connection->id()) return;
             std::string reason = r.string(kReasonMax);
             if (r.failed) reason.clear();
             if (reason.empty()) reason = "left";
@@ -221,12 +232,9 @@ void Host::take_datagram(const Address& from, std::span<const uint8_t> data, dou
         case kData: {
             if (n < 9) return;
             const uint32_t id = r.read<uint32_t>();
-            if (known != by_address_.end()) {
-                Peer& peer = *known->second;
-                if (id == peer.connection->id()) {
-                    handle_data(peer, r, n, now, out);
-                    return;
-                }
+            if (known && id == known->connection->id()) {
+                handle_data(*known, r, n, now, out);
+                return;
             }
             handle_proof(from, id, r, n, now, out);
             return;
@@ -299,8 +307,8 @@ void Host::handle_connect(const Address& from, Reader& r, double now, std::vecto
         return;
     }
     // A peer at this address makes way for the new connection once that proves itself.
-    const auto known = by_address_.find(from);
-    const uint32_t live_id = known == by_address_.end() ? 0 : known->second->connection->id();
+    const Peer* known = peer_at(from);
+    const uint32_t live_id = known ? known->connection->id() : 0;
     if (peers_.size() - (live_id ? 1 : 0) >= max_peers_) {
         refuse(from, nonce, "server is full");
         return;
@@ -319,8 +327,8 @@ void Host::handle_connect(const Address& from, Reader& r, double now, std::vecto
 void Host::handle_proof(const Address& from, uint32_t id, Reader& r, size_t size, double now,
                         std::vector<Event>& out) {
     if (size < kDataHeadSize || !accepted_id(from, id, now)) return;
-    if (const auto known = by_address_.find(from); known != by_address_.end()) {
-        drop(known->second->id, "reconnected", false);
+    if (const Peer* known = peer_at(from)) {
+        drop(known->id, "reconnected", false);
         move_events(out);
     }
     // Peers that came in since the accept may have taken the last slot or the address's share.
@@ -351,7 +359,8 @@ void Host::handle_proof(const Address& from, uint32_t id, Reader& r, size_t size
 
     const uint32_t peer_id = peer.id;
     Peer& made = peers_.emplace(peer_id, std::move(peer)).first->second;
-    by_address_[from] = &made;
+    by_id_.assign(peer_id, &made);
+    by_address_.assign(from, &made);
     silence_.push({now + kSilenceLimit - kEarly, peer_id});
     starting_.push_back(peer_id);
     Event e;
@@ -398,6 +407,7 @@ void Host::drop(uint32_t peer_id, const std::string& reason, bool notify) {
     const auto record = records_.find(peer.address.ip);
     if (record != records_.end() && record->second.peers > 0) --record->second.peers;
     by_address_.erase(peer.address);
+    by_id_.erase(peer_id);
     retired_[peer.connection->id()] = Retired{peer.address, peer.proves_until};
     Event e;
     e.kind = Event::disconnected;
@@ -439,24 +449,37 @@ void Host::flush(double now) {
         visit_.push_back(&peer);
     };
     const auto take = [&](uint32_t id) {
-        const auto it = peers_.find(id);
-        if (it != peers_.end()) take_peer(it->second);
+        if (Peer* peer = find_peer(id)) take_peer(*peer);
     };
     for (uint32_t id : sending_) {
-        const auto it = peers_.find(id);
-        if (it == peers_.end()) continue;
-        it->second.sending = false;
-        take_peer(it->second);
+        Peer* peer = find_peer(id);
+        if (!peer) continue;
+        peer->sending = false;
+        take_peer(*peer);
     }
     sending_.clear();
+    // Spread peers' timers may wait while they can still be built for in time at the next flush,
+    // expected as long after this one as this one after the last. Earliest due first, so that a
+    // timer left waiting goes before those that came due after it.
+    const double gap = last_flush_ < 0 ? 0 : std::clamp(now - last_flush_, 0.0, 0.05);
+    last_flush_ = now;
+    const bool level = spread_timers && gap > 0;
+    const size_t share = size_t(double(peers_.size()) * gap * kTimerBuildsPerPeerSecond) + 1;
+    left_.clear();
     while (!due_.empty() && due_.top().time <= now) {
         const Timer t = due_.top();
         due_.pop();
-        const auto it = peers_.find(t.peer);
-        if (it == peers_.end() || it->second.due != t.time) continue;
-        it->second.due = kNever;
-        take_peer(it->second);
+        Peer* peer = find_peer(t.peer);
+        if (!peer || peer->due != t.time) continue;
+        if (level && peer->visited != flushes_ && visit_.size() >= share &&
+            peer->connection->latest_due() >= now + gap) {
+            left_.push_back(t);
+            continue;
+        }
+        peer->due = kNever;
+        take_peer(*peer);
     }
+    for (const Timer& t : left_) due_.push(t);
     for (size_t started = 0; !starting_.empty() && started < kStartsPerFlush; ++started) {
         take(starting_.front());
         starting_.pop_front();
@@ -470,6 +493,7 @@ void Host::flush(double now) {
     scratch_.clear();
     destinations_.clear();
     std::vector<uint32_t> failed;
+    for (const Peer* p : visit_) p->connection->prefetch();
     for (Peer* p : visit_) {
         Peer& peer = *p;
         peer.connection->build_datagrams(now, scratch_, &spare_);
@@ -488,7 +512,7 @@ void Host::flush(double now) {
     }
     // A backlog the peer stopped acknowledging: the disconnection comes with the next poll.
     for (uint32_t id : failed) {
-        const Connection& c = *peers_.at(id).connection;
+        const Connection& c = *find_peer(id)->connection;
         const std::string failure = c.failure();
         eng::log::print(eng::log::warn, "Peer %u dropped: %s (%zu messages, %zu bytes unacknowledged)", id,
                         failure.c_str(), c.backlog_messages(), c.backlog_bytes());
@@ -497,25 +521,25 @@ void Host::flush(double now) {
 }
 
 void Host::send(uint32_t peer, std::vector<uint8_t> message, bool reliable) {
-    const auto it = peers_.find(peer);
-    if (it == peers_.end()) return;
-    it->second.connection->send(std::move(message), reliable);
-    schedule(it->second);
+    Peer* p = find_peer(peer);
+    if (!p) return;
+    p->connection->send(std::move(message), reliable);
+    schedule(*p);
 }
 
 Address Host::address_of(uint32_t peer) const {
-    const auto it = peers_.find(peer);
-    return it == peers_.end() ? Address{} : it->second.address;
+    const Peer* p = find_peer(peer);
+    return p ? p->address : Address{};
 }
 
 const Connection::Stats* Host::stats_of(uint32_t peer) const {
-    const auto it = peers_.find(peer);
-    return it == peers_.end() ? nullptr : &it->second.connection->stats();
+    const Peer* p = find_peer(peer);
+    return p ? &p->connection->stats() : nullptr;
 }
 
 size_t Host::pending_reliable(uint32_t peer) const {
-    const auto it = peers_.find(peer);
-    return it == peers_.end() ? 0 : it->second.connection->pending_reliable();
+    const Peer* p = find_peer(peer);
+    return p ? p->connection->pending_reliable() : 0;
 }
 
 uint32_t Host::connection_id(const Address& from, int64_t second, uint32_t variant) const {

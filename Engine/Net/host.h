@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Engine/Net/peer_index.h"
 #include "Engine/Net/transport.h"
 #include "Engine/Net/udp.h"
 
@@ -38,9 +39,11 @@ public:
     // Bytes of a peer's fragments held while an earlier one is missing; past it the peer is
     // dropped for flooding. Clients send the server short messages, so a quarter of a window.
     size_t early_bytes_max = 256 * 1024;
-    // Each peer's keep-alives and pings come due a little later than the periods, by a share
-    // its id picks (see Connection::spread_timers): peers a late tick put in step drift apart
-    // again instead of all coming due in one flush ever after.
+    // Each peer's keep-alives, pings and acknowledgements of data come due a little later than
+    // the periods, by a share its id picks (see Connection::spread_timers): peers a late tick put
+    // in step drift apart again instead of all coming due in one flush ever after. A flush that
+    // has more such builds due than its share leaves the rest for the next flushes, each no later
+    // than its connection's latest_due.
     bool spread_timers = false;
 
     Host() = default;
@@ -76,6 +79,8 @@ public:
     const Connection::Stats* stats_of(uint32_t peer) const;
     size_t pending_reliable(uint32_t peer) const;
     size_t peer_count() const { return peers_.size(); }
+    // The peers the last flush built for, whether or not they had anything to send.
+    size_t built_last_flush() const { return visit_.size(); }
 
 private:
     struct Peer {
@@ -104,6 +109,9 @@ private:
     // New peers whose first datagrams wait for a flush: at most this many start in one flush,
     // so that a burst of connections spreads over a few ticks (well within a keep-alive).
     static constexpr size_t kStartsPerFlush = 64;
+    // A flush builds for timers alone, with those it builds for messages, about as many peers as
+    // keep-alives of every peer would on average over the time since the last flush, half again.
+    static constexpr double kTimerBuildsPerPeerSecond = 1.5 / 0.1;
     struct AddressRecord {
         std::vector<double> accepted;  // times of accepted connections
         uint32_t peers = 0;
@@ -134,6 +142,17 @@ private:
     bool retired(const Address& from, uint32_t id, double now) const;
     uint32_t accept_id(const Address& from, double now, uint32_t live_id) const;
     bool accepted_id(const Address& from, uint32_t id, double now) const;
+    Peer* find_peer(uint32_t id) {
+        Peer* const* p = by_id_.find(id);
+        return p ? *p : nullptr;
+    }
+    const Peer* find_peer(uint32_t id) const { return const_cast<Host*>(this)->find_peer(id); }
+    Peer* peer_at(const Address& address) {
+        Peer* const* p = by_address_.find(address);
+        return p ? *p : nullptr;
+    }
+    static uint64_t address_bits(const Address& a) { return uint64_t(a.ip) << 16 | a.port; }
+    static uint64_t id_bits(const uint32_t& id) { return id; }
 
     UdpSocket socket_;
     Sink sink_;
@@ -143,9 +162,11 @@ private:
     uint32_t version_ = 0;
     uint32_t next_peer_ = 1;
     uint64_t secret_[2] = {0, 0};
+    // The peers; the map's entries stay where they are until erased, so the indexes point at them.
     std::unordered_map<uint32_t, Peer> peers_;
-    // The live peer of each address; the map's entries stay where they are until erased.
-    std::unordered_map<Address, Peer*, AddressHash> by_address_;
+    PeerIndex<uint32_t, Peer*> by_id_{id_bits};
+    // The live peer of each address.
+    PeerIndex<Address, Peer*> by_address_{address_bits};
     std::unordered_map<uint32_t, AddressRecord> records_;
     double last_prune_ = 0;
     // Ids of peers that ended while their accept would still prove the address: a late datagram
@@ -165,6 +186,8 @@ private:
     std::deque<uint32_t> starting_;
     std::vector<Peer*> visit_;
     uint64_t flushes_ = 0;
+    double last_flush_ = -1;
+    std::vector<Timer> left_;  // the due timers a flush left for the next ones
     std::vector<Event> queued_;
     // Reused by every poll and flush.
     std::unique_ptr<uint8_t[]> receive_slots_;

@@ -601,6 +601,93 @@ TEST_F(HostTest, SpreadTimersTakePeersThatJoinedTogetherOutOfStep) {
     }
 }
 
+// The loss figure has a period of its own, and a peer whose figure comes due before anything else
+// is built for with nothing to send. Peers that joined in one instant: on the exact periods the
+// host builds for all of them in the same flushes; spread, their figures drift apart as well as
+// their keep-alives and pings, and no flush builds for more than half of them.
+TEST_F(HostTest, SpreadTimersTakeLossFiguresOutOfStep) {
+    constexpr uint32_t kPeers = 48;
+    for (const bool spread : {false, true}) {
+        start(64);
+        host.spread_timers = spread;
+        for (uint32_t i = 0; i < kPeers; ++i) join(Address{0x0A000300 + i, uint16_t(4000 + i)}, 700 + i);
+        size_t busiest = 0;
+        for (int tick = 1; tick <= 480; ++tick) {  // 4 s
+            now += 1.0 / 120;
+            host.flush(now);
+            if (tick > 240) busiest = std::max(busiest, host.built_last_flush());
+        }
+        if (spread) {
+            EXPECT_LE(busiest, size_t(kPeers / 2)) << "spread";
+        } else {
+            EXPECT_EQ(busiest, size_t(kPeers));
+        }
+    }
+}
+
+// A hundred idle peers that joined together, and a hundred more sent a message every third
+// tick. Spread, a flush of messages leaves the idle peers' keep-alives that can wait for the
+// flushes between; none waits past its longest period, and a ping is answered in the flush
+// after it whatever the load.
+TEST_F(HostTest, SpreadTimersLeaveWhatCanWaitForFlushesWithRoom) {
+    constexpr uint32_t kEach = 100;
+    constexpr double kTick = 1.0 / 120;
+    start(256);
+    host.spread_timers = true;
+    struct Joined {
+        Address address;
+        uint32_t id = 0, peer = 0;
+        uint16_t sequence = 0;
+    };
+    std::vector<Joined> idle(kEach), busy(kEach);
+    for (uint32_t i = 0; i < 2 * kEach; ++i) {
+        Joined& j = i < kEach ? idle[i] : busy[i - kEach];
+        j.address = Address{0x0A000400 + i, uint16_t(5000 + i)};
+        j.id = join(j.address, 900 + i, &j.peer);
+    }
+    const auto key = [](const Address& a) { return uint64_t(a.ip) << 16 | a.port; };
+    std::set<uint64_t> idle_keys;
+    for (const Joined& j : idle) idle_keys.insert(key(j.address));
+    std::map<uint64_t, double> last_heard;
+    size_t most_idle_in_busy = 0, busy_flushes = 0;
+    for (int tick = 1; tick <= 360; ++tick) {  // 3 s
+        now += kTick;
+        const bool messages = tick % 3 == 0;
+        if (messages) {
+            for (const Joined& j : busy) host.send(j.peer, {1, 2, 3}, false);
+        }
+        // Two idle peers ping in each tick, in turn.
+        std::set<uint64_t> pinged;
+        for (int k = 0; k < 2; ++k) {
+            Joined& j = idle[size_t(tick * 2 + k) % kEach];
+            take(j.address, make_data(j.id, j.sequence++, 0xFFFF, 0, {testing::Chunk{kChunkPing, 0, {}}}));
+            pinged.insert(key(j.address));
+        }
+        sent.clear();
+        host.flush(now);
+        size_t idle_sent = 0;
+        for (const Sent& d : sent) {
+            const auto it = last_heard.find(key(d.to));
+            if (it != last_heard.end()) {
+                EXPECT_LT(now - it->second, 0.15 + kTick) << "tick " << tick;
+            }
+            last_heard[key(d.to)] = now;
+            pinged.erase(key(d.to));
+            if (idle_keys.count(key(d.to))) ++idle_sent;
+        }
+        EXPECT_TRUE(pinged.empty()) << "tick " << tick;
+        if (messages && tick > 60) {
+            ++busy_flushes;
+            most_idle_in_busy = std::max(most_idle_in_busy, idle_sent);
+        }
+    }
+    EXPECT_EQ(last_heard.size(), size_t(2 * kEach));
+    EXPECT_GT(busy_flushes, 0u);
+    // Built as they come due, a flush of messages has up to 18 of the idle peers' datagrams;
+    // left for the flushes between, only the pings' answers and keep-alives at their last moment.
+    EXPECT_LE(most_idle_in_busy, size_t(12));
+}
+
 TEST_F(HostTest, ForeignAndMalformedDatagrams) {
     std::vector<std::vector<uint8_t>> raw;
     host.raw_handler = [&](const Address&, std::span<const uint8_t> d) { raw.emplace_back(d.begin(), d.end()); };

@@ -109,16 +109,26 @@ public:
                          std::vector<std::vector<uint8_t>>* spare = nullptr);
     // Messages wait to be sent or acknowledged: every build may have something to do.
     bool has_queued() const { return !reliable_.empty() || !unreliable_.empty(); }
-    // Keep-alives and pings come due later than their periods by up to half a period, by
-    // `share` in [0, 1): never sooner than the periods allow. An owner of many connections gives
-    // each its own share, so that connections a late tick put in step (all sent in that tick)
-    // drift apart again at their next keep-alive and ping instead of staying in step. 0, as made,
-    // keeps the exact periods.
+    // Keep-alives, pings, the loss figure and the acknowledgement of data come due later than
+    // their periods (the acknowledgement: its delay) by up to half of one, by `share` in [0, 1):
+    // never sooner than the periods allow. An owner of many connections gives each its own share,
+    // so that connections a late tick put in step (all built in that tick) drift apart again at
+    // their next keep-alive, ping and loss figure instead of staying in step, and the data of one
+    // read does not have all its acknowledgements due in one flush. 0, as made, keeps the exact
+    // periods.
     void spread_timers(double share);
     // Without queued messages, the earliest time a build has anything to do (a keep-alive, a
     // ping, an acknowledgement, the loss figure); a little early rather than late, so that an
     // owner that builds only from then on sends exactly what building every tick would.
     double next_due() const;
+    // Without queued messages, the latest time a build may come for what is due by next_due
+    // without any timer going past half a period late (the acknowledgement of data: half its
+    // delay); the acknowledgement of a ping is never late. An owner that has more builds due
+    // than it wants in one flush may leave a connection for a later one until then.
+    double latest_due() const;
+    // Starts fetching the connection's state into the cache: an owner about to handle many
+    // connections in turn asks for all of them first, so that their fetches overlap.
+    void prefetch() const;
 
 private:
     struct Fragment {
@@ -149,6 +159,7 @@ private:
     static constexpr double kKeepAliveEvery = 0.1;
     static constexpr double kPingEvery = 0.25;
     static constexpr double kLossEvery = 0.5;
+    static constexpr double kAckDelay = 0.015;  // of an acknowledgement of data
 
     void on_acked(uint16_t sequence, double now);
     void receive_fragment(uint16_t sequence, uint8_t flags, const uint8_t* payload, size_t size);
@@ -164,6 +175,8 @@ private:
     bool rtt_sampled_ = false;
     double keep_alive_every_ = kKeepAliveEvery;
     double ping_every_ = kPingEvery;
+    double loss_every_ = kLossEvery;
+    double ack_delay_ = kAckDelay;
 
     uint16_t next_packet_ = 0;
     uint16_t next_fragment_ = 0;
@@ -191,6 +204,7 @@ private:
     uint32_t received_bits_ = 0;
     bool ack_pending_ = false;
     double ack_due_ = 0;
+    double ack_latest_ = 0;  // for a ping its arrival, for data its arrival and 1.5 delays
     uint16_t next_expected_ = 0;
     // Fragments waiting for their turn, indexed by sequence mod 1024: only sequences within
     // 1024 of the next expected one are kept, so slots never collide.

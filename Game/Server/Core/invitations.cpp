@@ -221,12 +221,19 @@ std::string Server::presence_text(const Peer& peer) {
     if (!channel) return "Choosing a channel";
     const Room* room = find_room(peer.room);
     if (!room) return "Lobby, " + channel->name;
+    // Put together by hand: a presence post makes one for every room, and a formatted print takes
+    // several times as long. Names are taken up to a NUL, as a print's %s would.
+    std::string text;
     if (room->state != RoomWaiting) {
-        return eng::format("Playing %s (%s), Room %u, %s", room->settings.map.c_str(),
-                           lkv::mode_info(room->settings.mode).name, unsigned(room->id), channel->name.c_str());
+        text.append("Playing ").append(room->settings.map.c_str()).append(" (");
+        text.append(lkv::mode_info(room->settings.mode).name).append("), Room ");
+        text.append(std::to_string(unsigned(room->id)));
+    } else {
+        text.append("Room ").append(std::to_string(unsigned(room->id))).append(": ");
+        text.append(room->settings.title.c_str()).append(" (waiting, ").append(std::to_string(room->seats.size()));
+        text.append("/").append(std::to_string(int(room->settings.players))).append(")");
     }
-    return eng::format("Room %u: %s (waiting, %zu/%d), %s", unsigned(room->id), room->settings.title.c_str(),
-                       room->seats.size(), int(room->settings.players), channel->name.c_str());
+    return text.append(", ").append(channel->name.c_str());
 }
 
 }  // namespace lkvs

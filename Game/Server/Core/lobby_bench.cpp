@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Engine/Core/clock.h"
@@ -232,8 +233,27 @@ int main() {
     size_t connected = 0;
 
     std::vector<eng::net::Event> events;
-    std::vector<double> tick_times, tick_cpu_times, tick_datagrams;
-    uint64_t datagrams_before = 0;
+    std::vector<double> tick_times, tick_cpu_times, tick_datagrams, tick_bytes, tick_bare;
+    uint64_t datagrams_before = 0, bytes_before = 0;
+    // Each peer's datagrams and bytes at the last tick: a peer sent only bare datagrams (a head,
+    // perhaps a ping: keep-alives, pings and acknowledgements) when its bytes grew by at most 19
+    // a datagram.
+    struct Sent {
+        uint64_t datagrams = 0, bytes = 0;
+    };
+    std::unordered_map<uint32_t, Sent> sent_by_peer;
+    auto bare_datagrams = [&] {
+        size_t bare = 0;
+        for (const auto& [id, p] : server->peers()) {
+            const auto* s = test_access(*server).host().stats_of(id);
+            if (!s) continue;
+            Sent& last = sent_by_peer[id];
+            const uint64_t datagrams = s->datagrams_sent - last.datagrams;
+            if (datagrams > 0 && s->bytes_sent - last.bytes <= 19 * datagrams) bare += datagrams;
+            last = {s->datagrams_sent, s->bytes_sent};
+        }
+        return double(bare);
+    };
     const double begun = now;
     double measure_from = -1, measure_to = -1;
     uint64_t bytes_at_start = 0;
@@ -270,8 +290,14 @@ int main() {
             const uint64_t sent = server_datagrams();
             tick_datagrams.push_back(double(sent - datagrams_before));
             datagrams_before = sent;
+            const uint64_t bytes_sent = server_bytes();
+            tick_bytes.push_back(double(bytes_sent - bytes_before));
+            bytes_before = bytes_sent;
+            tick_bare.push_back(bare_datagrams());
         } else if (measure_from > 0) {
             datagrams_before = server_datagrams();
+            bytes_before = server_bytes();
+            bare_datagrams();
         }
 
         for (size_t n = 0; n < 8 && connected < kClients; ++n, ++connected) {
@@ -343,10 +369,19 @@ int main() {
         for (size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return tick_cpu_times[a] > tick_cpu_times[b]; });
         const size_t heavy = std::max<size_t>(1, order.size() / 100);
-        double in_heavy = 0;
-        for (size_t i = 0; i < heavy && i < order.size(); ++i) in_heavy += tick_datagrams[order[i]];
+        double in_heavy = 0, bytes_in_heavy = 0, bare_in_heavy = 0;
+        for (size_t i = 0; i < heavy && i < order.size(); ++i) {
+            in_heavy += tick_datagrams[order[i]];
+            bytes_in_heavy += tick_bytes[order[i]];
+            bare_in_heavy += tick_bare[order[i]];
+        }
         std::printf("datagrams a tick: median %.0f, the heaviest 1 %% of ticks by CPU %.1f, most %.0f\n",
                     percentile(tick_datagrams, 0.5), in_heavy / double(heavy), percentile(tick_datagrams, 1.0));
+        std::printf("bytes a tick: median %.0f, the heaviest 1 %% of ticks by CPU %.0f, most %.0f\n",
+                    percentile(tick_bytes, 0.5), bytes_in_heavy / double(heavy), percentile(tick_bytes, 1.0));
+        std::printf("bare datagrams (keep-alives, pings, acknowledgements) a tick: median %.0f, the heaviest 1 %% "
+                    "of ticks by CPU %.1f, most %.0f\n",
+                    percentile(tick_bare, 0.5), bare_in_heavy / double(heavy), percentile(tick_bare, 1.0));
     }
     std::printf("by the server's statistics: %llu ticks, CPU p99 %.3f ms; the heaviest %llu by CPU mean %.3f ms, "
                 "their parts by the clock (ms): %s\n",

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "Engine/Core/log.h"
 #include "Engine/Core/strings.h"
@@ -326,9 +327,14 @@ void Server::send_room_state(Room& room) {
 // ---------------------------------------------------------------------------------------------
 // Timers
 
+// One walk of the rooms a tick: bars that ran out, then each room's invitations and vote.
 void Server::room_timers() {
-    for (auto& [id, room] : rooms_) {
-        std::erase_if(room->timed_removals, [&](const auto& entry) { return now_ >= entry.second; });
+    for (auto it = rooms_.begin(); it != rooms_.end();) {
+        const uint16_t id = it->first;
+        Room& room = *it->second;
+        std::erase_if(room.timed_removals, [&](const auto& entry) { return now_ >= entry.second; });
+        // A vote that ended may have taken a player out of the room, and with him the room.
+        it = social_timers(room) ? rooms_.upper_bound(id) : std::next(it);
     }
 }
 

@@ -366,7 +366,6 @@ void Server::tick(double now) {
     part_done(TickPart::matches);
 
     room_timers();
-    social_timers();
     ready_timer();
     pace_replay_sends();
     packs_.pace(*this, now);

@@ -125,16 +125,21 @@ struct Peer {
     enum State : uint8_t { connected = 0, greeted = 1, signing_in = 2, loading = 4, joined = 5 };
     struct ReplaySend;  // the recordings side defines it
 
+    // First, together: what the walks over every peer (a broadcast to a channel, the presence
+    // post) read of each, all in the cache line they reach the peer by.
     uint32_t id = 0;
     State state = connected;
+    uint8_t channel = 0;
+    uint16_t room = 0;
     Soldier* soldier = nullptr;
+    // Its connection is gone and its leave waits its turn: nothing more is sent to it.
+    bool connection_ended = false;
+    bool presence_sent = false;
     uint8_t platform = 0;
     uint32_t hello_word1 = 0, hello_word2 = 0;
     lkv::Ticket ticket;
     double last_chat = -1000;
     int32_t chat_streak = 0;
-    uint8_t channel = 0;
-    uint16_t room = 0;
     eng::net::Address address;
     double connected_at = 0;
     double last_vote_call = -1000;
@@ -144,9 +149,6 @@ struct Peer {
     double last_global_line = -1000;
     double refresh_at = -1000;
     std::string presence_where;  // the where text last posted for this peer
-    bool presence_sent = false;
-    // Its connection is gone and its leave waits its turn: nothing more is sent to it.
-    bool connection_ended = false;
     std::optional<PackSend> pack_send;
     uint32_t latest_match = 0;
     std::shared_ptr<ReplaySend> replay_send;
@@ -447,8 +449,9 @@ private:
     void cast_vote(Peer& peer, bool yes);
     void end_vote(Room& room, bool timed_out);
     void send_vote_state(Room& room, std::string_view result);
-    // Vote deadlines and unanswered invitations, every tick.
-    void social_timers();
+    // A room's unanswered invitations and its vote's deadline, every tick (from room_timers);
+    // true when a vote ended, which may have removed the room.
+    bool social_timers(Room& room);
     // Messages 35 to 44, one each; the votes pass through on their way.
     void staff_command(Peer& peer, const lkv::proto::ReportPlayer& m);
     void staff_command(Peer& peer, const lkv::proto::CallVote& m);

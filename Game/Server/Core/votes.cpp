@@ -156,19 +156,12 @@ void Server::send_vote_state(Room& room, std::string_view result) {
     }
 }
 
-void Server::social_timers() {
-    // Ending a vote may take a player out of a room, which may end the room: ids, not iterators.
-    std::vector<uint16_t> ids;
-    ids.reserve(rooms_.size());
-    for (const auto& [id, room] : rooms_) ids.push_back(id);
-    for (uint16_t id : ids) {
-        Room* room = find_room(id);
-        if (room && room->vote && now_ >= room->vote->deadline) end_vote(*room, true);
-        room = find_room(id);
-        if (!room) continue;
-        // Nobody answers some invitations: they go once they can no longer be accepted.
-        std::erase_if(room->invitations, [&](const auto& entry) { return now_ > entry.second.expiry; });
-    }
+bool Server::social_timers(Room& room) {
+    // Nobody answers some invitations: they go once they can no longer be accepted.
+    std::erase_if(room.invitations, [&](const auto& entry) { return now_ > entry.second.expiry; });
+    if (!room.vote || now_ < room.vote->deadline) return false;
+    end_vote(room, true);
+    return true;
 }
 
 }  // namespace lkvs

@@ -1,6 +1,9 @@
 // Presence: where each joined soldier is, posted to the web service when it changes, and every
 // soldier gone when the server stops.
 #include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "Game/Server/Core/server.h"
 
@@ -23,27 +26,39 @@ void Server::post_presence() {
     if (!link_ready_) return;
     if (now_ - web_.last_presence < kPresencePeriod) return;
     web_.last_presence = now_;
-    eng::json::Value players = eng::json::Value::array();
+    // Everyone in one room, or in one channel's lobby, is in the same place: its text is made once
+    // a post, not once a player.
+    std::unordered_map<uint32_t, std::string> places;
+    struct Moved {
+        Peer* peer;
+        const std::string* where;
+    };
+    std::vector<Moved> moved;
+    for (auto& [id, p] : peers_) {
+        if (!p.soldier || p.state != Peer::joined) continue;
+        const auto [place, made] = places.try_emplace(uint32_t(p.room) << 8 | p.channel);
+        if (made) place->second = presence_text(p);
+        if (p.presence_sent && place->second == p.presence_where) continue;
+        // Asked last: the soldier's record is one more read from memory for every player.
+        if (p.soldier->code_name.empty()) continue;
+        moved.push_back({&p, &place->second});
+    }
+    if (moved.empty()) return;
     // By connection id, so a post does not depend on the hash map's order.
-    std::vector<uint32_t> ids;
-    for (const auto& [id, p] : peers_) ids.push_back(id);
-    std::sort(ids.begin(), ids.end());
-    for (uint32_t id : ids) {
-        Peer& p = peers_.at(id);
-        if (!p.soldier || p.state != Peer::joined || p.soldier->code_name.empty()) continue;
-        std::string where = presence_text(p);
-        if (p.presence_sent && where == p.presence_where) continue;
-        p.presence_where = where;
+    std::sort(moved.begin(), moved.end(), [](const Moved& a, const Moved& b) { return a.peer->id < b.peer->id; });
+    eng::json::Value players = eng::json::Value::array();
+    for (const Moved& m : moved) {
+        Peer& p = *m.peer;
+        p.presence_where = *m.where;
         p.presence_sent = true;
         eng::json::Value entry = eng::json::Value::object();
         entry["account"] = p.soldier->id;
-        entry["where"] = std::move(where);
+        entry["where"] = *m.where;
         entry["channel"] = unsigned(p.channel);
         entry["room"] = unsigned(p.room);
         entry["joinable"] = joinable(p);
         players.push(std::move(entry));
     }
-    if (players.size() == 0) return;
     eng::json::Value body = eng::json::Value::object();
     body["players"] = std::move(players);
     link_.post("/v1/server/presence", body, {}, 15);
