@@ -301,6 +301,7 @@ private:
 
     std::vector<SpriteVertex> sprite_vertices_;
     std::vector<uint32_t> sprite_order_;
+    std::vector<uint32_t> sprite_group_;  // by queue index: the first queued sprite of its group
     std::vector<LevelVertex> moving_;
     std::vector<uint32_t> billboard_order_;
     std::vector<float> billboard_distance_;

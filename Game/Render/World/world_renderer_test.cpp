@@ -543,6 +543,26 @@ TEST_F(Renderer, SpriteQueueRunsAndShapes) {
     EXPECT_EQ(r.line_capacity, 1024u);
 }
 
+// Runs of one texture come in the order their first quad was queued, whatever the textures'
+// addresses: what blends over what does not follow the heap.
+TEST_F(Renderer, SpriteRunsKeepTheQueuedOrderOfTheirTextures) {
+    TextureLoader::Entry art[2];
+    for (TextureLoader::Entry& e : art) e.texture = r.textures.white.texture;
+    for (int lower_first : {0, 1}) {
+        const TextureLoader::Entry* first = &art[1 - lower_first];
+        const TextureLoader::Entry* second = &art[lower_first];
+        r.set_frame(camera, WorldLighting{}, 0);
+        r.add_sprite(first, {0, 0, 100}, 10, ~0u, 0, nullptr, true, 1);
+        r.add_sprite(second, {0, 0, 100}, 10, ~0u, 0, nullptr, true, 1);
+        r.add_sprite(first, {0, 0, 100}, 10, ~0u, 0, nullptr, true, 1);
+        device.clear_log();
+        r.flush_sprites(camera);
+        ASSERT_EQ(device.draws.size(), 2u) << lower_first;
+        EXPECT_EQ(device.draws[0].count, 12u) << lower_first;  // both quads of the first texture
+        EXPECT_EQ(device.draws[1].first, 12u) << lower_first;
+    }
+}
+
 // Soft sprites: painted, facing the eye and with the scene's depth given, they draw with the
 // soft program, their fade in the object constants and the depth in slot 4; anything else, or
 // no depth, draws as before.
