@@ -114,6 +114,7 @@ bool DeviceGLES::init(void* window, int32_t w, int32_t h, const DeviceOptions& o
     height = std::max(h, 1);
     force_no_dxt_ = options.force_no_dxt != 0;
     headless_ = window == nullptr;
+    gles::keep_freed_memory();
 
     EGLDisplay display = EGL_NO_DISPLAY;
     if (headless_) {

@@ -14,4 +14,10 @@ uintptr_t native_window(void* window, std::string* error);
 // "device"); null when the system has none.
 void* headless_display(std::string& name, int32_t& major, int32_t& minor);
 
+// Keeps memory the process frees for its next use instead of handing it back to the system. A
+// software driver allocates each frame's command memory (a state copy of some 33 KB a draw) and
+// frees it after the frame; with the C library's sliding thresholds that memory went back to
+// the system and was faulted in again, page by page, every frame.
+void keep_freed_memory();
+
 }  // namespace eng::gles

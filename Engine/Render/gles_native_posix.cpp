@@ -10,6 +10,9 @@
 #include <EGL/eglext.h>
 
 #include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace eng::gles {
 
@@ -82,6 +85,15 @@ void* headless_display(std::string& name, int32_t& major, int32_t& minor) {
         }
     }
     return nullptr;
+}
+
+void keep_freed_memory() {
+#ifdef __GLIBC__
+    // Fixed thresholds: blocks up to 32 MB come from the heap, and up to 256 MB of freed heap
+    // stays in the process.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
 }
 
 }  // namespace eng::gles

@@ -207,7 +207,7 @@ ModelStage::Instance* ModelStage::instance(const std::string& k) {
             }
         }
     }
-    inst->failed = !inst->model || !inst->mesh || !inst->mesh->vertices || inst->box_max.x < inst->box_min.x ||
+    inst->failed = !inst->model || !inst->mesh || !renderer_.upload_mesh(*inst->mesh) || inst->box_max.x < inst->box_min.x ||
                    inst->box_max.y < inst->box_min.y || inst->box_max.z < inst->box_min.z;
     std::lock_guard<std::mutex> lock(mutex_);
     inst->last_used = now();

@@ -1,4 +1,4 @@
-// Model meshes: one vertex and one index buffer per model, one draw per part.
+// Model meshes: blocks of shared vertex and index buffers, one draw per part.
 #include <algorithm>
 #include <cstring>
 
@@ -10,8 +10,22 @@ namespace lkv {
 ModelMeshHandle WorldRenderer::build_mesh(const kv::Model& model) {
     auto mesh = std::make_unique<ModelMesh>();
     mesh->model = &model;
-    std::vector<kv::SkinVertex> vertices;
-    std::vector<uint32_t> indices;
+    size_t vertex_count = 0, index_count = 0;
+    for (const kv::ModelPiece& piece : model.pieces) vertex_count += piece.vertices.size(), index_count += piece.indices.size();
+    std::shared_ptr<ModelBlock> block = open_block_.lock();
+    if (vertex_count > 0 && (!block || block->vertex_data.size() + vertex_count > ModelBlock::kVertices)) {
+        // The block before keeps its buffers; its data is no longer needed.
+        if (block && !block->stale) block->vertex_data = {}, block->index_data = {};
+        block = std::make_shared<ModelBlock>();
+        open_block_ = block;
+    }
+    const uint32_t first_vertex = block ? uint32_t(block->vertex_data.size()) : 0;
+    std::vector<kv::SkinVertex> no_vertices;
+    std::vector<uint32_t> no_indices;
+    std::vector<kv::SkinVertex>& vertices = block ? block->vertex_data : no_vertices;
+    std::vector<uint32_t>& indices = block ? block->index_data : no_indices;
+    vertices.reserve(vertices.size() + vertex_count);
+    indices.reserve(indices.size() + index_count);
     for (const kv::ModelPiece& piece : model.pieces) {
         MeshPart part;
         part.first = uint32_t(indices.size());
@@ -27,25 +41,38 @@ ModelMeshHandle WorldRenderer::build_mesh(const kv::Model& model) {
         }
         mesh->parts.push_back(std::move(part));
     }
-    mesh->skinned = model.bones.size() > 1 ||
-                    std::any_of(vertices.begin(), vertices.end(),
-                                [](const kv::SkinVertex& v) { return v.bones[0] != 0 || v.weights[0] != 255; });
-    if (!vertices.empty() && device) {
-        mesh->vertices = device->create_buffer(eng::BufferKind::vertex, vertices.data(),
-                                               vertices.size() * sizeof(kv::SkinVertex), false);
-        mesh->indices = device->create_buffer(eng::BufferKind::index, indices.data(),
-                                              indices.size() * sizeof(uint32_t), false);
+    const auto own = vertices.begin() + ptrdiff_t(first_vertex);
+    mesh->skinned = model.bones.size() > 1 || std::any_of(own, vertices.end(), [](const kv::SkinVertex& v) {
+                        return v.bones[0] != 0 || v.weights[0] != 255;
+                    });
+    if (vertex_count > 0) {
+        block->stale = true;
+        mesh->block = std::move(block);
     }
     return mesh;
+}
+
+bool WorldRenderer::upload_mesh(const ModelMesh& mesh) {
+    ModelBlock* block = mesh.block.get();
+    if (!block || !device) return false;
+    if (block->stale) {
+        block->stale = false;
+        block->vertices = device->create_buffer(eng::BufferKind::vertex, block->vertex_data.data(),
+                                                block->vertex_data.size() * sizeof(kv::SkinVertex), false);
+        block->indices = device->create_buffer(eng::BufferKind::index, block->index_data.data(),
+                                               block->index_data.size() * sizeof(uint32_t), false);
+        if (open_block_.lock().get() != block) block->vertex_data = {}, block->index_data = {};
+    }
+    return block->vertices && block->indices;
 }
 
 void WorldRenderer::free_mesh(ModelMeshHandle& mesh) { mesh.reset(); }
 
 void WorldRenderer::draw_model(const ModelMesh& mesh, const kv::Mat4& world, std::span<const kv::Mat4> bones,
                                const float tint[4], float rim, float flash) {
-    if (!device || !mesh.vertices) return;
-    device->set_vertex_buffer(mesh.vertices.get(), 40);
-    device->set_index_buffer(mesh.indices.get());
+    if (!upload_mesh(mesh)) return;
+    device->set_vertex_buffer(mesh.block->vertices.get(), sizeof(kv::SkinVertex));
+    device->set_index_buffer(mesh.block->indices.get());
     device->set_sampler(0, surface_sampler);
     ObjectConstants o{};
     std::memcpy(o.world, world.m, sizeof o.world);

@@ -71,8 +71,10 @@ void WorldRenderer::flush_sprites(const Camera& camera) {
         sprites.clear();
         return;
     }
-    // Painted ones first; quads of one texture together, in queued order (the queue's index is
-    // the last key, so the sort is stable without a buffer to allocate).
+    // Painted ones first; quads of one texture together, the textures in the order they were
+    // first queued, each one's quads in queued order (the queue's index is the last key, so the
+    // sorts are stable without a buffer to allocate). Grouping by address alone would make what
+    // blends over what follow the heap's history.
     sprite_order_.resize(sprites.size());
     for (uint32_t i = 0; i < sprite_order_.size(); ++i) sprite_order_[i] = i;
     std::sort(sprite_order_.begin(), sprite_order_.end(), [&](uint32_t a, uint32_t b) {
@@ -80,6 +82,18 @@ void WorldRenderer::flush_sprites(const Camera& camera) {
         const Sprite& y = sprites[b];
         if (x.alpha != y.alpha) return x.alpha;
         if (x.texture != y.texture) return std::less<const void*>()(x.texture, y.texture);
+        return a < b;
+    });
+    sprite_group_.resize(sprites.size());
+    for (size_t i = 0, first = 0; i < sprite_order_.size(); ++i) {
+        const Sprite& s = sprites[sprite_order_[i]];
+        const Sprite& head = sprites[sprite_order_[first]];
+        if (s.texture != head.texture || s.alpha != head.alpha) first = i;
+        sprite_group_[sprite_order_[i]] = sprite_order_[first];
+    }
+    std::sort(sprite_order_.begin(), sprite_order_.end(), [&](uint32_t a, uint32_t b) {
+        if (sprites[a].alpha != sprites[b].alpha) return sprites[a].alpha;
+        if (sprite_group_[a] != sprite_group_[b]) return sprite_group_[a] < sprite_group_[b];
         return a < b;
     });
     const eng::Vec3 f = camera.forward();

@@ -147,10 +147,21 @@ struct MeshPart {
     bool hidden = false;
 };
 
+// Model meshes share vertex and index buffers, a block of them at a time, so that one model
+// drawn after another binds no new buffer. A block takes meshes until it would grow past its
+// size; its buffers are made again, with every mesh it holds, when it is drawn after taking one.
+struct ModelBlock {
+    static constexpr size_t kVertices = 1u << 18;  // a mesh bigger than this has a block of its own
+    std::shared_ptr<eng::Buffer> vertices, indices;
+    std::vector<kv::SkinVertex> vertex_data;  // kept while the block takes meshes
+    std::vector<uint32_t> index_data;
+    bool stale = false;  // the buffers lack meshes the data has
+};
+
 struct ModelMesh {
     const kv::Model* model = nullptr;  // not owned; outlives the mesh
-    std::shared_ptr<eng::Buffer> vertices, indices;
-    std::vector<MeshPart> parts;
+    std::shared_ptr<ModelBlock> block;  // none for a model without vertices
+    std::vector<MeshPart> parts;        // their first indices count in the block's index buffer
     bool skinned = false;
 };
 using ModelMeshHandle = std::unique_ptr<ModelMesh>;
@@ -207,6 +218,8 @@ public:
     // Models.
     ModelMeshHandle build_mesh(const kv::Model& model);
     void free_mesh(ModelMeshHandle& mesh);
+    // Makes the buffers of the mesh's block where a mesh joined it since; false when it has none.
+    bool upload_mesh(const ModelMesh& mesh);
     void draw_model(const ModelMesh& mesh, const kv::Mat4& world, std::span<const kv::Mat4> bones,
                     const float tint[4], float rim, float flash);
 
@@ -301,10 +314,12 @@ private:
 
     std::vector<SpriteVertex> sprite_vertices_;
     std::vector<uint32_t> sprite_order_;
+    std::vector<uint32_t> sprite_group_;  // by queue index: the first queued sprite of its group
     std::vector<LevelVertex> moving_;
     std::vector<uint32_t> billboard_order_;
     std::vector<float> billboard_distance_;
     std::array<kv::Mat4, kMaxBones> bone_scratch_;
+    std::weak_ptr<ModelBlock> open_block_;  // the block the next mesh joins while it lives
 
     void upload_frame();
     void upload_object(const ObjectConstants& object);

@@ -448,7 +448,8 @@ TEST_F(Renderer, ModelsBonesTintAndTheShadowPass) {
     EXPECT_EQ(mesh->parts[1].first, 3u);
     EXPECT_EQ(mesh->parts[1].texture, &r.textures.white);
     EXPECT_FALSE(mesh->skinned);
-    auto* idx = static_cast<eng::test::RecBuffer*>(mesh->indices.get());
+    ASSERT_TRUE(r.upload_mesh(*mesh));
+    auto* idx = static_cast<eng::test::RecBuffer*>(mesh->block->indices.get());
     uint32_t fourth = 0;
     std::memcpy(&fourth, idx->data.data() + 12, 4);
     EXPECT_EQ(fourth, 3u);  // the second piece's indices moved past the first's vertices
@@ -493,6 +494,52 @@ TEST_F(Renderer, ModelsBonesTintAndTheShadowPass) {
     r.end_shadows();
     r.free_mesh(mesh);
     EXPECT_FALSE(mesh);
+}
+
+TEST_F(Renderer, ModelsShareOneVertexAndIndexBuffer) {
+    kv::Model first = two_piece_model(0), second = two_piece_model(0);
+    for (kv::ModelPiece& piece : second.pieces)
+        for (kv::SkinVertex& v : piece.vertices) v.position.y = 5;
+    ModelMeshHandle a = r.build_mesh(first);
+    const float opaque[4] = {1, 1, 1, 1};
+    r.set_frame(camera, WorldLighting{}, 0);
+    r.draw_model(*a, kv::Mat4{}, {}, opaque, 0, 0);
+    // A mesh made after the block was drawn joins it; the next draw makes its buffers again.
+    ModelMeshHandle b = r.build_mesh(second);
+    ASSERT_EQ(b->block, a->block);
+    ASSERT_EQ(b->parts.size(), 2u);
+    EXPECT_EQ(b->parts[0].first, 6u);
+    EXPECT_EQ(b->parts[1].first, 9u);
+    device.clear_log();
+    r.draw_model(*a, kv::Mat4{}, {}, opaque, 0, 0);
+    r.draw_model(*b, kv::Mat4{}, {}, opaque, 0, 0);
+    ASSERT_EQ(device.draws.size(), 4u);
+    const eng::test::RecBuffer* vertices = device.draws[0].vertices;
+    ASSERT_TRUE(vertices);
+    for (const eng::test::DrawRecord& d : device.draws) EXPECT_EQ(d.vertices, vertices);
+    EXPECT_EQ(device.draws[3].first, 9u);
+    ASSERT_EQ(vertices->data.size(), 12u * sizeof(kv::SkinVertex));
+    kv::SkinVertex seventh;
+    std::memcpy(&seventh, vertices->data.data() + 6 * sizeof seventh, sizeof seventh);
+    EXPECT_FLOAT_EQ(seventh.position.y, 5);
+    auto* indices = static_cast<eng::test::RecBuffer*>(b->block->indices.get());
+    ASSERT_EQ(indices->data.size(), 12u * 4u);
+    uint32_t tenth = 0;
+    std::memcpy(&tenth, indices->data.data() + 9 * 4, 4);
+    EXPECT_EQ(tenth, 9u);  // the second mesh's second piece, past both pieces of the first
+    for (const eng::test::Call& c : device.calls) {
+        if (c.op != eng::test::Op::set_index_buffer) continue;
+        EXPECT_EQ(c.object, indices);
+    }
+    // The block lives while a mesh in it does; a model without vertices has none.
+    std::weak_ptr<ModelBlock> block = a->block;
+    r.free_mesh(a);
+    EXPECT_FALSE(block.expired());
+    r.free_mesh(b);
+    EXPECT_TRUE(block.expired());
+    ModelMeshHandle empty = r.build_mesh(kv::Model{});
+    EXPECT_FALSE(empty->block);
+    EXPECT_FALSE(r.upload_mesh(*empty));
 }
 
 // --- sprites ----------------------------------------------------------------------------------
@@ -541,6 +588,26 @@ TEST_F(Renderer, SpriteQueueRunsAndShapes) {
     r.draw_lines();
     EXPECT_TRUE(r.lines.empty());
     EXPECT_EQ(r.line_capacity, 1024u);
+}
+
+// Runs of one texture come in the order their first quad was queued, whatever the textures'
+// addresses: what blends over what does not follow the heap.
+TEST_F(Renderer, SpriteRunsKeepTheQueuedOrderOfTheirTextures) {
+    TextureLoader::Entry art[2];
+    for (TextureLoader::Entry& e : art) e.texture = r.textures.white.texture;
+    for (int lower_first : {0, 1}) {
+        const TextureLoader::Entry* first = &art[1 - lower_first];
+        const TextureLoader::Entry* second = &art[lower_first];
+        r.set_frame(camera, WorldLighting{}, 0);
+        r.add_sprite(first, {0, 0, 100}, 10, ~0u, 0, nullptr, true, 1);
+        r.add_sprite(second, {0, 0, 100}, 10, ~0u, 0, nullptr, true, 1);
+        r.add_sprite(first, {0, 0, 100}, 10, ~0u, 0, nullptr, true, 1);
+        device.clear_log();
+        r.flush_sprites(camera);
+        ASSERT_EQ(device.draws.size(), 2u) << lower_first;
+        EXPECT_EQ(device.draws[0].count, 12u) << lower_first;  // both quads of the first texture
+        EXPECT_EQ(device.draws[1].first, 12u) << lower_first;
+    }
 }
 
 // Soft sprites: painted, facing the eye and with the scene's depth given, they draw with the
