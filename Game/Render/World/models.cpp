@@ -11,11 +11,14 @@ ModelMeshHandle WorldRenderer::build_mesh(const kv::Model& model) {
     auto mesh = std::make_unique<ModelMesh>();
     mesh->model = &model;
     size_t vertex_count = 0, index_count = 0;
-    for (const kv::ModelPiece& piece : model.pieces) vertex_count += piece.vertices.size(), index_count += piece.indices.size();
+    for (const kv::ModelPiece& piece : model.pieces) {
+        vertex_count += piece.vertices.size();
+        index_count += piece.indices.size();
+    }
     std::shared_ptr<ModelBlock> block = open_block_.lock();
     if (vertex_count > 0 && (!block || block->vertex_data.size() + vertex_count > ModelBlock::kVertices)) {
         // The block before keeps its buffers; its data is no longer needed.
-        if (block && !block->stale) block->vertex_data = {}, block->index_data = {};
+        if (block && !block->stale) block->drop_data();
         block = std::make_shared<ModelBlock>();
         open_block_ = block;
     }
@@ -61,7 +64,7 @@ bool WorldRenderer::upload_mesh(const ModelMesh& mesh) {
                                                 block->vertex_data.size() * sizeof(kv::SkinVertex), false);
         block->indices = device->create_buffer(eng::BufferKind::index, block->index_data.data(),
                                                block->index_data.size() * sizeof(uint32_t), false);
-        if (open_block_.lock().get() != block) block->vertex_data = {}, block->index_data = {};
+        if (open_block_.lock().get() != block) block->drop_data();
     }
     return block->vertices && block->indices;
 }

@@ -156,6 +156,12 @@ struct ModelBlock {
     std::vector<kv::SkinVertex> vertex_data;  // kept while the block takes meshes
     std::vector<uint32_t> index_data;
     bool stale = false;  // the buffers lack meshes the data has
+
+    // Once its buffers hold every mesh and no mesh will join, the data is no longer needed.
+    void drop_data() {
+        vertex_data = {};
+        index_data = {};
+    }
 };
 
 struct ModelMesh {
