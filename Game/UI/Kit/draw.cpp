@@ -239,11 +239,10 @@ void draw_button_face(ImDrawList* list, ImVec2 p0, ImVec2 p1, const char* label,
     ImFont* font = font_semibold();
     const ImVec2 size = compat::text_size(font, pixels, label, end);
     ImVec2 p((p0.x + p1.x - size.x) * 0.5f, (p0.y + p1.y - size.y) * 0.5f + (held ? 1.0f : 0.0f));
-    compat::add_text(list, font, pixels, ImVec2(p.x + 1, p.y + 1), uint32_t(200 * a) << 24, label, end);
     const float lk = 0.6f * k;
     const Color text{toward(row.label.r, 0.953f, lk), toward(row.label.g, 0.827f, lk),
                      toward(row.label.b, 0.557f, lk), a};
-    compat::add_text(list, font, pixels, p, text.packed(), label, end);
+    compat::add_text_shadowed(list, font, pixels, p, uint32_t(200 * a) << 24, text.packed(), label, end);
 }
 
 bool button(const char* label, float w, float h, int style, bool enabled) {
