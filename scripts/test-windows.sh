@@ -142,10 +142,14 @@ done
 echo "== the game server under Wine"
 timeout 300 /usr/bin/python3 scripts/tests/windows_server_check.py "$win/Game/Server/Core/lkvs.exe" "$linux" \
   Tools/webstub/webstub.py || status=1
+# Each program starts on a Wine session that has ended, not on one still closing down (with its
+# desktop on an X server that is gone).
+timeout 60 wineserver -w || true
 echo "== the platform's Windows halves under Wine"
 rm -rf "$win/windows_check"
-timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" wine "$win/Tools/windows_check/windows_check.exe" \
-  Engine/Platform/testdata "$win/windows_check" 2>/dev/null | tr -d '\r' || status=1
+timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
+  'set -o pipefail; wine "$1" Engine/Platform/testdata "$2" 2>/dev/null | tr -d "\r"; s=$?; timeout 60 wineserver -w; exit $s' \
+  _ "$win/Tools/windows_check/windows_check.exe" "$win/windows_check" || status=1
 echo "== the game under Wine: the tour's main run on Direct3D 11"
 # The Linux run's pictures: the display runs' own when they are there, else a run of its own.
 tour_expect="$(/usr/bin/python3 -c '

@@ -109,8 +109,14 @@ def check(folder, expect, status):
             continue
         flat = one_colour(path)
         result(flat is False, "%s.png %s" % (name, "cannot be read" if flat is None else "is of one colour"))
+    # A run that ended early misses most pictures: the first few name it.
+    missing = [t for t in failed if t.startswith("no picture ")]
     for text in failed:
+        if text in missing[5:]:
+            continue
         print("tour_check: " + text)
+    if len(missing) > 5:
+        print("tour_check: and %d more pictures missing" % (len(missing) - 5))
     print("%d checks passed, %d failed" % (passed, len(failed)))
     return 1 if failed else 0
 

@@ -28,18 +28,32 @@ start_webstub --dev --prices "$work/prices.json"
 [ -n "$kesl" ] || { echo "the stand-in web service did not start"; cat "$work/stub.err"; exit 1; }
 mkdir -p "$work/tour"
 
+# What the game itself said last, where a run that failed shows why (a start that went wrong, a
+# crash report): printed at the end, so that it ends the report.
+exit_reported() {
+    if [ "$1" != 0 ]; then
+        echo "== the end of lkv.exe's output"
+        tail -n 15 "$work/lkv.out" | tr -d '\r'
+        echo "== the end of game.log"
+        if [ -f "$work/tour/game.log" ]; then tail -n 40 "$work/tour/game.log" | tr -d '\r'; else echo "(none)"; fi
+    fi
+    exit "$1"
+}
+
 status=0
 # A hang guard only.
 timeout 1500 wine "$lkv" --data "$(windows_path "$work/client")" --kesl "$kesl" \
     --settings "$(windows_path "$work/s.cfg")" --autotest "$(windows_path "$work/tour")" \
     --size 960x540 --d3d11 >"$work/lkv.out" 2>&1 || status=$?
 echo "lkv.exe exit $status"
+# Its session ends with the X server this script runs in.
+timeout 60 wineserver -w || true
 grep -m1 "Renderer:" "$work/tour/game.log" 2>/dev/null || true
 /usr/bin/python3 "$here/scripts/tests/tour_check.py" "$work/tour" --status "$status" --expect "${tour_expect:-}" || {
-    grep "autotest:" "$work/tour/game.log" | tail -n 20
+    grep "autotest:" "$work/tour/game.log" 2>/dev/null | tail -n 20
     status=1
 }
-[ -n "$linux_tour" ] || exit $status
+[ -n "$linux_tour" ] || exit_reported $status
 for name in ${tour_compare:-}; do
     known=0
     case " ${tour_known:-} " in *" $name "*) known=1 ;; esac
@@ -58,4 +72,4 @@ for name in ${tour_compare:-}; do
         status=1
     fi
 done
-exit $status
+exit_reported $status
