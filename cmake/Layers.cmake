@@ -103,7 +103,11 @@ macro(lkv_test_program target)
 endmacro()
 
 if(LKV_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # Without UBSan's object-size check: AddressSanitizer finds every access outside an object that
+  # it would, and in clang the check keeps small functions (the vector maths) from being inlined,
+  # which made the match simulations' tests take half again as long.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=object-size -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
   # Sanitized programs are linked position-dependent: a position-independent one relocates every
   # pointer of the sanitizers' tables of globals (two million in a large test program) at each

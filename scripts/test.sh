@@ -5,6 +5,8 @@
 # LKV_WINDOWS=0 leaves the Windows build and its packages out. The tour's series (display tests
 # labelled tour_series) run with the other display runs. NEXT_BUILD_DIR (with NEXT_BUILD_TYPE and
 # NEXT_CMAKE_EXTRA) builds a further tree on the time the display runs leave, for a later pass.
+# LEAVE_OUT=LABEL skips the tests of that label (the sanitized pass: "scripts", whose tests run
+# none of the build's programs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 windows="${LKV_WINDOWS:-1}"
@@ -43,7 +45,7 @@ status=0
   chrt --idle -p 0 "$BASHPID"
   # A list's status is tested here, so errexit is off inside: each failure is kept by hand.
   beside=0
-  run_ctest -j "$(nproc)" -LE display || beside=$?
+  run_ctest -j "$(nproc)" -LE "^(display${LEAVE_OUT:+|$LEAVE_OUT})\$" || beside=$?
   echo "stage $dir: tests beside the display runs $((SECONDS - start)) s"
   if [ "$windows" != 0 ]; then
     BUILD_DIR="$dir" scripts/test-windows.sh || beside=$?

@@ -37,8 +37,9 @@ if [ ! -f "$lib/libvkd3d-shader.a" ]; then
    bison -d -o preproc.tab.c "$src/libs/vkd3d-shader/preproc.y" &&
    flex -o preproc.yy.c "$src/libs/vkd3d-shader/preproc.l")
   # The shader library and the common helpers it uses; blob.c and error.c serve the COM front ends.
-  # Its own warnings are not ours to mend.
-  flags=(-O2 -std=gnu99 -w -DLIBVKD3D_SHADER_SOURCE -DWINE_NO_NAMELESS_EXTENSION
+  # Its own warnings are not ours to mend. Unoptimised: it compiles the game's few dozen shaders in
+  # a second or two, and builds in a third of the time.
+  flags=(-O0 -std=gnu99 -w -DLIBVKD3D_SHADER_SOURCE -DWINE_NO_NAMELESS_EXTENSION
          -DHAVE_SYNC_ADD_AND_FETCH=1 -DHAVE_SYNC_BOOL_COMPARE_AND_SWAP=1 -DHAVE_ATOMIC_EXCHANGE_N=1
          -I"$lib" -I"$src" -I"$src/include" -I"$src/include/private" -I"$src/libs/vkd3d-shader"
          -I"$tree/include" -I/usr/include/wine/wine/windows)
