@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "Engine/Core/file_task.h"
 #include "Engine/Platform/mixer.h"
 #include "Engine/Platform/pads.h"
 #include "Engine/Platform/window.h"
@@ -231,6 +232,8 @@ public:
     void update_render_size();
     void pad_to_ui();
     void draw_screen();
+    // Reads the frame back now; the picture is written a little later, off this thread, and its
+    // log line comes once the file is there. False when the frame could not be read back.
     bool save_screenshot(const std::filesystem::path& path);
     // False when "settings.cfg" could not be written (logged); a tour or screenshot run without
     // --settings writes nothing and says true.
@@ -369,6 +372,10 @@ public:
     std::string screenshot_name;
     std::filesystem::path screenshot_path;  // a picture of this frame to that path (the tour's)
     int32_t shot_countdown = -1;
+    // Encodes and writes the pictures read back from the device, in order, off the main thread
+    // (a picture cost a frame of over a second on a slow machine); made at the first picture, and
+    // finishes every picture handed over before the App is gone.
+    std::unique_ptr<eng::fs::FileTask> picture_writer;
     // Frame costs on the server list (main thread's CPU time and wall time, the frame limiter's
     // sleep left out), logged when the loop ends.
     double list_frame_cpu = 0, list_present_cpu = 0, list_frame_wall = 0;

@@ -340,14 +340,18 @@ bool App::save_screenshot(const std::filesystem::path& path) {
         eng::log::print(eng::log::warn, "Screenshot failed");
         return false;
     }
-    const std::vector<uint8_t> png = eng::image::encode_png(picture);
-    std::error_code ec;
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-    if (png.empty() || !eng::fs::write_atomic(path, png)) {
-        eng::log::print(eng::log::warn, "Screenshot failed");
-        return false;
-    }
-    eng::log::print(eng::log::info, "Screenshot: %s", path.string().c_str());
+    if (!picture_writer) picture_writer = std::make_unique<eng::fs::FileTask>();
+    picture_writer->call([picture = std::move(picture), path] {
+        const std::vector<uint8_t> png = eng::image::encode_png(picture);
+        std::error_code ec;
+        if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+        if (png.empty() || !eng::fs::write_atomic(path, png)) {
+            eng::log::print(eng::log::warn, "Screenshot failed");
+            return false;
+        }
+        eng::log::print(eng::log::info, "Screenshot: %s", path.string().c_str());
+        return true;
+    });
     return true;
 }
 
