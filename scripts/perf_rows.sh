@@ -7,11 +7,11 @@
 # a build does not have prints "n/a".
 #   scripts/perf_rows.sh BEFORE_BUILD AFTER_BUILD [CPUS]          (CPUS: 12,13)
 # ROUNDS=n rounds of each side (3), REPS=n Google Benchmark repetitions a run (5, their median;
-# MATCH_REPS=n for the match frame, 1: each of its runs is already the mean of 120 frames drawn by
-# llvmpipe, about a minute and a half on two cores),
+# MATCH_REPS=n for the match frame and the replay's speed, 1: each of their runs is already the
+# mean of many frames drawn by llvmpipe; the match's takes about a minute and a half on two cores),
 # ONLY=regex runs only the benchmarks whose key matches (lobby transport packs page json world
 # match crypto app_start join_storm crowd_leave account_saves matchsim poses lobby_screen world_renderer
-# staff_pages editor_pages recordings_page clans_join options_display),
+# staff_pages editor_pages recordings_page clans_join options_display replay_speed),
 # MATCHSIM_SECONDS=s of play per mode (60), OUT=folder keeps each run's output there (a temporary
 # folder, removed at the end, otherwise). The benchmark targets: bench_lobby bench_transport
 # bench_pack_set bench_game_ui_kit bench_eng_core bench_game_world bench_app_start
@@ -70,7 +70,7 @@ measure() {
         continue
       fi
       case $kind in
-        gbench) gbench_run "$bin" "$1" "$file" "$([ "$key" = match ] && echo "$match_reps" || echo "$reps")" ;;
+        gbench) gbench_run "$bin" "$1" "$file" "$([[ $key =~ ^(match|replay_speed)$ ]] && echo "$match_reps" || echo "$reps")" ;;
         text) pin "$bin" "$@" >"$file.txt" 2>"$file.err" ;;
         matchsim)
           local mode
@@ -95,6 +95,7 @@ measure page bench_game_ui_kit gbench '^(BM_PageFrame|BM_StraightDrawList)$'
 measure json bench_eng_core gbench '^(BM_JsonParse|BM_JsonParseClans|BM_RapidJsonParse|BM_RapidJsonParseClans)$'
 measure world bench_game_world gbench '^(BM_WorldLoad|BM_DirectReads)$'
 measure match bench_game_world gbench '^BM_MatchFrameCpu/'
+measure replay_speed bench_game_world gbench '^BM_ReplaySpeed/'
 measure crypto bench_eng_core gbench '^((Sha256|Sha512)_(Ours|OpenSsl)/1048576|Ed25519Verify_(Ours|OpenSsl))$'
 # Off-screen, as the start-up figure was first taken.
 (unset DISPLAY; measure app_start bench_app_start text)
@@ -235,6 +236,17 @@ def match_frame(doc):
 
 row("match frame: update + render, 24 soldiers, GLES device, Fidelity off / on", "under 25 % of 60 Hz", "match",
     match_frame, lambda v: f"{v[0]:.1f} % / {v[1]:.1f} % (on: {v[2]:.0f} changes, {v[3]:.0f} draws)")
+
+
+def replay_speed(doc):
+    speed = {}
+    for name, (_, b) in medians(doc).items():
+        speed["/".join(name.split("/")[1:3])] = b["speed_x"]
+    return (speed["8/0"], speed["8/1"], speed["1/0"])
+
+
+row("replay at x8: recording seconds a wall second, frames of 0.2 s / 2 s (llvmpipe)", "8x", "replay_speed",
+    replay_speed, lambda v: f"{v[0]:.2f}x / {v[1]:.2f}x (x1: {v[2]:.2f}x)")
 row("SHA-512 of 1 MiB against OpenSSL", "at most 1.2x", "crypto",
     ratio("Sha512_Ours/1048576", "Sha512_OpenSsl/1048576"), lambda v: f"{v[0]:.2f}x")
 

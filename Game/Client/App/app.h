@@ -346,10 +346,12 @@ public:
     double screen_since = 0;
     double now = 0;
     double last_frame = 0;
+    double last_frame_length = 0;  // seconds from the frame before the last to the last
     float dt = 0;
     // A frame begins at `clock` (seconds): now, dt and the last frame's time move on. Returns the
     // seconds a replay plays this frame: the frame's whole time, where dt stops at a tenth of a
-    // second for the world's steps, so slow frames still play a recording at its speed.
+    // second for the world's steps, so slow frames still play a recording at its speed; only a
+    // stall is held to a second.
     double begin_frame_clock(double clock);
     float fps = 0;
     int32_t frame_count = 0;

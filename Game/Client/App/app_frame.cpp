@@ -16,13 +16,17 @@
 namespace lkv {
 
 double App::begin_frame_clock(double clock) {
-    // A stall longer than this (a load, a debugger) plays as this much.
-    constexpr double kLongestReplayStep = 1.0;
+    // A stall (a load, a debugger) is a frame of over a second and over four times the one
+    // before it: it plays as a second. Frames that are all that slow play whole, or a slow
+    // machine would watch x8 at a fraction of its speed.
+    constexpr double kStallStep = 1.0, kStallFactor = 4.0;
     const double elapsed = std::max(clock - last_frame, 0.0);
+    const double longest = std::max(kStallStep, kStallFactor * last_frame_length);
     now = clock;
     dt = float(std::min(elapsed, 0.1));
     last_frame = clock;
-    return std::min(elapsed, kLongestReplayStep);
+    last_frame_length = elapsed;
+    return std::min(elapsed, longest);
 }
 
 void App::frame() {

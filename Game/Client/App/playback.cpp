@@ -197,7 +197,7 @@ void App::play_replay(double seconds) {
     const double last = p.last_time();
     if (!p.paused) {
         const double speed = std::isfinite(p.speed) ? std::clamp(double(p.speed), 0.0, 8.0) : 1.0;
-        const double step = std::isfinite(seconds) ? std::clamp(seconds, 0.0, 1.0) : 0.0;
+        const double step = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
         const double from = p.clock;
         p.clock = std::min(last, p.clock + speed * step * 1000.0);
         p.step_ms = p.clock - from;

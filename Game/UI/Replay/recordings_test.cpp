@@ -307,8 +307,10 @@ TEST_F(Watching, ClockFeedAndSeek) {
     EXPECT_EQ(w.resets, 4);
 }
 
-// Frames on a set clock: however slowly they come, a second of it plays the speed's seconds of
-// the recording, fed to the world as far as the clock reached; a stall plays as one second.
+// Frames on a set clock, after one of a sixtieth of a second: however slowly they come, a
+// second of it plays the speed's seconds of the recording, fed to the world as far as the clock
+// reached. A stall (over a second, and four times the frame before) plays as one second; frames
+// that stay that slow play whole.
 TEST_F(Watching, TheSpeedHoldsOnSlowFrames) {
     struct Case {
         float speed;
@@ -319,16 +321,20 @@ TEST_F(Watching, TheSpeedHoldsOnSlowFrames) {
     const Case cases[] = {
         {8, 1.0 / 64, 64, 8000}, {8, 0.25, 4, 8000}, {8, 0.5, 2, 8000}, {4, 0.125, 8, 4000},
         {1, 0.25, 4, 1000},      {8, 3.0, 1, 8000},  // the stall
+        {8, 2.0, 4, 8000 + 3 * 16000},               // two-second frames: only the first is held
+        {2, 1.5, 3, 2000 + 2 * 3000},
     };
     for (const Case& c : cases) {
         RecordingRecipe recipe;
-        recipe.messages = 100;  // 0 .. 24750 ms
+        recipe.messages = 400;  // 0 .. 99750 ms
         app.screen = Screen::recordings;
         ASSERT_TRUE(app.watch_recording(test::make_recording(recipe)));
         test::CountingWorld& w = *test::counting_world(app);
         Playback& p = app.playback;
         p.speed = c.speed;
         double clock = 100;
+        app.begin_frame_clock(clock);
+        clock += 1.0 / 60;
         app.begin_frame_clock(clock);
         for (int i = 0; i < c.frames; ++i) {
             clock += c.frame_seconds;
