@@ -312,6 +312,11 @@ void EmblemRenderer::keep_drawn(const ImDrawList* list, const Emblem& emblem, Im
 void EmblemRenderer::draw(ImDrawList* list, const Emblem& emblem, ImVec2 min, ImVec2 max, float opacity) {
     if (!list || emblem.layers.empty()) return;
     list->PushClipRect(min, max, true);
+    // Wholly outside the clip (a row past the screen's edge), no pixel of it would show.
+    if (const ImVec4 clip = list->_CmdHeader.ClipRect; !(clip.z > clip.x && clip.w > clip.y)) {
+        list->PopClipRect();
+        return;
+    }
     draws_ += 1;
     // The same emblem at the same place draws the same vertices: they are copied, not made again.
     if (Drawn* d = find_drawn(list, emblem, min, max, opacity);

@@ -32,7 +32,8 @@ int emblem_glyph_icon(int shape);
 // warm draw allocates nothing; the shapes themselves are one constant table.
 class EmblemRenderer {
 public:
-    // Every layer (at most 24) into the rectangle, clipped to it; nothing at all without layers.
+    // Every layer (at most 24) into the rectangle, clipped to it; nothing at all without layers,
+    // or where the list's clip leaves nothing of the rectangle.
     void draw(ImDrawList* list, const Emblem& emblem, ImVec2 min, ImVec2 max, float opacity);
     // One layer centred at C with R half the design square's side, unclipped.
     void draw_layer(ImDrawList* list, const EmblemLayer& layer, ImVec2 centre, float radius, float opacity);

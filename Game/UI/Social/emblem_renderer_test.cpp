@@ -272,6 +272,7 @@ TEST_F(EmblemDraw, WithVertexOffsetsEveryLayerOfABusyDirectoryIsDrawn) {
     Antialias(true);
     Emblem busy;
     for (int i = 0; i < 24; ++i) busy.layers.push_back(layer(uint8_t(30 + i), 100, 100, 250, 250, uint16_t(i * 15)));
+    list->PushClipRect(ImVec2(0, 0), ImVec2(400, 80 * 40 + 400), false);  // every row on screen
     Mark();
     renderer.draw(list, busy, ImVec2(0, 0), ImVec2(400, 400), 1);
     const int one = Vertices();
@@ -284,7 +285,37 @@ TEST_F(EmblemDraw, WithVertexOffsetsEveryLayerOfABusyDirectoryIsDrawn) {
         for (unsigned i = 0; i < cmd.ElemCount; ++i)
             ASSERT_LT(int(cmd.VtxOffset + list->IdxBuffer[int(cmd.IdxOffset + i)]), list->VtxBuffer.Size);
     }
+    list->PopClipRect();
     io.BackendFlags &= ~ImGuiBackendFlags_RendererHasVtxOffset;
+}
+
+TEST_F(EmblemDraw, OnlyWhatTheClipLeavesRoomForIsDrawn) {
+    const Emblem e = emblem_of({layer(0, 100, 100, 200, 200, 0), layer(33, 90, 100, 160, 150, 30)});
+    list->PushClipRect(ImVec2(100, 100), ImVec2(300, 200), false);
+    struct Case {
+        const char* what;
+        ImVec2 min, max;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"inside", ImVec2(120, 120), ImVec2(180, 180), true},
+        {"over the right edge by a pixel", ImVec2(299, 120), ImVec2(359, 180), true},
+        {"right of the clip", ImVec2(300, 120), ImVec2(360, 180), false},
+        {"above the clip", ImVec2(120, 20), ImVec2(180, 100), false},
+        {"below the clip", ImVec2(120, 201), ImVec2(180, 261), false},
+        {"no width", ImVec2(150, 120), ImVec2(150, 180), false},
+    };
+    for (const Case& c : cases) {
+        const int clips = list->_ClipRectStack.Size, commands = list->CmdBuffer.Size;
+        Mark();
+        renderer.draw(list, e, c.min, c.max, 1);
+        EXPECT_EQ(Vertices() > 0, c.drawn) << c.what;
+        EXPECT_EQ(list->_ClipRectStack.Size, clips) << c.what;
+        if (!c.drawn) {
+            EXPECT_EQ(list->CmdBuffer.Size, commands) << c.what;
+        }
+    }
+    list->PopClipRect();
 }
 
 // Each draw after the first of a sequence, by a renderer that has drawn the ones before it,
