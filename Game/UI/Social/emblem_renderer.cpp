@@ -309,6 +309,40 @@ void EmblemRenderer::keep_drawn(const ImDrawList* list, const Emblem& emblem, Im
     d->used = draws_;
 }
 
+void EmblemRenderer::drop_degenerate(ImDrawList* list, int first_vertex, int first_index) {
+    const int vertices = list->VtxBuffer.Size - first_vertex, indices = list->IdxBuffer.Size - first_index;
+    const unsigned base = list->_VtxCurrentIdx - unsigned(vertices);
+    ImDrawVert* vtx = list->VtxBuffer.Data + first_vertex;
+    ImDrawIdx* idx = list->IdxBuffer.Data + first_index;
+    const auto same = [](ImVec2 a, ImVec2 b) { return a.x == b.x && a.y == b.y; };
+    remap_.assign(size_t(vertices), -1);
+    int kept = 0;
+    for (int t = 0; t + 2 < indices; t += 3) {
+        const ImVec2 a = vtx[idx[t] - base].pos, b = vtx[idx[t + 1] - base].pos, c = vtx[idx[t + 2] - base].pos;
+        if (same(a, b) || same(b, c) || same(a, c)) continue;
+        for (int k = 0; k < 3; ++k) {
+            idx[kept + k] = idx[t + k];
+            remap_[idx[t + k] - base] = 0;
+        }
+        kept += 3;
+    }
+    if (kept == indices) return;
+    // What is left keeps its order: the same triangles over each other as before.
+    int next = 0;
+    for (int i = 0; i < vertices; ++i) {
+        if (remap_[size_t(i)] < 0) continue;
+        remap_[size_t(i)] = next;
+        vtx[next++] = vtx[i];
+    }
+    for (int k = 0; k < kept; ++k) idx[k] = ImDrawIdx(base + unsigned(remap_[idx[k] - base]));
+    list->VtxBuffer.Size = first_vertex + next;
+    list->IdxBuffer.Size = first_index + kept;
+    list->_VtxWritePtr = list->VtxBuffer.Data + list->VtxBuffer.Size;
+    list->_IdxWritePtr = list->IdxBuffer.Data + list->IdxBuffer.Size;
+    list->_VtxCurrentIdx = base + unsigned(next);
+    list->CmdBuffer[list->CmdBuffer.Size - 1].ElemCount -= unsigned(indices - kept);
+}
+
 void EmblemRenderer::draw(ImDrawList* list, const Emblem& emblem, ImVec2 min, ImVec2 max, float opacity) {
     if (!list || emblem.layers.empty()) return;
     list->PushClipRect(min, max, true);
@@ -352,6 +386,7 @@ void EmblemRenderer::draw(ImDrawList* list, const Emblem& emblem, ImVec2 min, Im
     // Kept only when the layers went into one command in one run of indices, none left out.
     if (list->CmdBuffer.Size == commands && !might_leave_out(list, 0) &&
         list->_VtxCurrentIdx - first_current == unsigned(list->VtxBuffer.Size - first_vertex)) {
+        drop_degenerate(list, first_vertex, first_index);
         keep_drawn(list, emblem, min, max, opacity, first_vertex, first_index);
     }
     list->PopClipRect();

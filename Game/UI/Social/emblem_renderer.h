@@ -73,12 +73,18 @@ private:
     void keep_drawn(const ImDrawList* list, const Emblem& emblem, ImVec2 min, ImVec2 max, float opacity,
                     int first_vertex, int first_index);
 
+    // Takes out of what was drawn from the given offsets the triangles with two corners at one
+    // point (the layers' transforms make many), which cover no pixel at any sampling, and the
+    // vertices only they used.
+    void drop_degenerate(ImDrawList* list, int first_vertex, int first_index);
+
     std::vector<Drawn> drawn_;
     uint64_t draws_ = 0;
     std::vector<ImVec2> points_;  // the layer's contours, transformed to the screen
     std::vector<int> starts_;     // where each contour starts in points_
     std::vector<int> counts_;     // each contour's point count
     std::vector<const ImVec2*> contours_;
+    std::vector<int> remap_;  // each drawn vertex's new place, -1 when no triangle left uses it
 };
 
 }  // namespace lkv

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -276,10 +278,13 @@ TEST_F(EmblemDraw, WithVertexOffsetsEveryLayerOfABusyDirectoryIsDrawn) {
     Mark();
     renderer.draw(list, busy, ImVec2(0, 0), ImVec2(400, 400), 1);
     const int one = Vertices();
+    // A row drawn across a new offset keeps the corners-at-one-point triangles a row in one run
+    // of indices loses: never fewer vertices than the first row's.
     for (int row = 1; row < 80; ++row) {
+        Mark();
         renderer.draw(list, busy, ImVec2(0, float(row * 40)), ImVec2(400, float(row * 40 + 400)), 1);
+        EXPECT_GE(Vertices(), one) << "row " << row;
     }
-    EXPECT_EQ(Vertices(), 80 * one);
     EXPECT_GT(list->VtxBuffer.Size, 65536);
     for (const ImDrawCmd& cmd : list->CmdBuffer) {
         for (unsigned i = 0; i < cmd.ElemCount; ++i)
@@ -316,6 +321,57 @@ TEST_F(EmblemDraw, OnlyWhatTheClipLeavesRoomForIsDrawn) {
         }
     }
     list->PopClipRect();
+}
+
+// A draw gives the triangles its layers make, in their order and with their vertices, less those
+// with two corners at one point (which cover no pixel).
+TEST_F(EmblemDraw, ADrawKeepsEveryTriangleThatCoversAnything) {
+    Antialias(true);
+    using Triangle = std::array<ImDrawVert, 3>;
+    const auto triangles_after = [this](int v0, int i0, unsigned base) {
+        std::vector<Triangle> out;
+        for (int k = i0; k + 2 < list->IdxBuffer.Size; k += 3) {
+            Triangle t;
+            for (int c = 0; c < 3; ++c) t[size_t(c)] = list->VtxBuffer[v0 + int(list->IdxBuffer[k + c] - base)];
+            out.push_back(t);
+        }
+        return out;
+    };
+    const auto same_point = [](const ImDrawVert& a, const ImDrawVert& b) { return a.pos.x == b.pos.x && a.pos.y == b.pos.y; };
+    const auto same = [](const Triangle& a, const Triangle& b) { return std::memcmp(a.data(), b.data(), sizeof(Triangle)) == 0; };
+    Emblem busy;
+    for (int i = 0; i < 24; ++i) busy.layers.push_back(layer(uint8_t((i * 7) % 60), uint8_t(40 + (i * 13) % 120), 100, uint8_t(30 + i * 5), 90, uint16_t(i * 15)));
+    const Emblem mixed = emblem_of({layer(33, 90, 100, 160, 150, 30), layer(4, 100, 100, 250, 200, 0, 1),
+                                    layer(24, 120, 80, 90, 90, 45), layer(7, 60, 140, 80, 60, 300)});
+    const Emblem* const emblems[] = {&busy, &mixed};
+    for (const Emblem* e : emblems) {
+        const ImVec2 min(10, 10), max(58, 58);
+        // The layers one by one, as the draw makes them.
+        list->_ResetForNewFrame();
+        list->PushClipRectFullScreen();
+        for (const EmblemLayer& l : e->layers) renderer.draw_layer(list, l, ImVec2(34, 34), 24, 1);
+        std::vector<Triangle> made;
+        for (const Triangle& t : triangles_after(0, 0, 0)) {
+            if (!same_point(t[0], t[1]) && !same_point(t[1], t[2]) && !same_point(t[0], t[2])) made.push_back(t);
+        }
+        const size_t all = size_t(list->IdxBuffer.Size / 3);
+        list->_ResetForNewFrame();
+        list->PushClipRectFullScreen();
+        EmblemRenderer fresh;
+        fresh.draw(list, *e, min, max, 1);
+        const std::vector<Triangle> drawn = triangles_after(0, 0, 0);
+        ASSERT_EQ(drawn.size(), made.size());
+        for (size_t k = 0; k < drawn.size(); ++k) {
+            ASSERT_TRUE(same(drawn[k], made[k])) << "triangle " << k;
+        }
+        if (e == &busy) {
+            EXPECT_LT(drawn.size(), all);  // the busy one made some to leave out
+        }
+        // Its vertices are only those the triangles left use.
+        std::vector<bool> used(size_t(list->VtxBuffer.Size), false);
+        for (const ImDrawIdx i : list->IdxBuffer) used[i] = true;
+        EXPECT_EQ(std::count(used.begin(), used.end(), false), 0);
+    }
 }
 
 // Each draw after the first of a sequence, by a renderer that has drawn the ones before it,
