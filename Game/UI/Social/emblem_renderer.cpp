@@ -309,32 +309,48 @@ void EmblemRenderer::keep_drawn(const ImDrawList* list, const Emblem& emblem, Im
     d->used = draws_;
 }
 
-void EmblemRenderer::drop_degenerate(ImDrawList* list, int first_vertex, int first_index) {
+void EmblemRenderer::compact(ImDrawList* list, int first_vertex, int first_index) {
     const int vertices = list->VtxBuffer.Size - first_vertex, indices = list->IdxBuffer.Size - first_index;
     const unsigned base = list->_VtxCurrentIdx - unsigned(vertices);
     ImDrawVert* vtx = list->VtxBuffer.Data + first_vertex;
     ImDrawIdx* idx = list->IdxBuffer.Data + first_index;
-    const auto same = [](ImVec2 a, ImVec2 b) { return a.x == b.x && a.y == b.y; };
-    remap_.assign(size_t(vertices), -1);
+    const auto same_point = [](ImVec2 a, ImVec2 b) { return a.x == b.x && a.y == b.y; };
+    // The triangles left, in their order; each vertex they use is its own first for now.
+    first_.assign(size_t(vertices), -1);
     int kept = 0;
     for (int t = 0; t + 2 < indices; t += 3) {
         const ImVec2 a = vtx[idx[t] - base].pos, b = vtx[idx[t + 1] - base].pos, c = vtx[idx[t + 2] - base].pos;
-        if (same(a, b) || same(b, c) || same(a, c)) continue;
+        if (same_point(a, b) || same_point(b, c) || same_point(a, c)) continue;
         for (int k = 0; k < 3; ++k) {
             idx[kept + k] = idx[t + k];
-            remap_[idx[t + k] - base] = 0;
+            first_[size_t(idx[t + k] - base)] = int(idx[t + k] - base);
         }
         kept += 3;
     }
-    if (kept == indices) return;
-    // What is left keeps its order: the same triangles over each other as before.
+    // Sorted by their bytes, then by place: each run of alike vertices starts with the first of
+    // them, which the rest stand for.
+    order_.clear();
+    for (int i = 0; i < vertices; ++i) {
+        if (first_[size_t(i)] >= 0) order_.push_back(i);
+    }
+    std::sort(order_.begin(), order_.end(), [vtx](int a, int b) {
+        const int c = std::memcmp(&vtx[a], &vtx[b], sizeof(ImDrawVert));
+        return c != 0 ? c < 0 : a < b;
+    });
+    for (size_t k = 1; k < order_.size(); ++k) {
+        if (std::memcmp(&vtx[order_[k]], &vtx[order_[k - 1]], sizeof(ImDrawVert)) == 0)
+            first_[size_t(order_[k])] = first_[size_t(order_[k - 1])];
+    }
+    // The firsts move down in their order; no vertex is written before it is read.
+    place_.assign(size_t(vertices), 0);
     int next = 0;
     for (int i = 0; i < vertices; ++i) {
-        if (remap_[size_t(i)] < 0) continue;
-        remap_[size_t(i)] = next;
+        if (first_[size_t(i)] != i) continue;
+        place_[size_t(i)] = next;
         vtx[next++] = vtx[i];
     }
-    for (int k = 0; k < kept; ++k) idx[k] = ImDrawIdx(base + unsigned(remap_[idx[k] - base]));
+    if (kept == indices && next == vertices) return;
+    for (int k = 0; k < kept; ++k) idx[k] = ImDrawIdx(base + unsigned(place_[size_t(first_[size_t(idx[k] - base)])]));
     list->VtxBuffer.Size = first_vertex + next;
     list->IdxBuffer.Size = first_index + kept;
     list->_VtxWritePtr = list->VtxBuffer.Data + list->VtxBuffer.Size;
@@ -386,7 +402,7 @@ void EmblemRenderer::draw(ImDrawList* list, const Emblem& emblem, ImVec2 min, Im
     // Kept only when the layers went into one command in one run of indices, none left out.
     if (list->CmdBuffer.Size == commands && !might_leave_out(list, 0) &&
         list->_VtxCurrentIdx - first_current == unsigned(list->VtxBuffer.Size - first_vertex)) {
-        drop_degenerate(list, first_vertex, first_index);
+        compact(list, first_vertex, first_index);
         keep_drawn(list, emblem, min, max, opacity, first_vertex, first_index);
     }
     list->PopClipRect();

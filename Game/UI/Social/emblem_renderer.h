@@ -73,10 +73,10 @@ private:
     void keep_drawn(const ImDrawList* list, const Emblem& emblem, ImVec2 min, ImVec2 max, float opacity,
                     int first_vertex, int first_index);
 
-    // Takes out of what was drawn from the given offsets the triangles with two corners at one
-    // point (the layers' transforms make many), which cover no pixel at any sampling, and the
-    // vertices only they used.
-    void drop_degenerate(ImDrawList* list, int first_vertex, int first_index);
+    // What was drawn from the given offsets made smaller without a pixel changing: the triangles
+    // with two corners at one point (the layers' transforms make many) left out, as they cover no
+    // pixel at any sampling, and the vertices alike in every byte made one.
+    void compact(ImDrawList* list, int first_vertex, int first_index);
 
     std::vector<Drawn> drawn_;
     uint64_t draws_ = 0;
@@ -84,7 +84,9 @@ private:
     std::vector<int> starts_;     // where each contour starts in points_
     std::vector<int> counts_;     // each contour's point count
     std::vector<const ImVec2*> contours_;
-    std::vector<int> remap_;  // each drawn vertex's new place, -1 when no triangle left uses it
+    // compact's scratch: each drawn vertex's first alike (-1 unused), the firsts' new places, the
+    // used vertices in sorted order.
+    std::vector<int> first_, place_, order_;
 };
 
 }  // namespace lkv

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "Engine/UI/Icons/draw_list_probe.h"
@@ -277,13 +278,26 @@ TEST_F(EmblemDraw, WithVertexOffsetsEveryLayerOfABusyDirectoryIsDrawn) {
     list->PushClipRect(ImVec2(0, 0), ImVec2(400, 80 * 40 + 400), false);  // every row on screen
     Mark();
     renderer.draw(list, busy, ImVec2(0, 0), ImVec2(400, 400), 1);
-    const int one = Vertices();
-    // A row drawn across a new offset keeps the corners-at-one-point triangles a row in one run
-    // of indices loses: never fewer vertices than the first row's.
-    for (int row = 1; row < 80; ++row) {
+    // Each row gives what it gives alone, or, drawn across a new offset (not one run of
+    // indices, so not made smaller), every vertex its layers make.
+    ImDrawList alone(ImGui::GetDrawListSharedData());
+    const auto count_alone = [&alone](const std::function<void(ImDrawList*)>& draw) {
+        alone._ResetForNewFrame();
+        alone.PushClipRect(ImVec2(0, 0), ImVec2(400, 80 * 40 + 400), false);
+        draw(&alone);
+        return alone.VtxBuffer.Size;
+    };
+    for (int row = 0; row < 80; ++row) {
+        const ImVec2 min(0, float(row * 40)), max(400, float(row * 40 + 400));
         Mark();
-        renderer.draw(list, busy, ImVec2(0, float(row * 40)), ImVec2(400, float(row * 40 + 400)), 1);
-        EXPECT_GE(Vertices(), one) << "row " << row;
+        renderer.draw(list, busy, min, max, 1);
+        const int compacted = count_alone([&](ImDrawList* l) { EmblemRenderer().draw(l, busy, min, max, 1); });
+        const int every = count_alone([&](ImDrawList* l) {
+            EmblemRenderer r;
+            for (const EmblemLayer& layer : busy.layers) r.draw_layer(l, layer, ImVec2(200, min.y + 200), 200, 1);
+        });
+        EXPECT_TRUE(Vertices() == compacted || Vertices() == every)
+            << "row " << row << ": " << Vertices() << " against " << compacted << " or " << every;
     }
     EXPECT_GT(list->VtxBuffer.Size, 65536);
     for (const ImDrawCmd& cmd : list->CmdBuffer) {
@@ -323,8 +337,8 @@ TEST_F(EmblemDraw, OnlyWhatTheClipLeavesRoomForIsDrawn) {
     list->PopClipRect();
 }
 
-// A draw gives the triangles its layers make, in their order and with their vertices, less those
-// with two corners at one point (which cover no pixel).
+// A draw gives the triangles its layers make, in their order and with their vertices' values,
+// less those with two corners at one point (which cover no pixel).
 TEST_F(EmblemDraw, ADrawKeepsEveryTriangleThatCoversAnything) {
     Antialias(true);
     using Triangle = std::array<ImDrawVert, 3>;
@@ -367,10 +381,16 @@ TEST_F(EmblemDraw, ADrawKeepsEveryTriangleThatCoversAnything) {
         if (e == &busy) {
             EXPECT_LT(drawn.size(), all);  // the busy one made some to leave out
         }
-        // Its vertices are only those the triangles left use.
+        // Its vertices are only those the triangles left use, no two alike.
         std::vector<bool> used(size_t(list->VtxBuffer.Size), false);
         for (const ImDrawIdx i : list->IdxBuffer) used[i] = true;
         EXPECT_EQ(std::count(used.begin(), used.end(), false), 0);
+        std::vector<ImDrawVert> sorted(list->VtxBuffer.begin(), list->VtxBuffer.end());
+        const auto bytes_less = [](const ImDrawVert& a, const ImDrawVert& b) { return std::memcmp(&a, &b, sizeof a) < 0; };
+        std::sort(sorted.begin(), sorted.end(), bytes_less);
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end(),
+                                     [](const ImDrawVert& a, const ImDrawVert& b) { return std::memcmp(&a, &b, sizeof a) == 0; }),
+                  sorted.end());
     }
 }
 
