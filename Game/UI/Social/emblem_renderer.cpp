@@ -307,13 +307,17 @@ void EmblemRenderer::keep_drawn(const ImDrawList* list, const Emblem& emblem, Im
     d->base = ImDrawIdx(list->_VtxCurrentIdx - unsigned(list->VtxBuffer.Size - first_vertex));
     d->indices.assign(list->IdxBuffer.Data + first_index, list->IdxBuffer.Data + list->IdxBuffer.Size);
     d->used = draws_;
+    d->frame = ImGui::GetFrameCount();
+    d->frames_running = 0;
+    d->compacted = false;
 }
 
-void EmblemRenderer::compact(ImDrawList* list, int first_vertex, int first_index) {
-    const int vertices = list->VtxBuffer.Size - first_vertex, indices = list->IdxBuffer.Size - first_index;
-    const unsigned base = list->_VtxCurrentIdx - unsigned(vertices);
-    ImDrawVert* vtx = list->VtxBuffer.Data + first_vertex;
-    ImDrawIdx* idx = list->IdxBuffer.Data + first_index;
+void EmblemRenderer::compact(Drawn& d) {
+    d.compacted = true;
+    const int vertices = int(d.vertices.size()), indices = int(d.indices.size());
+    ImDrawVert* vtx = d.vertices.data();
+    ImDrawIdx* idx = d.indices.data();
+    const unsigned base = d.base;
     const auto same_point = [](ImVec2 a, ImVec2 b) { return a.x == b.x && a.y == b.y; };
     // The triangles left, in their order; each vertex they use is its own first for now.
     first_.assign(size_t(vertices), -1);
@@ -349,14 +353,9 @@ void EmblemRenderer::compact(ImDrawList* list, int first_vertex, int first_index
         place_[size_t(i)] = next;
         vtx[next++] = vtx[i];
     }
-    if (kept == indices && next == vertices) return;
     for (int k = 0; k < kept; ++k) idx[k] = ImDrawIdx(base + unsigned(place_[size_t(first_[size_t(idx[k] - base)])]));
-    list->VtxBuffer.Size = first_vertex + next;
-    list->IdxBuffer.Size = first_index + kept;
-    list->_VtxWritePtr = list->VtxBuffer.Data + list->VtxBuffer.Size;
-    list->_IdxWritePtr = list->IdxBuffer.Data + list->IdxBuffer.Size;
-    list->_VtxCurrentIdx = base + unsigned(next);
-    list->CmdBuffer[list->CmdBuffer.Size - 1].ElemCount -= unsigned(indices - kept);
+    d.vertices.resize(size_t(next));
+    d.indices.resize(size_t(kept));
 }
 
 void EmblemRenderer::draw(ImDrawList* list, const Emblem& emblem, ImVec2 min, ImVec2 max, float opacity) {
@@ -368,9 +367,21 @@ void EmblemRenderer::draw(ImDrawList* list, const Emblem& emblem, ImVec2 min, Im
         return;
     }
     draws_ += 1;
-    // The same emblem at the same place draws the same vertices: they are copied, not made again.
-    if (Drawn* d = find_drawn(list, emblem, min, max, opacity);
-        d && (sizeof(ImDrawIdx) > 2 || (list->_VtxCurrentIdx + d->vertices.size() < 65536 &&
+    // The same emblem at the same place draws the same pixels: what covers them is copied, not
+    // made again. Made smaller once drawn on three frames running: an emblem that changes every
+    // frame or two (the maker's, dragged) never pays for that.
+    Drawn* d = find_drawn(list, emblem, min, max, opacity);
+    if (d) {
+        const int frame = ImGui::GetFrameCount();
+        if (d->frame == frame - 1) {
+            d->frames_running += 1;
+        } else if (d->frame != frame) {
+            d->frames_running = 0;
+        }
+        d->frame = frame;
+        if (!d->compacted && d->frames_running >= 2) compact(*d);
+    }
+    if (d && (sizeof(ImDrawIdx) > 2 || (list->_VtxCurrentIdx + d->vertices.size() < 65536 &&
                                         !might_leave_out(list, int(d->vertices.size()))))) {
         const int vertices = int(d->vertices.size()), indices = int(d->indices.size());
         const ImDrawIdx base = ImDrawIdx(list->_VtxCurrentIdx);
@@ -402,7 +413,6 @@ void EmblemRenderer::draw(ImDrawList* list, const Emblem& emblem, ImVec2 min, Im
     // Kept only when the layers went into one command in one run of indices, none left out.
     if (list->CmdBuffer.Size == commands && !might_leave_out(list, 0) &&
         list->_VtxCurrentIdx - first_current == unsigned(list->VtxBuffer.Size - first_vertex)) {
-        compact(list, first_vertex, first_index);
         keep_drawn(list, emblem, min, max, opacity, first_vertex, first_index);
     }
     list->PopClipRect();

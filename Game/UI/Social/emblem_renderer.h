@@ -67,16 +67,19 @@ private:
         std::vector<ImDrawIdx> indices;
         ImDrawIdx base = 0;
         uint64_t used = 0;
+        int frame = 0;           // the UI frame it was last drawn on
+        int frames_running = 0;  // the frames before that one it was drawn on, one after another
+        bool compacted = false;
     };
     static constexpr size_t kDrawnKept = 48;
     Drawn* find_drawn(const ImDrawList* list, const Emblem& emblem, ImVec2 min, ImVec2 max, float opacity);
     void keep_drawn(const ImDrawList* list, const Emblem& emblem, ImVec2 min, ImVec2 max, float opacity,
                     int first_vertex, int first_index);
 
-    // What was drawn from the given offsets made smaller without a pixel changing: the triangles
-    // with two corners at one point (the layers' transforms make many) left out, as they cover no
-    // pixel at any sampling, and the vertices alike in every byte made one.
-    void compact(ImDrawList* list, int first_vertex, int first_index);
+    // A kept draw made smaller without a pixel changing: the triangles with two corners at one
+    // point (the layers' transforms make many) left out, as they cover no pixel at any sampling,
+    // and the vertices alike in every byte made one.
+    void compact(Drawn& drawn);
 
     std::vector<Drawn> drawn_;
     uint64_t draws_ = 0;

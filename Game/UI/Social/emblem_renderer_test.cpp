@@ -7,7 +7,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 #include "Engine/UI/Icons/draw_list_probe.h"
@@ -139,6 +138,13 @@ TEST(EmblemColour, OpacityClampAndDarkerShade) {
 
 class EmblemDraw : public Tessel::testing::HeadlessFrame {
 protected:
+    // The next UI frame, its list empty and anti-aliased.
+    void NextFrame() {
+        ImGui::EndFrame();
+        ImGui::NewFrame();
+        list = ImGui::GetForegroundDrawList();
+        Antialias(true);
+    }
     Emblem emblem_of(std::initializer_list<EmblemLayer> layers) {
         Emblem e;
         e.layers = layers;
@@ -278,27 +284,13 @@ TEST_F(EmblemDraw, WithVertexOffsetsEveryLayerOfABusyDirectoryIsDrawn) {
     list->PushClipRect(ImVec2(0, 0), ImVec2(400, 80 * 40 + 400), false);  // every row on screen
     Mark();
     renderer.draw(list, busy, ImVec2(0, 0), ImVec2(400, 400), 1);
-    // Each row gives what it gives alone, or, drawn across a new offset (not one run of
-    // indices, so not made smaller), every vertex its layers make.
-    ImDrawList alone(ImGui::GetDrawListSharedData());
-    const auto count_alone = [&alone](const std::function<void(ImDrawList*)>& draw) {
-        alone._ResetForNewFrame();
-        alone.PushClipRect(ImVec2(0, 0), ImVec2(400, 80 * 40 + 400), false);
-        draw(&alone);
-        return alone.VtxBuffer.Size;
-    };
-    for (int row = 0; row < 80; ++row) {
-        const ImVec2 min(0, float(row * 40)), max(400, float(row * 40 + 400));
-        Mark();
-        renderer.draw(list, busy, min, max, 1);
-        const int compacted = count_alone([&](ImDrawList* l) { EmblemRenderer().draw(l, busy, min, max, 1); });
-        const int every = count_alone([&](ImDrawList* l) {
-            EmblemRenderer r;
-            for (const EmblemLayer& layer : busy.layers) r.draw_layer(l, layer, ImVec2(200, min.y + 200), 200, 1);
-        });
-        EXPECT_TRUE(Vertices() == compacted || Vertices() == every)
-            << "row " << row << ": " << Vertices() << " against " << compacted << " or " << every;
+    Mark();
+    renderer.draw(list, busy, ImVec2(0, 0), ImVec2(400, 400), 1);
+    const int one = Vertices();
+    for (int row = 1; row < 80; ++row) {
+        renderer.draw(list, busy, ImVec2(0, float(row * 40)), ImVec2(400, float(row * 40 + 400)), 1);
     }
+    EXPECT_EQ(Vertices(), 80 * one);
     EXPECT_GT(list->VtxBuffer.Size, 65536);
     for (const ImDrawCmd& cmd : list->CmdBuffer) {
         for (unsigned i = 0; i < cmd.ElemCount; ++i)
@@ -337,9 +329,9 @@ TEST_F(EmblemDraw, OnlyWhatTheClipLeavesRoomForIsDrawn) {
     list->PopClipRect();
 }
 
-// A draw gives the triangles its layers make, in their order and with their vertices' values,
-// less those with two corners at one point (which cover no pixel).
-TEST_F(EmblemDraw, ADrawKeepsEveryTriangleThatCoversAnything) {
+// A draw gives the triangles its layers make; drawn again, the same in their order and with their
+// vertices' values, less those with two corners at one point (which cover no pixel).
+TEST_F(EmblemDraw, ARedrawKeepsEveryTriangleThatCoversAnything) {
     Antialias(true);
     using Triangle = std::array<ImDrawVert, 3>;
     const auto triangles_after = [this](int v0, int i0, unsigned base) {
@@ -368,18 +360,30 @@ TEST_F(EmblemDraw, ADrawKeepsEveryTriangleThatCoversAnything) {
         for (const Triangle& t : triangles_after(0, 0, 0)) {
             if (!same_point(t[0], t[1]) && !same_point(t[1], t[2]) && !same_point(t[0], t[2])) made.push_back(t);
         }
-        const size_t all = size_t(list->IdxBuffer.Size / 3);
-        list->_ResetForNewFrame();
-        list->PushClipRectFullScreen();
-        EmblemRenderer fresh;
-        fresh.draw(list, *e, min, max, 1);
+        const std::vector<Triangle> all = triangles_after(0, 0, 0);
+        // A first draw gives every one, and so do the draws of that frame and the next; drawn
+        // on a third frame running, it gives those that cover anything.
+        EmblemRenderer warm;
+        for (int pass = 0; pass < 3; ++pass) {
+            if (pass == 2) NextFrame();
+            list->_ResetForNewFrame();
+            list->PushClipRectFullScreen();
+            warm.draw(list, *e, min, max, 1);
+            const std::vector<Triangle> first = triangles_after(0, 0, 0);
+            ASSERT_EQ(first.size(), all.size());
+            for (size_t k = 0; k < first.size(); ++k) {
+                ASSERT_TRUE(same(first[k], all[k])) << "triangle " << k;
+            }
+        }
+        NextFrame();
+        warm.draw(list, *e, min, max, 1);
         const std::vector<Triangle> drawn = triangles_after(0, 0, 0);
         ASSERT_EQ(drawn.size(), made.size());
         for (size_t k = 0; k < drawn.size(); ++k) {
             ASSERT_TRUE(same(drawn[k], made[k])) << "triangle " << k;
         }
         if (e == &busy) {
-            EXPECT_LT(drawn.size(), all);  // the busy one made some to leave out
+            EXPECT_LT(drawn.size(), all.size());  // the busy one made some to leave out
         }
         // Its vertices are only those the triangles left use, no two alike.
         std::vector<bool> used(size_t(list->VtxBuffer.Size), false);
@@ -395,8 +399,8 @@ TEST_F(EmblemDraw, ADrawKeepsEveryTriangleThatCoversAnything) {
 }
 
 // Each draw after the first of a sequence, by a renderer that has drawn the ones before it,
-// gives what a renderer drawing it for the first time gives: the same vertices, and the same
-// indices from the draw's first vertex.
+// gives what a renderer drawing it for the first time gives: the same triangles in the same order
+// with the same vertices, less those with two corners at one point (which cover no pixel).
 TEST_F(EmblemDraw, RedrawsGiveWhatAFirstDrawGives) {
     Antialias(true);
     struct Range {
@@ -412,6 +416,19 @@ TEST_F(EmblemDraw, RedrawsGiveWhatAFirstDrawGives) {
         for (int k = i0; k < list->IdxBuffer.Size; ++k) out.indices.push_back(int(list->IdxBuffer[k]) - base);
         return out;
     };
+    // The corners of the triangles that cover anything, three by three.
+    const auto covering = [](const Range& r) {
+        std::vector<ImDrawVert> out;
+        const auto same_point = [](const ImDrawVert& a, const ImDrawVert& b) { return a.pos.x == b.pos.x && a.pos.y == b.pos.y; };
+        for (size_t k = 0; k + 2 < r.indices.size(); k += 3) {
+            const ImDrawVert& a = r.vertices.at(size_t(r.indices[k]));
+            const ImDrawVert& b = r.vertices.at(size_t(r.indices[k + 1]));
+            const ImDrawVert& c = r.vertices.at(size_t(r.indices[k + 2]));
+            if (same_point(a, b) || same_point(b, c) || same_point(a, c)) continue;
+            out.insert(out.end(), {a, b, c});
+        }
+        return out;
+    };
     const Emblem mixed = emblem_of({layer(33, 90, 100, 160, 150, 30), layer(4, 100, 100, 250, 200, 0, 1),
                                     layer(24, 120, 80, 90, 90, 45), layer(7, 60, 140, 80, 60, 300)});
     Emblem moved = mixed;
@@ -420,7 +437,7 @@ TEST_F(EmblemDraw, RedrawsGiveWhatAFirstDrawGives) {
         const Emblem* emblem;
         ImVec2 min, max;
         float opacity;
-        int where;  // 0 after what the list holds, 1 under a narrower clip rectangle, 2 first in a list begun again
+        int where;  // 0 after what the list holds, 1 under a narrower clip rectangle, 2 first in a new frame's list
     };
     const ImVec2 a(10, 10), b(74, 74);
     const std::vector<std::vector<Step>> sequences = {
@@ -430,28 +447,25 @@ TEST_F(EmblemDraw, RedrawsGiveWhatAFirstDrawGives) {
         {{&mixed, a, b, 1, 0}, {&mixed, ImVec2(10.5f, 10), ImVec2(74.5f, 74), 1, 0}},
         {{&mixed, a, b, 1, 0}, {&mixed, a, ImVec2(74, 90), 1, 0}},
         {{&mixed, a, b, 1, 0}, {&mixed, a, b, 1, 1}, {&mixed, a, b, 1, 0}},
-        // The same place in the list again, then elsewhere in it, then the same place once more.
+        // The same place in a new frame's list again, then elsewhere in it, then the same place
+        // once more.
         {{&mixed, a, b, 1, 2}, {&mixed, a, b, 1, 2}, {&mixed, a, b, 1, 0}, {&mixed, a, b, 1, 2}, {&mixed, a, b, 1, 2}},
     };
     for (size_t n = 0; n < sequences.size(); ++n) {
         EmblemRenderer warm;
         for (size_t k = 0; k < sequences[n].size(); ++k) {
             const Step& step = sequences[n][k];
-            if (step.where == 2) {
-                list->_ResetForNewFrame();
-                list->PushClipRectFullScreen();
-            }
+            if (step.where == 2) NextFrame();
             if (step.where == 1) list->PushClipRect(ImVec2(0, 0), ImVec2(40, 40), true);
             const Range again = drawn_by(warm, *step.emblem, step.min, step.max, step.opacity);
             EmblemRenderer fresh;
             const Range first = drawn_by(fresh, *step.emblem, step.min, step.max, step.opacity);
             if (step.where == 1) list->PopClipRect();
             ASSERT_GT(first.vertices.size(), 0u);
-            ASSERT_EQ(again.vertices.size(), first.vertices.size()) << "sequence " << n << ", draw " << k;
-            EXPECT_EQ(std::memcmp(again.vertices.data(), first.vertices.data(), first.vertices.size() * sizeof(ImDrawVert)),
-                      0)
+            const std::vector<ImDrawVert> want = covering(first), got = covering(again);
+            ASSERT_EQ(got.size(), want.size()) << "sequence " << n << ", draw " << k;
+            EXPECT_EQ(std::memcmp(got.data(), want.data(), want.size() * sizeof(ImDrawVert)), 0)
                 << "sequence " << n << ", draw " << k;
-            EXPECT_EQ(again.indices, first.indices) << "sequence " << n << ", draw " << k;
         }
     }
 }
