@@ -149,6 +149,13 @@ void frame_line(ImDrawList* draw_list, float left, float top, float right, float
 void draw_label(ImDrawList* draw_list, float left, float top, float right, float bottom, std::string_view text,
                 uint32_t colour, int halign, bool bold, float size, bool clip, bool top_align) {
     if (text.empty() || !draw_list) return;
+    const ImVec2 p0 = page_point(left, top), p1 = page_point(right, bottom);
+    // Clipped to a box the list's clip leaves nothing of (a row or column past the screen's
+    // edge): no pixel of it would show.
+    if (clip) {
+        const ImVec2 c0 = draw_list->GetClipRectMin(), c1 = draw_list->GetClipRectMax();
+        if (!(std::min(p1.x, c1.x) > std::max(p0.x, c0.x) && std::min(p1.y, c1.y) > std::max(p0.y, c0.y))) return;
+    }
     ImFont* font = bold ? font_dazudad_bold() : font_dazudad();
     const float pixels = std::max(size * kit().space.sy, 6.0f);
     const char* begin = text.data();
@@ -160,7 +167,6 @@ void draw_label(ImDrawList* draw_list, float left, float top, float right, float
     } else if (!top_align) {
         ts.y = pixels;
     }
-    const ImVec2 p0 = page_point(left, top), p1 = page_point(right, bottom);
     float x = p0.x + 2 * kit().space.sx;
     if (halign == 2) x = p1.x - ts.x - 2 * kit().space.sx;
     if (halign == 1) x = (p0.x + p1.x - ts.x) / 2;

@@ -123,6 +123,39 @@ TEST_F(PageSpace, LabelSizesMarginsAndShadow) {
     });
 }
 
+// A label clipped to its box draws nothing where the list's clip leaves none of the box, and
+// what it always drew where some is left; an unclipped label is never held back by its box.
+TEST_F(PageSpace, LabelsOutsideTheListsClip) {
+    f.frame([&] {
+        struct Case {
+            const char* what;
+            float left, top, right, bottom;
+            bool clip, drawn;
+        };
+        // The list's clip: page 100..300 by 100..200.
+        const Case cases[] = {
+            {"inside", 120, 120, 280, 140, true, true},
+            {"a sliver inside on the left", 20, 120, 112, 140, true, true},
+            {"right of the clip", 300, 120, 400, 140, true, false},
+            {"below the clip", 120, 200, 280, 220, true, false},
+            {"above the clip", 120, 60, 280, 100, true, false},
+            {"an empty box", 150, 120, 150, 140, true, false},
+            {"an empty box, unclipped", 150, 120, 150, 140, false, true},
+        };
+        for (const Case& c : cases) {
+            auto list = test::fresh_list();
+            list->PushClipRect(page_point(100, 100), page_point(300, 200), false);
+            const int commands = list->CmdBuffer.Size;
+            draw_label(list.get(), c.left, c.top, c.right, c.bottom, "A label long enough to cross an edge", 0xffffffff, 0,
+                       false, 12, c.clip, false);
+            EXPECT_EQ(!test::quads(*list).empty(), c.drawn) << c.what;
+            if (!c.drawn) {
+                EXPECT_EQ(list->CmdBuffer.Size, commands) << c.what;
+            }
+        }
+    });
+}
+
 TEST_F(PageSpace, NodeLabelBoxGlowAndMarquee) {
     Page page = parse_page_text(
         "*PAGE\n{\n*TEXT\n{\n*ID 5\n*RECT 10 40 200 30\n}\n*FLOWTEXT\n{\n*ID 6\n*RECT 0 100 100 120\n*MSG \"Hi\"\n}\n}\n");

@@ -19,7 +19,12 @@ void install_clan_screens(ScreenTable& table) {
 }
 
 EmblemRenderer* emblem_renderer(App& app) {
-    return app.screens.layer_states[size_t(ScreenLayer::social)] ? &social_state(app).clans.renderer : nullptr;
+    ClanScreensState* state = clan_screens_state(app);
+    return state ? &state->renderer : nullptr;
+}
+
+ClanScreensState* clan_screens_state(App& app) {
+    return app.screens.layer_states[size_t(ScreenLayer::social)] ? &social_state(app).clans : nullptr;
 }
 
 void open_id_card(App& app, std::string_view code_name) { app.open_id_card(std::string(code_name)); }

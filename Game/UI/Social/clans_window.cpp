@@ -28,6 +28,25 @@ void set_piece(Emblem& mark, int piece, int number) {
     if (piece == 2) mark.symbol = n;
 }
 
+// The row of the last clan of the picked name (none for no pick). The row found last time is
+// taken while it still holds that name: the directory lists each clan once.
+int picked_row(const std::vector<proto::ClanListing>& list, const std::string& name, ClanDirectoryTexts* texts) {
+    if (name.empty()) return -1;
+    if (texts && texts->picked >= 0 && size_t(texts->picked) < list.size() && texts->picked_name == name &&
+        list[size_t(texts->picked)].name == name) {
+        return texts->picked;
+    }
+    int found = -1;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].name == name) found = int(i);
+    }
+    if (texts) {
+        texts->picked_name = name;
+        texts->picked = found;
+    }
+    return found;
+}
+
 void join_tab(App& app) {
     UiState& ui = *app.ui_state;
     const std::string applied = app.session.clan ? app.session.clan->applied : std::string();
@@ -192,13 +211,18 @@ std::optional<proto::ClanListing> ClansList::operator()(App& app, float top, flo
     }
     const auto& list = app.session.clan_list;
     if (list && !list->empty()) {
-        int selected = -1;
-        for (size_t i = 0; i < list->size(); ++i) {
-            if ((*list)[i].name == ui.selected_clan) selected = int(i);
-        }
+        ClanScreensState* state = clan_screens_state(app);
+        ClanDirectoryTexts* texts = state ? &state->directory : nullptr;
+        int selected = picked_row(*list, ui.selected_clan, texts);
         const int picked = ui::row_list(kClanList, 160, top, 864, bottom, int(list->size()), 36, selected,
-                                        [&app, &list](int i, float l, float t, float r, float b, bool, bool) {
-                                            ClansList::row(app, (*list)[size_t(i)], l, t, r, b);
+                                        [&app, &list, texts](int i, float l, float t, float r, float b, bool, bool) {
+                                            const proto::ClanListing& clan = (*list)[size_t(i)];
+                                            if (!texts) {
+                                                ClansList::row(app, clan, l, t, r, b);
+                                                return;
+                                            }
+                                            if (texts->rows.size() <= size_t(i)) texts->rows.resize(size_t(i) + 1);
+                                            ClansList::row(app, clan, texts->rows[size_t(i)], l, t, r, b);
                                         });
         if (picked >= 0 && picked < int(list->size())) {
             ui.selected_clan = (*list)[size_t(picked)].name;
@@ -215,23 +239,38 @@ std::optional<proto::ClanListing> ClansList::operator()(App& app, float top, flo
 }
 
 void ClansList::row(App& app, const proto::ClanListing& c, float x0, float y0, float x1, float y1) {
+    ClanDirectoryTexts::Row texts;
+    row(app, c, texts, x0, y0, x1, y1);
+}
+
+void ClansList::row(App& app, const proto::ClanListing& c, ClanDirectoryTexts::Row& t, float x0, float y0, float x1,
+                    float y1) {
+    const bool fought = c.wins != 0 || c.losses != 0 || c.draws != 0;
+    if (!t.made || t.wins != c.wins || t.losses != c.losses || t.draws != c.draws || t.points != c.points ||
+        t.rank != c.rank || t.members != c.members || t.online != c.online || t.owner != c.owner) {
+        t.made = true;
+        t.wins = c.wins;
+        t.losses = c.losses;
+        t.draws = c.draws;
+        t.points = c.points;
+        t.rank = c.rank;
+        t.members = c.members;
+        t.online = c.online;
+        t.owner = c.owner;
+        t.record = fought ? eng::format("Rank %u   %u-%u-%u   %s pts", unsigned(c.rank), c.wins, c.losses, c.draws,
+                                        eng::with_thousands(c.points).c_str())
+                          : "Owner  " + c.owner;
+        t.members_text = eng::format("%u / %d members", unsigned(c.members), clan::kMaxMembers);
+        t.online_text = eng::format("%u online", unsigned(c.online));
+    }
     draw_clan_mark(app, c.mark, x0 + 4, y0 + 3, x0 + 34, y0 + 33);
     ui::label(x0 + 42, y0 + 1, x0 + 250, y0 + 19, c.name, clan_look::kGold, 0, false, 13);
-    const bool fought = c.wins != 0 || c.losses != 0 || c.draws != 0;
-    if (fought) {
-        ui::label(x0 + 42, y0 + 18, x0 + 250, y1 - 1,
-                  eng::format("Rank %u   %u-%u-%u   %s pts", unsigned(c.rank), c.wins, c.losses, c.draws,
-                              eng::with_thousands(c.points).c_str()),
-                  clan_look::kGold, 0, false, 11);
-    } else {
-        ui::label(x0 + 42, y0 + 18, x0 + 250, y1 - 1, "Owner  " + c.owner, clan_look::kLabel, 0, false, 11);
-    }
+    ui::label(x0 + 42, y0 + 18, x0 + 250, y1 - 1, t.record, fought ? clan_look::kGold : clan_look::kLabel, 0, false, 11);
     ui::label(x0 + 250, y0, x1 - 214, y1, c.notice, clan_look::kDim, 0, false, 11);
     const bool full = c.members >= clan::kMaxMembers;
-    ui::label(x1 - 210, y0 + 1, x1 - 80, y0 + 19, eng::format("%u / %d members", unsigned(c.members), clan::kMaxMembers),
-              full ? clan_look::kOrange : clan_look::kText, 2, false, 11);
-    ui::label(x1 - 210, y0 + 18, x1 - 80, y1 - 1, eng::format("%u online", unsigned(c.online)), c.online > 0 ? clan_look::kGreen : clan_look::kDim,
-              2, false, 11);
+    ui::label(x1 - 210, y0 + 1, x1 - 80, y0 + 19, t.members_text, full ? clan_look::kOrange : clan_look::kText, 2, false, 11);
+    ui::label(x1 - 210, y0 + 18, x1 - 80, y1 - 1, t.online_text, c.online > 0 ? clan_look::kGreen : clan_look::kDim, 2,
+              false, 11);
     ui::label(x1 - 74, y0, x1 - 6, y1, c.open ? "OPEN" : "CLOSED", c.open ? clan_look::kGreen : clan_look::kOrange, 1, false, 11);
 }
 

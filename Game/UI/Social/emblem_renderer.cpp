@@ -307,15 +307,81 @@ void EmblemRenderer::keep_drawn(const ImDrawList* list, const Emblem& emblem, Im
     d->base = ImDrawIdx(list->_VtxCurrentIdx - unsigned(list->VtxBuffer.Size - first_vertex));
     d->indices.assign(list->IdxBuffer.Data + first_index, list->IdxBuffer.Data + list->IdxBuffer.Size);
     d->used = draws_;
+    d->frame = ImGui::GetFrameCount();
+    d->frames_running = 0;
+    d->compacted = false;
+}
+
+void EmblemRenderer::compact(Drawn& d) {
+    d.compacted = true;
+    const int vertices = int(d.vertices.size()), indices = int(d.indices.size());
+    ImDrawVert* vtx = d.vertices.data();
+    ImDrawIdx* idx = d.indices.data();
+    const unsigned base = d.base;
+    const auto same_point = [](ImVec2 a, ImVec2 b) { return a.x == b.x && a.y == b.y; };
+    // The triangles left, in their order; each vertex they use is its own first for now.
+    first_.assign(size_t(vertices), -1);
+    int kept = 0;
+    for (int t = 0; t + 2 < indices; t += 3) {
+        const ImVec2 a = vtx[idx[t] - base].pos, b = vtx[idx[t + 1] - base].pos, c = vtx[idx[t + 2] - base].pos;
+        if (same_point(a, b) || same_point(b, c) || same_point(a, c)) continue;
+        for (int k = 0; k < 3; ++k) {
+            idx[kept + k] = idx[t + k];
+            first_[size_t(idx[t + k] - base)] = int(idx[t + k] - base);
+        }
+        kept += 3;
+    }
+    // Sorted by their bytes, then by place: each run of alike vertices starts with the first of
+    // them, which the rest stand for.
+    order_.clear();
+    for (int i = 0; i < vertices; ++i) {
+        if (first_[size_t(i)] >= 0) order_.push_back(i);
+    }
+    std::sort(order_.begin(), order_.end(), [vtx](int a, int b) {
+        const int c = std::memcmp(&vtx[a], &vtx[b], sizeof(ImDrawVert));
+        return c != 0 ? c < 0 : a < b;
+    });
+    for (size_t k = 1; k < order_.size(); ++k) {
+        if (std::memcmp(&vtx[order_[k]], &vtx[order_[k - 1]], sizeof(ImDrawVert)) == 0)
+            first_[size_t(order_[k])] = first_[size_t(order_[k - 1])];
+    }
+    // The firsts move down in their order; no vertex is written before it is read.
+    place_.assign(size_t(vertices), 0);
+    int next = 0;
+    for (int i = 0; i < vertices; ++i) {
+        if (first_[size_t(i)] != i) continue;
+        place_[size_t(i)] = next;
+        vtx[next++] = vtx[i];
+    }
+    for (int k = 0; k < kept; ++k) idx[k] = ImDrawIdx(base + unsigned(place_[size_t(first_[size_t(idx[k] - base)])]));
+    d.vertices.resize(size_t(next));
+    d.indices.resize(size_t(kept));
 }
 
 void EmblemRenderer::draw(ImDrawList* list, const Emblem& emblem, ImVec2 min, ImVec2 max, float opacity) {
     if (!list || emblem.layers.empty()) return;
     list->PushClipRect(min, max, true);
+    // Wholly outside the clip (a row past the screen's edge), no pixel of it would show.
+    if (const ImVec4 clip = list->_CmdHeader.ClipRect; !(clip.z > clip.x && clip.w > clip.y)) {
+        list->PopClipRect();
+        return;
+    }
     draws_ += 1;
-    // The same emblem at the same place draws the same vertices: they are copied, not made again.
-    if (Drawn* d = find_drawn(list, emblem, min, max, opacity);
-        d && (sizeof(ImDrawIdx) > 2 || (list->_VtxCurrentIdx + d->vertices.size() < 65536 &&
+    // The same emblem at the same place draws the same pixels: what covers them is copied, not
+    // made again. Made smaller once drawn on three frames running: an emblem that changes every
+    // frame or two (the maker's, dragged) never pays for that.
+    Drawn* d = find_drawn(list, emblem, min, max, opacity);
+    if (d) {
+        const int frame = ImGui::GetFrameCount();
+        if (d->frame == frame - 1) {
+            d->frames_running += 1;
+        } else if (d->frame != frame) {
+            d->frames_running = 0;
+        }
+        d->frame = frame;
+        if (!d->compacted && d->frames_running >= 2) compact(*d);
+    }
+    if (d && (sizeof(ImDrawIdx) > 2 || (list->_VtxCurrentIdx + d->vertices.size() < 65536 &&
                                         !might_leave_out(list, int(d->vertices.size()))))) {
         const int vertices = int(d->vertices.size()), indices = int(d->indices.size());
         const ImDrawIdx base = ImDrawIdx(list->_VtxCurrentIdx);

@@ -32,7 +32,8 @@ int emblem_glyph_icon(int shape);
 // warm draw allocates nothing; the shapes themselves are one constant table.
 class EmblemRenderer {
 public:
-    // Every layer (at most 24) into the rectangle, clipped to it; nothing at all without layers.
+    // Every layer (at most 24) into the rectangle, clipped to it; nothing at all without layers,
+    // or where the list's clip leaves nothing of the rectangle.
     void draw(ImDrawList* list, const Emblem& emblem, ImVec2 min, ImVec2 max, float opacity);
     // One layer centred at C with R half the design square's side, unclipped.
     void draw_layer(ImDrawList* list, const EmblemLayer& layer, ImVec2 centre, float radius, float opacity);
@@ -66,11 +67,19 @@ private:
         std::vector<ImDrawIdx> indices;
         ImDrawIdx base = 0;
         uint64_t used = 0;
+        int frame = 0;           // the UI frame it was last drawn on
+        int frames_running = 0;  // the frames before that one it was drawn on, one after another
+        bool compacted = false;
     };
     static constexpr size_t kDrawnKept = 48;
     Drawn* find_drawn(const ImDrawList* list, const Emblem& emblem, ImVec2 min, ImVec2 max, float opacity);
     void keep_drawn(const ImDrawList* list, const Emblem& emblem, ImVec2 min, ImVec2 max, float opacity,
                     int first_vertex, int first_index);
+
+    // A kept draw made smaller without a pixel changing: the triangles with two corners at one
+    // point (the layers' transforms make many) left out, as they cover no pixel at any sampling,
+    // and the vertices alike in every byte made one.
+    void compact(Drawn& drawn);
 
     std::vector<Drawn> drawn_;
     uint64_t draws_ = 0;
@@ -78,6 +87,9 @@ private:
     std::vector<int> starts_;     // where each contour starts in points_
     std::vector<int> counts_;     // each contour's point count
     std::vector<const ImVec2*> contours_;
+    // compact's scratch: each drawn vertex's first alike (-1 unused), the firsts' new places, the
+    // used vertices in sorted order.
+    std::vector<int> first_, place_, order_;
 };
 
 }  // namespace lkv

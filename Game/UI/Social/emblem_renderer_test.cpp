@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -136,6 +138,13 @@ TEST(EmblemColour, OpacityClampAndDarkerShade) {
 
 class EmblemDraw : public Tessel::testing::HeadlessFrame {
 protected:
+    // The next UI frame, its list empty and anti-aliased.
+    void NextFrame() {
+        ImGui::EndFrame();
+        ImGui::NewFrame();
+        list = ImGui::GetForegroundDrawList();
+        Antialias(true);
+    }
     Emblem emblem_of(std::initializer_list<EmblemLayer> layers) {
         Emblem e;
         e.layers = layers;
@@ -272,6 +281,9 @@ TEST_F(EmblemDraw, WithVertexOffsetsEveryLayerOfABusyDirectoryIsDrawn) {
     Antialias(true);
     Emblem busy;
     for (int i = 0; i < 24; ++i) busy.layers.push_back(layer(uint8_t(30 + i), 100, 100, 250, 250, uint16_t(i * 15)));
+    list->PushClipRect(ImVec2(0, 0), ImVec2(400, 80 * 40 + 400), false);  // every row on screen
+    Mark();
+    renderer.draw(list, busy, ImVec2(0, 0), ImVec2(400, 400), 1);
     Mark();
     renderer.draw(list, busy, ImVec2(0, 0), ImVec2(400, 400), 1);
     const int one = Vertices();
@@ -284,12 +296,111 @@ TEST_F(EmblemDraw, WithVertexOffsetsEveryLayerOfABusyDirectoryIsDrawn) {
         for (unsigned i = 0; i < cmd.ElemCount; ++i)
             ASSERT_LT(int(cmd.VtxOffset + list->IdxBuffer[int(cmd.IdxOffset + i)]), list->VtxBuffer.Size);
     }
+    list->PopClipRect();
     io.BackendFlags &= ~ImGuiBackendFlags_RendererHasVtxOffset;
 }
 
+TEST_F(EmblemDraw, OnlyWhatTheClipLeavesRoomForIsDrawn) {
+    const Emblem e = emblem_of({layer(0, 100, 100, 200, 200, 0), layer(33, 90, 100, 160, 150, 30)});
+    list->PushClipRect(ImVec2(100, 100), ImVec2(300, 200), false);
+    struct Case {
+        const char* what;
+        ImVec2 min, max;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"inside", ImVec2(120, 120), ImVec2(180, 180), true},
+        {"over the right edge by a pixel", ImVec2(299, 120), ImVec2(359, 180), true},
+        {"right of the clip", ImVec2(300, 120), ImVec2(360, 180), false},
+        {"above the clip", ImVec2(120, 20), ImVec2(180, 100), false},
+        {"below the clip", ImVec2(120, 201), ImVec2(180, 261), false},
+        {"no width", ImVec2(150, 120), ImVec2(150, 180), false},
+    };
+    for (const Case& c : cases) {
+        const int clips = list->_ClipRectStack.Size, commands = list->CmdBuffer.Size;
+        Mark();
+        renderer.draw(list, e, c.min, c.max, 1);
+        EXPECT_EQ(Vertices() > 0, c.drawn) << c.what;
+        EXPECT_EQ(list->_ClipRectStack.Size, clips) << c.what;
+        if (!c.drawn) {
+            EXPECT_EQ(list->CmdBuffer.Size, commands) << c.what;
+        }
+    }
+    list->PopClipRect();
+}
+
+// A draw gives the triangles its layers make; drawn again, the same in their order and with their
+// vertices' values, less those with two corners at one point (which cover no pixel).
+TEST_F(EmblemDraw, ARedrawKeepsEveryTriangleThatCoversAnything) {
+    Antialias(true);
+    using Triangle = std::array<ImDrawVert, 3>;
+    const auto triangles_after = [this](int v0, int i0, unsigned base) {
+        std::vector<Triangle> out;
+        for (int k = i0; k + 2 < list->IdxBuffer.Size; k += 3) {
+            Triangle t;
+            for (int c = 0; c < 3; ++c) t[size_t(c)] = list->VtxBuffer[v0 + int(list->IdxBuffer[k + c] - base)];
+            out.push_back(t);
+        }
+        return out;
+    };
+    const auto same_point = [](const ImDrawVert& a, const ImDrawVert& b) { return a.pos.x == b.pos.x && a.pos.y == b.pos.y; };
+    const auto same = [](const Triangle& a, const Triangle& b) { return std::memcmp(a.data(), b.data(), sizeof(Triangle)) == 0; };
+    Emblem busy;
+    for (int i = 0; i < 24; ++i) busy.layers.push_back(layer(uint8_t((i * 7) % 60), uint8_t(40 + (i * 13) % 120), 100, uint8_t(30 + i * 5), 90, uint16_t(i * 15)));
+    const Emblem mixed = emblem_of({layer(33, 90, 100, 160, 150, 30), layer(4, 100, 100, 250, 200, 0, 1),
+                                    layer(24, 120, 80, 90, 90, 45), layer(7, 60, 140, 80, 60, 300)});
+    const Emblem* const emblems[] = {&busy, &mixed};
+    for (const Emblem* e : emblems) {
+        const ImVec2 min(10, 10), max(58, 58);
+        // The layers one by one, as the draw makes them.
+        list->_ResetForNewFrame();
+        list->PushClipRectFullScreen();
+        for (const EmblemLayer& l : e->layers) renderer.draw_layer(list, l, ImVec2(34, 34), 24, 1);
+        std::vector<Triangle> made;
+        for (const Triangle& t : triangles_after(0, 0, 0)) {
+            if (!same_point(t[0], t[1]) && !same_point(t[1], t[2]) && !same_point(t[0], t[2])) made.push_back(t);
+        }
+        const std::vector<Triangle> all = triangles_after(0, 0, 0);
+        // A first draw gives every one, and so do the draws of that frame and the next; drawn
+        // on a third frame running, it gives those that cover anything.
+        EmblemRenderer warm;
+        for (int pass = 0; pass < 3; ++pass) {
+            if (pass == 2) NextFrame();
+            list->_ResetForNewFrame();
+            list->PushClipRectFullScreen();
+            warm.draw(list, *e, min, max, 1);
+            const std::vector<Triangle> first = triangles_after(0, 0, 0);
+            ASSERT_EQ(first.size(), all.size());
+            for (size_t k = 0; k < first.size(); ++k) {
+                ASSERT_TRUE(same(first[k], all[k])) << "triangle " << k;
+            }
+        }
+        NextFrame();
+        warm.draw(list, *e, min, max, 1);
+        const std::vector<Triangle> drawn = triangles_after(0, 0, 0);
+        ASSERT_EQ(drawn.size(), made.size());
+        for (size_t k = 0; k < drawn.size(); ++k) {
+            ASSERT_TRUE(same(drawn[k], made[k])) << "triangle " << k;
+        }
+        if (e == &busy) {
+            EXPECT_LT(drawn.size(), all.size());  // the busy one made some to leave out
+        }
+        // Its vertices are only those the triangles left use, no two alike.
+        std::vector<bool> used(size_t(list->VtxBuffer.Size), false);
+        for (const ImDrawIdx i : list->IdxBuffer) used[i] = true;
+        EXPECT_EQ(std::count(used.begin(), used.end(), false), 0);
+        std::vector<ImDrawVert> sorted(list->VtxBuffer.begin(), list->VtxBuffer.end());
+        const auto bytes_less = [](const ImDrawVert& a, const ImDrawVert& b) { return std::memcmp(&a, &b, sizeof a) < 0; };
+        std::sort(sorted.begin(), sorted.end(), bytes_less);
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end(),
+                                     [](const ImDrawVert& a, const ImDrawVert& b) { return std::memcmp(&a, &b, sizeof a) == 0; }),
+                  sorted.end());
+    }
+}
+
 // Each draw after the first of a sequence, by a renderer that has drawn the ones before it,
-// gives what a renderer drawing it for the first time gives: the same vertices, and the same
-// indices from the draw's first vertex.
+// gives what a renderer drawing it for the first time gives: the same triangles in the same order
+// with the same vertices, less those with two corners at one point (which cover no pixel).
 TEST_F(EmblemDraw, RedrawsGiveWhatAFirstDrawGives) {
     Antialias(true);
     struct Range {
@@ -305,6 +416,19 @@ TEST_F(EmblemDraw, RedrawsGiveWhatAFirstDrawGives) {
         for (int k = i0; k < list->IdxBuffer.Size; ++k) out.indices.push_back(int(list->IdxBuffer[k]) - base);
         return out;
     };
+    // The corners of the triangles that cover anything, three by three.
+    const auto covering = [](const Range& r) {
+        std::vector<ImDrawVert> out;
+        const auto same_point = [](const ImDrawVert& a, const ImDrawVert& b) { return a.pos.x == b.pos.x && a.pos.y == b.pos.y; };
+        for (size_t k = 0; k + 2 < r.indices.size(); k += 3) {
+            const ImDrawVert& a = r.vertices.at(size_t(r.indices[k]));
+            const ImDrawVert& b = r.vertices.at(size_t(r.indices[k + 1]));
+            const ImDrawVert& c = r.vertices.at(size_t(r.indices[k + 2]));
+            if (same_point(a, b) || same_point(b, c) || same_point(a, c)) continue;
+            out.insert(out.end(), {a, b, c});
+        }
+        return out;
+    };
     const Emblem mixed = emblem_of({layer(33, 90, 100, 160, 150, 30), layer(4, 100, 100, 250, 200, 0, 1),
                                     layer(24, 120, 80, 90, 90, 45), layer(7, 60, 140, 80, 60, 300)});
     Emblem moved = mixed;
@@ -313,7 +437,7 @@ TEST_F(EmblemDraw, RedrawsGiveWhatAFirstDrawGives) {
         const Emblem* emblem;
         ImVec2 min, max;
         float opacity;
-        int where;  // 0 after what the list holds, 1 under a narrower clip rectangle, 2 first in a list begun again
+        int where;  // 0 after what the list holds, 1 under a narrower clip rectangle, 2 first in a new frame's list
     };
     const ImVec2 a(10, 10), b(74, 74);
     const std::vector<std::vector<Step>> sequences = {
@@ -323,28 +447,25 @@ TEST_F(EmblemDraw, RedrawsGiveWhatAFirstDrawGives) {
         {{&mixed, a, b, 1, 0}, {&mixed, ImVec2(10.5f, 10), ImVec2(74.5f, 74), 1, 0}},
         {{&mixed, a, b, 1, 0}, {&mixed, a, ImVec2(74, 90), 1, 0}},
         {{&mixed, a, b, 1, 0}, {&mixed, a, b, 1, 1}, {&mixed, a, b, 1, 0}},
-        // The same place in the list again, then elsewhere in it, then the same place once more.
+        // The same place in a new frame's list again, then elsewhere in it, then the same place
+        // once more.
         {{&mixed, a, b, 1, 2}, {&mixed, a, b, 1, 2}, {&mixed, a, b, 1, 0}, {&mixed, a, b, 1, 2}, {&mixed, a, b, 1, 2}},
     };
     for (size_t n = 0; n < sequences.size(); ++n) {
         EmblemRenderer warm;
         for (size_t k = 0; k < sequences[n].size(); ++k) {
             const Step& step = sequences[n][k];
-            if (step.where == 2) {
-                list->_ResetForNewFrame();
-                list->PushClipRectFullScreen();
-            }
+            if (step.where == 2) NextFrame();
             if (step.where == 1) list->PushClipRect(ImVec2(0, 0), ImVec2(40, 40), true);
             const Range again = drawn_by(warm, *step.emblem, step.min, step.max, step.opacity);
             EmblemRenderer fresh;
             const Range first = drawn_by(fresh, *step.emblem, step.min, step.max, step.opacity);
             if (step.where == 1) list->PopClipRect();
             ASSERT_GT(first.vertices.size(), 0u);
-            ASSERT_EQ(again.vertices.size(), first.vertices.size()) << "sequence " << n << ", draw " << k;
-            EXPECT_EQ(std::memcmp(again.vertices.data(), first.vertices.data(), first.vertices.size() * sizeof(ImDrawVert)),
-                      0)
+            const std::vector<ImDrawVert> want = covering(first), got = covering(again);
+            ASSERT_EQ(got.size(), want.size()) << "sequence " << n << ", draw " << k;
+            EXPECT_EQ(std::memcmp(got.data(), want.data(), want.size() * sizeof(ImDrawVert)), 0)
                 << "sequence " << n << ", draw " << k;
-            EXPECT_EQ(again.indices, first.indices) << "sequence " << n << ", draw " << k;
         }
     }
 }

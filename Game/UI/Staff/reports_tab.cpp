@@ -18,17 +18,47 @@ const std::string& local_date_of(RowTexts& dates, size_t row, uint64_t seconds) 
     return dates.of(row, seconds, [seconds] { return staff_local_date(seconds); });
 }
 
+const StaffState::ReportLines& lines_of(std::vector<StaffState::ReportLines>& all, size_t row,
+                                        const proto::StaffReport& r) {
+    if (row >= all.size()) all.resize(row + 1);
+    StaffState::ReportLines& l = all[row];
+    if (!l.made || l.target_name != r.target_name || l.target != r.target || l.reporter != r.reporter ||
+        l.reason != r.reason) {
+        l.made = true;
+        l.target_name = r.target_name;
+        l.target = r.target;
+        l.reporter = r.reporter;
+        l.reason = r.reason;
+        l.who = r.target_name + "  (" + r.target + ")";
+        l.why = std::string(report_reason_name(r.reason)) + "  by " + r.reporter;
+    }
+    return l;
+}
+
+// The row of the last report of the picked id, -1 for none. The row found last time is taken
+// while it still holds that id: the server sends each report once.
+int picked_row(const std::vector<proto::StaffReport>& list, uint32_t id, StaffState::PickedReport& picked) {
+    if (picked.index >= 0 && size_t(picked.index) < list.size() && picked.id == id && list[size_t(picked.index)].id == id)
+        return picked.index;
+    int found = -1;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].id == id) found = int(i);
+    }
+    picked = {id, found};
+    return found;
+}
+
 }  // namespace
 
 void reports_tab_row(const std::vector<proto::StaffReport>& list, int index, float x0, float y0, float x1, float y1,
-                     RowTexts& dates) {
+                     StaffState& state) {
     if (index < 0 || size_t(index) >= list.size()) return;
     const proto::StaffReport& r = list[size_t(index)];
-    const std::string who = r.target_name + "  (" + r.target + ")";
-    ui::label(x0 + 6, y0 + 2, x1 - 6, y0 + 17, who, r.state == 0 ? kStaffWhite : kStaffGrey, 0, true, 12);
-    ui::label(x1 - 150, y0 + 2, x1 - 6, y0 + 17, local_date_of(dates, size_t(index), r.time), kStaffGrey, 2, false, 11);
-    const std::string why = std::string(report_reason_name(r.reason)) + "  by " + r.reporter;
-    ui::label(x0 + 6, y0 + 17, x1 - 6, y1, why, filed_by_system(r) ? kStaffAmber : kStaffGrey, 0, false, 11);
+    const StaffState::ReportLines& lines = lines_of(state.report_lines, size_t(index), r);
+    ui::label(x0 + 6, y0 + 2, x1 - 6, y0 + 17, lines.who, r.state == 0 ? kStaffWhite : kStaffGrey, 0, true, 12);
+    ui::label(x1 - 150, y0 + 2, x1 - 6, y0 + 17, local_date_of(state.report_dates, size_t(index), r.time), kStaffGrey, 2,
+              false, 11);
+    ui::label(x0 + 6, y0 + 17, x1 - 6, y1, lines.why, filed_by_system(r) ? kStaffAmber : kStaffGrey, 0, false, 11);
 }
 
 void reports_tab(App& app, float, float, float, float) {
@@ -50,14 +80,12 @@ void reports_tab(App& app, float, float, float, float) {
 
     const std::vector<proto::StaffReport> none;
     const std::vector<proto::StaffReport>& list = s.staff_reports ? s.staff_reports->reports : none;
-    RowTexts& dates = staff_state(app).report_dates;
-    int selected = -1;
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (list[i].id == ui.selected_report) selected = int(i);
-    }
+    StaffState& state = staff_state(app);
+    RowTexts& dates = state.report_dates;
+    int selected = picked_row(list, ui.selected_report, state.picked_report);
     const int clicked = ui::row_list(kReportsList, 108, 184, 530, 674, int(list.size()), 34, selected,
-                                     [&list, &dates](int i, float l, float t, float r, float b, bool, bool) {
-                                         reports_tab_row(list, i, l, t, r, b, dates);
+                                     [&list, &state](int i, float l, float t, float r, float b, bool, bool) {
+                                         reports_tab_row(list, i, l, t, r, b, state);
                                      });
     if (clicked >= 0 && size_t(clicked) < list.size()) {
         ui.selected_report = list[size_t(clicked)].id;

@@ -58,6 +58,21 @@ struct StaffState final : ScreenLayerState {
     // Reports tab's dates (the local calendar asked once per time), the quest pool's and the
     // event's quests' hints.
     RowTexts report_dates, pool_hints, event_hints;
+    // The Reports tab's rows' two lines with what they were made from, made again only when
+    // that changed.
+    struct ReportLines {
+        bool made = false;
+        std::string target_name, target, reporter;
+        uint8_t reason = 0;
+        std::string who, why;
+    };
+    std::vector<ReportLines> report_lines;
+    // The Reports tab's picked row, looked for again only when the pick or that row's report
+    // changed.
+    struct PickedReport {
+        uint32_t id = 0;
+        int index = -1;
+    } picked_report;
 };
 
 StaffState& staff_state(App& app);
@@ -81,7 +96,7 @@ void staff_shop_tab(App& app, float x0, float y0, float x1, float y1);
 
 // The row callbacks' bodies: one row of each list in its rectangle.
 void reports_tab_row(const std::vector<proto::StaffReport>& list, int index, float x0, float y0, float x1, float y1,
-                     RowTexts& dates);
+                     StaffState& state);
 void recordings_tab_row(App& app, const std::vector<proto::StaffRecording>& list, int index, float x0, float y0,
                         float x1, float y1);
 void channels_tab_row(const std::vector<proto::ChannelInfo>& list, int index, float x0, float y0, float x1, float y1);
