@@ -99,7 +99,13 @@ sleep 2
 open_channels_tab
 sleep 1.5
 click 1040 703
-xdotool key ctrl+a BackSpace
+# Select all twice, apart: on two busy cores the first select-all was now and then undone before
+# BackSpace (the cause is not found; the field then kept its old text less one letter).
+xdotool key ctrl+a
+sleep 0.5
+xdotool key ctrl+a
+sleep 0.3
+xdotool key BackSpace
 type_text "$motd"
 click 1236 703  # Save
 wait_for "staff: Keeper (#[0-9]*) motd"
