@@ -156,8 +156,7 @@ const WeaponDef* first_rifle() {
     return nullptr;
 }
 
-// Where soldier `id` stands: six rows of four across the arena's south half, before the camera.
-eng::Vec3 stand(uint32_t id) { return {float(id % 6) * 300 - 750, 0, float(id / 6) * 250 - 1300}; }
+using testing::crowd_stand;
 
 class MatchScene {
 public:
@@ -233,26 +232,15 @@ public:
         const WeaponDef* rifle = first_rifle();
         const int16_t weapon = rifle ? rifle->number : 0;
         if (frame % 3 == 0) {
-            proto::Snapshot snap;
+            proto::Snapshot snap = testing::crowd_walking(float(frame % 120), uint32_t(frame), weapon);
             snap.seconds_left = 100;
-            for (uint32_t id = 2; id <= 24; ++id) {
-                proto::SnapshotItem item;
-                item.id = id;
-                item.position = stand(id) + eng::Vec3{float(frame % 120), 0, 0};
-                item.velocity = {60, 0, 0};
-                item.yaw = float((id * 40 + frame) % 360);
-                item.flags = proto::SnapshotItem::kAlive;
-                item.health = 100;
-                item.weapon = weapon;
-                snap.items.push_back(item);
-            }
             rig.app.session.match_queue.push_back(proto::encode(snap));
         }
         for (int k = 0; k < 2; ++k) {
             proto::ShotFx shot;
             shot.shooter = uint32_t((frame * 2 + uint64_t(k)) % 23) + 2;
             shot.weapon = weapon;
-            shot.origin = stand(shot.shooter) + eng::Vec3{0, 150, 0};
+            shot.origin = crowd_stand(shot.shooter) + eng::Vec3{0, 150, 0};
             shot.end = {next() * 3600 - 1800, 0, next() * 1500 - 500};
             rig.app.session.match_queue.push_back(proto::encode(shot));
         }
@@ -261,7 +249,7 @@ public:
             test_access(*w).bullet_impact({next() * 3000 - 1500, 0, next() * 2000 - 1000}, {0, 1, 0}, 0, dir);
         }
         for (int k = 0; k < 2; ++k) {
-            const eng::Vec3 at = stand(uint32_t(frame + uint64_t(k)) % 24 + 1) + eng::Vec3{10, 120, 0};
+            const eng::Vec3 at = crowd_stand(uint32_t(frame + uint64_t(k)) % 24 + 1) + eng::Vec3{10, 120, 0};
             test_access(*w).spawn_case(at, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, weapon);
         }
         while (w->tracers.size() < 20)

@@ -24,33 +24,22 @@ namespace {
 
 constexpr uint32_t kRecordingMs = 20 * 60 * 1000;
 
-eng::Vec3 replay_stand(uint32_t id) { return {float(id % 6) * 300 - 750, 0, float(id / 6) * 250 - 1300}; }
+using testing::crowd_stand;
 
 // Every 50 ms a snapshot of soldiers 2..24 walking to and fro and two shots across the arena.
 void record_walks(Playback& p) {
     const int16_t weapon = weapons().empty() ? 0 : weapons().front().number;
     for (uint32_t ms = 0, n = 0; ms <= kRecordingMs; ms += 50, ++n) {
-        proto::Snapshot snap;
+        proto::Snapshot snap = testing::crowd_walking(float((n * 3) % 240), n, weapon);
         snap.tick = n;
         snap.seconds_left = 1200 - float(ms) / 1000;
-        for (uint32_t id = 2; id <= 24; ++id) {
-            proto::SnapshotItem item;
-            item.id = id;
-            item.position = replay_stand(id) + eng::Vec3{float((n * 3) % 240), 0, 0};
-            item.velocity = {60, 0, 0};
-            item.yaw = float((id * 40 + n) % 360);
-            item.flags = proto::SnapshotItem::kAlive;
-            item.health = 100;
-            item.weapon = weapon;
-            snap.items.push_back(item);
-        }
         p.messages.push_back(proto::encode(snap));
         p.times.push_back(ms);
         for (uint32_t k = 0; k < 2; ++k) {
             proto::ShotFx shot;
             shot.shooter = (n * 2 + k) % 23 + 2;
             shot.weapon = weapon;
-            shot.origin = replay_stand(shot.shooter) + eng::Vec3{0, 150, 0};
+            shot.origin = crowd_stand(shot.shooter) + eng::Vec3{0, 150, 0};
             shot.end = {float((n * 37 + k * 11) % 3600) - 1800, 0, float((n * 53) % 1500) - 500};
             p.messages.push_back(proto::encode(shot));
             p.times.push_back(ms);

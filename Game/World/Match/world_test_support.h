@@ -76,6 +76,28 @@ inline proto::MatchLoad crowd_load() {
     return load;
 }
 
+// Where soldier `id` of that crowd stands: six rows of four across the arena's south half, before
+// the camera.
+inline eng::Vec3 crowd_stand(uint32_t id) { return {float(id % 6) * 300 - 750, 0, float(id / 6) * 250 - 1300}; }
+
+// The crowd's soldiers 2..24 alive at their stands, each `walked` units east of it and turned by
+// `turn` degrees more than the soldier before, holding `weapon`.
+inline proto::Snapshot crowd_walking(float walked, uint32_t turn, int16_t weapon) {
+    proto::Snapshot snap;
+    for (uint32_t id = 2; id <= 24; ++id) {
+        proto::SnapshotItem item;
+        item.id = id;
+        item.position = crowd_stand(id) + eng::Vec3{walked, 0, 0};
+        item.velocity = {60, 0, 0};
+        item.yaw = float((id * 40 + turn) % 360);
+        item.flags = proto::SnapshotItem::kAlive;
+        item.health = 100;
+        item.weapon = weapon;
+        snap.items.push_back(item);
+    }
+    return snap;
+}
+
 class WorldRig {
 public:
     App app{eng::DeviceKind::gles};
