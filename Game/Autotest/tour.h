@@ -256,10 +256,10 @@ RoomSettings series_room(std::string title, uint8_t mode, const std::string& map
 // Starts recording the match's sound into the tour's folder, its meters read once to reset them.
 void start_sound(const TourCall& call);
 
-// The pad checks' bounds: a walk of a second, a turn of half a second (strict at both ends), and
-// a held trigger; and an angle folded into -180..180 degrees.
-bool pad_walk_ok(float cm);
-bool pad_turn_ok(float degrees);
+// The pad checks' bounds: a walk's and a turn's rate over the time the stick was held (strict at
+// both ends), and a held trigger; and an angle folded into -180..180 degrees.
+bool pad_walk_ok(float cm, double seconds);
+bool pad_turn_ok(float degrees, double seconds);
 bool pad_trigger_ok(int shots);
 float pad_fold_degrees(float degrees);
 

@@ -37,8 +37,14 @@ float pad_fold_degrees(float degrees) {
     return a;
 }
 
-bool pad_walk_ok(float cm) { return cm > 150 && cm < 600; }
-bool pad_turn_ok(float degrees) { return degrees > 60 && degrees < 180; }
+// Bounds on rates, not totals: a slow frame holds the stick past its window, and the soldier
+// walks and turns on for as long as it is held. A full stick runs at the run speed,
+// 708 cm/s, times the rifle's and the force's factors (about 650 here): 850 leaves a fifth over
+// 708 and still fails a step counted twice.
+bool pad_walk_ok(float cm, double seconds) { return seconds > 0 && cm / seconds > 150 && cm / seconds < 850; }
+bool pad_turn_ok(float degrees, double seconds) {
+    return seconds > 0 && degrees / seconds > 120 && degrees / seconds < 360;
+}
 bool pad_trigger_ok(int shots) { return shots > 1; }
 
 bool pad_stages(const TourCall& c) {
@@ -60,8 +66,8 @@ bool pad_stages(const TourCall& c) {
         {
             const eng::Vec3 d = w->move_state.position - run.pad_from;
             const float cm = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-            c.say(eng::log::info, "pad: the left stick forward for a second moved you %.0f cm%s", double(cm),
-                  mark(pad_walk_ok(cm)));
+            c.say(eng::log::info, "pad: the left stick forward for %.2f s moved you %.0f cm (%.0f a second)%s", c.t,
+                  double(cm), double(cm) / c.t, mark(pad_walk_ok(cm, c.t)));
         }
         c.pad_clear();
         c.enter(211);
@@ -75,7 +81,7 @@ bool pad_stages(const TourCall& c) {
         {
             const float turned = pad_fold_degrees(w->yaw - run.pad_yaw);
             c.say(eng::log::info, "pad: the right stick hard over for %.2f s turned you %.0f degrees (%.0f a second)%s", c.t,
-                  double(turned), double(turned) / c.t, mark(pad_turn_ok(turned)));
+                  double(turned), double(turned) / c.t, mark(pad_turn_ok(turned, c.t)));
         }
         c.pad_clear();
         c.enter(212);

@@ -87,17 +87,30 @@ TEST(TourProbe, FrameScale) {
 TEST(TourPad, ChecksAgainstTheirBounds) {
     struct Turn {
         float from, to;
+        double seconds;
         bool ok;
     };
-    // The yaw's change folded into -180..180; both ends of the bound fail.
+    // The yaw's change folded into -180..180, over the time held: 120..360 degrees a second,
+    // both ends failing; a slow frame that holds the stick longer turns further at the same rate.
     const Turn turns[] = {
-        {0, 90, true}, {10, 190, false}, {0, 60, false}, {0, 60.5f, true}, {350, 50, false},
-        {350, 80, true}, {0, -90, false}, {0, 179.5f, true}, {0, 540, false},
+        {0, 90, 0.5, true},    {10, 190, 0.5, false}, {0, 60, 0.5, false},  {0, 60.5f, 0.5, true},
+        {350, 50, 0.5, false}, {350, 80, 0.5, true},  {0, -90, 0.5, false}, {0, 179.5f, 0.5, true},
+        {0, 540, 0.5, false},  {0, 150, 0.9, true},   {0, 150, 0.3, false}, {0, 90, 0, false},
     };
-    for (const Turn& t : turns) EXPECT_EQ(pad_turn_ok(pad_fold_degrees(t.to - t.from)), t.ok) << t.from << "->" << t.to;
-    for (const auto& [cm, ok] : {std::pair{150.0f, false}, std::pair{151.0f, true}, std::pair{599.0f, true},
-                                 std::pair{600.0f, false}, std::pair{0.0f, false}})
-        EXPECT_EQ(pad_walk_ok(cm), ok) << cm;
+    for (const Turn& t : turns)
+        EXPECT_EQ(pad_turn_ok(pad_fold_degrees(t.to - t.from), t.seconds), t.ok)
+            << t.from << "->" << t.to << " in " << t.seconds;
+    struct Walk {
+        float cm;
+        double seconds;
+        bool ok;
+    };
+    // 150..850 cm a second: 1,000 cm over the 1.3 s of a late frame passes, over 1 s it does not.
+    const Walk walks[] = {
+        {150, 1, false},   {151, 1, true},     {849, 1, true},  {850, 1, false}, {0, 1, false},
+        {1000, 1.3, true}, {1000, 1.0, false}, {300, 0, false}, {300, -1, false},
+    };
+    for (const Walk& w : walks) EXPECT_EQ(pad_walk_ok(w.cm, w.seconds), w.ok) << w.cm << " in " << w.seconds;
     EXPECT_FALSE(pad_trigger_ok(1)) << "a weapon that fires once a pull";
     EXPECT_TRUE(pad_trigger_ok(2));
 }
