@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string_view>
 
 #include "Engine/Core/log.h"
@@ -25,6 +26,30 @@ public:
 private:
     bool ok_;
 };
+
+bool draws_somewhere(std::string_view driver) { return driver != "offscreen" && driver != "dummy" && driver != "evdev"; }
+
+// The video subsystem, waiting up to two seconds for a named display that did not answer at once:
+// SDL otherwise settles for a driver that draws nowhere, and the game would end without a window
+// on a desktop whose X server was briefly slow to take a client.
+bool start_video() {
+    constexpr int kTries = 8;
+    constexpr uint32_t kWaitMs = 250;
+    for (int tried = 1;; ++tried) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+        const char* current = SDL_GetCurrentVideoDriver();
+        const char* x = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if (tried == kTries ||
+            !display_worth_waiting_for(current ? current : "", x, wayland, std::getenv("SDL_VIDEODRIVER"))) {
+            return true;
+        }
+        if (tried == 1)
+            log::print(log::warn, "Window: the display %s did not answer; trying again", x && *x ? x : wayland);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Delay(kWaitMs);
+    }
+}
 
 bool is_input_event(const SDL_Event& e) {
     switch (e.type) {
@@ -142,9 +167,15 @@ Window::~Window() {
     message_hook = nullptr;
 }
 
+bool display_worth_waiting_for(std::string_view driver, const char* x_display, const char* wayland_display,
+                               const char* asked_driver) {
+    const auto named = [](const char* v) { return v && *v; };
+    return !draws_somewhere(driver) && (named(x_display) || named(wayland_display)) && !named(asked_driver);
+}
+
 bool Window::create(const WindowDesc& desc) {
     if (handle) return false;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (!start_video()) return false;
     passive = desc.passive;
     SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, passive ? "1" : "0");
     std::string title = to_utf8(desc.title);
@@ -158,7 +189,7 @@ bool Window::create(const WindowDesc& desc) {
     }
     handle = w;
     const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-    on_display = driver != "offscreen" && driver != "dummy" && driver != "evdev";
+    on_display = draws_somewhere(driver);
     if (!on_display) log::print(log::info, "Window: no display; the %s video driver draws nowhere", driver.data());
     SDL_GetWindowSize(handle, &width, &height);
     SDL_ShowWindow(handle);

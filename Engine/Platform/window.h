@@ -6,6 +6,7 @@
 #include <functional>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -116,6 +117,10 @@ std::vector<std::pair<int32_t, int32_t>> clean_display_modes(
 #ifndef _WIN32
 // SDL scancode to Windows virtual key (0 when it has none). Modifiers give their sided codes.
 uint32_t virtual_key_from_scancode(int scancode);
+// Whether a window start whose only video driver draws nowhere should wait and try again: the
+// environment names an X or Wayland display and asks for no driver by name (null: not set).
+bool display_worth_waiting_for(std::string_view driver, const char* x_display, const char* wayland_display,
+                               const char* asked_driver);
 #endif
 
 // 0 information, 1 warning, 2 error. parent may be null. In an unattended run only logs.

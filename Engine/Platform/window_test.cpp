@@ -263,6 +263,26 @@ TEST(DisplayModes, KeepLandscapeModesOnceSorted) {
     EXPECT_EQ(modes, want);
 }
 
+// A start that found only a driver drawing nowhere waits for a display only when one is named
+// and no driver was asked for (a test's dummy driver, a forced offscreen run start at once).
+TEST(WindowStart, WaitsForANamedDisplayOnly) {
+    struct Row {
+        const char *driver, *x, *wayland, *asked;
+        bool waits;
+    };
+    const Row rows[] = {
+        {"offscreen", ":0", nullptr, nullptr, true}, {"dummy", nullptr, "wayland-0", nullptr, true},
+        {"evdev", ":1", "", "", true},               {"x11", ":0", nullptr, nullptr, false},
+        {"wayland", nullptr, "wayland-0", nullptr, false}, {"offscreen", nullptr, nullptr, nullptr, false},
+        {"offscreen", "", "", nullptr, false},        {"dummy", ":0", nullptr, "dummy", false},
+        {"offscreen", ":0", nullptr, "offscreen", false},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(display_worth_waiting_for(r.driver, r.x, r.wayland, r.asked), r.waits)
+            << r.driver << " " << (r.x ? r.x : "-") << " " << (r.wayland ? r.wayland : "-") << " "
+            << (r.asked ? r.asked : "-");
+}
+
 // An unattended run has nobody to click the box away: the text goes to the log and the call
 // returns (under a display the box would otherwise wait for ever).
 TEST(MessageBox, UnattendedRunLogsInsteadOfWaiting) {
