@@ -491,7 +491,8 @@ TEST_F(TourFrames, PadStagesAgainstTheirBounds) {
         float degrees;
         bool fails;
     };
-    for (const Turn& r : {Turn{90, false}, Turn{180, true}, Turn{60, true}, Turn{61, false}, Turn{-90, true},
+    // Checked 0.6 s in, a frame late: 120..360 degrees a second is 72..216 degrees; 200 folds to -160.
+    for (const Turn& r : {Turn{90, false}, Turn{180, false}, Turn{71, true}, Turn{73, false}, Turn{-90, true},
                           Turn{200, true}, Turn{0, true}}) {
         EXPECT_EQ(check(211, 0.6, [&] { w.yaw += r.degrees; }), r.fails) << r.degrees;
         EXPECT_EQ(app.test_pad.rx, 0) << "the pad cleared after the check";
