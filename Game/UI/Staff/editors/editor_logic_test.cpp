@@ -42,13 +42,13 @@ TEST(StaffFields, ANumberFieldClampsWhileTypedAndShowsTheKeptValueWhenLeft) {
                           {"20-digit", 9999, false}, {"12345678901234567890", 9999, false}, {"0", 1, true}};
     for (const Step& s : steps) {
         SCOPED_TRACE(s.typed);
-        f.texts[7] = s.typed;
+        f.texts[7].text = s.typed;
         EXPECT_EQ(number_field_take(f, 7, true, value, 1, 9999), s.changed);
         EXPECT_EQ(value, s.kept);
         EXPECT_EQ(f.focus, 7);
         EXPECT_EQ(number_field_text(f, 7, value), s.typed);  // the text stays as typed while in the field
     }
-    f.texts[7] = "999999";
+    f.texts[7].text = "999999";
     ASSERT_TRUE(number_field_take(f, 7, true, value, 1, 9999));
     // Leaving: the focus goes and the field shows the value kept.
     EXPECT_FALSE(number_field_take(f, 7, false, value, 1, 9999));
@@ -84,10 +84,10 @@ TEST(StaffFields, TheDateFieldReadsRealDaysOnly) {
     FieldFamily f;
     uint64_t value = day;
     EXPECT_EQ(date_field_text(f, 1, value), "2026-12-24 00:00");
-    f.texts[1] = "2026-02-30";
+    f.texts[1].text = "2026-02-30";
     EXPECT_FALSE(date_field_take(f, 1, true, value));
     EXPECT_EQ(value, day);
-    f.texts[1] = "2026-12-25";
+    f.texts[1].text = "2026-12-25";
     EXPECT_TRUE(date_field_take(f, 1, true, value));
     EXPECT_EQ(value, day + 86400);
 }
