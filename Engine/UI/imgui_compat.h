@@ -180,8 +180,9 @@ ImVec2 text_size(ImFont* font, float pixels, const char* begin, const char* end,
 // and drawn as the library lays out, registers and draws such a field, without its editing
 // machinery, as it would be with the frame padding, no frame border, and the text and frame
 // colours pushed. Returns false, having done nothing, when the field must be the library's own.
+// id, when not 0, is the label's as the window gives it (asked for already).
 bool idle_text_field(const char* label, const char* hint, const char* text, const char* text_end,
-                     const ImVec2& padding, unsigned text_colour, unsigned frame_colour);
+                     const ImVec2& padding, unsigned text_colour, unsigned frame_colour, unsigned id = 0);
 // Wrapped at a width in pixels and clipped to (x0, y0, x1, y1), without shadow.
 void add_text_wrapped(ImDrawList* list, ImFont* font, float pixels, const ImVec2& pos, unsigned colour,
                       const char* begin, const char* end, float wrap_width, const ImVec4& clip);
