@@ -43,16 +43,18 @@ std::optional<uint64_t> read_typed_date(std::string_view text) {
 
 namespace {
 
-// The field's text, made from the value unless it is being typed into.
+// The field's text, made from the value (a number's or a date's) unless it is being typed into.
 template <class Make>
-std::string& field_text(FieldFamily& family, int id, uint64_t value, Make&& make) {
+std::string& field_text(FieldFamily& family, int id, uint64_t value, bool date, Make&& make) {
     FieldFamily::Text& t = family.texts[id];
     if (family.focus == id) {
         t.made = false;
-    } else if (!t.made || t.from != value) {
+    } else if (!t.made || t.from != value || t.date != date) {
         t.text = make();
         t.made = true;
+        t.date = date;
         t.from = value;
+        t.reads = !date || read_typed_date(t.text).has_value();
     }
     return t.text;
 }
@@ -60,15 +62,11 @@ std::string& field_text(FieldFamily& family, int id, uint64_t value, Make&& make
 }  // namespace
 
 std::string& number_field_text(FieldFamily& family, int id, uint32_t value) {
-    return field_text(family, id, value, [value] { return std::to_string(value); });
+    return field_text(family, id, value, false, [value] { return std::to_string(value); });
 }
 
 std::string& date_field_text(FieldFamily& family, int id, uint64_t value) {
-    FieldFamily::Text& t = family.texts[id];
-    const bool remade = family.focus != id && (!t.made || t.from != value);
-    std::string& text = field_text(family, id, value, [value] { return format_date_time(int64_t(value)); });
-    if (remade) t.reads = read_typed_date(text).has_value();
-    return text;
+    return field_text(family, id, value, true, [value] { return format_date_time(int64_t(value)); });
 }
 
 bool date_field_reads(FieldFamily& family, int id) {

@@ -34,11 +34,12 @@ inline constexpr uint32_t kFieldBadBack = 0xc810145a;
 // changes set the focus to -1 so every field reloads its text from its value.
 struct FieldFamily {
     int focus = -1;
-    // Always: a made text is its value `from`'s own (as the box cut it), and `reads` says whether
-    // it reads back; a text typed into is not made until the field is left.
+    // Always: a made text is the own text of the number or date `from` (as the box cut it), and
+    // `reads` says whether it reads back; a text typed into is not made until the field is left.
     struct Text {
         std::string text;
         bool made = false;
+        bool date = false;
         bool reads = false;
         uint64_t from = 0;
     };
