@@ -39,7 +39,7 @@ struct RowTextsBy {
     }
 };
 using RowTexts = RowTextsBy<uint64_t>;
-// An event's start, end and repeat.
+// What a calendar row's second line is made from: its event's start, end and repeat.
 using EventSpan = std::tuple<uint64_t, uint64_t, uint8_t>;
 
 // What the panel keeps while the App lives: scratch lists reused from frame to frame.
