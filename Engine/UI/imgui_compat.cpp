@@ -408,6 +408,13 @@ ImVec2 draw_list_white_uv(const ImDrawList* list) {
     return list->_Data ? list->_Data->TexUvWhitePixel : ImVec2(0, 0);
 }
 
+bool draw_list_line_uvs(const ImDrawList* list, int width, float out[8]) {
+    const ImDrawListSharedData* data = list ? list->_Data : nullptr;
+    if (!data || !data->TexUvLines || width < 0 || width + 1 > IM_DRAWLIST_TEX_LINES_WIDTH_MAX) return false;
+    std::memcpy(out, &data->TexUvLines[width], sizeof(float) * 8);
+    return true;
+}
+
 bool nav_key_pressed(NavKey key, bool repeat) {
     switch (key) {
     case NavKey::up: return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_UpArrow), repeat);

@@ -207,6 +207,9 @@ bool draw_list_aa_lines(const ImDrawList* list);
 bool draw_list_aa_fill(const ImDrawList* list);
 float draw_list_fringe(const ImDrawList* list);
 ImVec2 draw_list_white_uv(const ImDrawList* list);
+// The atlas's line-texture coordinates a stroke of that whole width reads (that width's and the
+// next one's, each x0 y0 x1 y1); false when the list's atlas has none for it.
+bool draw_list_line_uvs(const ImDrawList* list, int width, float out[8]);
 
 // Keys from the io key state: this version has no key events and no key chords.
 enum class NavKey { up, down, enter, escape, left, right, del };

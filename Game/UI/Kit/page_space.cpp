@@ -5,8 +5,6 @@
 #include <cstring>
 #include <iterator>
 
-#include <imgui_internal.h>
-
 #include "Engine/UI/Motion/motion.h"
 #include "Engine/UI/imgui_compat.h"
 #include "Game/UI/Kit/canvas.h"
@@ -146,25 +144,23 @@ void frame_line(ImDrawList* draw_list, float left, float top, float right, float
     const ImVec2 a(std::floor(p0.x) + 0.5f, std::floor(p0.y) + 0.5f), b(std::floor(p1.x) - 0.5f, std::floor(p1.y) - 0.5f);
     // The library's stroke reads its points, colour and thickness, the list's flags and fringe,
     // and the atlas's white pixel and line textures; an open path would join the outline.
-    const ImDrawListSharedData* data = draw_list->_Data;
-    const int width = int(std::max(thickness, 1.0f));
-    if ((colour & IM_COL32_A_MASK) == 0 || !data || !data->TexUvLines || width + 1 > IM_DRAWLIST_TEX_LINES_WIDTH_MAX ||
-        draw_list->_Path.Size != 0) {
+    KitState::Outline::Key key;
+    if ((colour & IM_COL32_A_MASK) == 0 || draw_list->_Path.Size != 0 ||
+        !compat::draw_list_line_uvs(draw_list, int(std::max(thickness, 1.0f)), key.lines)) {
         draw_list->AddRect(a, b, colour, 0, 0, thickness);
         return;
     }
-    KitState::Outline::Key key;
     key.x0 = a.x;
     key.y0 = a.y;
     key.x1 = b.x;
     key.y1 = b.y;
     key.thickness = thickness;
-    key.fringe = draw_list->_FringeScale;
+    key.fringe = compat::draw_list_fringe(draw_list);
     key.colour = colour;
     key.flags = draw_list->Flags;
-    key.white[0] = data->TexUvWhitePixel.x;
-    key.white[1] = data->TexUvWhitePixel.y;
-    std::memcpy(key.lines, &data->TexUvLines[width], sizeof key.lines);
+    const ImVec2 white = compat::draw_list_white_uv(draw_list);
+    key.white[0] = white.x;
+    key.white[1] = white.y;
 
     KitState::Outlines& log = kit().outlines;
     if (log.frame != ImGui::GetFrameCount()) {
