@@ -287,11 +287,11 @@ void add_text_shadowed(ImDrawList* list, ImFont* font, float pixels, const ImVec
 }
 
 bool idle_text_field(const char* label, const char* hint, const char* text, const char* text_end,
-                     const ImVec2& padding, unsigned text_colour, unsigned frame_colour) {
+                     const ImVec2& padding, unsigned text_colour, unsigned frame_colour, unsigned label_id) {
     ImGuiContext& g = *GImGui;
     ImGuiWindow* window = g.CurrentWindow;
     if (window->SkipItems) return true;  // the library's field draws nothing either
-    const ImGuiID id = window->GetID(label);
+    const ImGuiID id = label_id != 0 ? label_id : window->GetID(label);
     if (g.ActiveId == id || g.ActiveIdPreviousFrame == id || g.InputTextState.ID == id || g.TempInputId == id ||
         g.NavId == id || g.NavActivateId == id || g.NavActivateInputId == id || g.NavNextActivateId == id ||
         g.NavAnyRequest || g.NavMoveSubmitted || g.NavMoveScoringItems) {
@@ -309,14 +309,17 @@ bool idle_text_field(const char* label, const char* hint, const char* text, cons
     ImGui::ItemSize(frame_bb, padding.y);
     if (!ImGui::ItemAdd(frame_bb, id, &frame_bb, ImGuiItemFlags_Inputable)) return true;
     // A pushed colour reads back as the library's colour lookup gives it: through floats, at the
-    // style's alpha.
+    // style's alpha (each byte comes back as it went at alpha 1).
     const auto pushed = [&g](unsigned colour) {
+        if (g.Style.Alpha == 1.0f) return colour;
         ImVec4 c = ImGui::ColorConvertU32ToFloat4(colour);
         c.w *= g.Style.Alpha;
         return ImGui::ColorConvertFloat4ToU32(c);
     };
     ImGui::RenderNavHighlight(frame_bb, id);
-    window->DrawList->AddRectFilled(frame_bb.Min, frame_bb.Max, pushed(frame_colour), g.Style.FrameRounding);
+    if (frame_colour & IM_COL32_A_MASK) {
+        window->DrawList->AddRectFilled(frame_bb.Min, frame_bb.Max, pushed(frame_colour), g.Style.FrameRounding);
+    }
     const ImVec4 clip(frame_bb.Min.x, frame_bb.Min.y, frame_bb.Min.x + frame_size.x, frame_bb.Min.y + frame_size.y);
     const bool hint_shown = hint && text == text_end;
     const char* shown = hint_shown ? hint : text;
@@ -403,6 +406,13 @@ float draw_list_fringe(const ImDrawList* list) { return list->_FringeScale; }
 
 ImVec2 draw_list_white_uv(const ImDrawList* list) {
     return list->_Data ? list->_Data->TexUvWhitePixel : ImVec2(0, 0);
+}
+
+bool draw_list_line_uvs(const ImDrawList* list, int width, float out[8]) {
+    const ImDrawListSharedData* data = list ? list->_Data : nullptr;
+    if (!data || !data->TexUvLines || width < 0 || width + 1 > IM_DRAWLIST_TEX_LINES_WIDTH_MAX) return false;
+    std::memcpy(out, &data->TexUvLines[width], sizeof(float) * 8);
+    return true;
 }
 
 bool nav_key_pressed(NavKey key, bool repeat) {

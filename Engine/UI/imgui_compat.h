@@ -180,8 +180,9 @@ ImVec2 text_size(ImFont* font, float pixels, const char* begin, const char* end,
 // and drawn as the library lays out, registers and draws such a field, without its editing
 // machinery, as it would be with the frame padding, no frame border, and the text and frame
 // colours pushed. Returns false, having done nothing, when the field must be the library's own.
+// id, when not 0, is the label's as the window gives it (asked for already).
 bool idle_text_field(const char* label, const char* hint, const char* text, const char* text_end,
-                     const ImVec2& padding, unsigned text_colour, unsigned frame_colour);
+                     const ImVec2& padding, unsigned text_colour, unsigned frame_colour, unsigned id = 0);
 // Wrapped at a width in pixels and clipped to (x0, y0, x1, y1), without shadow.
 void add_text_wrapped(ImDrawList* list, ImFont* font, float pixels, const ImVec2& pos, unsigned colour,
                       const char* begin, const char* end, float wrap_width, const ImVec4& clip);
@@ -206,6 +207,9 @@ bool draw_list_aa_lines(const ImDrawList* list);
 bool draw_list_aa_fill(const ImDrawList* list);
 float draw_list_fringe(const ImDrawList* list);
 ImVec2 draw_list_white_uv(const ImDrawList* list);
+// The atlas's line-texture coordinates a stroke of that whole width reads (that width's and the
+// next one's, each x0 y0 x1 y1); false when the list's atlas has none for it.
+bool draw_list_line_uvs(const ImDrawList* list, int width, float out[8]);
 
 // Keys from the io key state: this version has no key events and no key chords.
 enum class NavKey { up, down, enter, escape, left, right, del };

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Game/UI/Kit/canvas.h"
 #include "Game/UI/Kit/kit_context.h"
@@ -51,6 +52,27 @@ struct KitState {
         float sx = 1, sy = 1;
         ImVec2 origin{0, 0};
     } space;
+    // frame_line's outlines in this frame's drawing order, each with the vertices and indices
+    // the library gave it (the indices as last written, from vertex `first`). Always: an
+    // outline's geometry is what the library gives for its key, which holds every input the
+    // library reads for it.
+    struct Outline {
+        struct Key {
+            float x0 = 0, y0 = 0, x1 = 0, y1 = 0, thickness = 0, fringe = 0;
+            uint32_t colour = 0;
+            int flags = 0;
+            float white[2] = {}, lines[8] = {};
+        } key;
+        int vertices = 0, indices = 0;
+        unsigned first = 0;
+        ImDrawVert vtx[16];
+        ImDrawIdx idx[72];
+    };
+    struct Outlines {
+        int frame = -1;
+        size_t next = 0;
+        std::vector<Outline> drawn;
+    } outlines;
 
     // ---- page_widgets.cpp ----
     std::string* hint_target = nullptr;

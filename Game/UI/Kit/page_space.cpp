@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "Engine/UI/Motion/motion.h"
 #include "Engine/UI/imgui_compat.h"
@@ -140,8 +141,64 @@ void fill(float left, float top, float right, float bottom, uint32_t colour) {
 void frame_line(ImDrawList* draw_list, float left, float top, float right, float bottom, uint32_t colour,
                 float thickness) {
     const ImVec2 p0 = page_point(left, top), p1 = page_point(right, bottom);
-    draw_list->AddRect(ImVec2(std::floor(p0.x) + 0.5f, std::floor(p0.y) + 0.5f),
-                       ImVec2(std::floor(p1.x) - 0.5f, std::floor(p1.y) - 0.5f), colour, 0, 0, thickness);
+    const ImVec2 a(std::floor(p0.x) + 0.5f, std::floor(p0.y) + 0.5f), b(std::floor(p1.x) - 0.5f, std::floor(p1.y) - 0.5f);
+    // The library's stroke reads its points, colour and thickness, the list's flags and fringe,
+    // and the atlas's white pixel and line textures; an open path would join the outline.
+    KitState::Outline::Key key;
+    if ((colour & IM_COL32_A_MASK) == 0 || draw_list->_Path.Size != 0 ||
+        !compat::draw_list_line_uvs(draw_list, int(std::max(thickness, 1.0f)), key.lines)) {
+        draw_list->AddRect(a, b, colour, 0, 0, thickness);
+        return;
+    }
+    key.x0 = a.x;
+    key.y0 = a.y;
+    key.x1 = b.x;
+    key.y1 = b.y;
+    key.thickness = thickness;
+    key.fringe = compat::draw_list_fringe(draw_list);
+    key.colour = colour;
+    key.flags = draw_list->Flags;
+    const ImVec2 white = compat::draw_list_white_uv(draw_list);
+    key.white[0] = white.x;
+    key.white[1] = white.y;
+
+    KitState::Outlines& log = kit().outlines;
+    if (log.frame != ImGui::GetFrameCount()) {
+        log.frame = ImGui::GetFrameCount();
+        log.next = 0;
+    }
+    if (log.next == log.drawn.size()) log.drawn.emplace_back();
+    KitState::Outline& o = log.drawn[log.next++];
+    if (o.vertices > 0 && std::memcmp(&o.key, &key, sizeof key) == 0) {
+        draw_list->PrimReserve(o.indices, o.vertices);
+        const unsigned first = draw_list->_VtxCurrentIdx;
+        if (first != o.first) {
+            for (int i = 0; i < o.indices; ++i) o.idx[i] = ImDrawIdx(o.idx[i] - o.first + first);
+            o.first = first;
+        }
+        std::memcpy(draw_list->_VtxWritePtr, o.vtx, sizeof(ImDrawVert) * size_t(o.vertices));
+        std::memcpy(draw_list->_IdxWritePtr, o.idx, sizeof(ImDrawIdx) * size_t(o.indices));
+        draw_list->_VtxWritePtr += o.vertices;
+        draw_list->_IdxWritePtr += o.indices;
+        draw_list->_VtxCurrentIdx += unsigned(o.vertices);
+        return;
+    }
+    const int vertices_before = draw_list->VtxBuffer.Size, indices_before = draw_list->IdxBuffer.Size;
+    draw_list->AddRect(a, b, colour, 0, 0, thickness);
+    o.key = key;
+    o.vertices = draw_list->VtxBuffer.Size - vertices_before;
+    o.indices = draw_list->IdxBuffer.Size - indices_before;
+    o.first = draw_list->_VtxCurrentIdx - unsigned(o.vertices);
+    bool kept = o.vertices > 0 && o.vertices <= int(std::size(o.vtx)) && o.indices <= int(std::size(o.idx));
+    for (int i = 0; kept && i < o.indices; ++i) {
+        o.idx[i] = draw_list->IdxBuffer[indices_before + i];
+        kept = unsigned(o.idx[i]) - o.first < unsigned(o.vertices);
+    }
+    if (!kept) {
+        o.vertices = 0;
+        return;
+    }
+    std::memcpy(o.vtx, &draw_list->VtxBuffer[vertices_before], sizeof(ImDrawVert) * size_t(o.vertices));
 }
 
 // ---- Text ----

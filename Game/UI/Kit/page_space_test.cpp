@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 #include "Game/UI/Kit/kit_test_support.h"
 #include "Game/UI/Kit/page_test_support.h"
@@ -154,6 +156,61 @@ TEST_F(PageSpace, LabelsOutsideTheListsClip) {
             }
         }
     });
+}
+
+// An outline is the library's own in every frame, drawn again or not: the vertices and indices
+// its AddRect gives for the box, whatever changed since the frame before (the box, the colour,
+// the thickness, the list's flags, the vertices before it, an open path it joins).
+TEST_F(PageSpace, OutlinesAreTheLibrarysEveryFrame) {
+    struct Outline {
+        float left, top, right, bottom;
+        uint32_t colour;
+        float thickness;
+    };
+    struct Frame {
+        Outline a, b;
+        int flags, fills_before;
+        bool open_path;
+    };
+    const int aa = ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedLinesUseTex |
+                   ImDrawListFlags_AllowVtxOffset;
+    const Outline grey{10, 10, 90, 30, 0xff4e5050, 1}, faint{10, 10, 90, 30, 0x824e5050, 1},
+        moved{11, 10, 90, 31, 0x824e5050, 1}, thick{20, 40, 60, 80, 0xff50e4ca, 2}, thin{20, 40, 60, 80, 0xff50e4ca, 1};
+    const Frame frames[] = {
+        {grey, thick, aa, 0, false},  {grey, thick, aa, 0, false},  {faint, thin, aa, 0, false},
+        {faint, thin, aa, 3, false},  {moved, thin, 0, 3, false},   {moved, thin, aa, 0, true},
+        {moved, thin, aa, 0, false},  {moved, thin, aa, 0, false},
+    };
+    for (size_t n = 0; n < std::size(frames); ++n) {
+        SCOPED_TRACE(n);
+        const Frame& fr = frames[n];
+        f.frame([&] {
+            auto ours = test::fresh_list(), theirs = test::fresh_list();
+            for (ImDrawList* list : {ours.get(), theirs.get()}) {
+                list->Flags = fr.flags;
+                for (int i = 0; i < fr.fills_before; ++i) list->AddRectFilled(ImVec2(0, 0), ImVec2(5, 5), 0xff000000);
+            }
+            for (const Outline& o : {fr.a, fr.b}) {
+                if (fr.open_path) {
+                    ours->PathLineTo(ImVec2(3, 3));
+                    theirs->PathLineTo(ImVec2(3, 3));
+                }
+                frame_line(ours.get(), o.left, o.top, o.right, o.bottom, o.colour, o.thickness);
+                const ImVec2 p0 = page_point(o.left, o.top), p1 = page_point(o.right, o.bottom);
+                theirs->AddRect(ImVec2(std::floor(p0.x) + 0.5f, std::floor(p0.y) + 0.5f),
+                                ImVec2(std::floor(p1.x) - 0.5f, std::floor(p1.y) - 0.5f), o.colour, 0, 0, o.thickness);
+            }
+            ASSERT_EQ(ours->VtxBuffer.Size, theirs->VtxBuffer.Size);
+            ASSERT_EQ(ours->IdxBuffer.Size, theirs->IdxBuffer.Size);
+            EXPECT_EQ(std::memcmp(ours->VtxBuffer.Data, theirs->VtxBuffer.Data,
+                                  sizeof(ImDrawVert) * size_t(ours->VtxBuffer.Size)),
+                      0);
+            EXPECT_EQ(std::memcmp(ours->IdxBuffer.Data, theirs->IdxBuffer.Data,
+                                  sizeof(ImDrawIdx) * size_t(ours->IdxBuffer.Size)),
+                      0);
+            EXPECT_EQ(ours->CmdBuffer.back().ElemCount, theirs->CmdBuffer.back().ElemCount);
+        });
+    }
 }
 
 TEST_F(PageSpace, NodeLabelBoxGlowAndMarquee) {

@@ -273,7 +273,7 @@ bool idle_edit(int id, ImVec2 p0, ImVec2 p1, std::string& text, size_t cut, int 
     const size_t shown = size_t(std::find(text.data(), text.data() + cut, '\0') - text.data());
     const bool idle = state.active_edit != edit_id && state.refocused_edit != edit_id &&
                       compat::idle_text_field("##edit", hint ? hint : "", text.data(), text.data() + shown, padding,
-                                              text_colour, 0u);
+                                              text_colour, 0u, edit_id);
     if (idle) note_widget("##edit", id);
     if (!enabled) ImGui::EndDisabled();
     ImGui::PopID();

@@ -82,7 +82,7 @@ int picked_row(App& app, const std::vector<RecordingRow>& rows) {
             break;
         }
     }
-    p = {true, ui.selected_recording, ui.selected_recording_key, index};
+    p = {true, ui.selected_recording, ui.selected_recording_key, index, false, {}, {}};
     return index;
 }
 
@@ -104,6 +104,16 @@ void keep_memo(App& app, const std::string& key) {
     ui.memo_editing = false;
 }
 
+std::string about_text(App& app, const RecordingRow& row) {
+    std::string about = eng::format("Match #%u on %s\n%s\n%s", row.match_id, row.server.empty() ? "?" : row.server.c_str(),
+                                    recording_date_text(row.started).c_str(), lobby_map_title(app, row.map).c_str());
+    about += row.on_server ? "\nOn the server: kept" : "\nOn the server: no longer kept";
+    if (!row.path.empty()) about += eng::format("\nOn this PC: kept, %.0f KB", double(row.bytes) / 1024.0);
+    else about += "\nOn this PC: not yet (Play keeps it)";
+    return about;
+}
+
+// The picked row's details, its about text and memo key made once for it.
 void details(App& app, const ui::Page& page, const RecordingRow& row) {
     UiState& ui = *app.ui_state;
     ui::node_image(page, kRecordingsMap, app.ui_art.map_picture(row.map), true);
@@ -122,15 +132,16 @@ void details(App& app, const ui::Page& page, const RecordingRow& row) {
     ui::node_label(page, kRecordingsLength, text, ui::kTextLabel);
     std::snprintf(text, sizeof text, "%u soldiers", unsigned(row.players));
     ui::node_label(page, kRecordingsSoldiers, text, ui::kTextLabel);
-    std::string about = eng::format("Match #%u on %s\n%s\n%s", row.match_id, row.server.empty() ? "?" : row.server.c_str(),
-                                    recording_date_text(row.started).c_str(), lobby_map_title(app, row.map).c_str());
-    about += row.on_server ? "\nOn the server: kept" : "\nOn the server: no longer kept";
-    if (!row.path.empty()) about += eng::format("\nOn this PC: kept, %.0f KB", double(row.bytes) / 1024.0);
-    else about += "\nOn this PC: not yet (Play keeps it)";
-    ui::node_text(page, kRecordingsAbout, about, ui::kTextLabel);
+    ReplayState::Rows::Picked& picked = replay_state(app).rows.picked;
+    if (!picked.made) {
+        picked.about = about_text(app, row);
+        picked.memo_key = memo_key(row.key());
+        picked.made = true;
+    }
+    ui::node_text(page, kRecordingsAbout, picked.about, ui::kTextLabel);
 
     ui::label(710, 430, 900, 448, "Memo", 0xff60cef0, 0, false, 11);
-    const std::string key = memo_key(row.key());
+    const std::string key = picked.memo_key;
     RecordingCache& cache = recording_cache(app);
     auto found = cache.memos.find(key);
     const std::string memo = found != cache.memos.end() ? found->second : std::string();

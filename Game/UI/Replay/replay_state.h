@@ -26,12 +26,15 @@ struct ReplayState : ScreenLayerState {
         std::vector<proto::ReplayEntry> server;
         std::vector<RecordingRow> rows;
         std::vector<ui::ListRow> list;
-        // The picked row found in them for a match id and key (-1: none), while both stay.
+        // The picked row found in them for a match id and key (-1: none), while both stay, with
+        // its details text and memo key once made (made: they are that row's).
         struct Picked {
             bool found = false;
             uint32_t match = 0;
             std::string key;
             int index = -1;
+            bool made = false;
+            std::string about, memo_key;
         } picked;
     } rows;
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "Engine/Core/strings.h"
@@ -17,15 +18,16 @@
 namespace lkv {
 
 // Texts by row, each kept with the key it was made from.
-struct RowTexts {
+template <class Key>
+struct RowTextsBy {
     struct Row {
         bool made = false;
-        uint64_t key = 0;
+        Key key{};
         std::string text;
     };
     std::vector<Row> rows;
     template <class Make>
-    const std::string& of(size_t row, uint64_t key, Make&& make) {
+    const std::string& of(size_t row, const Key& key, Make&& make) {
         if (row >= rows.size()) rows.resize(row + 1);
         Row& r = rows[row];
         if (!r.made || r.key != key) {
@@ -36,6 +38,9 @@ struct RowTexts {
         return r.text;
     }
 };
+using RowTexts = RowTextsBy<uint64_t>;
+// What a calendar row's second line is made from: its event's start, end and repeat.
+using EventSpan = std::tuple<uint64_t, uint64_t, uint8_t>;
 
 // What the panel keeps while the App lives: scratch lists reused from frame to frame.
 struct StaffState final : ScreenLayerState {
@@ -58,6 +63,8 @@ struct StaffState final : ScreenLayerState {
     // Reports tab's dates (the local calendar asked once per time), the quest pool's and the
     // event's quests' hints.
     RowTexts report_dates, pool_hints, event_hints;
+    // The calendar's rows' second lines, by the span each was made from.
+    RowTextsBy<EventSpan> event_lines;
     // The Reports tab's rows' two lines with what they were made from, made again only when
     // that changed.
     struct ReportLines {

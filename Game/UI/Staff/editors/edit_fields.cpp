@@ -61,7 +61,7 @@ bool staff_text_box(int id, float x0, float y0, float x1, std::string& text, int
 bool staff_date_field(App& app, int id, float x0, float y0, float x1, uint64_t& seconds, bool enabled) {
     FieldFamily& family = rewards_fields(app);
     std::string& text = date_field_text(family, id, seconds);
-    const bool reads = read_typed_date(text).has_value();
+    const bool reads = date_field_reads(family, id);
     ui::edit_box(id, x0, y0, x1, y0 + 19, text, 16, "YYYY-MM-DD HH:MM", false, enabled,
                  reads ? kFieldBack : kFieldBadBack, 0xffffffff);
     const bool active = enabled && ImGui::IsItemActive();

@@ -41,16 +41,37 @@ std::optional<uint64_t> read_typed_date(std::string_view text) {
     return uint64_t(seconds);
 }
 
+namespace {
+
+// The field's text, made from the value (a number's or a date's) unless it is being typed into.
+template <class Make>
+std::string& field_text(FieldFamily& family, int id, uint64_t value, bool date, Make&& make) {
+    FieldFamily::Text& t = family.texts[id];
+    if (family.focus == id) {
+        t.made = false;
+    } else if (!t.made || t.from != value || t.date != date) {
+        t.text = make();
+        t.made = true;
+        t.date = date;
+        t.from = value;
+        t.reads = !date || read_typed_date(t.text).has_value();
+    }
+    return t.text;
+}
+
+}  // namespace
+
 std::string& number_field_text(FieldFamily& family, int id, uint32_t value) {
-    std::string& text = family.texts[id];
-    if (family.focus != id) text = std::to_string(value);
-    return text;
+    return field_text(family, id, value, false, [value] { return std::to_string(value); });
 }
 
 std::string& date_field_text(FieldFamily& family, int id, uint64_t value) {
-    std::string& text = family.texts[id];
-    if (family.focus != id) text = format_date_time(int64_t(value));
-    return text;
+    return field_text(family, id, value, true, [value] { return format_date_time(int64_t(value)); });
+}
+
+bool date_field_reads(FieldFamily& family, int id) {
+    const FieldFamily::Text& t = family.texts[id];
+    return t.made ? t.reads : read_typed_date(t.text).has_value();
 }
 
 namespace {
@@ -58,6 +79,7 @@ namespace {
 bool take_focus(FieldFamily& family, int id, bool active) {
     if (active) {
         family.focus = id;
+        family.texts[id].made = false;
         return true;
     }
     if (family.focus == id) family.focus = -1;
@@ -68,7 +90,7 @@ bool take_focus(FieldFamily& family, int id, bool active) {
 
 bool number_field_take(FieldFamily& family, int id, bool active, uint32_t& value, uint32_t min, uint32_t max) {
     if (!take_focus(family, id, active)) return false;
-    const std::optional<uint32_t> typed = read_typed_number(family.texts[id]);
+    const std::optional<uint32_t> typed = read_typed_number(family.texts[id].text);
     if (!typed) return false;
     const uint32_t kept = std::clamp(*typed, min, std::max(min, max));
     if (kept == value) return false;
@@ -78,7 +100,7 @@ bool number_field_take(FieldFamily& family, int id, bool active, uint32_t& value
 
 bool date_field_take(FieldFamily& family, int id, bool active, uint64_t& value) {
     if (!take_focus(family, id, active)) return false;
-    const std::optional<uint64_t> typed = read_typed_date(family.texts[id]);
+    const std::optional<uint64_t> typed = read_typed_date(family.texts[id].text);
     if (!typed || *typed == value) return false;
     value = *typed;
     return true;

@@ -34,7 +34,16 @@ inline constexpr uint32_t kFieldBadBack = 0xc810145a;
 // changes set the focus to -1 so every field reloads its text from its value.
 struct FieldFamily {
     int focus = -1;
-    std::map<int, std::string> texts;
+    // Always: a made text is the own text of the number or date `from` (as the box cut it), and
+    // `reads` says whether it reads back; a text typed into is not made until the field is left.
+    struct Text {
+        std::string text;
+        bool made = false;
+        bool date = false;
+        bool reads = false;
+        uint64_t from = 0;
+    };
+    std::map<int, Text> texts;
 };
 // The calendar and rewards tabs share one family, the shop tabs the other.
 struct StaffFields {
@@ -49,6 +58,8 @@ std::optional<uint64_t> read_typed_date(std::string_view text);
 // The field's text before it is drawn: the value's own while the field is not being typed into.
 std::string& number_field_text(FieldFamily& family, int id, uint32_t value);
 std::string& date_field_text(FieldFamily& family, int id, uint64_t value);
+// Whether the date field's text reads as a date (read again only while it is typed into).
+bool date_field_reads(FieldFamily& family, int id);
 // After the box was drawn (active: it has the keys): the focus follows it; while active a text
 // that reads is clamped and stored. True when the value changed.
 bool number_field_take(FieldFamily& family, int id, bool active, uint32_t& value, uint32_t min, uint32_t max);

@@ -42,13 +42,13 @@ TEST(StaffFields, ANumberFieldClampsWhileTypedAndShowsTheKeptValueWhenLeft) {
                           {"20-digit", 9999, false}, {"12345678901234567890", 9999, false}, {"0", 1, true}};
     for (const Step& s : steps) {
         SCOPED_TRACE(s.typed);
-        f.texts[7] = s.typed;
+        f.texts[7].text = s.typed;
         EXPECT_EQ(number_field_take(f, 7, true, value, 1, 9999), s.changed);
         EXPECT_EQ(value, s.kept);
         EXPECT_EQ(f.focus, 7);
         EXPECT_EQ(number_field_text(f, 7, value), s.typed);  // the text stays as typed while in the field
     }
-    f.texts[7] = "999999";
+    f.texts[7].text = "999999";
     ASSERT_TRUE(number_field_take(f, 7, true, value, 1, 9999));
     // Leaving: the focus goes and the field shows the value kept.
     EXPECT_FALSE(number_field_take(f, 7, false, value, 1, 9999));
@@ -84,12 +84,51 @@ TEST(StaffFields, TheDateFieldReadsRealDaysOnly) {
     FieldFamily f;
     uint64_t value = day;
     EXPECT_EQ(date_field_text(f, 1, value), "2026-12-24 00:00");
-    f.texts[1] = "2026-02-30";
+    f.texts[1].text = "2026-02-30";
     EXPECT_FALSE(date_field_take(f, 1, true, value));
     EXPECT_EQ(value, day);
-    f.texts[1] = "2026-12-25";
+    f.texts[1].text = "2026-12-25";
     EXPECT_TRUE(date_field_take(f, 1, true, value));
     EXPECT_EQ(value, day + 86400);
+}
+
+// A field's text is kept from frame to frame: what was typed into it, even when the value it
+// left is the one the text was made from, gives way to the value's own text once the field is
+// left; a field that showed a date shows a number's text under the same id.
+TEST(StaffFields, ALeftFieldShowsItsValueAgainWhateverWasTyped) {
+    const uint64_t day = uint64_t(seconds_from_civil(2026, 12, 24, 0, 0));
+    FieldFamily f;
+    uint32_t number = 40;
+    uint64_t date = day;
+    ASSERT_EQ(number_field_text(f, 7, number), "40");
+    ASSERT_EQ(date_field_text(f, 8, date), "2026-12-24 00:00");
+    ASSERT_TRUE(date_field_reads(f, 8));
+    struct Step {
+        int id;
+        const char* typed;
+    };
+    for (const Step s : {Step{7, "12a"}, Step{7, ""}, Step{8, "2026-02-30"}, Step{8, "soon"}}) {
+        SCOPED_TRACE(s.typed);
+        f.texts[s.id].text = s.typed;
+        if (s.id == 7) {
+            EXPECT_FALSE(number_field_take(f, 7, true, number, 1, 9999));
+            EXPECT_EQ(number_field_text(f, 7, number), s.typed);
+            EXPECT_FALSE(number_field_take(f, 7, false, number, 1, 9999));
+        } else {
+            EXPECT_FALSE(date_field_take(f, 8, true, date));
+            EXPECT_EQ(date_field_text(f, 8, date), s.typed);
+            EXPECT_FALSE(date_field_reads(f, 8));
+            EXPECT_FALSE(date_field_take(f, 8, false, date));
+        }
+        EXPECT_EQ(number, 40u);
+        EXPECT_EQ(date, day);
+        EXPECT_EQ(number_field_text(f, 7, number), "40");
+        EXPECT_EQ(date_field_text(f, 8, date), "2026-12-24 00:00");
+        EXPECT_TRUE(date_field_reads(f, 8));
+    }
+    const uint64_t forty = 40;
+    EXPECT_EQ(date_field_text(f, 7, forty), "1970-01-01 00:00");
+    EXPECT_EQ(number_field_text(f, 7, number), "40");
 }
 
 TEST(StaffFields, TheBoxPickerCycles) {

@@ -53,6 +53,7 @@ bool staff_may_edit(const App& app);
 struct EventRow {
     const std::vector<RewardsConfig::Event>* events = nullptr;
     uint64_t now = 0;
+    RowTextsBy<EventSpan>* lines = nullptr;
     void operator()(int index, float x0, float y0, float x1, float y1, bool hovered, bool selected) const;
 };
 // The Boxes page's rows.

@@ -15,13 +15,15 @@
 namespace lkv {
 
 void EventRow::operator()(int index, float x0, float y0, float x1, float, bool, bool) const {
-    if (!events || index < 0 || size_t(index) >= events->size()) return;
+    if (!events || !lines || index < 0 || size_t(index) >= events->size()) return;
     const RewardsConfig::Event& e = (*events)[size_t(index)];
     ui::label(x0 + 8, y0 + 2, x1 - 60, y0 + 19, e.name, e.enabled ? event_theme_colour(e.theme) : kEditGrey, 0, true, 13);
     const StatusLine mark = event_row_mark(e, now);
     if (!mark.text.empty()) ui::label(x1 - 70, y0 + 2, x1 - 6, y0 + 19, mark.text, mark.colour, 2, true, 10);
-    ui::draw_label(ImGui::GetWindowDrawList(), x0 + 8, y0 + 19, x1 - 6, y0 + 36, event_row_line(e), kEditGrey, 0,
-                   false, 11, true, true);
+    const std::string& line =
+        lines->of(size_t(index), EventSpan{e.start, e.end, e.repeat}, [&e] { return event_row_line(e); });
+    ui::draw_label(ImGui::GetWindowDrawList(), x0 + 8, y0 + 19, x1 - 6, y0 + 36, line, kEditGrey, 0, false, 11, true,
+                   true);
 }
 
 namespace {
@@ -123,7 +125,7 @@ void staff_events_tab(App& app, float x0, float y0, float x1, float y1) {
 
     ui::bullet(x0, y0, x0 + 300, "CALENDAR");
     const int clicked = ui::row_list(kEventList, x0, y0 + 22, x0 + 300, y1 - 104, int(events.size()), 38,
-                                     edit.selected_event, EventRow{&events, now});
+                                     edit.selected_event, EventRow{&events, now, &staff_state(app).event_lines});
     if (clicked >= 0 && size_t(clicked) < events.size()) {
         edit.selected_event = clicked;
         family.focus = -1;
