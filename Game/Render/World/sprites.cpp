@@ -72,30 +72,32 @@ void WorldRenderer::flush_sprites(const Camera& camera) {
         return;
     }
     // Painted ones first; quads of one texture together, the textures in the order they were
-    // first queued, each one's quads in queued order (the queue's index is the last key, so the
-    // sorts are stable without a buffer to allocate). Grouping by address alone would make what
-    // blends over what follow the heap's history.
-    sprite_order_.resize(sprites.size());
-    for (uint32_t i = 0; i < sprite_order_.size(); ++i) sprite_order_[i] = i;
-    std::sort(sprite_order_.begin(), sprite_order_.end(), [&](uint32_t a, uint32_t b) {
-        const Sprite& x = sprites[a];
-        const Sprite& y = sprites[b];
-        if (x.alpha != y.alpha) return x.alpha;
-        if (x.texture != y.texture) return std::less<const void*>()(x.texture, y.texture);
-        return a < b;
-    });
+    // first queued, each one's quads in queued order: groups numbered as they first come, then
+    // laid out by count. Grouping by address would make what blends over what follow the heap's
+    // history.
     sprite_group_.resize(sprites.size());
-    for (size_t i = 0, first = 0; i < sprite_order_.size(); ++i) {
-        const Sprite& s = sprites[sprite_order_[i]];
-        const Sprite& head = sprites[sprite_order_[first]];
-        if (s.texture != head.texture || s.alpha != head.alpha) first = i;
-        sprite_group_[sprite_order_[i]] = sprite_order_[first];
+    sprite_groups_.clear();
+    size_t last = 0;
+    for (size_t i = 0; i < sprites.size(); ++i) {
+        const Sprite& s = sprites[i];
+        const auto same = [&s](const SpriteGroup& g) { return g.texture == s.texture && g.alpha == s.alpha; };
+        if (sprite_groups_.empty() || !same(sprite_groups_[last])) {
+            last = size_t(std::find_if(sprite_groups_.begin(), sprite_groups_.end(), same) - sprite_groups_.begin());
+            if (last == sprite_groups_.size()) sprite_groups_.push_back({s.texture, s.alpha, 0, 0});
+        }
+        sprite_group_[i] = uint32_t(last);
+        ++sprite_groups_[last].count;
     }
-    std::sort(sprite_order_.begin(), sprite_order_.end(), [&](uint32_t a, uint32_t b) {
-        if (sprites[a].alpha != sprites[b].alpha) return sprites[a].alpha;
-        if (sprite_group_[a] != sprite_group_[b]) return sprite_group_[a] < sprite_group_[b];
-        return a < b;
-    });
+    uint32_t place = 0;
+    for (const bool painted : {true, false}) {
+        for (SpriteGroup& g : sprite_groups_) {
+            if (g.alpha != painted) continue;
+            g.next = place;
+            place += g.count;
+        }
+    }
+    sprite_order_.resize(sprites.size());
+    for (uint32_t i = 0; i < sprite_order_.size(); ++i) sprite_order_[sprite_groups_[sprite_group_[i]].next++] = i;
     const eng::Vec3 f = camera.forward();
     eng::Vec3 right{f.z, 0, -f.x};
     if (eng::dot(right, right) > 0) {

@@ -320,7 +320,15 @@ private:
 
     std::vector<SpriteVertex> sprite_vertices_;
     std::vector<uint32_t> sprite_order_;
-    std::vector<uint32_t> sprite_group_;  // by queue index: the first queued sprite of its group
+    // flush_sprites' scratch: each queued sprite's group, and the groups (a texture, painted or
+    // not) in the order they first come, with their sprite counts and places in the draw order.
+    std::vector<uint32_t> sprite_group_;
+    struct SpriteGroup {
+        const TextureLoader::Entry* texture = nullptr;
+        bool alpha = false;
+        uint32_t count = 0, next = 0;
+    };
+    std::vector<SpriteGroup> sprite_groups_;
     std::vector<LevelVertex> moving_;
     std::vector<uint32_t> billboard_order_;
     std::vector<float> billboard_distance_;
