@@ -1698,7 +1698,9 @@ void drive_frame(App& app) {
                     p.tour_step = 1;
                     asked(app);
                 } else if (drawn(app, "Account") && drawn(app, "Password") && drawn(app, "Sign in")) {
-                    ui.signin_user.clear();  // a second try types the name afresh
+                    // A second try types both afresh: a first whose Sign in was lost left them typed.
+                    ui.signin_user.clear();
+                    ui.signin_password.clear();
                     click(app, "Account");
                     type("user");
                     click(app, "Password");
