@@ -525,6 +525,8 @@ public:
     std::shared_ptr<kv::Model> cartridge, cartridge_sg;
     std::shared_ptr<kv::Model> cannon_model, cannon_ball_model;
     std::array<ModelMeshHandle, 2> case_meshes;  // rifle case, shotgun shell
+    std::array<ModelMeshHandle, 2> case_copies;  // the same, kMaxBones of them to a draw
+    std::vector<kv::Mat4> case_places;           // the run of cases draw_cases is gathering
     Floorplan floorplan;
     ModelMeshHandle cannon_mesh, cannon_ball_mesh;
     std::vector<kv::Mat4> cannon_palette, cannon_ball_palette;
