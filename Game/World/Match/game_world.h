@@ -520,7 +520,7 @@ public:
     std::map<std::string, CarriedEntry> carried_cache;
     // The shadow pass casts each carried model once for all the soldiers holding it (depth alone
     // comes out the same in any order): its copies, and the places gathered in this pass.
-    static constexpr uint32_t kShadowCopies = 32;
+    static constexpr uint32_t kShadowCopies = 16;
     std::map<std::shared_ptr<kv::CarriedModel>, ModelMeshHandle> shadow_copies;
     std::vector<std::pair<std::shared_ptr<kv::CarriedModel>, kv::Mat4>> shadow_weapons;
     std::vector<kv::Mat4> shadow_places;
