@@ -56,7 +56,8 @@ ModelMeshHandle WorldRenderer::build_mesh(const kv::Model& model, uint32_t copie
         mesh->parts.push_back(std::move(part));
     }
     const auto own = vertices.begin() + ptrdiff_t(first_vertex);
-    mesh->skinned = copies > 1 || model.bones.size() > 1 || std::any_of(own, vertices.end(), [](const kv::SkinVertex& v) {
+    mesh->skinned = copies > 1 || model.bones.size() > 1 ||
+                    std::any_of(own, vertices.end(), [](const kv::SkinVertex& v) {
                         return v.bones[0] != 0 || v.weights[0] != 255;
                     });
     if (vertex_count > 0) {
