@@ -7,13 +7,15 @@
 
 namespace lkv {
 
-ModelMeshHandle WorldRenderer::build_mesh(const kv::Model& model) {
+ModelMeshHandle WorldRenderer::build_mesh(const kv::Model& model, uint32_t copies) {
+    copies = std::clamp<uint32_t>(copies, 1, kMaxBones);
     auto mesh = std::make_unique<ModelMesh>();
     mesh->model = &model;
+    mesh->copies = copies;
     size_t vertex_count = 0, index_count = 0;
     for (const kv::ModelPiece& piece : model.pieces) {
-        vertex_count += piece.vertices.size();
-        index_count += piece.indices.size();
+        vertex_count += piece.vertices.size() * copies;
+        index_count += piece.indices.size() * copies;
     }
     std::shared_ptr<ModelBlock> block = open_block_.lock();
     if (vertex_count > 0 && (!block || block->vertex_data.size() + vertex_count > ModelBlock::kVertices)) {
@@ -34,9 +36,18 @@ ModelMeshHandle WorldRenderer::build_mesh(const kv::Model& model) {
         part.first = uint32_t(indices.size());
         part.count = uint32_t(piece.indices.size());
         part.name = piece.name;
-        const uint32_t base = uint32_t(vertices.size());
-        vertices.insert(vertices.end(), piece.vertices.begin(), piece.vertices.end());
-        for (uint32_t i : piece.indices) indices.push_back(i + base);
+        for (uint32_t copy = 0; copy < copies; ++copy) {
+            const uint32_t base = uint32_t(vertices.size());
+            vertices.insert(vertices.end(), piece.vertices.begin(), piece.vertices.end());
+            if (copies > 1) {
+                // Wholly on its own bone; the other three are past the bones (the identity).
+                for (auto v = vertices.begin() + ptrdiff_t(base); v != vertices.end(); ++v) {
+                    v->bones = {uint8_t(copy), 255, 255, 255};
+                    v->weights = {255, 0, 0, 0};
+                }
+            }
+            for (uint32_t i : piece.indices) indices.push_back(i + base);
+        }
         part.texture = &textures.white;
         if (piece.texture >= 0 && size_t(piece.texture) < model.textures.size()) {
             const kv::ModelTexture& t = model.textures[size_t(piece.texture)];
@@ -45,7 +56,8 @@ ModelMeshHandle WorldRenderer::build_mesh(const kv::Model& model) {
         mesh->parts.push_back(std::move(part));
     }
     const auto own = vertices.begin() + ptrdiff_t(first_vertex);
-    mesh->skinned = model.bones.size() > 1 || std::any_of(own, vertices.end(), [](const kv::SkinVertex& v) {
+    mesh->skinned = copies > 1 || model.bones.size() > 1 ||
+                    std::any_of(own, vertices.end(), [](const kv::SkinVertex& v) {
                         return v.bones[0] != 0 || v.weights[0] != 255;
                     });
     if (vertex_count > 0) {
@@ -74,6 +86,9 @@ void WorldRenderer::free_mesh(ModelMeshHandle& mesh) { mesh.reset(); }
 void WorldRenderer::draw_model(const ModelMesh& mesh, const kv::Mat4& world, std::span<const kv::Mat4> bones,
                                const float tint[4], float rim, float flash) {
     if (!upload_mesh(mesh)) return;
+    // A mesh of copies draws one for each bone, each copy placed by its bone alone.
+    const uint32_t drawn = mesh.copies > 1 ? uint32_t(std::min<size_t>(bones.size(), mesh.copies)) : 1;
+    if (drawn == 0) return;
     device->set_vertex_buffer(mesh.block->vertices.get(), sizeof(kv::SkinVertex));
     device->set_index_buffer(mesh.block->indices.get());
     device->set_sampler(0, surface_sampler);
@@ -91,16 +106,40 @@ void WorldRenderer::draw_model(const ModelMesh& mesh, const kv::Mat4& world, std
     auto draw_part = [&](const MeshPart& part) {
         upload_object(o);
         device->set_texture(0, texture_or_white(part.texture));
-        device->draw_indexed(eng::Topology::triangle_list, part.count, part.first);
+        device->draw_indexed(eng::Topology::triangle_list, part.count * drawn, part.first);
     };
     if (in_shadow_pass) {
         device->set_program(shadow_program.get());
+        // A part that cuts nothing out reads no texture, so the parts like it that follow it in
+        // the index buffer go in its draw: the same triangles in the same order.
+        const MeshPart* run = nullptr;
+        uint32_t run_count = 0;
+        auto end_run = [&] {
+            if (!run) return;
+            upload_object(o);
+            device->set_texture(0, texture_or_white(run->texture));
+            device->draw_indexed(eng::Topology::triangle_list, run_count, run->first);
+            run = nullptr;
+        };
         for (const MeshPart& part : mesh.parts) {
             // Glass and transparent visors cast no shadow.
             if (part.hidden || !part.texture || part.texture->blended || part.texture->transparent) continue;
-            o.flags[1] = part.texture->cut_out ? 0.5f : -1.0f;
-            draw_part(part);
+            if (part.texture->cut_out || mesh.copies > 1) {
+                end_run();
+                o.flags[1] = part.texture->cut_out ? 0.5f : -1.0f;
+                draw_part(part);
+                continue;
+            }
+            if (run && run->first + run_count == part.first) {
+                run_count += part.count;
+                continue;
+            }
+            end_run();
+            o.flags[1] = -1.0f;
+            run = &part;
+            run_count = part.count;
         }
+        end_run();
         return;
     }
     device->set_program(surface_targets && model_g_program ? model_g_program.get() : model_program.get());

@@ -169,6 +169,9 @@ struct ModelMesh {
     std::shared_ptr<ModelBlock> block;  // none for a model without vertices
     std::vector<MeshPart> parts;        // their first indices count in the block's index buffer
     bool skinned = false;
+    // Copies of the model one after another in each part (a part's count is one copy's), copy i
+    // wholly on bone i: one draw places as many as it is given bones.
+    uint32_t copies = 1;
 };
 using ModelMeshHandle = std::unique_ptr<ModelMesh>;
 
@@ -222,7 +225,10 @@ public:
     void draw_level(LevelMesh& mesh, const Camera& camera);
 
     // Models.
-    ModelMeshHandle build_mesh(const kv::Model& model);
+    // With copies above 1 (at most kMaxBones), a mesh of that many copies of the model: drawn
+    // with the identity and a bone for each copy's place, it draws what draws of the model at
+    // those places would, in their order, when the model has one piece.
+    ModelMeshHandle build_mesh(const kv::Model& model, uint32_t copies = 1);
     void free_mesh(ModelMeshHandle& mesh);
     // Makes the buffers of the mesh's block where a mesh joined it since; false when it has none.
     bool upload_mesh(const ModelMesh& mesh);

@@ -496,6 +496,103 @@ TEST_F(Renderer, ModelsBonesTintAndTheShadowPass) {
     EXPECT_FALSE(mesh);
 }
 
+TEST_F(Renderer, ShadowPassJoinsFollowingPartsThatCutNothingOut) {
+    kv::Model model = two_piece_model(0);
+    model.pieces.push_back(model.pieces[0]);
+    ModelMeshHandle mesh = r.build_mesh(model);
+    ASSERT_EQ(mesh->parts.size(), 3u);
+    TextureLoader::Entry cut;
+    cut.texture = r.textures.white.texture;
+    cut.cut_out = true;
+    const float opaque[4] = {1, 1, 1, 1};
+    struct Case {
+        const char* name;
+        int cut_part;       // -1 none
+        bool second_hidden;
+        std::vector<std::pair<uint32_t, uint32_t>> draws;  // first, count
+        std::vector<float> alpha_tests;
+    } cases[] = {
+        {"all plain: one draw", -1, false, {{0, 9}}, {-1}},
+        {"the middle one cut out", 1, false, {{0, 3}, {3, 3}, {6, 3}}, {-1, 0.5f, -1}},
+        {"the last one cut out", 2, false, {{0, 6}, {6, 3}}, {-1, 0.5f}},
+        {"a hidden one between: not following on", -1, true, {{0, 3}, {6, 3}}, {-1, -1}},
+    };
+    r.set_frame(camera, WorldLighting{}, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t i = 0; i < 3; ++i) {
+            mesh->parts[i].texture = int(i) == c.cut_part ? &cut : &r.textures.white;
+            mesh->parts[i].hidden = i == 1 && c.second_hidden;
+        }
+        ASSERT_TRUE(r.begin_shadows({0, 0, 0}, 2600));
+        device.clear_log();
+        r.draw_model(*mesh, kv::Mat4{}, {}, opaque, 0, 0);
+        r.end_shadows();
+        ASSERT_EQ(device.draws.size(), c.draws.size());
+        for (size_t i = 0; i < c.draws.size(); ++i) {
+            EXPECT_EQ(device.draws[i].first, c.draws[i].first);
+            EXPECT_EQ(device.draws[i].count, c.draws[i].second);
+            EXPECT_FLOAT_EQ(device.draws[i].slot1[21], c.alpha_tests[i]);
+        }
+    }
+    // Outside the shadow pass each part keeps its draw.
+    for (auto& part : mesh->parts) part.texture = &r.textures.white, part.hidden = false;
+    device.clear_log();
+    r.draw_model(*mesh, kv::Mat4{}, {}, opaque, 0, 0);
+    EXPECT_EQ(device.draws.size(), 3u);
+}
+
+TEST_F(Renderer, CopiesMeshDrawsOneCopyForEachBone) {
+    kv::Model model = two_piece_model(0);
+    model.pieces.resize(1);
+    ModelMeshHandle mesh = r.build_mesh(model, 3);
+    ASSERT_EQ(mesh->copies, 3u);
+    ASSERT_EQ(mesh->parts.size(), 1u);
+    EXPECT_EQ(mesh->parts[0].count, 3u);  // one copy's
+    EXPECT_TRUE(mesh->skinned);
+    ASSERT_TRUE(r.upload_mesh(*mesh));
+    auto* vertices = static_cast<eng::test::RecBuffer*>(mesh->block->vertices.get());
+    auto* indices = static_cast<eng::test::RecBuffer*>(mesh->block->indices.get());
+    ASSERT_EQ(vertices->data.size(), 9 * sizeof(kv::SkinVertex));
+    ASSERT_EQ(indices->data.size(), 9 * 4u);
+    for (uint32_t i = 0; i < 9; ++i) {
+        kv::SkinVertex v;
+        std::memcpy(&v, vertices->data.data() + i * sizeof v, sizeof v);
+        uint32_t index = 0;
+        std::memcpy(&index, indices->data.data() + i * 4, 4);
+        EXPECT_EQ(index, i);
+        EXPECT_EQ(v.position, model.pieces[0].vertices[i % 3].position);
+        EXPECT_EQ(v.bones, (std::array<uint8_t, 4>{uint8_t(i / 3), 255, 255, 255}));
+        EXPECT_EQ(v.weights, (std::array<uint8_t, 4>{255, 0, 0, 0}));
+    }
+    // No more copies than kMaxBones.
+    EXPECT_EQ(r.build_mesh(model, 1000)->copies, uint32_t(kMaxBones));
+
+    const float opaque[4] = {1, 1, 1, 1};
+    std::vector<kv::Mat4> places(2);
+    places[1].m[12] = 50;
+    r.set_frame(camera, WorldLighting{}, 0);
+    device.clear_log();
+    r.draw_model(*mesh, kv::Mat4{}, places, opaque, 0, 0);
+    ASSERT_EQ(device.draws.size(), 1u);
+    EXPECT_EQ(device.draws[0].count, 6u);  // two copies
+    EXPECT_FLOAT_EQ(device.draws[0].slot1[23], 1);
+    auto* bones = static_cast<const eng::test::RecTexture*>(device.draws[0].textures[4]);
+    ASSERT_TRUE(bones);
+    float second[16];
+    std::memcpy(second, bones->pixels.data() + 64, sizeof second);
+    EXPECT_FLOAT_EQ(second[12], 50);
+    // More places than copies draw the copies; none draw nothing.
+    places.resize(5);
+    device.clear_log();
+    r.draw_model(*mesh, kv::Mat4{}, places, opaque, 0, 0);
+    ASSERT_EQ(device.draws.size(), 1u);
+    EXPECT_EQ(device.draws[0].count, 9u);
+    device.clear_log();
+    r.draw_model(*mesh, kv::Mat4{}, {}, opaque, 0, 0);
+    EXPECT_TRUE(device.draws.empty());
+}
+
 TEST_F(Renderer, ModelsShareOneVertexAndIndexBuffer) {
     kv::Model first = two_piece_model(0), second = two_piece_model(0);
     for (kv::ModelPiece& piece : second.pieces)

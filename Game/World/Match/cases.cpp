@@ -35,6 +35,10 @@ void GameWorld::build_case_meshes() {
     const std::shared_ptr<kv::Model>* models[2] = {&cartridge, &cartridge_sg};
     for (size_t kind = 0; kind < 2; ++kind) {
         if (*models[kind] && !case_meshes[kind]) case_meshes[kind] = renderer.build_mesh(**models[kind]);
+        // Cases of one kind and fade drawn one after another go in a draw: only a model of one
+        // piece draws the same with its copies together.
+        if (*models[kind] && (*models[kind])->pieces.size() == 1 && !case_copies[kind])
+            case_copies[kind] = renderer.build_mesh(**models[kind], kMaxBones);
     }
 }
 
@@ -103,15 +107,36 @@ void GameWorld::step_cases(float dt, double now) {
 }
 
 void GameWorld::draw_cases(double now) {
+    // A run of cases waiting for their draw: its kind and fade, and their places.
+    int run_kind = -1;
+    float run_alpha = 0;
+    auto flush = [&] {
+        if (run_kind >= 0 && !case_places.empty()) {
+            const float tint[4] = {1, 1, 1, run_alpha};
+            renderer.draw_model(*case_copies[size_t(run_kind)], kv::Mat4{}, case_places, tint, 0, 0);
+        }
+        case_places.clear();
+        run_kind = -1;
+    };
     for (const SpentCase& c : cases) {
-        const ModelMeshHandle& mesh = case_meshes[c.kind & 1];
+        const size_t kind = c.kind & 1;
+        const ModelMeshHandle& mesh = case_meshes[kind];
         if (!mesh) continue;
         const float alpha = std::clamp(float(c.birth - now + kCaseLife), 0.0f, 1.0f);
-        const float tint[4] = {1, 1, 1, alpha};
         const kv::Mat4 world = kv::Mat4::trs(c.position, {}, {1, 1, 1}) * turn_y(c.yaw) * turn_x(c.tilt) *
                                kv::Mat4::trs({}, {}, {0.2f, 0.2f, 0.2f});
-        renderer.draw_model(*mesh, world, {}, tint, 0, 0);
+        if (!case_copies[kind]) {
+            flush();
+            const float tint[4] = {1, 1, 1, alpha};
+            renderer.draw_model(*mesh, world, {}, tint, 0, 0);
+            continue;
+        }
+        if (run_kind != int(kind) || run_alpha != alpha || case_places.size() >= case_copies[kind]->copies) flush();
+        run_kind = int(kind);
+        run_alpha = alpha;
+        case_places.push_back(world);
     }
+    flush();
 }
 
 void GameWorld::draw_grenades(double) {

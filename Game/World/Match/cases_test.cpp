@@ -292,15 +292,33 @@ TEST(Cases, CappedAgedAndFaded) {
     }
     r.w->cases[2].tilt = 0.5f;
     r.w->cases[2].yaw = 1.0f;
+    r.spawn(rifle, {0, 600, 0});  // of the same age: drawn with the one before
+    // The synthetic case has one piece: each run of cases of one fade is a draw of the copies,
+    // identity for the world, each case's place in its bone.
+    ASSERT_TRUE(r.w->case_copies[0]);
     const auto draws = r.draws_of([&] { test_access(*r.w).draw_cases(107.5); });
-    const size_t parts = r.w->case_meshes[0]->parts.size();
-    ASSERT_EQ(draws.size(), 3 * parts);
+    const uint32_t one = r.w->case_meshes[0]->parts[0].count;
+    ASSERT_EQ(draws.size(), 3u);
     EXPECT_FLOAT_EQ(draws[0].slot1[19], 0);      // 7.5 s old
-    EXPECT_FLOAT_EQ(draws[parts].slot1[19], 0.5f);  // 5.5 s
-    EXPECT_FLOAT_EQ(draws[2 * parts].slot1[19], 1);
-    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(draws[2 * parts].slot1[16 + i], 1);
+    EXPECT_FLOAT_EQ(draws[1].slot1[19], 0.5f);  // 5.5 s
+    EXPECT_FLOAT_EQ(draws[2].slot1[19], 1);
+    EXPECT_EQ(draws[0].count, one);
+    EXPECT_EQ(draws[2].count, 2 * one);
+    EXPECT_EQ(draws[2].first, draws[0].first);
+    for (const auto& d : draws) {
+        EXPECT_FLOAT_EQ(d.slot1[23], 1);  // placed by its bones
+        for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(d.slot1[i], kv::Mat4{}.m[i]);
+    }
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(draws[2].slot1[16 + i], 1);
+    auto* bones = static_cast<const eng::test::RecTexture*>(draws[2].textures[4]);
+    ASSERT_TRUE(bones);
+    ASSERT_GE(bones->pixels.size(), 2u * 64u);
+    float second[16];
+    std::memcpy(second, bones->pixels.data() + 64, sizeof second);
+    EXPECT_EQ(apply(second, {0, 0, 0}), r.w->cases[3].position);
     // Scale 0.2, tilted about X, turned about Y, at the case.
-    const float* m = draws[2 * parts].slot1;
+    float m[16];
+    std::memcpy(m, bones->pixels.data(), sizeof m);
     EXPECT_NEAR(column_length(m, 0), 0.2f, 1e-5);
     EXPECT_NEAR(column_length(m, 2), 0.2f, 1e-5);
     const eng::Vec3 at = apply(m, {0, 0, 0});
@@ -312,7 +330,7 @@ TEST(Cases, CappedAgedAndFaded) {
     EXPECT_NEAR(y.y, std::cos(0.5f), 1e-4);
 
     test_access(*r.w).step_cases(0.01f, 107.9);
-    ASSERT_EQ(r.w->cases.size(), 2u);
+    ASSERT_EQ(r.w->cases.size(), 3u);
     test_access(*r.w).step_cases(0.01f, 110.6);
     EXPECT_TRUE(r.w->cases.empty());
 }

@@ -518,6 +518,12 @@ public:
     std::map<std::string, ModelMeshHandle> body_meshes;
     std::map<std::string, std::shared_ptr<kv::CarriedModel>> carried_models;
     std::map<std::string, CarriedEntry> carried_cache;
+    // The shadow pass casts each carried model once for all the soldiers holding it (depth alone
+    // comes out the same in any order): its copies, and the places gathered in this pass.
+    static constexpr uint32_t kShadowCopies = 16;
+    std::map<std::shared_ptr<kv::CarriedModel>, ModelMeshHandle> shadow_copies;
+    std::vector<std::pair<std::shared_ptr<kv::CarriedModel>, kv::Mat4>> shadow_weapons;
+    std::vector<kv::Mat4> shadow_places;
     std::array<const TextureLoader::Entry*, 6> sprite_art{};
     MoveParams move_params;
     std::map<uint16_t, const TextureLoader::Entry*> spray_art;
@@ -525,6 +531,8 @@ public:
     std::shared_ptr<kv::Model> cartridge, cartridge_sg;
     std::shared_ptr<kv::Model> cannon_model, cannon_ball_model;
     std::array<ModelMeshHandle, 2> case_meshes;  // rifle case, shotgun shell
+    std::array<ModelMeshHandle, 2> case_copies;  // the same, kMaxBones of them to a draw
+    std::vector<kv::Mat4> case_places;           // the run of cases draw_cases is gathering
     Floorplan floorplan;
     ModelMeshHandle cannon_mesh, cannon_ball_mesh;
     std::vector<kv::Mat4> cannon_palette, cannon_ball_palette;
@@ -821,7 +829,9 @@ private:
     // [SECTION] Drawing, in the render pass's order
     //-----------------------------------------------------------------------------------------
 
+    // In the shadow pass the weapon's place is gathered for cast_weapon_shadows.
     void draw_soldier(Soldier& soldier, uint32_t id, double now, bool shadow_pass);
+    void cast_weapon_shadows();
     void draw_blob_shadows(double now, bool shadow_map_drawn);
     bool body_in_colour_pass(uint32_t id) const;
     void draw_ground_weapons();

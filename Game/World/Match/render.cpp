@@ -68,6 +68,7 @@ void GameWorld::render(double now) {
     if (settings.shadows == 2 && renderer.begin_shadows(camera.eye + camera.forward() * 800.0f, 2600.0f)) {
         for (auto& [id, s] : soldiers)
             if (!s.hidden) draw_soldier(s, id, now, true);
+        cast_weapon_shadows();
         renderer.end_shadows();
         shadows_drawn = 1;
     }

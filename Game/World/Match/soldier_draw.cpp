@@ -31,8 +31,11 @@ void GameWorld::draw_soldier(Soldier& soldier, uint32_t id, double now, bool sha
     const uint32_t hand = body.model->bone_index("Bip01 R Hand");
     if (!weapon || !weapon->model || hand == kv::no_bone || hand >= soldier.model_pose.size()) return;
     const kv::Mat4 place = chain(chain(weapon->model->hand_offset, soldier.model_pose[hand]), world);
+    if (shadow_pass) {
+        shadow_weapons.emplace_back(weapon->model, place);
+        return;
+    }
     renderer.draw_model(*weapon->mesh, place, {}, tint, 0, 0);
-    if (shadow_pass) return;
 
     if (weapon->flame_bone >= 0) {
         soldier.muzzle_point = transform_point(weapon->flame.translation(), place);
@@ -43,6 +46,28 @@ void GameWorld::draw_soldier(Soldier& soldier, uint32_t id, double now, bool sha
     }
     soldier.case_point_valid = weapon->cartridge_bone >= 0 ? 1 : 0;
     if (soldier.case_point_valid) soldier.case_point = transform_point(weapon->cartridge.translation(), place);
+}
+
+void GameWorld::cast_weapon_shadows() {
+    static constexpr float kPlain[4] = {1, 1, 1, 1};
+    for (size_t i = 0; i < shadow_weapons.size(); ++i) {
+        const std::shared_ptr<kv::CarriedModel> model = shadow_weapons[i].first;
+        if (!model) continue;
+        ModelMeshHandle& copies = shadow_copies[model];
+        if (!copies) copies = renderer.build_mesh(model->model, kShadowCopies);
+        shadow_places.clear();
+        for (size_t j = i; j < shadow_weapons.size(); ++j) {
+            if (shadow_weapons[j].first != model) continue;
+            shadow_places.push_back(shadow_weapons[j].second);
+            shadow_weapons[j].first = nullptr;
+            if (shadow_places.size() == copies->copies) {
+                renderer.draw_model(*copies, kv::Mat4{}, shadow_places, kPlain, 0, 0);
+                shadow_places.clear();
+            }
+        }
+        if (!shadow_places.empty()) renderer.draw_model(*copies, kv::Mat4{}, shadow_places, kPlain, 0, 0);
+    }
+    shadow_weapons.clear();
 }
 
 }  // namespace lkv

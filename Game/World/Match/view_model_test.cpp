@@ -437,11 +437,33 @@ TEST(CarriedWeapon, TheShadowPassWritesNothingBack) {
     GameWorld::Soldier& s = a.soldier(w, 7);
     a.device.clear_log();
     test_access(w).draw_soldier(s, 7, a.rig.now, true);
-    EXPECT_EQ(a.device.draws.size(), 2u);
+    EXPECT_EQ(a.device.draws.size(), 1u);  // the body; the weapon is cast with the others
+    ASSERT_EQ(w.shadow_weapons.size(), 1u);
     EXPECT_EQ(s.muzzle_point, eng::Vec3{});
     EXPECT_EQ(s.muzzle_dir, eng::Vec3{});
     EXPECT_DOUBLE_EQ(s.drawn_time, -10);
     EXPECT_FALSE(s.case_point_valid);
+
+    // Cast after the soldiers: one draw for all who hold the same model, each place in a bone.
+    test_access(w).draw_soldier(s, 7, a.rig.now, true);
+    ASSERT_EQ(w.shadow_weapons.size(), 2u);
+    a.device.clear_log();
+    test_access(w).cast_weapon_shadows();
+    EXPECT_TRUE(w.shadow_weapons.empty());
+    ASSERT_EQ(a.device.draws.size(), 1u);
+    const eng::test::DrawRecord cast = a.device.draws[0];
+    EXPECT_FLOAT_EQ(cast.slot1[23], 1);
+    auto* bones = static_cast<const eng::test::RecTexture*>(cast.textures[4]);
+    ASSERT_TRUE(bones);
+    ASSERT_GE(bones->pixels.size(), 2u * 64u);
+    std::vector<uint8_t> rows(bones->pixels.begin(), bones->pixels.begin() + 128);
+    a.device.clear_log();
+    test_access(w).draw_soldier(s, 7, a.rig.now, false);
+    ASSERT_EQ(a.device.draws.size(), 2u);
+    const eng::test::DrawRecord& held = a.device.draws[1];
+    EXPECT_EQ(cast.count, 2 * held.count);
+    EXPECT_EQ(std::memcmp(rows.data(), held.slot1, 64), 0);
+    EXPECT_EQ(std::memcmp(rows.data() + 64, held.slot1, 64), 0);
 }
 
 TEST(CarriedWeapon, WhoIsDrawnAndWhatHeCarries) {

@@ -108,6 +108,7 @@ public:
     LKV_WORLD_TEST_CALL(stand_near_enemy)
     LKV_WORLD_TEST_CALL(place_near_spawn)
     LKV_WORLD_TEST_CALL(draw_soldier)
+    LKV_WORLD_TEST_CALL(cast_weapon_shadows)
     LKV_WORLD_TEST_CALL(draw_blob_shadows)
     LKV_WORLD_TEST_CALL(body_in_colour_pass)
     LKV_WORLD_TEST_CALL(draw_ground_weapons)
