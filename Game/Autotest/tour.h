@@ -173,6 +173,7 @@ struct TourRun : ScreenLayerState {
     // The pad in the match.
     eng::Vec3 pad_from;
     float pad_yaw = 0;
+    double pad_held = 0;  // the play the world has had with the stick held (a frame gives at most 0.1 s)
     uint32_t pad_shots = 0;
     uint32_t pad_slot = 0;
     // The height probe (ladders and stairs): started at, the start feet height, the last sample
@@ -256,8 +257,8 @@ RoomSettings series_room(std::string title, uint8_t mode, const std::string& map
 // Starts recording the match's sound into the tour's folder, its meters read once to reset them.
 void start_sound(const TourCall& call);
 
-// The pad checks' bounds: a walk's and a turn's rate over the time the stick was held (strict at
-// both ends), and a held trigger; and an angle folded into -180..180 degrees.
+// The pad checks' bounds: a walk's and a turn's rate over the play time the stick was held
+// (strict at both ends), and a held trigger; and an angle folded into -180..180 degrees.
 bool pad_walk_ok(float cm, double seconds);
 bool pad_turn_ok(float degrees, double seconds);
 bool pad_trigger_ok(int shots);

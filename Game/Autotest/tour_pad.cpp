@@ -2,6 +2,7 @@
 // fires, the d-pad and A work the radio, Y switches the weapon, Start and B open and close the
 // match menu. Each check is one line, marked when its figures fall outside their bounds; the run
 // then goes on with the match series.
+#include <algorithm>
 #include <cmath>
 
 #include "Engine/Core/log.h"
@@ -37,11 +38,13 @@ float pad_fold_degrees(float degrees) {
     return a;
 }
 
-// Bounds on rates, not totals: a slow frame holds the stick past its window, and the soldier
-// walks and turns on for as long as it is held. A full stick runs at the run speed,
+// Bounds on rates over the play time the stick was held, not totals over the wall clock: a slow
+// frame holds the stick past its window, and the world moves on by at most a tenth a frame. A full stick runs at the run speed,
 // 708 cm/s, times the rifle's and the force's factors (about 650 here): 850 leaves a fifth over
 // 708 and still fails a step counted twice.
-bool pad_walk_ok(float cm, double seconds) { return seconds > 0 && cm / seconds > 150 && cm / seconds < 850; }
+bool pad_walk_ok(float cm, double seconds) {
+    return seconds > 0 && cm / seconds > 150 && cm / seconds < 850;
+}
 bool pad_turn_ok(float degrees, double seconds) {
     return seconds > 0 && degrees / seconds > 120 && degrees / seconds < 360;
 }
@@ -57,7 +60,10 @@ bool pad_stages(const TourCall& c) {
     case 210:
         if (c.fresh) {
             run.pad_from = w->move_state.position;
+            run.pad_held = 0;
             w->face_open_view();
+        } else {
+            run.pad_held += app.dt;  // this frame's update ran with the stick set on the last
         }
         c.pad_clear();
         app.test_pad.ly = 1;
@@ -66,22 +72,30 @@ bool pad_stages(const TourCall& c) {
         {
             const eng::Vec3 d = w->move_state.position - run.pad_from;
             const float cm = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-            c.say(eng::log::info, "pad: the left stick forward for %.2f s moved you %.0f cm (%.0f a second)%s", c.t,
-                  double(cm), double(cm) / c.t, mark(pad_walk_ok(cm, c.t)));
+            c.say(eng::log::info, "pad: the left stick forward for %.2f s of play moved you %.0f cm (%.0f a second)%s",
+                  run.pad_held, double(cm), double(cm) / std::max(run.pad_held, 1e-3),
+                  mark(pad_walk_ok(cm, run.pad_held)));
         }
         c.pad_clear();
         c.enter(211);
         return true;
     case 211:
-        if (c.fresh) run.pad_yaw = w->yaw;
+        if (c.fresh) {
+            run.pad_yaw = w->yaw;
+            run.pad_held = 0;
+        } else {
+            run.pad_held += app.dt;
+        }
         c.pad_clear();
         app.test_pad.rx = 1;
         app.hand_test_pad();
         if (!(c.t > 0.5)) return true;
         {
             const float turned = pad_fold_degrees(w->yaw - run.pad_yaw);
-            c.say(eng::log::info, "pad: the right stick hard over for %.2f s turned you %.0f degrees (%.0f a second)%s", c.t,
-                  double(turned), double(turned) / c.t, mark(pad_turn_ok(turned, c.t)));
+            c.say(eng::log::info,
+                  "pad: the right stick hard over for %.2f s of play turned you %.0f degrees (%.0f a second)%s",
+                  run.pad_held, double(turned), double(turned) / std::max(run.pad_held, 1e-3),
+                  mark(pad_turn_ok(turned, run.pad_held)));
         }
         c.pad_clear();
         c.enter(212);

@@ -482,6 +482,7 @@ TEST_F(TourFrames, PadStagesAgainstTheirBounds) {
         enter(stage);
         call_at(0);
         change();
+        app.dt = float(at);  // one frame of play from the first call to the check
         const int32_t before = run().fails;
         call_at(at);
         EXPECT_EQ(app.autotest_stage, stage + 1) << stage;
@@ -497,6 +498,15 @@ TEST_F(TourFrames, PadStagesAgainstTheirBounds) {
         EXPECT_EQ(check(211, 0.6, [&] { w.yaw += r.degrees; }), r.fails) << r.degrees;
         EXPECT_EQ(app.test_pad.rx, 0) << "the pad cleared after the check";
     }
+    // A stalled frame: 1.12 s on the wall clock gave the world 0.4 s of play (frames give at most
+    // a tenth), in which the stick turned 88 degrees at its rate.
+    enter(211);
+    call_at(0);
+    w.yaw += 88;
+    app.dt = 0.4f;
+    const int32_t before_stall = run().fails;
+    call_at(1.12);
+    EXPECT_EQ(run().fails, before_stall) << "turned at its rate through a stall";
     for (const auto& [shots, fails] : {std::pair{1u, true}, std::pair{2u, false}, std::pair{0u, true}})
         EXPECT_EQ(check(212, 0.7, [&, n = shots] { w.shots_fired += n; }), fails) << shots;
     for (const auto& [list, fails] : {std::pair{1, false}, std::pair{-1, true}, std::pair{2, true}})
