@@ -19,6 +19,8 @@
 #include "Game/Server/Core/server.h"
 #include "Game/UI/Kit/page_space.h"
 #include "Game/UI/Kit/tour_sink.h"
+#include "Game/UI/Match/hud_art.h"
+#include "Game/UI/Match/hud_logic.h"
 #include "Game/World/Match/game_world.h"
 #include "Game/World/Match/world_install.h"
 
@@ -190,16 +192,25 @@ void keep_pictures(App& app) {
     app.screenshot_name = screen_name(app.screen);
 }
 
+// A kill in the match's feed that is not fading yet: the pictures that show the feed wait for one.
+bool kill_feed_shown(App& app) {
+    const GameWorld* w = match_world(app);
+    if (!w) return false;
+    const std::vector<match_hud::FeedPlace> lines = match_hud::place_feed(w->kill_feed, match_hud::world_clock(*w));
+    return std::any_of(lines.begin(), lines.end(), [](const match_hud::FeedPlace& l) { return l.fade >= 1; });
+}
+
 // With --drive, the match tour's own pictures: the match's first frame ("match_first") and the
-// frame after the soldier's first shot ("match_shooting"); the view while dead ("match_dead") is
-// kept by its stage.
+// first frame after the soldier's first shot with a kill in the feed, not fading ("match_shooting":
+// the bots' kills come when they come, and a line lives seven seconds); the view while dead
+// ("match_dead") is kept by its stage.
 void keep_play_picture(App& app, uint32_t shots) {
     StandInPages& p = app.pages;
     if (app.options.drive.empty() || !app.screenshot_name.empty()) return;
     if (!(p.play_shots & 1)) {
         p.play_shots |= 1;
         app.screenshot_name = "match_first";
-    } else if (!(p.play_shots & 2) && shots > 0) {
+    } else if (!(p.play_shots & 2) && shots > 0 && kill_feed_shown(app)) {
         p.play_shots |= 2;
         app.screenshot_name = "match_shooting";
     }
@@ -1940,7 +1951,8 @@ void drive_frame(App& app) {
                     p.tour_input_at = -1;
                     p.tour_since = app.now;
                     p.tour_tries = 2;
-                } else if (p.tour_tries == 2 && app.now - p.tour_since >= kBoardShown && app.screenshot_name.empty()) {
+                } else if (p.tour_tries == 2 && app.now - p.tour_since >= kBoardShown && app.screenshot_name.empty() &&
+                           kill_feed_shown(app)) {
                     app.screenshot_name = "match_scores";
                     p.tour_tries = 3;
                 } else if (p.tour_tries == 3 && app.screenshot_name.empty()) {
