@@ -28,6 +28,13 @@ bool press_in_window(const TourCall& c, uint32_t button, double from, double to)
     return false;
 }
 
+// The play the world has had with the stick held: this frame's update ran with the stick set on
+// the last frame.
+void count_held(const TourCall& c) {
+    if (c.fresh) c.run.pad_held = 0;
+    else c.run.pad_held += c.app.dt;
+}
+
 }  // namespace
 
 float pad_fold_degrees(float degrees) {
@@ -60,11 +67,9 @@ bool pad_stages(const TourCall& c) {
     case 210:
         if (c.fresh) {
             run.pad_from = w->move_state.position;
-            run.pad_held = 0;
             w->face_open_view();
-        } else {
-            run.pad_held += app.dt;  // this frame's update ran with the stick set on the last
         }
+        count_held(c);
         c.pad_clear();
         app.test_pad.ly = 1;
         app.hand_test_pad();
@@ -80,12 +85,8 @@ bool pad_stages(const TourCall& c) {
         c.enter(211);
         return true;
     case 211:
-        if (c.fresh) {
-            run.pad_yaw = w->yaw;
-            run.pad_held = 0;
-        } else {
-            run.pad_held += app.dt;
-        }
+        if (c.fresh) run.pad_yaw = w->yaw;
+        count_held(c);
         c.pad_clear();
         app.test_pad.rx = 1;
         app.hand_test_pad();
