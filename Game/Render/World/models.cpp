@@ -85,9 +85,16 @@ void WorldRenderer::free_mesh(ModelMeshHandle& mesh) { mesh.reset(); }
 
 void WorldRenderer::draw_model(const ModelMesh& mesh, const kv::Mat4& world, std::span<const kv::Mat4> bones,
                                const float tint[4], float rim, float flash) {
+    // A mesh of copies draws one for each bone, each copy placed by its bone alone; more places
+    // than it has copies go in draws of as many as it has.
+    if (mesh.copies > 1 && bones.size() > mesh.copies) {
+        for (size_t first = 0; first < bones.size(); first += mesh.copies)
+            draw_model(mesh, world, bones.subspan(first, std::min<size_t>(mesh.copies, bones.size() - first)),
+                       tint, rim, flash);
+        return;
+    }
     if (!upload_mesh(mesh)) return;
-    // A mesh of copies draws one for each bone, each copy placed by its bone alone.
-    const uint32_t drawn = mesh.copies > 1 ? uint32_t(std::min<size_t>(bones.size(), mesh.copies)) : 1;
+    const uint32_t drawn = mesh.copies > 1 ? uint32_t(bones.size()) : 1;
     if (drawn == 0) return;
     device->set_vertex_buffer(mesh.block->vertices.get(), sizeof(kv::SkinVertex));
     device->set_index_buffer(mesh.block->indices.get());

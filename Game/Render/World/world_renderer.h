@@ -227,7 +227,8 @@ public:
     // Models.
     // With copies above 1 (at most kMaxBones), a mesh of that many copies of the model: drawn
     // with the identity and a bone for each copy's place, it draws what draws of the model at
-    // those places would, in their order, when the model has one piece.
+    // those places would, in their order, when the model has one piece; draw_model takes any
+    // number of places for it.
     ModelMeshHandle build_mesh(const kv::Model& model, uint32_t copies = 1);
     void free_mesh(ModelMeshHandle& mesh);
     // Makes the buffers of the mesh's block where a mesh joined it since; false when it has none.

@@ -582,12 +582,19 @@ TEST_F(Renderer, CopiesMeshDrawsOneCopyForEachBone) {
     float second[16];
     std::memcpy(second, bones->pixels.data() + 64, sizeof second);
     EXPECT_FLOAT_EQ(second[12], 50);
-    // More places than copies draw the copies; none draw nothing.
+    // More places than copies go in draws of as many as the mesh has, in their order; none
+    // draw nothing.
     places.resize(5);
+    places[3].m[12] = 70;
     device.clear_log();
     r.draw_model(*mesh, kv::Mat4{}, places, opaque, 0, 0);
-    ASSERT_EQ(device.draws.size(), 1u);
+    ASSERT_EQ(device.draws.size(), 2u);
     EXPECT_EQ(device.draws[0].count, 9u);
+    EXPECT_EQ(device.draws[1].count, 6u);
+    bones = static_cast<const eng::test::RecTexture*>(device.draws[1].textures[4]);
+    ASSERT_TRUE(bones);
+    std::memcpy(second, bones->pixels.data(), sizeof second);
+    EXPECT_FLOAT_EQ(second[12], 70);
     device.clear_log();
     r.draw_model(*mesh, kv::Mat4{}, {}, opaque, 0, 0);
     EXPECT_TRUE(device.draws.empty());

@@ -131,7 +131,7 @@ void GameWorld::draw_cases(double now) {
             renderer.draw_model(*mesh, world, {}, tint, 0, 0);
             continue;
         }
-        if (run_kind != int(kind) || run_alpha != alpha || case_places.size() >= case_copies[kind]->copies) flush();
+        if (run_kind != int(kind) || run_alpha != alpha) flush();
         run_kind = int(kind);
         run_alpha = alpha;
         case_places.push_back(world);

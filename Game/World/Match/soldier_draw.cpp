@@ -60,12 +60,8 @@ void GameWorld::cast_weapon_shadows() {
             if (shadow_weapons[j].first != model) continue;
             shadow_places.push_back(shadow_weapons[j].second);
             shadow_weapons[j].first = nullptr;
-            if (shadow_places.size() == copies->copies) {
-                renderer.draw_model(*copies, kv::Mat4{}, shadow_places, kPlain, 0, 0);
-                shadow_places.clear();
-            }
         }
-        if (!shadow_places.empty()) renderer.draw_model(*copies, kv::Mat4{}, shadow_places, kPlain, 0, 0);
+        renderer.draw_model(*copies, kv::Mat4{}, shadow_places, kPlain, 0, 0);
     }
     shadow_weapons.clear();
 }
