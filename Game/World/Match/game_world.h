@@ -146,6 +146,10 @@ public:
         std::vector<kv::Mat4> local_pose, model_pose, skin;
         eng::Vec3 hands_min{1e30f, 1e30f, 1e30f}, hands_max{-1e30f, -1e30f, -1e30f};
         eng::Vec3 gun_min{1e30f, 1e30f, 1e30f}, gun_max{-1e30f, -1e30f, -1e30f};
+        // The camera point's offset, worked out for the model named here (a model put in its
+        // place later is worked out again).
+        std::weak_ptr<kv::Model> camera_of;
+        eng::Vec3 camera_offset;
     };
 
     struct CarriedEntry {
