@@ -65,10 +65,6 @@ namespace testing {
 class WorldTestAccess;
 }
 
-// The client's one shot generator (re-seeded by every match set-up) and the effects' generator.
-std::mt19937& shot_rng();
-std::mt19937& effects_rng();
-
 // The name of the object a map's mission is about.
 std::string objective_name(std::string_view map_key);
 
@@ -487,6 +483,8 @@ public:
     Sender sender;
     bool load_done_sent = false;
     bool render_failure_logged = false;
+    // Every effect's random numbers, so a run's effects repeat with its inputs.
+    std::mt19937 effects_random{24301u};
 
     //-----------------------------------------------------------------------------------------
     // [SECTION] From MatchLoad, when the world is made
@@ -496,6 +494,8 @@ public:
     uint8_t playback = 0;
     uint32_t local_id = 0;
     uint32_t shot_seed = 0;
+    // The shots' generator, seeded from shot_seed as the server's is.
+    std::mt19937 shot_random{12345u};
     std::array<uint16_t, 6> loadout = Loadout{}.weapons;
     // The load's roster, which a seek back to the start restores.
     std::vector<proto::MatchLoad::Player> roster;
