@@ -1385,10 +1385,10 @@ void clans_steps(App& app) {
 }
 
 // A kept recording of the match in the replays folder beside the settings file.
-bool recording_kept(uint32_t match) {
+bool recording_kept(const App& app, uint32_t match) {
     std::error_code ec;
     const std::string tail = "_" + std::to_string(match) + ".replay";
-    for (std::filesystem::directory_iterator it(settings_path().parent_path() / "replays", ec), end; !ec && it != end;
+    for (std::filesystem::directory_iterator it(app.settings_file.parent_path() / "replays", ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0) return true;
@@ -1439,7 +1439,7 @@ void replay_steps(App& app) {
         case kReplayKept:
             if (app.screen == Screen::room) {
                 next_stage(app, kReplayMenu);
-            } else if (app.screen == Screen::result && recording_kept(p.tour_match) && !awaiting(app) &&
+            } else if (app.screen == Screen::result && recording_kept(app, p.tour_match) && !awaiting(app) &&
                        drawn(app, "Back to the room")) {
                 if (p.tour_tries == 0) eng::log::print(eng::log::info, "Tour: match %u kept", unsigned(p.tour_match));
                 click(app, "Back to the room");

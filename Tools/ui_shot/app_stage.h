@@ -32,7 +32,8 @@ inline void reset_ui_globals() {
 }
 
 // A staged App's scene: three frames of a 1600x900 display in the kit's theme over a sky blue.
-inline Scene app_scene(const char* name, const char* about, void (*draw)(Frame&), void (*begin)(), void (*end)()) {
+inline Scene app_scene(const char* name, const char* about, void (*draw)(Frame&), void (*begin)(Stage&),
+                       void (*end)(Stage&)) {
     Scene s;
     s.name = name;
     s.about = about;

@@ -53,9 +53,10 @@ int main(int argc, char** argv) {
     }
     if (options.scene.empty() || options.out.empty()) return usage();
     eng::log::open("", true);
+    ui_shot::Stage stage;
     eng::Image picture;
     std::string error;
-    if (!ui_shot::run(options, picture, &error)) {
+    if (!ui_shot::run(options, stage, picture, &error)) {
         std::fprintf(stderr, "ui_shot: %s\n", error.c_str());
         return 1;
     }

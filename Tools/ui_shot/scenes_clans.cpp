@@ -34,7 +34,6 @@ struct ClanStage {
     std::unique_ptr<lkv::App> app;
     int kind = 0;  // 0 maker, 1 page, 2 card record, 3 card weapons
 };
-std::unique_ptr<ClanStage> g_clans;
 
 lkv::EmblemLayer layer(uint8_t shape, uint8_t x, uint8_t y, uint8_t w, uint8_t h, uint16_t turn, uint8_t r, uint8_t g,
                        uint8_t b, uint8_t flags = 0) {
@@ -67,9 +66,8 @@ uint16_t weapon(const char* model) {
     return def ? def->wire_number() : 0xffff;
 }
 
-void begin(int kind) {
-    g_clans = std::make_unique<ClanStage>();
-    ClanStage& s = *g_clans;
+void begin(Stage& stage, int kind) {
+    ClanStage& s = stage.make<ClanStage>();
     s.kind = kind;
     // The lobby's art and the clan-mark pictures are all these windows show.
     fx::FolderBuilder b;
@@ -165,20 +163,22 @@ void begin(int kind) {
     }
 }
 
-void begin_maker() { begin(0); }
-void begin_page() { begin(1); }
-void begin_record() { begin(2); }
-void begin_weapons() { begin(3); }
+void begin_maker(Stage& stage) { begin(stage, 0); }
+void begin_page(Stage& stage) { begin(stage, 1); }
+void begin_record(Stage& stage) { begin(stage, 2); }
+void begin_weapons(Stage& stage) { begin(stage, 3); }
 
-void end_stage() {
+void end_stage(Stage& stage) {
     reset_ui_globals();
-    if (g_clans && g_clans->app) g_clans->app->device = nullptr;  // the shot's own device is not the App's
-    g_clans.reset();
+    ClanStage* s = stage.find<ClanStage>();
+    if (s && s->app) s->app->device = nullptr;  // the shot's own device is not the App's
+    stage.drop<ClanStage>();
 }
 
 void draw_clans(Frame& f) {
-    if (!g_clans || !g_clans->app) return;
-    lkv::App& app = *g_clans->app;
+    ClanStage* s = f.stage.find<ClanStage>();
+    if (!s || !s->app) return;
+    lkv::App& app = *s->app;
     app.now = kClock + f.seconds;
     ui::set_kit_context(&app.ui_kit);
     ui::set_fonts(f.ui.fonts);
@@ -194,7 +194,7 @@ void draw_clans(Frame& f) {
     app.draw_screen();
 }
 
-Scene clan_scene(const char* name, const char* about, void (*begin)()) {
+Scene clan_scene(const char* name, const char* about, void (*begin)(Stage&)) {
     Scene s = app_scene(name, about, draw_clans, begin, end_stage);
     s.frames = 14;  // the kit's windows fade in
     s.clear[0] = 30;

@@ -36,7 +36,6 @@ struct HudStage {
     std::unique_ptr<lkv::GameWorld> world;
     double now = kClock;
 };
-std::unique_ptr<HudStage> g_hud;
 
 uint16_t weapon(const char* model) {
     const lkv::WeaponDef* def = lkv::weapon_by_model(model);
@@ -65,9 +64,8 @@ void chat_line(lkv::App& app, uint8_t scope, const char* sender, uint8_t team, c
 
 // A world on a windowless App over the synthetic folder with the HUD art: the local soldier
 // (low on health, the rifle nearly empty) with an enemy ahead of the camera.
-void begin_stage() {
-    g_hud = std::make_unique<HudStage>();
-    HudStage& s = *g_hud;
+void begin_stage(Stage& stage) {
+    HudStage& s = stage.make<HudStage>();
     fx::FolderBuilder b = fx::standard_client_folder();
     fx::add_hud_art(b);
     std::string error;
@@ -81,7 +79,7 @@ void begin_stage() {
     app.render_size[1] = 900;
     s.world = std::make_unique<lkv::GameWorld>(app);
     lkv::GameWorld& w = *s.world;
-    w.clock_source = [] { return g_hud->now; };
+    w.clock_source = [&s] { return s.now; };
     w.sender = [](std::vector<uint8_t>, bool) {};
     w.ready = 1;
     w.room.mode = lkv::ModeTeamBattle;
@@ -122,19 +120,20 @@ void begin_stage() {
     chat_line(app, lkv::proto::ChatLocal, "", 2, "Your clan is online", kClock - 1);
 }
 
-void end_stage() {
+void end_stage(Stage& stage) {
     reset_ui_globals();
-    if (g_hud) {
-        g_hud->world.reset();
-        if (g_hud->app) g_hud->app->device = nullptr;  // the shot's own device is not the App's
+    if (HudStage* s = stage.find<HudStage>()) {
+        s->world.reset();
+        if (s->app) s->app->device = nullptr;  // the shot's own device is not the App's
     }
-    g_hud.reset();
+    stage.drop<HudStage>();
 }
 
 // The frame's clock and canvas, and the App's art on the shot's device.
 lkv::GameWorld* start_frame(Frame& f) {
-    if (!g_hud || !g_hud->world) return nullptr;
-    HudStage& s = *g_hud;
+    HudStage* found = f.stage.find<HudStage>();
+    if (!found || !found->world) return nullptr;
+    HudStage& s = *found;
     s.now = kClock + f.seconds;
     start_app_frame(f, *s.app, s.now);
     return s.world.get();
@@ -143,7 +142,7 @@ lkv::GameWorld* start_frame(Frame& f) {
 void draw_pieces(Frame& f) {
     lkv::GameWorld* w = start_frame(f);
     if (!w) return;
-    const double now = g_hud->now;
+    const double now = f.stage.find<HudStage>()->now;
     lkv::draw_kill_feed(*w, now);
     lkv::draw_hit_zone(*w, now);
     lkv::draw_damage_numbers(*w, now);
@@ -164,14 +163,15 @@ void draw_mission(Frame& f) {
     w->chat_open = 1;
     w->chat_scope = 2;
     lkv::draw_round_timer(*w);
-    lkv::draw_match_chat(*w, g_hud->now);
+    lkv::draw_match_chat(*w, f.stage.find<HudStage>()->now);
     lkv::draw_mission_panel(*w);
 }
 
-void begin_scope() {
-    begin_stage();
-    if (!g_hud || !g_hud->world) return;
-    lkv::GameWorld& w = *g_hud->world;
+void begin_scope(Stage& stage) {
+    begin_stage(stage);
+    HudStage& s = *stage.find<HudStage>();
+    if (!s.world) return;
+    lkv::GameWorld& w = *s.world;
     w.slot_weapons[0] = weapon("psg1");
     w.scoped = 1;
 }
@@ -180,10 +180,10 @@ void draw_scope(Frame& f) {
     lkv::GameWorld* w = start_frame(f);
     if (!w) return;
     lkv::draw_scope(*w);
-    lkv::draw_aim(*w, g_hud->now);  // nothing: the scope draws its own reticle
+    lkv::draw_aim(*w, f.stage.find<HudStage>()->now);  // nothing: the scope draws its own reticle
 }
 
-Scene stage_scene(const char* name, const char* about, void (*draw)(Frame&), void (*begin)()) {
+Scene stage_scene(const char* name, const char* about, void (*draw)(Frame&), void (*begin)(Stage&)) {
     return app_scene(name, about, draw, begin, end_stage);
 }
 

@@ -31,8 +31,11 @@ struct KitState {
     kv1::data::ClientFolder client;
     ui::UiArt art;
     bool ready = false;
+    // The live widgets' values.
+    std::string empty, name = "Sergeant Kestrel";
+    bool check = true;
+    float volume = 0.7f;
 };
-std::unique_ptr<KitState> g_kit;
 
 // The kit's theme; the modal's dimming is left out so that the rest of the sheet stays readable.
 void kit_style(ImGuiStyle& style) {
@@ -40,21 +43,21 @@ void kit_style(ImGuiStyle& style) {
     style.Colors[ImGuiCol_ModalWindowDimBg].w = 0;
 }
 
-void begin_kit() {
-    g_kit = std::make_unique<KitState>();
+void begin_kit(Stage& stage) {
+    KitState& kit = stage.make<KitState>();
     std::string error;
-    if (!fx::standard_client_folder().write(g_kit->folder.path(), &error) || !g_kit->client.set_folder(g_kit->folder.path()))
+    if (!fx::standard_client_folder().write(kit.folder.path(), &error) || !kit.client.set_folder(kit.folder.path()))
         return;
-    g_kit->art.client_folder = &g_kit->client;
-    g_kit->ready = g_kit->art.load_atlases(g_kit->client);
+    kit.art.client_folder = &kit.client;
+    kit.ready = kit.art.load_atlases(kit.client);
 }
 
-void end_kit() {
+void end_kit(Stage& stage) {
     ui::set_art(nullptr);
     ui::set_fonts(nullptr);
     ui::forget_timers("");
     ui::set_time(0);
-    g_kit.reset();
+    stage.drop<KitState>();
 }
 
 // A grey and white checker under keyed pictures shows where they are transparent.
@@ -77,7 +80,7 @@ void draw_kit(Frame& f) {
     ui::set_fonts(f.ui.fonts);
     ui::set_time(f.seconds);
     ui::fit_canvas(f.width, f.height, {});
-    KitState& kit = *g_kit;
+    KitState& kit = *f.stage.find<KitState>();
     if (f.index == 0) {
         kit.art.upload_sheets(&f.device);
         ui::set_art(&kit.art);
@@ -111,10 +114,9 @@ void draw_kit(Frame& f) {
 
     // Text fields: the hint, then a value.
     ImGui::SetCursorScreenPos(ui::to_screen(700, 215));
-    static std::string empty, name = "Sergeant Kestrel";
-    ui::text_field("##kit.hint", "Your code name", empty, 240);
+    ui::text_field("##kit.hint", "Your code name", kit.empty, 240);
     ImGui::SetCursorScreenPos(ui::to_screen(700, 255));
-    ui::text_field("##kit.value", "", name, 240);
+    ui::text_field("##kit.value", "", kit.name, 240);
 
     // Progress, scrolling text, spinner.
     ui::draw_progress(list, 0.62f, 700, 295, 240, 14, "Reading the interface");
@@ -171,10 +173,8 @@ void draw_kit(Frame& f) {
     ImGui::SetNextWindowPos(ui::to_screen(1240, 30));
     ImGui::SetNextWindowSize(ImVec2(ui::scaled(330), ui::scaled(250)));
     ImGui::Begin("Theme", nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoResize);
-    static bool check = true;
-    static float volume = 0.7f;
-    ImGui::Checkbox("Lobby music", &check);
-    ImGui::SliderFloat("Volume", &volume, 0, 1);
+    ImGui::Checkbox("Lobby music", &kit.check);
+    ImGui::SliderFloat("Volume", &kit.volume, 0, 1);
     ImGui::Button("Apply");
     ImGui::SameLine();
     ImGui::Button("Cancel");

@@ -42,21 +42,23 @@ struct MatchStage {
     lkv::GameWorld* world = nullptr;  // held by the App
     double now = kMatchClock;
 };
-std::unique_ptr<MatchStage> g_match;
-// The client folder, written once for every scene of a run.
-std::unique_ptr<fx::TempFolder> g_match_folder;
+// The client folder, written once for every scene the stage draws.
+struct MatchFolder {
+    std::unique_ptr<fx::TempFolder> folder;
+};
 
-const fx::TempFolder* match_folder() {
-    if (!g_match_folder) {
+const fx::TempFolder* match_folder(Stage& stage) {
+    MatchFolder& kept = stage.get<MatchFolder>();
+    if (!kept.folder) {
         auto folder = std::make_unique<fx::TempFolder>("ui_shot_match");
         fx::FolderBuilder b = fx::standard_client_folder();
         fx::add_hud_art(b);
         fx::add_lobby_pages(b);
         std::string error;
         if (!b.write(folder->path(), &error)) return nullptr;
-        g_match_folder = std::move(folder);
+        kept.folder = std::move(folder);
     }
-    return g_match_folder.get();
+    return kept.folder.get();
 }
 
 uint16_t weapon_number(const char* model) {
@@ -83,12 +85,11 @@ lkv::GameWorld::Soldier& put(lkv::GameWorld& w, uint32_t id, const char* name, u
 }
 
 // A team battle on the arena, three soldiers a side, the local soldier (Ash) wounded with the
-// rifle up; the App in a room with them, on the match screen.
-void begin_match() {
-    g_match = std::make_unique<MatchStage>();
-    MatchStage& s = *g_match;
-    const fx::TempFolder* folder = match_folder();
-    if (!folder) return;
+// rifle up; the App in a room with them, on the match screen. Null when the folder was not written.
+MatchStage* stage_match(Stage& stage) {
+    MatchStage& s = stage.make<MatchStage>();
+    const fx::TempFolder* folder = match_folder(stage);
+    if (!folder) return nullptr;
     s.app = std::make_unique<lkv::App>(eng::DeviceKind::gles);
     lkv::App& app = *s.app;
     app.windowless = true;
@@ -104,7 +105,7 @@ void begin_match() {
     lkv::install_match_screens(app);
     auto made = std::make_unique<lkv::GameWorld>(app);
     lkv::GameWorld& w = *made;
-    w.clock_source = [] { return g_match->now; };
+    w.clock_source = [&s] { return s.now; };
     w.sender = [](std::vector<uint8_t>, bool) {};
     w.ready = 1;
     w.room.mode = lkv::ModeTeamBattle;
@@ -151,20 +152,25 @@ void begin_match() {
     }
     app.session.room_state = room;
     app.session.own_id = 1;
+    return &s;
 }
 
-void end_match() {
+void begin_match(Stage& stage) { stage_match(stage); }
+
+void end_match(Stage& stage) {
     reset_ui_globals();
-    if (g_match && g_match->app) {
-        g_match->app->world.reset();
-        g_match->app->device = nullptr;  // the shot's own device is not the App's
+    MatchStage* s = stage.find<MatchStage>();
+    if (s && s->app) {
+        s->app->world.reset();
+        s->app->device = nullptr;  // the shot's own device is not the App's
     }
-    g_match.reset();
+    stage.drop<MatchStage>();
 }
 
 lkv::App* start(Frame& f) {
-    if (!g_match || !g_match->world) return nullptr;
-    MatchStage& s = *g_match;
+    MatchStage* found = f.stage.find<MatchStage>();
+    if (!found || !found->world) return nullptr;
+    MatchStage& s = *found;
     s.now = kMatchClock + f.seconds;
     start_app_frame(f, *s.app, s.now);
     return s.app.get();
@@ -174,19 +180,19 @@ void draw_match_hud(Frame& f) {
     if (lkv::App* app = start(f)) lkv::draw_match_screen(*app);
 }
 
-void begin_death() {
-    begin_match();
-    if (!g_match || !g_match->world) return;
-    g_match->world->room.mode = lkv::ModeTeamDeathmatch;
-    g_match->world->fake_death();
-    g_match->world->death_time = kMatchClock - 1.2;
+void begin_death(Stage& stage) {
+    MatchStage* s = stage_match(stage);
+    if (!s) return;
+    s->world->room.mode = lkv::ModeTeamDeathmatch;
+    s->world->fake_death();
+    s->world->death_time = kMatchClock - 1.2;
 }
 
 // Down in a bomb round with the bomb set: spectating a teammate, the bomb timer above.
-void begin_spectating_bomb() {
-    begin_match();
-    if (!g_match || !g_match->world) return;
-    lkv::GameWorld& w = *g_match->world;
+void begin_spectating_bomb(Stage& stage) {
+    MatchStage* s = stage_match(stage);
+    if (!s) return;
+    lkv::GameWorld& w = *s->world;
     w.round_winner = -1;
     w.round_result_forced = 0;
     w.kill_effect_time = -10;
@@ -200,29 +206,29 @@ void begin_spectating_bomb() {
     w.mode_entries = {bomb};
 }
 
-void begin_spectator() {
-    begin_match();
-    if (!g_match || !g_match->world) return;
-    lkv::GameWorld& w = *g_match->world;
+void begin_spectator(Stage& stage) {
+    MatchStage* s = stage_match(stage);
+    if (!s) return;
+    lkv::GameWorld& w = *s->world;
     w.playback = 1;
     w.set_recording_view(1, 2);
     w.soldiers[2].held_weapon = weapon_number("m4a1");
     w.soldiers[2].health = 76;
 }
 
-void begin_scores() {
-    begin_match();
-    if (!g_match || !g_match->world) return;
-    g_match->world->tour_score = 1;
-    g_match->world->round_winner = -1;
-    g_match->world->soldiers[2].name = "WWWWMMMMWWWWMMMM";  // as long as a code name goes, and wide
+void begin_scores(Stage& stage) {
+    MatchStage* s = stage_match(stage);
+    if (!s) return;
+    s->world->tour_score = 1;
+    s->world->round_winner = -1;
+    s->world->soldiers[2].name = "WWWWMMMMWWWWMMMM";  // as long as a code name goes, and wide
 }
 
-void begin_result() {
-    begin_match();
-    if (!g_match || !g_match->world) return;
-    lkv::App& app = *g_match->app;
-    lkv::GameWorld& w = *g_match->world;
+void begin_result(Stage& stage) {
+    MatchStage* s = stage_match(stage);
+    if (!s) return;
+    lkv::App& app = *s->app;
+    lkv::GameWorld& w = *s->world;
     w.match_over = 1;
     w.result_text = "YOU WIN";
     lkv::proto::MatchOver over;
@@ -243,11 +249,11 @@ void begin_result() {
 
 // Horror Mode on This PC, which sends no reward lines: the humans (the local side) held two of the
 // three rounds, as the match's messages say; the result as the world took it from them.
-void begin_horror_result() {
-    begin_match();
-    if (!g_match || !g_match->world) return;
-    lkv::App& app = *g_match->app;
-    lkv::GameWorld& w = *g_match->world;
+void begin_horror_result(Stage& stage) {
+    MatchStage* s = stage_match(stage);
+    if (!s) return;
+    lkv::App& app = *s->app;
+    lkv::GameWorld& w = *s->world;
     w.room.mode = lkv::ModeHorror;
     w.team = 1;
     w.kill_effect_time = -10;
@@ -262,24 +268,24 @@ void draw_result(Frame& f) {
     if (lkv::App* app = start(f)) lkv::draw_result_screen(*app);
 }
 
-void begin_loading() {
-    begin_match();
-    if (!g_match || !g_match->world) return;
-    g_match->world->ready = 0;
-    g_match->world->load_fraction = 0.55f;
-    g_match->app->go(lkv::Screen::loading);
+void begin_loading(Stage& stage) {
+    MatchStage* s = stage_match(stage);
+    if (!s) return;
+    s->world->ready = 0;
+    s->world->load_fraction = 0.55f;
+    s->app->go(lkv::Screen::loading);
 }
 
 void draw_loading(Frame& f) {
     if (lkv::App* app = start(f)) lkv::draw_loading_screen(*app);
 }
 
-void begin_report() {
-    begin_match();
-    if (!g_match || !g_match->world) return;
-    g_match->world->kill_effect_time = -10;
-    g_match->world->round_winner = -1;
-    lkv::UiState& ui = *g_match->app->ui_state;
+void begin_report(Stage& stage) {
+    MatchStage* s = stage_match(stage);
+    if (!s) return;
+    s->world->kill_effect_time = -10;
+    s->world->round_winner = -1;
+    lkv::UiState& ui = *s->app->ui_state;
     ui.report_open = true;
     ui.report_target = 3;
     ui.report_name = "Cedar";
@@ -294,12 +300,12 @@ void draw_report(Frame& f) {
     lkv::report_modal(*app);
 }
 
-void begin_vote() {
-    begin_match();
-    if (!g_match || !g_match->world) return;
-    g_match->world->kill_effect_time = -10;
-    g_match->world->round_winner = -1;
-    lkv::App& app = *g_match->app;
+void begin_vote(Stage& stage) {
+    MatchStage* s = stage_match(stage);
+    if (!s) return;
+    s->world->kill_effect_time = -10;
+    s->world->round_winner = -1;
+    lkv::App& app = *s->app;
     app.ui_state->vote_call_open = true;
     app.ui_state->vote_target = 5;
     lkv::VoteView& v = app.session.vote;
@@ -325,7 +331,7 @@ void draw_vote(Frame& f) {
     lkv::draw_vote_banner(*app);
 }
 
-Scene match_scene(const char* name, const char* about, void (*draw)(Frame&), void (*begin)()) {
+Scene match_scene(const char* name, const char* about, void (*draw)(Frame&), void (*begin)(Stage&)) {
     return app_scene(name, about, draw, begin, end_match);
 }
 

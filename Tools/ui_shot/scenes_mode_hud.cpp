@@ -40,24 +40,21 @@ struct ModeHudState {
     std::unique_ptr<lkv::GameWorld> world;
     ui::UiArt art;
     bool ready = false;
+    uint8_t mode = 0;
 };
-std::unique_ptr<ModeHudState> g_mode_hud;
-uint8_t g_mode = 0;
 
-void begin_mode_hud() { g_mode_hud = std::make_unique<ModeHudState>(); }
-
-void end_mode_hud() {
+void end_mode_hud(Stage& stage) {
     ui::set_art(nullptr);
     ui::set_fonts(nullptr);
     ui::forget_timers("");
-    if (g_mode_hud) {
+    if (ModeHudState* s = stage.find<ModeHudState>()) {
         // The App makes its own kit context current; the shot's comes back after.
         ui::KitContext* kit = ui::kit_context();
-        g_mode_hud->world.reset();
-        g_mode_hud->app.reset();
+        s->world.reset();
+        s->app.reset();
         ui::set_kit_context(kit);
     }
-    g_mode_hud.reset();
+    stage.drop<ModeHudState>();
 }
 
 ModeSoldier marked(uint32_t id, uint8_t role, uint8_t kind, uint8_t rank, uint8_t flags) {
@@ -73,7 +70,7 @@ ModeSoldier marked(uint32_t id, uint8_t role, uint8_t kind, uint8_t rank, uint8_
 const char* map_of(uint8_t mode) { return mode == lkv::ModePirate ? "pirateship" : mode == lkv::ModeTeamBattle ? "arena-bomb" : "arena"; }
 
 // Loads the mode's map as a match does, then puts the soldiers, the mode state and the feed in.
-bool stage(ModeHudState& s, const Frame& f) {
+bool stage_world(ModeHudState& s, const Frame& f) {
     std::string error;
     if (!kv1::data::fixtures::standard_client_folder().write(s.folder.path(), &error)) return false;
     ui::KitContext* kit = ui::kit_context();
@@ -86,8 +83,8 @@ bool stage(ModeHudState& s, const Frame& f) {
     ui::set_art(&s.art);
 
     lkv::proto::MatchLoad load;
-    load.settings.map = map_of(g_mode);
-    load.settings.mode = g_mode;
+    load.settings.map = map_of(s.mode);
+    load.settings.mode = s.mode;
     load.settings.target = 30;
     load.own_id = 1;
     const char* names[] = {"Ash", "Birch", "Cedar", "Dogwood", "Elm", "Fir", "Gorse", "Hazel"};
@@ -108,7 +105,7 @@ bool stage(ModeHudState& s, const Frame& f) {
     if (!w.floorplan.empty()) w.floorplan.texture = s.art.put_image("radar", w.floorplan.picture);
 
     // The local soldier and the camera: at the red end looking down the map.
-    const bool ship = g_mode == lkv::ModePirate;
+    const bool ship = s.mode == lkv::ModePirate;
     const std::span<const lkv::CannonPoint> cannons = lkv::pirate_ship_points("pirateship");
     const eng::Vec3 feet = ship ? cannons[0].position + eng::Vec3{-150, 0, 40} : eng::Vec3{0, 0, -1500};
     w.alive = 1;
@@ -133,7 +130,7 @@ bool stage(ModeHudState& s, const Frame& f) {
 
     w.event_feed.push_back({"Birch took the centre", ui::palette()[16].packed(), kNow - 1});
     w.event_feed.push_back({"You have the crate", ui::palette()[15].packed(), kNow - 0.5});
-    switch (g_mode) {
+    switch (s.mode) {
         case lkv::ModeTeamBattle:
             w.mode_entries = {mode_object(0, 0, 0, 0, 0, 0, 0, at(1200, -500)), mode_object(0, 0, 0, 1, 0, 0, 0, at(1800, 600)),
                               mode_object(1, 3, 0, 0, 2, 0.45f, 9.6f, at(1200, -500))};
@@ -147,7 +144,7 @@ bool stage(ModeHudState& s, const Frame& f) {
             w.mode_state.phase = 1;
             w.mode_state.counters = {0, 0, 5, 3, 0, 0};
             w.mode_state.power_waits = {0, 3.2f, 0, 0, 12};
-            const bool second = g_mode == lkv::ModeHorror2;
+            const bool second = s.mode == lkv::ModeHorror2;
             w.mode_soldiers = {marked(1, lkv::ModeRoleInfected, second ? 6 : 1, 2, uint8_t(second ? 0x40 | 0x2 : 0x1)),
                                marked(2, lkv::ModeRoleHostUndead, 1, 0, 0x10)};
             s.app->session.horror_items = {1, 2, 0, 1, 3, 0, 1};
@@ -175,8 +172,8 @@ void draw_mode_hud(Frame& f) {
     ui::set_fonts(f.ui.fonts);
     ui::set_time(f.seconds);
     ui::fit_canvas(f.width, f.height, {});
-    ModeHudState& s = *g_mode_hud;
-    if (f.index == 0) s.ready = stage(s, f);
+    ModeHudState& s = *f.stage.find<ModeHudState>();
+    if (f.index == 0) s.ready = stage_world(s, f);
     ImDrawList* list = ImGui::GetBackgroundDrawList();
     const float w = f.width, h = f.height, horizon = h * 0.5f;
     list->AddRectFilledMultiColor(ImVec2(0, 0), ImVec2(w, horizon), IM_COL32(86, 112, 150, 255), IM_COL32(86, 112, 150, 255),
@@ -195,9 +192,8 @@ void draw_mode_hud(Frame& f) {
 }
 
 template <uint8_t Mode>
-void begin_mode() {
-    g_mode = Mode;
-    begin_mode_hud();
+void begin_mode(Stage& stage) {
+    stage.make<ModeHudState>().mode = Mode;
 }
 
 constexpr const char* kSceneNames[lkv::kModeCount] = {"mode-hud-0", "mode-hud-1", "mode-hud-2",  "mode-hud-3",

@@ -39,33 +39,31 @@ struct PageState {
     float volume = 0.65f, sensitivity = 3;
     bool sharp = false;
 };
-std::unique_ptr<PageState> g_state;
 
 void page_style(ImGuiStyle& style) {
     ui::apply_theme(style);
     style.Colors[ImGuiCol_ModalWindowDimBg].w = 0;
 }
 
-void begin_common(bool sharp) {
-    g_state = std::make_unique<PageState>();
-    g_state->sharp = sharp;
+void begin_common(Stage& stage, bool sharp) {
+    PageState& s = stage.make<PageState>();
+    s.sharp = sharp;
     std::string error;
-    if (!fx::standard_client_folder().write(g_state->folder.path(), &error) ||
-        !g_state->client.set_folder(g_state->folder.path()))
+    if (!fx::standard_client_folder().write(s.folder.path(), &error) || !s.client.set_folder(s.folder.path()))
         return;
-    g_state->art.client_folder = &g_state->client;
-    g_state->art.load_atlases(g_state->client);
-    g_state->page.load(g_state->client, "PageTest");
+    s.art.client_folder = &s.client;
+    s.art.load_atlases(s.client);
+    s.page.load(s.client, "PageTest");
 }
-void begin_atlas() { begin_common(false); }
-void begin_sharp() { begin_common(true); }
+void begin_atlas(Stage& stage) { begin_common(stage, false); }
+void begin_sharp(Stage& stage) { begin_common(stage, true); }
 
-void end_pages() {
+void end_pages(Stage& stage) {
     ui::set_art(nullptr);
     ui::set_fonts(nullptr);
     ui::set_sharp_ui(false);
     ui::set_time(0);
-    g_state.reset();
+    stage.drop<PageState>();
 }
 
 // The pointer's path: onto the upward combo, pressed and released there (it opens), then over
@@ -175,7 +173,7 @@ void draw_window_widgets(PageState& s) {
 }
 
 void draw_pages(Frame& f) {
-    PageState& s = *g_state;
+    PageState& s = *f.stage.find<PageState>();
     ui::set_fonts(f.ui.fonts);
     ui::set_time(f.seconds);
     ui::fit_canvas(f.width, f.height, {});
@@ -197,7 +195,7 @@ void draw_pages(Frame& f) {
     }
 }
 
-Scene page_scene(const char* name, const char* about, void (*begin)()) {
+Scene page_scene(const char* name, const char* about, void (*begin)(Stage&)) {
     Scene s;
     s.name = name;
     s.about = about;

@@ -39,9 +39,8 @@ struct StaffShotState {
     lkv::testing::FakeService web;
     ui::UiArt art;
     bool ready = false;
+    int32_t tab = 0;
 };
-std::unique_ptr<StaffShotState> g_staff;
-int32_t g_staff_tab = 0;
 
 void staff_style(ImGuiStyle& style) {
     ui::apply_theme(style);
@@ -228,9 +227,9 @@ bool stage_staff(StaffShotState& s, const Frame& f) {
     app.go(lkv::Screen::lobby);
     lkv::UiState& ui = *app.ui_state;
     ui.staff_open = true;
-    ui.staff_tab = g_staff_tab;
+    ui.staff_tab = s.tab;
     ui.staff_reports_asked = true;  // the lists below are the server's answers
-    switch (g_staff_tab) {
+    switch (s.tab) {
         case lkv::TabReports: fill_reports(app); break;
         case lkv::TabAccounts: fill_card(app); break;
         case lkv::TabChannels: fill_channels(app); break;
@@ -238,7 +237,7 @@ bool stage_staff(StaffShotState& s, const Frame& f) {
         case lkv::TabEvents:
         case lkv::TabRewards:
         case lkv::TabShop:
-        case kCapsulesShot: fill_editors(app, g_staff_tab); break;
+        case kCapsulesShot: fill_editors(app, s.tab); break;
         default: break;
     }
     return true;
@@ -248,33 +247,32 @@ void draw_staff(Frame& f) {
     ui::set_fonts(f.ui.fonts);
     ui::set_time(f.seconds);
     ui::fit_canvas(f.width, f.height, {});
-    StaffShotState& s = *g_staff;
+    StaffShotState& s = *f.stage.find<StaffShotState>();
     if (f.index == 0) s.ready = stage_staff(s, f);
     if (!s.ready) return;
     s.app->now = f.seconds;
     lkv::staff_panel(*s.app);
 }
 
-void end_staff() {
+void end_staff(Stage& stage) {
     ui::set_art(nullptr);
     ui::set_fonts(nullptr);
     ui::forget_timers("");
-    if (g_staff) {
+    if (StaffShotState* s = stage.find<StaffShotState>()) {
         ui::KitContext* kit = ui::kit_context();
-        g_staff->app.reset();
+        s->app.reset();
         ui::set_kit_context(kit);
     }
-    g_staff.reset();
+    stage.drop<StaffShotState>();
     ui::set_time(0);
 }
 
 template <int32_t Tab>
-void begin_staff() {
-    g_staff_tab = Tab;
-    g_staff = std::make_unique<StaffShotState>();
+void begin_staff(Stage& stage) {
+    stage.make<StaffShotState>().tab = Tab;
 }
 
-Scene staff_scene(const char* name, const char* about, void (*begin)()) {
+Scene staff_scene(const char* name, const char* about, void (*begin)(Stage&)) {
     Scene s;
     s.name = name;
     s.about = about;

@@ -25,18 +25,21 @@ Text { color: #2b2118; }
 
 namespace {
 
-ImGuiStyle g_before;
+// The style before the transition, and the widgets' values both panels show.
+struct StyleState {
+    ImGuiStyle before;
+    bool ready = true;
+    float volume = 0.6f;
+};
 
-void panel(const char* title, ImVec2 pos, ImVec2 size) {
+void panel(StyleState& state, const char* title, ImVec2 pos, ImVec2 size) {
     ImGui::SetNextWindowPos(pos);
     ImGui::SetNextWindowSize(size);
     ImGui::Begin(title, nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse);
     ImGui::TextUnformatted("Squad settings");
     ImGui::Separator();
-    static bool ready = true;
-    static float volume = 0.6f;
-    ImGui::Checkbox("Ready", &ready);
-    ImGui::SliderFloat("Volume", &volume, 0, 1);
+    ImGui::Checkbox("Ready", &state.ready);
+    ImGui::SliderFloat("Volume", &state.volume, 0, 1);
     ImGui::Button("Join match");
     ImGui::SameLine();
     ImGui::Button("Leave");
@@ -46,22 +49,24 @@ void panel(const char* title, ImVec2 pos, ImVec2 size) {
 
 void draw_styles(Frame& f) {
     ImGuiStyle& style = ImGui::GetStyle();
+    StyleState& state = f.stage.get<StyleState>();
     if (f.index == 0) {
         // The UI layer builds its style on the first frame; the sheets go on top of it.
         Tessel::LoadStyleSheet(kStyleBefore, std::strlen(kStyleBefore), 0);
-        g_before = style;
+        state.before = style;
         Tessel::LoadStyleSheet(kStyleAfter, std::strlen(kStyleAfter), 150);
     }
     const ImGuiStyle now = style;
     const float w = f.width * 0.5f - 24, h = f.height - 32;
-    style = g_before;
-    panel("Before", ImVec2(16, 16), ImVec2(w, h));
+    style = state.before;
+    panel(state, "Before", ImVec2(16, 16), ImVec2(w, h));
     style = now;
     ImGui::SetNextWindowFocus();
-    panel("After", ImVec2(f.width * 0.5f + 8, 16), ImVec2(w, h));
+    panel(state, "After", ImVec2(f.width * 0.5f + 8, 16), ImVec2(w, h));
 }
 
-void end_styles() {
+void end_styles(Stage& stage) {
+    stage.drop<StyleState>();
     if (!Tessel::IsStyleTransitionActive()) return;
     Tessel::TokenColors tokens;
     Tessel::DefaultTokenColors(tokens);

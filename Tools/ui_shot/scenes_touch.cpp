@@ -25,15 +25,14 @@ struct TouchState {
     lkv::TouchLayoutEditor editor;
     int32_t selected = 0;
 };
-std::unique_ptr<TouchState> g_touch;
 
-void begin_touch() { g_touch = std::make_unique<TouchState>(); }
+void begin_touch(Stage& stage) { stage.make<TouchState>(); }
 
-void end_touch() {
+void end_touch(Stage& stage) {
     ImGui::GetIO().MouseDown[0] = false;
     ui::set_fonts(nullptr);
     ui::forget_timers("");
-    g_touch.reset();
+    stage.drop<TouchState>();
 }
 
 // Sky, a far wall with a doorway and the floor: enough of a picture to read the controls over.
@@ -65,7 +64,7 @@ void prepare(const Frame& f) {
 // up and right, past 60 % of the radius, so the soldier runs.
 void draw_touch(Frame& f) {
     prepare(f);
-    TouchState& t = *g_touch;
+    TouchState& t = *f.stage.find<TouchState>();
     t.window.width = int32_t(f.width);
     t.window.height = int32_t(f.height);
     lkv::TouchFlags flags;
@@ -98,7 +97,7 @@ void draw_touch(Frame& f) {
 // The pointer picks JUMP (frames 0-1), then holds the button and drags it left and down.
 void draw_touch_editor(Frame& f) {
     prepare(f);
-    TouchState& t = *g_touch;
+    TouchState& t = *f.stage.find<TouchState>();
     const lkv::TouchView view{0, 0, f.width, f.height};
     t.editor.draw(t.settings, view, t.selected);
     const lkv::TouchLayout l = lkv::TouchControls::layout(view, t.settings, true, true);

@@ -13,7 +13,7 @@ namespace {
 
 // ---- notify: one of each kind stacked at the top right, one with a progress bar ----
 
-void begin_notify() {
+void begin_notify(Stage&) {
     Tessel::ClearNotifications();
     Tessel::SetNotificationPosition(Tessel::NotificationPosition_TopRight);
     Tessel::SetMaxNotifications(6);
@@ -38,7 +38,7 @@ void draw_notify(Frame& f) {
     }
 }
 
-void end_notify() {
+void end_notify(Stage&) {
     Tessel::ClearNotifications();
     Tessel::SetNotificationPosition(Tessel::NotificationPosition_BottomRight);
     Tessel::SetMaxNotifications(8);
@@ -48,7 +48,7 @@ void end_notify() {
 
 void no_op(void*) {}
 
-void begin_palette() {
+void begin_palette(Stage&) {
     Tessel::ClearPaletteCommands();
     for (const char* label : {"Open document", "Undock panel", "Save replay", "Docking layout: reset",
                               "Toggle net graph", "Leave room"}) {
@@ -69,7 +69,7 @@ void draw_palette(Frame& f) {
     ImGui::End();
 }
 
-void end_palette() { Tessel::ClearPaletteCommands(); }
+void end_palette(Stage&) { Tessel::ClearPaletteCommands(); }
 
 // ---- spinners: every kind, at two sizes ----
 

@@ -25,7 +25,7 @@ void dark(ImGuiStyle& s) { ImGui::StyleColorsDark(&s); }
 
 }  // namespace
 
-bool run(const Options& o, eng::Image& picture, std::string* error) {
+bool run(const Options& o, Stage& stage, eng::Image& picture, std::string* error) {
     auto fail = [&](std::string why) {
         if (error) *error = std::move(why);
         return false;
@@ -48,7 +48,7 @@ bool run(const Options& o, eng::Image& picture, std::string* error) {
     ui.fixed_frame_time = 1.0f / 60;
     // The kit's state for this shot (no App here to hold one).
     lkv::ui::ScopedKitContext kit;
-    if (scene->begin) scene->begin();
+    if (scene->begin) scene->begin(stage);
     const float clear[4] = {scene->clear[0] / 255.0f, scene->clear[1] / 255.0f,
                             scene->clear[2] / 255.0f, 1};
     const int32_t count = std::max(scene->frames, 1);
@@ -60,13 +60,13 @@ bool run(const Options& o, eng::Image& picture, std::string* error) {
         device->set_viewport({0, 0, float(device->width), float(device->height)});
         device->clear_colour(back, clear);
         ui.begin_frame(1.0f);
-        Frame frame{ui, *device, i, count, i / 60.0, float(device->width), float(device->height)};
+        Frame frame{ui, *device, stage, i, count, i / 60.0, float(device->width), float(device->height)};
         scene->draw(frame);
         ui.end_frame();
         if (i + 1 == count) read = device->read_back(picture);
         device->present();
     }
-    if (scene->end) scene->end();
+    if (scene->end) scene->end(stage);
     ui.shutdown();
     if (!read) return fail("read-back failed");
     if (o.out.empty()) return true;

@@ -4,7 +4,11 @@
 // finds those files and generates the call list, so adding an area touches no shared file.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "Engine/Core/image.h"
@@ -16,11 +20,54 @@ class Device;
 
 namespace ui_shot {
 
+// What the scenes keep between frames, and between the runs of one process (a client folder
+// written once): at most one record of each type an area defines, dropped by drop or with the
+// stage. The tool's main owns one and hands it to every run.
+class Stage {
+public:
+    Stage() = default;
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+    ~Stage() {
+        while (!records_.empty()) records_.pop_back();  // the last made goes first
+    }
+
+    // A fresh record in place of the one there.
+    template <class T>
+    T& make() {
+        drop<T>();
+        records_.emplace_back(std::type_index(typeid(T)), std::make_shared<T>());
+        return *static_cast<T*>(records_.back().second.get());
+    }
+    // The record made before, else a fresh one.
+    template <class T>
+    T& get() {
+        if (T* t = find<T>()) return *t;
+        return make<T>();
+    }
+    // Null when there is none.
+    template <class T>
+    T* find() const {
+        for (const auto& [type, record] : records_) {
+            if (type == std::type_index(typeid(T))) return static_cast<T*>(record.get());
+        }
+        return nullptr;
+    }
+    template <class T>
+    void drop() {
+        std::erase_if(records_, [](const auto& r) { return r.first == std::type_index(typeid(T)); });
+    }
+
+private:
+    std::vector<std::pair<std::type_index, std::shared_ptr<void>>> records_;
+};
+
 // What a scene's draw sees each frame. Time is the frame index at 60 frames per second, never
 // the wall clock, so pictures repeat: the UI library's frame time is 1/60 s as well.
 struct Frame {
     eng::UiLayer& ui;
     eng::Device& device;
+    Stage& stage;
     int32_t index = 0;   // 0 .. count - 1; the last one is the picture
     int32_t count = 1;
     double seconds = 0;  // index / 60
@@ -36,9 +83,10 @@ struct Scene {
     eng::UiStyleFn style = nullptr;  // null: the library's dark style
     uint8_t clear[3] = {24, 28, 36};
     int32_t width = 800, height = 480;  // the picture's size unless the command line gives one
-    // Called once before the first frame and once after the last: scenes with state reset it.
-    void (*begin)() = nullptr;
-    void (*end)() = nullptr;
+    // Called once before the first frame and once after the last: scenes with state make and
+    // drop their records in the stage.
+    void (*begin)(Stage& stage) = nullptr;
+    void (*end)(Stage& stage) = nullptr;
 };
 
 using SceneList = std::vector<Scene>;
@@ -54,6 +102,6 @@ struct Options {
 };
 
 // Draws the scene and writes the PNG; the picture is left in `picture`. False with the reason.
-bool run(const Options& options, eng::Image& picture, std::string* error);
+bool run(const Options& options, Stage& stage, eng::Image& picture, std::string* error);
 
 }  // namespace ui_shot

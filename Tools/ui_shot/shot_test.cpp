@@ -49,6 +49,12 @@ std::filesystem::path temp_png(const std::string& scene) {
            ("ui_shot_" + scene + "_" + std::to_string(::getpid()) + ".png");
 }
 
+// One stage for the program, as ui_shot's main keeps one: the match scenes write their folder once.
+Stage& stage() {
+    static Stage shared;
+    return shared;
+}
+
 // Draws the scene, reads the PNG back and checks it is the picture drawn.
 eng::Image shoot(const std::string& scene, int32_t width = 0, int32_t height = 0) {
     Options options;
@@ -58,7 +64,7 @@ eng::Image shoot(const std::string& scene, int32_t width = 0, int32_t height = 0
     options.height = height;
     eng::Image drawn;
     std::string error;
-    EXPECT_TRUE(run(options, drawn, &error)) << error;
+    EXPECT_TRUE(run(options, stage(), drawn, &error)) << error;
     auto png = eng::fs::read_file(options.out);
     std::filesystem::remove(options.out);
     eng::Image image;
@@ -87,7 +93,7 @@ TEST(UiShot, UnknownSceneIsRefused) {
     options.scene = "no-such-scene";
     eng::Image picture;
     std::string error;
-    EXPECT_FALSE(run(options, picture, &error));
+    EXPECT_FALSE(run(options, stage(), picture, &error));
     EXPECT_EQ(error, "no scene named \"no-such-scene\"");
 }
 

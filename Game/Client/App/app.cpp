@@ -117,7 +117,8 @@ std::vector<ServerEntry> App::server_list() const {
 
 bool App::init(const LaunchOptions& o) {
     options = o;
-    read_settings(settings);
+    if (options.settings_given) settings_file = options.settings_path;
+    read_settings(settings, settings_file);
     test_mode = options.test_run();
 
     // The window.

@@ -331,6 +331,8 @@ public:
     int exit_status = 0;         // what a run that ends normally exits with (2: a tour's check failed)
     SoundPlayer sounds;
     Settings settings;
+    // Where the settings are read and written: --settings when given, else beside the program.
+    std::filesystem::path settings_file = default_settings_path();
     Session session;
     kv1::data::ClientFolder client_folder;
     kv1::data::ClanMarks clan_marks;

@@ -361,8 +361,8 @@ bool App::save_screenshot(const std::filesystem::path& path) {
 
 bool App::save_settings() {
     if (test_mode && !options.settings_given) return true;
-    if (!write_settings(settings)) {
-        eng::log::print(eng::log::warn, "Could not write %s", settings_path().string().c_str());
+    if (!write_settings(settings, settings_file)) {
+        eng::log::print(eng::log::warn, "Could not write %s", settings_file.string().c_str());
         return false;
     }
     return true;

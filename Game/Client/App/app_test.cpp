@@ -450,8 +450,7 @@ TEST_F(JoinTest, SavedServerJoinsTheList) {
 // Removing an added server goes by its address: an entry of the same name at another address
 // stays, and what the player removed is gone from the settings he starts with next time.
 TEST_F(JoinTest, RemovedServerLeavesListAndSettingsByAddress) {
-    const std::filesystem::path saved_path = settings_path();
-    set_settings_path(root / "settings.cfg");
+    app.settings_file = root / "settings.cfg";
     app.settings.servers = {{"Mine", "127.0.0.1:27555"}, {"Mine", "127.0.0.2"}};
     for (const SavedServer& s : app.settings.servers) app.add_saved_server(s);
     const ServerEntry mine = app.session.servers[app.session.servers.size() - 2];
@@ -459,13 +458,12 @@ TEST_F(JoinTest, RemovedServerLeavesListAndSettingsByAddress) {
     ASSERT_EQ(app.settings.servers.size(), 1u);
     EXPECT_EQ(app.settings.servers[0].address, "127.0.0.2");
     Settings next;
-    read_settings(next);
+    read_settings(next, app.settings_file);
     ASSERT_EQ(next.servers.size(), 1u);
     EXPECT_EQ(next.servers[0].address, "127.0.0.2");
     size_t added = 0;
     for (const ServerEntry& e : app.session.servers) added += e.user_added ? 1 : 0;
     EXPECT_EQ(added, 1u);
-    set_settings_path(saved_path);
 }
 
 TEST_F(JoinTest, ThisPcAnswerWithoutAServerIdStartsNothing) {

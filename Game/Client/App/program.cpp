@@ -89,8 +89,8 @@ int win_main(int argc, char** argv, std::span<const Installer> installers) {
     for (const std::string& w : options.warnings) eng::log::print(eng::log::warn, "Command line: %s", w.c_str());
 
     Settings settings;
-    if (options.settings_given) set_settings_path(options.settings_path);
-    read_settings(settings);
+    const std::filesystem::path settings_file = options.settings_given ? options.settings_path : default_settings_path();
+    read_settings(settings, settings_file);
 
     bool from_guess = false;
     const std::filesystem::path folder = find_client_folder(options, settings, from_guess);
@@ -104,8 +104,8 @@ int win_main(int argc, char** argv, std::span<const Installer> installers) {
     options.data = folder;
     if (settings.data != folder.string() && (!test_run || options.settings_given)) {
         settings.data = folder.string();
-        if (!write_settings(settings)) {
-            eng::log::print(eng::log::warn, "Could not write %s", settings_path().string().c_str());
+        if (!write_settings(settings, settings_file)) {
+            eng::log::print(eng::log::warn, "Could not write %s", settings_file.string().c_str());
         }
     }
 

@@ -29,11 +29,6 @@ constexpr uint32_t kTab = 9, kEnd = 35, kLeft = 37, kUp = 38, kRight = 39, kDown
 
 constexpr const char* kHeader = "# Quorvane Brackenfall Dazudad settings (written by the game)\n";
 
-std::filesystem::path& path_override() {
-    static std::filesystem::path path;
-    return path;
-}
-
 const char* const kRendererTexts[] = {"auto", "dx12", "dx11", "opengl"};
 const char* const kAspectTexts[] = {"auto", "4:3", "5:4", "16:10", "16:9", "21:9"};
 const char* const kShadowTexts[] = {"off", "feet", "sun"};
@@ -331,15 +326,10 @@ Settings::Settings() {
     }
 }
 
-std::filesystem::path settings_path() {
-    if (!path_override().empty()) return path_override();
-    return eng::fs::exe_folder() / "settings.cfg";
-}
+std::filesystem::path default_settings_path() { return eng::fs::exe_folder() / "settings.cfg"; }
 
-void set_settings_path(std::filesystem::path path) { path_override() = std::move(path); }
-
-void read_settings(Settings& st) {
-    const std::optional<std::string> text = eng::fs::read_text(settings_path());
+void read_settings(Settings& st, const std::filesystem::path& path) {
+    const std::optional<std::string> text = eng::fs::read_text(path);
     if (!text) return;
     const eng::cfg::Document doc = parse_tolerant(*text);
     const Reader r{doc.global()};
@@ -458,8 +448,7 @@ void read_settings(Settings& st) {
     st.data = r.text("data");
 }
 
-bool write_settings(const Settings& st) {
-    const std::filesystem::path path = settings_path();
+bool write_settings(const Settings& st, const std::filesystem::path& path) {
 
     // A file that does not parse lost lines on reading; keep it whole before it is replaced.
     if (const std::optional<std::string> old = eng::fs::read_text(path)) {

@@ -116,15 +116,14 @@ struct Settings {
 // The touch controls' names in touch_layout order (fire .. stick).
 extern const std::array<const char*, kTouchControlCount> touch_control_names;
 
-// The override when set, else "settings.cfg" beside the executable.
-std::filesystem::path settings_path();
-void set_settings_path(std::filesystem::path path);
+// "settings.cfg" beside the executable: the file when --settings names none.
+std::filesystem::path default_settings_path();
 
 // Overlays the file onto the record. A missing file changes nothing. A line that is not a
 // setting is skipped and a value that does not parse keeps the field, each with one log line.
-void read_settings(Settings& settings);
+void read_settings(Settings& settings, const std::filesystem::path& path);
 // Writes the whole file (mode 0600, atomically). A file there that does not parse is first
 // kept as "settings.cfg.bad" beside it, so hand edits are not lost.
-bool write_settings(const Settings& settings);
+bool write_settings(const Settings& settings, const std::filesystem::path& path);
 
 }  // namespace lkv

@@ -19,18 +19,13 @@ using kv1::data::fixtures::TempFolder;
 
 class SettingsFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        lkv::set_settings_path(folder_ / "settings.cfg");
-        eng::log::open((folder_ / "game.log").string(), false);
-    }
-    void TearDown() override {
-        eng::log::open("", false);
-        lkv::set_settings_path({});
-    }
+    void SetUp() override { eng::log::open((folder_ / "game.log").string(), false); }
+    void TearDown() override { eng::log::open("", false); }
+    std::filesystem::path path() const { return folder_ / "settings.cfg"; }
     void put(const std::string& text) {
-        ASSERT_TRUE(eng::fs::write_atomic(lkv::settings_path(), text.data(), text.size()));
+        ASSERT_TRUE(eng::fs::write_atomic(path(), text.data(), text.size()));
     }
-    std::string file() { return eng::fs::read_text(lkv::settings_path()).value_or(""); }
+    std::string file() { return eng::fs::read_text(path()).value_or(""); }
     std::string log_text() { return eng::fs::read_text(folder_ / "game.log").value_or(""); }
     static int count(const std::string& text, const std::string& part) {
         int n = 0;
@@ -40,11 +35,11 @@ protected:
     lkv::Settings read(const std::string& text) {
         put(text);
         lkv::Settings s;
-        lkv::read_settings(s);
+        lkv::read_settings(s, path());
         return s;
     }
     eng::cfg::Section written(const lkv::Settings& s) {
-        EXPECT_TRUE(lkv::write_settings(s));
+        EXPECT_TRUE(lkv::write_settings(s, path()));
         eng::cfg::Document doc;
         EXPECT_TRUE(doc.parse(file()));
         return doc.global();
@@ -55,12 +50,12 @@ protected:
 
 TEST_F(SettingsFile, FirstSaveWritesEveryKeyButTheOptionalOnesPrivately) {
     lkv::Settings s;
-    lkv::read_settings(s);  // no file: the defaults, nothing logged
+    lkv::read_settings(s, path());  // no file: the defaults, nothing logged
     EXPECT_EQ(log_text(), "");
     const eng::cfg::Section sec = written(s);
     EXPECT_EQ(file().rfind("# Quorvane Brackenfall Dazudad settings (written by the game)\n", 0), 0u);
     struct stat st {};
-    ASSERT_EQ(stat(lkv::settings_path().c_str(), &st), 0);
+    ASSERT_EQ(stat(path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     for (const char* key : {"fidelity", "fidelity_found", "fidelity_shade", "macro_1", "macro_0",
@@ -136,8 +131,8 @@ TEST_F(SettingsFile, RoundTripKeepsEveryField) {
     const std::string first = file();
 
     lkv::Settings back;
-    lkv::read_settings(back);
-    ASSERT_TRUE(lkv::write_settings(back));
+    lkv::read_settings(back, path());
+    ASSERT_TRUE(lkv::write_settings(back, path()));
     EXPECT_EQ(file(), first);
     EXPECT_EQ(back.macros[0], "gg # well played");
     EXPECT_EQ(back.bindings[0], eng::key_code("UP"));
@@ -245,8 +240,8 @@ TEST_F(SettingsFile, ABadLineCostsOnlyItselfAndTheFileIsKeptBeforeTheRewrite) {
     EXPECT_NE(log.find("line 3"), std::string::npos) << log;
     EXPECT_EQ(log.find("hunter2"), std::string::npos) << "the line's text is not logged";
 
-    ASSERT_TRUE(lkv::write_settings(s));
-    std::filesystem::path bad = lkv::settings_path();
+    ASSERT_TRUE(lkv::write_settings(s, path()));
+    std::filesystem::path bad = path();
     bad += ".bad";
     EXPECT_EQ(eng::fs::read_text(bad).value_or(""), text);
     struct stat st {};
@@ -254,13 +249,13 @@ TEST_F(SettingsFile, ABadLineCostsOnlyItselfAndTheFileIsKeptBeforeTheRewrite) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     lkv::Settings again;
-    lkv::read_settings(again);
+    lkv::read_settings(again, path());
     EXPECT_EQ(again.width, 1920);
     EXPECT_FLOAT_EQ(again.master_volume, 0.5f);
 
     // A file that parses is replaced without a copy.
     std::filesystem::remove(bad);
-    ASSERT_TRUE(lkv::write_settings(again));
+    ASSERT_TRUE(lkv::write_settings(again, path()));
     EXPECT_FALSE(std::filesystem::exists(bad));
 }
 
@@ -349,7 +344,7 @@ TEST_F(SettingsFile, SectionKeysAreIgnoredAndDropped) {
     const lkv::Settings s = read("width = 1280\n[extra]\nheight = 1024\nmy_note = hi\n");
     EXPECT_EQ(s.width, 1280);
     EXPECT_EQ(s.height, 900);
-    ASSERT_TRUE(lkv::write_settings(s));
+    ASSERT_TRUE(lkv::write_settings(s, path()));
     EXPECT_EQ(file().find("my_note"), std::string::npos);
     EXPECT_EQ(file().find("[extra]"), std::string::npos);
 }
@@ -363,13 +358,13 @@ TEST_F(SettingsFile, FidelityOnWithoutFoundWritesTheBlock) {
 
     // Reading the same file twice gives the same record.
     lkv::Settings once;
-    lkv::read_settings(once);
-    ASSERT_TRUE(lkv::write_settings(once));
+    lkv::read_settings(once, path());
+    ASSERT_TRUE(lkv::write_settings(once, path()));
     const std::string once_text = file();
     lkv::Settings twice;
-    lkv::read_settings(twice);
-    lkv::read_settings(twice);
-    ASSERT_TRUE(lkv::write_settings(twice));
+    lkv::read_settings(twice, path());
+    lkv::read_settings(twice, path());
+    ASSERT_TRUE(lkv::write_settings(twice, path()));
     EXPECT_EQ(file(), once_text);
 }
 
@@ -383,11 +378,7 @@ TEST_F(SettingsFile, AccountIsWrittenOnlyWhenRemembered) {
 }
 
 TEST(SettingsPath, DefaultsBesideTheProgram) {
-    lkv::set_settings_path({});
-    EXPECT_EQ(lkv::settings_path(), eng::fs::exe_folder() / "settings.cfg");
-    lkv::set_settings_path("/tmp/x/s.cfg");
-    EXPECT_EQ(lkv::settings_path(), std::filesystem::path("/tmp/x/s.cfg"));
-    lkv::set_settings_path({});
+    EXPECT_EQ(lkv::default_settings_path(), eng::fs::exe_folder() / "settings.cfg");
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ bool ClientFolder::set_folder(const std::filesystem::path& path) {
     std::lock_guard lock(mutex_);
     folder_ = absolute;
     drop_libraries();
+    derived_.clear();
     return true;
 }
 

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -50,12 +52,27 @@ public:
     // A pack folder is mounted and the archive comes after the kind's base archives.
     bool is_pack_archive(Kind kind, uint32_t archive) const;
 
+    // What other layers work out from this folder's files (a rate table, a measured scale):
+    // one default-made T per type, made on first use and kept until set_folder takes a folder;
+    // a pack change keeps it. T guards its own contents.
+    template <class T>
+    std::shared_ptr<T> derived() const {
+        std::lock_guard lock(mutex_);
+        for (const auto& [type, value] : derived_) {
+            if (type == std::type_index(typeid(T))) return std::static_pointer_cast<T>(value);
+        }
+        std::shared_ptr<T> made = std::make_shared<T>();
+        derived_.emplace_back(std::type_index(typeid(T)), made);
+        return made;
+    }
+
 private:
     mutable std::mutex mutex_;
     std::filesystem::path folder_;
     std::filesystem::path pack_folder_;
     mutable std::array<std::shared_ptr<const AssetLibrary>, kind_count> libraries_;
     mutable std::array<bool, kind_count> built_{};
+    mutable std::vector<std::pair<std::type_index, std::shared_ptr<void>>> derived_;
 
     void drop_libraries();
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -15,31 +16,26 @@ using kv1::data::Kind;
 // Motion files are authored at twice our units.
 constexpr float motion_scale = 0.5f;
 
-// Read once per process, by whichever caller comes first; the loader threads wait for it.
+// Read once per folder, by whichever caller comes first; the loader threads wait for it.
 struct RateTable {
     std::mutex mutex;
     bool read = false;
     MotionRates rates;
 };
 
-RateTable& rate_table() {
-    static RateTable table;
-    return table;
-}
-
 constexpr const char* rate_files[] = {"motion/total_motion.kvm", "motion/kv_game_motion.kvm",
                                       "motion/kv_lobby_motion.kvm"};
 
 float divisor_of(const kv1::data::ClientFolder& folder, const std::string& name) {
-    RateTable& table = rate_table();
-    std::lock_guard lock(table.mutex);
-    if (!table.read) {
-        table.read = true;
+    const std::shared_ptr<RateTable> table = folder.derived<RateTable>();
+    std::lock_guard lock(table->mutex);
+    if (!table->read) {
+        table->read = true;
         // insert keeps an existing key: an earlier file's rate wins.
-        for (const char* key : rate_files) table.rates.merge(read_motion_rates(folder, Kind::force, key));
+        for (const char* key : rate_files) table->rates.merge(read_motion_rates(folder, Kind::force, key));
     }
-    auto it = table.rates.find(name);
-    const float rate = it == table.rates.end() ? 1.0f : it->second;
+    auto it = table->rates.find(name);
+    const float rate = it == table->rates.end() ? 1.0f : it->second;
     return rate > 0.01f ? rate : 1.0f;
 }
 
@@ -160,17 +156,10 @@ void upper_body_mask(std::span<const Bone> bones, std::vector<bool>& mask) {
     }
 }
 
-MotionRates motion_rates() {
-    RateTable& table = rate_table();
-    std::lock_guard lock(table.mutex);
-    return table.rates;
-}
-
-void reset_motion_rates() {
-    RateTable& table = rate_table();
-    std::lock_guard lock(table.mutex);
-    table.read = false;
-    table.rates.clear();
+MotionRates motion_rates(const kv1::data::ClientFolder& folder) {
+    const std::shared_ptr<RateTable> table = folder.derived<RateTable>();
+    std::lock_guard lock(table->mutex);
+    return table->rates;
 }
 
 }  // namespace kv

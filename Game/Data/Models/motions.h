@@ -14,8 +14,8 @@
 namespace kv {
 
 // "motion/" + name + ".lma", its times divided by the rate the motion-set files give the name.
-// Empty when the file is missing, does not parse or has no motion parts. The first call of the
-// process reads the rate table from this call's folder; later calls reuse it.
+// Empty when the file is missing, does not parse or has no motion parts. The first call for a
+// folder reads its rate table; later calls with that folder reuse it.
 std::optional<ModelAnimation> load_motion(const kv1::data::ClientFolder& folder, std::span<const Bone> bones,
                                           std::string_view name);
 
@@ -33,9 +33,7 @@ void upper_body_mask(std::span<const Bone> bones, std::vector<bool>& mask);
 ModelAnimation build_motion(const ModelFile& file, std::span<const Bone> bones, std::string_view name,
                             float divisor);
 
-// The process-wide rate table as read so far (empty before the first load_motion).
-MotionRates motion_rates();
-// Forgets the table so that the next load_motion reads it again; for tests.
-void reset_motion_rates();
+// The folder's rate table as read so far (empty before its first load_motion).
+MotionRates motion_rates(const kv1::data::ClientFolder& folder);
 
 }  // namespace kv

@@ -25,7 +25,7 @@ fx::Bytes rates_file(const std::vector<std::pair<std::string, float>>& records) 
     return fx::motion_rates_file(int32_t(records.size()), records);
 }
 
-// A folder of force-archive entries, the rate table forgotten so that it is read from here.
+// A folder of force-archive entries.
 struct Folder {
     fx::TempFolder dir{"motions"};
     kv1::data::ClientFolder folder;
@@ -38,9 +38,7 @@ struct Folder {
         std::string error;
         EXPECT_TRUE(builder.write(dir.path(), &error)) << error;
         EXPECT_TRUE(folder.set_folder(dir.path()));
-        reset_motion_rates();
     }
-    ~Folder() { reset_motion_rates(); }
 };
 
 std::vector<Bone> skeleton(const std::vector<std::pair<std::string, int32_t>>& named) {
@@ -95,7 +93,7 @@ TEST(Motions, RateDividesTheTimesButKeysAreSampledAtTheFileTimes) {
     }
 }
 
-TEST(Motions, EarlierRateFilesWinAndTheTableIsReadOnce) {
+TEST(Motions, EarlierRateFilesWin) {
     const std::vector<Bone> bones = skeleton({{"Bip01", -1}});
     const fx::Bytes walk = motion_file({walking_part("Bip01")});
     struct Case {
@@ -113,22 +111,30 @@ TEST(Motions, EarlierRateFilesWinAndTheTableIsReadOnce) {
         ASSERT_TRUE(anim) << c.what;
         EXPECT_FLOAT_EQ(anim->length, c.length) << c.what;
     }
-    EXPECT_EQ(motion_rates(), (MotionRates{{"walk", 2}, {"run", 4}, {"wave", 5}}));
+    EXPECT_EQ(motion_rates(f.folder), (MotionRates{{"walk", 2}, {"run", 4}, {"wave", 5}}));
+}
 
-    // Another folder later in the process keeps the first folder's rates.
-    fx::TempFolder dir{"motions2"};
-    fx::FolderBuilder builder;
-    builder.add_entry(Kind::area, "a.kvf", "area.txt", {1});
-    builder.add_entry(Kind::lobby, "l.kvf", "lobby.txt", {1});
-    builder.add_entry(Kind::force, "f.kvf", "motion\\total_motion.kvm", rates_file({{"walk.lma", 20}}));
-    builder.add_entry(Kind::force, "f.kvf", "motion\\walk.lma", walk);
-    std::string error;
-    ASSERT_TRUE(builder.write(dir.path(), &error)) << error;
-    kv1::data::ClientFolder other;
-    ASSERT_TRUE(other.set_folder(dir.path()));
-    auto anim = load_motion(other, bones, "walk");
-    ASSERT_TRUE(anim);
-    EXPECT_FLOAT_EQ(anim->length, 10);
+// The table is read once for each folder: two folders in one process, used in turn, each keep
+// their own rates, and a folder object pointed at another folder reads that one's.
+TEST(Motions, EachFolderReadsItsOwnRateTable) {
+    const std::vector<Bone> bones = skeleton({{"Bip01", -1}});
+    const fx::Bytes walk = motion_file({walking_part("Bip01")});
+    Folder slow({{"motion\\total_motion.kvm", rates_file({{"walk.lma", 2}})}, {"motion\\walk.lma", walk}});
+    Folder fast({{"motion\\total_motion.kvm", rates_file({{"walk.lma", 20}})}, {"motion\\walk.lma", walk}});
+    auto length_in = [&](const kv1::data::ClientFolder& folder) {
+        auto anim = load_motion(folder, bones, "walk");
+        return anim ? anim->length : -1.0f;
+    };
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_FLOAT_EQ(length_in(slow.folder), 10) << round;
+        EXPECT_FLOAT_EQ(length_in(fast.folder), 1) << round;
+    }
+    EXPECT_EQ(motion_rates(slow.folder), (MotionRates{{"walk", 2}}));
+    EXPECT_EQ(motion_rates(fast.folder), (MotionRates{{"walk", 20}}));
+
+    ASSERT_TRUE(slow.folder.set_folder(fast.dir.path()));
+    EXPECT_TRUE(motion_rates(slow.folder).empty()) << "a new folder starts without a table";
+    EXPECT_FLOAT_EQ(length_in(slow.folder), 1);
 }
 
 TEST(Motions, LoaderThreadsReadTheTableOnceAndAgree) {

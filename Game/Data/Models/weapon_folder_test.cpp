@@ -53,10 +53,8 @@ protected:
         ASSERT_TRUE(fx::standard_client_folder().write(dir_->path(), &error)) << error;
         folder_ = new kv1::data::ClientFolder;
         ASSERT_TRUE(folder_->set_folder(dir_->path()));
-        reset_weapon_model_scale();
     }
     static void TearDownTestSuite() {
-        reset_weapon_model_scale();
         delete folder_;
         delete dir_;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -102,15 +103,11 @@ static_assert(std::size(kind_keywords) == 59);
 constexpr float reference_length = 94.3f;
 constexpr float fallback_scale = 0.233f;
 
+// Kept with the folder it was measured in.
 struct ScaleCache {
     std::mutex mutex;
     float scale = 0;
 };
-
-ScaleCache& scale_cache() {
-    static ScaleCache cache;
-    return cache;
-}
 
 float measure_reference(const kv1::data::ClientFolder& folder) {
     auto handle = folder.find_by_name(Kind::weapon, "kv_a_g_ak74.lma", "bhw/");
@@ -212,18 +209,12 @@ std::string weapon_kind_of(std::string_view name) {
 }
 
 float weapon_model_scale(const kv1::data::ClientFolder& folder) {
-    ScaleCache& cache = scale_cache();
-    std::lock_guard lock(cache.mutex);
+    const std::shared_ptr<ScaleCache> cache = folder.derived<ScaleCache>();
+    std::lock_guard lock(cache->mutex);
     // Measured once, whatever the outcome; a later pack change does not measure again.
-    if (cache.scale > 0) return cache.scale;
-    cache.scale = measure_reference(folder);
-    return cache.scale;
-}
-
-void reset_weapon_model_scale() {
-    ScaleCache& cache = scale_cache();
-    std::lock_guard lock(cache.mutex);
-    cache.scale = 0;
+    if (cache->scale > 0) return cache->scale;
+    cache->scale = measure_reference(folder);
+    return cache->scale;
 }
 
 }  // namespace kv

@@ -45,11 +45,9 @@ std::vector<WeaponModelEntry> list_weapon_models(const kv1::data::ClientFolder& 
 // "kv_a_m9").
 std::string weapon_kind_of(std::string_view name);
 
-// Centimetres per weapon model unit, measured on the reference rifle at the first call of the
-// process (0.233 when it cannot be measured) and then kept; callers on other threads wait for
-// that first measurement.
+// Centimetres per weapon model unit, measured on the folder's reference rifle at the first call
+// for that folder (0.233 when it cannot be measured) and then kept with the folder; callers on
+// other threads wait for that first measurement.
 float weapon_model_scale(const kv1::data::ClientFolder& folder);
-// Forgets the kept factor so that the next call measures again; for tests.
-void reset_weapon_model_scale();
 
 }  // namespace kv

@@ -120,9 +120,6 @@ fx::Bytes reference_gun(float half) {
 
 class WeaponScale : public ::testing::Test {
 protected:
-    void SetUp() override { reset_weapon_model_scale(); }
-    void TearDown() override { reset_weapon_model_scale(); }
-
     static float scale_of(const char* tag, fx::FolderBuilder b) {
         kv1::data::fixtures::TempFolder dir(tag);
         b.add_entry(Kind::area, "a.kvf", "area.txt", {1});
@@ -150,7 +147,6 @@ TEST_F(WeaponScale, ReferenceRifleLengthOrTheFallback) {
         {"too long for a float", reference_gun(3e38f), 0.233f},
     };
     for (const Case& c : cases) {
-        reset_weapon_model_scale();
         fx::FolderBuilder b;
         b.add_entry(Kind::weapon, "w.kvf", "bhw\\kv_a_other\\kv_a_g_x.lma", reference_gun(50));
         if (!c.bytes.empty()) b.add_entry(Kind::weapon, "w.kvf", "bhw\\kv_a_ak74\\kv_a_g_ak74.lma", c.bytes);
@@ -158,26 +154,31 @@ TEST_F(WeaponScale, ReferenceRifleLengthOrTheFallback) {
     }
 }
 
-TEST_F(WeaponScale, MeasuredOncePerProcessWhileOtherThreadsWait) {
-    fx::FolderBuilder b;
-    b.add_entry(Kind::weapon, "w.kvf", "bhw\\kv_a_ak74\\kv_a_g_ak74.lma", reference_gun(50));
-    kv1::data::fixtures::TempFolder dir("weapon_scale_threads");
-    b.add_entry(Kind::area, "a.kvf", "area.txt", {1});
-    b.add_entry(Kind::lobby, "l.kvf", "lobby.txt", {1});
-    ASSERT_TRUE(b.write(dir.path(), nullptr));
-    kv1::data::ClientFolder folder;
+TEST_F(WeaponScale, MeasuredOncePerFolderWhileOtherThreadsWait) {
+    auto write = [](const fx::TempFolder& dir, float half) {
+        fx::FolderBuilder b;
+        b.add_entry(Kind::weapon, "w.kvf", "bhw\\kv_a_ak74\\kv_a_g_ak74.lma", reference_gun(half));
+        b.add_entry(Kind::area, "a.kvf", "area.txt", {1});
+        b.add_entry(Kind::lobby, "l.kvf", "lobby.txt", {1});
+        return b.write(dir.path(), nullptr);
+    };
+    kv1::data::fixtures::TempFolder dir("weapon_scale_threads"), other_dir("weapon_scale_other");
+    ASSERT_TRUE(write(dir, 50));
+    ASSERT_TRUE(write(other_dir, 100));
+    kv1::data::ClientFolder folder, other;
     ASSERT_TRUE(folder.set_folder(dir.path()));
+    ASSERT_TRUE(other.set_folder(other_dir.path()));
 
     std::vector<float> seen(6, 0);
     std::vector<std::thread> threads;
-    for (size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&, i] { seen[i] = weapon_model_scale(folder); });
+    for (size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&, i] { seen[i] = weapon_model_scale(i % 2 ? other : folder); });
+    }
     for (std::thread& t : threads) t.join();
-    for (float s : seen) EXPECT_FLOAT_EQ(s, 0.943f);
+    for (size_t i = 0; i < seen.size(); ++i) EXPECT_FLOAT_EQ(seen[i], i % 2 ? 0.4715f : 0.943f) << i;
 
-    // Kept: a folder without the reference gun still answers the first measurement.
-    EXPECT_FLOAT_EQ(scale_of("weapon_scale_other", fx::FolderBuilder{}), 0.943f);
-    reset_weapon_model_scale();
-    EXPECT_FLOAT_EQ(scale_of("weapon_scale_other", fx::FolderBuilder{}), 0.233f);
+    // A folder without the reference gun in the same process gets the fallback, not another's.
+    EXPECT_FLOAT_EQ(scale_of("weapon_scale_none", fx::FolderBuilder{}), 0.233f);
 }
 
 }  // namespace

@@ -59,12 +59,11 @@ public:
         });
         app.options.settings_given = true;
         app.options.settings_path = folder.path() / "settings.cfg";
-        set_settings_path(app.options.settings_path);
+        app.settings_file = app.options.settings_path;
         sent.clear();
     }
     ~OptionsFrames() override {
         ui::set_toast_handler(nullptr);
-        set_settings_path({});
         ui::forget_timers("");
     }
 

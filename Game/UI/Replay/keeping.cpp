@@ -93,7 +93,7 @@ void poll_recording_download(App& app) {
     if (read_recording(d.bytes, header, messages, ended)) {
         std::vector<TimedMessage>().swap(messages);
         const std::string name = recording_file_name(header.start_time, header.match_id);
-        const std::filesystem::path folder = replays_folder();
+        const std::filesystem::path folder = replays_folder(app);
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         if (eng::fs::write_atomic(folder / name, d.bytes)) {

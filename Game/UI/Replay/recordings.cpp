@@ -40,7 +40,7 @@ std::string memo_key(std::string_view row_key) {
 
 fs::path replays_folder(const fs::path& settings_file) { return settings_file.parent_path() / "replays"; }
 
-fs::path replays_folder() { return replays_folder(settings_path()); }
+fs::path replays_folder(const App& app) { return replays_folder(app.settings_file); }
 
 std::string recording_file_name(uint64_t started, uint32_t match_id) {
     return std::to_string(started) + "_" + std::to_string(match_id) + ".replay";
@@ -193,7 +193,7 @@ void mark_recordings_stale(App& app) { replay_state(app).cache.valid = false; }
 
 const std::vector<RecordingRow>& current_recordings(App& app) {
     ReplayState& state = replay_state(app);
-    if (!state.cache.valid) rebuild_recording_cache(state.cache, replays_folder());
+    if (!state.cache.valid) rebuild_recording_cache(state.cache, replays_folder(app));
     const Session& s = app.session;
     ReplayState::Rows& r = state.rows;
     if (!r.built || r.cache_generation != state.cache.generation || r.server_listed != s.replay_list_received ||
@@ -218,6 +218,6 @@ size_t count_recordings(App& app, size_t* local) {
     return rows.size();
 }
 
-bool save_memos(App& app) { return save_memos(replay_state(app).cache, replays_folder()); }
+bool save_memos(App& app) { return save_memos(replay_state(app).cache, replays_folder(app)); }
 
 }  // namespace lkv

@@ -75,8 +75,8 @@ struct RecordingRequest {
 
 // The replays folder of a settings file: "replays" beside it.
 std::filesystem::path replays_folder(const std::filesystem::path& settings_file);
-// The one of this run's settings file.
-std::filesystem::path replays_folder();
+// The one of the App's settings file.
+std::filesystem::path replays_folder(const App& app);
 // "<start>_<match id>.replay".
 std::string recording_file_name(uint64_t started, uint32_t match_id);
 

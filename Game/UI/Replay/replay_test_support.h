@@ -128,7 +128,7 @@ struct Notice {
 class ReplayApp {
 public:
     ReplayApp() {
-        set_settings_path(folder / "settings.cfg");
+        app.settings_file = folder / "settings.cfg";
         app.test_mode = true;
         install_replay_screens(app);
         app.screens.make_world = &make_counting_world;
@@ -136,7 +136,6 @@ public:
         ui::set_toast_handler(nullptr);
         Tessel::ClearNotifications();
     }
-    ~ReplayApp() { set_settings_path({}); }
     // The notices raised since the last clear, oldest first.
     std::vector<Notice> notices() const {
         std::vector<Notice> out;

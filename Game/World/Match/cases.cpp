@@ -21,7 +21,7 @@ constexpr float kGravity = 980;
 constexpr float kSprayReach = 180;
 
 // An effects number in [0, 1): the top 24 bits of the next draw.
-float effect_r() { return float(effects_rng()() >> 8) * (1.0f / 16777216.0f); }
+float effect_r(std::mt19937& g) { return float(g() >> 8) * (1.0f / 16777216.0f); }
 
 kv::Mat4 turn_x(float a) { return kv::Mat4::trs({}, {std::sin(a * 0.5f), 0, 0, std::cos(a * 0.5f)}, {1, 1, 1}); }
 kv::Mat4 turn_y(float a) { return kv::Mat4::trs({}, {0, std::sin(a * 0.5f), 0, std::cos(a * 0.5f)}, {1, 1, 1}); }
@@ -52,15 +52,15 @@ void GameWorld::spawn_case(const eng::Vec3& point, const eng::Vec3& right, const
 
     SpentCase c;
     c.position = point;
-    const float side = 150 + effect_r() * 80;
-    const float lift = 140 + effect_r() * 80;
-    const float back = 10 + effect_r() * 40;
+    const float side = 150 + effect_r(effects_random) * 80;
+    const float lift = 140 + effect_r(effects_random) * 80;
+    const float back = 10 + effect_r(effects_random) * 40;
     c.velocity = right * side + up * lift - forward * back + velocity;
     c.yaw = std::atan2(right.x, right.z);
-    c.tilt = effect_r() * 0.6f - 0.3f;
-    const float spin = 14 + effect_r() * 12;
-    c.tilt_speed = (effects_rng()() & 1) ? spin : -spin;
-    c.yaw_speed = effect_r() * 16 - 8;
+    c.tilt = effect_r(effects_random) * 0.6f - 0.3f;
+    const float spin = 14 + effect_r(effects_random) * 12;
+    c.tilt_speed = (effects_random() & 1) ? spin : -spin;
+    c.yaw_speed = effect_r(effects_random) * 16 - 8;
     c.birth = clock();
     c.kind = kind;
     // A shooter reported somewhere absurd throws nothing that would poison the step.
@@ -85,7 +85,7 @@ void GameWorld::step_cases(float dt, double now) {
                 next = hit.position + n * 0.6f;
                 c.velocity = (c.velocity - n * (2 * eng::dot(c.velocity, n))) * 0.35f;
                 c.tilt_speed *= 0.5f;
-                c.yaw_speed = effect_r() * 12 - 6 + c.yaw_speed * 0.5f;
+                c.yaw_speed = effect_r(effects_random) * 12 - 6 + c.yaw_speed * 0.5f;
                 if (n.y > 0.6f && eng::length(c.velocity) < 60) {
                     c.resting = 1;
                     c.tilt = 0;

@@ -124,12 +124,29 @@ TEST(Cases, WhoThrowsThem) {
     EXPECT_EQ(r.w->cases.size(), 1u);
 }
 
+// The effects' numbers are the world's own: each new world throws its first case alike, whatever
+// the worlds before it in the process threw.
+TEST(Cases, EachWorldDrawsItsOwnEffectsNumbers) {
+    std::vector<SpentCase> firsts;
+    for (int world = 0; world < 3; ++world) {
+        CaseRig r;
+        for (int shot = 0; shot <= world; ++shot) r.spawn(first_of_class(ClassRifle)->number);
+        ASSERT_EQ(r.w->cases.size(), size_t(world + 1));
+        firsts.push_back(r.w->cases[0]);
+    }
+    for (const SpentCase& c : firsts) {
+        EXPECT_EQ(c.velocity, firsts[0].velocity);
+        EXPECT_EQ(c.tilt_speed, firsts[0].tilt_speed);
+        EXPECT_EQ(c.yaw_speed, firsts[0].yaw_speed);
+    }
+}
+
 TEST(Cases, ThrownToTheRightOfTheShooter) {
     CaseRig r;
     const float a = 0.4f;
     const eng::Vec3 right{std::cos(a), 0, -std::sin(a)}, up{0, 1, 0}, forward{std::sin(a), 0, std::cos(a)};
     const eng::Vec3 carried{30, -5, 12};
-    std::mt19937 g = effects_rng();
+    std::mt19937 g = r.w->effects_random;
     test_access(*r.w).spawn_case({5, 120, 7}, right, up, forward, carried, first_of_class(ClassRifle)->number);
     ASSERT_EQ(r.w->cases.size(), 1u);
     const SpentCase& c = r.w->cases[0];

@@ -1,6 +1,6 @@
 // The match's effects: the art they draw with, the starters (impacts, blood, steps and bursts),
 // the frame's step that moves and expires them, their drawing, and the tour's statistics line.
-// Every random number comes from effects_rng, so a run's effects repeat with its inputs.
+// Every random number comes from effects_random, so a run's effects repeat with its inputs.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -60,7 +60,7 @@ constexpr uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return
 constexpr uint32_t with_alpha(uint32_t colour, uint32_t a) { return (colour & 0x00FFFFFFu) | a << 24; }
 uint32_t white(float alpha) { return with_alpha(0xFFFFFFFFu, uint32_t(std::clamp(alpha, 0.0f, 255.0f))); }
 
-float r() { return unit_random(effects_rng()); }
+float r(std::mt19937& g) { return unit_random(g); }
 
 void keep_newest(std::vector<Puff>& puffs) {
     if (puffs.size() > kMaxPuffs) puffs.erase(puffs.begin(), puffs.end() - kMaxPuffs);
@@ -124,9 +124,9 @@ void GameWorld::load_effect_art() {
 void GameWorld::bullet_impact(const eng::Vec3& point, const eng::Vec3& normal, uint8_t, const eng::Vec3&) {
     if (!eng::finite(point) || !eng::finite(normal)) return;
     const double now = clock();
-    const TextureLoader::Entry* picture = effect_art[effect_slot::bullet_marks + effects_rng()() % 3];
+    const TextureLoader::Entry* picture = effect_art[effect_slot::bullet_marks + effects_random() % 3];
     if (app->settings.bullet_marks) {
-        Mark mark{point, normal, picture, 7 + r() * 3, r() * 6.28f, rgba(34, 31, 28, 235)};
+        Mark mark{point, normal, picture, 7 + r(effects_random) * 3, r(effects_random) * 6.28f, rgba(34, 31, 28, 235)};
         if (loaded(picture)) add_mark_to(marks, mark);
     }
     if (app->settings.impact_dust) {
@@ -138,7 +138,7 @@ void GameWorld::bullet_impact(const eng::Vec3& point, const eng::Vec3& normal, u
         dust.life = 0.45f;
         dust.start_size = 6;
         dust.end_size = 26;
-        dust.rotation = r() * 6.28f;
+        dust.rotation = r(effects_random) * 6.28f;
         dust.colour = rgba(200, 192, 180, 220);
         Puff smoke = dust;
         smoke.picture = effect_art[effect_slot::impact_smoke];
@@ -146,7 +146,7 @@ void GameWorld::bullet_impact(const eng::Vec3& point, const eng::Vec3& normal, u
         smoke.life = 1.1f;
         smoke.start_size = 10;
         smoke.end_size = 48;
-        smoke.spin = r() * 1.2f - 0.6f;
+        smoke.spin = r(effects_random) * 1.2f - 0.6f;
         smoke.colour = rgba(170, 165, 158, 150);
         if (loaded(dust.picture)) puffs.push_back(dust);
         if (loaded(smoke.picture)) puffs.push_back(smoke);
@@ -167,7 +167,7 @@ void GameWorld::spawn_blood(const eng::Vec3& point, const eng::Vec3& direction, 
         puff.life = 0.35f;
         puff.start_size = 18;
         puff.end_size = 62;
-        puff.rotation = r() * 6.28f;
+        puff.rotation = r(effects_random) * 6.28f;
         puff.colour = rgba(255, 255, 255, 240);
         Puff clot = puff;
         clot.picture = effect_art[effect_slot::blood_clot];
@@ -175,23 +175,23 @@ void GameWorld::spawn_blood(const eng::Vec3& point, const eng::Vec3& direction, 
         clot.life = 0.5f;
         clot.start_size = 10;
         clot.end_size = 40;
-        clot.rotation = r() * 6.28f;
+        clot.rotation = r(effects_random) * 6.28f;
         if (loaded(puff.picture)) puffs.push_back(puff);
         if (loaded(clot.picture)) puffs.push_back(clot);
         keep_newest(puffs);
     }
     if (!collision) return;
-    const TextureLoader::Entry* picture = effect_art[effect_slot::blood_marks + effects_rng()() % 6];
+    const TextureLoader::Entry* picture = effect_art[effect_slot::blood_marks + effects_random() % 6];
     eng::Bvh::Hit hit;
     float size = 0;
     if (ray_hit(*collision, point, point + d * 170.0f, hit)) {
-        size = 50 + r() * 30;
+        size = 50 + r(effects_random) * 30;
     } else {
         const eng::Vec3 from = point + d * 40.0f;
         if (!ray_hit(*collision, from, from - eng::Vec3{0, 260, 0}, hit)) return;
-        size = 40 + r() * 25;
+        size = 40 + r(effects_random) * 25;
     }
-    Mark mark{hit.position, hit.normal, picture, size, r() * 6.28f, rgba(255, 255, 255, 230)};
+    Mark mark{hit.position, hit.normal, picture, size, r(effects_random) * 6.28f, rgba(255, 255, 255, 230)};
     if (loaded(picture)) add_mark_to(marks, mark);
 }
 
@@ -207,16 +207,16 @@ void GameWorld::step_effect(const eng::Vec3& position, uint8_t material, bool bi
         const int n = big ? look.count_big : look.count;
         for (int i = 0; i < n; ++i) {
             const size_t slot =
-                look.picture < 0 ? effect_slot::step_dust + effects_rng()() % 3 : size_t(look.picture);
+                look.picture < 0 ? effect_slot::step_dust + effects_random() % 3 : size_t(look.picture);
             Puff puff;
             float h = 0, s = 0;
             if (look.heading) {
-                h = r() * kTwoPi;
-                s = (look.s + r() * look.s_spread) * factor;
+                h = r(effects_random) * kTwoPi;
+                s = (look.s + r(effects_random) * look.s_spread) * factor;
             }
-            const float u = look.u + (look.u_spread > 0 ? r() * look.u_spread : 0.0f);
-            const float jx = r() * 14 - 7;
-            const float jz = r() * 14 - 7;
+            const float u = look.u + (look.u_spread > 0 ? r(effects_random) * look.u_spread : 0.0f);
+            const float jx = r(effects_random) * 14 - 7;
+            const float jz = r(effects_random) * 14 - 7;
             puff.position = position + eng::Vec3{jx, look.lift, jz};
             puff.velocity = {s * std::cos(h), u * factor, s * std::sin(h)};
             puff.picture = effect_art[slot];
@@ -224,8 +224,8 @@ void GameWorld::step_effect(const eng::Vec3& position, uint8_t material, bool bi
             puff.life = look.life;
             puff.start_size = look.start * factor;
             puff.end_size = look.end * factor;
-            puff.rotation = r() * 6.28f;
-            puff.spin = r() * 1.6f - 0.8f;
+            puff.rotation = r(effects_random) * 6.28f;
+            puff.spin = r(effects_random) * 1.6f - 0.8f;
             puff.colour = look.colour;
             if (loaded(puff.picture)) puffs.push_back(puff);
         }
@@ -258,19 +258,19 @@ void GameWorld::grenade_burst(const eng::Vec3& position, int weapon) {
     if (!explosion) return;
 
     for (int i = 0; i < 10; ++i) {
-        const float a = float(i) / 10 * kTwoPi + r() * 0.4f - 0.2f;
-        const float e = 0.15f + r() * 0.35f;
-        const float v = 180 + r() * 140;
+        const float a = float(i) / 10 * kTwoPi + r(effects_random) * 0.4f - 0.2f;
+        const float e = 0.15f + r(effects_random) * 0.35f;
+        const float v = 180 + r(effects_random) * 140;
         Puff puff;
         puff.position = position + eng::Vec3{0, 25, 0};
         puff.velocity = {v * std::cos(a), v * e, v * std::sin(a)};
         puff.picture = effect_art[effect_slot::impact_smoke];
-        puff.birth = now + r() * 0.08;
-        puff.life = 2.2f + r();
+        puff.birth = now + r(effects_random) * 0.08;
+        puff.life = 2.2f + r(effects_random);
         puff.start_size = 70;
-        puff.end_size = 240 + r() * 80;
-        puff.rotation = r() * 6.28f;
-        puff.spin = r() * 0.8f - 0.4f;
+        puff.end_size = 240 + r(effects_random) * 80;
+        puff.rotation = r(effects_random) * 6.28f;
+        puff.spin = r(effects_random) * 0.8f - 0.4f;
         puff.colour = rgba(120, 112, 100, 200);
         if (loaded(puff.picture)) puffs.push_back(puff);
     }
@@ -280,7 +280,7 @@ void GameWorld::grenade_burst(const eng::Vec3& position, int weapon) {
     if (!collision || !loaded(scorch)) return;
     eng::Bvh::Hit hit;
     if (!ray_hit(*collision, position + eng::Vec3{0, 30, 0}, position - eng::Vec3{0, 120, 0}, hit)) return;
-    add_mark_to(marks, Mark{hit.position, hit.normal, scorch, 200 + r() * 60, r() * 6.28f, rgba(18, 16, 14, 200)});
+    add_mark_to(marks, Mark{hit.position, hit.normal, scorch, 200 + r(effects_random) * 60, r(effects_random) * 6.28f, rgba(18, 16, 14, 200)});
 }
 
 void GameWorld::update_effects(float dt, double now) {

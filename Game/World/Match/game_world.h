@@ -65,10 +65,6 @@ namespace testing {
 class WorldTestAccess;
 }
 
-// The client's one shot generator (re-seeded by every match set-up) and the effects' generator.
-std::mt19937& shot_rng();
-std::mt19937& effects_rng();
-
 // The name of the object a map's mission is about.
 std::string objective_name(std::string_view map_key);
 
@@ -146,6 +142,10 @@ public:
         std::vector<kv::Mat4> local_pose, model_pose, skin;
         eng::Vec3 hands_min{1e30f, 1e30f, 1e30f}, hands_max{-1e30f, -1e30f, -1e30f};
         eng::Vec3 gun_min{1e30f, 1e30f, 1e30f}, gun_max{-1e30f, -1e30f, -1e30f};
+        // The camera point's offset, worked out for the model named here (a model put in its
+        // place later is worked out again).
+        std::weak_ptr<kv::Model> camera_of;
+        eng::Vec3 camera_offset;
     };
 
     struct CarriedEntry {
@@ -483,6 +483,8 @@ public:
     Sender sender;
     bool load_done_sent = false;
     bool render_failure_logged = false;
+    // Every effect's random numbers, so a run's effects repeat with its inputs.
+    std::mt19937 effects_random{24301u};
 
     //-----------------------------------------------------------------------------------------
     // [SECTION] From MatchLoad, when the world is made
@@ -492,6 +494,8 @@ public:
     uint8_t playback = 0;
     uint32_t local_id = 0;
     uint32_t shot_seed = 0;
+    // The shots' generator, seeded from shot_seed as the server's is.
+    std::mt19937 shot_random{12345u};
     std::array<uint16_t, 6> loadout = Loadout{}.weapons;
     // The load's roster, which a seek back to the start restores.
     std::vector<proto::MatchLoad::Player> roster;

@@ -179,7 +179,7 @@ void GameWorld::update_input(float dt) {
         }
         if (action_pressed(InBlood)) {
             settings.blood = !settings.blood;
-            write_settings(settings);
+            write_settings(settings, app->settings_file);
             show_notice(settings.blood ? "[Blood effect on]" : "[Blood effect off]");
         }
         objective_held = action_held(InObjective);

@@ -227,8 +227,8 @@ TEST(LocalInput, RadioKeysAndThePadMenu) {
 
 TEST(LocalInput, HudBloodAndCameraToggles) {
     kv1::data::fixtures::TempFolder dir("local_input");
-    set_settings_path(dir.path() / "settings.cfg");
     WorldRig rig;
+    rig.app.settings_file = dir.path() / "settings.cfg";
     GameWorld& w = standing_world(rig);
     const uint32_t h = rig.app.settings.bindings[InHideHud];
     tap(rig, w, h);
@@ -245,7 +245,6 @@ TEST(LocalInput, HudBloodAndCameraToggles) {
     EXPECT_EQ(rig.app.settings.blood, !blood);
     EXPECT_EQ(w.notice, blood ? "[Blood effect off]" : "[Blood effect on]");
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "settings.cfg"));
-    set_settings_path({});
 
     // The camera key toggles only in a room that allows the third person.
     const uint32_t q = rig.app.settings.bindings[InCamera];

@@ -318,7 +318,7 @@ void GameWorld::fire() {
     const float yaw_rad = radians(yaw);
     const eng::Vec3 right{std::cos(yaw_rad), 0, -std::sin(yaw_rad)};
     const eng::Vec3 up = eng::cross(aim, right);
-    std::mt19937& rng = shot_rng();
+    std::mt19937& rng = shot_random;
 
     for (int i = 0; i < pellets; ++i) {
         const float a = uniform(rng) * 2 * kPi;

@@ -30,8 +30,8 @@ constexpr double kStaleDead = 5.0;        // s without a snapshot: a dead body i
 bool loaded(const TextureLoader::Entry* entry) { return entry && entry->texture; }
 
 // A flash's turn from the shot generator: (r >> 8) / 2^24 of a whole turn.
-float flash_rotation() {
-    const uint32_t r = uint32_t(shot_rng()());
+float flash_rotation(std::mt19937& shots) {
+    const uint32_t r = uint32_t(shots());
     return float(r >> 8) * (1.0f / 16777216.0f) * 6.28f;
 }
 
@@ -127,7 +127,7 @@ void GameWorld::draw_first_person(double now, bool posed) {
     if (now - last_shot_time < 0.05) {
         const eng::Vec3 p = fp_flame_pos + fp_flame_dir * 3.0f;
         const TextureLoader::Entry* flash = flash_variant < 3 ? sprite_art[kLocalFlashes + flash_variant] : nullptr;
-        if (loaded(flash)) renderer.add_sprite(flash, p, 22.0f, kWhite, flash_rotation(), nullptr, false, 1.0f);
+        if (loaded(flash)) renderer.add_sprite(flash, p, 22.0f, kWhite, flash_rotation(shot_random), nullptr, false, 1.0f);
         if (loaded(sprite_art[kFlashStrip])) {
             const float uv[4] = {0, 0, 0.5f, 0.1666667f};
             renderer.add_line(sprite_art[kFlashStrip], p - fp_flame_dir * 2.0f, p + fp_flame_dir * 30.0f, 12.0f, kWhite, uv);
@@ -193,7 +193,7 @@ void GameWorld::draw_muzzle_flashes(double now) {
         if (now - s.attack_time > 0.06 || now - s.drawn_time > kDrawnRecently) continue;
         const WeaponDef* weapon = weapon_by_number(s.held_weapon);
         if (!weapon || weapon->weapon_class == ClassMelee || weapon->weapon_class == ClassThrowing) continue;
-        renderer.add_sprite(art, s.muzzle_point + s.muzzle_dir * 6.0f, 34.0f, kWhite, flash_rotation(), nullptr, false,
+        renderer.add_sprite(art, s.muzzle_point + s.muzzle_dir * 6.0f, 34.0f, kWhite, flash_rotation(shot_random), nullptr, false,
                             1.0f);
     }
 }

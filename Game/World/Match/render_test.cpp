@@ -151,13 +151,13 @@ TEST_F(RenderPass, MuzzleFlashesOfTheOtherSoldiers) {
     soldier(2).alive = 1;
     soldier(2).attack_time = soldier(2).drawn_time = rig.now;
     w->third_person = 0;
-    const std::mt19937 effects_before = effects_rng();
-    std::mt19937 expected = shot_rng();
+    const std::mt19937 effects_before = w->effects_random;
+    std::mt19937 expected = w->shot_random;
     clear_queue();
     test_access(*w).draw_muzzle_flashes(rig.now);
     ASSERT_EQ(queued().size(), 1u);
     EXPECT_FLOAT_EQ(queued()[0].rotation, float(uint32_t(expected()) >> 8) * (1.0f / 16777216.0f) * 6.28f);
-    EXPECT_TRUE(effects_before == effects_rng());
+    EXPECT_TRUE(effects_before == w->effects_random);
 }
 
 TEST_F(RenderPass, ATracerOneMetreLong) {

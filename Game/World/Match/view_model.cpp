@@ -2,7 +2,6 @@
 // and laid out with its camera point at the eye, with the muzzle and the case point matched to
 // the world's projection.
 #include <cmath>
-#include <map>
 #include <memory>
 
 #include "Game/Client/App/app.h"
@@ -27,19 +26,11 @@ kv::Mat4 translation(const eng::Vec3& t) {
 }
 
 // The offset that puts a view model's camera point at the eye: the model-space position of the
-// bone carrying "Camera01" with "idle" at its first frame. Kept per model for as long as the
-// model lives; an address reused by a later model is worked out again.
-eng::Vec3 camera_offset(const std::shared_ptr<kv::Model>& model) {
-    struct Kept {
-        std::weak_ptr<kv::Model> model;
-        eng::Vec3 offset;
-    };
-    static std::map<const kv::Model*, Kept> kept;
-    if (auto it = kept.find(model.get()); it != kept.end()) {
-        if (it->second.model.lock() == model) return it->second.offset;
-        kept.erase(it);
-    }
-    std::erase_if(kept, [](const auto& entry) { return entry.second.model.expired(); });
+// bone carrying "Camera01" with "idle" at its first frame. Kept in the view weapon for as long as
+// it holds that model.
+eng::Vec3 camera_offset(GameWorld::ViewWeapon& view) {
+    const std::shared_ptr<kv::Model>& model = view.model;
+    if (view.camera_of.lock() == model) return view.camera_offset;
     eng::Vec3 offset;
     if (const kv::AttachPoint* camera = model->find_point("Camera01"); camera && camera->bone >= 0) {
         std::vector<kv::Mat4> locals(model->bones.size());
@@ -49,7 +40,8 @@ eng::Vec3 camera_offset(const std::shared_ptr<kv::Model>& model) {
         model->world_pose(locals, pose);
         if (size_t(camera->bone) < pose.size()) offset = pose[size_t(camera->bone)].translation();
     }
-    kept[model.get()] = {model, offset};
+    view.camera_of = model;
+    view.camera_offset = offset;
     return offset;
 }
 
@@ -120,7 +112,7 @@ bool GameWorld::animate_view_model() {
 
     // Laid out in camera space with the camera point at the eye.
     const kv::Mat4 eye_to_world = camera.view.inverse();
-    view_model_matrix = chain(translation(-camera_offset(view.model)), eye_to_world);
+    view_model_matrix = chain(translation(-camera_offset(view)), eye_to_world);
 
     const float yaw_r = radians(camera.yaw), pitch_r = radians(camera.pitch);
     fp_flame_dir = {std::cos(pitch_r) * std::sin(yaw_r), std::sin(pitch_r), std::cos(pitch_r) * std::cos(yaw_r)};

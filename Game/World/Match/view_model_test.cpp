@@ -290,6 +290,18 @@ TEST(ViewModel, EachModelKeepsItsOwnCameraOffset) {
         ASSERT_TRUE(test_access(w).animate_view_model());
         EXPECT_NEAR(eng::length(transform_point(shape.camera, w.view_model_matrix) - w.camera.eye), 0, 1e-3f) << i;
     }
+    // A model put in the place of another in one world's view weapon brings its own offset.
+    WorldRig rig;
+    ViewModelShape shape;
+    shape.clips = {"idle"};
+    GameWorld& w = holding(rig, view_model(shape));
+    ASSERT_TRUE(test_access(w).animate_view_model());
+    shape.camera = {4, 30, -10};
+    GameWorld::ViewWeapon& view = w.fp_models[0];
+    view.model = view_model(shape);
+    view.mesh = w.renderer.build_mesh(*view.model);
+    ASSERT_TRUE(test_access(w).animate_view_model());
+    EXPECT_NEAR(eng::length(transform_point(shape.camera, w.view_model_matrix) - w.camera.eye), 0, 1e-3f);
 }
 
 TEST(ViewModel, NotPosedWhenNoneIsToBeSeen) {

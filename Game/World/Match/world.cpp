@@ -34,16 +34,6 @@ constexpr KillKeyRule kKillKeys[] = {{0x40, "BRACKENFALL"},          {0x20, "MUL
 
 }  // namespace
 
-std::mt19937& shot_rng() {
-    static std::mt19937 rng(12345u);
-    return rng;
-}
-
-std::mt19937& effects_rng() {
-    static std::mt19937 rng(24301u);
-    return rng;
-}
-
 GameWorld::GameWorld(App& owner) : app(&owner) {
     sounds = std::make_unique<MatchSounds>(&owner.sounds);
     camera.eye = {0, 0, 0};
@@ -118,7 +108,7 @@ void GameWorld::take_roster(const proto::MatchLoad& load_record, uint8_t playbac
     playback = playback_flag;
     local_id = load_record.own_id;
     shot_seed = load_record.seed;
-    shot_rng().seed(shot_seed ^ proto::kShotSeedMix);
+    shot_random.seed(shot_seed ^ proto::kShotSeedMix);
     third_person = 0;
     roster = load_record.players;
     for (const proto::MatchLoad::Player& p : load_record.players) {

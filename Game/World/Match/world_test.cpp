@@ -99,15 +99,13 @@ TEST(WorldSetUp, SeedRosterAndLocalLoadout) {
         for (uint32_t seed : {0u, 0x5F17u}) {
             proto::MatchLoad load = arena_load();
             load.seed = seed;
-            rig.loaded(load);
+            GameWorld& w = rig.loaded(load);
             std::mt19937 expected(seed ^ 0x5F17u);
-            EXPECT_EQ(shot_rng()(), expected());
+            EXPECT_EQ(w.shot_random(), expected());
         }
         proto::MatchLoad load = arena_load();
-        rig.loaded(load);
-        const uint32_t first = shot_rng()();
-        rig.loaded(load);
-        EXPECT_EQ(shot_rng()(), first);
+        const uint32_t first = rig.loaded(load).shot_random();
+        EXPECT_EQ(rig.loaded(load).shot_random(), first);
     }
     {
         // A repeated id keeps the later entry; the local entry gives the world its team and slots.
