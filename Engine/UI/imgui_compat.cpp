@@ -10,36 +10,42 @@
 #include <utility>
 
 #include "Engine/UI/imgui_compat_local.h"
+#include "Engine/UI/toolkit_state.h"
 
 namespace eng::imgui_compat {
 
 namespace {
-bool g_platform_keys = false;  // io.KeysDown holds the platform back end's key codes
-bool g_platform_buttons = false;  // the platform back end writes the buttons every frame
-bool g_pointer_touch = false;  // the last pointer event came from a touch screen
-bool g_pad_a_down = false;     // the pad's A is held...
-bool g_pad_a_pointer = false;  // ...as the pointer's left button, not as activation
-bool g_pad_mouse[2] = {};      // the pad holds the pointer's left, right button
+using Input = Tessel::ToolkitState::Input;
+
+// This file's part of the current context's toolkit state; null without a context.
+Input* input_state() {
+    Tessel::ToolkitState* state = Tessel::CurrentToolkitState();
+    return state ? &state->input : nullptr;
+}
 
 // A pointer button held by the pad. Without a platform back end, or with one that writes the
 // buttons only as their messages come (Win32's), nothing else would let go of it, so its release
 // is the pad's to write; SDL's writes the mouse's own state every frame.
-void pad_mouse_button(int button, bool down) {
+void pad_mouse_button(Input& in, int button, bool down) {
     ImGuiIO& io = ImGui::GetIO();
     if (down) io.MouseDown[button] = true;
-    else if (g_pad_mouse[button] && !g_platform_buttons) io.MouseDown[button] = false;
-    g_pad_mouse[button] = down;
+    else if (in.pad_mouse[button] && !in.platform_buttons) io.MouseDown[button] = false;
+    in.pad_mouse[button] = down;
 }
 }  // namespace
 
 namespace local {
 void set_platform(bool on, bool buttons_every_frame) {
-    g_platform_keys = on;
-    g_platform_buttons = on && buttons_every_frame;
+    Input* in = input_state();
+    if (!in) return;
+    in->platform_keys = on;
+    in->platform_buttons = on && buttons_every_frame;
 }
 void forget_pad() {
-    g_pad_a_down = g_pad_a_pointer = false;
-    g_pad_mouse[0] = g_pad_mouse[1] = false;
+    Input* in = input_state();
+    if (!in) return;
+    in->pad_a_down = in->pad_a_pointer = false;
+    in->pad_mouse[0] = in->pad_mouse[1] = false;
 }
 }  // namespace local
 
@@ -90,7 +96,7 @@ void TestInput::apply() {
 
 void headless_init() {
     local::forget_pad();
-    g_platform_keys = g_platform_buttons = false;
+    local::set_platform(false, false);
     ImGuiIO& io = ImGui::GetIO();
     for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = key;
 }
@@ -108,19 +114,21 @@ void set_pointer(float x, float y) {
 }
 
 void set_pad(const PadState* pad, float wheel) {
+    Input* in = input_state();
+    if (!in) return;
     ImGuiIO& io = ImGui::GetIO();
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     std::fill(std::begin(io.NavInputs), std::end(io.NavInputs), 0.0f);
     const uint32_t b = pad ? pad->buttons : 0;
     const bool a = (b & 0x1000) != 0;
-    if (a && !g_pad_a_down) {
+    if (a && !in->pad_a_down) {
         // Navigation hides mouse hovering and a moved pointer brings it back: whichever came
         // last says what the player is pointing at.
-        g_pad_a_pointer = !(g.NavId != 0 && !g.NavDisableHighlight && g.NavDisableMouseHover);
+        in->pad_a_pointer = !(g.NavId != 0 && !g.NavDisableHighlight && g.NavDisableMouseHover);
     }
-    g_pad_a_down = a;
-    pad_mouse_button(0, a && g_pad_a_pointer);
-    pad_mouse_button(1, (b & 0x4000) != 0);
+    in->pad_a_down = a;
+    pad_mouse_button(*in, 0, a && in->pad_a_pointer);
+    pad_mouse_button(*in, 1, (b & 0x4000) != 0);
     if (!pad) {
         io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
         io.BackendFlags &= ~ImGuiBackendFlags_HasGamepad;
@@ -131,7 +139,7 @@ void set_pad(const PadState* pad, float wheel) {
     auto map = [&](ImGuiNavInput input, uint32_t bits) {
         if (b & bits) io.NavInputs[input] = 1.0f;
     };
-    if (a && !g_pad_a_pointer) io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
+    if (a && !in->pad_a_pointer) io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
     map(ImGuiNavInput_Cancel, 0x2000);
     map(ImGuiNavInput_Input, 0x8000);
     map(ImGuiNavInput_DpadUp, 0x0001);
@@ -345,23 +353,21 @@ void add_text_wrapped(ImDrawList* list, ImFont* font, float pixels, const ImVec2
 
 void allow_overlap_last_item() { ImGui::SetItemAllowOverlap(); }
 
-namespace {
-// Fonts pushed with a pixel size and the scale each had before.
-ImVector<std::pair<ImFont*, float>> g_pushed_scales;
-}  // namespace
-
 void push_font_pixels(ImFont* font, float pixels) {
+    Input* in = input_state();
+    if (!in) return;
     if (!font) font = ImGui::GetFont();
-    g_pushed_scales.push_back({font, font->Scale});
+    in->pushed_scales.push_back({font, font->Scale});
     if (pixels > 0 && font->FontSize > 0) font->Scale = pixels / font->FontSize;
     ImGui::PushFont(font);
 }
 
 void pop_font_pixels() {
-    if (g_pushed_scales.empty()) return;
+    Input* in = input_state();
+    if (!in || in->pushed_scales.empty()) return;
     ImGui::PopFont();
-    g_pushed_scales.back().first->Scale = g_pushed_scales.back().second;
-    g_pushed_scales.pop_back();
+    in->pushed_scales.back().first->Scale = in->pushed_scales.back().second;
+    in->pushed_scales.pop_back();
 }
 
 void hide_nav_cursor() { ImGui::GetCurrentContext()->NavDisableHighlight = true; }
@@ -433,7 +439,8 @@ bool nav_key_pressed(NavKey key, bool repeat) {
 int letter_key_index(char letter) {
     if (letter >= 'a' && letter <= 'z') letter = char(letter - 'a' + 'A');
     if (letter < 'A' || letter > 'Z') return -1;
-    return g_platform_keys ? local::platform_letter_key(letter) : int(letter);
+    const Input* in = input_state();
+    return in && in->platform_keys ? local::platform_letter_key(letter) : int(letter);
 }
 
 bool ctrl_letter_pressed(char letter) {
@@ -540,6 +547,44 @@ unsigned add_context_hook(ImGuiContext* context, ContextHook when, void (*fn)(Im
 
 void remove_context_hook(ImGuiContext* context, unsigned hook) {
     if (context && hook) ImGui::RemoveContextHook(context, hook);
+}
+
+namespace {
+
+struct ContextData {
+    void* object;
+    void (*destroy)(void*);
+};
+
+void free_context_data(ImGuiContext* context, ImGuiContextHook* hook) {
+    auto* data = static_cast<ContextData*>(hook->UserData);
+    if (!data) return;
+    // Asked for again from here on, it is gone rather than made anew.
+    hook->UserData = nullptr;
+    // The library counts allocations and frees against the current context.
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(context);
+    data->destroy(data->object);
+    ImGui::SetCurrentContext(previous);
+    delete data;
+}
+
+}  // namespace
+
+void* context_data(ImGuiContext* context, unsigned owner, void* (*make)(), void (*destroy)(void*)) {
+    if (!context || !owner || !make || !destroy) return nullptr;
+    for (const ImGuiContextHook& h : context->Hooks) {
+        if (h.Owner == owner && h.Type == ImGuiContextHookType_Shutdown)
+            return h.UserData ? static_cast<const ContextData*>(h.UserData)->object : nullptr;
+    }
+    auto* data = new ContextData{make(), destroy};
+    ImGuiContextHook hook;
+    hook.Type = ImGuiContextHookType_Shutdown;
+    hook.Owner = owner;
+    hook.Callback = free_context_data;
+    hook.UserData = data;
+    ImGui::AddContextHook(context, &hook);
+    return data->object;
 }
 
 void drawn_root_windows(std::vector<DrawnWindow>& out) {
@@ -802,7 +847,12 @@ bool cancel_empty_space_move(ImGuiWindow* w) {
     return true;
 }
 
-void set_pointer_touch(bool touch) { g_pointer_touch = touch; }
-bool pointer_touch() { return g_pointer_touch; }
+void set_pointer_touch(bool touch) {
+    if (Input* in = input_state()) in->pointer_touch = touch;
+}
+bool pointer_touch() {
+    const Input* in = input_state();
+    return in && in->pointer_touch;
+}
 
 }  // namespace eng::imgui_compat

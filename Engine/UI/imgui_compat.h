@@ -243,6 +243,12 @@ enum class ContextHook { new_frame_end, render_start, shutdown, new_frame_start,
 unsigned add_context_hook(ImGuiContext* context, ContextHook when, void (*fn)(ImGuiContext*));
 void remove_context_hook(ImGuiContext* context, unsigned hook);
 
+// An object that lives as long as a context, as the library's own state does: kept by a
+// shutdown hook of that context under owner, made by make the first time it is asked for and
+// freed by destroy (with that context current) when the context is destroyed. Null without a
+// context, and once freed (later shutdown hooks of that context ask in vain).
+void* context_data(ImGuiContext* context, unsigned owner, void* (*make)(), void (*destroy)(void*));
+
 // A root window begun this frame (hidden ones too: auto-sized windows skip their first frame).
 struct DrawnWindow {
     ImGuiWindow* window;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 #include "Engine/UI/tessel_math.h"
+#include "Engine/UI/toolkit_state.h"
 
 namespace Tessel {
 namespace {
@@ -23,8 +23,9 @@ int EllipseSegmentCount(float r) {
 }  // namespace
 
 IconScratch& GetIconScratch() {
-    static const std::unique_ptr<IconScratch> scratch = std::make_unique<IconScratch>();
-    return *scratch;
+    ToolkitState* state = CurrentToolkitState();
+    IM_ASSERT(state && "drawing needs a current UI context");
+    return state->icons.painter;
 }
 
 ImVector<ImVec2>& IconPainter::ScratchPoints() {

@@ -10,7 +10,7 @@
 
 namespace Tessel {
 
-// Working point lists of painters without a recorder.
+// Working point lists of painters without a recorder (the current UI context's).
 struct IconScratch {
     ImVector<ImVec2> ScratchPoints, StrokeBuffer, PathPoints;
 };

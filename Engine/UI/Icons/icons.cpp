@@ -4,16 +4,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "Engine/UI/imgui_compat.h"
+#include "Engine/UI/toolkit_state.h"
 
 namespace Tessel {
 
-ImVector<RegisteredIcon> RegisteredIcons;
-IconOverrideEntry IconOverride[IconId_BuiltinCount];
-bool IconCacheEnabled = true;
-
 namespace {
+
+// The icons' part of the current context's toolkit state; null without a context.
+ToolkitState::Icons* icon_state() {
+    ToolkitState* state = CurrentToolkitState();
+    return state ? &state->icons : nullptr;
+}
 
 ImU32 WithAlpha(ImU32 color, unsigned alpha) {
     return (color & ~IM_COL32_A_MASK) | (static_cast<ImU32>(alpha) << IM_COL32_A_SHIFT);
@@ -44,11 +48,20 @@ bool SameKey(const IconCacheKey& a, const IconCacheKey& b) {
            a.Stroke16 == b.Stroke16 && a.Fringe64 == b.Fringe64 && a.AaFlags == b.AaFlags;
 }
 
-// Releases the recorder on every way out of RenderIcon.
+// Releases the recorder on every way out of RenderIcon. Without a context (so without its pool)
+// the drawing records into one of its own.
 struct RecorderGuard {
     ShapeRecorder* Recorder = AcquireShapeRecorder();
-    ~RecorderGuard() { ReleaseShapeRecorder(); }
-    RecorderGuard() = default;
+    std::unique_ptr<ShapeRecorder> Own;
+    ~RecorderGuard() {
+        if (!Own) ReleaseShapeRecorder();
+    }
+    RecorderGuard() {
+        if (!Recorder) {
+            Own = std::make_unique<ShapeRecorder>();
+            Recorder = Own.get();
+        }
+    }
     RecorderGuard(const RecorderGuard&) = delete;
     RecorderGuard& operator=(const RecorderGuard&) = delete;
 };
@@ -88,7 +101,9 @@ const char* const IconNames[IconId_BuiltinCount] = {
 };
 
 int RegisterIcon(const char* name, IconDrawFn draw, void* user_data) {
-    if (!name || !name[0] || !draw) return -1;
+    ToolkitState::Icons* icons = icon_state();
+    if (!icons || !name || !name[0] || !draw) return -1;
+    ImVector<RegisteredIcon>& registered = icons->registered;
     RegisteredIcon entry;
     size_t n = std::min(std::strlen(name), sizeof(entry.Name) - 1);
     // Never leave half a UTF-8 character at the cut.
@@ -98,30 +113,46 @@ int RegisterIcon(const char* name, IconDrawFn draw, void* user_data) {
     std::memcpy(entry.Name, name, n);
     entry.Draw = draw;
     entry.UserData = user_data;
-    for (int i = 0; i < RegisteredIcons.Size; ++i) {
-        if (std::strcmp(RegisteredIcons[i].Name, entry.Name) == 0) {
-            RegisteredIcons[i] = entry;
+    for (int i = 0; i < registered.Size; ++i) {
+        if (std::strcmp(registered[i].Name, entry.Name) == 0) {
+            registered[i] = entry;
             FlushIconCache();  // the old drawing may be cached under this id
             return IconId_FirstRegistered + i;
         }
     }
-    RegisteredIcons.push_back(entry);
-    return IconId_FirstRegistered + RegisteredIcons.Size - 1;
+    registered.push_back(entry);
+    return IconId_FirstRegistered + registered.Size - 1;
+}
+
+const RegisteredIcon* GetRegisteredIcon(int id) {
+    const ToolkitState::Icons* icons = icon_state();
+    const int slot = id - IconId_FirstRegistered;
+    if (!icons || id < IconId_FirstRegistered || slot >= icons->registered.Size) return nullptr;
+    return &icons->registered[slot];
 }
 
 bool SetIconOverride(int id, IconDrawFn draw, void* user_data) {
-    if (id < 0 || id >= IconId_BuiltinCount) return false;
-    IconOverride[id].Draw = draw;
-    IconOverride[id].UserData = draw ? user_data : nullptr;
+    ToolkitState::Icons* icons = icon_state();
+    if (!icons || id < 0 || id >= IconId_BuiltinCount) return false;
+    icons->overrides[id].Draw = draw;
+    icons->overrides[id].UserData = draw ? user_data : nullptr;
     FlushIconCache();
     return true;
 }
 
+void SetIconCacheEnabled(bool enabled) {
+    if (ToolkitState::Icons* icons = icon_state()) icons->cache_enabled = enabled;
+}
+
+bool IsIconCacheEnabled() {
+    const ToolkitState::Icons* icons = icon_state();
+    return icons && icons->cache_enabled;
+}
+
 bool IconExists(int id) {
     if (id >= 0 && id < IconId_BuiltinCount) return true;
-    if (id < IconId_FirstRegistered) return false;
-    const int slot = id - IconId_FirstRegistered;
-    return slot < RegisteredIcons.Size && RegisteredIcons[slot].Name[0] != 0;
+    const RegisteredIcon* icon = GetRegisteredIcon(id);
+    return icon && icon->Name[0] != 0;
 }
 
 IconColors ResolveIconColors(const IconStyle& style) {
@@ -162,18 +193,17 @@ void RenderIcon(ImDrawList* draw_list, const IconRenderParams& params, const Ico
     painter.Recorder = &rec;
 
     const float half = params.Size * 0.5f;
+    const ToolkitState::Icons* icons = icon_state();
     if (params.MorphKind >= 0) {
         DrawIconMorph(painter, params.MorphKind, params.MorphProgress);
     } else if (params.Id >= 0 && params.Id < IconId_BuiltinCount) {
-        const IconOverrideEntry& o = IconOverride[params.Id];
-        if (o.Draw)
-            o.Draw(painter, o.UserData, half, painter.Scale);
+        const IconOverrideEntry* o = icons ? &icons->overrides[params.Id] : nullptr;
+        if (o && o->Draw)
+            o->Draw(painter, o->UserData, half, painter.Scale);
         else
             DrawBuiltinIcon(painter, params.Id);
-    } else if (params.Id >= IconId_FirstRegistered) {
-        const int slot = params.Id - IconId_FirstRegistered;
-        if (slot < RegisteredIcons.Size && RegisteredIcons[slot].Draw)
-            RegisteredIcons[slot].Draw(painter, RegisteredIcons[slot].UserData, half, painter.Scale);
+    } else if (const RegisteredIcon* icon = GetRegisteredIcon(params.Id)) {
+        if (icon->Draw) icon->Draw(painter, icon->UserData, half, painter.Scale);
     }
 
     if (params.Rotation != 0.0f) {
@@ -190,12 +220,15 @@ IconCache::~IconCache() {
 }
 
 IconCache& GetIconCache() {
-    static IconCache cache;
-    return cache;
+    ToolkitState::Icons* icons = icon_state();
+    IM_ASSERT(icons && "the icon cache belongs to a context: none is current");
+    return icons->cache;
 }
 
 void FlushIconCache() {
-    IconCache& cache = GetIconCache();
+    ToolkitState::Icons* icons = icon_state();
+    if (!icons) return;
+    IconCache& cache = icons->cache;
     for (IconCacheEntry* e : cache.Entries) delete e;
     cache.Entries.clear();
     cache.Map.Clear();
@@ -215,7 +248,9 @@ uint32_t HashIconKey(const IconCacheKey& key) {
 
 void StoreCachedIcon(const IconCacheKey& key, const ImDrawList* draw_list, int first_vertex,
                      int first_index, unsigned vertex_offset, ImVec2 center) {
-    IconCache& cache = GetIconCache();
+    ToolkitState::Icons* icons = icon_state();
+    if (!icons) return;
+    IconCache& cache = icons->cache;
     const uint32_t hash = HashIconKey(key);
     if (cache.Map.GetInt(hash, 0) != 0) return;
     if (cache.Entries.Size >= IconCache::MaxEntries) FlushIconCache();
@@ -296,7 +331,8 @@ void DrawIcon(ImDrawList* draw_list, int id, ImVec2 center, float size, const Ic
     params.Size = s;
     params.StrokeWidth = w;
 
-    if (!IconCacheEnabled || colors.Progress < 1.0f || style.Scale != 1.0f) {
+    ToolkitState::Icons* icons = icon_state();
+    if (!icons || !icons->cache_enabled || colors.Progress < 1.0f || style.Scale != 1.0f) {
         params.Rotation = style.Rotation;
         RenderIcon(draw_list, params, colors);
         return;
@@ -310,7 +346,7 @@ void DrawIcon(ImDrawList* draw_list, int id, ImVec2 center, float size, const Ic
     key.Fringe64 = KeyField(eng::imgui_compat::draw_list_fringe(draw_list), 64.0f);
     key.AaFlags = (eng::imgui_compat::draw_list_aa_lines(draw_list) ? 1u : 0u) |
                   (eng::imgui_compat::draw_list_aa_fill(draw_list) ? 4u : 0u);
-    IconCache& cache = GetIconCache();
+    IconCache& cache = icons->cache;
     const int slot = cache.Map.GetInt(HashIconKey(key), 0);
     if (slot >= 1 && slot <= cache.Entries.Size && SameKey(cache.Entries[slot - 1]->Key, key)) {
         DrawCachedIcon(draw_list, *cache.Entries[slot - 1], c, style.Rotation, colors.Primary,

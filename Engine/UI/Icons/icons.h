@@ -313,14 +313,16 @@ struct IconOverrideEntry {
     void* UserData = nullptr;
 };
 
-// Registered icons by id - 1024, and replacements of built-in drawings by id.
-extern ImVector<RegisteredIcon> RegisteredIcons;
-extern IconOverrideEntry IconOverride[IconId_BuiltinCount];
+// Registrations, replacements, the cache and its switch belong to the current UI context, as
+// the library's own state does: a new context starts with none, and without a context there is
+// nothing to register into.
 
 // Registers an icon under a non-empty name (cut to 47 bytes at a character boundary); returns its
-// id (1024 up), or -1 for an empty name or no callback. A name already registered is redrawn by
-// the new callback under its old id.
+// id (1024 up), or -1 for an empty name, no callback or no context. A name already registered is
+// redrawn by the new callback under its old id.
 int RegisterIcon(const char* name, IconDrawFn draw, void* user_data);
+// The registration under a registered id, or null.
+const RegisteredIcon* GetRegisteredIcon(int id);
 // Replaces (or with a null callback restores) a built-in drawing; false for an id outside 0..255.
 bool SetIconOverride(int id, IconDrawFn draw, void* user_data);
 
@@ -348,7 +350,10 @@ struct IconCache {
     ~IconCache();
 };
 
-extern bool IconCacheEnabled;
+// On in a new context; off, every draw tessellates afresh.
+void SetIconCacheEnabled(bool enabled);
+bool IsIconCacheEnabled();
+// Needs a current context.
 IconCache& GetIconCache();
 
 void DrawIcon(ImDrawList* draw_list, int id, ImVec2 center, float size, const IconStyle& style);

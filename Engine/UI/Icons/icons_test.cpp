@@ -36,20 +36,8 @@ struct OwnList {
     OwnList& operator=(const OwnList&) = delete;
 };
 
-class Icons : public Tessel::testing::HeadlessFrame {
-protected:
-    void SetUp() override {
-        HeadlessFrame::SetUp();
-        FlushIconCache();
-        IconCacheEnabled = true;
-    }
-    void TearDown() override {
-        FlushIconCache();
-        for (IconOverrideEntry& o : IconOverride) o = IconOverrideEntry{};
-        RegisteredIcons.clear();
-        HeadlessFrame::TearDown();
-    }
-};
+// Each test's own context starts with an empty cache, no registrations and no overrides.
+class Icons : public Tessel::testing::HeadlessFrame {};
 
 // Triangles as vertex triples, in drawing order, with their positions relative to `origin`.
 struct Mesh {
@@ -131,7 +119,7 @@ TEST_F(Icons, IdsSharingADrawingDrawTheSameGeometry) {
         {IconId_Timer, IconId_Clock},        {IconId_Cross, IconId_Close},       {IconId_Spectate, IconId_Eye},
         {IconId_Speaker, IconId_Volume},     {IconId_Ready, IconId_CheckCircle}, {IconId_Question, IconId_Help},
     };
-    IconCacheEnabled = false;
+    SetIconCacheEnabled(false);
     for (const auto& [a, b] : pairs) {
         SCOPED_TRACE(std::string(IconNames[a]) + " / " + IconNames[b]);
         OwnList la, lb;
@@ -166,14 +154,14 @@ TEST_F(Icons, CacheReplaysWhatAFreshDrawMakes) {
                 SCOPED_TRACE(std::string(IconNames[id]) + " at " + std::to_string(size) + ", variant " +
                              std::to_string(variant));
                 OwnList first, again, moved, fresh, fresh_first;
-                IconCacheEnabled = true;
+                SetIconCacheEnabled(true);
                 const int before = GetIconCache().Entries.Size;
                 DrawIcon(&first.list, id, ImVec2(40, 40), size, Styled(kRed, variant));
                 ASSERT_EQ(GetIconCache().Entries.Size, before + 1);
                 DrawIcon(&again.list, id, ImVec2(40, 40), size, Styled(kBlue, variant));
                 DrawIcon(&moved.list, id, ImVec2(140, 90), size, Styled(kBlue, variant));
                 ASSERT_EQ(GetIconCache().Entries.Size, before + 1);  // hits store nothing
-                IconCacheEnabled = false;
+                SetIconCacheEnabled(false);
                 DrawIcon(&fresh.list, id, ImVec2(40, 40), size, Styled(kBlue, variant));
                 DrawIcon(&fresh_first.list, id, ImVec2(40, 40), size, Styled(kRed, variant));
                 // Replayed in other colours it is what a fresh draw in those colours makes.
@@ -193,10 +181,10 @@ TEST_F(Icons, CachedAndFreshDrawsAgreeUnderRotation) {
     for (const int id : ids) {
         SCOPED_TRACE(IconNames[id]);
         OwnList store, cached, fresh;
-        IconCacheEnabled = true;
+        SetIconCacheEnabled(true);
         DrawIcon(&store.list, id, ImVec2(64, 64), 32, Styled(kRed, 2));
         DrawIcon(&cached.list, id, ImVec2(64, 64), 32, Styled(kBlue, 2, 0.7f));
-        IconCacheEnabled = false;
+        SetIconCacheEnabled(false);
         DrawIcon(&fresh.list, id, ImVec2(64, 64), 32, Styled(kBlue, 2, 0.7f));
         // Tessellating rotated points and rotating tessellated ones agree to rounding.
         ASSERT_EQ(cached.list.VtxBuffer.Size, fresh.list.VtxBuffer.Size);
@@ -340,7 +328,7 @@ TEST_F(Icons, RegisteredIconsAndOverridesDrawThroughTheirCallbacks) {
     for (int i = 0; i < 30; ++i) long_name += "\xC3\xA9";
     const int long_id = RegisterIcon(long_name.c_str(), DrawRing, &calls);
     ASSERT_GE(long_id, IconId_FirstRegistered);
-    EXPECT_EQ(std::strlen(RegisteredIcons[long_id - IconId_FirstRegistered].Name), 46u);
+    EXPECT_EQ(std::strlen(GetRegisteredIcon(long_id)->Name), 46u);
 
     // An override replaces a built-in drawing, and the cache forgets the old one.
     OwnList before;

@@ -7,23 +7,15 @@
 
 #include "Engine/UI/Icons/fill.h"
 #include "Engine/UI/Icons/stroke.h"
+#include "Engine/UI/toolkit_state.h"
 
 namespace Tessel {
 namespace {
 
-// Recorders by nesting depth. The pool grows past its first four rather than handing a nested
-// drawing a recorder whose points are still in use further up.
-struct RecorderPool {
-    std::vector<std::unique_ptr<ShapeRecorder>> Slots;
-    int Depth = 0;
-    RecorderPool() {
-        for (int i = 0; i < 4; ++i) Slots.push_back(std::make_unique<ShapeRecorder>());
-    }
-};
-
-RecorderPool& Pool() {
-    static RecorderPool pool;
-    return pool;
+// The current context's recorders; null without a context.
+ToolkitState::Icons* Pool() {
+    ToolkitState* state = CurrentToolkitState();
+    return state ? &state->icons : nullptr;
 }
 
 ImU32 FadeAlpha(ImU32 color, float factor) {
@@ -82,11 +74,12 @@ float ShapeRecorder::ShapeLength(const RecordedShape& shape) const {
 }
 
 ShapeRecorder* AcquireShapeRecorder() {
-    RecorderPool& pool = Pool();
-    while (static_cast<int>(pool.Slots.size()) <= pool.Depth)
-        pool.Slots.push_back(std::make_unique<ShapeRecorder>());
-    ShapeRecorder* rec = pool.Slots[static_cast<size_t>(pool.Depth)].get();
-    ++pool.Depth;
+    ToolkitState::Icons* pool = Pool();
+    if (!pool) return nullptr;
+    while (static_cast<int>(pool->recorders.size()) <= pool->recorder_depth)
+        pool->recorders.push_back(std::make_unique<ShapeRecorder>());
+    ShapeRecorder* rec = pool->recorders[static_cast<size_t>(pool->recorder_depth)].get();
+    ++pool->recorder_depth;
     rec->Points.resize(0);
     rec->PathPoints.resize(0);
     rec->Contours.resize(0);
@@ -96,8 +89,8 @@ ShapeRecorder* AcquireShapeRecorder() {
 }
 
 void ReleaseShapeRecorder() {
-    RecorderPool& pool = Pool();
-    if (pool.Depth > 0) --pool.Depth;
+    ToolkitState::Icons* pool = Pool();
+    if (pool && pool->recorder_depth > 0) --pool->recorder_depth;
 }
 
 void DrawShape(ImDrawList* draw_list, ShapeRecorder& rec, const RecordedShape& shape, ImU32 color,

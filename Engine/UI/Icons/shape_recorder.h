@@ -50,7 +50,8 @@ struct ShapeRecorder {
     float ShapeLength(const RecordedShape& shape) const;
 };
 
-// Recorders by nesting depth; every acquire is paired with a release.
+// Recorders by nesting depth, the current UI context's; every acquire is paired with a release.
+// Null without a context.
 ShapeRecorder* AcquireShapeRecorder();
 void ReleaseShapeRecorder();
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 #include "Engine/UI/imgui_compat.h"
 #include "Engine/UI/tessel_math.h"
+#include "Engine/UI/toolkit_state.h"
 
 namespace Tessel {
 namespace {
@@ -383,8 +383,9 @@ int RoundCornersImpl(const ImVec2* pts, int count, float radius, bool closed, Im
 }  // namespace
 
 GeometryScratch& GetGeometryScratch() {
-    static const std::unique_ptr<GeometryScratch> scratch = std::make_unique<GeometryScratch>();
-    return *scratch;
+    ToolkitState* state = CurrentToolkitState();
+    IM_ASSERT(state && "drawing needs a current UI context");
+    return state->icons.geometry;
 }
 
 float PathLength(const ImVec2* points, int count, bool closed) {

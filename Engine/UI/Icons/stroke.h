@@ -51,7 +51,8 @@ void CleanPath(const ImVec2* points, int count, bool closed, ImVector<ImVec2>& o
 void TrimPath(const ImVec2* points, int count, bool closed, float s0, float s1,
               ImVector<ImVec2>& out);
 
-// Working arrays shared by every stroke and fill; contents are overwritten by each call.
+// Working arrays shared by every stroke and fill; contents are overwritten by each call. The
+// current UI context's: drawing needs one.
 struct GeometryScratch {
     ImVector<ImVec2> Clean, Trimmed, ArcPoints, Rounded;
     ImVector<ImVec2> Dirs, Normals;

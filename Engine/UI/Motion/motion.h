@@ -137,9 +137,12 @@ struct MotionSettings {
     int PowerOverride = -1;
 };
 
+// The settings, the tween store and the window motions belong to the current UI context: made
+// with its first use, freed with the context, never shared with another context. Without a
+// context the motions rest at their targets. The settings need a current context.
 MotionSettings& GetMotionSettings();
 
-// The store belongs to the current UI context; another context empties it first.
+// Nothing left to do: each context has its own store. Kept for its callers.
 void BindAnimationContext();
 
 float Animate(ImGuiID id, float target, const TweenStyle& style);

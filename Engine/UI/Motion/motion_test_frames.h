@@ -14,7 +14,6 @@ namespace Tessel {
 class MotionFrames : public ::testing::Test {
 protected:
     void SetUp() override {
-        GetMotionSettings() = MotionSettings();
         ctx_ = ImGui::CreateContext();
         InstallMotionHooks(ctx_);
         ImGuiIO& io = ImGui::GetIO();
@@ -24,10 +23,7 @@ protected:
         int w = 0, h = 0;
         io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
     }
-    void TearDown() override {
-        ImGui::DestroyContext(ctx_);
-        GetMotionSettings() = MotionSettings();
-    }
+    void TearDown() override { ImGui::DestroyContext(ctx_); }
     // One frame of the given length; body draws inside it.
     template <class Body>
     void frame(float dt, Body body) {

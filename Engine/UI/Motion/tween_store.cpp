@@ -11,7 +11,7 @@
 
 #include "Engine/UI/Motion/motion.h"
 #include "Engine/UI/Motion/motion_system.h"
-#include "Engine/UI/imgui_compat.h"
+#include "Engine/UI/toolkit_state.h"
 
 namespace Tessel {
 namespace {
@@ -25,89 +25,19 @@ ImU32 make_stamp(ImU32 frame, ImU32 kind) { return (frame & kFrameMask) | (kind 
 ImU32 stamp_frame(ImU32 stamp) { return stamp & kFrameMask; }
 ImU32 stamp_kind(ImU32 stamp) { return stamp >> 24; }
 
-struct ScalarSlot {
-    ImGuiID id;
-    ImU32 stamp;
-    float delay;
-    float elapsed;
-    float from;
-    float current;
-    float target;
-    float factor;  // duration factor of a tween, velocity of a spring
-};
+using ScalarSlot = ToolkitState::ScalarSlot;
+using QuadSlot = ToolkitState::QuadSlot;
+using Store = ToolkitState::Tweens;
 
-struct QuadSlot {
-    ImGuiID id;
-    ImU32 stamp;
-    float delay;
-    float elapsed;
-    float factor;
-    float from[4];
-    float current[4];
-    float target[4];
-};
-
-struct Store {
-    ImVector<ScalarSlot> scalars;
-    ImVector<int> scalar_free;
-    ImVector<QuadSlot> quads;
-    ImVector<int> quad_free;
-    ImGuiStorage map;  // id -> index + 1 (top bit: quad pool); 0 after a slot is freed
-    ImGuiContext* owner = nullptr;
-    unsigned shutdown_hook = 0;
-    int live = 0;
-
-    ImU32 frame = 0;
-    float frame_override = -1;
-    float raw_dt = 0;
-    float scaled_dt = 0;
-    double time = 0;
-    bool redraw = false;
-    bool redraw_prev = false;
-    float system_countdown = 0;
-    float power_countdown = 0;
-    bool on_battery = false;
-    int level = 0;
-    float smoothed = -1;
-    float over_budget = 0;
-    float under_budget = 0;
-    double wall_start = 0;
-
-    void clear() {
-        scalars.clear();
-        scalar_free.clear();
-        quads.clear();
-        quad_free.clear();
-        map.Clear();
-        live = 0;
-        frame = 0;
-        redraw = redraw_prev = false;
-        time = 0;
-    }
-};
-
-Store& store() {
-    static Store s;
-    return s;
-}
-
-MotionSettings& settings() {
-    static MotionSettings m;
-    return m;
-}
-
-void on_context_shutdown(ImGuiContext* ctx) {
-    Store& s = store();
-    if (s.owner != ctx) return;
-    s.clear();
-    s.owner = nullptr;
-    s.shutdown_hook = 0;
+// The motion part of the current context's toolkit state; null without a context.
+ToolkitState::Motion* motion() {
+    ToolkitState* state = CurrentToolkitState();
+    return state ? &state->motion : nullptr;
 }
 
 // Returns a live slot of either kind to its free list and forgets its id.
 template <class Slot>
-void free_slot(ImVector<Slot>& slots, ImVector<int>& free_list, int index) {
-    Store& s = store();
+void free_slot(Store& s, ImVector<Slot>& slots, ImVector<int>& free_list, int index) {
     Slot& slot = slots[index];
     if (stamp_kind(slot.stamp) == kFree) return;
     s.map.SetInt(slot.id, 0);
@@ -116,25 +46,24 @@ void free_slot(ImVector<Slot>& slots, ImVector<int>& free_list, int index) {
     --s.live;
 }
 
-void free_scalar(int index) { free_slot(store().scalars, store().scalar_free, index); }
-void free_quad(int index) { free_slot(store().quads, store().quad_free, index); }
+void free_scalar(Store& s, int index) { free_slot(s, s.scalars, s.scalar_free, index); }
+void free_quad(Store& s, int index) { free_slot(s, s.quads, s.quad_free, index); }
 
 // The scalar slot under id, or -1.
-int find_scalar(ImGuiID id) {
-    ImU32 v = ImU32(store().map.GetInt(id, 0));
+int find_scalar(const Store& s, ImGuiID id) {
+    ImU32 v = ImU32(s.map.GetInt(id, 0));
     return (v == 0 || (v & kQuadBit)) ? -1 : int(v - 1);
 }
 
-int find_quad(ImGuiID id) {
-    ImU32 v = ImU32(store().map.GetInt(id, 0));
+int find_quad(const Store& s, ImGuiID id) {
+    ImU32 v = ImU32(s.map.GetInt(id, 0));
     return (v & kQuadBit) ? int((v & ~kQuadBit) - 1) : -1;
 }
 
-int get_scalar(ImGuiID id, ImU32 kind, float start, bool* fresh) {
-    Store& s = store();
-    int q = find_quad(id);
-    if (q >= 0) free_quad(q);
-    int i = find_scalar(id);
+int get_scalar(Store& s, ImGuiID id, ImU32 kind, float start, bool* fresh) {
+    int q = find_quad(s, id);
+    if (q >= 0) free_quad(s, q);
+    int i = find_scalar(s, id);
     *fresh = i < 0;
     if (i >= 0) {
         ScalarSlot& slot = s.scalars[i];
@@ -160,11 +89,10 @@ int get_scalar(ImGuiID id, ImU32 kind, float start, bool* fresh) {
     return i;
 }
 
-int get_quad(ImGuiID id, ImU32 kind, const float start[4], bool* fresh) {
-    Store& s = store();
-    int c = find_scalar(id);
-    if (c >= 0) free_scalar(c);
-    int i = find_quad(id);
+int get_quad(Store& s, ImGuiID id, ImU32 kind, const float start[4], bool* fresh) {
+    int c = find_scalar(s, id);
+    if (c >= 0) free_scalar(s, c);
+    int i = find_quad(s, id);
     *fresh = i < 0;
     if (i >= 0) {
         QuadSlot& slot = s.quads[i];
@@ -196,14 +124,13 @@ int get_quad(ImGuiID id, ImU32 kind, const float start[4], bool* fresh) {
 
 // A fresh slot that should move on the frame it is made.
 template <class Slot>
-void step_now(Slot& slot) {
-    slot.stamp = make_stamp(store().frame - 1, stamp_kind(slot.stamp));
+void step_now(const Store& s, Slot& slot) {
+    slot.stamp = make_stamp(s.frame - 1, stamp_kind(slot.stamp));
 }
 
 // Claims this frame's step; false when the slot already stepped this frame.
 template <class Slot>
-bool claim_step(Slot& slot) {
-    Store& s = store();
+bool claim_step(const Store& s, Slot& slot) {
     if (stamp_frame(slot.stamp) == s.frame) return false;
     slot.stamp = make_stamp(s.frame, stamp_kind(slot.stamp));
     return true;
@@ -224,7 +151,7 @@ float retarget_factor(float left, float span, const TweenStyle& style) {
     return std::clamp(left / span, 0.2f, 1.0f);
 }
 
-void step_scalar(ScalarSlot& slot, float target, const TweenStyle& style, float duration, float dt) {
+void step_scalar(Store& s, ScalarSlot& slot, float target, const TweenStyle& style, float duration, float dt) {
     if (target != slot.target) {
         if (slot.current != slot.target) {
             slot.factor = retarget_factor(std::fabs(target - slot.current),
@@ -240,7 +167,7 @@ void step_scalar(ScalarSlot& slot, float target, const TweenStyle& style, float 
     }
     float advance = consume_delay(slot.delay, dt);
     if (advance < 0) {
-        RequestRedraw();
+        s.redraw = true;
         return;
     }
     slot.elapsed += advance;
@@ -250,7 +177,7 @@ void step_scalar(ScalarSlot& slot, float target, const TweenStyle& style, float 
         slot.current = slot.target;
     } else {
         slot.current = slot.from + style.Evaluate(progress) * (slot.target - slot.from);
-        RequestRedraw();
+        s.redraw = true;
     }
 }
 
@@ -264,7 +191,7 @@ bool same4(const float a[4], const float b[4]) {
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
 }
 
-void step_quad(QuadSlot& slot, const float target[4], const TweenStyle& style, float duration,
+void step_quad(Store& s, QuadSlot& slot, const float target[4], const TweenStyle& style, float duration,
                float dt) {
     if (!same4(target, slot.target)) {
         if (!same4(slot.current, slot.target)) {
@@ -283,7 +210,7 @@ void step_quad(QuadSlot& slot, const float target[4], const TweenStyle& style, f
     }
     float advance = consume_delay(slot.delay, dt);
     if (advance < 0) {
-        RequestRedraw();
+        s.redraw = true;
         return;
     }
     slot.elapsed += advance;
@@ -294,54 +221,78 @@ void step_quad(QuadSlot& slot, const float target[4], const TweenStyle& style, f
     } else {
         float e = style.Evaluate(progress);
         for (int k = 0; k < 4; ++k) slot.current[k] = slot.from[k] + e * (slot.target[k] - slot.from[k]);
-        RequestRedraw();
+        s.redraw = true;
     }
 }
 
+float scaled_duration(const MotionSettings& m, float duration) {
+    if (m.DurationScale <= 0 || m.ReducedMotion) return 0;
+    return m.DurationScale * duration;
+}
+
+float scaled_duration_essential(const MotionSettings& m, float duration) {
+    if (m.DurationScale <= 0) return 0;
+    float d = m.DurationScale * duration;
+    return m.ReducedMotion ? d * 0.5f : d;
+}
+
+bool motion_reduced(const MotionSettings& m) { return m.ReducedMotion || m.DurationScale <= 0; }
+
 // Duration and frame time of a style; essential motions only halve under reduced motion.
-void timing(const TweenStyle& style, bool essential, float* duration, float* dt) {
+void timing(const ToolkitState::Motion& m, const TweenStyle& style, bool essential, float* duration, float* dt) {
     if (style.Unscaled) {
         *duration = style.Duration;
-        *dt = store().raw_dt;
+        *dt = m.tweens.raw_dt;
         return;
     }
-    *duration = essential ? ScaledDurationEssential(style.Duration) : ScaledDuration(style.Duration);
-    *dt = store().scaled_dt;
+    *duration = essential ? scaled_duration_essential(m.settings, style.Duration)
+                          : scaled_duration(m.settings, style.Duration);
+    *dt = m.tweens.scaled_dt;
 }
 
 float tween(ImGuiID id, float target, const TweenStyle& style, bool essential) {
-    BindAnimationContext();
+    ToolkitState::Motion* m = motion();
+    if (!m) return target;
+    Store& s = m->tweens;
     bool fresh = false;
-    int i = get_scalar(id, kTween, style.HasFrom ? style.From[0] : target, &fresh);
-    ScalarSlot& slot = store().scalars[i];
+    int i = get_scalar(s, id, kTween, style.HasFrom ? style.From[0] : target, &fresh);
+    ScalarSlot& slot = s.scalars[i];
     if (fresh) {
         if (!style.HasFrom) return target;
-        step_now(slot);
+        step_now(s, slot);
     }
     float duration, dt;
-    timing(style, essential, &duration, &dt);
-    if (!claim_step(slot)) return slot.current;
-    step_scalar(slot, target, style, duration, dt);
+    timing(*m, style, essential, &duration, &dt);
+    if (!claim_step(s, slot)) return slot.current;
+    step_scalar(s, slot, target, style, duration, dt);
     return slot.current;
 }
 
 ImVec4 tween_quad(ImGuiID id, const float target[4], const TweenStyle& style) {
-    BindAnimationContext();
+    ToolkitState::Motion* m = motion();
+    if (!m) return ImVec4(target[0], target[1], target[2], target[3]);
+    Store& s = m->tweens;
     bool fresh = false;
-    int i = get_quad(id, kVector, style.HasFrom ? style.From : target, &fresh);
-    QuadSlot& slot = store().quads[i];
+    int i = get_quad(s, id, kVector, style.HasFrom ? style.From : target, &fresh);
+    QuadSlot& slot = s.quads[i];
     if (fresh) {
         if (!style.HasFrom) return ImVec4(target[0], target[1], target[2], target[3]);
-        step_now(slot);
+        step_now(s, slot);
     }
     float duration, dt;
-    timing(style, false, &duration, &dt);
-    if (claim_step(slot)) step_quad(slot, target, style, duration, dt);
+    timing(*m, style, false, &duration, &dt);
+    if (claim_step(s, slot)) step_quad(s, slot, target, style, duration, dt);
     return ImVec4(slot.current[0], slot.current[1], slot.current[2], slot.current[3]);
 }
 
-void compact_map() {
-    Store& s = store();
+void forget(Store& s, ImGuiID id) {
+    int i = find_scalar(s, id);
+    if (i >= 0) free_scalar(s, i);
+    int q = find_quad(s, id);
+    if (q >= 0) free_quad(s, q);
+}
+
+void compact_map(Store& s) {
     ImVector<ImGuiStorage::ImGuiStoragePair>& data = s.map.Data;
     if (data.Size < 64 || data.Size <= 2 * s.live + 32) return;
     int out = 0;
@@ -357,6 +308,8 @@ struct Deferred {
     std::vector<std::function<void()>> running;
 };
 
+// Process-wide, unlike the rest of the toolkit's state: other threads post here, and they have
+// no library context of their own to find (the library's current context is the UI thread's).
 Deferred& deferred() {
     static Deferred d;
     return d;
@@ -375,39 +328,29 @@ float TweenStyle::Evaluate(float t) const {
     return Tessel::Ease(Ease, t);
 }
 
-MotionSettings& GetMotionSettings() { return settings(); }
-
-void BindAnimationContext() {
-    Store& s = store();
-    ImGuiContext* ctx = ImGui::GetCurrentContext();
-    if (ctx == s.owner) return;
-    if (s.owner) eng::imgui_compat::remove_context_hook(s.owner, s.shutdown_hook);
-    s.clear();
-    s.owner = ctx;
-    s.shutdown_hook = 0;
-    // A context freed and another made at the same address must not inherit the slots.
-    s.shutdown_hook = eng::imgui_compat::add_context_hook(
-        ctx, eng::imgui_compat::ContextHook::shutdown, on_context_shutdown);
+MotionSettings& GetMotionSettings() {
+    ToolkitState::Motion* m = motion();
+    IM_ASSERT(m && "the motion settings belong to a context: none is current");
+    return m->settings;
 }
+
+void BindAnimationContext() {}
 
 float ScaledDuration(float duration, bool unscaled) {
     if (unscaled) return duration;
-    const MotionSettings& m = settings();
-    if (m.DurationScale <= 0 || m.ReducedMotion) return 0;
-    return m.DurationScale * duration;
+    const ToolkitState::Motion* m = motion();
+    return scaled_duration(m ? m->settings : MotionSettings(), duration);
 }
 
 float ScaledDurationEssential(float duration, bool unscaled) {
     if (unscaled) return duration;
-    const MotionSettings& m = settings();
-    if (m.DurationScale <= 0) return 0;
-    float d = m.DurationScale * duration;
-    return m.ReducedMotion ? d * 0.5f : d;
+    const ToolkitState::Motion* m = motion();
+    return scaled_duration_essential(m ? m->settings : MotionSettings(), duration);
 }
 
 bool IsMotionReduced() {
-    const MotionSettings& m = settings();
-    return m.ReducedMotion || m.DurationScale <= 0;
+    const ToolkitState::Motion* m = motion();
+    return motion_reduced(m ? m->settings : MotionSettings());
 }
 
 float Animate(ImGuiID id, float target, const TweenStyle& style) {
@@ -432,78 +375,81 @@ ImVec4 AnimateVec4(ImGuiID id, const ImVec4& target, const TweenStyle& style) {
 }
 
 ImVec4 AnimateColor(ImGuiID id, const ImVec4& target, const ImVec4& start, float duration) {
-    BindAnimationContext();
+    ToolkitState::Motion* m = motion();
+    if (!m) return target;
+    Store& s = m->tweens;
     if (!(duration > 0)) {
-        ForgetAnimation(id);
+        forget(s, id);
         return target;
     }
     const float t[4] = {target.x, target.y, target.z, target.w};
     const float s0[4] = {start.x, start.y, start.z, start.w};
-    Store& s = store();
-    int i = find_quad(id);
+    int i = find_quad(s, id);
     if (i < 0 || stamp_kind(s.quads[i].stamp) != kColor) {
         if (same4(t, s0)) {
-            if (i >= 0) free_quad(i);
-            else ForgetAnimation(id);
+            if (i >= 0) free_quad(s, i);
+            else forget(s, id);
             return target;
         }
         bool fresh = false;
-        i = get_quad(id, kColor, s0, &fresh);
-        step_now(s.quads[i]);
+        i = get_quad(s, id, kColor, s0, &fresh);
+        step_now(s, s.quads[i]);
     }
     QuadSlot& slot = s.quads[i];
     TweenStyle style;
     style.Duration = duration;
     style.Ease = CubicOut;
-    if (claim_step(slot)) step_quad(slot, t, style, duration, s.scaled_dt);
+    if (claim_step(s, slot)) step_quad(s, slot, t, style, duration, s.scaled_dt);
     ImVec4 out(std::clamp(slot.current[0], 0.0f, 1.0f), std::clamp(slot.current[1], 0.0f, 1.0f),
                std::clamp(slot.current[2], 0.0f, 1.0f), std::clamp(slot.current[3], 0.0f, 1.0f));
-    if (same4(slot.current, t)) free_quad(i);
+    if (same4(slot.current, t)) free_quad(s, i);
     return out;
 }
 
 float AnimateTransient(ImGuiID id, float target, float initial, float duration, int ease) {
-    BindAnimationContext();
+    ToolkitState::Motion* m = motion();
+    if (!m) return target;
+    Store& s = m->tweens;
     if (!(duration > 0)) {
-        ForgetAnimation(id);
+        forget(s, id);
         return target;
     }
-    Store& s = store();
-    int i = find_scalar(id);
+    int i = find_scalar(s, id);
     if (i >= 0 && stamp_kind(s.scalars[i].stamp) != kTween) {
-        free_scalar(i);
+        free_scalar(s, i);
         i = -1;
     }
     if (i < 0) {
-        if (find_quad(id) >= 0) ForgetAnimation(id);
+        if (find_quad(s, id) >= 0) forget(s, id);
         if (target == initial) return target;
         bool fresh = false;
-        i = get_scalar(id, kTween, initial, &fresh);
-        step_now(s.scalars[i]);
+        i = get_scalar(s, id, kTween, initial, &fresh);
+        step_now(s, s.scalars[i]);
     }
     ScalarSlot& slot = s.scalars[i];
     TweenStyle style;
     style.Duration = duration;
     style.Ease = ease;
-    if (claim_step(slot)) step_scalar(slot, target, style, duration, s.scaled_dt);
+    if (claim_step(s, slot)) step_scalar(s, slot, target, style, duration, s.scaled_dt);
     float out = slot.current;
-    if (out == target && target == initial) free_scalar(i);
+    if (out == target && target == initial) free_scalar(s, i);
     return out;
 }
 
 float AnimateSpring(ImGuiID id, float target, const SpringStyle& style) {
-    BindAnimationContext();
-    Store& s = store();
+    ToolkitState::Motion* motion_state = motion();
+    if (!motion_state) return target;
+    Store& s = motion_state->tweens;
     bool fresh = false;
-    int i = get_scalar(id, kSpring, style.HasFrom ? style.From : target, &fresh);
+    int i = get_scalar(s, id, kSpring, style.HasFrom ? style.From : target, &fresh);
     ScalarSlot& slot = s.scalars[i];
     if (fresh) {
         if (!style.HasFrom) return target;
-        step_now(slot);
+        step_now(s, slot);
     }
-    if (!claim_step(slot)) return slot.current;
+    if (!claim_step(s, slot)) return slot.current;
     slot.target = target;
-    const MotionSettings& m = settings();
+    const MotionSettings& m = motion_state->settings;
     float dt;
     if (style.Unscaled) {
         dt = std::min(s.raw_dt, 0.1f);
@@ -529,7 +475,7 @@ float AnimateSpring(ImGuiID id, float target, const SpringStyle& style) {
         x = target;
         v = 0;
     } else {
-        RequestRedraw();
+        s.redraw = true;
     }
     slot.current = x;
     slot.factor = v;
@@ -537,53 +483,71 @@ float AnimateSpring(ImGuiID id, float target, const SpringStyle& style) {
 }
 
 void ForgetAnimation(ImGuiID id) {
-    BindAnimationContext();
-    int i = find_scalar(id);
-    if (i >= 0) free_scalar(i);
-    int q = find_quad(id);
-    if (q >= 0) free_quad(q);
+    if (ToolkitState::Motion* m = motion()) forget(m->tweens, id);
 }
 
 float LoopPhase(float period, float offset, bool freeze_when_reduced) {
     if (!(period > 0)) return 0;
-    if (freeze_when_reduced && IsMotionReduced()) return float(offset - std::floor(offset));
-    BindAnimationContext();
-    if (settings().TimeScale > 0) RequestRedraw();
-    double v = store().time / double(period) + double(offset);
+    ToolkitState::Motion* m = motion();
+    if (!m || (freeze_when_reduced && motion_reduced(m->settings))) return float(offset - std::floor(offset));
+    if (m->settings.TimeScale > 0) m->tweens.redraw = true;
+    double v = m->tweens.time / double(period) + double(offset);
     return float(v - std::floor(v));
 }
 
 double GetAnimationTime() {
-    BindAnimationContext();
-    return store().time;
+    const ToolkitState::Motion* m = motion();
+    return m ? m->tweens.time : 0.0;
 }
 
-void RequestRedraw() { store().redraw = true; }
-bool WantsRedraw() { return store().redraw_prev; }
+void RequestRedraw() {
+    if (ToolkitState::Motion* m = motion()) m->tweens.redraw = true;
+}
 
-void SetAnimationFrameTime(float seconds) { store().frame_override = seconds; }
+bool WantsRedraw() {
+    const ToolkitState::Motion* m = motion();
+    return m && m->tweens.redraw_prev;
+}
 
-int AdaptiveLevel() { return store().level; }
-bool IsOnBattery() { return store().on_battery; }
-double FrameWallStart() { return store().wall_start; }
+void SetAnimationFrameTime(float seconds) {
+    if (ToolkitState::Motion* m = motion()) m->tweens.frame_override = seconds;
+}
 
-int LiveAnimationSlots() { return store().live; }
+int AdaptiveLevel() {
+    const ToolkitState::Motion* m = motion();
+    return m ? m->tweens.level : 0;
+}
+
+bool IsOnBattery() {
+    const ToolkitState::Motion* m = motion();
+    return m && m->tweens.on_battery;
+}
+
+double FrameWallStart() {
+    const ToolkitState::Motion* m = motion();
+    return m ? m->tweens.wall_start : 0.0;
+}
+
+int LiveAnimationSlots() {
+    const ToolkitState::Motion* m = motion();
+    return m ? m->tweens.live : 0;
+}
 
 void AnimationNewFrame() {
-    BindAnimationContext();
-    Store& s = store();
-    MotionSettings& m = settings();
+    ToolkitState::Motion* motion_state = motion();
+    if (!motion_state) return;
+    Store& s = motion_state->tweens;
+    MotionSettings& m = motion_state->settings;
     s.redraw_prev = s.redraw;
     s.redraw = false;
     s.frame = (s.frame + 1) & kFrameMask;
 
     float dt = s.frame_override;
-    if (dt < 0) dt = s.owner ? ImGui::GetIO().DeltaTime : 0;
+    if (dt < 0) dt = ImGui::GetIO().DeltaTime;
     if (!(dt > 0)) dt = 0;
     s.raw_dt = dt;
     s.scaled_dt = std::max(m.TimeScale, 0.0f) * dt;
     s.time += s.scaled_dt;
-
     if (m.FollowSystemMotion) {
         s.system_countdown -= dt;
         if (s.system_countdown <= 0) {
@@ -641,14 +605,14 @@ void AnimationNewFrame() {
     for (int i = 0; i < s.scalars.Size; ++i) {
         ImU32 stamp = s.scalars[i].stamp;
         if (stamp_kind(stamp) != kFree && ((s.frame - stamp_frame(stamp)) & kFrameMask) >= kSlotLifetime)
-            free_scalar(i);
+            free_scalar(s, i);
     }
     for (int i = 0; i < s.quads.Size; ++i) {
         ImU32 stamp = s.quads[i].stamp;
         if (stamp_kind(stamp) != kFree && ((s.frame - stamp_frame(stamp)) & kFrameMask) >= kSlotLifetime)
-            free_quad(i);
+            free_quad(s, i);
     }
-    compact_map();
+    compact_map(s);
 }
 
 void PostDeferred(std::function<void()> call) {

@@ -15,17 +15,11 @@ namespace {
 class TweenStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        GetMotionSettings() = MotionSettings();
         context_ = ImGui::CreateContext();
         ImGui::SetCurrentContext(context_);
         ImGui::GetIO().IniFilename = nullptr;  // tests leave no window settings file behind
-        BindAnimationContext();
     }
-    void TearDown() override {
-        SetAnimationFrameTime(-1);
-        GetMotionSettings() = MotionSettings();
-        ImGui::DestroyContext(context_);
-    }
+    void TearDown() override { ImGui::DestroyContext(context_); }
     static void frame(float seconds) {
         SetAnimationFrameTime(seconds);
         AnimationNewFrame();
@@ -243,22 +237,40 @@ TEST_F(TweenStoreTest, SpringsIntegrateInFixedSubsteps) {
     EXPECT_EQ(AnimateSpring(1, -5.0f, spring), -5.0f);  // lands at once
 }
 
-TEST_F(TweenStoreTest, ContextSwitchEmptiesTheStoreAndRestartsTime) {
+TEST_F(TweenStoreTest, EachContextKeepsItsOwnStoreClockAndSettings) {
     TweenStyle style = linear(1);
     style.HasFrom = true;
     frame(0.5f);
     Animate(1, 1.0f, style);
     EXPECT_GT(GetAnimationTime(), 0.0);
     EXPECT_NEAR(LoopPhase(2.0f, 0.1f, false), 0.35f, 1e-6f);
+    GetMotionSettings().TimeScale = 2;
     ImGuiContext* other = ImGui::CreateContext();
     ImGui::SetCurrentContext(other);
     EXPECT_EQ(GetAnimationTime(), 0.0);
     EXPECT_EQ(LiveAnimationSlots(), 0);
+    EXPECT_EQ(GetMotionSettings().TimeScale, 1.0f);
     frame(0.1f);
     EXPECT_NEAR(Animate(1, 1.0f, style), 0.1f, 1e-5f);  // a new slot, not the old one
     ImGui::DestroyContext(other);
     ImGui::SetCurrentContext(context_);
+    // The first context's slot went on where it was, on its own clock and settings.
+    EXPECT_EQ(LiveAnimationSlots(), 1);
+    EXPECT_NEAR(GetAnimationTime(), 0.5, 1e-6);
+    frame(0.1f);
+    EXPECT_NEAR(Animate(1, 1.0f, style), 0.7f, 1e-5f);
+}
+
+TEST_F(TweenStoreTest, WithoutAContextMotionsRestAtTheirTargets) {
+    ImGui::SetCurrentContext(nullptr);
+    TweenStyle style = linear(1);
+    style.HasFrom = true;
+    EXPECT_EQ(Animate(1, 4.0f, style), 4.0f);
+    EXPECT_EQ(AnimateSpring(2, -3.0f, SpringStyle()), -3.0f);
+    EXPECT_EQ(GetAnimationTime(), 0.0);
     EXPECT_EQ(LiveAnimationSlots(), 0);
+    EXPECT_FALSE(WantsRedraw());
+    ImGui::SetCurrentContext(context_);
 }
 
 TEST_F(TweenStoreTest, DeferredCallsRunInOrderAndMayPostMore) {

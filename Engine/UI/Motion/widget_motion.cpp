@@ -5,39 +5,33 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 #include <vector>
 
 #include "Engine/UI/Motion/motion.h"
 #include "Engine/UI/Motion/window_motion.h"
 #include "Engine/UI/imgui_compat.h"
+#include "Engine/UI/toolkit_state.h"
 
 namespace Tessel {
 namespace compat = eng::imgui_compat;
 
 namespace {
 
-struct WindowMotion {
-    double appear_time = -1;
-    bool pending = false;  // appeared while hidden (first auto-size frame)
-};
-
-std::unordered_map<ImGuiID, WindowMotion>& window_motions() {
-    static std::unordered_map<ImGuiID, WindowMotion> m;
-    return m;
-}
+using WindowMotion = ToolkitState::WindowAppear;
 
 bool same(const ImVec4& a, const ImVec4& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
 }
 
 void window_appear_pass(ImGuiContext*) {
-    const MotionSettings& m = GetMotionSettings();
-    static std::vector<compat::DrawnWindow> windows;
+    ToolkitState* state = CurrentToolkitState();
+    if (!state) return;
+    const MotionSettings& m = state->motion.settings;
+    std::vector<compat::DrawnWindow>& windows = state->motion.windows.drawn;
     compat::drawn_root_windows(windows);
     const double time = compat::library_time();
     const float dt = ImGui::GetIO().DeltaTime;
-    auto& motions = window_motions();
+    auto& motions = state->motion.windows.appearing;
     for (const compat::DrawnWindow& w : windows) {
         bool may = m.AnimateWindows && m.DurationScale > 0 && m.WindowOpenDuration > 0;
         auto it = motions.find(w.id);
@@ -65,8 +59,6 @@ void window_appear_pass(ImGuiContext*) {
         }
     }
 }
-
-void forget_windows(ImGuiContext*) { window_motions().clear(); }
 
 }  // namespace
 
@@ -177,8 +169,6 @@ void InstallMotionHooks(ImGuiContext* context) {
     compat::add_context_hook(context, ContextHook::render_start, window_motion::RenderStart);
     compat::add_context_hook(context, ContextHook::render_start, window_appear_pass);
     compat::add_context_hook(context, ContextHook::render_end, window_motion::RenderEnd);
-    compat::add_context_hook(context, ContextHook::shutdown, forget_windows);
-    compat::add_context_hook(context, ContextHook::shutdown, window_motion::Shutdown);
 }
 
 namespace {

@@ -9,62 +9,31 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "Engine/UI/Motion/motion.h"
 #include "Engine/UI/imgui_compat.h"
+#include "Engine/UI/toolkit_state.h"
 
 namespace Tessel {
 namespace compat = eng::imgui_compat;
 
 namespace {
 
-enum DragState : int { kIdle = 0, kPressed = 1, kDragging = 2, kFlinging = 3 };
+using Ghost = ToolkitState::Ghost;
+using Glide = ToolkitState::Glide;
+using DragScroll = ToolkitState::DragScroll;
+using ContextMotion = ToolkitState::Windows;
+constexpr int kIdle = ToolkitState::kIdle;
+constexpr int kPressed = ToolkitState::kPressed;
+constexpr int kDragging = ToolkitState::kDragging;
+constexpr int kFlinging = ToolkitState::kFlinging;
 
-struct Ghost {
-    double start = 0;
-    float duration = 0;
-    ImGuiID id = 0;
-    std::vector<ImDrawList*> lists;
-    std::vector<std::vector<std::uint8_t>> alphas;  // recorded per cloned vertex
-};
-
-struct Glide {
-    int request = 0;  // bit 0 horizontal, bit 1 vertical
-    float target[2] = {FLT_MAX, FLT_MAX};
-    float last[2] = {0, 0};
-};
-
-struct DragScroll {
-    ImGuiWindow* window = nullptr;
-    ImGuiWindow* candidate = nullptr;
-    int state = kIdle;
-    float press[2] = {0, 0};
-    float pos[2] = {0, 0};
-    float velocity[2] = {0, 0};
-    float last_scroll[2] = {0, 0};
-    float overscroll[2] = {0, 0};
-};
-
-struct ContextMotion {
-    std::unordered_map<ImGuiID, int> last_rendered;  // frame count; -1 after a ghost was taken
-    std::vector<Ghost> ghosts;
-    ImU32 dim_last = 0;
-    float dim_ratio = 0;
-    ImDrawList* dim_list = nullptr;
-    std::unordered_map<ImGuiWindow*, Glide> glides;
-    float wheel[2] = {0, 0};  // taken from the library before NewFrame applied it
-    bool wheel_taken = false;
-    DragScroll drag;
-};
-
-std::unordered_map<ImGuiContext*, ContextMotion>& contexts() {
-    static std::unordered_map<ImGuiContext*, ContextMotion> m;
-    return m;
+// The window motions of the current context (the one whose frame hooks run); null without one.
+ContextMotion* current_motion() {
+    ToolkitState* state = CurrentToolkitState();
+    return state ? &state->motion.windows : nullptr;
 }
-
-ContextMotion& motion_of(ImGuiContext* ctx) { return contexts()[ctx]; }
 
 void free_ghost(Ghost& g) {
     for (ImDrawList* dl : g.lists) compat::delete_draw_list(dl);
@@ -313,8 +282,10 @@ void nav_glide() {
 
 }  // namespace
 
-void window_motion::NewFrameStart(ImGuiContext* ctx) {
-    ContextMotion& cm = motion_of(ctx);
+void window_motion::NewFrameStart(ImGuiContext*) {
+    ContextMotion* found = current_motion();
+    if (!found) return;
+    ContextMotion& cm = *found;
     ImGuiIO& io = ImGui::GetIO();
     cm.wheel_taken = false;
     float d = 0;
@@ -326,8 +297,10 @@ void window_motion::NewFrameStart(ImGuiContext* ctx) {
     cm.wheel_taken = true;
 }
 
-void window_motion::NewFrameEnd(ImGuiContext* ctx) {
-    ContextMotion& cm = motion_of(ctx);
+void window_motion::NewFrameEnd(ImGuiContext*) {
+    ContextMotion* found = current_motion();
+    if (!found) return;
+    ContextMotion& cm = *found;
     ImGuiIO& io = ImGui::GetIO();
     const MotionSettings& m = GetMotionSettings();
 
@@ -363,16 +336,20 @@ void window_motion::NewFrameEnd(ImGuiContext* ctx) {
     }
 }
 
-void window_motion::EndFrameEnd(ImGuiContext* ctx) {
+void window_motion::EndFrameEnd(ImGuiContext*) {
     // A press on the empty space of a scrollable window focuses it; it does not start a move.
-    const DragScroll& ds = motion_of(ctx).drag;
+    const ContextMotion* cm = current_motion();
+    if (!cm) return;
+    const DragScroll& ds = cm->drag;
     if (ds.state != kPressed || !drag_scroll_enabled() || !ImGui::GetIO().MouseClicked[0]) return;
     if (find_scrollable(ds.candidate, 0) || find_scrollable(ds.candidate, 1))
         compat::cancel_empty_space_move(ds.candidate);
 }
 
-void window_motion::RenderStart(ImGuiContext* ctx) {
-    ContextMotion& cm = motion_of(ctx);
+void window_motion::RenderStart(ImGuiContext*) {
+    ContextMotion* found = current_motion();
+    if (!found) return;
+    ContextMotion& cm = *found;
     if (compat::modal_visible())
         cm.dim_last = ImGui::ColorConvertFloat4ToU32(ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg]);
     const DragScroll& ds = cm.drag;
@@ -383,24 +360,21 @@ void window_motion::RenderStart(ImGuiContext* ctx) {
 
 void window_motion::RenderEnd(ImGuiContext*) { RenderWindowGhosts(); }
 
-void window_motion::Shutdown(ImGuiContext* ctx) {
-    auto it = contexts().find(ctx);
-    if (it == contexts().end()) return;
-    for (Ghost& g : it->second.ghosts) free_ghost(g);
-    compat::delete_draw_list(it->second.dim_list);
-    contexts().erase(it);
+ToolkitState::Windows::~Windows() {
+    for (Ghost& g : ghosts) free_ghost(g);
+    compat::delete_draw_list(dim_list);
 }
 
 void RenderWindowGhosts() {
-    ImGuiContext* ctx = ImGui::GetCurrentContext();
-    if (!ctx) return;
-    ContextMotion& cm = motion_of(ctx);
+    ContextMotion* found = current_motion();
+    if (!found) return;
+    ContextMotion& cm = *found;
     const MotionSettings& m = GetMotionSettings();
     const int frame = ImGui::GetFrameCount();
     const double time = compat::library_time();
 
     // 1. A window drawn last frame and not this one leaves a ghost of its last drawing.
-    static std::vector<compat::RootWindow> roots;
+    std::vector<compat::RootWindow>& roots = cm.roots;
     compat::root_windows(roots);
     const float d = ScaledDurationEssential(m.WindowCloseDuration);
     if (m.AnimateWindows && d > 0) {
@@ -465,8 +439,7 @@ void RenderWindowGhosts() {
 }
 
 void StopDragScroll() {
-    ImGuiContext* ctx = ImGui::GetCurrentContext();
-    if (ctx) stop_drag(motion_of(ctx).drag);
+    if (ContextMotion* cm = current_motion()) stop_drag(cm->drag);
 }
 
 }  // namespace Tessel

@@ -10,6 +10,5 @@ void NewFrameEnd(ImGuiContext* context);    // after the tween store's upkeep
 void EndFrameEnd(ImGuiContext* context);
 void RenderStart(ImGuiContext* context);  // before the window appear fades
 void RenderEnd(ImGuiContext* context);
-void Shutdown(ImGuiContext* context);
 
 }  // namespace Tessel::window_motion

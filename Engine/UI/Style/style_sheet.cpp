@@ -12,23 +12,16 @@
 #include "Engine/Core/files.h"
 #include "Engine/UI/Style/style_transition.h"
 #include "Engine/UI/tessel_hooks.h"
+#include "Engine/UI/toolkit_state.h"
 
 namespace Tessel {
 
 namespace {
 
-// The message of the last failed parse; the next one overwrites it.
-char g_message[160];
-
-struct Watch {
-    std::filesystem::path path;
-    bool enabled = false;
-    int64_t last_time = 0;
-};
-
-Watch& watch() {
-    static Watch w;
-    return w;
+// The style sheets' part of the current context's toolkit state; null without a context.
+ToolkitState::Style* sheet_state() {
+    ToolkitState* state = CurrentToolkitState();
+    return state ? &state->style : nullptr;
 }
 
 bool at_end(const StyleParser& p) { return p.Pos >= p.Length; }
@@ -286,8 +279,12 @@ bool ParseStyleSheet(const char* text, size_t length, StyleSheetTheme& theme,
         if (message) *message = nullptr;
         return true;
     }
-    std::memcpy(g_message, p->Message, sizeof g_message);
-    if (message) *message = g_message;
+    if (message) {
+        // Without a context there is no buffer for the line's message to outlive the parse.
+        ToolkitState::Style* sheets = sheet_state();
+        if (sheets) std::memcpy(sheets->message, p->Message, sizeof sheets->message);
+        *message = sheets ? sheets->message : "stylesheet parse error";
+    }
     return false;
 }
 
@@ -326,24 +323,25 @@ StyleSheetResult LoadStyleSheetFile(const char* path, float transition_ms) {
 }
 
 void SetWatchedStyleSheet(const std::filesystem::path& path) {
-    Watch& w = watch();
-    w.path = path;
-    w.enabled = !path.empty();
-    w.last_time = 0;
+    ToolkitState::Style* w = sheet_state();
+    if (!w) return;
+    w->watched = path;
+    w->watch_enabled = !path.empty();
+    w->watched_time = 0;
 }
 
 // The frame hook: reloads the watched file when its modification time changes. A failed load
 // leaves the style as it was; the next change tries again.
 void WatchStyleSheet(float transition_ms) {
-    Watch& w = watch();
-    if (!w.enabled) return;
+    ToolkitState::Style* w = sheet_state();
+    if (!w || !w->watch_enabled) return;
     std::error_code ec;
-    auto time = std::filesystem::last_write_time(w.path, ec);
+    auto time = std::filesystem::last_write_time(w->watched, ec);
     if (ec) return;
     int64_t t = int64_t(time.time_since_epoch().count());
-    if (t == 0 || t == w.last_time) return;
-    w.last_time = t;
-    LoadStyleSheetFile(w.path.string().c_str(), transition_ms);
+    if (t == 0 || t == w->watched_time) return;
+    w->watched_time = t;
+    LoadStyleSheetFile(w->watched.string().c_str(), transition_ms);
 }
 
 }  // namespace Tessel

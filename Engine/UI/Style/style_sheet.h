@@ -58,8 +58,9 @@ struct StyleParser {
 inline constexpr int32_t kStyleMaxVariables = 64;
 inline constexpr size_t kStyleMaxName = 63;
 
-// Parses; true on success. On failure false, `message` (if given) pointing at a static buffer
-// the next failing parse overwrites.
+// Parses; true on success. On failure false, `message` (if given) pointing at a buffer of the
+// current UI context that the next failing parse overwrites (without a context, at a fixed text
+// without the line).
 bool ParseStyleSheet(const char* text, size_t length, StyleSheetTheme& theme,
                      const char** message);
 // One value at the parser's position (after whitespace and comments).
@@ -74,7 +75,7 @@ StyleSheetResult LoadStyleSheet(const char* text, size_t length, float transitio
 StyleSheetResult LoadStyleSheetFile(const char* path, float transition_ms);
 
 // The file the frame hook Tessel::WatchStyleSheet reloads whenever its modification time
-// changes; an empty path stops watching.
+// changes; an empty path stops watching. The current UI context's, as the transition is.
 void SetWatchedStyleSheet(const std::filesystem::path& path);
 
 }  // namespace Tessel

@@ -40,7 +40,6 @@ bool same_colours(const ImGuiStyle& a, const ImGuiStyle& b) {
 class StyleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        GetMotionSettings() = MotionSettings();
         context_ = ImGui::CreateContext();
         ImGui::GetIO().IniFilename = nullptr;  // tests leave no window settings file behind
         ImGui::StyleColorsDark();
@@ -49,7 +48,6 @@ protected:
     void TearDown() override {
         end_transition();
         SetWatchedStyleSheet({});
-        GetMotionSettings() = MotionSettings();
         ImGui::DestroyContext(context_);
     }
     static void end_transition() {

@@ -2,6 +2,7 @@
 
 #include "Engine/UI/Motion/motion.h"
 #include "Engine/UI/tessel_hooks.h"
+#include "Engine/UI/toolkit_state.h"
 
 namespace Tessel {
 
@@ -9,17 +10,10 @@ namespace {
 
 constexpr ImGuiID kTransitionTween = 0x7A6D5445;  // "zmTE"
 
-struct Transition {
-    bool active = false;
-    bool restart = false;  // set by a start, cleared by its first update
-    float length_ms = 0;
-    ImGuiStyle start;
-    ImGuiStyle target;
-};
-
-Transition& transition() {
-    static Transition t;
-    return t;
+// The transition's part of the current context's toolkit state; null without a context.
+ToolkitState::Style* transition() {
+    ToolkitState* state = CurrentToolkitState();
+    return state ? &state->style : nullptr;
 }
 
 float lerp(float a, float b, float t) { return a + (b - a) * t; }
@@ -50,41 +44,46 @@ void blend(const ImGuiStyle& a, const ImGuiStyle& b, float p, ImGuiStyle& out) {
 }  // namespace
 
 void BeginStyleTransition(const TokenColors& tokens, float length_ms) {
-    Transition& t = transition();
+    ToolkitState::Style* t = transition();
+    if (!t) return;
     if (!(length_ms > 0)) {
         ApplyTokenColors(tokens);
-        t.active = false;
+        t->transition_active = false;
         return;
     }
     ImGuiStyle& style = ImGui::GetStyle();
-    t.start = style;
+    t->transition_start = style;
     ApplyTokenColors(tokens);
-    t.target = style;
-    style = t.start;
-    t.length_ms = length_ms;
-    t.active = true;
-    t.restart = true;
+    t->transition_target = style;
+    style = t->transition_start;
+    t->transition_ms = length_ms;
+    t->transition_active = true;
+    t->transition_restart = true;
 }
 
 ImGuiStyle* StyleTransitionTarget() {
-    Transition& t = transition();
-    return t.active ? &t.target : nullptr;
+    ToolkitState::Style* t = transition();
+    return t && t->transition_active ? &t->transition_target : nullptr;
 }
 
-bool IsStyleTransitionActive() { return transition().active; }
+bool IsStyleTransitionActive() {
+    const ToolkitState::Style* t = transition();
+    return t && t->transition_active;
+}
 
 // The frame hook. Progress is a visibility tween of the motion engine, so the transition follows
 // its clock and settings: 0 on the first update after a start, then rising to 1 over the length
 // (essential motion: reduced motion halves the length rather than skipping it).
 void UpdateStyleTransition() {
-    Transition& t = transition();
-    if (!t.active) return;
+    ToolkitState::Style* found = transition();
+    if (!found || !found->transition_active) return;
+    ToolkitState::Style& t = *found;
     TweenStyle tween;
-    tween.Duration = t.length_ms / 1000;
+    tween.Duration = t.transition_ms / 1000;
     tween.Ease = CubicInOut;
     float p;
-    if (t.restart) {
-        t.restart = false;
+    if (t.transition_restart) {
+        t.transition_restart = false;
         ForgetAnimation(kTransitionTween);
         p = AnimateVisibility(kTransitionTween, false, tween);
     } else {
@@ -92,12 +91,12 @@ void UpdateStyleTransition() {
     }
     ImGuiStyle& style = ImGui::GetStyle();
     if (p >= 0.9999f) {
-        style = t.target;
-        t.active = false;
+        style = t.transition_target;
+        t.transition_active = false;
         ForgetAnimation(kTransitionTween);
         return;
     }
-    blend(t.start, t.target, p, style);
+    blend(t.transition_start, t.transition_target, p, style);
 }
 
 }  // namespace Tessel

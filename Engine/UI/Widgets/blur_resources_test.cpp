@@ -2,6 +2,7 @@
 #include "Engine/UI/Widgets/blur_resources.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <utility>
 #include <vector>
@@ -32,7 +33,15 @@ BlurReleaser releaser_for(Released& r, uint32_t frame, uint32_t in_flight) {
 
 void hook(void*) {}
 
-TEST(BlurResourcesTest, ShutdownWithoutARecordLeavesTheHook) {
+// The hook's slot belongs to a UI context.
+class BlurResourcesTest : public ::testing::Test {
+protected:
+    BlurResourcesTest() : context_(ImGui::CreateContext()) {}
+    ~BlurResourcesTest() override { ImGui::DestroyContext(context_); }
+    ImGuiContext* context_;
+};
+
+TEST_F(BlurResourcesTest, ShutdownWithoutARecordLeavesTheHook) {
     BlurResources* record = reinterpret_cast<BlurResources*>(1);
     InitBlurBackend(record);
     EXPECT_EQ(record, nullptr);
@@ -45,7 +54,7 @@ TEST(BlurResourcesTest, ShutdownWithoutARecordLeavesTheHook) {
     SetBlurHook(nullptr, nullptr);
 }
 
-TEST(BlurResourcesTest, ShutdownClearsTheHookAndDefersEveryObjectToTheCurrentSlot) {
+TEST_F(BlurResourcesTest, ShutdownClearsTheHookAndDefersEveryObjectToTheCurrentSlot) {
     char objects[8];
     auto* record = new BlurResources;
     record->RootSignature = &objects[0];
@@ -68,7 +77,7 @@ TEST(BlurResourcesTest, ShutdownClearsTheHookAndDefersEveryObjectToTheCurrentSlo
     EXPECT_EQ(r.descriptors, (std::vector<std::pair<uint64_t, uint64_t>>{{10, 11}, {20, 21}}));
 }
 
-TEST(BlurResourcesTest, ImmediateReleaseEmptiesTheRecord) {
+TEST_F(BlurResourcesTest, ImmediateReleaseEmptiesTheRecord) {
     char objects[2];
     BlurResources record;
     record.CompositePipeline = &objects[0];

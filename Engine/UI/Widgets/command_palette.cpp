@@ -9,6 +9,7 @@
 #include "Engine/UI/Widgets/utf8_cut.h"
 #include "Engine/UI/imgui_compat.h"
 #include "Engine/UI/tessel_hooks.h"
+#include "Engine/UI/toolkit_state.h"
 
 namespace Tessel {
 
@@ -19,20 +20,12 @@ namespace {
 constexpr ImGuiID kFadeKey = 0x504C4554;  // PLET
 constexpr const char* kPopup = "##CommandPalette";
 
-struct PaletteState {
-    PaletteCommand Commands[kMaxPaletteCommands];
-    int CommandCount = 0;
-    PaletteResult Results[kMaxPaletteCommands];
-    int ResultCount = 0;
-    bool Open = false;
-    bool JustOpened = false;
-    char Search[kPaletteSearchBytes] = {};
-    int Selected = 0;
-};
+using PaletteState = ToolkitState::Palette;
 
-PaletteState& state() {
-    static PaletteState s;
-    return s;
+// The palette of the current context; null without a context.
+PaletteState* palette() {
+    ToolkitState* state = CurrentToolkitState();
+    return state ? &state->palette : nullptr;
 }
 
 char fold(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
@@ -53,12 +46,14 @@ bool word_break(char c) { return c == ' ' || c == '-' || c == '.' || c == '/' ||
 
 void open_palette(PaletteState& s) {
     ForgetAnimation(kFadeKey);
-    s.Open = true;
-    s.JustOpened = true;
-    s.Search[0] = 0;
-    s.Selected = 0;
+    s.open = true;
+    s.just_opened = true;
+    s.search[0] = 0;
+    s.selected = 0;
     FilterCommands();
 }
+
+const PaletteResult kNoResults[1] = {};
 
 }  // namespace
 
@@ -83,81 +78,106 @@ int FuzzyScore(const char* text, const char* pattern) {
 }
 
 void FilterCommands() {
-    PaletteState& s = state();
-    s.ResultCount = 0;
-    s.Selected = 0;
-    for (int i = 0; i < s.CommandCount; ++i) {
-        const PaletteCommand& cmd = s.Commands[i];
+    PaletteState* found = palette();
+    if (!found) return;
+    PaletteState& s = *found;
+    s.result_count = 0;
+    s.selected = 0;
+    for (int i = 0; i < s.command_count; ++i) {
+        const PaletteCommand& cmd = s.commands[i];
         int score = 1;
-        if (s.Search[0]) {
-            int at = find_folded(cmd.Label, s.Search);
+        if (s.search[0]) {
+            int at = find_folded(cmd.Label, s.search);
             if (at >= 0) {
                 score = at == 0 || cmd.Label[at - 1] == ' ' ? 1000 : 600;
             } else {
-                score = find_folded(cmd.Keywords, s.Search) >= 0 ? 500 : 0;
+                score = find_folded(cmd.Keywords, s.search) >= 0 ? 500 : 0;
             }
-            int fuzzy = FuzzyScore(cmd.Label, s.Search);
-            if (cmd.Keywords) fuzzy = std::max(fuzzy, FuzzyScore(cmd.Keywords, s.Search));
+            int fuzzy = FuzzyScore(cmd.Label, s.search);
+            if (cmd.Keywords) fuzzy = std::max(fuzzy, FuzzyScore(cmd.Keywords, s.search));
             score = std::max(score, fuzzy);
         }
         if (score <= 0) continue;
         // Stable insertion: equal scores keep table order.
-        int at = s.ResultCount++;
-        while (at > 0 && s.Results[at - 1].Score < score) {
-            s.Results[at] = s.Results[at - 1];
+        int at = s.result_count++;
+        while (at > 0 && s.results[at - 1].Score < score) {
+            s.results[at] = s.results[at - 1];
             --at;
         }
-        s.Results[at] = PaletteResult{i, score};
+        s.results[at] = PaletteResult{i, score};
     }
 }
 
 bool AddPaletteCommand(const char* label, const char* keywords, void (*callback)(void*), void* user_data) {
-    PaletteState& s = state();
-    if (s.CommandCount >= kMaxPaletteCommands) return false;
-    s.Commands[s.CommandCount++] = PaletteCommand{label, keywords, callback, user_data};
+    PaletteState* s = palette();
+    if (!s || s->command_count >= kMaxPaletteCommands) return false;
+    s->commands[s->command_count++] = PaletteCommand{label, keywords, callback, user_data};
     return true;
 }
 
 void ClearPaletteCommands() {
-    PaletteState& s = state();
-    s.CommandCount = 0;
-    s.ResultCount = 0;
-    s.Selected = 0;
+    PaletteState* s = palette();
+    if (!s) return;
+    s->command_count = 0;
+    s->result_count = 0;
+    s->selected = 0;
 }
 
-int GetPaletteCommandCount() { return state().CommandCount; }
-bool IsCommandPaletteOpen() { return state().Open; }
-const char* GetPaletteSearch() { return state().Search; }
-int GetPaletteSelection() { return state().Selected; }
-int GetPaletteResultCount() { return state().ResultCount; }
-const PaletteResult* GetPaletteResults() { return state().Results; }
+int GetPaletteCommandCount() {
+    const PaletteState* s = palette();
+    return s ? s->command_count : 0;
+}
+bool IsCommandPaletteOpen() {
+    const PaletteState* s = palette();
+    return s && s->open;
+}
+const char* GetPaletteSearch() {
+    const PaletteState* s = palette();
+    return s ? s->search : "";
+}
+int GetPaletteSelection() {
+    const PaletteState* s = palette();
+    return s ? s->selected : 0;
+}
+int GetPaletteResultCount() {
+    const PaletteState* s = palette();
+    return s ? s->result_count : 0;
+}
+const PaletteResult* GetPaletteResults() {
+    const PaletteState* s = palette();
+    return s ? s->results : kNoResults;
+}
 
 void SetPaletteSearch(const char* text) {
-    PaletteState& s = state();
-    size_t n = text ? Utf8CutLength(text, std::strlen(text), sizeof(s.Search) - 1) : 0;
-    if (n) std::memcpy(s.Search, text, n);
-    s.Search[n] = 0;
+    PaletteState* found = palette();
+    if (!found) return;
+    PaletteState& s = *found;
+    size_t n = text ? Utf8CutLength(text, std::strlen(text), sizeof(s.search) - 1) : 0;
+    if (n) std::memcpy(s.search, text, n);
+    s.search[n] = 0;
 }
 
 void CommandPalette() {
-    PaletteState& s = state();
+    PaletteState* found = palette();
+    if (!found) return;
+    PaletteState& s = *found;
     if (compat::ctrl_letter_pressed('K')) {
-        if (s.Open) {
-            s.Open = false;
-            s.JustOpened = false;
+        if (s.open) {
+            s.open = false;
+            s.just_opened = false;
             compat::close_popup(kPopup);
             return;
         }
         open_palette(s);
-    } else if (!s.Open) {
+    } else if (!s.open) {
         return;
-    } else if (s.JustOpened) {
-        s.Search[0] = 0;
+    } else if (s.just_opened) {
+        s.search[0] = 0;
         FilterCommands();
     }
 
     // Opened once; the popup then lives until it closes, also from outside (a click elsewhere).
-    if (s.JustOpened) ImGui::OpenPopup(kPopup);
+    if (s.just_opened) ImGui::OpenPopup(kPopup);
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
                             ImVec2(0.5f, 0.3f));
@@ -167,40 +187,40 @@ void CommandPalette() {
                                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoSavedSettings |
                                    ImGuiWindowFlags_AlwaysAutoResize;
     if (!ImGui::BeginPopup(kPopup, flags)) {
-        s.Open = false;
-        s.JustOpened = false;
+        s.open = false;
+        s.just_opened = false;
         return;
     }
 
     TweenStyle fade;
     fade.Duration = 0.12f;
     fade.Ease = QuadOut;
-    ImGui::PushStyleVar(ImGuiStyleVar_Alpha, AnimateVisibility(kFadeKey, !s.JustOpened, fade));
+    ImGui::PushStyleVar(ImGuiStyleVar_Alpha, AnimateVisibility(kFadeKey, !s.just_opened, fade));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 6));
-    if (s.JustOpened) ImGui::SetKeyboardFocusHere();
+    if (s.just_opened) ImGui::SetKeyboardFocusHere();
     ImGui::SetNextItemWidth(-1);
-    if (ImGui::InputText("##search", s.Search, sizeof(s.Search), ImGuiInputTextFlags_AutoSelectAll)) {
-        s.Selected = 0;
+    if (ImGui::InputText("##search", s.search, sizeof(s.search), ImGuiInputTextFlags_AutoSelectAll)) {
+        s.selected = 0;
         FilterCommands();
     }
-    s.JustOpened = false;
+    s.just_opened = false;
 
     int run = -1;
     bool enter = false, moved = false;
-    if (s.ResultCount > 0) {
+    if (s.result_count > 0) {
         if (compat::nav_key_pressed(compat::NavKey::down, true)) {
-            s.Selected = s.Selected + 1 >= s.ResultCount ? 0 : s.Selected + 1;
+            s.selected = s.selected + 1 >= s.result_count ? 0 : s.selected + 1;
             moved = true;
         }
         if (compat::nav_key_pressed(compat::NavKey::up, true)) {
-            s.Selected = s.Selected <= 0 ? s.ResultCount - 1 : s.Selected - 1;
+            s.selected = s.selected <= 0 ? s.result_count - 1 : s.selected - 1;
             moved = true;
         }
     }
     if (compat::nav_key_pressed(compat::NavKey::enter, false)) enter = true;
     if (compat::nav_key_pressed(compat::NavKey::escape, false)) {
         ImGui::CloseCurrentPopup();
-        s.Open = false;
+        s.open = false;
         ImGui::PopStyleVar(2);
         ImGui::EndPopup();
         return;
@@ -208,19 +228,19 @@ void CommandPalette() {
 
     ImGui::Separator();
     ImGui::BeginChild("##results", ImVec2(0, 300));
-    for (int i = 0; i < s.ResultCount; ++i) {
-        const PaletteCommand& cmd = s.Commands[s.Results[i].Index];
+    for (int i = 0; i < s.result_count; ++i) {
+        const PaletteCommand& cmd = s.commands[s.results[i].Index];
         const char* label = cmd.Label ? cmd.Label : "";
         ImGui::PushID(i);
-        if (ImGui::Selectable("##s", i == s.Selected)) {
-            s.Selected = i;
+        if (ImGui::Selectable("##s", i == s.selected)) {
+            s.selected = i;
             run = i;
         }
         ImGui::SameLine();
-        int at = s.Search[0] ? find_folded(label, s.Search) : -1;
+        int at = s.search[0] ? find_folded(label, s.search) : -1;
         if (at >= 0) {
             const char* hit = label + at;
-            const char* rest = hit + std::strlen(s.Search);
+            const char* rest = hit + std::strlen(s.search);
             ImGui::TextUnformatted(label, hit);
             ImGui::SameLine(0, 0);
             ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.85f, 0.3f, 1.0f));
@@ -231,7 +251,7 @@ void CommandPalette() {
         } else {
             ImGui::TextUnformatted(label);
         }
-        if (i == s.Selected) {
+        if (i == s.selected) {
             if (moved) ImGui::SetScrollHereY(0.5f);
             ImGui::SetItemDefaultFocus();
         }
@@ -240,16 +260,16 @@ void CommandPalette() {
     ImGui::EndChild();
 
     ImGui::Separator();
-    ImGui::TextColored(ImVec4(0.55f, 0.55f, 0.55f, 1.0f), "%d command%s", s.ResultCount,
-                       s.ResultCount == 1 ? "" : "s");
-    if (enter && s.ResultCount > 0) run = s.Selected;
+    ImGui::TextColored(ImVec4(0.55f, 0.55f, 0.55f, 1.0f), "%d command%s", s.result_count,
+                       s.result_count == 1 ? "" : "s");
+    if (enter && s.result_count > 0) run = s.selected;
     if (run >= 0) ImGui::CloseCurrentPopup();
     ImGui::PopStyleVar(2);
     ImGui::EndPopup();
 
     if (run >= 0) {
-        s.Open = false;
-        const PaletteCommand& cmd = s.Commands[s.Results[run].Index];
+        s.open = false;
+        const PaletteCommand& cmd = s.commands[s.results[run].Index];
         if (cmd.Callback) cmd.Callback(cmd.UserData);
     }
 }

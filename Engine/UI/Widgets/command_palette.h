@@ -1,7 +1,8 @@
 #pragma once
 // A searchable list of named commands that opens over everything with Ctrl+K: typing filters and
 // ranks it (substring and fuzzy matching), arrows move the selection, Enter or a click runs the
-// chosen command, Escape closes it. UI thread only.
+// chosen command, Escape closes it. The commands and the palette's state belong to the current UI
+// context (a new context has none). UI thread only.
 
 namespace Tessel {
 

@@ -35,13 +35,9 @@ TEST(FuzzyScoreTest, Table) {
     }
 }
 
+// The palette of a context of the test's own: no commands, no search.
 class PaletteTest : public ::testing::Test {
 protected:
-    void SetUp() override { ClearPaletteCommands(); }
-    void TearDown() override {
-        ClearPaletteCommands();
-        SetPaletteSearch("");
-    }
     static std::vector<std::pair<std::string, int>> ranked(const char* search) {
         SetPaletteSearch(search);
         FilterCommands();
@@ -53,6 +49,8 @@ protected:
         return out;
     }
     using Ranking = std::vector<std::pair<std::string, int>>;
+
+    test::HeadlessFrames frames;
 };
 
 TEST_F(PaletteTest, FilteringRanksWordStartsInsideWordsKeywordsAndFuzzyMatches) {
@@ -114,8 +112,6 @@ protected:
     void ctrl_k() { step(compat::letter_key_index('K'), true); }
     static int key(ImGuiKey k) { return ImGui::GetKeyIndex(k); }
     static void count_run(void* user) { ++*static_cast<int*>(user); }
-
-    test::HeadlessFrames frames;
 };
 
 TEST_F(PaletteKeysTest, EmptyPaletteOpensAndClosesWithCtrlKOrEscape) {

@@ -9,30 +9,26 @@
 #include "Engine/UI/Widgets/utf8_cut.h"
 #include "Engine/UI/imgui_compat.h"
 #include "Engine/UI/tessel_hooks.h"
+#include "Engine/UI/toolkit_state.h"
 
 namespace Tessel {
 
 namespace {
 
-struct NotificationState {
-    Notification Items[kMaxNotificationRecords];
-    int Count = 0;
-    int MaxShown = 8;
-    int Position = NotificationPosition_BottomRight;
-    unsigned NextId = 1;
-    int LastFrame = -1;
-};
+using NotificationState = ToolkitState::Notices;
 
-NotificationState& state() {
-    static NotificationState s;
-    return s;
+// The notices of the current context; null without a context.
+NotificationState* notices() {
+    ToolkitState* state = CurrentToolkitState();
+    return state ? &state->notices : nullptr;
 }
 
 Notification* find(int id) {
-    if (id == 0) return nullptr;
-    NotificationState& s = state();
-    for (int i = 0; i < s.Count; ++i)
-        if (s.Items[i].Id == id) return &s.Items[i];
+    NotificationState* found = id != 0 ? notices() : nullptr;
+    if (!found) return nullptr;
+    NotificationState& s = *found;
+    for (int i = 0; i < s.count; ++i)
+        if (s.items[i].Id == id) return &s.items[i];
     return nullptr;
 }
 
@@ -55,10 +51,9 @@ float visibility(const Notification& n) {
     return AnimateVisibility(visibility_key(n.Id), visible, visibility_style(visible));
 }
 
-void remove_at(int index) {
-    NotificationState& s = state();
-    std::memmove(&s.Items[index], &s.Items[index + 1], sizeof(Notification) * size_t(s.Count - index - 1));
-    --s.Count;
+void remove_at(NotificationState& s, int index) {
+    std::memmove(&s.items[index], &s.items[index + 1], sizeof(Notification) * size_t(s.count - index - 1));
+    --s.count;
 }
 
 ImU32 with_alpha(ImU32 rgb, float alpha) {
@@ -77,9 +72,11 @@ int Notify(int kind, float duration_ms, const char* format, ...) {
 }
 
 int NotifyV(int kind, float duration_ms, const char* format, va_list args) {
-    NotificationState& s = state();
-    int id = int(s.NextId);
-    if (++s.NextId == 0) s.NextId = 1;
+    NotificationState* found = notices();
+    if (!found) return 0;
+    NotificationState& s = *found;
+    int id = int(s.next_id);
+    if (++s.next_id == 0) s.next_id = 1;
 
     Notification n;
     n.Id = id;
@@ -94,14 +91,14 @@ int NotifyV(int kind, float duration_ms, const char* format, va_list args) {
     n.Text[length] = 0;
 
     int alive = 0;
-    for (int i = 0; i < s.Count; ++i) alive += live(s.Items[i]) ? 1 : 0;
-    for (int i = 0; i < s.Count && alive >= s.MaxShown; ++i) {
-        if (!live(s.Items[i])) continue;
-        s.Items[i].Dismissed = true;
+    for (int i = 0; i < s.count; ++i) alive += live(s.items[i]) ? 1 : 0;
+    for (int i = 0; i < s.count && alive >= s.max_shown; ++i) {
+        if (!live(s.items[i])) continue;
+        s.items[i].Dismissed = true;
         --alive;
     }
-    if (s.Count == kMaxNotificationRecords) remove_at(0);
-    s.Items[s.Count++] = n;
+    if (s.count == kMaxNotificationRecords) remove_at(s, 0);
+    s.items[s.count++] = n;
     return id;
 }
 
@@ -113,17 +110,26 @@ void SetNotificationProgress(int id, float fraction) {
     if (Notification* n = find(id)) n->Progress = fraction;
 }
 
-void ClearNotifications() { state().Count = 0; }
+void ClearNotifications() {
+    if (NotificationState* s = notices()) s->count = 0;
+}
 
-void SetNotificationPosition(int code) { state().Position = code; }
+void SetNotificationPosition(int code) {
+    if (NotificationState* s = notices()) s->position = code;
+}
 
-void SetMaxNotifications(int n) { state().MaxShown = std::clamp(n, 1, kMaxNotificationRecords); }
+void SetMaxNotifications(int n) {
+    if (NotificationState* s = notices()) s->max_shown = std::clamp(n, 1, kMaxNotificationRecords);
+}
 
-int GetNotificationCount() { return state().Count; }
+int GetNotificationCount() {
+    const NotificationState* s = notices();
+    return s ? s->count : 0;
+}
 
 const Notification* GetNotification(int index) {
-    NotificationState& s = state();
-    return index >= 0 && index < s.Count ? &s.Items[index] : nullptr;
+    const NotificationState* s = notices();
+    return s && index >= 0 && index < s->count ? &s->items[index] : nullptr;
 }
 
 ImU32 NotificationColor(int kind, float alpha) {
@@ -177,20 +183,24 @@ void DrawNotificationIcon(ImDrawList* dl, int kind, ImVec2 top_left, float size,
 }
 
 void RaiseNotifications() {
-    const NotificationState& s = state();
-    for (int i = s.Count - 1; i >= 0; --i) {
+    const NotificationState* found = notices();
+    if (!found) return;
+    const NotificationState& s = *found;
+    for (int i = s.count - 1; i >= 0; --i) {
         char name[32];
-        std::snprintf(name, sizeof(name), "##notify_%d", s.Items[i].Id);
+        std::snprintf(name, sizeof(name), "##notify_%d", s.items[i].Id);
         eng::imgui_compat::bring_to_front(name);
     }
 }
 
 void RenderNotifications() {
-    NotificationState& s = state();
+    NotificationState* found = notices();
+    if (!found) return;
+    NotificationState& s = *found;
     int frame = ImGui::GetFrameCount();
-    if (s.LastFrame == frame) return;
-    s.LastFrame = frame;
-    if (s.Count == 0) return;
+    if (s.last_frame == frame) return;
+    s.last_frame = frame;
+    if (s.count == 0) return;
 
     const ImGuiStyle& style = ImGui::GetStyle();
     float font = ImGui::GetFontSize();
@@ -199,21 +209,21 @@ void RenderNotifications() {
     float dt = ImGui::GetIO().DeltaTime * 1000.0f;
 
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    bool left = s.Position == NotificationPosition_BottomLeft || s.Position == NotificationPosition_TopLeft;
-    bool top = s.Position == NotificationPosition_TopRight || s.Position == NotificationPosition_TopLeft;
+    bool left = s.position == NotificationPosition_BottomLeft || s.position == NotificationPosition_TopLeft;
+    bool top = s.position == NotificationPosition_TopRight || s.position == NotificationPosition_TopLeft;
     ImVec2 anchor(left ? vp->WorkPos.x + 20 * u : vp->WorkPos.x + vp->WorkSize.x - 20 * u,
                   top ? vp->WorkPos.y + 20 * u : vp->WorkPos.y + vp->WorkSize.y - 20 * u);
     ImVec2 pivot(left ? 0.0f : 1.0f, top ? 0.0f : 1.0f);
     float slide_sign = left ? -1.0f : 1.0f;
 
-    for (int i = 0; i < s.Count;) {
-        Notification& n = s.Items[i];
+    for (int i = 0; i < s.count;) {
+        Notification& n = s.items[i];
         if (!n.Hovered || n.Dismissed) n.ElapsedMs += dt;
         float a = visibility(n);
         if (!live(n) && a <= 0) {
             ForgetAnimation(visibility_key(n.Id));
             ForgetAnimation(spring_key(n.Id));
-            remove_at(i);
+            remove_at(s, i);
             continue;
         }
         ++i;
@@ -221,8 +231,8 @@ void RenderNotifications() {
 
     bool reduced = IsMotionReduced();
     float y = 0;
-    for (int i = s.Count - 1; i >= 0; --i) {
-        Notification& n = s.Items[i];
+    for (int i = s.count - 1; i >= 0; --i) {
+        Notification& n = s.items[i];
         float a = visibility(n);
         SpringStyle spring;
         spring.Stiffness = 380;

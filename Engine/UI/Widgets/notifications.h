@@ -1,7 +1,8 @@
 #pragma once
 // Short messages stacked in a corner of the main viewport: they fade and slide in, hold while the
 // pointer rests on them, fade out when their time is up or they are dismissed, and the stack
-// closes up with a spring. UI thread only.
+// closes up with a spring. The notices and their settings belong to the current UI context (a new
+// context has none; without a context nothing is kept and Notify returns 0). UI thread only.
 #include <imgui.h>
 
 #include <cstdarg>

@@ -12,7 +12,6 @@ namespace Tessel::test {
 class HeadlessFrames {
 public:
     explicit HeadlessFrames(float font_pixels = 13) {
-        GetMotionSettings() = MotionSettings();
         context_ = ImGui::CreateContext();
         ImGui::SetCurrentContext(context_);
         ImGuiIO& io = ImGui::GetIO();
@@ -23,12 +22,9 @@ public:
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        BindAnimationContext();
     }
     ~HeadlessFrames() {
         if (open_) ImGui::EndFrame();
-        SetAnimationFrameTime(-1);
-        GetMotionSettings() = MotionSettings();
         ImGui::DestroyContext(context_);
     }
     HeadlessFrames(const HeadlessFrames&) = delete;

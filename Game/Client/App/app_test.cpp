@@ -8,6 +8,7 @@
 #include "Engine/Core/files.h"
 #include "Engine/Net/udp.h"
 #include "Engine/UI/Widgets/notifications.h"
+#include "Engine/UI/Widgets/widget_test_frames.h"
 #include "Game/Client/App/app.h"
 #include "Game/Client/App/program.h"
 #include "Game/Client/Web/kesl_test_transport.h"
@@ -341,6 +342,7 @@ protected:
         return n > 0 ? Tessel::GetNotification(n - 1)->Text : "";
     }
 
+    Tessel::test::HeadlessFrames ui;  // the UI context the notices live in, past the App
     TempFolder root{"app_join"};
     bool had_local = false;
     std::string saved_local;

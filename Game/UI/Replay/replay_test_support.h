@@ -11,6 +11,7 @@
 #include "Game/Proto/proto.h"
 #include "Game/Proto/recording.h"
 #include "Engine/UI/Widgets/notifications.h"
+#include "Engine/UI/Widgets/widget_test_frames.h"
 #include "Game/UI/Kit/notice.h"
 #include "Game/UI/Replay/replay.h"
 #include "Game/UI/Replay/replay_state.h"
@@ -165,6 +166,7 @@ public:
         return path;
     }
 
+    Tessel::test::HeadlessFrames ui;  // the UI context the notices live in, past the App
     kv1::data::fixtures::TempFolder folder{"replay"};
     App app{eng::DeviceKind::gles};
 };
