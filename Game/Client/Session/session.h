@@ -133,6 +133,14 @@ public:
     std::optional<std::vector<FriendEntry>> friends;
     std::optional<Inbox> inbox;
     std::optional<proto::ClanState> clan;
+    // Clan writes sent and answered. A write's answer carries the state after it, so a read that
+    // overlapped a write is not taken, whichever comes back last: it is asked again once no write
+    // is out.
+    struct ClanWrites {
+        uint32_t sent = 0, answered = 0;
+        bool read_again = false;
+        bool out() const { return sent != answered; }
+    } clan_writes;
     std::deque<ClanInvite> clan_invites;  // one per clan, newest last
     std::optional<std::vector<proto::ClanListing>> clan_list;
     std::optional<IdCard> id_card;

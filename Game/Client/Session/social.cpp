@@ -219,8 +219,19 @@ void Session::room_invite(const std::string& code_name) {
 
 void Session::request_clan() {
     if (!web.signed_in) return;
-    client.get("/v1/clan", [this](const KsReply& reply) {
-        if (reply.ok()) take_clan(reply.json);
+    const uint32_t sent_before = clan_writes.sent;
+    const bool overlapped = clan_writes.out();
+    client.get("/v1/clan", [this, sent_before, overlapped](const KsReply& reply) {
+        if (!reply.ok()) return;
+        if (overlapped || clan_writes.sent != sent_before) {
+            if (clan_writes.out()) {
+                clan_writes.read_again = true;
+            } else {
+                request_clan();
+            }
+            return;
+        }
+        take_clan(reply.json);
     });
 }
 
@@ -243,7 +254,13 @@ void Session::take_clan(const Value& value) {
 }
 
 void Session::clan_post(Value body) {
+    ++clan_writes.sent;
     ks_post("/v1/clan", body, [this](const KsReply& reply) {
+        ++clan_writes.answered;
+        if (clan_writes.read_again && !clan_writes.out()) {
+            clan_writes.read_again = false;
+            request_clan();
+        }
         if (!reply.ok()) {
             notices.push_back(proto::Notice{kWarning, reply.failure_text()});
             return;

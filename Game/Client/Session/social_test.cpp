@@ -380,6 +380,49 @@ TEST(Clans, PostRepliesApplyStateNoticeAndRefreshTheAccount) {
     EXPECT_EQ(f.s.clan->members[0].rank, 255);
 }
 
+TEST(Clans, AReadThatOverlappedAWriteIsNotTakenButAskedAgain) {
+    const std::string none = R"({"member":false})";
+    const std::string owls = R"({"ok":true,"state":{"member":true,"name":"Owls"}})";
+    const std::string cats = R"({"member":true,"name":"Cats"})";
+    {
+        SCOPED_TRACE("asked before the write, answered after it");
+        WebSessionFixture f;
+        f.s.request_clan();
+        f.s.create_clan("Owls", "", Emblem{});
+        f.answer_request(1, 200, owls);
+        f.answer_request(0, 200, none);
+        ASSERT_TRUE(f.s.clan && f.s.clan->member);
+        EXPECT_EQ(f.s.clan->name, "Owls");
+        ASSERT_EQ(f.svc.sent.size(), 4u);  // the write's GET /v1/me, then the read again
+        EXPECT_EQ(f.request(3), "GET /v1/clan");
+        f.answer_request(3, 200, cats);
+        EXPECT_EQ(f.s.clan->name, "Cats");
+    }
+    {
+        SCOPED_TRACE("asked while the write was out, answered before it");
+        WebSessionFixture f;
+        f.s.create_clan("Owls", "", Emblem{});
+        f.s.request_clan();
+        f.answer_request(1, 200, none);
+        EXPECT_FALSE(f.s.clan.has_value());
+        EXPECT_EQ(f.svc.sent.size(), 2u);  // asked again only once no write is out
+        f.answer_request(0, 200, owls);
+        ASSERT_TRUE(f.s.clan && f.s.clan->member);
+        ASSERT_EQ(f.svc.sent.size(), 4u);
+        EXPECT_EQ(f.request(2), "GET /v1/clan");
+        EXPECT_EQ(f.request(3), "GET /v1/me");
+    }
+    {
+        SCOPED_TRACE("no write about: taken");
+        WebSessionFixture f;
+        f.s.request_clan();
+        f.answer_request(0, 200, cats);
+        ASSERT_TRUE(f.s.clan.has_value());
+        EXPECT_EQ(f.s.clan->name, "Cats");
+        EXPECT_EQ(f.svc.sent.size(), 1u);
+    }
+}
+
 TEST(Clans, OneInvitationPerClan) {
     WebSessionFixture f;
     const auto invite = [](const char* clan, const char* from) {

@@ -67,6 +67,17 @@ struct WebSessionFixture {
         svc.answer(status, std::move(body));
         s.client.pump();
     }
+    // Answers request i, ahead of any sent before it, and runs its handler.
+    void answer_request(size_t i, int32_t status, std::string body) {
+        FakeTransport::Sent& sent = svc.sent.at(i);
+        ASSERT_FALSE(sent.answered);
+        sent.answered = true;
+        eng::net::HttpResponse r;
+        r.status = status;
+        r.body = std::move(body);
+        const KsTransport::Done done = sent.done;
+        if (done) done(std::move(r));
+    }
     size_t waiting() const {
         size_t n = 0;
         for (const auto& sent : svc.sent) n += sent.answered ? 0 : 1;
