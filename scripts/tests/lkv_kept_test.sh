@@ -98,20 +98,37 @@ wait_for "Screen: servers -> channels"
 sleep 2
 open_channels_tab
 sleep 1.5
-click 1040 703
-# Select all twice, apart: on two busy cores the first select-all was now and then undone before
-# BackSpace (the cause is not found; the field then kept its old text less one letter).
-xdotool key ctrl+a
-sleep 0.5
-xdotool key ctrl+a
-sleep 0.3
-xdotool key BackSpace
-type_text "$motd"
-click 1236 703  # Save
-wait_for "staff: Keeper (#[0-9]*) motd"
+# Replaces the message of the day and saves it: the saves the log has told of so far, then one more.
+edit_motd() {
+    saves=$(grep -c "staff: Keeper (#[0-9]*) motd" "$log" || true)
+    click 1040 703
+    # Select all twice, apart: on two busy cores the select-all was now and then undone before
+    # BackSpace (the cause is not found; the field then kept its old text less one letter).
+    xdotool key ctrl+a
+    sleep 0.5
+    xdotool key ctrl+a
+    sleep 0.3
+    xdotool key BackSpace
+    type_text "$motd"
+    click 1236 703  # Save
+    for _ in $(seq 1 600); do
+        if [ "$(grep -c "staff: Keeper (#[0-9]*) motd" "$log" || true)" -gt "$saves" ]; then
+            sleep 1  # the file is written after the line
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "the log never told of the message's save"
+}
+motd_saved() { tr -d '\r' <"$work/appdata/Quorvane/thispc/motd.cfg" | grep -q "^motd = $motd\$"; }
+edit_motd
+if ! motd_saved; then
+    # As a player would who sees his text put after the old one: select it all and type again.
+    echo "lkv_kept_test: the select-all was lost and the old message kept; editing it once more"
+    edit_motd
+fi
 picture kept_motd_saved
-tr -d '\r' <"$work/appdata/Quorvane/thispc/motd.cfg" | grep -q "^motd = $motd\$" ||
-    fail "This PC's motd.cfg does not hold the message: $(cat "$work/appdata/Quorvane/thispc/motd.cfg")"
+motd_saved || fail "This PC's motd.cfg does not hold the message: $(cat "$work/appdata/Quorvane/thispc/motd.cfg")"
 stop_game
 
 # 3. After the restart: signed in at once, and This PC speaks the message to who joins.
