@@ -142,9 +142,6 @@ struct MotionSettings {
 // context the motions rest at their targets. The settings need a current context.
 MotionSettings& GetMotionSettings();
 
-// Nothing left to do: each context has its own store. Kept for its callers.
-void BindAnimationContext();
-
 float Animate(ImGuiID id, float target, const TweenStyle& style);
 // Toward 1 or 0, clamped to 0..1; essential: half duration under reduced motion.
 float AnimateVisibility(ImGuiID id, bool visible, const TweenStyle& style);

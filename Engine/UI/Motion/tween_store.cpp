@@ -334,8 +334,6 @@ MotionSettings& GetMotionSettings() {
     return m->settings;
 }
 
-void BindAnimationContext() {}
-
 float ScaledDuration(float duration, bool unscaled) {
     if (unscaled) return duration;
     const ToolkitState::Motion* m = motion();
